@@ -1,0 +1,1230 @@
+#include "g_solid/g_csg.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/hooks.h"
+#include "g_solid/portal.h"
+#include "g_solid/ray.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "g_solid/vertex.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <vector>
+
+namespace {
+
+const int k_op_table[2][G_CSG_OP_COUNT][5] = {
+    {
+        {0, 2, 2, 2, 2},
+        {0, 1, 2, 1, 2},
+        {0, 2, 1, 2, 1},
+        {0, 1, 2, 2, 1},
+        {0, 1, 2, 2, 1},
+        {0, 2, 2, 2, 2},
+        {0, 2, 2, 2, 2},
+        {0, 1, 2, 1, 2},
+    },
+    {
+        {0, 2, 2, 2, 2},
+        {0, 3, 1, 1, 1},
+        {0, 1, 3, 1, 1},
+        {0, 1, 2, 1, 1},
+        {0, 1, 2, 1, 1},
+        {0, 2, 1, 1, 1},
+        {0, 2, 1, 1, 1},
+        {0, 1, 1, 1, 1},
+    },
+};
+
+// Headroom a cut needs before it may start.
+constexpr int k_min_free_faces = 325;
+constexpr int k_min_free_corners = 1500;
+constexpr int k_min_free_vertices = 1500;
+constexpr int k_min_free_nodes = 50;
+
+constexpr int k_max_face_corners = 16;
+constexpr float k_ray_cone = 0.9753f;
+constexpr float k_ray_cone_step = 0.13579f;
+constexpr int k_max_ambiguous = 15;
+
+struct csg_pair {
+    g_face *a;
+    g_face *b;
+};
+
+struct csg_state {
+    int stage = -1;
+    bool noop = false;
+    g_solid *target = nullptr;
+    g_solid *other = nullptr;
+    int op = 0;
+    int report = 0;
+    bool has_position = false;
+    vector position{0, 0, 0};
+    bool has_orientation = false;
+    matrix orientation;
+    g_solid *third = nullptr;
+    int third_op = 0;
+    float scale = 0.0f;
+    float *area_out = nullptr;
+    int flag = 0;
+    bool has_stretch[2] = {false, false};
+    vector stretch[2] = {{0, 0, 0}, {0, 0, 0}};
+
+    // Box a face of each side is tested against: side 0 against the other
+    // solid, side 1 against the target.
+    vector box_min[2], box_max[2];
+
+    g_face_list side_list;
+    std::vector<g_face *> candidates[2];
+    std::list<csg_pair> pairs;
+    g_crossing crossings[G_CROSSING_TABLE_SIZE];
+    std::vector<g_face *> flood;
+    std::vector<g_room *> touched;
+    g_room *cut_room = nullptr;
+    float cut_room_min_y = 0.0f;
+    bool update_lightmaps = true;
+};
+
+csg_state S;
+
+// --- small helpers
+
+int face_side(const g_face *f)
+{
+    return g_face_get_csg_side(f);
+}
+
+int face_class(const g_face *f)
+{
+    return g_face_get_csg_class(f);
+}
+
+int op_value(const g_face *f, int op)
+{
+    return k_op_table[face_side(f)][op][face_class(f)];
+}
+
+bool boxes_overlap(const vector &amin, const vector &amax, const vector &bmin, const vector &bmax)
+{
+    return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y &&
+           amin.z <= bmax.z && amax.z >= bmin.z;
+}
+
+bool faces_overlap(const g_face *a, const g_face *b)
+{
+    return boxes_overlap(a->bbox_min, a->bbox_max, b->bbox_min, b->bbox_max);
+}
+
+template <typename Fn> void for_each_corner(const g_face *f, Fn fn)
+{
+    g_face_vertex *c = f->corners;
+    if (!c)
+        return;
+    do {
+        g_face_vertex *next = c->next;
+        fn(c);
+        c = next;
+    } while (c && c != f->corners);
+}
+
+// Last face of a solid-linked list (null when empty).
+g_face *list_tail(const g_face_list &list)
+{
+    g_face *f = list.first;
+    if (!f)
+        return nullptr;
+    while (f->solid_next)
+        f = f->solid_next;
+    return f;
+}
+
+// Moves every face of src to the end of dst in one walk.
+void list_splice_back(g_face_list &dst, g_face_list &src)
+{
+    if (!src.first)
+        return;
+    g_face *tail = list_tail(dst);
+    if (tail)
+        tail->solid_next = src.first;
+    else
+        dst.first = src.first;
+    dst.count += src.count;
+    src.first = nullptr;
+    src.count = 0;
+}
+
+void list_unlink(g_face_list &list, g_face *f)
+{
+    g_face_list_unlink(list, f, &g_face::solid_next);
+}
+
+// Unlinks a face from whichever list holds it and frees it.
+void free_face(g_face_list &list, g_face *f)
+{
+    list_unlink(list, f);
+    varray_remove_value(S.target->selected_faces, f);
+    if (g_hooks.face_detach_decals)
+        g_hooks.face_detach_decals(f);
+    g_face_free(f);
+}
+
+// Distinct-vertex count of the faces that share edge p-q and pass the filter.
+template <typename Fn> int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep,
+                                         g_face **out, int max_out)
+{
+    int n = 0;
+    for (int i = 0; i < p->faces.count; i++) {
+        g_face *g = p->faces[i];
+        if (g == skip || !g_face_has_vertex(g, q) || !keep(g))
+            continue;
+        if (n < max_out)
+            out[n] = g;
+        n++;
+    }
+    return n;
+}
+
+// Line where two planes meet: a point on it and the unit direction; false for
+// parallel planes.
+bool plane_line(const plane &a, const plane &b, g_line &line)
+{
+    vector dir;
+    vector_cross(dir, a.normal, b.normal);
+    float sx = dir.x * dir.x, sy = dir.y * dir.y, sz = dir.z * dir.z;
+    const vector &na = a.normal, &nb = b.normal;
+    float da = a.d, db = b.d;
+    if (sz > sy && sz > sx && sz > 1e-8f)
+        line.origin = {(db * na.y - da * nb.y) / dir.z, (da * nb.x - db * na.x) / dir.z, 0.0f};
+    else if (sy > sx && sy > 1e-8f)
+        line.origin = {(da * nb.z - db * na.z) / dir.y, 0.0f, (db * na.x - da * nb.x) / dir.y};
+    else if (sx > 1e-8f)
+        line.origin = {0.0f, (db * na.z - da * nb.z) / dir.x, (da * nb.y - db * na.y) / dir.x};
+    else
+        return false;
+    line.dir = dir * (1.0f / std::sqrt(sx + sy + sz));
+    return true;
+}
+
+float line_t(const g_line &line, const vector &p)
+{
+    return vector_dot(p - line.origin, line.dir);
+}
+
+// --- stage 0
+
+void g_csg_setup()
+{
+    g_solid *target = S.target;
+    g_solid *other = S.other;
+    S.noop = !target || !other || target == other;
+    if (S.noop)
+        return;
+
+    g_solid_calc_bounds(target);
+    S.box_min[1] = target->bbox_min;
+    S.box_max[1] = target->bbox_max;
+
+    S.side_list = g_face_list{};
+    S.pairs.clear();
+    S.candidates[0].clear();
+    S.candidates[1].clear();
+    S.touched.clear();
+    S.cut_room = nullptr;
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        g_face_set_csg_mark(f, false);
+        g_face_set_csg_side(f, 0);
+        g_face_set_csg_class(f, 0);
+        if (f->room) {
+            if (f->room->detail)
+                f->attr.flags |= GF_DETAIL;
+            else
+                f->attr.flags &= ~GF_DETAIL;
+        }
+    }
+    for (g_face *f = other->faces.first; f; f = f->solid_next) {
+        g_face_set_csg_mark(f, false);
+        g_face_set_csg_side(f, 1);
+        g_face_set_csg_class(f, 0);
+    }
+
+    // Stretching pulls the far half of the cutter along a direction, so a
+    // crater can be drawn out into a tunnel.
+    float reach = S.scale * other->radius;
+    vector dir[2];
+    float len[2] = {0, 0};
+    bool stretch[2] = {false, false};
+    for (int i = 0; i < 2; i++) {
+        if (S.has_position && S.has_stretch[i] && !vector_is_zero(S.stretch[i])) {
+            len[i] = vector_length(S.stretch[i]);
+            dir[i] = S.stretch[i] * (1.0f / len[i]);
+            stretch[i] = reach > 0.0f;
+        }
+    }
+
+    bool first = true;
+    for (int i = 0; i < other->vertices.count; i++) {
+        g_vertex *src = other->vertices[i];
+        vector p = src->pos;
+        if (S.has_orientation) {
+            const matrix &m = S.orientation;
+            p = m.rvec * src->pos.x + m.uvec * src->pos.y + m.fvec * src->pos.z;
+        }
+        if (S.scale > G_EPS)
+            p *= S.scale;
+        if (S.has_position) {
+            p += S.position;
+            for (int k = 0; k < 2; k++) {
+                if (!stretch[k])
+                    continue;
+                vector n;
+                vector_normalized_safe(n, p - S.position);
+                if (vector_dot(n, dir[k]) > 0.0f) {
+                    float h = vector_dot(p - S.position, dir[k]);
+                    vector q = p - dir[k] * h;
+                    float dist = std::fabs(h);
+                    p = q + dir[k] * (dist / reach * len[k]);
+                }
+            }
+        }
+        if (first) {
+            S.box_min[0] = S.box_max[0] = p;
+            first = false;
+        } else {
+            S.box_min[0] = {std::min(S.box_min[0].x, p.x), std::min(S.box_min[0].y, p.y),
+                            std::min(S.box_min[0].z, p.z)};
+            S.box_max[0] = {std::max(S.box_max[0].x, p.x), std::max(S.box_max[0].y, p.y),
+                            std::max(S.box_max[0].z, p.z)};
+        }
+        src->work_slot = g_solid_add_vertex(target, p);
+    }
+    if (first)
+        S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
+    S.box_min[0] -= vector{G_EPS, G_EPS, G_EPS};
+    S.box_max[0] += vector{G_EPS, G_EPS, G_EPS};
+
+    for (g_face *f = other->faces.first; f; f = f->solid_next)
+        g_face_copy_to_solid(f, target);
+}
+
+// --- stage 1
+
+void g_csg_find_pairs(int op)
+{
+    g_solid *target = S.target;
+    S.side_list = target->faces;
+    target->faces = g_face_list{};
+    g_face *tail = nullptr;
+    g_face *prev = nullptr;
+    g_face *f = S.side_list.first;
+    while (f) {
+        g_face *next = f->solid_next;
+        int side = face_side(f);
+        if (!boxes_overlap(f->bbox_min, f->bbox_max, S.box_min[side], S.box_max[side]))
+            g_face_set_csg_class(f, G_CSG_OUTSIDE);
+        bool usable = g_face_is_solid(f) || g_face_is_liquid_surface(f);
+        if (usable && (side == 1 || k_op_table[0][op][face_class(f)] != G_CSG_KEEP)) {
+            if (prev)
+                prev->solid_next = next;
+            else
+                S.side_list.first = next;
+            S.side_list.count--;
+            f->solid_next = nullptr;
+            if (tail)
+                tail->solid_next = f;
+            else
+                target->faces.first = f;
+            tail = f;
+            target->faces.count++;
+            S.candidates[side].push_back(f);
+        } else {
+            prev = f;
+        }
+        f = next;
+    }
+    for (g_face *a : S.candidates[0])
+        for (g_face *b : S.candidates[1])
+            if (faces_overlap(a, b))
+                S.pairs.push_front({a, b});
+}
+
+// --- stage 2
+
+// The pieces of a split face take its place in the remaining pairs.
+void replace_in_pairs(g_face *old, g_face *p1, g_face *p2)
+{
+    for (auto it = S.pairs.begin(); it != S.pairs.end();) {
+        bool is_a = it->a == old;
+        bool is_b = it->b == old;
+        if (!is_a && !is_b) {
+            ++it;
+            continue;
+        }
+        g_face *partner = is_a ? it->b : it->a;
+        g_face *pieces[2] = {p1, p2};
+        for (g_face *p : pieces) {
+            if (p && faces_overlap(p, partner))
+                S.pairs.insert(it, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
+        }
+        it = S.pairs.erase(it);
+    }
+}
+
+// Inserts a new vertex at every crossing that lies inside an edge.
+void place_crossing_vertices(int count, bool merge, int protected_side)
+{
+    for (int i = 0; i < count; i++) {
+        g_crossing &r = S.crossings[i];
+        if (!r.b)
+            continue;
+        g_vertex *x = g_solid_add_vertex(S.target, r.point);
+        g_vertex *p = r.a, *q = r.b;
+        if (!merge) {
+            g_solid_insert_edge_vertex(S.target, p, q, x);
+        } else {
+            // Copy the list first: inserting changes the faces of p only in
+            // their rings, but stay safe against reallocation.
+            std::vector<g_face *> faces(p->faces.begin(), p->faces.end());
+            for (g_face *g : faces)
+                if (face_side(g) != protected_side && g_face_has_vertex(g, q))
+                    g_face_insert_edge_vertex(S.target, g, p, q, x);
+        }
+        r.a = x;
+        r.b = nullptr;
+    }
+}
+
+int sort_and_dedup_crossings(int count)
+{
+    g_crossing *c = S.crossings;
+    for (int i = 0; i < count; i++)
+        for (int j = count - 1; j > i; j--)
+            if (c[j].t < c[j - 1].t)
+                std::swap(c[j], c[j - 1]);
+    int n = 0;
+    for (int i = 0; i < count; i++) {
+        bool seen = false;
+        for (int j = 0; j < n; j++)
+            if (c[j].a == c[i].a)
+                seen = true;
+        if (!seen)
+            c[n++] = c[i];
+    }
+    return n;
+}
+
+int crossing_index(int count, const g_vertex *v)
+{
+    for (int i = 0; i < count; i++)
+        if (S.crossings[i].a == v)
+            return i;
+    return -1;
+}
+
+// Splits f along the chord between two crossings; returns the faces that
+// result (the pieces, or f itself when it was not split).
+int split_along(g_face *f, int count, g_vertex *lo, g_vertex *hi, g_face **out)
+{
+    int start = crossing_index(count, lo);
+    int end = crossing_index(count, hi);
+    if (start >= 0 && end >= 0 && start != end) {
+        if (start > end)
+            std::swap(start, end);
+        g_face *p1 = nullptr, *p2 = nullptr;
+        if (g_face_split_at_crossings(f, S.target, start, end, S.crossings, &p1, &p2)) {
+            replace_in_pairs(f, p1, p2);
+            if (g_hooks.face_split_decals)
+                g_hooks.face_split_decals(f, p1, p2);
+            free_face(S.target->faces, f);
+            int n = 0;
+            if (p1)
+                out[n++] = p1;
+            if (p2)
+                out[n++] = p2;
+            return n;
+        }
+    }
+    out[0] = f;
+    return 1;
+}
+
+// Closes the T-junctions along the cut: every crossing inside the overlap
+// goes into the edge of a resulting face that runs along the partner plane.
+void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const g_line &line,
+                        int count, float lo, float hi)
+{
+    for (int i = 0; i < count; i++) {
+        g_vertex *x = S.crossings[i].a;
+        float tx = S.crossings[i].t;
+        if (tx < lo - G_EPS || tx > hi + G_EPS)
+            continue;
+        for (int k = 0; k < nfaces; k++) {
+            g_face *f = faces[k];
+            if (g_face_has_vertex(f, x))
+                continue;
+            g_face_vertex *c = f->corners;
+            do {
+                g_vertex *p = c->vertex, *q = c->next->vertex;
+                if (std::fabs(plane_dist(partner, p->pos)) <= G_EPS &&
+                    std::fabs(plane_dist(partner, q->pos)) <= G_EPS) {
+                    float tp = line_t(line, p->pos), tq = line_t(line, q->pos);
+                    if (std::min(tp, tq) + G_EPS < tx && tx < std::max(tp, tq) - G_EPS) {
+                        g_solid_insert_edge_vertex(S.target, p, q, x);
+                        break;
+                    }
+                }
+                c = c->next;
+            } while (c != f->corners);
+        }
+    }
+}
+
+void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
+{
+    g_line line;
+    if (!plane_line(a->pl, b->pl, line))
+        return;
+    int count = 0, a_lo, a_hi, b_lo, b_hi;
+    int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE,
+                                    a_lo, a_hi);
+    if (ra <= 1 || a_lo < 0)
+        return;
+    int rb = g_face_plane_crossings(b, a->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE,
+                                    b_lo, b_hi);
+    if (rb <= 1 || b_lo < 0)
+        return;
+    bool split_a = !(merge && face_side(a) == protected_side);
+    bool split_b = !(merge && face_side(b) == protected_side);
+
+    float ends[4] = {S.crossings[a_lo].t, S.crossings[a_hi].t, S.crossings[b_lo].t,
+                     S.crossings[b_hi].t};
+    if (ends[2] - G_EPS >= ends[1] || ends[3] + G_EPS <= ends[0])
+        return;
+    std::stable_sort(ends, ends + 4);
+    if (ends[2] - ends[1] < G_EPS) {
+        g_face_set_csg_mark(a, true);
+        g_face_set_csg_mark(b, true);
+        return;
+    }
+
+    place_crossing_vertices(count, merge, protected_side);
+    g_vertex *av[2] = {S.crossings[a_lo].a, S.crossings[a_hi].a};
+    g_vertex *bv[2] = {S.crossings[b_lo].a, S.crossings[b_hi].a};
+    count = sort_and_dedup_crossings(count);
+
+    g_face *res_a[2], *res_b[2];
+    int na = (ra == 3 && split_a) ? split_along(a, count, av[0], av[1], res_a) : 1;
+    if (na == 1 && !(ra == 3 && split_a))
+        res_a[0] = a;
+    int nb = (rb == 3 && split_b) ? split_along(b, count, bv[0], bv[1], res_b) : 1;
+    if (nb == 1 && !(rb == 3 && split_b))
+        res_b[0] = b;
+    for (int i = 0; i < na; i++) {
+        g_face_set_csg_mark(res_a[i], true);
+        g_face_set_csg_class(res_a[i], 0);
+    }
+    for (int i = 0; i < nb; i++) {
+        g_face_set_csg_mark(res_b[i], true);
+        g_face_set_csg_class(res_b[i], 0);
+    }
+    if (!merge) {
+        plane pa = res_a[0]->pl, pb = res_b[0]->pl;
+        repair_t_junctions(res_a, na, pb, line, count, ends[1], ends[2]);
+        repair_t_junctions(res_b, nb, pa, line, count, ends[1], ends[2]);
+    }
+}
+
+// Faces of more than 16 corners are halved; the pieces stay in the list the
+// face was in.
+void split_large_faces(g_face_list &list)
+{
+    g_solid *target = S.target;
+    bool in_side = &list == &S.side_list;
+    g_face *f = list.first;
+    while (f) {
+        g_face *next = f->solid_next;
+        if (g_face_num_vertices(f) > k_max_face_corners) {
+            g_face *before = list_tail(target->faces);
+            g_face *p1 = nullptr, *p2 = nullptr;
+            g_face_split_in_two(target, f, &p1, &p2);
+            free_face(list, f);
+            if (in_side) {
+                // The pieces were appended to the target's list; move them.
+                g_face *start = before ? before->solid_next : target->faces.first;
+                std::vector<g_face *> moved;
+                for (g_face *g = start; g; g = g->solid_next)
+                    moved.push_back(g);
+                for (g_face *g : moved) {
+                    list_unlink(target->faces, g);
+                    g->solid_next = nullptr;
+                    g_face_list_push(list, g, &g_face::solid_next);
+                }
+            }
+            // Pieces may still be too large: look at the list from the start
+            // of the new pieces again.
+            next = in_side ? list.first : next;
+        }
+        f = next;
+    }
+}
+
+void g_csg_intersect_faces()
+{
+    while (!S.pairs.empty()) {
+        csg_pair p = S.pairs.front();
+        S.pairs.pop_front();
+        g_csg_intersect_pair(p.a, p.b, false, 0);
+    }
+    split_large_faces(S.target->faces);
+    split_large_faces(S.side_list);
+}
+
+// --- stage 3
+
+bool classify_vertex_done(const g_vertex *v)
+{
+    for (int i = 0; i < v->faces.count; i++) {
+        const g_face *g = v->faces[i];
+        if (g_face_is_solid(g) && face_class(g) == 0)
+            return false;
+    }
+    return true;
+}
+
+// Spreads a face's class over shared vertices to unmarked, unclassified solid
+// faces of its side.
+void flood_from(g_face *seed)
+{
+    int cls = face_class(seed);
+    int side = face_side(seed);
+    S.flood.clear();
+    S.flood.push_back(seed);
+    while (!S.flood.empty()) {
+        g_face *f = S.flood.back();
+        S.flood.pop_back();
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *v = c->vertex;
+            if (v->visited)
+                return;
+            for (int i = 0; i < v->faces.count; i++) {
+                g_face *g = v->faces[i];
+                if (face_side(g) == side && !g_face_get_csg_mark(g) && face_class(g) == 0 &&
+                    g_face_is_solid(g)) {
+                    g_face_set_csg_class(g, cls);
+                    S.flood.push_back(g);
+                }
+            }
+            if (classify_vertex_done(v))
+                v->visited = 1;
+        });
+    }
+}
+
+// The neighbour rule: a face that shares an edge with exactly two faces of
+// the other side takes its class from their planes.
+void classify_by_neighbours(g_face *f)
+{
+    int other_side = 1 - face_side(f);
+    g_face *n[3];
+    int found = 0;
+    bool decided = false;
+    g_face_vertex *c = f->corners;
+    do {
+        int k = faces_on_edge(
+            c->vertex, c->next->vertex, f,
+            [&](const g_face *g) { return face_side(g) == other_side && g_face_is_solid(g); }, n,
+            3);
+        if (k > 2)
+            return;
+        if (k == 2) {
+            found = 2;
+            break;
+        }
+        c = c->next;
+    } while (c != f->corners);
+    if (found != 2)
+        return;
+    vector centre = g_face_get_centroid(f);
+    for (int i = 0; i < 2 && !decided; i++) {
+        if (g_face_classify_point(n[i]->pl, centre) == 2 && g_face_point_inside(n[i], centre)) {
+            bool same = vector_dot(f->pl.normal, n[i]->pl.normal) >= 0.0f;
+            g_face_set_csg_class(f, same ? G_CSG_COPLANAR_SAME : G_CSG_COPLANAR_OPPOSITE);
+            decided = true;
+        }
+    }
+    if (decided)
+        return;
+    float d0 = plane_dist(n[0]->pl, centre), d1 = plane_dist(n[1]->pl, centre);
+    if (d0 > G_EPS && d1 > G_EPS)
+        g_face_set_csg_class(f, G_CSG_INSIDE);
+    else if (d0 < -G_EPS && d1 < -G_EPS)
+        g_face_set_csg_class(f, G_CSG_OUTSIDE);
+}
+
+struct ray_scan {
+    g_ray ray;
+    const g_face *face;
+    int other_side;
+    int ambiguous;
+    bool restart;
+};
+
+// Tests one candidate; false when the scan must restart with a new direction.
+bool ray_test(ray_scan &rs, const g_face *g)
+{
+    if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g))
+        return true;
+    if (!g_ray_test_face(rs.ray, const_cast<g_face *>(g)))
+        return true;
+    rs.ambiguous++;
+    return rs.ambiguous > k_max_ambiguous;
+}
+
+bool ray_scan_tree(ray_scan &rs, const g_bbox *node)
+{
+    if (!node || !g_ray_hits_box(rs.ray, node->min, node->max))
+        return true;
+    for (g_face *g = node->faces.first; g; g = g->tree_next)
+        if (!ray_test(rs, g))
+            return false;
+    return ray_scan_tree(rs, node->left) && ray_scan_tree(rs, node->right);
+}
+
+int g_csg_classify_by_ray(g_face *f, bool through_rooms)
+{
+    g_solid *target = S.target;
+    ray_scan rs;
+    rs.face = f;
+    rs.other_side = 1 - face_side(f);
+    rs.ambiguous = 0;
+    vector origin = g_face_get_centroid(f);
+    float length = (target->bbox_max.x - target->bbox_min.x) +
+                   (target->bbox_max.y - target->bbox_min.y) +
+                   (target->bbox_max.z - target->bbox_min.z) + G_EPS;
+    float k = k_ray_cone;
+    for (;;) {
+        g_ray_init(rs.ray, f, origin, g_csg_ray_direction(f->pl.normal, k), length);
+        bool done = true;
+        if (through_rooms) {
+            for (int i = 0; i < target->normal_rooms.count && done; i++) {
+                g_room *room = target->normal_rooms[i];
+                if (room->tree) {
+                    done = ray_scan_tree(rs, room->tree);
+                } else {
+                    for (g_face *g = room->faces.first; g && done; g = g->room_next)
+                        done = ray_test(rs, g);
+                }
+            }
+        } else {
+            for (g_face *g = target->faces.first; g && done; g = g->solid_next)
+                done = ray_test(rs, g);
+        }
+        if (done)
+            break;
+        k = std::max(k - k_ray_cone_step, -1.0f);
+    }
+    return g_ray_get_class(rs.ray);
+}
+
+void classify_unclassified_by_ray(bool flood)
+{
+    g_solid *target = S.target;
+    bool rooms = target->rooms.count > 0;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_class(f) != 0)
+            continue;
+        int cls = g_csg_classify_by_ray(f, face_side(f) == 1 && rooms);
+        g_face_set_csg_class(f, cls);
+        if (flood && (cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(f) &&
+            g_face_is_solid(f))
+            flood_from(f);
+    }
+}
+
+void clear_visited()
+{
+    g_solid *target = S.target;
+    for (int i = 0; i < target->vertices.count; i++)
+        target->vertices[i]->visited = 0;
+}
+
+void g_csg_classify_faces(int op)
+{
+    g_solid *target = S.target;
+    clear_visited();
+    if (op == 5 || op == 6) {
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            g_face_set_csg_class(f, G_CSG_INSIDE);
+        for (g_face *f = S.side_list.first; f; f = f->solid_next)
+            g_face_set_csg_class(f, G_CSG_INSIDE);
+    }
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        if (face_class(f) == 0 && g_face_get_csg_mark(f))
+            classify_by_neighbours(f);
+
+    // Flood from classified faces next to the unclassified ones; the faces
+    // far from the cut are already class 2 and never need a visit.
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_class(f) != 0 || g_face_get_csg_mark(f) || !g_face_is_solid(f))
+            continue;
+        g_face *seed = nullptr;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *v = c->vertex;
+            for (int i = 0; i < v->faces.count && !seed; i++) {
+                g_face *g = v->faces[i];
+                int cls = face_class(g);
+                if ((cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(g) &&
+                    g_face_is_solid(g) && face_side(g) == face_side(f))
+                    seed = g;
+            }
+        });
+        if (seed)
+            flood_from(seed);
+    }
+    classify_unclassified_by_ray(true);
+}
+
+// --- stage 4
+
+void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out)
+{
+    g_solid *target = S.target;
+    if (third)
+        for (int i = 0; i < target->vertices.count; i++)
+            target->vertices[i]->work_slot = nullptr;
+    if (area_out)
+        *area_out = 0.0f;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        int value = op_value(f, third_op);
+        if (value != G_CSG_KEEP && value != G_CSG_FLIP)
+            continue;
+        if (third) {
+            g_face *copy = g_face_copy_to_solid(f, third);
+            if (copy) {
+                if (value == G_CSG_FLIP)
+                    g_face_flip(copy);
+                if (face_side(f) == 1)
+                    delvecut_apply_texture(third, copy);
+            }
+        }
+        if (area_out)
+            *area_out += g_face_get_area(f);
+    }
+}
+
+// --- stage 5
+
+bool kept_solid(const g_face *f, int op)
+{
+    int v = op_value(f, op);
+    return g_face_is_solid(f) && (v == G_CSG_KEEP || v == G_CSG_FLIP);
+}
+
+// A deleted face bordered on more than two edges by a single kept face means
+// the classes disagree; the flood is then distrusted and rays decide.
+bool classes_inconsistent(int op)
+{
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+        if (op_value(f, op) != G_CSG_DELETE || !g_face_is_solid(f))
+            continue;
+        int lonely = 0;
+        g_face_vertex *c = f->corners;
+        do {
+            g_face *dummy[1];
+            int k = faces_on_edge(
+                c->vertex, c->next->vertex, f, [&](const g_face *g) { return kept_solid(g, op); },
+                dummy, 1);
+            if (k == 1)
+                lonely++;
+            c = c->next;
+        } while (c != f->corners);
+        if (lonely > 2)
+            return true;
+    }
+    return false;
+}
+
+void collect_touched_rooms(int op)
+{
+    S.touched.clear();
+    S.cut_room = nullptr;
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+        if (face_side(f) != 0 || !f->room || op_value(f, op) != G_CSG_DELETE)
+            continue;
+        if (std::find(S.touched.begin(), S.touched.end(), f->room) == S.touched.end())
+            S.touched.push_back(f->room);
+    }
+    for (g_room *r : S.touched)
+        if (!S.cut_room || r->index < S.cut_room->index)
+            S.cut_room = r;
+}
+
+// A cut that deletes no face of any room but keeps faces of the other solid
+// (a cutter wholly in rock, or outside the level) still adds their region:
+// they join the room they stand in, or a room of their own, so that every
+// face stays in a room and later cuts see them.
+void adopt_room_for_loose_faces(int op)
+{
+    g_solid *target = S.target;
+    g_face *first = nullptr;
+    vector mn{0, 0, 0}, mx{0, 0, 0};
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_side(f) != 1 || f->room)
+            continue;
+        int v = op_value(f, op);
+        if (v != G_CSG_KEEP && v != G_CSG_FLIP)
+            continue;
+        if (!first) {
+            first = f;
+            mn = f->bbox_min;
+            mx = f->bbox_max;
+        } else {
+            mn = {std::min(mn.x, f->bbox_min.x), std::min(mn.y, f->bbox_min.y),
+                  std::min(mn.z, f->bbox_min.z)};
+            mx = {std::max(mx.x, f->bbox_max.x), std::max(mx.y, f->bbox_max.y),
+                  std::max(mx.z, f->bbox_max.z)};
+        }
+    }
+    if (!first)
+        return;
+    vector normal = first->pl.normal;
+    if (op_value(first, op) == G_CSG_FLIP)
+        normal = -normal;
+    vector probe = g_face_get_centroid(first) + normal * 0.01f;
+    g_room *room = target->rooms.count ? g_solid_find_room_at(target, probe) : nullptr;
+    if (!room)
+        room = g_room_new(target, mn, mx);
+    S.cut_room = room;
+}
+
+void g_csg_update_rooms(int op)
+{
+    g_solid *target = S.target;
+
+    if (classes_inconsistent(op)) {
+        clear_visited();
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (g_face_get_csg_mark(f))
+                g_face_set_csg_class(f, 0);
+        classify_unclassified_by_ray(false);
+    }
+
+    collect_touched_rooms(op);
+    if (!S.cut_room)
+        adopt_room_for_loose_faces(op);
+    S.cut_room_min_y = S.cut_room ? S.cut_room->bbox_min.y : 0.0f;
+
+    const uint32_t csg_bits = GF_CSG_PORTAL | GF_CSG_PORTAL_COPY | GF_CSG_DELETE;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        f->attr.flags &= ~csg_bits;
+        f->attr.label = -1;
+    }
+    for (g_face *f = S.side_list.first; f; f = f->solid_next) {
+        f->attr.flags &= ~csg_bits;
+        f->attr.label = -1;
+    }
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        int side = face_side(f);
+        int value = op_value(f, op);
+        if (value == G_CSG_DELETE) {
+            if (op == 4 && side == 0) {
+                f->attr.portal = 1;
+                g_face *copy = g_face_copy_flipped(f);
+                copy->attr.portal = 1;
+                g_face_list_push(target->faces, copy, &g_face::solid_next);
+                if (S.cut_room)
+                    g_room_add_face(S.cut_room, copy);
+            } else if (op != 4 && side == 0 && f->room && S.cut_room && f->room != S.cut_room) {
+                f->attr.flags |= GF_CSG_PORTAL;
+                f->attr.label = f->room->index;
+                g_face *copy = g_face_copy_flipped(f);
+                copy->attr.flags &= ~GF_CSG_PORTAL;
+                copy->attr.flags |= GF_CSG_PORTAL_COPY;
+                g_face_list_push(target->faces, copy, &g_face::solid_next);
+                g_room_add_face(S.cut_room, copy);
+            } else {
+                f->attr.flags |= GF_CSG_DELETE;
+            }
+        } else if (value == G_CSG_KEEP || value == G_CSG_FLIP) {
+            if (value == G_CSG_FLIP)
+                g_face_flip(f);
+            if (op == 5 && side == 1)
+                f->attr.portal = 1;
+        }
+    }
+
+    if (S.cut_room)
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (face_side(f) == 1 && !f->room && !(f->attr.flags & GF_CSG_DELETE))
+                g_room_add_face(S.cut_room, f);
+
+    for (int pass_side = 0; pass_side < 2; pass_side++) {
+        g_face *f = target->faces.first;
+        while (f) {
+            g_face *next = f->solid_next;
+            if (face_side(f) == pass_side && (f->attr.flags & GF_CSG_DELETE))
+                free_face(target->faces, f);
+            f = next;
+        }
+    }
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY)))
+            continue;
+        if (f->attr.label >= 0 && f->attr.label < target->rooms.count && S.cut_room)
+            g_solid_add_portal_face(target, f, target->rooms[f->attr.label], S.cut_room);
+    }
+
+    if (op != 6)
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (face_side(f) == 1)
+                delvecut_apply_texture(target, f);
+
+    list_splice_back(S.side_list, target->faces);
+    target->faces = S.side_list;
+    S.side_list = g_face_list{};
+
+    if (S.cut_room) {
+        if (S.cut_room->tree)
+            g_bbox_add_new_faces(S.cut_room->tree, S.cut_room->faces);
+        else
+            g_room_build_bbox_tree(S.cut_room);
+        g_solid_calc_bounds(target);
+    }
+}
+
+// --- stages 6 and 7
+
+void g_csg_remove_unused_verts()
+{
+    g_solid *target = S.target;
+    int n = 0;
+    for (int i = 0; i < target->vertices.count; i++) {
+        g_vertex *v = target->vertices[i];
+        if (v->faces.count == 0) {
+            varray_remove_value(target->selected_vertices, v);
+            g_vertex_free(v);
+        } else {
+            target->vertices[n++] = v;
+        }
+    }
+    target->vertices.count = n;
+}
+
+void g_csg_update_lightmaps()
+{
+    // Lightmap surfaces for the new faces are made by the lightmap module
+    // once it is plugged in.
+}
+
+} // namespace
+
+int g_csg_op_value(int side, int op, int cls)
+{
+    if (side < 0 || side > 1 || op < 0 || op >= G_CSG_OP_COUNT || cls < 0 || cls > 4)
+        return 0;
+    return k_op_table[side][op][cls];
+}
+
+bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vector *position,
+                 const matrix *orientation, g_solid *third, int third_op, float scale,
+                 float *area_out, int flag, const vector *stretch_a, const vector *stretch_b)
+{
+    if (g_face_pool_free_count() < k_min_free_faces ||
+        g_face_vertex_pool_free_count() < k_min_free_corners ||
+        g_vertex_pool_free_count() < k_min_free_vertices ||
+        g_bbox_pool_free_count() < k_min_free_nodes)
+        return false;
+    if (op < 0 || op >= G_CSG_OP_COUNT || third_op < 0 || third_op >= G_CSG_OP_COUNT)
+        return false;
+    S.target = target;
+    S.other = other;
+    S.op = op;
+    S.report = report;
+    S.has_position = position != nullptr;
+    if (position)
+        S.position = *position;
+    S.has_orientation = orientation != nullptr;
+    if (orientation)
+        S.orientation = *orientation;
+    S.third = third;
+    S.third_op = third_op;
+    S.scale = scale;
+    S.area_out = area_out;
+    S.flag = flag;
+    S.has_stretch[0] = stretch_a != nullptr;
+    S.has_stretch[1] = stretch_b != nullptr;
+    if (stretch_a)
+        S.stretch[0] = *stretch_a;
+    if (stretch_b)
+        S.stretch[1] = *stretch_b;
+    S.stage = 0;
+    return true;
+}
+
+bool g_csg_in_progress()
+{
+    return S.stage >= 0;
+}
+
+int g_csg_get_stage()
+{
+    return S.stage;
+}
+
+bool g_csg_do_stage()
+{
+    if (S.stage < 0)
+        return false;
+    int stage = S.stage;
+    if (stage == 0)
+        g_csg_setup();
+    else if (!S.noop) {
+        switch (stage) {
+        case 1:
+            g_csg_find_pairs(S.op);
+            break;
+        case 2:
+            g_csg_intersect_faces();
+            break;
+        case 3:
+            g_csg_classify_faces(S.op);
+            break;
+        case 4:
+            g_csg_do_other_solid(S.third, S.third_op, S.area_out);
+            break;
+        case 5:
+            g_csg_update_rooms(S.op);
+            break;
+        case 6:
+            g_csg_remove_unused_verts();
+            break;
+        case 7:
+            g_csg_update_lightmaps();
+            break;
+        }
+    }
+    if (stage >= 7) {
+        // Room batches of the changed rooms go stale here once the batch
+        // builder is plugged in.
+        S.stage = -1;
+        return false;
+    }
+    S.stage = stage + 1;
+    return true;
+}
+
+void g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
+               const matrix *orientation, g_solid *third, int third_op, float scale,
+               float *area_out, int flag, const vector *stretch_a, const vector *stretch_b)
+{
+    if (!g_csg_start(target, other, op, report, position, orientation, third, third_op, scale,
+                     area_out, flag, stretch_a, stretch_b))
+        return;
+    while (g_csg_do_stage()) {
+    }
+}
+
+void g_csg_set_update_lightmaps(bool on)
+{
+    S.update_lightmaps = on;
+}
+
+int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
+{
+    if (!target || !other || target == other || !room)
+        return target ? target->vertices.count : 0;
+    S.target = target;
+    S.other = other;
+    S.op = 6;
+    S.third = nullptr;
+    S.area_out = nullptr;
+    S.has_position = S.has_orientation = false;
+    S.has_stretch[0] = S.has_stretch[1] = false;
+    S.scale = 0.0f;
+    g_csg_setup();
+    S.cut_room = nullptr;
+    g_csg_find_pairs(6);
+    while (!S.pairs.empty()) {
+        csg_pair p = S.pairs.front();
+        S.pairs.pop_front();
+        g_csg_intersect_pair(p.a, p.b, true, 0);
+    }
+    split_large_faces(target->faces);
+    split_large_faces(S.side_list);
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        if (face_side(f) == 0)
+            g_face_set_csg_class(f, G_CSG_INSIDE);
+    for (g_face *f = S.side_list.first; f; f = f->solid_next)
+        if (face_side(f) == 0)
+            g_face_set_csg_class(f, G_CSG_INSIDE);
+
+    // Classify the surface pieces against the room's own faces only.
+    float length = (room->bbox_max.x - room->bbox_min.x) + (room->bbox_max.y - room->bbox_min.y) +
+                   (room->bbox_max.z - room->bbox_min.z) + G_EPS;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_side(f) != 1 || face_class(f) != 0)
+            continue;
+        vector origin = g_face_get_centroid(f);
+        float k = k_ray_cone;
+        int ambiguous = 0;
+        g_ray ray;
+        for (;;) {
+            g_ray_init(ray, f, origin, g_csg_ray_direction(f->pl.normal, k), length);
+            bool restart = false;
+            for (g_face *g = room->faces.first; g; g = g->room_next) {
+                if (g == f || !g_face_is_plain(g))
+                    continue;
+                if (g_ray_test_face(ray, g) && ++ambiguous <= k_max_ambiguous) {
+                    restart = true;
+                    break;
+                }
+            }
+            if (!restart)
+                break;
+            k = std::max(k - k_ray_cone_step, -1.0f);
+        }
+        g_face_set_csg_class(f, g_ray_get_class(ray));
+    }
+
+    g_face *f = target->faces.first;
+    while (f) {
+        g_face *next = f->solid_next;
+        int value = op_value(f, 6);
+        if (value == G_CSG_DELETE)
+            free_face(target->faces, f);
+        else if (value == G_CSG_KEEP && !f->room)
+            g_room_add_face(room, f);
+        f = next;
+    }
+    std::vector<g_face *> surface;
+    for (g_face *g = target->faces.first; g; g = g->solid_next)
+        if (face_side(g) == 1)
+            surface.push_back(g);
+    for (g_face *g : surface) {
+        g_face_normalize_uv(g);
+        g_face *copy = g_face_copy_flipped(g);
+        g_face_list_push(target->faces, copy, &g_face::solid_next);
+        g_room_add_face(room, copy);
+    }
+
+    list_splice_back(S.side_list, target->faces);
+    target->faces = S.side_list;
+    S.side_list = g_face_list{};
+    S.cut_room = room;
+    g_csg_remove_unused_verts();
+    return target->vertices.count;
+}
+
+void g_csg_init()
+{
+    g_hooks.csg_merge_solids = g_csg_merge_solids;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Incremental boolean operations between two solids. One operation runs at a
+// time; g_csg_do_stage advances it by one stage so that a crater is spread
+// over several frames while the target stays drawable and collidable.
+//
+// Ops (R(X) = the region on the front side of X's faces):
+//   0 keep everything            1 R(target) - R(other)
+//   2 R(other) - R(target), faces turned outward (the removed material)
+//   3 R(target) u R(other) (the crater cut)
+//   4 as 3, deleted target faces become portal faces
+//   5 keep target, other's inside faces become portal faces
+//   6 as 5 without portals (liquid merge)   7 delete target faces inside other
+
+#include "g_solid/types.h"
+
+struct matrix;
+
+constexpr int G_CSG_OP_COUNT = 8;
+
+// Op table entries: what the apply stage does with a face of a side and class.
+enum { G_CSG_NOTHING = 0, G_CSG_DELETE = 1, G_CSG_KEEP = 2, G_CSG_FLIP = 3 };
+// Face classes relative to the other solid.
+enum {
+    G_CSG_UNCLASSIFIED = 0,
+    G_CSG_INSIDE = 1,
+    G_CSG_OUTSIDE = 2,
+    G_CSG_COPLANAR_SAME = 3,
+    G_CSG_COPLANAR_OPPOSITE = 4
+};
+
+int g_csg_op_value(int side, int op, int cls);
+
+// Stores the operation and sets stage 0; refuses (false, nothing stored) when
+// the pools lack headroom for a cut. position, orientation, third, area_out
+// and the stretch vectors may be null; scale is used only above 0.0001.
+bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vector *position,
+                 const matrix *orientation, g_solid *third, int third_op, float scale,
+                 float *area_out, int flag, const vector *stretch_a, const vector *stretch_b);
+bool g_csg_in_progress();
+// Runs the next stage; false when idle or after the last stage.
+bool g_csg_do_stage();
+// Number of the next stage, -1 when idle.
+int g_csg_get_stage();
+void g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
+               const matrix *orientation, g_solid *third, int third_op, float scale,
+               float *area_out, int flag, const vector *stretch_a, const vector *stretch_b);
+
+// Merges a liquid surface solid into a room of the level solid at once;
+// returns the target's vertex count.
+int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room);
+void g_csg_set_update_lightmaps(bool on);
+
+// Plugs the merge into the library's hooks (the liquid surface builder).
+void g_csg_init();

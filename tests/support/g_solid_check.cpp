@@ -1,0 +1,399 @@
+#include "tests/support/g_solid_check.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/face.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+struct dvec {
+    double x, y, z;
+};
+
+dvec to_d(const vector &v)
+{
+    return {v.x, v.y, v.z};
+}
+dvec dsub(dvec a, dvec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+dvec dcross(dvec a, dvec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double ddot(dvec a, dvec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+double dlen(dvec a)
+{
+    return std::sqrt(ddot(a, a));
+}
+
+std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000)
+{
+    std::vector<g_face_vertex *> out;
+    g_face_vertex *c = f->corners;
+    if (!c)
+        return out;
+    do {
+        out.push_back(c);
+        c = c->next;
+    } while (c && c != f->corners && (int)out.size() < limit);
+    return out;
+}
+
+struct error_sink {
+    std::ostringstream text;
+    int count = 0;
+    template <typename... A> void add(A &&...parts)
+    {
+        if (count++ < 12) {
+            ((text << parts), ...);
+            text << "\n";
+        }
+    }
+};
+
+void collect_tree(const g_bbox *node, std::unordered_map<const g_face *, std::pair<const g_bbox *, int>> &out,
+                  const g_room *room, std::unordered_map<const g_face *, const g_room *> &tree_room)
+{
+    if (!node)
+        return;
+    for (g_face *f = node->faces.first; f; f = f->tree_next) {
+        auto &e = out[f];
+        e.first = node;
+        e.second++;
+        tree_room[f] = room;
+    }
+    collect_tree(node->left, out, room, tree_room);
+    collect_tree(node->right, out, room, tree_room);
+}
+
+// Checks that every directed edge is matched by edges running the other way,
+// after splitting edges at the vertices that lie on them.
+void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
+                  solid_check_report &rep, error_sink &err)
+{
+    std::vector<const g_vertex *> verts;
+    {
+        std::unordered_set<const g_vertex *> seen;
+        for (const g_face *f : faces)
+            for (g_face_vertex *c : ring(f))
+                if (seen.insert(c->vertex).second)
+                    verts.push_back(c->vertex);
+    }
+    std::sort(verts.begin(), verts.end(),
+              [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
+    std::vector<float> xs;
+    for (const g_vertex *v : verts)
+        xs.push_back(v->pos.x);
+
+    const double tol = 2e-4;
+    std::map<std::pair<const g_vertex *, const g_vertex *>, int> balance;
+    for (const g_face *f : faces) {
+        for (g_face_vertex *c : ring(f)) {
+            const g_vertex *a = c->vertex, *b = c->next->vertex;
+            dvec pa = to_d(a->pos), pb = to_d(b->pos), ab = dsub(pb, pa);
+            double len2 = ddot(ab, ab);
+            std::vector<std::pair<double, const g_vertex *>> chain;
+            float lo = std::min(a->pos.x, b->pos.x) - (float)tol;
+            float hi = std::max(a->pos.x, b->pos.x) + (float)tol;
+            auto it = std::lower_bound(xs.begin(), xs.end(), lo);
+            for (size_t i = it - xs.begin(); i < verts.size() && xs[i] <= hi; i++) {
+                const g_vertex *v = verts[i];
+                if (v == a || v == b || len2 <= 0)
+                    continue;
+                dvec av = dsub(to_d(v->pos), pa);
+                double t = ddot(av, ab) / len2;
+                if (t <= 0 || t >= 1)
+                    continue;
+                dvec off = {av.x - ab.x * t, av.y - ab.y * t, av.z - ab.z * t};
+                if (ddot(off, off) < tol * tol)
+                    chain.push_back({t, v});
+            }
+            if (!chain.empty())
+                rep.t_junctions++;
+            std::sort(chain.begin(), chain.end());
+            const g_vertex *prev = a;
+            for (auto &e : chain) {
+                balance[{prev, e.second}]++;
+                prev = e.second;
+            }
+            balance[{prev, b}]++;
+        }
+    }
+    int open = 0;
+    for (auto &e : balance) {
+        auto rev = balance.find({e.first.second, e.first.first});
+        int back = rev == balance.end() ? 0 : rev->second;
+        if (back != e.second) {
+            if (open++ < 4) {
+                const vector &p = e.first.first->pos, &q = e.first.second->pos;
+                err.add("open edge (", p.x, ",", p.y, ",", p.z, ")-(", q.x, ",", q.y, ",", q.z,
+                        ") used ", e.second, " times, reverse ", back);
+            }
+        }
+    }
+    if (open > 4)
+        err.add(open, " open edges in all");
+    (void)s;
+}
+
+} // namespace
+
+solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
+{
+    solid_check_report rep;
+    error_sink err;
+
+    std::vector<const g_face *> faces;
+    std::unordered_map<const g_face *, int> in_list;
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (in_list[f]++ == 0)
+            faces.push_back(f);
+        if ((int)faces.size() > 200000) {
+            err.add("face list does not end");
+            break;
+        }
+    }
+    rep.faces = (int)faces.size();
+    if (s->faces.count != (int)faces.size())
+        err.add("face list count ", s->faces.count, " but ", faces.size(), " faces linked");
+    for (auto &e : in_list)
+        if (e.second != 1)
+            err.add("face listed ", e.second, " times in the solid");
+
+    std::unordered_set<const g_vertex *> solid_verts(s->vertices.begin(), s->vertices.end());
+    if ((int)solid_verts.size() != s->vertices.count)
+        err.add("vertex array holds a vertex twice");
+
+    // Faces and their rings.
+    for (const g_face *f : faces) {
+        auto r = ring(f, 1000);
+        if (r.size() < 3) {
+            err.add("face with ", r.size(), " corners");
+            continue;
+        }
+        std::set<const g_vertex *> distinct;
+        bool links_ok = true;
+        for (g_face_vertex *c : r) {
+            distinct.insert(c->vertex);
+            if (!c->next || c->next->prev != c)
+                links_ok = false;
+            if (!solid_verts.count(c->vertex))
+                err.add("corner vertex not in the solid's vertex array");
+            if (varray_count_value(c->vertex->faces, (g_face *)f) != 1)
+                err.add("vertex lists its face ", varray_count_value(c->vertex->faces, (g_face *)f),
+                        " times");
+        }
+        if (!links_ok)
+            err.add("corner ring links broken");
+        if (distinct.size() != r.size())
+            err.add("face repeats a vertex");
+        dvec n = to_d(f->pl.normal);
+        if (std::fabs(dlen(n) - 1.0) > 1e-3)
+            err.add("face normal not unit: ", dlen(n));
+        dvec newell = {0, 0, 0};
+        for (g_face_vertex *c : r) {
+            dvec a = to_d(c->vertex->pos), b = to_d(c->next->vertex->pos);
+            newell.x += (a.y - b.y) * (a.z + b.z);
+            newell.y += (a.z - b.z) * (a.x + b.x);
+            newell.z += (a.x - b.x) * (a.y + b.y);
+            double d = ddot(n, a) + f->pl.d;
+            if (std::fabs(d) > opt.plane_tolerance)
+                err.add("corner ", d, " off its face's plane");
+        }
+        if (ddot(newell, n) <= 0)
+            err.add("face winding disagrees with its normal");
+    }
+
+    // Vertex face arrays point back at corners.
+    for (const g_vertex *v : s->vertices) {
+        for (int i = 0; i < v->faces.count; i++) {
+            const g_face *f = v->faces[i];
+            if (!in_list.count(f)) {
+                err.add("vertex lists a face that is not in the solid");
+                continue;
+            }
+            if (!g_face_has_vertex(f, v))
+                err.add("vertex lists a face without a corner on it");
+        }
+    }
+
+    if (opt.rooms) {
+        std::unordered_map<const g_face *, const g_room *> room_of;
+        std::unordered_map<const g_face *, std::pair<const g_bbox *, int>> tree;
+        std::unordered_map<const g_face *, const g_room *> tree_room;
+        for (const g_room *room : s->rooms) {
+            int n = 0;
+            for (const g_face *f = room->faces.first; f; f = f->room_next) {
+                n++;
+                if (room_of.count(f))
+                    err.add("face in two room lists");
+                room_of[f] = room;
+                const float e = 1e-3f;
+                if (f->bbox_min.x < room->bbox_min.x - e || f->bbox_min.y < room->bbox_min.y - e ||
+                    f->bbox_min.z < room->bbox_min.z - e || f->bbox_max.x > room->bbox_max.x + e ||
+                    f->bbox_max.y > room->bbox_max.y + e || f->bbox_max.z > room->bbox_max.z + e)
+                    err.add("face box outside its room's box");
+                if (n > 200000)
+                    break;
+            }
+            if (n != room->faces.count)
+                err.add("room face count ", room->faces.count, " but ", n, " linked");
+            collect_tree(room->tree, tree, room, tree_room);
+        }
+        for (const g_face *f : faces) {
+            if (!f->room) {
+                err.add("face in no room");
+                continue;
+            }
+            auto it = room_of.find(f);
+            if (it == room_of.end() || it->second != f->room)
+                err.add("face not in its room's face list");
+            if (g_face_is_liquid_surface(f))
+                continue;
+            auto t = tree.find(f);
+            if (t == tree.end()) {
+                err.add("face not in its room's box tree");
+                continue;
+            }
+            if (t->second.second != 1)
+                err.add("face in ", t->second.second, " tree nodes");
+            if (t->second.first != f->tree_node)
+                err.add("face's tree node does not list it");
+            if (tree_room[f] != f->room)
+                err.add("face in another room's tree");
+        }
+        for (auto &e : room_of)
+            if (!in_list.count(e.first))
+                err.add("room lists a face that is not in the solid");
+    }
+
+    if (opt.closed && err.count == 0)
+        check_closed(s, faces, rep, err);
+
+    if (err.count)
+        rep.errors = err.text.str();
+    return rep;
+}
+
+::testing::AssertionResult solid_is_valid(const g_solid *s, const solid_check_options &opt)
+{
+    solid_check_report rep = solid_check(s, opt);
+    if (rep.errors.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << rep.errors;
+}
+
+double solid_region_volume(const g_solid *s)
+{
+    double v = 0;
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        auto r = ring(f);
+        if (r.size() < 3)
+            continue;
+        dvec p0 = to_d(r[0]->vertex->pos);
+        for (size_t i = 1; i + 1 < r.size(); i++) {
+            dvec p1 = to_d(r[i]->vertex->pos), p2 = to_d(r[i + 1]->vertex->pos);
+            v += ddot(p0, dcross(p1, p2));
+        }
+    }
+    // Faces look into the region, so the usual outward sum is negated.
+    return -v / 6.0;
+}
+
+double solid_winding(const g_solid *s, const vector &p)
+{
+    dvec o = to_d(p);
+    double sum = 0;
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        auto r = ring(f);
+        if (r.size() < 3)
+            continue;
+        dvec a = dsub(to_d(r[0]->vertex->pos), o);
+        for (size_t i = 1; i + 1 < r.size(); i++) {
+            dvec b = dsub(to_d(r[i]->vertex->pos), o), c = dsub(to_d(r[i + 1]->vertex->pos), o);
+            double la = dlen(a), lb = dlen(b), lc = dlen(c);
+            double num = ddot(a, dcross(b, c));
+            double den = la * lb * lc + ddot(a, b) * lc + ddot(a, c) * lb + ddot(b, c) * la;
+            sum += 2.0 * std::atan2(num, den);
+        }
+    }
+    return -sum / (4.0 * M_PI);
+}
+
+g_room *test_add_box_room(g_solid *s, const vector &mn, const vector &mx, int n)
+{
+    std::map<std::tuple<int, int, int>, g_vertex *> grid;
+    auto vert = [&](int i, int j, int k) {
+        auto key = std::make_tuple(i, j, k);
+        auto it = grid.find(key);
+        if (it != grid.end())
+            return it->second;
+        vector p{mn.x + (mx.x - mn.x) * i / n, mn.y + (mx.y - mn.y) * j / n,
+                 mn.z + (mx.z - mn.z) * k / n};
+        g_vertex *v = g_solid_add_vertex(s, p);
+        grid[key] = v;
+        return v;
+    };
+    g_room *room = g_room_new(s, mn, mx);
+    g_face_attributes attr;
+    g_face_attributes_init(attr);
+    // For each axis and each of its two sides, n x n quads facing inward.
+    for (int axis = 0; axis < 3; axis++) {
+        for (int side = 0; side < 2; side++) {
+            int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+            for (int a = 0; a < n; a++) {
+                for (int b = 0; b < n; b++) {
+                    int idx[4][2] = {{a, b}, {a + 1, b}, {a + 1, b + 1}, {a, b + 1}};
+                    g_vertex *q[4];
+                    for (int c = 0; c < 4; c++) {
+                        int ijk[3];
+                        ijk[axis] = side * n;
+                        ijk[ua] = idx[c][0];
+                        ijk[va] = idx[c][1];
+                        q[c] = vert(ijk[0], ijk[1], ijk[2]);
+                    }
+                    // (ua, va) order gives a normal along +axis; the low
+                    // side faces +axis (into the box), the high side -axis.
+                    g_face *f = g_solid_new_face(s, attr);
+                    for (int c = 0; c < 4; c++) {
+                        g_vertex *v = side == 0 ? q[c] : q[3 - c];
+                        g_face_add_corner(f, v, v->pos[ua], v->pos[va], 0, 0);
+                    }
+                    g_face_calc_plane(f, nullptr);
+                    g_room_add_face(room, f);
+                }
+            }
+        }
+    }
+    g_room_build_bbox_tree(room);
+    g_solid_calc_bounds(s);
+    return room;
+}
+
+double box_overlap_volume(const vector &amn, const vector &amx, const vector &bmn,
+                          const vector &bmx)
+{
+    double v = 1;
+    for (int i = 0; i < 3; i++) {
+        double lo = std::max(amn[i], bmn[i]), hi = std::min(amx[i], bmx[i]);
+        if (hi <= lo)
+            return 0;
+        v *= hi - lo;
+    }
+    return v;
+}

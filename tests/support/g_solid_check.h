@@ -1,0 +1,51 @@
+#pragma once
+
+// Invariant checker and measures for solids, shared by every geometry test.
+
+#include "g_solid/types.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct solid_check_options {
+    // Every face must sit in a room and in that room's box tree.
+    bool rooms = true;
+    // The surface must be closed (edges balanced, T-junctions allowed).
+    bool closed = true;
+    // Distance a corner may lie off its face's plane.
+    float plane_tolerance = 1e-3f;
+};
+
+struct solid_check_report {
+    std::string errors; // empty when every invariant holds
+    int t_junctions = 0; // edges that only close through a vertex lying on them
+    int faces = 0;
+};
+
+solid_check_report solid_check(const g_solid *s, const solid_check_options &opt = {});
+
+// gtest form: fails with the first few broken invariants.
+::testing::AssertionResult solid_is_valid(const g_solid *s, const solid_check_options &opt = {});
+
+// Volume of the region on the front side of the faces (divergence theorem,
+// double precision). Positive for a closed solid that follows the
+// orientation rule around a bounded region.
+double solid_region_volume(const g_solid *s);
+
+// Winding number of the surface around a point: 1 inside the region, 0 out.
+double solid_winding(const g_solid *s, const vector &p);
+
+// A room shaped like a box: air inside [mn, mx], walls facing in, n x n quads
+// per side. Adds vertices, faces and the room (with its tree) to the solid.
+g_room *test_add_box_room(g_solid *s, const vector &mn, const vector &mx, int n);
+
+// Region volume of a box (rooms count as their air).
+inline double box_volume(const vector &mn, const vector &mx)
+{
+    return (double)(mx.x - mn.x) * (mx.y - mn.y) * (mx.z - mn.z);
+}
+
+// Volume of the overlap of two axis-aligned boxes.
+double box_overlap_volume(const vector &amn, const vector &amx, const vector &bmn,
+                          const vector &bmx);
