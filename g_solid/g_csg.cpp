@@ -518,6 +518,16 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
     g_vertex *bv[2] = {S.crossings[b_lo].a, S.crossings[b_hi].a};
     count = sort_and_dedup_crossings(count);
 
+    plane plane_a = a->pl, plane_b = b->pl;
+    if (!merge) {
+        // A face edge that runs along the other plane must carry the
+        // crossings lying on it before the split, or the chord would pass
+        // them a second time and fold the piece back on itself.
+        float lo = S.crossings[0].t, hi = S.crossings[count - 1].t;
+        repair_t_junctions(&a, 1, plane_b, line, count, lo, hi);
+        repair_t_junctions(&b, 1, plane_a, line, count, lo, hi);
+    }
+
     g_face *res_a[2], *res_b[2];
     int na = (ra == 3 && split_a) ? split_along(a, count, av[0], av[1], res_a) : 1;
     if (na == 1 && !(ra == 3 && split_a))
@@ -534,9 +544,8 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
         g_face_set_csg_class(res_b[i], 0);
     }
     if (!merge) {
-        plane pa = res_a[0]->pl, pb = res_b[0]->pl;
-        repair_t_junctions(res_a, na, pb, line, count, ends[1], ends[2]);
-        repair_t_junctions(res_b, nb, pa, line, count, ends[1], ends[2]);
+        repair_t_junctions(res_a, na, plane_b, line, count, ends[1], ends[2]);
+        repair_t_junctions(res_b, nb, plane_a, line, count, ends[1], ends[2]);
     }
 }
 
@@ -586,6 +595,8 @@ void g_csg_intersect_faces()
 }
 
 // --- stage 3
+
+bool classes_inconsistent(int op);
 
 bool classify_vertex_done(const g_vertex *v)
 {
@@ -788,6 +799,16 @@ void g_csg_classify_faces(int op)
             flood_from(seed);
     }
     classify_unclassified_by_ray(true);
+
+    // Checked here rather than when the faces are applied, so that the third
+    // solid and the area output see the same classes as the apply stage.
+    if (classes_inconsistent(op)) {
+        clear_visited();
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (g_face_get_csg_mark(f))
+                g_face_set_csg_class(f, 0);
+        classify_unclassified_by_ray(false);
+    }
 }
 
 // --- stage 4
@@ -906,14 +927,6 @@ void adopt_room_for_loose_faces(int op)
 void g_csg_update_rooms(int op)
 {
     g_solid *target = S.target;
-
-    if (classes_inconsistent(op)) {
-        clear_visited();
-        for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (g_face_get_csg_mark(f))
-                g_face_set_csg_class(f, 0);
-        classify_unclassified_by_ray(false);
-    }
 
     collect_touched_rooms(op);
     if (!S.cut_room)

@@ -1,8 +1,11 @@
+#include "g_solid/delvecut_cutter.h"
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/support/g_solid_check.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/math/matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -75,3 +78,114 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+struct crater {
+    g_solid *cutter;
+    vector position;
+    matrix orientation;
+    float scale;
+};
+
+// Runs one crater cut with the removed material copied into a third solid.
+double cut_crater(g_solid *level, const crater &c, g_solid *removed)
+{
+    float area = -1.0f;
+    EXPECT_TRUE(g_csg_start(level, c.cutter, 3, 0, &c.position, &c.orientation, removed, 2,
+                            c.scale, &area, 0, nullptr, nullptr));
+    while (g_csg_do_stage()) {
+    }
+    return area;
+}
+
+// Region volume of a cutter once placed; turning keeps it, scaling cubes it.
+double placed_volume(const crater &c)
+{
+    return solid_region_volume(c.cutter) * (double)c.scale * c.scale * c.scale;
+}
+
+// Estimate of the part of the placed cutter that lies in the level's region
+// (air), from the centres of an n^3 grid over the cutter's box.
+double overlap_estimate(g_solid *level, const crater &c, int n)
+{
+    const vector &mn = c.cutter->bbox_min, &mx = c.cutter->bbox_max;
+    int in_both = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++)
+            for (int k = 0; k < n; k++) {
+                vector p{mn.x + (mx.x - mn.x) * (i + 0.5f) / n,
+                         mn.y + (mx.y - mn.y) * (j + 0.5f) / n,
+                         mn.z + (mx.z - mn.z) * (k + 0.5f) / n};
+                if (solid_winding(c.cutter, p) < 0.5)
+                    continue;
+                const matrix &m = c.orientation;
+                vector w = (m.rvec * p.x + m.uvec * p.y + m.fvec * p.z) * c.scale + c.position;
+                if (solid_winding(level, w) > 0.5)
+                    in_both++;
+            }
+    return box_volume(mn, mx) * in_both / ((double)n * n * n) * c.scale * c.scale * c.scale;
+}
+
+} // namespace
+
+TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume)
+{
+    for (int k = 0; k < delvecut_cutter_count(); k++) {
+        SCOPED_TRACE(delvecut_cutter_name(k));
+        g_solid *level = make_level();
+        crater c;
+        c.cutter = delvecut_build_cutter(delvecut_cutter_name(k));
+        ASSERT_NE(c.cutter, nullptr);
+        c.scale = 1.5f / c.cutter->radius;
+        c.position = {0.3f, 4.1f, 3.7f};
+        matrix_from_angles(c.orientation, 0.3f, 0.7f, 1.1f);
+        double before = solid_region_volume(level);
+        double overlap = overlap_estimate(level, c, 24);
+        g_solid *removed = g_solid_new();
+        cut_crater(level, c, removed);
+        EXPECT_TRUE(solid_is_valid(level));
+        double gained = solid_region_volume(level) - before;
+        double expected = placed_volume(c) - overlap;
+        EXPECT_NEAR(gained, expected, 0.05 * placed_volume(c));
+        // The removed material is bounded by its own faces, turned outward.
+        EXPECT_TRUE(solid_is_valid(removed, {false, true}));
+        EXPECT_NEAR(-solid_region_volume(removed), gained, 1e-3 * placed_volume(c) + 1e-4);
+        g_solid_delete(removed, 1);
+        g_solid_delete(c.cutter, 1);
+        g_solid_delete(level, 1);
+    }
+}
+
+TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants)
+{
+    g_solid *level = make_level();
+    g_solid *cutters[4];
+    for (int k = 0; k < 4; k++)
+        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+    crt_srand(1234);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
+    for (int i = 0; i < 50; i++) {
+        SCOPED_TRACE(i);
+        crater c;
+        c.cutter = cutters[crt_rand() % 4];
+        c.scale = rnd(0.8f, 1.6f) / c.cutter->radius;
+        // A point on one of the walls, pushed a little into rock or air.
+        int axis = crt_rand() % 3;
+        c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
+        c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
+        matrix_random(c.orientation);
+        double before = solid_region_volume(level);
+        g_solid *removed = g_solid_new();
+        cut_crater(level, c, removed);
+        ASSERT_TRUE(solid_is_valid(level));
+        double gained = solid_region_volume(level) - before;
+        EXPECT_GE(gained, -1e-3);
+        EXPECT_LE(gained, placed_volume(c) + 1e-3);
+        EXPECT_NEAR(-solid_region_volume(removed), gained, 1e-3 * placed_volume(c) + 1e-4);
+        g_solid_delete(removed, 1);
+    }
+    for (g_solid *c : cutters)
+        g_solid_delete(c, 1);
+    g_solid_delete(level, 1);
+}

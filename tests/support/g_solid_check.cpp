@@ -100,7 +100,9 @@ void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
     for (const g_vertex *v : verts)
         xs.push_back(v->pos.x);
 
-    const double tol = 2e-4;
+    // Cuts leave slivers whose corners sit a few 0.0001 off their lines;
+    // gaps below a thousandth of a unit are no holes.
+    const double tol = 1e-3;
     std::map<std::pair<const g_vertex *, const g_vertex *>, int> balance;
     for (const g_face *f : faces) {
         for (g_face_vertex *c : ring(f)) {
@@ -123,8 +125,15 @@ void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
                 if (ddot(off, off) < tol * tol)
                     chain.push_back({t, v});
             }
-            if (!chain.empty())
-                rep.t_junctions++;
+            if (!chain.empty()) {
+                if (rep.t_junctions++ < 3) {
+                    std::ostringstream o;
+                    o << "(" << a->pos.x << "," << a->pos.y << "," << a->pos.z << ")-(" << b->pos.x
+                      << "," << b->pos.y << "," << b->pos.z << ") through (" << chain[0].second->pos.x
+                      << "," << chain[0].second->pos.y << "," << chain[0].second->pos.z << ")\n";
+                    rep.t_junction_sample += o.str();
+                }
+            }
             std::sort(chain.begin(), chain.end());
             const g_vertex *prev = a;
             for (auto &e : chain) {

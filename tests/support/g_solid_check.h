@@ -21,6 +21,7 @@ struct solid_check_report {
     std::string errors; // empty when every invariant holds
     int t_junctions = 0; // edges that only close through a vertex lying on them
     int faces = 0;
+    std::string t_junction_sample; // where the first few T-junctions are
 };
 
 solid_check_report solid_check(const g_solid *s, const solid_check_options &opt = {});
