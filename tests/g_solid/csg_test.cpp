@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       cut_case{"WhollyInAir", 3, {4, 4, 4}, 0.0},
                       cut_case{"WhollyInRock", 3, {-3, 4, 4}, 8.0},
                       cut_case{"MissesTheLevel", 3, {-30, 4, 4}, 8.0},
+                      cut_case{"CoplanarSameWay", 3, {4, 1, 4}, 0.0},
+                      cut_case{"CoplanarOpposite", 3, {4, -1, 4}, 8.0},
                       cut_case{"FillInAir", 1, {4, 4, 4}, -8.0},
                       cut_case{"FillHalfInWall", 1, {0, 4, 4}, -4.0}),
     [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
@@ -187,5 +189,115 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants)
     }
     for (g_solid *c : cutters)
         g_solid_delete(c, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms)
+{
+    g_solid *level = g_solid_new();
+    g_room *a = test_add_box_room(level, {0, 0, 0}, {4, 4, 4}, 2);
+    g_room *b = test_add_box_room(level, {5, 0, 0}, {9, 4, 4}, 2);
+    g_solid *cutter = make_box_cutter(1.5f);
+    vector centre{4.5f, 2.2f, 1.9f};
+    double before = solid_region_volume(level);
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+              nullptr);
+    EXPECT_TRUE(solid_is_valid(level));
+    EXPECT_NEAR(solid_region_volume(level) - before, 1.0 * 3 * 3, 1e-3);
+    ASSERT_EQ(level->portals.count, 1);
+    g_portal *p = level->portals[0];
+    EXPECT_TRUE((p->room_a == a && p->room_b == b) || (p->room_a == b && p->room_b == a));
+    int portal_faces[2] = {0, 0};
+    for (g_face *f = level->faces.first; f; f = f->solid_next) {
+        if (!g_face_is_portal(f))
+            continue;
+        EXPECT_EQ(f->attr.portal, 2);
+        EXPECT_EQ(f->attr.texture, -1);
+        portal_faces[f->room == a ? 0 : 1]++;
+    }
+    EXPECT_GT(portal_faces[0], 0);
+    EXPECT_EQ(portal_faces[0], portal_faces[1]);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgStages, IdleAndRefusedCallsDoNothing)
+{
+    EXPECT_FALSE(g_csg_in_progress());
+    EXPECT_FALSE(g_csg_do_stage());
+    EXPECT_EQ(g_csg_get_stage(), -1);
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    // Between stages the level keeps every face in its room and tree.
+    vector centre{0, 4, 4};
+    ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                            nullptr, nullptr));
+    EXPECT_TRUE(g_csg_in_progress());
+    int n = level->faces.count;
+    for (int stage = 0; stage < 5; stage++) {
+        EXPECT_EQ(g_csg_get_stage(), stage);
+        EXPECT_TRUE(g_csg_do_stage());
+        int in_rooms = 0;
+        for (g_room *r : level->rooms)
+            in_rooms += r->faces.count;
+        EXPECT_GE(in_rooms, n) << "stage " << stage;
+    }
+    while (g_csg_do_stage()) {
+    }
+    EXPECT_TRUE(solid_is_valid(level));
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgStages, FacesOfMoreThanSixteenCornersAreHalved)
+{
+    // A floor of one face whose edges carry extra vertices: 20 corners.
+    g_solid *level = g_solid_new();
+    test_add_box_room(level, {0, 0, 0}, {8, 8, 8}, 1);
+    g_face *floor = nullptr;
+    for (g_face *f = level->faces.first; f; f = f->solid_next)
+        if (f->pl.normal.y > 0.5f)
+            floor = f;
+    ASSERT_NE(floor, nullptr);
+    while (g_face_num_vertices(floor) < 20) {
+        g_face_vertex *c = floor->corners;
+        g_vertex *p = c->vertex, *q = c->next->vertex;
+        g_vertex *x = g_solid_add_vertex(level, (p->pos + q->pos) * 0.5f);
+        g_solid_insert_edge_vertex(level, p, q, x);
+    }
+    ASSERT_TRUE(solid_is_valid(level));
+    g_solid *cutter = make_box_cutter(1.0f);
+    vector centre{4, 4, 4};
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+              nullptr);
+    for (g_face *f = level->faces.first; f; f = f->solid_next)
+        EXPECT_LE(g_face_num_vertices(f), 16);
+    EXPECT_TRUE(solid_is_valid(level));
+    EXPECT_NEAR(solid_region_volume(level), 512.0, 1e-3);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides)
+{
+    g_solid *level = make_level();
+    g_room *room = level->rooms[0];
+    room->has_liquid = 1;
+    room->liquid_depth = 3.0f;
+    room->liquid_waveform = -1;
+    g_room_make_liquid_surface(room, level);
+    int up = 0, down = 0;
+    for (g_face *f = level->faces.first; f; f = f->solid_next) {
+        if (!g_face_is_liquid_surface(f))
+            continue;
+        EXPECT_EQ(f->room, room);
+        EXPECT_NEAR(f->bbox_min.y, 3.0f, 1e-3f);
+        EXPECT_NEAR(f->pl.normal.y, f->pl.normal.y > 0 ? 1.0f : -1.0f, 1e-5f);
+        (f->pl.normal.y > 0 ? up : down)++;
+    }
+    EXPECT_GE(up, 1);
+    EXPECT_EQ(up, down);
+    EXPECT_TRUE(solid_is_valid(level));
+    EXPECT_NEAR(solid_region_volume(level), 512.0, 1e-3);
     g_solid_delete(level, 1);
 }
