@@ -604,6 +604,10 @@ g_solid *g_solid_extract_piece(g_solid *s, int label)
         g_solid_add_portal_face(s, f, room, main_room);
         g_solid_add_portal_face(s, back, main_room, room);
     }
+    // The flipped copies join the main room's tree, so that every face of
+    // a room with a tree stays findable through it.
+    if (main_room && main_room->tree)
+        g_bbox_add_new_faces(main_room->tree, main_room->faces);
     g_solid_calc_bounds(d);
     int kept = 0;
     for (int i = 0; i < s->vertices.count; i++) {
