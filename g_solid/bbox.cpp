@@ -1,5 +1,7 @@
 #include "g_solid/bbox.h"
 
+#include <utility>
+
 #include "g_solid/face.h"
 #include "ysdk/containers/pool.h"
 
@@ -125,66 +127,83 @@ bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx)
     return true;
 }
 
+// Splits one node into two children; false when it stays a leaf.
+static bool split_node(g_bbox *node)
+{
+    vector c = (node->min + node->max) * 0.5f;
+    float ex = node->max.x - node->min.x;
+    float ey = node->max.y - node->min.y;
+    float ez = node->max.z - node->min.z;
+    int axis;
+    if (ez > (ex > ey ? ex : ey))
+        axis = 2;
+    else if (ey > ex)
+        axis = 1;
+    else
+        axis = 0;
+    vector lo_max = node->max, hi_min = node->min;
+    lo_max[axis] = c[axis];
+    hi_min[axis] = c[axis];
+    int n_lo = 0, n_hi = 0;
+    for (g_face *f = node->faces.first; f; f = f->tree_next) {
+        if (g_bbox_face_in_box(f, node->min, lo_max))
+            n_lo++;
+        else if (g_bbox_face_in_box(f, hi_min, node->max))
+            n_hi++;
+    }
+    if (n_lo == 0 || n_hi == 0)
+        return false;
+    if (g_bbox_pool_free_count() < 2)
+        return false;
+    g_bbox *left = g_bbox_alloc();
+    g_bbox *right = g_bbox_alloc();
+    g_face *stay = nullptr, *stay_tail = nullptr, *lt = nullptr, *rt = nullptr;
+    int stay_count = 0;
+    for (g_face *f = node->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        if (g_bbox_face_in_box(f, node->min, lo_max)) {
+            add_face_tail(left, f, lt);
+        } else if (g_bbox_face_in_box(f, hi_min, node->max)) {
+            add_face_tail(right, f, rt);
+        } else {
+            f->tree_next = nullptr;
+            if (stay_tail)
+                stay_tail->tree_next = f;
+            else
+                stay = f;
+            stay_tail = f;
+            stay_count++;
+        }
+        f = nx;
+    }
+    node->faces.first = stay;
+    node->faces.count = stay_count;
+    node->left = left;
+    node->right = right;
+    g_bbox_fit(left);
+    g_bbox_fit(right);
+    return true;
+}
+
+// Level by level: each node's split depends only on its own faces, so the
+// finished tree is the same in any order, but when the node pool runs out
+// the tree is left evenly coarse instead of fine on one side and a single
+// huge leaf on the other.
 void g_bbox_split(g_bbox *node, int depth)
 {
-    while (node) {
-        vector c = (node->min + node->max) * 0.5f;
-        float ex = node->max.x - node->min.x;
-        float ey = node->max.y - node->min.y;
-        float ez = node->max.z - node->min.z;
-        int axis;
-        if (ez > (ex > ey ? ex : ey))
-            axis = 2;
-        else if (ey > ex)
-            axis = 1;
-        else
-            axis = 0;
-        vector lo_max = node->max, hi_min = node->min;
-        lo_max[axis] = c[axis];
-        hi_min[axis] = c[axis];
-        int n_lo = 0, n_hi = 0;
-        for (g_face *f = node->faces.first; f; f = f->tree_next) {
-            if (g_bbox_face_in_box(f, node->min, lo_max))
-                n_lo++;
-            else if (g_bbox_face_in_box(f, hi_min, node->max))
-                n_hi++;
-        }
-        if (n_lo == 0 || n_hi == 0)
-            return;
-        // An empty pool leaves the node a leaf holding all its faces: the
-        // tree stays correct, only coarser.
-        if (g_bbox_pool_free_count() < 2)
-            return;
-        g_bbox *left = g_bbox_alloc();
-        g_bbox *right = g_bbox_alloc();
-        g_face *stay = nullptr, *stay_tail = nullptr, *lt = nullptr, *rt = nullptr;
-        int stay_count = 0;
-        for (g_face *f = node->faces.first; f;) {
-            g_face *nx = f->tree_next;
-            if (g_bbox_face_in_box(f, node->min, lo_max)) {
-                add_face_tail(left, f, lt);
-            } else if (g_bbox_face_in_box(f, hi_min, node->max)) {
-                add_face_tail(right, f, rt);
-            } else {
-                f->tree_next = nullptr;
-                if (stay_tail)
-                    stay_tail->tree_next = f;
-                else
-                    stay = f;
-                stay_tail = f;
-                stay_count++;
+    (void)depth;
+    varray<g_bbox *> level, next;
+    varray_add(level, node);
+    while (level.count) {
+        varray_clear(next);
+        for (int i = 0; i < level.count; i++) {
+            g_bbox *n = level.data[i];
+            if (split_node(n)) {
+                varray_add(next, n->left);
+                varray_add(next, n->right);
             }
-            f = nx;
         }
-        node->faces.first = stay;
-        node->faces.count = stay_count;
-        node->left = left;
-        node->right = right;
-        g_bbox_fit(left);
-        g_bbox_split(left, depth + 1);
-        g_bbox_fit(right);
-        node = right;
-        depth++;
+        std::swap(level, next);
     }
 }
 

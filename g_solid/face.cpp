@@ -467,7 +467,6 @@ static void lerp_corner(g_face *f, g_vertex *v, const g_face_vertex *from, const
 
 static g_face *finish_piece(g_solid *s, g_face *src, g_face *piece)
 {
-    g_face_calc_plane(piece, src);
     bool ok = g_face_num_vertices(piece) >= 3 && g_face_calc_plane(piece, src);
     if (!ok) {
         g_solid_delete_face(s, piece, true);

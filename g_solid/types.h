@@ -25,6 +25,15 @@ constexpr float G_EPS = 0.0001f;
 // Squared distances below this count as the same place.
 constexpr float G_EPS_SQ = 9.999999e-9f;
 
+inline float float_min(float a, float b)
+{
+    return a < b ? a : b;
+}
+inline float float_max(float a, float b)
+{
+    return a > b ? a : b;
+}
+
 // Intrusive list of faces {first, count}; the link lives in the face.
 struct g_face_list {
     g_face *first = nullptr;
