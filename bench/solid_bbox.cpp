@@ -12,14 +12,12 @@
 namespace {
 
 // 6 walls of 70 x 70 cells: 29400 faces, just under the face pool.
-g_solid *big_room()
-{
+g_solid *big_room() {
     static g_solid *s = sb_make_box_room({0, 0, 0}, {700, 350, 700}, 70);
     return s;
 }
 
-void BM_BuildTree(benchmark::State &state)
-{
+void BM_BuildTree(benchmark::State &state) {
     g_solid *s = big_room();
     g_room *room = s->rooms.data[0];
     for (auto _ : state) {
@@ -31,22 +29,18 @@ void BM_BuildTree(benchmark::State &state)
 }
 BENCHMARK(BM_BuildTree)->Unit(benchmark::kMillisecond);
 
-void BM_QueryBox(benchmark::State &state)
-{
+void BM_QueryBox(benchmark::State &state) {
     g_solid *s = big_room();
     g_room *room = s->rooms.data[0];
-    if (!room->tree)
-        g_room_build_bbox_tree(room);
+    if (!room->tree) g_room_build_bbox_tree(room);
     float size = (float)state.range(0);
     crt_srand(1);
     varray<g_face *> out;
     int64_t found = 0;
     for (auto _ : state) {
-        vector mn{(float)(crt_rand() % 700), (float)(crt_rand() % 350),
-                  (float)(crt_rand() % 700)};
+        vector mn{(float)(crt_rand() % 700), (float)(crt_rand() % 350), (float)(crt_rand() % 700)};
         // Keep the box touching a wall half the time, as collision does.
-        if (crt_rand() & 1)
-            mn.y = -size * 0.5f;
+        if (crt_rand() & 1) mn.y = -size * 0.5f;
         vector mx = mn + vector{size, size, size};
         varray_clear(out);
         found += g_bbox_collect_faces(room->tree, mn, mx, out);

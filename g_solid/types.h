@@ -25,12 +25,10 @@ constexpr float G_EPS = 0.0001f;
 // Squared distances below this count as the same place.
 constexpr float G_EPS_SQ = 9.999999e-9f;
 
-inline float float_min(float a, float b)
-{
+inline float float_min(float a, float b) {
     return a < b ? a : b;
 }
-inline float float_max(float a, float b)
-{
+inline float float_max(float a, float b) {
     return a > b ? a : b;
 }
 
@@ -70,10 +68,10 @@ enum : uint32_t {
 struct g_face_attributes {
     uint32_t flags;
     int label;
-    int texture; // bm_handle, -1 none
-    int16_t portal; // 0 none, 1 not yet joined, n >= 2 portal n - 2
+    int texture;      // bm_handle, -1 none
+    int16_t portal;   // 0 none, 1 not yet joined, n >= 2 portal n - 2
     int16_t lightmap; // index into the solid's lightmap surfaces, -1 none
-    int group; // face group id, -1 none
+    int group;        // face group id, -1 none
     int extra;
 };
 

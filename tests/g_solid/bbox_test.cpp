@@ -21,27 +21,21 @@ struct TreeFixture : ::testing::Test {
     ~TreeFixture() override { g_solid_delete(s, 1); }
 
     // A small triangle spanning the box mn..mx (grown by the face epsilon).
-    g_face *tri(const vector &mn, const vector &mx)
-    {
+    g_face *tri(const vector &mn, const vector &mx) {
         vector c[3] = {mn, {mx.x, mn.y, mx.z}, mx};
-        if (mn.y == mx.y)
-            c[2] = {mn.x, mx.y, mx.z};
+        if (mn.y == mx.y) c[2] = {mn.x, mx.y, mx.z};
         g_face *f = sb_add_face(b, room, c, 3);
         return f;
     }
 };
 
-int leaf_count(const g_bbox *n)
-{
-    if (!n)
-        return 0;
-    if (!n->left)
-        return 1;
+int leaf_count(const g_bbox *n) {
+    if (!n) return 0;
+    if (!n->left) return 1;
     return leaf_count(n->left) + leaf_count(n->right);
 }
 
-TEST(BboxTree, SplitAxisFollowsTheLongestExtent)
-{
+TEST(BboxTree, SplitAxisFollowsTheLongestExtent) {
     struct {
         vector ext;
         int axis;
@@ -67,8 +61,7 @@ TEST(BboxTree, SplitAxisFollowsTheLongestExtent)
     }
 }
 
-TEST_F(TreeFixture, StraddlingFacesStayAbove)
-{
+TEST_F(TreeFixture, StraddlingFacesStayAbove) {
     // Every face crosses the middle of x: the root stays a leaf.
     for (int i = 0; i < 4; i++)
         tri({0, (float)i, 0}, {10, (float)i + 0.5f, 1});
@@ -90,8 +83,7 @@ TEST_F(TreeFixture, StraddlingFacesStayAbove)
     EXPECT_STREQ(sb_check(s), nullptr);
 }
 
-TEST_F(TreeFixture, FaceTouchingTheSplitFromBelowCountsAsLower)
-{
+TEST_F(TreeFixture, FaceTouchingTheSplitFromBelowCountsAsLower) {
     // Boxes grow by 0.0001, so place the faces to make the lower face's
     // maximum land exactly on the centre (5.0).
     g_face *lower = tri({0.0001f, 0, 0}, {4.9999f, 1, 1});
@@ -103,8 +95,7 @@ TEST_F(TreeFixture, FaceTouchingTheSplitFromBelowCountsAsLower)
     EXPECT_EQ(upper->tree_node, room->tree->right);
 }
 
-TEST_F(TreeFixture, EmptyListBuildsAZeroLeaf)
-{
+TEST_F(TreeFixture, EmptyListBuildsAZeroLeaf) {
     g_room_build_bbox_tree(room);
     ASSERT_NE(room->tree, nullptr);
     EXPECT_EQ(room->tree->left, nullptr);
@@ -112,8 +103,7 @@ TEST_F(TreeFixture, EmptyListBuildsAZeroLeaf)
     EXPECT_TRUE(vec3_equal(room->tree->max, {0, 0, 0}));
 }
 
-TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown)
-{
+TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown) {
     g_face *l = tri({0, 0, 0}, {1, 1, 1});
     g_face *r = tri({9, 0, 0}, {10, 1, 1});
     g_room_build_bbox_tree(room);
@@ -139,8 +129,7 @@ TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown)
     EXPECT_EQ(r->tree_node, r_leaf->left);
 }
 
-TEST_F(TreeFixture, BoxTests)
-{
+TEST_F(TreeFixture, BoxTests) {
     vector mn{0, 0, 0}, mx{1, 1, 1};
     EXPECT_TRUE(g_bbox_point_in_box({0.5f, 0.5f, 0.5f}, mn, mx));
     EXPECT_FALSE(g_bbox_point_in_box({0, 0.5f, 0.5f}, mn, mx));
@@ -151,15 +140,13 @@ TEST_F(TreeFixture, BoxTests)
     EXPECT_FALSE(g_bbox_face_inside_box(f, mn, mx));
 }
 
-float frand01()
-{
+float frand01() {
     return (float)crt_rand() / 32768.0f;
 }
 
 // Query results must be exactly the faces whose boxes overlap the query box,
 // also after grafting new faces in.
-TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes)
-{
+TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes) {
     crt_srand(7);
     g_solid *s = g_solid_new();
     g_room *room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
@@ -188,8 +175,7 @@ TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes)
                 bool overlap = true;
                 for (int k = 0; k < 3; k++)
                     overlap &= f->bbox_min[k] < mx[k] && f->bbox_max[k] > mn[k];
-                if (overlap)
-                    want.insert(f);
+                if (overlap) want.insert(f);
             }
             ASSERT_EQ(have, want) << "round " << round << " query " << q;
         }
@@ -202,8 +188,7 @@ TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes)
     g_solid_delete(s, 1);
 }
 
-TEST(BboxTree, EmptyNodePoolLeavesCoarserButCorrectTrees)
-{
+TEST(BboxTree, EmptyNodePoolLeavesCoarserButCorrectTrees) {
     std::vector<g_bbox *> held;
     while (g_bbox_pool_free_count() > 3)
         held.push_back(g_bbox_alloc());

@@ -18,8 +18,7 @@ struct FaceFixture : ::testing::Test {
     g_solid *s = g_solid_new();
     ~FaceFixture() override { g_solid_delete(s, 1); }
 
-    g_face *face(std::initializer_list<vector> pts, std::initializer_list<float> us = {})
-    {
+    g_face *face(std::initializer_list<vector> pts, std::initializer_list<float> us = {}) {
         g_face_attributes a;
         g_face_attributes_init(a);
         g_face *f = g_solid_new_face(s, a);
@@ -33,8 +32,7 @@ struct FaceFixture : ::testing::Test {
         return f;
     }
 
-    static std::vector<vector> ring(const g_face *f)
-    {
+    static std::vector<vector> ring(const g_face *f) {
         std::vector<vector> out;
         g_face_vertex *c = f->corners;
         do {
@@ -45,13 +43,11 @@ struct FaceFixture : ::testing::Test {
     }
 };
 
-bool near(const vector &a, const vector &b)
-{
+bool near(const vector &a, const vector &b) {
     return vector_distance(a, b) < 1e-4f;
 }
 
-TEST(FaceAttributes, DefaultsAndFlagAccessors)
-{
+TEST(FaceAttributes, DefaultsAndFlagAccessors) {
     g_face_attributes a;
     g_face_attributes_init(a);
     EXPECT_EQ(a.flags, 0x100u);
@@ -81,8 +77,7 @@ TEST(FaceAttributes, DefaultsAndFlagAccessors)
     EXPECT_FALSE(g_face_is_plain(&f));
 }
 
-TEST_F(FaceFixture, NewellPlaneAndBox)
-{
+TEST_F(FaceFixture, NewellPlaneAndBox) {
     // Counter-clockwise seen from +y: the normal points up.
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}});
     ASSERT_TRUE(g_face_calc_plane(f, nullptr));
@@ -98,8 +93,7 @@ TEST_F(FaceFixture, NewellPlaneAndBox)
     EXPECT_NEAR(g->pl.d, 3.0f, 1e-6f);
 }
 
-TEST_F(FaceFixture, DegenerateFacesFailThePlaneCheck)
-{
+TEST_F(FaceFixture, DegenerateFacesFailThePlaneCheck) {
     g_face *line = face({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
     EXPECT_FALSE(g_face_calc_plane(line, nullptr));
     EXPECT_TRUE(near(line->pl.normal, {1, 0, 0}));
@@ -107,8 +101,7 @@ TEST_F(FaceFixture, DegenerateFacesFailThePlaneCheck)
     EXPECT_FALSE(g_face_calc_plane(two, nullptr));
 }
 
-TEST(FaceClassify, ToleranceIsInclusive)
-{
+TEST(FaceClassify, ToleranceIsInclusive) {
     plane pl{{0, 1, 0}, 0};
     struct {
         float y;
@@ -118,8 +111,7 @@ TEST(FaceClassify, ToleranceIsInclusive)
         EXPECT_EQ(g_face_classify_point(pl, {3, c.y, -2}), c.want) << c.y;
 }
 
-TEST_F(FaceFixture, FlipReversesRingAndPlane)
-{
+TEST_F(FaceFixture, FlipReversesRingAndPlane) {
     vector a{0, 0, 0}, b{0, 0, 1}, c{1, 0, 1}, d{1, 0, 0};
     g_face *f = face({a, b, c, d});
     g_face_calc_plane(f, nullptr);
@@ -135,8 +127,7 @@ TEST_F(FaceFixture, FlipReversesRingAndPlane)
     EXPECT_TRUE(near(f->pl.normal, {0, -1, 0}));
 }
 
-TEST_F(FaceFixture, CrossingsClassifyTheFace)
-{
+TEST_F(FaceFixture, CrossingsClassifyTheFace) {
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}});
     g_face_calc_plane(f, nullptr);
     g_line line{{0, 0, 1}, {1, 0, 0}};
@@ -145,10 +136,12 @@ TEST_F(FaceFixture, CrossingsClassifyTheFace)
         plane pl;
         int result, crossings;
     } cases[] = {
-        {{{1, 0, 0}, -1}, 3, 2},  // x = 1 cuts through
-        {{{1, 0, 0}, -5}, 1, 0},  // all behind
-        {{{1, 0, 0}, 0}, 2, 2},   // touches along the edge x = 0
-        {{{0, 1, 0}, 0}, 0, 4},   // the face's own plane
+        {{{1, 0, 0}, -1}, 3, 2},        // x = 1 cuts through
+        {{{1, 0, 0}, -5}, 1, 0},        // all behind
+        {{{1, 0, 0}, 0}, 2, 2},         // touches along the edge x = 0
+        {{{0, 1, 0}, 0}, 0, 4},         // the face's own plane
+        {{{1, 0, 0}, -2.00005f}, 2, 2}, // corners 0.00005 off count as on it
+        {{{1, 0, 0}, -2.00011f}, 1, 0}, // 0.00011 off do not
     };
     for (auto &c : cases) {
         int count = 0, lo, hi;
@@ -164,8 +157,7 @@ TEST_F(FaceFixture, CrossingsClassifyTheFace)
     EXPECT_NE(table[lo].b, nullptr); // crossing inside an edge
 }
 
-TEST_F(FaceFixture, SplitAlongChordGivesBothSides)
-{
+TEST_F(FaceFixture, SplitAlongChordGivesBothSides) {
     g_room *room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}}, {0, 0, 1, 1});
     g_face_calc_plane(f, nullptr);
@@ -212,8 +204,7 @@ TEST_F(FaceFixture, SplitAlongChordGivesBothSides)
     EXPECT_STREQ(sb_check(s), nullptr);
 }
 
-TEST_F(FaceFixture, ChordBetweenNeighboursDoesNotSplit)
-{
+TEST_F(FaceFixture, ChordBetweenNeighboursDoesNotSplit) {
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}});
     g_face_calc_plane(f, nullptr);
     g_crossing t[2] = {};
@@ -224,8 +215,7 @@ TEST_F(FaceFixture, ChordBetweenNeighboursDoesNotSplit)
     EXPECT_EQ(g_face_pool_free_count(), faces);
 }
 
-TEST_F(FaceFixture, SplitInTwoCutsLongStraightRun)
-{
+TEST_F(FaceFixture, SplitInTwoCutsLongStraightRun) {
     // A square with extra corners on one side: the chord starts in that run.
     g_face *f = face({{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {3, 0, 3}, {3, 0, 0}});
     ASSERT_TRUE(g_face_calc_plane(f, nullptr));
@@ -237,8 +227,7 @@ TEST_F(FaceFixture, SplitInTwoCutsLongStraightRun)
     EXPECT_STREQ(sb_check(s), nullptr);
 }
 
-TEST_F(FaceFixture, InsertedEdgeVertexInterpolatesEitherWay)
-{
+TEST_F(FaceFixture, InsertedEdgeVertexInterpolatesEitherWay) {
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}}, {0, 1, 1});
     g_face *g = face({{0, 0, 2}, {0, 0, 0}, {-2, 0, 0}}, {1, 0, 0});
     g_face_calc_plane(f, nullptr);
@@ -259,8 +248,7 @@ TEST_F(FaceFixture, InsertedEdgeVertexInterpolatesEitherWay)
     EXPECT_STREQ(sb_check(s), nullptr);
 }
 
-TEST_F(FaceFixture, MergeSquareAndRefuseConcave)
-{
+TEST_F(FaceFixture, MergeSquareAndRefuseConcave) {
     g_face *a = face({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}});
     g_face *b = face({{0, 0, 0}, {1, 0, 1}, {1, 0, 0}});
     g_face_calc_plane(a, nullptr);
@@ -292,8 +280,7 @@ TEST_F(FaceFixture, MergeSquareAndRefuseConcave)
     textbuf_dtor(tb);
 }
 
-TEST_F(FaceFixture, PointInsideAndUv)
-{
+TEST_F(FaceFixture, PointInsideAndUv) {
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}}, {0, 0, 1, 1});
     g_face_calc_plane(f, nullptr);
     EXPECT_TRUE(g_face_point_inside(f, {1, 0, 1}));
@@ -316,8 +303,7 @@ TEST_F(FaceFixture, PointInsideAndUv)
     EXPECT_NEAR(g_face_solid_angle(f, {1, -0.001f, 1}), -6.2831855f, 0.01f);
 }
 
-TEST_F(FaceFixture, NormalizeUvShiftsByWholeRepeats)
-{
+TEST_F(FaceFixture, NormalizeUvShiftsByWholeRepeats) {
     struct {
         float avg, want;
     } cases[] = {{2.5f, 0.5f}, {-0.3f, 0.7f}, {1.0f, 1.0f}, {0.4f, 0.4f}};
@@ -330,8 +316,7 @@ TEST_F(FaceFixture, NormalizeUvShiftsByWholeRepeats)
     }
 }
 
-TEST_F(FaceFixture, CopiesShareVerticesThroughWorkSlots)
-{
+TEST_F(FaceFixture, CopiesShareVerticesThroughWorkSlots) {
     g_face *f = face({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}});
     g_face *g = face({{0, 0, 0}, {1, 0, 1}, {1, 0, 0}});
     g_face_calc_plane(f, nullptr);
@@ -354,8 +339,7 @@ TEST_F(FaceFixture, CopiesShareVerticesThroughWorkSlots)
     g_solid_delete(d, 1);
 }
 
-TEST(FaceLists, UnlinkFirstAndMiddle)
-{
+TEST(FaceLists, UnlinkFirstAndMiddle) {
     g_face faces[3]{};
     g_face_list list;
     for (g_face &f : faces)
@@ -370,8 +354,7 @@ TEST(FaceLists, UnlinkFirstAndMiddle)
     EXPECT_EQ(list.count, 2);
 }
 
-TEST(FacePools, EmptyPoolFailsWithoutWritingPastIt)
-{
+TEST(FacePools, EmptyPoolFailsWithoutWritingPastIt) {
     g_solid *s = g_solid_new();
     g_face_attributes a;
     g_face_attributes_init(a);

@@ -24,8 +24,7 @@ struct Solid {
 
 // Every face must look into its room: the middle of the room's box lies in
 // front of it for convex rooms.
-void expect_faces_look_inwards(const g_solid *s)
-{
+void expect_faces_look_inwards(const g_solid *s) {
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         ASSERT_NE(f->room, nullptr);
         vector mid = (f->room->bbox_min + f->room->bbox_max) * 0.5f;
@@ -33,8 +32,7 @@ void expect_faces_look_inwards(const g_solid *s)
     }
 }
 
-TEST(SolidBuild, BoxRoomFacesLookIntoTheRoom)
-{
+TEST(SolidBuild, BoxRoomFacesLookIntoTheRoom) {
     Solid s(sb_make_box_room({0, 0, 0}, {10, 4, 6}, 2));
     EXPECT_EQ(s->faces.count, 24);
     EXPECT_EQ(s->rooms.count, 1);
@@ -48,8 +46,7 @@ TEST(SolidBuild, BoxRoomFacesLookIntoTheRoom)
         EXPECT_LE(vector_distance(s->vertices.data[i]->pos, s->centre), s->radius + 1e-4f);
 }
 
-TEST(SolidBuild, TwoRoomsJoinedByAPortal)
-{
+TEST(SolidBuild, TwoRoomsJoinedByAPortal) {
     sb_box boxes[] = {{{0, 0, 0}, {10, 10, 10}, 0}, {{10, 2, 2}, {20, 8, 8}, 1}};
     Solid s(sb_make_rooms(boxes, 2));
     ASSERT_EQ(s->rooms.count, 2);
@@ -65,8 +62,7 @@ TEST(SolidBuild, TwoRoomsJoinedByAPortal)
     // One portal face in each room, both giving portal value 2.
     int in_a = 0, in_b = 0;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (!g_face_is_portal(f))
-            continue;
+        if (!g_face_is_portal(f)) continue;
         EXPECT_EQ(f->attr.portal, 2);
         EXPECT_EQ(f->attr.texture, -1);
         in_a += f->room == a;
@@ -85,8 +81,7 @@ TEST(SolidBuild, TwoRoomsJoinedByAPortal)
     EXPECT_EQ(g_room_path_exists(s, a, b), 1); // reaching it is enough
 }
 
-TEST(SolidBuild, PortalFacesGivenEitherWayShareOnePortal)
-{
+TEST(SolidBuild, PortalFacesGivenEitherWayShareOnePortal) {
     Solid s(g_solid_new());
     g_room *a = g_room_new(s, {0, 0, 0}, {1, 1, 1});
     g_room *b = g_room_new(s, {0, 0, 0}, {1, 1, 1});
@@ -105,12 +100,10 @@ TEST(SolidBuild, PortalFacesGivenEitherWayShareOnePortal)
     EXPECT_GT(p1->bbox_max.y, 3.0f);
 }
 
-TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside)
-{
+TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside) {
     // Room 0 is L-shaped (two open boxes), room 1 joins it through a portal.
-    sb_box boxes[] = {{{0, 0, 0}, {10, 10, 10}, 0},
-                      {{0, 0, 10}, {5, 10, 20}, 0},
-                      {{10, 2, 2}, {20, 8, 8}, 1}};
+    sb_box boxes[] = {
+        {{0, 0, 0}, {10, 10, 10}, 0}, {{0, 0, 10}, {5, 10, 20}, 0}, {{10, 2, 2}, {20, 8, 8}, 1}};
     Solid s(sb_make_rooms(boxes, 3, 2));
     g_room *a = s->rooms.data[0], *b = s->rooms.data[1];
     EXPECT_STREQ(sb_check(s), nullptr);
@@ -118,9 +111,10 @@ TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside)
         vector p;
         g_room *want;
     } cases[] = {
-        {{5, 5, 5}, a},      {{2, 1, 18}, a},     {{0.5f, 9.5f, 0.5f}, a}, {{15, 5, 5}, b},
-        {{19, 3, 3}, b},     {{8, 5, 15}, nullptr}, {{25, 5, 5}, nullptr}, {{5, 15, 5}, nullptr},
-        {{15, 1, 5}, nullptr}, {{-1, 5, 5}, nullptr},
+        {{5, 5, 5}, a},        {{2, 1, 18}, a},       {{0.5f, 9.5f, 0.5f}, a},
+        {{15, 5, 5}, b},       {{19, 3, 3}, b},       {{8, 5, 15}, nullptr},
+        {{25, 5, 5}, nullptr}, {{5, 15, 5}, nullptr}, {{15, 1, 5}, nullptr},
+        {{-1, 5, 5}, nullptr},
     };
     for (auto &c : cases)
         EXPECT_EQ(g_solid_find_room_at(s, c.p), c.want) << c.p.x << " " << c.p.y << " " << c.p.z;
@@ -136,8 +130,7 @@ TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside)
     EXPECT_FALSE(g_solid_segment_crosses_faces(s, nullptr, {5, 5, 5}, {6, 6, 6}));
 }
 
-TEST(SolidCopy, WeldMergesCoincidentVertices)
-{
+TEST(SolidCopy, WeldMergesCoincidentVertices) {
     Solid s(g_solid_new());
     solid_builder b;
     sb_begin(b);
@@ -164,8 +157,7 @@ TEST(SolidCopy, WeldMergesCoincidentVertices)
     EXPECT_STREQ(sb_check(welded), nullptr);
 }
 
-TEST(SolidPieces, SeparateBoxesAreCountedInFaceListOrder)
-{
+TEST(SolidPieces, SeparateBoxesAreCountedInFaceListOrder) {
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {0, 0, 0}, {1, 1, 1});
@@ -181,8 +173,7 @@ TEST(SolidPieces, SeparateBoxesAreCountedInFaceListOrder)
     EXPECT_EQ(g_solid_count_pieces(empty), 0);
 }
 
-TEST(SolidPieces, FloatingChunkIsLooseAndExtracted)
-{
+TEST(SolidPieces, FloatingChunkIsLooseAndExtracted) {
     solid_builder b;
     sb_begin(b, 2);
     sb_box boxes[] = {{{0, 0, 0}, {10, 10, 10}, 0}, {{10, 2, 2}, {20, 8, 8}, 1}};
@@ -209,8 +200,7 @@ TEST(SolidPieces, FloatingChunkIsLooseAndExtracted)
     // piece's main room and the faces in room 1 turn into portal faces.
     g_face *reach = nullptr;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (f->attr.label == 0 && f->pl.normal.x < -0.5f)
-            reach = f;
+        if (f->attr.label == 0 && f->pl.normal.x < -0.5f) reach = f;
     ASSERT_NE(reach, nullptr);
     g_room_add_face(main, reach);
     int vertices_before = s->vertices.count;
@@ -235,8 +225,7 @@ TEST(SolidPieces, FloatingChunkIsLooseAndExtracted)
     EXPECT_NEAR(piece->bbox_min.x, 14.0f - 0.0001f, 1e-5f);
 }
 
-TEST(SolidPieces, ChunkInTheMainRoomLeavesTheSolid)
-{
+TEST(SolidPieces, ChunkInTheMainRoomLeavesTheSolid) {
     solid_builder b;
     sb_begin(b);
     sb_box box{{0, 0, 0}, {10, 10, 10}, 0};
@@ -252,8 +241,7 @@ TEST(SolidPieces, ChunkInTheMainRoomLeavesTheSolid)
     EXPECT_EQ(g_solid_count_loose_pieces(s), 0);
 }
 
-TEST(SolidPlacement, CentreTranslateAndMass)
-{
+TEST(SolidPlacement, CentreTranslateAndMass) {
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {2, 2, 2}, {6, 4, 4});
@@ -279,8 +267,7 @@ TEST(SolidPlacement, CentreTranslateAndMass)
     EXPECT_FLOAT_EQ(com.x, 0.0f);
 }
 
-TEST(SolidPlacement, MassOfACube)
-{
+TEST(SolidPlacement, MassOfACube) {
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {-2, -2, -2}, {2, 2, 2});
@@ -294,8 +281,7 @@ TEST(SolidPlacement, MassOfACube)
     EXPECT_NEAR(s->mass_cell_size, (4.0002f) / 4.0f, 1e-4f);
 }
 
-TEST(SolidRooms, IdsDetailFlagsAndLiquid)
-{
+TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
     g_room_reset_ids();
     Solid s(g_solid_new());
     g_room *a = g_room_new(s, {0, 0, 0}, {4, 4, 4});
@@ -332,8 +318,7 @@ TEST(SolidRooms, IdsDetailFlagsAndLiquid)
     EXPECT_EQ(s->faces.count, 0);
 }
 
-TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt)
-{
+TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt) {
     Solid s(sb_make_box_room({0, 0, 0}, {8, 6, 4}));
     g_room *r = s->rooms.data[0];
     r->has_liquid = 1;
@@ -342,8 +327,7 @@ TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt)
     g_room_make_liquid_surface(r, s);
     int liquid = 0;
     for (g_face *f = r->faces.first; f; f = f->room_next) {
-        if (!g_face_is_liquid_surface(f))
-            continue;
+        if (!g_face_is_liquid_surface(f)) continue;
         liquid++;
         EXPECT_NEAR(std::fabs(f->pl.normal.y), 1.0f, 1e-5f);
         EXPECT_NEAR(f->bbox_min.y, r->bbox_min.y + 2.0f - 0.0001f, 1e-5f);
@@ -359,8 +343,7 @@ TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt)
     EXPECT_STREQ(sb_check(s), nullptr);
 }
 
-TEST(SolidLifecycle, ClearReturnsEveryRecordToThePools)
-{
+TEST(SolidLifecycle, ClearReturnsEveryRecordToThePools) {
     int faces = g_face_pool_free_count();
     int corners = g_face_vertex_pool_free_count();
     int vertices = g_vertex_pool_free_count();
@@ -375,8 +358,7 @@ TEST(SolidLifecycle, ClearReturnsEveryRecordToThePools)
     EXPECT_EQ(g_bbox_pool_free_count(), nodes);
 }
 
-TEST(SolidVertices, NewVertexDefaultsAndFindOrAdd)
-{
+TEST(SolidVertices, NewVertexDefaultsAndFindOrAdd) {
     g_vertex *v = g_vertex_create({1, 2, 3});
     EXPECT_EQ(v->index, -1);
     EXPECT_EQ(v->scratch, 0);

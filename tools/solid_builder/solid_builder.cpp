@@ -9,29 +9,25 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 
-void sb_begin(solid_builder &b, int subdiv)
-{
+void sb_begin(solid_builder &b, int subdiv) {
     b.solid = g_solid_new();
     b.subdiv = subdiv < 1 ? 1 : subdiv;
     b.failed = false;
     b.verts.clear();
 }
 
-static g_vertex *vertex_at(solid_builder &b, const vector &p)
-{
-    auto key = std::make_tuple((int64_t)std::llround(p.x * 1024.0), (int64_t)std::llround(p.y * 1024.0),
-                               (int64_t)std::llround(p.z * 1024.0));
+static g_vertex *vertex_at(solid_builder &b, const vector &p) {
+    auto key =
+        std::make_tuple((int64_t)std::llround(p.x * 1024.0), (int64_t)std::llround(p.y * 1024.0),
+                        (int64_t)std::llround(p.z * 1024.0));
     auto it = b.verts.find(key);
-    if (it != b.verts.end())
-        return it->second;
+    if (it != b.verts.end()) return it->second;
     g_vertex *v = g_solid_add_vertex(b.solid, p);
-    if (v)
-        b.verts[key] = v;
+    if (v) b.verts[key] = v;
     return v;
 }
 
-g_face *sb_add_face(solid_builder &b, g_room *room, const vector *corners, int n)
-{
+g_face *sb_add_face(solid_builder &b, g_room *room, const vector *corners, int n) {
     g_face_attributes attr;
     g_face_attributes_init(attr);
     attr.texture = b.texture;
@@ -52,16 +48,14 @@ g_face *sb_add_face(solid_builder &b, g_room *room, const vector *corners, int n
         g_solid_delete_face(b.solid, f, true);
         return nullptr;
     }
-    if (room)
-        g_room_add_face(room, f);
+    if (room) g_room_add_face(room, f);
     return f;
 }
 
 // Rectangle on a wall; inward is the side the face looks to (+1 or -1 along
 // the wall's axis).
 static g_face *add_rect(solid_builder &b, g_room *room, int axis, float at, float u0, float u1,
-                        float v0, float v1, int facing)
-{
+                        float v0, float v1, int facing) {
     int ua = (axis + 1) % 3, va = (axis + 2) % 3;
     vector c[4];
     float uu[4] = {u0, u1, u1, u0}, vv[4] = {v0, v0, v1, v1};
@@ -74,14 +68,12 @@ static g_face *add_rect(solid_builder &b, g_room *room, int axis, float at, floa
     return sb_add_face(b, room, c, 4);
 }
 
-static void add_cuts(std::vector<float> &cuts, float lo, float hi, int n)
-{
+static void add_cuts(std::vector<float> &cuts, float lo, float hi, int n) {
     for (int i = 0; i <= n; i++)
         cuts.push_back(lo + (hi - lo) * (float)i / (float)n);
 }
 
-bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count)
-{
+bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count) {
     int nrooms = 0;
     for (int i = 0; i < count; i++)
         nrooms = std::max(nrooms, boxes[i].room + 1);
@@ -90,8 +82,7 @@ bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count)
         bool first = true;
         vector mn{0, 0, 0}, mx{0, 0, 0};
         for (int i = 0; i < count; i++) {
-            if (boxes[i].room != r)
-                continue;
+            if (boxes[i].room != r) continue;
             if (first) {
                 mn = boxes[i].min;
                 mx = boxes[i].max;
@@ -120,17 +111,14 @@ bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count)
                 add_cuts(ucuts, bx.min[ua], bx.max[ua], b.subdiv);
                 add_cuts(vcuts, bx.min[va], bx.max[va], b.subdiv);
                 for (int j = 0; j < count; j++) {
-                    if (j == i)
-                        continue;
+                    if (j == i) continue;
                     const sb_box &o = boxes[j];
                     float oat = side ? o.min[axis] : o.max[axis];
-                    if (oat != at)
-                        continue;
+                    if (oat != at) continue;
                     opening op{std::max(bx.min[ua], o.min[ua]), std::min(bx.max[ua], o.max[ua]),
                                std::max(bx.min[va], o.min[va]), std::min(bx.max[va], o.max[va]),
                                o.room};
-                    if (op.u0 >= op.u1 || op.v0 >= op.v1)
-                        continue;
+                    if (op.u0 >= op.u1 || op.v0 >= op.v1) continue;
                     open.push_back(op);
                     ucuts.push_back(op.u0);
                     ucuts.push_back(op.u1);
@@ -149,15 +137,12 @@ bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count)
                         for (const opening &op : open)
                             if (cu > op.u0 && cu < op.u1 && cv > op.v0 && cv < op.v1)
                                 other = op.room;
-                        if (other == bx.room)
-                            continue; // open to the same room
+                        if (other == bx.room) continue; // open to the same room
                         g_room *room = rooms[bx.room];
                         g_face *f = add_rect(b, room, axis, at, ucuts[a], ucuts[a + 1], vcuts[c],
                                              vcuts[c + 1], side ? -1 : 1);
-                        if (!f)
-                            return false;
-                        if (other >= 0)
-                            g_solid_add_portal_face(b.solid, f, room, rooms[other]);
+                        if (!f) return false;
+                        if (other >= 0) g_solid_add_portal_face(b.solid, f, room, rooms[other]);
                     }
                 }
             }
@@ -166,8 +151,7 @@ bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count)
     return !b.failed;
 }
 
-bool sb_add_block(solid_builder &b, g_room *room, const vector &mn, const vector &mx)
-{
+bool sb_add_block(solid_builder &b, g_room *room, const vector &mn, const vector &mx) {
     for (int axis = 0; axis < 3; axis++) {
         int ua = (axis + 1) % 3, va = (axis + 2) % 3;
         if (!add_rect(b, room, axis, mn[axis], mn[ua], mx[ua], mn[va], mx[va], -1) ||
@@ -177,70 +161,57 @@ bool sb_add_block(solid_builder &b, g_room *room, const vector &mn, const vector
     return true;
 }
 
-g_solid *sb_finish(solid_builder &b)
-{
+g_solid *sb_finish(solid_builder &b) {
     g_solid_calc_bounds(b.solid);
     for (int i = 0; i < b.solid->rooms.count; i++)
         g_room_build_bbox_tree(b.solid->rooms.data[i]);
     return b.solid;
 }
 
-g_solid *sb_make_rooms(const sb_box *boxes, int count, int subdiv)
-{
+g_solid *sb_make_rooms(const sb_box *boxes, int count, int subdiv) {
     solid_builder b;
     sb_begin(b, subdiv);
     sb_add_rooms(b, boxes, count);
     return sb_finish(b);
 }
 
-g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv)
-{
+g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv) {
     sb_box box{mn, mx, 0};
     return sb_make_rooms(&box, 1, subdiv);
 }
 
-static bool box_holds(const vector &mn, const vector &mx, const vector &imn, const vector &imx)
-{
+static bool box_holds(const vector &mn, const vector &mx, const vector &imn, const vector &imx) {
     for (int k = 0; k < 3; k++)
-        if (imn[k] < mn[k] || imx[k] > mx[k])
-            return false;
+        if (imn[k] < mn[k] || imx[k] > mx[k]) return false;
     return true;
 }
 
-static const char *check_tree(const g_bbox *n, const g_room *room, int &listed)
-{
-    if (!n)
-        return nullptr;
+static const char *check_tree(const g_bbox *n, const g_room *room, int &listed) {
+    if (!n) return nullptr;
     int count = 0;
     for (g_face *f = n->faces.first; f; f = f->tree_next) {
         count++;
-        if (f->tree_node != n)
-            return "face in a tree node does not point back to it";
-        if (f->room != room)
-            return "tree lists a face of another room";
+        if (f->tree_node != n) return "face in a tree node does not point back to it";
+        if (f->room != room) return "tree lists a face of another room";
         if (!box_holds(n->min, n->max, f->bbox_min, f->bbox_max))
             return "tree node box does not hold its face";
     }
-    if (count != n->faces.count)
-        return "tree node face count is wrong";
+    if (count != n->faces.count) return "tree node face count is wrong";
     listed += count;
     for (const g_bbox *c : {n->left, n->right}) {
         if (c && !box_holds(n->min, n->max, c->min, c->max))
             return "tree node box does not hold its child";
-        if (const char *e = check_tree(c, room, listed))
-            return e;
+        if (const char *e = check_tree(c, room, listed)) return e;
     }
     return nullptr;
 }
 
-const char *sb_check(const g_solid *s)
-{
+const char *sb_check(const g_solid *s) {
     int n = 0;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         n++;
         g_face_vertex *c = f->corners;
-        if (!c)
-            continue;
+        if (!c) continue;
         do {
             if (varray_count_value(c->vertex->faces, f) != 1)
                 return "a corner's vertex does not list its face exactly once";
@@ -252,14 +223,12 @@ const char *sb_check(const g_solid *s)
             bool found = false;
             for (g_face *g = f->room->faces.first; g; g = g->room_next)
                 found |= g == f;
-            if (!found)
-                return "a face is missing from its room's list";
+            if (!found) return "a face is missing from its room's list";
             if (!box_holds(f->room->bbox_min, f->room->bbox_max, f->bbox_min, f->bbox_max))
                 return "a room's box does not hold its face";
         }
     }
-    if (n != s->faces.count)
-        return "solid face count is wrong";
+    if (n != s->faces.count) return "solid face count is wrong";
     for (int i = 0; i < s->vertices.count; i++) {
         const g_vertex *v = s->vertices.data[i];
         for (int k = 0; k < v->faces.count; k++)
@@ -272,20 +241,16 @@ const char *sb_check(const g_solid *s)
         for (g_face *f = r->faces.first; f; f = f->room_next) {
             count++;
             in_tree += f->tree_node != nullptr;
-            if (f->room != r)
-                return "a room lists a face of another room";
+            if (f->room != r) return "a room lists a face of another room";
             // Liquid surfaces join a tree only when it is built after them.
             if (r->tree && !f->tree_node && !g_face_is_liquid_surface(f))
                 return "a face of a room with a tree is in no node";
         }
-        if (count != r->faces.count)
-            return "room face count is wrong";
+        if (count != r->faces.count) return "room face count is wrong";
         if (r->tree) {
             int listed = 0;
-            if (const char *e = check_tree(r->tree, r, listed))
-                return e;
-            if (listed != in_tree)
-                return "tree does not list every face of its room once";
+            if (const char *e = check_tree(r->tree, r, listed)) return e;
+            if (listed != in_tree) return "tree does not list every face of its room once";
         }
     }
     return nullptr;
