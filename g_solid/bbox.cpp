@@ -74,12 +74,8 @@ void g_bbox_fit(g_bbox *node) {
     }
     node->min = f->bbox_min;
     node->max = f->bbox_max;
-    for (f = f->tree_next; f; f = f->tree_next) {
-        for (int k = 0; k < 3; k++) {
-            if (f->bbox_min[k] < node->min[k]) node->min[k] = f->bbox_min[k];
-            if (f->bbox_max[k] > node->max[k]) node->max[k] = f->bbox_max[k];
-        }
-    }
+    for (f = f->tree_next; f; f = f->tree_next)
+        g_box_union(node->min, node->max, f->bbox_min, f->bbox_max);
 }
 
 bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx) {
@@ -210,10 +206,7 @@ void g_bbox_graft(g_bbox *root, g_bbox *s) {
         for (g_face *f = n->faces.first; f; f = f->tree_next)
             tail = f;
         move_faces(s, n, tail);
-        for (int k = 0; k < 3; k++) {
-            if (s->min[k] < n->min[k]) n->min[k] = s->min[k];
-            if (s->max[k] > n->max[k]) n->max[k] = s->max[k];
-        }
+        g_box_union(n->min, n->max, s->min, s->max);
         g_bbox_free_tree(s);
         return;
     }
@@ -225,10 +218,7 @@ void g_bbox_graft(g_bbox *root, g_bbox *s) {
     for (g_face *f = p->faces.first; f; f = f->tree_next)
         f->tree_node = p;
     n->faces = {};
-    for (int k = 0; k < 3; k++) {
-        if (s->min[k] < n->min[k]) n->min[k] = s->min[k];
-        if (s->max[k] > n->max[k]) n->max[k] = s->max[k];
-    }
+    g_box_union(n->min, n->max, s->min, s->max);
     n->left = p;
     n->right = s;
     grafted_count++;
@@ -252,10 +242,7 @@ void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces) {
         if (added) {
             vector mn = root->min, mx = root->max;
             g_bbox_fit(root);
-            for (int k = 0; k < 3; k++) {
-                if (mn[k] < root->min[k]) root->min[k] = mn[k];
-                if (mx[k] > root->max[k]) root->max[k] = mx[k];
-            }
+            g_box_union(root->min, root->max, mn, mx);
         }
         return;
     }

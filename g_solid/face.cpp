@@ -203,6 +203,19 @@ bool g_face_ring_is_closed(const g_face *f) {
 
 // --- plane and box
 
+// Sum of the cross products over the fan from the first corner (a face of
+// at least 3 corners): twice the area along the winding's normal.
+static vector fan_cross_sum(const g_face *f) {
+    vector sum{0, 0, 0};
+    const vector &c0 = f->corners->vertex->pos;
+    for (g_face_vertex *c = f->corners->next; c->next != f->corners; c = c->next) {
+        vector cr;
+        vector_cross(cr, c->vertex->pos - c0, c->next->vertex->pos - c0);
+        sum += cr;
+    }
+    return sum;
+}
+
 void g_face_calc_bbox(g_face *f) {
     bool first = true;
     FOR_CORNERS(f, c) {
@@ -212,10 +225,7 @@ void g_face_calc_bbox(g_face *f) {
             first = false;
             continue;
         }
-        for (int k = 0; k < 3; k++) {
-            if (p[k] < f->bbox_min[k]) f->bbox_min[k] = p[k];
-            if (p[k] > f->bbox_max[k]) f->bbox_max[k] = p[k];
-        }
+        g_box_union(f->bbox_min, f->bbox_max, p, p);
     }
     if (first) f->bbox_min = f->bbox_max = {0, 0, 0};
     vector_sub_scalar_in_place(f->bbox_min, G_EPS);
@@ -251,14 +261,7 @@ bool g_face_calc_plane(g_face *f, const g_face *source) {
     }
     g_face_calc_bbox(f);
     if (g_face_num_vertices(f) < 3) return false;
-    vector sum{0, 0, 0};
-    const vector &c0 = f->corners->vertex->pos;
-    for (g_face_vertex *c = f->corners->next; c->next != f->corners; c = c->next) {
-        vector cr;
-        vector_cross(cr, c->vertex->pos - c0, c->next->vertex->pos - c0);
-        sum += cr;
-    }
-    if (vector_dot(sum, f->pl.normal) == 0.0f) return false;
+    if (vector_dot(fan_cross_sum(f), f->pl.normal) == 0.0f) return false;
     return ok;
 }
 
@@ -691,14 +694,7 @@ bool g_face_point_on_edge(const g_face *f, const vector &p) {
 
 float g_face_get_area(const g_face *f) {
     if (g_face_num_vertices(f) < 3) return 0.0f;
-    vector sum{0, 0, 0};
-    const vector &c0 = f->corners->vertex->pos;
-    for (g_face_vertex *c = f->corners->next; c->next != f->corners; c = c->next) {
-        vector cr;
-        vector_cross(cr, c->vertex->pos - c0, c->next->vertex->pos - c0);
-        sum += cr;
-    }
-    return 0.5f * vector_dot(sum, f->pl.normal);
+    return 0.5f * vector_dot(fan_cross_sum(f), f->pl.normal);
 }
 
 vector g_face_get_centroid(const g_face *f) {

@@ -48,9 +48,6 @@ g_portal *g_solid_add_portal_face(g_solid *s, g_face *f, g_room *a, g_room *b) {
     g_face_set_portal(f->attr, p->index);
     f->attr.texture = -1;
     f->attr.lightmap = -1;
-    for (int k = 0; k < 3; k++) {
-        if (f->bbox_min[k] < p->bbox_min[k]) p->bbox_min[k] = f->bbox_min[k];
-        if (f->bbox_max[k] > p->bbox_max[k]) p->bbox_max[k] = f->bbox_max[k];
-    }
+    g_box_union(p->bbox_min, p->bbox_max, f->bbox_min, f->bbox_max);
     return p;
 }

@@ -1,6 +1,7 @@
 #include "g_solid/ray.h"
 
 #include <cmath>
+#include <utility>
 
 #include "g_solid/face.h"
 #include "ysdk/math/matrix.h"
@@ -31,26 +32,25 @@ void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector 
     g_ray_reset_hit(r);
 }
 
-bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {
+bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx) {
     float t0 = 0.0f, t1 = 1.0f;
-    vector d = r.end - r.origin;
+    vector d = b - a;
     for (int k = 0; k < 3; k++) {
         if (d[k] == 0.0f) {
-            if (r.origin[k] < mn[k] || r.origin[k] > mx[k]) return false;
+            if (a[k] < mn[k] || a[k] > mx[k]) return false;
             continue;
         }
-        float a = (mn[k] - r.origin[k]) / d[k];
-        float b = (mx[k] - r.origin[k]) / d[k];
-        if (a > b) {
-            float tmp = a;
-            a = b;
-            b = tmp;
-        }
-        if (a > t0) t0 = a;
-        if (b < t1) t1 = b;
+        float p = (mn[k] - a[k]) / d[k], q = (mx[k] - a[k]) / d[k];
+        if (p > q) std::swap(p, q);
+        if (p > t0) t0 = p;
+        if (q < t1) t1 = q;
         if (t0 > t1) return false;
     }
     return true;
+}
+
+bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {
+    return g_segment_hits_box(r.origin, r.end, mn, mx);
 }
 
 bool g_ray_test_face(g_ray &r, g_face *g) {

@@ -48,10 +48,7 @@ void g_room_add_face(g_room *r, g_face *f) {
     if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
     f->room = r;
     g_face_list_append(r->faces, f, &g_face::room_next);
-    for (int k = 0; k < 3; k++) {
-        if (f->bbox_min[k] < r->bbox_min[k]) r->bbox_min[k] = f->bbox_min[k];
-        if (f->bbox_max[k] > r->bbox_max[k]) r->bbox_max[k] = f->bbox_max[k];
-    }
+    g_box_union(r->bbox_min, r->bbox_max, f->bbox_min, f->bbox_max);
 }
 
 void g_room_build_bbox_tree(g_room *r) {

@@ -141,18 +141,11 @@ g_vertex *g_solid_find_or_add_vertex(g_solid *s, const vector &pos, bool *found)
 
 // --- bounds and placement
 
-static void grow_box(vector &mn, vector &mx, const vector &p) {
-    for (int k = 0; k < 3; k++) {
-        if (p[k] < mn[k]) mn[k] = p[k];
-        if (p[k] > mx[k]) mx[k] = p[k];
-    }
-}
-
 static bool vertex_box(const g_solid *s, vector &mn, vector &mx) {
     if (!s->vertices.count) return false;
     mn = mx = s->vertices.data[0]->pos;
     for (int i = 1; i < s->vertices.count; i++)
-        grow_box(mn, mx, s->vertices.data[i]->pos);
+        g_box_union(mn, mx, s->vertices.data[i]->pos, s->vertices.data[i]->pos);
     vector_sub_scalar_in_place(mn, G_EPS);
     vector_add_scalar_in_place(mx, G_EPS);
     return true;
@@ -463,8 +456,7 @@ void g_solid_piece_bbox(const g_solid *s, int label, vector &mn, vector &mx) {
             mx = f->bbox_max;
             first = false;
         } else {
-            grow_box(mn, mx, f->bbox_min);
-            grow_box(mn, mx, f->bbox_max);
+            g_box_union(mn, mx, f->bbox_min, f->bbox_max);
         }
     }
     vector_sub_scalar_in_place(mn, G_EPS);
@@ -669,24 +661,6 @@ static bool boxes_meet(const vector &amin, const vector &amax, const vector &bmi
     return true;
 }
 
-static bool segment_meets_box(const vector &a, const vector &b, const vector &mn,
-                              const vector &mx) {
-    float t0 = 0.0f, t1 = 1.0f;
-    vector d = b - a;
-    for (int k = 0; k < 3; k++) {
-        if (d[k] == 0.0f) {
-            if (a[k] < mn[k] || a[k] > mx[k]) return false;
-            continue;
-        }
-        float p = (mn[k] - a[k]) / d[k], q = (mx[k] - a[k]) / d[k];
-        if (p > q) std::swap(p, q);
-        t0 = std::max(t0, p);
-        t1 = std::min(t1, q);
-        if (t0 > t1) return false;
-    }
-    return true;
-}
-
 static bool tree_crossed(const g_bbox *root, const vector &from, const vector &to,
                          const vector &smin, const vector &smax) {
     varray<const g_bbox *> stack;
@@ -695,7 +669,8 @@ static bool tree_crossed(const g_bbox *root, const vector &from, const vector &t
     vector d = to - from;
     while (stack.count && !hit) {
         const g_bbox *n = stack.data[--stack.count];
-        if (!boxes_meet(n->min, n->max, smin, smax) || !segment_meets_box(from, to, n->min, n->max))
+        if (!boxes_meet(n->min, n->max, smin, smax) ||
+            !g_segment_hits_box(from, to, n->min, n->max))
             continue;
         for (g_face *f = n->faces.first; f && !hit; f = f->tree_next) {
             if (!g_face_is_plain(f) || !boxes_meet(f->bbox_min, f->bbox_max, smin, smax)) continue;
@@ -712,7 +687,7 @@ static bool tree_crossed(const g_bbox *root, const vector &from, const vector &t
 
 bool g_solid_segment_crosses_faces(g_solid *s, g_room *room, const vector &from, const vector &to) {
     vector smin = from, smax = from;
-    grow_box(smin, smax, to);
+    g_box_union(smin, smax, to, to);
     vector_sub_scalar_in_place(smin, G_EPS);
     vector_add_scalar_in_place(smax, G_EPS);
     if (room) return room->tree && tree_crossed(room->tree, from, to, smin, smax);

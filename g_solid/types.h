@@ -32,6 +32,14 @@ inline float float_max(float a, float b) {
     return a > b ? a : b;
 }
 
+// Grows the box mn..mx to hold the box omn..omx.
+inline void g_box_union(vector &mn, vector &mx, const vector &omn, const vector &omx) {
+    for (int k = 0; k < 3; k++) {
+        if (omn[k] < mn[k]) mn[k] = omn[k];
+        if (omx[k] > mx[k]) mx[k] = omx[k];
+    }
+}
+
 // Intrusive list of faces {first, count}; the link lives in the face.
 struct g_face_list {
     g_face *first = nullptr;
