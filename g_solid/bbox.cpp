@@ -1,26 +1,24 @@
 #include "g_solid/bbox.h"
 
+#include <utility>
+
 #include "g_solid/face.h"
 #include "ysdk/containers/pool.h"
 
 static pool<g_bbox, G_BBOX_POOL_SIZE> bbox_pool("g_bbox");
 static int grafted_count = 0;
 
-g_bbox *g_bbox_alloc()
-{
+g_bbox *g_bbox_alloc() {
     g_bbox *n = pool_alloc(bbox_pool);
-    if (!n)
-        return nullptr;
+    if (!n) return nullptr;
     n->min = n->max = {0, 0, 0};
     n->faces = {};
     n->left = n->right = nullptr;
     return n;
 }
 
-void g_bbox_free_tree(g_bbox *node)
-{
-    if (!node)
-        return;
+void g_bbox_free_tree(g_bbox *node) {
+    if (!node) return;
     g_bbox_free_tree(node->left);
     g_bbox_free_tree(node->right);
     // Faces still listed here lose their node.
@@ -33,24 +31,20 @@ void g_bbox_free_tree(g_bbox *node)
     pool_free(bbox_pool, node);
 }
 
-int g_bbox_pool_free_count()
-{
+int g_bbox_pool_free_count() {
     return pool_free_count(bbox_pool);
 }
 
-int g_bbox_pool_take_peak()
-{
+int g_bbox_pool_take_peak() {
     return pool_reset_peak(bbox_pool);
 }
 
-int g_bbox_grafted_count()
-{
+int g_bbox_grafted_count() {
     return grafted_count;
 }
 
 // Appends in O(1) when the caller keeps the tail.
-static void add_face_tail(g_bbox *node, g_face *f, g_face *&tail)
-{
+static void add_face_tail(g_bbox *node, g_face *f, g_face *&tail) {
     f->tree_node = node;
     f->tree_next = nullptr;
     if (tail)
@@ -61,8 +55,7 @@ static void add_face_tail(g_bbox *node, g_face *f, g_face *&tail)
     node->faces.count++;
 }
 
-int g_bbox_build(g_bbox *root, const g_face_list &room_faces)
-{
+int g_bbox_build(g_bbox *root, const g_face_list &room_faces) {
     g_face *tail = nullptr;
     for (g_face *f = root->faces.first; f; f = f->tree_next)
         tail = f;
@@ -73,8 +66,7 @@ int g_bbox_build(g_bbox *root, const g_face_list &room_faces)
     return 0;
 }
 
-void g_bbox_fit(g_bbox *node)
-{
+void g_bbox_fit(g_bbox *node) {
     g_face *f = node->faces.first;
     if (!f) {
         node->min = node->max = {0, 0, 0};
@@ -82,117 +74,114 @@ void g_bbox_fit(g_bbox *node)
     }
     node->min = f->bbox_min;
     node->max = f->bbox_max;
-    for (f = f->tree_next; f; f = f->tree_next) {
-        for (int k = 0; k < 3; k++) {
-            if (f->bbox_min[k] < node->min[k])
-                node->min[k] = f->bbox_min[k];
-            if (f->bbox_max[k] > node->max[k])
-                node->max[k] = f->bbox_max[k];
-        }
-    }
+    for (f = f->tree_next; f; f = f->tree_next)
+        g_box_union(node->min, node->max, f->bbox_min, f->bbox_max);
 }
 
-bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx)
-{
+bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx) {
     for (int k = 0; k < 3; k++)
-        if (f->bbox_min[k] < mn[k] || f->bbox_max[k] > mx[k])
-            return false;
+        if (f->bbox_min[k] < mn[k] || f->bbox_max[k] > mx[k]) return false;
     return true;
 }
 
 bool g_bbox_inside_box(const vector &amin, const vector &amax, const vector &bmin,
-                       const vector &bmax)
-{
+                       const vector &bmax) {
     for (int k = 0; k < 3; k++) {
-        if (!(amin[k] > bmin[k] && amin[k] < bmax[k]))
-            return false;
-        if (!(amax[k] > bmin[k] && amax[k] < bmax[k]))
-            return false;
+        if (!(amin[k] > bmin[k] && amin[k] < bmax[k])) return false;
+        if (!(amax[k] > bmin[k] && amax[k] < bmax[k])) return false;
     }
     return true;
 }
 
-bool g_bbox_face_inside_box(const g_face *f, const vector &mn, const vector &mx)
-{
+bool g_bbox_face_inside_box(const g_face *f, const vector &mn, const vector &mx) {
     return g_bbox_inside_box(f->bbox_min, f->bbox_max, mn, mx);
 }
 
-bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx)
-{
+bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx) {
     for (int k = 0; k < 3; k++)
-        if (!(p[k] > mn[k] && p[k] < mx[k]))
-            return false;
+        if (!(p[k] > mn[k] && p[k] < mx[k])) return false;
     return true;
 }
 
-void g_bbox_split(g_bbox *node, int depth)
-{
-    while (node) {
-        vector c = (node->min + node->max) * 0.5f;
-        float ex = node->max.x - node->min.x;
-        float ey = node->max.y - node->min.y;
-        float ez = node->max.z - node->min.z;
-        int axis;
-        if (ez > (ex > ey ? ex : ey))
-            axis = 2;
-        else if (ey > ex)
-            axis = 1;
-        else
-            axis = 0;
-        vector lo_max = node->max, hi_min = node->min;
-        lo_max[axis] = c[axis];
-        hi_min[axis] = c[axis];
-        int n_lo = 0, n_hi = 0;
-        for (g_face *f = node->faces.first; f; f = f->tree_next) {
-            if (g_bbox_face_in_box(f, node->min, lo_max))
-                n_lo++;
-            else if (g_bbox_face_in_box(f, hi_min, node->max))
-                n_hi++;
+// Splits one node into two children; false when it stays a leaf.
+static bool split_node(g_bbox *node) {
+    vector c = (node->min + node->max) * 0.5f;
+    float ex = node->max.x - node->min.x;
+    float ey = node->max.y - node->min.y;
+    float ez = node->max.z - node->min.z;
+    int axis;
+    if (ez > (ex > ey ? ex : ey))
+        axis = 2;
+    else if (ey > ex)
+        axis = 1;
+    else
+        axis = 0;
+    vector lo_max = node->max, hi_min = node->min;
+    lo_max[axis] = c[axis];
+    hi_min[axis] = c[axis];
+    int n_lo = 0, n_hi = 0;
+    for (g_face *f = node->faces.first; f; f = f->tree_next) {
+        if (g_bbox_face_in_box(f, node->min, lo_max))
+            n_lo++;
+        else if (g_bbox_face_in_box(f, hi_min, node->max))
+            n_hi++;
+    }
+    if (n_lo == 0 || n_hi == 0) return false;
+    if (g_bbox_pool_free_count() < 2) return false;
+    g_bbox *left = g_bbox_alloc();
+    g_bbox *right = g_bbox_alloc();
+    g_face *stay = nullptr, *stay_tail = nullptr, *lt = nullptr, *rt = nullptr;
+    int stay_count = 0;
+    for (g_face *f = node->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        if (g_bbox_face_in_box(f, node->min, lo_max)) {
+            add_face_tail(left, f, lt);
+        } else if (g_bbox_face_in_box(f, hi_min, node->max)) {
+            add_face_tail(right, f, rt);
+        } else {
+            f->tree_next = nullptr;
+            if (stay_tail)
+                stay_tail->tree_next = f;
+            else
+                stay = f;
+            stay_tail = f;
+            stay_count++;
         }
-        if (n_lo == 0 || n_hi == 0)
-            return;
-        // An empty pool leaves the node a leaf holding all its faces: the
-        // tree stays correct, only coarser.
-        if (g_bbox_pool_free_count() < 2)
-            return;
-        g_bbox *left = g_bbox_alloc();
-        g_bbox *right = g_bbox_alloc();
-        g_face *stay = nullptr, *stay_tail = nullptr, *lt = nullptr, *rt = nullptr;
-        int stay_count = 0;
-        for (g_face *f = node->faces.first; f;) {
-            g_face *nx = f->tree_next;
-            if (g_bbox_face_in_box(f, node->min, lo_max)) {
-                add_face_tail(left, f, lt);
-            } else if (g_bbox_face_in_box(f, hi_min, node->max)) {
-                add_face_tail(right, f, rt);
-            } else {
-                f->tree_next = nullptr;
-                if (stay_tail)
-                    stay_tail->tree_next = f;
-                else
-                    stay = f;
-                stay_tail = f;
-                stay_count++;
+        f = nx;
+    }
+    node->faces.first = stay;
+    node->faces.count = stay_count;
+    node->left = left;
+    node->right = right;
+    g_bbox_fit(left);
+    g_bbox_fit(right);
+    return true;
+}
+
+// Level by level: each node's split depends only on its own faces, so the
+// finished tree is the same in any order, but when the node pool runs out
+// the tree is left evenly coarse instead of fine on one side and a single
+// huge leaf on the other.
+void g_bbox_split(g_bbox *node, int depth) {
+    (void)depth;
+    varray<g_bbox *> level, next;
+    varray_add(level, node);
+    while (level.count) {
+        varray_clear(next);
+        for (int i = 0; i < level.count; i++) {
+            g_bbox *n = level.data[i];
+            if (split_node(n)) {
+                varray_add(next, n->left);
+                varray_add(next, n->right);
             }
-            f = nx;
         }
-        node->faces.first = stay;
-        node->faces.count = stay_count;
-        node->left = left;
-        node->right = right;
-        g_bbox_fit(left);
-        g_bbox_split(left, depth + 1);
-        g_bbox_fit(right);
-        node = right;
-        depth++;
+        std::swap(level, next);
     }
 }
 
 // Moves every face of a subtree into node 'to'.
-static void move_faces(g_bbox *x, g_bbox *to, g_face *&tail)
-{
-    if (!x)
-        return;
+static void move_faces(g_bbox *x, g_bbox *to, g_face *&tail) {
+    if (!x) return;
     for (g_face *f = x->faces.first; f;) {
         g_face *nx = f->tree_next;
         add_face_tail(to, f, tail);
@@ -203,8 +192,7 @@ static void move_faces(g_bbox *x, g_bbox *to, g_face *&tail)
     move_faces(x->right, to, tail);
 }
 
-void g_bbox_graft(g_bbox *root, g_bbox *s)
-{
+void g_bbox_graft(g_bbox *root, g_bbox *s) {
     g_bbox *n = root;
     while (n->left && n->right && g_bbox_inside_box(s->min, s->max, n->min, n->max)) {
         vector m = (s->min + s->max) * 0.5f;
@@ -218,12 +206,7 @@ void g_bbox_graft(g_bbox *root, g_bbox *s)
         for (g_face *f = n->faces.first; f; f = f->tree_next)
             tail = f;
         move_faces(s, n, tail);
-        for (int k = 0; k < 3; k++) {
-            if (s->min[k] < n->min[k])
-                n->min[k] = s->min[k];
-            if (s->max[k] > n->max[k])
-                n->max[k] = s->max[k];
-        }
+        g_box_union(n->min, n->max, s->min, s->max);
         g_bbox_free_tree(s);
         return;
     }
@@ -235,19 +218,13 @@ void g_bbox_graft(g_bbox *root, g_bbox *s)
     for (g_face *f = p->faces.first; f; f = f->tree_next)
         f->tree_node = p;
     n->faces = {};
-    for (int k = 0; k < 3; k++) {
-        if (s->min[k] < n->min[k])
-            n->min[k] = s->min[k];
-        if (s->max[k] > n->max[k])
-            n->max[k] = s->max[k];
-    }
+    g_box_union(n->min, n->max, s->min, s->max);
     n->left = p;
     n->right = s;
     grafted_count++;
 }
 
-void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces)
-{
+void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces) {
     // The subtree and the graft need two nodes at least.
     g_bbox *sub = g_bbox_pool_free_count() >= 2 ? g_bbox_alloc() : nullptr;
     g_bbox *target = sub ? sub : root;
@@ -256,8 +233,7 @@ void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces)
         tail = f;
     int added = 0;
     for (g_face *f = room_faces.first; f; f = f->room_next) {
-        if (f->tree_node || g_face_is_liquid_surface(f))
-            continue;
+        if (f->tree_node || g_face_is_liquid_surface(f)) continue;
         add_face_tail(target, f, tail);
         added++;
     }
@@ -266,12 +242,7 @@ void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces)
         if (added) {
             vector mn = root->min, mx = root->max;
             g_bbox_fit(root);
-            for (int k = 0; k < 3; k++) {
-                if (mn[k] < root->min[k])
-                    root->min[k] = mn[k];
-                if (mx[k] > root->max[k])
-                    root->max[k] = mx[k];
-            }
+            g_box_union(root->min, root->max, mn, mx);
         }
         return;
     }
@@ -281,36 +252,29 @@ void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces)
 }
 
 static bool boxes_overlap_strict(const vector &amin, const vector &amax, const vector &bmin,
-                                 const vector &bmax)
-{
+                                 const vector &bmax) {
     for (int k = 0; k < 3; k++)
-        if (!(amin[k] < bmax[k] && amax[k] > bmin[k]))
-            return false;
+        if (!(amin[k] < bmax[k] && amax[k] > bmin[k])) return false;
     return true;
 }
 
 int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
-                         varray<g_face *> &out)
-{
-    if (!root)
-        return 0;
+                         varray<g_face *> &out) {
+    if (!root) return 0;
     int added = 0;
     varray<const g_bbox *> stack;
     varray_add(stack, root);
     while (stack.count) {
         const g_bbox *n = stack.data[--stack.count];
-        if (!boxes_overlap_strict(n->min, n->max, mn, mx))
-            continue;
+        if (!boxes_overlap_strict(n->min, n->max, mn, mx)) continue;
         for (g_face *f = n->faces.first; f; f = f->tree_next) {
             if (boxes_overlap_strict(f->bbox_min, f->bbox_max, mn, mx)) {
                 varray_add(out, f);
                 added++;
             }
         }
-        if (n->left)
-            varray_add(stack, (const g_bbox *)n->left);
-        if (n->right)
-            varray_add(stack, (const g_bbox *)n->right);
+        if (n->left) varray_add(stack, (const g_bbox *)n->left);
+        if (n->right) varray_add(stack, (const g_bbox *)n->right);
     }
     varray_release(stack);
     return added;

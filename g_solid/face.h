@@ -21,82 +21,65 @@ int g_face_vertex_pool_take_peak();
 // --- attribute blocks and flag accessors
 void g_face_attributes_init(g_face_attributes &a);
 
-inline int g_face_get_csg_class(const g_face *f)
-{
+inline int g_face_get_csg_class(const g_face *f) {
     return (int)((f->attr.flags & GF_CSG_CLASS_MASK) >> GF_CSG_CLASS_SHIFT);
 }
-inline void g_face_set_csg_class(g_face *f, int c)
-{
+inline void g_face_set_csg_class(g_face *f, int c) {
     f->attr.flags = (f->attr.flags & ~GF_CSG_CLASS_MASK) |
                     (((uint32_t)c << GF_CSG_CLASS_SHIFT) & GF_CSG_CLASS_MASK);
 }
-inline int g_face_get_csg_side(const g_face *f)
-{
+inline int g_face_get_csg_side(const g_face *f) {
     return (f->attr.flags & GF_CSG_SIDE) ? 1 : 0;
 }
-inline void g_face_set_csg_side(g_face *f, int side)
-{
+inline void g_face_set_csg_side(g_face *f, int side) {
     if (side == 1)
         f->attr.flags |= GF_CSG_SIDE;
     else
         f->attr.flags &= ~GF_CSG_SIDE;
 }
-inline bool g_face_get_csg_mark(const g_face *f)
-{
+inline bool g_face_get_csg_mark(const g_face *f) {
     return (f->attr.flags & GF_CSG_MARK) != 0;
 }
-inline void g_face_set_csg_mark(g_face *f, bool on)
-{
+inline void g_face_set_csg_mark(g_face *f, bool on) {
     if (on)
         f->attr.flags |= GF_CSG_MARK;
     else
         f->attr.flags &= ~GF_CSG_MARK;
 }
-inline void g_face_set_portal_mark(g_face *f)
-{
+inline void g_face_set_portal_mark(g_face *f) {
     f->attr.portal = 1;
 }
-inline bool g_face_is_liquid_surface(const g_face *f)
-{
+inline bool g_face_is_liquid_surface(const g_face *f) {
     return (f->attr.flags & GF_LIQUID_SURFACE) != 0;
 }
-inline bool g_face_is_detail(const g_face *f)
-{
+inline bool g_face_is_detail(const g_face *f) {
     return (f->attr.flags & GF_DETAIL) != 0;
 }
-inline bool g_face_has_flag13(const g_face *f)
-{
+inline bool g_face_has_flag13(const g_face *f) {
     return (f->attr.flags & GF_HIDDEN) != 0;
 }
-inline void g_face_set_see_through(g_face *f, bool on)
-{
+inline void g_face_set_see_through(g_face *f, bool on) {
     if (on)
         f->attr.flags |= GF_SEE_THROUGH;
     else
         f->attr.flags &= ~GF_SEE_THROUGH;
 }
-inline bool g_face_is_plain(const g_face *f)
-{
+inline bool g_face_is_plain(const g_face *f) {
     return (f->attr.flags & (GF_LIQUID_SURFACE | GF_DETAIL)) == 0;
 }
-inline bool g_face_is_solid(const g_face *f)
-{
+inline bool g_face_is_solid(const g_face *f) {
     return g_face_is_plain(f) && f->attr.portal <= 0;
 }
-inline bool g_face_is_portal(const g_face *f)
-{
+inline bool g_face_is_portal(const g_face *f) {
     return f->attr.portal > 0;
 }
-inline g_face *g_room_face_next(const g_face *f)
-{
+inline g_face *g_room_face_next(const g_face *f) {
     return f->room_next;
 }
-inline g_face *g_solid_face_next(const g_face *f)
-{
+inline g_face *g_solid_face_next(const g_face *f) {
     return f->solid_next;
 }
-inline g_face *g_tree_face_next(const g_face *f)
-{
+inline g_face *g_tree_face_next(const g_face *f) {
     return f->tree_next;
 }
 

@@ -2,28 +2,23 @@
 
 #include <cmath>
 
-void g_lightmap_surface_ctor(g_lightmap_surface *ls, g_solid *s)
-{
+void g_lightmap_surface_ctor(g_lightmap_surface *ls, g_solid *s) {
     ls->index = s->lightmap_surfaces.count;
     ls->state_flags = 0;
     varray_add(s->lightmap_surfaces, ls);
 }
 
-g_lightmap_surface *g_lightmap_surface_new(g_solid *s)
-{
+g_lightmap_surface *g_lightmap_surface_new(g_solid *s) {
     g_lightmap_surface *ls = new g_lightmap_surface();
     g_lightmap_surface_ctor(ls, s);
     return ls;
 }
 
-void g_lightmap_surface_delete(g_lightmap_surface *ls, int flags)
-{
-    if (flags & 1)
-        delete ls;
+void g_lightmap_surface_delete(g_lightmap_surface *ls, int flags) {
+    if (flags & 1) delete ls;
 }
 
-void g_lightmap_projection_axes(const vector &n, int &dropped, int &u, int &v)
-{
+void g_lightmap_projection_axes(const vector &n, int &dropped, int &u, int &v) {
     float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     if (ax > ay && az < ax)
         dropped = 0;

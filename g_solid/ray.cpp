@@ -1,20 +1,19 @@
 #include "g_solid/ray.h"
 
 #include <cmath>
+#include <utility>
 
 #include "g_solid/face.h"
 #include "ysdk/math/matrix.h"
 
-void g_ray_ctor(g_ray &r)
-{
+void g_ray_ctor(g_ray &r) {
     r.origin = r.dir = r.end = {0, 0, 0};
     r.length = 0.0f;
     r.own = nullptr;
     g_ray_reset_hit(r);
 }
 
-void g_ray_reset_hit(g_ray &r)
-{
+void g_ray_reset_hit(g_ray &r) {
     r.hit_face = nullptr;
     r.hit_dist = 0.0f;
     r.facing = false;
@@ -23,8 +22,8 @@ void g_ray_reset_hit(g_ray &r)
     r.hit_count = 0;
 }
 
-void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector &dir, float length)
-{
+void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector &dir,
+                float length) {
     r.origin = origin;
     r.dir = dir;
     r.length = length;
@@ -33,43 +32,33 @@ void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector 
     g_ray_reset_hit(r);
 }
 
-bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx)
-{
+bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx) {
     float t0 = 0.0f, t1 = 1.0f;
-    vector d = r.end - r.origin;
+    vector d = b - a;
     for (int k = 0; k < 3; k++) {
         if (d[k] == 0.0f) {
-            if (r.origin[k] < mn[k] || r.origin[k] > mx[k])
-                return false;
+            if (a[k] < mn[k] || a[k] > mx[k]) return false;
             continue;
         }
-        float a = (mn[k] - r.origin[k]) / d[k];
-        float b = (mx[k] - r.origin[k]) / d[k];
-        if (a > b) {
-            float tmp = a;
-            a = b;
-            b = tmp;
-        }
-        if (a > t0)
-            t0 = a;
-        if (b < t1)
-            t1 = b;
-        if (t0 > t1)
-            return false;
+        float p = (mn[k] - a[k]) / d[k], q = (mx[k] - a[k]) / d[k];
+        if (p > q) std::swap(p, q);
+        if (p > t0) t0 = p;
+        if (q < t1) t1 = q;
+        if (t0 > t1) return false;
     }
     return true;
 }
 
-bool g_ray_test_face(g_ray &r, g_face *g)
-{
-    if (!g_ray_hits_box(r, g->bbox_min, g->bbox_max))
-        return false;
+bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {
+    return g_segment_hits_box(r.origin, r.end, mn, mx);
+}
+
+bool g_ray_test_face(g_ray &r, g_face *g) {
+    if (!g_ray_hits_box(r, g->bbox_min, g->bbox_max)) return false;
     float denom = vector_dot(g->pl.normal, r.dir);
-    if (denom == 0.0f)
-        return false;
+    if (denom == 0.0f) return false;
     float t = -plane_dist(g->pl, r.origin) / denom;
-    if (!(t > -G_EPS))
-        return false;
+    if (!(t > -G_EPS)) return false;
 
     bool facing, coplanar = false;
     int side = g_face_classify_point(g->pl, r.origin);
@@ -103,23 +92,19 @@ bool g_ray_test_face(g_ray &r, g_face *g)
     }
 
     if (r.hit_face) {
-        if (t > r.hit_dist + G_EPS)
-            return false;
+        if (t > r.hit_dist + G_EPS) return false;
         if (t >= r.hit_dist - G_EPS) {
             // Within tolerance: facing beats not facing, else the nearer.
             if (facing != r.facing) {
-                if (!facing)
-                    return false;
+                if (!facing) return false;
             } else if (!(t < r.hit_dist)) {
                 return false;
             }
         }
     }
     vector p = r.origin + r.dir * t;
-    if (!g_face_point_inside(g, p))
-        return false;
-    if (t > G_EPS && g_face_point_on_edge(g, p))
-        return true;
+    if (!g_face_point_inside(g, p)) return false;
+    if (t > G_EPS && g_face_point_on_edge(g, p)) return true;
     r.hit_face = g;
     r.hit_dist = t;
     r.facing = facing;
@@ -129,27 +114,21 @@ bool g_ray_test_face(g_ray &r, g_face *g)
     return false;
 }
 
-int g_ray_get_class(const g_ray &r)
-{
-    if (!r.hit_face)
-        return 2;
-    if (r.coplanar)
-        return r.facing ? 4 : 3;
+int g_ray_get_class(const g_ray &r) {
+    if (!r.hit_face) return 2;
+    if (r.coplanar) return r.facing ? 4 : 3;
     return r.facing ? 1 : 2;
 }
 
-vector g_csg_ray_direction(const vector &normal, float k)
-{
+vector g_csg_ray_direction(const vector &normal, float k) {
     matrix m;
     matrix_from_fvec(m, normal);
     float a[3] = {std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)};
     // middle and largest of the three magnitudes
     float mx = a[0], mid, mn = a[0];
     for (int i = 1; i < 3; i++) {
-        if (a[i] > mx)
-            mx = a[i];
-        if (a[i] < mn)
-            mn = a[i];
+        if (a[i] > mx) mx = a[i];
+        if (a[i] < mn) mn = a[i];
     }
     mid = a[0] + a[1] + a[2] - mx - mn;
     float angle = (mx + (k + 1.0f) / 2.0f * (mid - mx)) * 6.2831855f;

@@ -25,6 +25,8 @@ void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector 
 void g_ray_reset_hit(g_ray &r);
 // Tests one face; true only for an ambiguous hit (too close to an edge).
 bool g_ray_test_face(g_ray &r, g_face *f);
+// Segment a-b against a box, bounds included.
+bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx);
 bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx);
 // 2 no hit, 3 or 4 coplanar (4 facing), else 1 facing, 2 not.
 int g_ray_get_class(const g_ray &r);

@@ -11,13 +11,11 @@
 
 static int next_room_id = INT_MAX;
 
-void g_room_reset_ids()
-{
+void g_room_reset_ids() {
     next_room_id = INT_MAX;
 }
 
-void g_room_ctor(g_room *r, g_solid *s, const vector &bbox_min, const vector &bbox_max)
-{
+void g_room_ctor(g_room *r, g_solid *s, const vector &bbox_min, const vector &bbox_max) {
     r->id = next_room_id--;
     r->bbox_min = bbox_min;
     r->bbox_max = bbox_max;
@@ -26,15 +24,13 @@ void g_room_ctor(g_room *r, g_solid *s, const vector &bbox_min, const vector &bb
     varray_add(s->normal_rooms, r);
 }
 
-g_room *g_room_new(g_solid *s, const vector &bbox_min, const vector &bbox_max)
-{
+g_room *g_room_new(g_solid *s, const vector &bbox_min, const vector &bbox_max) {
     g_room *r = new g_room();
     g_room_ctor(r, s, bbox_min, bbox_max);
     return r;
 }
 
-void g_room_dtor(g_room *r)
-{
+void g_room_dtor(g_room *r) {
     g_bbox_free_tree(r->tree);
     r->tree = nullptr;
     varray_release(r->portals);
@@ -43,39 +39,26 @@ void g_room_dtor(g_room *r)
     varray_release(r->lights);
 }
 
-void g_room_delete(g_room *r, int flags)
-{
+void g_room_delete(g_room *r, int flags) {
     g_room_dtor(r);
-    if (flags & 1)
-        delete r;
+    if (flags & 1) delete r;
 }
 
-void g_room_add_face(g_room *r, g_face *f)
-{
-    if (f->room)
-        g_face_list_unlink(f->room->faces, f, &g_face::room_next);
+void g_room_add_face(g_room *r, g_face *f) {
+    if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
     f->room = r;
     g_face_list_append(r->faces, f, &g_face::room_next);
-    for (int k = 0; k < 3; k++) {
-        if (f->bbox_min[k] < r->bbox_min[k])
-            r->bbox_min[k] = f->bbox_min[k];
-        if (f->bbox_max[k] > r->bbox_max[k])
-            r->bbox_max[k] = f->bbox_max[k];
-    }
+    g_box_union(r->bbox_min, r->bbox_max, f->bbox_min, f->bbox_max);
 }
 
-void g_room_build_bbox_tree(g_room *r)
-{
+void g_room_build_bbox_tree(g_room *r) {
     g_bbox_free_tree(r->tree);
     r->tree = g_bbox_alloc();
-    if (r->tree)
-        g_bbox_build(r->tree, r->faces);
+    if (r->tree) g_bbox_build(r->tree, r->faces);
 }
 
-void g_room_set_detail(g_room *r, g_solid *s, bool on)
-{
-    if ((r->detail != 0) == on)
-        return;
+void g_room_set_detail(g_room *r, g_solid *s, bool on) {
+    if ((r->detail != 0) == on) return;
     r->detail = on ? 1 : 0;
     if (on) {
         varray_remove_value(s->normal_rooms, r);
@@ -86,8 +69,7 @@ void g_room_set_detail(g_room *r, g_solid *s, bool on)
     }
 }
 
-void g_room_update_flag2(g_room *r)
-{
+void g_room_update_flag2(g_room *r) {
     r->all_hidden = 1;
     for (g_face *f = r->faces.first; f; f = f->room_next) {
         if (!g_face_has_flag13(f)) {
@@ -97,16 +79,13 @@ void g_room_update_flag2(g_room *r)
     }
 }
 
-static g_room *far_room(const g_portal *p, const g_room *r)
-{
+static g_room *far_room(const g_portal *p, const g_room *r) {
     return p->room_a == r ? p->room_b : p->room_a;
 }
 
-void g_room_update_derived(g_room *r)
-{
+void g_room_update_derived(g_room *r) {
     r->derived = !r->file_bytes[1];
-    if (r->id == -1 || r->portals.count != 2)
-        return;
+    if (r->id == -1 || r->portals.count != 2) return;
     g_room *f0 = far_room(r->portals.data[0], r);
     g_room *f1 = far_room(r->portals.data[1], r);
     g_room *n = nullptr;
@@ -114,8 +93,7 @@ void g_room_update_derived(g_room *r)
         n = f1;
     else if (f1->portals.count == 1 && f0->portals.count == 2)
         n = f0;
-    if (!n)
-        return;
+    if (!n) return;
     for (int i = 0; i < 2; i++) {
         g_room *beyond = far_room(n->portals.data[i], n);
         if (beyond != r) {
@@ -125,12 +103,9 @@ void g_room_update_derived(g_room *r)
     }
 }
 
-int g_room_path_exists(g_solid *s, g_room *a, g_room *b)
-{
-    if (!a || !b)
-        return -1;
-    if (a == b)
-        return 1;
+int g_room_path_exists(g_solid *s, g_room *a, g_room *b) {
+    if (!a || !b) return -1;
+    if (a == b) return 1;
     for (int i = 0; i < s->normal_rooms.count; i++) {
         g_room *r = s->normal_rooms.data[i];
         r->search = (r->portals.count == 0 || r->walk_stop) ? 1 : 0;
@@ -147,49 +122,40 @@ int g_room_path_exists(g_solid *s, g_room *a, g_room *b)
         held--;
         for (int i = 0; i < r->portals.count; i++) {
             g_room *o = far_room(r->portals.data[i], r);
-            if (o == b)
-                return 1;
-            if (o->search)
-                continue;
+            if (o == b) return 1;
+            if (o->search) continue;
             o->search = 1;
             queue[(head + held) % 16] = o;
             held++;
-            if (held >= 15)
-                return -1;
+            if (held >= 15) return -1;
         }
     }
     return -1;
 }
 
-bool g_room_point_in_liquid(const g_room *r, const vector &p)
-{
+bool g_room_point_in_liquid(const g_room *r, const vector &p) {
     return r->has_liquid && p.y <= r->bbox_min.y + r->liquid_depth;
 }
 
-float g_room_liquid_depth_at(const g_room *r, const vector &p)
-{
+float g_room_liquid_depth_at(const g_room *r, const vector &p) {
     float d = r->bbox_min.y + r->liquid_depth - p.y;
     return (r->has_liquid && d > 0.0f) ? d : 0.0f;
 }
 
-void g_room_set_ambient(g_room *r, g_color_rgba colour)
-{
+void g_room_set_ambient(g_room *r, g_color_rgba colour) {
     r->ambient = colour;
     r->has_ambient = 1;
 }
 
-void g_room_clear_ambient(g_room *r)
-{
+void g_room_clear_ambient(g_room *r) {
     r->has_ambient = 0;
 }
 
-void g_room_make_liquid_surface(g_room *r, g_solid *level)
-{
+void g_room_make_liquid_surface(g_room *r, g_solid *level) {
     if (r->has_liquid) {
         for (g_face *f = r->faces.first; f;) {
             g_face *nx = f->room_next;
-            if (g_face_is_liquid_surface(f))
-                g_solid_delete_face(level, f, false);
+            if (g_face_is_liquid_surface(f)) g_solid_delete_face(level, f, false);
             f = nx;
         }
     }
@@ -199,11 +165,11 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level)
     }
     if (r->liquid_proctex < 0 && r->liquid_waveform >= 0) {
         int w = 0, h = 0;
-        if (g_hooks.bitmap_size)
-            g_hooks.bitmap_size(r->liquid_texture, &w, &h);
-        r->liquid_proctex = g_hooks.proctex_create
-                                ? g_hooks.proctex_create(w, h, r->liquid_waveform, r->liquid_texture)
-                                : -1;
+        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &w, &h);
+        r->liquid_proctex =
+            g_hooks.proctex_create
+                ? g_hooks.proctex_create(w, h, r->liquid_waveform, r->liquid_texture)
+                : -1;
     }
 
     g_face_attributes attr;
@@ -213,12 +179,10 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level)
     if (r->liquid_proctex >= 0) {
         attr.flags |= GF_PROCTEX;
         attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size)
-            g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
+        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
     } else {
         attr.texture = r->liquid_texture;
-        if (g_hooks.bitmap_size)
-            g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
+        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
     }
 
     g_solid *one = g_solid_new();
@@ -245,8 +209,8 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level)
         } else {
             // Without the boolean merge the rectangle over the room's box
             // goes in as it is, seen from both sides.
-            for (g_vertex **vp = one->vertices.data; vp && vp < one->vertices.data + one->vertices.count;
-                 vp++)
+            for (g_vertex **vp = one->vertices.data;
+                 vp && vp < one->vertices.data + one->vertices.count; vp++)
                 (*vp)->work_slot = nullptr;
             g_face *c = g_face_copy_to_solid(f, level);
             if (c) {

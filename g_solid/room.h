@@ -12,12 +12,10 @@ void g_room_dtor(g_room *r);
 void g_room_delete(g_room *r, int flags);
 void g_room_reset_ids();
 
-inline bool g_room_is_detail(const g_room *r)
-{
+inline bool g_room_is_detail(const g_room *r) {
     return r->detail != 0;
 }
-inline bool g_room_is_sky(const g_room *r)
-{
+inline bool g_room_is_sky(const g_room *r) {
     return r->sky != 0;
 }
 

@@ -25,6 +25,21 @@ constexpr float G_EPS = 0.0001f;
 // Squared distances below this count as the same place.
 constexpr float G_EPS_SQ = 9.999999e-9f;
 
+inline float float_min(float a, float b) {
+    return a < b ? a : b;
+}
+inline float float_max(float a, float b) {
+    return a > b ? a : b;
+}
+
+// Grows the box mn..mx to hold the box omn..omx.
+inline void g_box_union(vector &mn, vector &mx, const vector &omn, const vector &omx) {
+    for (int k = 0; k < 3; k++) {
+        if (omn[k] < mn[k]) mn[k] = omn[k];
+        if (omx[k] > mx[k]) mx[k] = omx[k];
+    }
+}
+
 // Intrusive list of faces {first, count}; the link lives in the face.
 struct g_face_list {
     g_face *first = nullptr;
@@ -61,10 +76,10 @@ enum : uint32_t {
 struct g_face_attributes {
     uint32_t flags;
     int label;
-    int texture; // bm_handle, -1 none
-    int16_t portal; // 0 none, 1 not yet joined, n >= 2 portal n - 2
+    int texture;      // bm_handle, -1 none
+    int16_t portal;   // 0 none, 1 not yet joined, n >= 2 portal n - 2
     int16_t lightmap; // index into the solid's lightmap surfaces, -1 none
-    int group; // face group id, -1 none
+    int group;        // face group id, -1 none
     int extra;
 };
 
