@@ -4,6 +4,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/support/g_solid_check.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/matrix.h"
 
@@ -14,18 +15,14 @@ namespace {
 // A level of one box room [0,8]^3, walls split into 4 x 4 quads.
 g_solid *make_level()
 {
-    g_solid *s = g_solid_new();
-    test_add_box_room(s, {0, 0, 0}, {8, 8, 8}, 4);
-    return s;
+    return sb_make_box_room({0, 0, 0}, {8, 8, 8}, 4);
 }
 
 // A box cutter of half-size h around the origin: faces look into the box,
 // the volume the cut adds as air.
 g_solid *make_box_cutter(float h)
 {
-    g_solid *s = g_solid_new();
-    test_add_box_room(s, {-h, -h, -h}, {h, h, h}, 1);
-    return s;
+    return sb_make_box_room({-h, -h, -h}, {h, h, h}, 1);
 }
 
 TEST(CsgSolidCheck, BoxRoomIsValidWithItsVolume)
@@ -194,9 +191,10 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants)
 
 TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms)
 {
-    g_solid *level = g_solid_new();
-    g_room *a = test_add_box_room(level, {0, 0, 0}, {4, 4, 4}, 2);
-    g_room *b = test_add_box_room(level, {5, 0, 0}, {9, 4, 4}, 2);
+    const sb_box boxes[2] = {{{0, 0, 0}, {4, 4, 4}, 0}, {{5, 0, 0}, {9, 4, 4}, 1}};
+    g_solid *level = sb_make_rooms(boxes, 2, 2);
+    g_room *a = level->rooms[0];
+    g_room *b = level->rooms[1];
     g_solid *cutter = make_box_cutter(1.5f);
     vector centre{4.5f, 2.2f, 1.9f};
     double before = solid_region_volume(level);
@@ -252,8 +250,7 @@ TEST(CsgStages, IdleAndRefusedCallsDoNothing)
 TEST(CsgStages, FacesOfMoreThanSixteenCornersAreHalved)
 {
     // A floor of one face whose edges carry extra vertices: 20 corners.
-    g_solid *level = g_solid_new();
-    test_add_box_room(level, {0, 0, 0}, {8, 8, 8}, 1);
+    g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 1);
     g_face *floor = nullptr;
     for (g_face *f = level->faces.first; f; f = f->solid_next)
         if (f->pl.normal.y > 0.5f)

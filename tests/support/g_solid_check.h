@@ -37,16 +37,8 @@ double solid_region_volume(const g_solid *s);
 // Winding number of the surface around a point: 1 inside the region, 0 out.
 double solid_winding(const g_solid *s, const vector &p);
 
-// A room shaped like a box: air inside [mn, mx], walls facing in, n x n quads
-// per side. Adds vertices, faces and the room (with its tree) to the solid.
-g_room *test_add_box_room(g_solid *s, const vector &mn, const vector &mx, int n);
-
 // Region volume of a box (rooms count as their air).
 inline double box_volume(const vector &mn, const vector &mx)
 {
     return (double)(mx.x - mn.x) * (mx.y - mn.y) * (mx.z - mn.z);
 }
-
-// Volume of the overlap of two axis-aligned boxes.
-double box_overlap_volume(const vector &amn, const vector &amx, const vector &bmn,
-                          const vector &bmx);
