@@ -148,7 +148,7 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume)
         double expected = placed_volume(c) - overlap;
         EXPECT_NEAR(gained, expected, 0.05 * placed_volume(c));
         // The removed material is bounded by its own faces, turned outward.
-        EXPECT_TRUE(solid_is_valid(removed, {false, true}));
+        EXPECT_TRUE(solid_is_valid(removed, {false, true, false}));
         EXPECT_NEAR(-solid_region_volume(removed), gained, 1e-3 * placed_volume(c) + 1e-4);
         g_solid_delete(removed, 1);
         g_solid_delete(c.cutter, 1);

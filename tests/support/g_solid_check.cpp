@@ -293,6 +293,8 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
 
     if (opt.closed && err.count == 0)
         check_closed(s, faces, rep, err);
+    if (opt.closed && opt.bounded && err.count == 0 && solid_region_volume(s) <= 0.0)
+        err.add("faces look away from the region they bound");
 
     if (err.count)
         rep.errors = err.text.str();

@@ -13,6 +13,8 @@ struct solid_check_options {
     bool rooms = true;
     // The surface must be closed (edges balanced, T-junctions allowed).
     bool closed = true;
+    // The faces look into a bounded region (positive region volume).
+    bool bounded = true;
     // Distance a corner may lie off its face's plane.
     float plane_tolerance = 1e-3f;
 };

@@ -1,0 +1,382 @@
+#include "g_solid/g_edit/g_edit.h"
+
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/g_edit/g_edit_solid.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+namespace {
+
+std::vector<g_face_vertex *> corners_of(const g_face *f)
+{
+    std::vector<g_face_vertex *> out;
+    g_face_vertex *c = f->corners;
+    if (!c)
+        return out;
+    do {
+        out.push_back(c);
+        c = c->next;
+    } while (c != f->corners);
+    return out;
+}
+
+bool is_selected(const g_solid *s, const g_face *f)
+{
+    return varray_find(s->selected_faces, (g_face *)f) >= 0;
+}
+
+// Points a corner at another vertex, keeping both vertices' face lists right.
+void repoint_corner(g_face *f, g_face_vertex *c, g_vertex *to)
+{
+    g_vertex *from = c->vertex;
+    c->vertex = to;
+    if (!g_face_has_vertex(f, from))
+        varray_remove_value(from->faces, f);
+    varray_add_unique(to->faces, f);
+}
+
+template <typename T> void select_toggle(varray<T *> &list, T *item, bool toggle)
+{
+    int i = varray_find(list, item);
+    if (toggle) {
+        if (i >= 0)
+            varray_remove(list, i);
+        else
+            varray_push(list, item);
+        return;
+    }
+    if (i >= 0)
+        return;
+    varray_clear(list);
+    varray_push(list, item);
+}
+
+// A new face with the given attributes, finished and placed like the source:
+// same room and tree node. Null when it is degenerate.
+g_face *place_like(g_solid *s, g_face *face, g_face *like)
+{
+    if (!g_face_calc_plane(face, nullptr)) {
+        g_solid_delete_face(s, face, false);
+        return nullptr;
+    }
+    if (like->room)
+        g_room_add_face(like->room, face);
+    if (like->tree_node) {
+        face->tree_node = like->tree_node;
+        g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
+    }
+    return face;
+}
+
+} // namespace
+
+void g_edit_select_face(g_solid *s, g_face *f, bool toggle)
+{
+    select_toggle(s->selected_faces, f, toggle);
+}
+
+void g_edit_select_vertex(g_solid *s, g_vertex *v, bool toggle)
+{
+    select_toggle(s->selected_vertices, v, toggle);
+}
+
+void g_edit_clear_face_selection(g_solid *s)
+{
+    varray_clear(s->selected_faces);
+}
+
+void g_edit_clear_vertex_selection(g_solid *s)
+{
+    varray_clear(s->selected_vertices);
+}
+
+void g_edit_select_all_faces(g_solid *s)
+{
+    varray_clear(s->selected_faces);
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        varray_push(s->selected_faces, f);
+}
+
+void g_edit_select_all_vertices(g_solid *s)
+{
+    varray_clear(s->selected_vertices);
+    for (g_vertex *v : s->vertices)
+        varray_push(s->selected_vertices, v);
+}
+
+void g_edit_select_faces_with_id(g_solid *s, int id)
+{
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->attr.extra == id)
+            varray_add_unique(s->selected_faces, f);
+}
+
+void g_edit_deselect_faces_with_id(g_solid *s, int id)
+{
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->attr.extra == id)
+            varray_remove_value(s->selected_faces, f);
+}
+
+void g_edit_select_face_vertices(g_solid *s)
+{
+    varray_clear(s->selected_vertices);
+    for (g_face *f : s->selected_faces)
+        for (g_face_vertex *c : corners_of(f))
+            varray_add_unique(s->selected_vertices, c->vertex);
+}
+
+int g_edit_selection_bounds(g_solid *s, vector &mn, vector &mx, const vector *origin,
+                            const matrix *orientation)
+{
+    for (g_vertex *v : s->selected_vertices) {
+        vector p = v->pos;
+        if (origin && orientation)
+            p = orientation->rvec * p.x + orientation->uvec * p.y + orientation->fvec * p.z +
+                *origin;
+        mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
+        mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
+    }
+    return s->selected_vertices.count;
+}
+
+void g_edit_extrude_selection(g_solid *s)
+{
+    if (s->selected_faces.count == 0)
+        return;
+    g_edit_select_face_vertices(s);
+
+    std::vector<g_vertex *> boundary;
+    for (g_vertex *v : s->selected_vertices) {
+        for (g_face *f : v->faces)
+            if (!is_selected(s, f)) {
+                boundary.push_back(v);
+                break;
+            }
+    }
+
+    // The unselected faces move to a twin of each boundary vertex; the
+    // selected faces keep the originals, so moving them opens the seam.
+    std::vector<g_vertex *> twin(boundary.size());
+    for (size_t i = 0; i < boundary.size(); i++) {
+        g_vertex *v = boundary[i];
+        g_vertex *t = g_solid_add_vertex(s, v->pos);
+        twin[i] = t;
+        std::vector<g_face *> faces(v->faces.begin(), v->faces.end());
+        for (g_face *f : faces) {
+            if (is_selected(s, f))
+                continue;
+            g_face_vertex *c = g_face_find_corner(f, v);
+            if (c)
+                repoint_corner(f, c, t);
+        }
+    }
+    auto twin_of = [&](g_vertex *v) -> g_vertex * {
+        for (size_t i = 0; i < boundary.size(); i++)
+            if (boundary[i] == v)
+                return twin[i];
+        return nullptr;
+    };
+
+    for (size_t i = 0; i < boundary.size(); i++) {
+        g_vertex *v = boundary[i];
+        std::vector<g_face *> faces(v->faces.begin(), v->faces.end());
+        for (g_face *f : faces) {
+            if (!is_selected(s, f))
+                continue;
+            g_face_vertex *cv = g_face_find_corner(f, v);
+            g_vertex *w = cv->next->vertex;
+            g_vertex *wt = twin_of(w);
+            if (!wt)
+                continue;
+            // An edge shared with another selected face (w then v) is inside
+            // the selection and gets no wall.
+            bool inner = false;
+            for (g_face *g : w->faces) {
+                if (g == f || !is_selected(s, g))
+                    continue;
+                g_face_vertex *cw = g_face_find_corner(g, w);
+                if (cw && cw->next->vertex == v)
+                    inner = true;
+            }
+            if (inner)
+                continue;
+            g_face *q = g_solid_new_face(s, f->attr);
+            g_face_add_corner(q, v, cv->u, cv->v, 0, 0);
+            g_face_add_corner(q, twin[i], cv->u, cv->v, 0, 0);
+            g_face_add_corner(q, wt, cv->next->u, cv->next->v, 0, 0);
+            g_face_add_corner(q, w, cv->next->u, cv->next->v, 0, 0);
+        }
+    }
+}
+
+void g_edit_flip_all_faces(g_solid *s)
+{
+    g_solid_flip_faces(s);
+}
+
+void g_edit_triangulate_selection(g_solid *s)
+{
+    std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
+    for (g_face *f : faces) {
+        if (g_face_num_vertices(f) < 4)
+            continue;
+        varray_remove_value(s->selected_faces, f);
+        g_solid_fan_split(s, f, nullptr, true);
+    }
+}
+
+void g_edit_split_selection_at_centres(g_solid *s)
+{
+    std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
+    for (g_face *f : faces) {
+        auto ring = corners_of(f);
+        if (ring.size() < 3)
+            continue;
+        varray_remove_value(s->selected_faces, f);
+        vector centre{0, 0, 0};
+        float cu = 0, cv = 0;
+        for (g_face_vertex *c : ring) {
+            centre += c->vertex->pos;
+            cu += c->u;
+            cv += c->v;
+        }
+        float k = 1.0f / (float)ring.size();
+        g_vertex *mid = g_solid_add_vertex(s, centre * k);
+        for (g_face_vertex *c : ring) {
+            g_face *t = g_solid_new_face(s, f->attr);
+            g_face_add_corner(t, mid, cu * k, cv * k, 0, 0);
+            g_face_add_corner(t, c->vertex, c->u, c->v, c->lu, c->lv);
+            g_face_add_corner(t, c->next->vertex, c->next->u, c->next->v, c->next->lu,
+                              c->next->lv);
+            if (place_like(s, t, f))
+                varray_push(s->selected_faces, t);
+        }
+        g_solid_delete_face(s, f, true);
+    }
+}
+
+void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
+{
+    std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
+    for (g_face *f : faces) {
+        auto ring = corners_of(f);
+        size_t n = ring.size();
+        if (n < 3)
+            continue;
+        vector along = f->pl.normal * (reverse ? -distance : distance);
+        std::vector<g_vertex *> moved(n);
+        for (size_t i = 0; i < n; i++) {
+            const vector &p = ring[i]->vertex->pos;
+            vector to_prev, to_next;
+            vector_normalized_safe(to_prev, ring[(i + n - 1) % n]->vertex->pos - p);
+            vector_normalized_safe(to_next, ring[(i + 1) % n]->vertex->pos - p);
+            moved[i] = g_solid_add_vertex(s, p + (to_prev + to_next) * inset + along);
+        }
+        g_face *top = g_solid_new_face(s, f->attr);
+        for (size_t i = 0; i < n; i++)
+            g_face_add_corner(top, moved[i], ring[i]->u, ring[i]->v, 0, 0);
+        if (place_like(s, top, f))
+            delvecut_apply_texture(s, top);
+        for (size_t i = 0; i < n; i++) {
+            size_t j = (i + 1) % n;
+            g_face *q = g_solid_new_face(s, f->attr);
+            g_face_add_corner(q, ring[i]->vertex, ring[i]->u, ring[i]->v, 0, 0);
+            g_face_add_corner(q, ring[j]->vertex, ring[j]->u, ring[j]->v, 0, 0);
+            g_face_add_corner(q, moved[j], ring[j]->u, ring[j]->v, 0, 0);
+            g_face_add_corner(q, moved[i], ring[i]->u, ring[i]->v, 0, 0);
+            if (place_like(s, q, f))
+                delvecut_apply_texture(s, q);
+        }
+        g_solid_delete_face(s, f, false);
+    }
+    varray_clear(s->selected_faces);
+}
+
+void g_edit_weld_selection(g_solid *s)
+{
+    if (s->selected_vertices.count < 2)
+        return;
+    g_vertex *kept = s->selected_vertices[s->selected_vertices.count - 1];
+    std::vector<g_vertex *> others(s->selected_vertices.begin(), s->selected_vertices.end() - 1);
+    for (g_vertex *v : others)
+        g_solid_merge_vertex(s, kept, v);
+    varray_clear(s->selected_vertices);
+    varray_push(s->selected_vertices, kept);
+}
+
+void g_edit_scale_selection(g_solid *s, float factor)
+{
+    int n = s->selected_vertices.count;
+    if (n == 0)
+        return;
+    vector centre{0, 0, 0};
+    for (g_vertex *v : s->selected_vertices)
+        centre += v->pos;
+    centre *= 1.0f / (float)n;
+    for (g_vertex *v : s->selected_vertices)
+        v->pos = centre + (v->pos - centre) * factor;
+}
+
+void g_edit_vertex_orientation(const g_vertex *v, matrix &out)
+{
+    vector sum{0, 0, 0};
+    for (g_face *f : v->faces) {
+        float area = g_face_get_area(f);
+        if (area != 0.0f)
+            sum += f->pl.normal * (1.0f / area);
+    }
+    vector_normalize_safe(sum);
+    matrix_from_fvec(out, sum);
+}
+
+int g_edit_selection_normal(const g_solid *s, vector &out)
+{
+    out = {0, 0, 0};
+    for (g_face *f : s->selected_faces)
+        out += f->pl.normal * g_face_get_area(f);
+    return s->selected_faces.count;
+}
+
+void g_edit_group_orientation(const g_solid *s, int group, matrix &out)
+{
+    vector sum{0, 0, 0};
+    for (g_face *f : s->selected_faces)
+        if (f->corners && f->corners->vertex->scratch == group)
+            sum += f->pl.normal;
+    vector_normalize_safe(sum);
+    matrix_from_fvec(out, sum);
+}
+
+void g_edit_replace_texture(g_solid *s, int old_tex, int new_tex)
+{
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->attr.texture == old_tex)
+            f->attr.texture = new_tex;
+}
+
+void g_edit_face_attributes_by_id(const g_solid *s, g_face_attributes &out, int id)
+{
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->attr.extra == id) {
+            out = f->attr;
+            return;
+        }
+    g_face_attributes_init(out);
+}
+
+void g_edit_vertex_extent(const g_solid *s, vector &out)
+{
+    vector mn{0, 0, 0}, mx{0, 0, 0};
+    for (g_vertex *v : s->vertices) {
+        mn = {std::min(mn.x, v->pos.x), std::min(mn.y, v->pos.y), std::min(mn.z, v->pos.z)};
+        mx = {std::max(mx.x, v->pos.x), std::max(mx.y, v->pos.y), std::max(mx.z, v->pos.z)};
+    }
+    out = mx - mn;
+}
