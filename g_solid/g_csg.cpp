@@ -81,9 +81,12 @@ struct csg_state {
     vector box_min[2], box_max[2];
 
     g_face_list side_list;
+    int copy_count = 0; // faces copied from the other solid, at the list's front
     std::vector<g_face *> candidates[2];
     std::list<csg_pair> pairs;
     g_crossing crossings[G_CROSSING_TABLE_SIZE];
+    std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
+
     std::vector<g_face *> flood;
     std::vector<g_room *> touched;
     g_room *cut_room = nullptr;
@@ -154,6 +157,19 @@ void list_splice_back(g_face_list &dst, g_face_list &src)
         tail->solid_next = src.first;
     else
         dst.first = src.first;
+    dst.count += src.count;
+    src.first = nullptr;
+    src.count = 0;
+}
+
+// Puts every face of src in front of dst, walking src only.
+void list_splice_front(g_face_list &dst, g_face_list &src)
+{
+    if (!src.first)
+        return;
+    g_face *tail = list_tail(src);
+    tail->solid_next = dst.first;
+    dst.first = src.first;
     dst.count += src.count;
     src.first = nullptr;
     src.count = 0;
@@ -235,19 +251,11 @@ void g_csg_setup()
     S.candidates[0].clear();
     S.candidates[1].clear();
     S.touched.clear();
+    S.crossing_vertices.clear();
     S.cut_room = nullptr;
 
-    for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        g_face_set_csg_mark(f, false);
-        g_face_set_csg_side(f, 0);
-        g_face_set_csg_class(f, 0);
-        if (f->room) {
-            if (f->room->detail)
-                f->attr.flags |= GF_DETAIL;
-            else
-                f->attr.flags &= ~GF_DETAIL;
-        }
-    }
+    // The target's faces get side 0 and class 0 in the walk of stage 1,
+    // which visits every one of them anyway.
     for (g_face *f = other->faces.first; f; f = f->solid_next) {
         g_face_set_csg_mark(f, false);
         g_face_set_csg_side(f, 1);
@@ -309,8 +317,15 @@ void g_csg_setup()
     S.box_min[0] -= vector{G_EPS, G_EPS, G_EPS};
     S.box_max[0] += vector{G_EPS, G_EPS, G_EPS};
 
+    // The copies are appended one by one; with the level's faces set aside
+    // each append finds an almost empty list instead of walking the level.
+    g_face_list level_faces = target->faces;
+    target->faces = g_face_list{};
     for (g_face *f = other->faces.first; f; f = f->solid_next)
         g_face_copy_to_solid(f, target);
+    S.copy_count = target->faces.count;
+    list_splice_front(level_faces, target->faces);
+    target->faces = level_faces;
 }
 
 // --- stage 1
@@ -323,8 +338,22 @@ void g_csg_find_pairs(int op)
     g_face *tail = nullptr;
     g_face *prev = nullptr;
     g_face *f = S.side_list.first;
+    int index = 0; // the copies of the other solid come first
     while (f) {
         g_face *next = f->solid_next;
+        if (index++ >= S.copy_count) {
+            // A face of the target: fresh side, class and mark, and its
+            // detail bit agrees with its room.
+            g_face_set_csg_mark(f, false);
+            g_face_set_csg_side(f, 0);
+            g_face_set_csg_class(f, 0);
+            if (f->room) {
+                if (f->room->detail)
+                    f->attr.flags |= GF_DETAIL;
+                else
+                    f->attr.flags &= ~GF_DETAIL;
+            }
+        }
         int side = face_side(f);
         if (!boxes_overlap(f->bbox_min, f->bbox_max, S.box_min[side], S.box_max[side]))
             g_face_set_csg_class(f, G_CSG_OUTSIDE);
@@ -376,20 +405,56 @@ void replace_in_pairs(g_face *old, g_face *p1, g_face *p2)
     }
 }
 
-// Inserts a new vertex at every crossing that lies inside an edge.
-void place_crossing_vertices(int count, bool merge, int protected_side)
+// A vertex already standing at a crossing point: a crossing placed before in
+// this pair, or a corner of the partner face. Two edges that cross the line
+// at one point must share one vertex there, or the cut leaves a crack.
+g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p,
+                    const g_vertex *edge_q, const vector &p)
+{
+    const float tol2 = 4.0f * G_EPS * G_EPS;
+    for (int j = 0; j < upto; j++) {
+        const g_crossing &r = S.crossings[j];
+        if (!r.b && vector_distance_squared(r.a->pos, p) <= tol2)
+            return r.a;
+    }
+    g_vertex *found = nullptr;
+    auto look = [&](const g_face *f) {
+        for_each_corner(f, [&](g_face_vertex *c) {
+            if (!found && vector_distance_squared(c->vertex->pos, p) <= tol2)
+                found = c->vertex;
+        });
+    };
+    look(partner);
+    // Earlier pairs may have left a vertex there on a face around the edge.
+    for (int k = 0; k < 2 && !found; k++) {
+        const g_vertex *end = k == 0 ? edge_p : edge_q;
+        for (int i = 0; i < end->faces.count && !found; i++)
+            look(end->faces[i]);
+    }
+    return found;
+}
+
+// Inserts a vertex at every crossing that lies inside an edge. Records below
+// a_count lie on a's edges, the others on b's.
+void place_crossing_vertices(int count, int a_count, const g_face *a, const g_face *b, bool merge,
+                             int protected_side)
 {
     for (int i = 0; i < count; i++) {
         g_crossing &r = S.crossings[i];
         if (!r.b)
             continue;
-        g_vertex *x = g_solid_add_vertex(S.target, r.point);
         g_vertex *p = r.a, *q = r.b;
+        g_vertex *x = vertex_at(i, i < a_count ? b : a, p, q, r.point);
+        if (x == p || x == q) {
+            r.a = x;
+            r.b = nullptr;
+            continue;
+        }
+        if (!x)
+            x = g_solid_add_vertex(S.target, r.point);
         if (!merge) {
             g_solid_insert_edge_vertex(S.target, p, q, x);
         } else {
-            // Copy the list first: inserting changes the faces of p only in
-            // their rings, but stay safe against reallocation.
             std::vector<g_face *> faces(p->faces.begin(), p->faces.end());
             for (g_face *g : faces)
                 if (face_side(g) != protected_side && g_face_has_vertex(g, q))
@@ -427,10 +492,49 @@ int crossing_index(int count, const g_vertex *v)
     return -1;
 }
 
-// Splits f along the chord between two crossings; returns the faces that
-// result (the pieces, or f itself when it was not split).
-int split_along(g_face *f, int count, g_vertex *lo, g_vertex *hi, g_face **out)
+// The ends of the chord that cuts off the corners behind the partner plane:
+// the corners just before and just after their run. For a convex face these
+// are the crossings at the two ends of its range; a sliver that runs along
+// the plane for a stretch would fold back on itself if cut there instead.
+bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_vertex *&hi)
 {
+    std::vector<g_face_vertex *> ring;
+    for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
+    size_t n = ring.size();
+    std::vector<int> cls(n);
+    for (size_t i = 0; i < n; i++)
+        cls[i] = g_face_classify_point(partner, ring[i]->vertex->pos);
+    int starts = 0;
+    size_t first = 0;
+    for (size_t i = 0; i < n; i++)
+        if (cls[i] == 3 && cls[(i + n - 1) % n] != 3) {
+            starts++;
+            first = i;
+        }
+    if (starts != 1)
+        return false;
+    size_t last = first;
+    while (cls[(last + 1) % n] == 3)
+        last = (last + 1) % n;
+    g_vertex *before = ring[(first + n - 1) % n]->vertex;
+    g_vertex *after = ring[(last + 1) % n]->vertex;
+    if (cls[(first + n - 1) % n] != 2 || cls[(last + 1) % n] != 2 || before == after)
+        return false;
+    lo = before;
+    hi = after;
+    return true;
+}
+
+// Splits f along the chord between two crossings; returns the faces that
+int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vertex *hi,
+                g_face **out)
+{
+    g_vertex *run_lo, *run_hi;
+    if (behind_run_ends(f, partner, run_lo, run_hi) && crossing_index(count, run_lo) >= 0 &&
+        crossing_index(count, run_hi) >= 0) {
+        lo = run_lo;
+        hi = run_hi;
+    }
     int start = crossing_index(count, lo);
     int end = crossing_index(count, hi);
     if (start >= 0 && end >= 0 && start != end) {
@@ -495,6 +599,7 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
                                     a_lo, a_hi);
     if (ra <= 1 || a_lo < 0)
         return;
+    int a_count = count;
     int rb = g_face_plane_crossings(b, a->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE,
                                     b_lo, b_hi);
     if (rb <= 1 || b_lo < 0)
@@ -513,7 +618,9 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
         return;
     }
 
-    place_crossing_vertices(count, merge, protected_side);
+    place_crossing_vertices(count, a_count, a, b, merge, protected_side);
+    for (int i = 0; i < count; i++)
+        S.crossing_vertices.push_back(S.crossings[i].a);
     g_vertex *av[2] = {S.crossings[a_lo].a, S.crossings[a_hi].a};
     g_vertex *bv[2] = {S.crossings[b_lo].a, S.crossings[b_hi].a};
     count = sort_and_dedup_crossings(count);
@@ -529,10 +636,10 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
     }
 
     g_face *res_a[2], *res_b[2];
-    int na = (ra == 3 && split_a) ? split_along(a, count, av[0], av[1], res_a) : 1;
+    int na = (ra == 3 && split_a) ? split_along(a, plane_b, count, av[0], av[1], res_a) : 1;
     if (na == 1 && !(ra == 3 && split_a))
         res_a[0] = a;
-    int nb = (rb == 3 && split_b) ? split_along(b, count, bv[0], bv[1], res_b) : 1;
+    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, count, bv[0], bv[1], res_b) : 1;
     if (nb == 1 && !(rb == 3 && split_b))
         res_b[0] = b;
     for (int i = 0; i < na; i++) {
@@ -550,36 +657,41 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
 }
 
 // Faces of more than 16 corners are halved; the pieces stay in the list the
-// face was in.
-void split_large_faces(g_face_list &list)
+// face was in. Only faces that gained corners in this cut can have grown,
+// so only the faces of the cut's crossing vertices are looked at.
+void split_large_faces()
 {
     g_solid *target = S.target;
-    bool in_side = &list == &S.side_list;
-    g_face *f = list.first;
-    while (f) {
-        g_face *next = f->solid_next;
-        if (g_face_num_vertices(f) > k_max_face_corners) {
-            g_face *before = list_tail(target->faces);
-            g_face *p1 = nullptr, *p2 = nullptr;
-            g_face_split_in_two(target, f, &p1, &p2);
-            free_face(list, f);
-            if (in_side) {
-                // The pieces were appended to the target's list; move them.
-                g_face *start = before ? before->solid_next : target->faces.first;
-                std::vector<g_face *> moved;
-                for (g_face *g = start; g; g = g->solid_next)
-                    moved.push_back(g);
-                for (g_face *g : moved) {
-                    list_unlink(target->faces, g);
-                    g->solid_next = nullptr;
-                    g_face_list_push(list, g, &g_face::solid_next);
-                }
+    std::vector<g_face *> check;
+    for (g_vertex *v : S.crossing_vertices)
+        for (g_face *f : v->faces)
+            if (g_face_num_vertices(f) > k_max_face_corners &&
+                std::find(check.begin(), check.end(), f) == check.end())
+                check.push_back(f);
+    S.crossing_vertices.clear();
+    while (!check.empty()) {
+        g_face *f = check.back();
+        check.pop_back();
+        bool in_target = false;
+        for (g_face *g = target->faces.first; g && !in_target; g = g->solid_next)
+            in_target = g == f;
+        g_face *p1 = nullptr, *p2 = nullptr;
+        g_face_split_in_two(target, f, &p1, &p2);
+        g_face_list &list = in_target ? target->faces : S.side_list;
+        free_face(list, f);
+        g_face *pieces[2] = {p1, p2};
+        for (g_face *p : pieces) {
+            if (!p)
+                continue;
+            if (!in_target) {
+                // The split appended the piece to the target's list.
+                list_unlink(target->faces, p);
+                p->solid_next = nullptr;
+                g_face_list_push(S.side_list, p, &g_face::solid_next);
             }
-            // Pieces may still be too large: look at the list from the start
-            // of the new pieces again.
-            next = in_side ? list.first : next;
+            if (g_face_num_vertices(p) > k_max_face_corners)
+                check.push_back(p);
         }
-        f = next;
     }
 }
 
@@ -590,13 +702,70 @@ void g_csg_intersect_faces()
         S.pairs.pop_front();
         g_csg_intersect_pair(p.a, p.b, false, 0);
     }
-    split_large_faces(S.target->faces);
-    split_large_faces(S.side_list);
+    split_large_faces();
 }
 
 // --- stage 3
 
 bool classes_inconsistent(int op);
+
+// Faces that stay after the apply stage: everything the op does not delete.
+bool stays(const g_face *f, int op)
+{
+    return op_value(f, op) != G_CSG_DELETE;
+}
+
+// True when p and q are neighbours in the face's ring.
+bool has_edge(const g_face *g, const g_vertex *p, const g_vertex *q)
+{
+    g_face_vertex *c = g_face_find_corner(g, p);
+    return c && (c->next->vertex == q || c->prev->vertex == q);
+}
+
+bool stays_as(const g_face *f, int op, int cls)
+{
+    return k_op_table[face_side(f)][op][cls] != G_CSG_DELETE;
+}
+
+// A cut face whose fate leaves every one of its edges open (kept alone
+// among deleted neighbours, or deleted among kept ones) is a sliver whose
+// class the plane tests could not tell; it follows its neighbours instead.
+void settle_slivers(int op)
+{
+    for (int pass = 0; pass < 4; pass++) {
+        int changed = 0;
+        for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+            if (!g_face_get_csg_mark(f) || face_class(f) == 0)
+                continue;
+            bool kept = stays(f, op);
+            bool all_open = true;
+            g_face_vertex *c = f->corners;
+            do {
+                g_vertex *p = c->vertex, *q = c->next->vertex;
+                int others = 0;
+                for (g_face *g : p->faces)
+                    if (g != f && has_edge(g, p, q) && stays(g, op))
+                        others++;
+                // A closed result has an even number of faces on every edge.
+                bool open = ((others + (kept ? 1 : 0)) & 1) != 0;
+                if (!open)
+                    all_open = false;
+                c = c->next;
+            } while (c != f->corners && all_open);
+            if (!all_open)
+                continue;
+            for (int cls = G_CSG_INSIDE; cls <= G_CSG_OUTSIDE; cls++) {
+                if (stays_as(f, op, cls) != kept) {
+                    g_face_set_csg_class(f, cls);
+                    changed++;
+                    break;
+                }
+            }
+        }
+        if (!changed)
+            break;
+    }
+}
 
 bool classify_vertex_done(const g_vertex *v)
 {
@@ -758,11 +927,12 @@ void classify_unclassified_by_ray(bool flood)
     }
 }
 
+// Floods only run over the faces of the target's list and the classified
+// faces next to them, so only their vertices need a clean visited byte.
 void clear_visited()
 {
-    g_solid *target = S.target;
-    for (int i = 0; i < target->vertices.count; i++)
-        target->vertices[i]->visited = 0;
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+        for_each_corner(f, [](g_face_vertex *c) { c->vertex->visited = 0; });
 }
 
 void g_csg_classify_faces(int op)
@@ -809,6 +979,7 @@ void g_csg_classify_faces(int op)
                 g_face_set_csg_class(f, 0);
         classify_unclassified_by_ray(false);
     }
+    settle_slivers(op);
 }
 
 // --- stage 4
@@ -933,12 +1104,10 @@ void g_csg_update_rooms(int op)
         adopt_room_for_loose_faces(op);
     S.cut_room_min_y = S.cut_room ? S.cut_room->bbox_min.y : 0.0f;
 
+    // The faces of the side list take no part and never keep these bits
+    // past a cut (they are cleared again below once used).
     const uint32_t csg_bits = GF_CSG_PORTAL | GF_CSG_PORTAL_COPY | GF_CSG_DELETE;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        f->attr.flags &= ~csg_bits;
-        f->attr.label = -1;
-    }
-    for (g_face *f = S.side_list.first; f; f = f->solid_next) {
         f->attr.flags &= ~csg_bits;
         f->attr.label = -1;
     }
@@ -993,6 +1162,7 @@ void g_csg_update_rooms(int op)
             continue;
         if (f->attr.label >= 0 && f->attr.label < target->rooms.count && S.cut_room)
             g_solid_add_portal_face(target, f, target->rooms[f->attr.label], S.cut_room);
+        f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
     }
 
     if (op != 6)
@@ -1000,7 +1170,9 @@ void g_csg_update_rooms(int op)
             if (face_side(f) == 1)
                 delvecut_apply_texture(target, f);
 
-    list_splice_back(S.side_list, target->faces);
+    // The faces of the cut go in front of the untouched ones: the same set
+    // as appending them, without a walk over the whole level.
+    list_splice_front(S.side_list, target->faces);
     target->faces = S.side_list;
     S.side_list = g_face_list{};
 
@@ -1170,8 +1342,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
         S.pairs.pop_front();
         g_csg_intersect_pair(p.a, p.b, true, 0);
     }
-    split_large_faces(target->faces);
-    split_large_faces(S.side_list);
+    split_large_faces();
 
     for (g_face *f = target->faces.first; f; f = f->solid_next)
         if (face_side(f) == 0)

@@ -247,9 +247,10 @@ TEST(CsgStages, IdleAndRefusedCallsDoNothing)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgStages, FacesOfMoreThanSixteenCornersAreHalved)
+TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved)
 {
-    // A floor of one face whose edges carry extra vertices: 20 corners.
+    // A floor of one face whose edges carry extra vertices: 20 corners. The
+    // cutter crosses it, so its pieces would keep those corners and more.
     g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 1);
     g_face *floor = nullptr;
     for (g_face *f = level->faces.first; f; f = f->solid_next)
@@ -264,13 +265,14 @@ TEST(CsgStages, FacesOfMoreThanSixteenCornersAreHalved)
     }
     ASSERT_TRUE(solid_is_valid(level));
     g_solid *cutter = make_box_cutter(1.0f);
-    vector centre{4, 4, 4};
+    vector centre{4.1f, 0.2f, 3.9f};
+    double before = solid_region_volume(level);
     g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
               nullptr);
     for (g_face *f = level->faces.first; f; f = f->solid_next)
         EXPECT_LE(g_face_num_vertices(f), 16);
     EXPECT_TRUE(solid_is_valid(level));
-    EXPECT_NEAR(solid_region_volume(level), 512.0, 1e-3);
+    EXPECT_NEAR(solid_region_volume(level) - before, 2.0 * 2.0 * 0.8, 1e-3);
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);
 }

@@ -1,0 +1,103 @@
+// Cost of one crater, stage by stage: each cutter cut into levels of about
+// 2 000, 10 000 and 30 000 faces (a grid of box rooms of 216 faces each, rock
+// between them). A stage runs once per frame, so the figure that matters is
+// the slowest stage; the whole cut is their sum.
+
+#include <benchmark/benchmark.h>
+
+#include "g_solid/delvecut_cutter.h"
+#include "g_solid/face.h"
+#include "g_solid/g_csg.h"
+#include "g_solid/solid.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace {
+
+constexpr int k_stages = 8;
+
+// Rooms of 12 x 6 x 12 units, 6 x 6 quads a wall, 14 units apart.
+g_solid *make_level(int rooms_x, int rooms_z)
+{
+    std::vector<sb_box> boxes;
+    for (int i = 0; i < rooms_x; i++)
+        for (int j = 0; j < rooms_z; j++) {
+            vector mn{14.0f * i, 0.0f, 14.0f * j};
+            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
+        }
+    return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
+}
+
+void BM_Crater(benchmark::State &state)
+{
+    int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
+    int rooms = rooms_x * rooms_z;
+    const char *name = delvecut_cutter_name((int)state.range(2));
+    g_solid *level = make_level(rooms_x, rooms_z);
+    g_solid *cutter = delvecut_build_cutter(name);
+    int level_faces = level->faces.count;
+    float scale = 1.2f / cutter->radius;
+    crt_srand(99);
+    double stage_sum[k_stages] = {0};
+    double stage_max[k_stages] = {0};
+    double worst_cut = 0;
+    int cuts = 0, spot = 0;
+    for (auto _ : state) {
+        // Craters in the floors, one room after another, then 4 units on,
+        // so each cuts fresh rock.
+        int room = spot % rooms, round = spot / rooms;
+        vector pos{14.0f * (room / rooms_z) + 2.0f + 4.0f * (round % 3), 0.3f,
+                   14.0f * (room % rooms_z) + 2.0f + 4.0f * (round / 3)};
+        spot++;
+        matrix m;
+        matrix_random(m);
+        auto t0 = std::chrono::steady_clock::now();
+        if (!g_csg_start(level, cutter, 3, 0, &pos, &m, nullptr, 2, scale, nullptr, 0, nullptr,
+                         nullptr)) {
+            state.SkipWithError("pools full");
+            break;
+        }
+        double total = 0;
+        for (int stage = 0; stage < k_stages; stage++) {
+            auto a = std::chrono::steady_clock::now();
+            g_csg_do_stage();
+            double ms = std::chrono::duration<double, std::milli>(
+                            std::chrono::steady_clock::now() - a)
+                            .count();
+            stage_sum[stage] += ms;
+            stage_max[stage] = std::max(stage_max[stage], ms);
+            total += ms;
+        }
+        worst_cut = std::max(worst_cut, total);
+        cuts++;
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    state.counters["faces"] = level_faces;
+    double worst_stage = 0;
+    for (int stage = 0; stage < k_stages && cuts; stage++) {
+        state.counters["s" + std::to_string(stage) + "_ms"] = stage_sum[stage] / cuts;
+        worst_stage = std::max(worst_stage, stage_max[stage]);
+    }
+    state.counters["worst_stage_ms"] = worst_stage;
+    state.counters["worst_cut_ms"] = worst_cut;
+    state.SetLabel(name);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+// 216 faces a room: 3 x 3 -> 1944, 7 x 7 -> 10584, 11 x 12 -> 28512.
+BENCHMARK(BM_Crater)
+    ->ArgsProduct({{3}, {3}, {0, 1, 2, 3}})
+    ->ArgsProduct({{7}, {7}, {0, 1, 2, 3}})
+    ->ArgsProduct({{11}, {12}, {0, 1, 2, 3}})
+    ->Iterations(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
