@@ -80,11 +80,16 @@ void BM_Crater(benchmark::State &state)
     }
     state.counters["faces"] = level_faces;
     double worst_stage = 0;
+    int worst = 0;
     for (int stage = 0; stage < k_stages && cuts; stage++) {
         state.counters["s" + std::to_string(stage) + "_ms"] = stage_sum[stage] / cuts;
-        worst_stage = std::max(worst_stage, stage_max[stage]);
+        if (stage_max[stage] > worst_stage) {
+            worst_stage = stage_max[stage];
+            worst = stage;
+        }
     }
     state.counters["worst_stage_ms"] = worst_stage;
+    state.counters["worst_stage"] = worst;
     state.counters["worst_cut_ms"] = worst_cut;
     state.SetLabel(name);
     g_solid_delete(cutter, 1);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -669,25 +670,54 @@ void split_large_faces()
                 std::find(check.begin(), check.end(), f) == check.end())
                 check.push_back(f);
     S.crossing_vertices.clear();
+    if (check.empty())
+        return;
+    std::unordered_set<g_face *> in_target;
+    for (g_face *g = target->faces.first; g; g = g->solid_next)
+        in_target.insert(g);
+    // Faces of the side list leave it in one walk, not one walk each.
+    std::unordered_set<g_face *> from_side;
+    for (g_face *f : check)
+        if (!in_target.count(f))
+            from_side.insert(f);
+    if (!from_side.empty()) {
+        g_face **link = &S.side_list.first;
+        while (*link) {
+            g_face *f = *link;
+            if (from_side.count(f)) {
+                *link = f->solid_next;
+                f->solid_next = nullptr;
+                S.side_list.count--;
+            } else {
+                link = &f->solid_next;
+            }
+        }
+    }
     while (!check.empty()) {
         g_face *f = check.back();
         check.pop_back();
-        bool in_target = false;
-        for (g_face *g = target->faces.first; g && !in_target; g = g->solid_next)
-            in_target = g == f;
+        bool side = from_side.count(f) > 0;
         g_face *p1 = nullptr, *p2 = nullptr;
         g_face_split_in_two(target, f, &p1, &p2);
-        g_face_list &list = in_target ? target->faces : S.side_list;
-        free_face(list, f);
+        if (side) {
+            varray_remove_value(target->selected_faces, f);
+            if (g_hooks.face_detach_decals)
+                g_hooks.face_detach_decals(f);
+            g_face_free(f);
+        } else {
+            free_face(target->faces, f);
+        }
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
             if (!p)
                 continue;
-            if (!in_target) {
-                // The split appended the piece to the target's list.
+            if (side) {
+                // The split appended the piece to the target's list; it
+                // belongs with the faces that take no part.
                 list_unlink(target->faces, p);
                 p->solid_next = nullptr;
                 g_face_list_push(S.side_list, p, &g_face::solid_next);
+                from_side.insert(p);
             }
             if (g_face_num_vertices(p) > k_max_face_corners)
                 check.push_back(p);
