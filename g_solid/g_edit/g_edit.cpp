@@ -1,14 +1,17 @@
 #include "g_solid/g_edit/g_edit.h"
 
+#include "g_solid/bbox.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
 #include "g_solid/g_edit/g_edit_solid.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "ysdk/math/matrix.h"
+#include "ysdk/os/error.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -379,4 +382,150 @@ void g_edit_vertex_extent(const g_solid *s, vector &out)
         mx = {std::max(mx.x, v->pos.x), std::max(mx.y, v->pos.y), std::max(mx.z, v->pos.z)};
     }
     out = mx - mn;
+}
+
+void g_edit_flip_edge(g_solid *s)
+{
+    if (s->selected_faces.count < 2)
+        return;
+    g_face *t1 = s->selected_faces[0], *t2 = s->selected_faces[1];
+    if (g_face_num_vertices(t1) != 3 || g_face_num_vertices(t2) != 3)
+        return;
+    if (t1->room != t2->room)
+        error_fatal("g_solid\\g_edit", __LINE__,
+                    "The triangles cannot span a room!\nYou can hit continue.");
+    // Find u -> w in t1 with w -> u in t2; p and q are the far corners.
+    g_face_vertex *cu = nullptr;
+    for (g_face_vertex *c : corners_of(t1)) {
+        g_face_vertex *d = g_face_find_corner(t2, c->next->vertex);
+        if (d && d->next->vertex == c->vertex)
+            cu = c;
+    }
+    if (!cu)
+        return;
+    g_face_vertex *cw = cu->next, *cp = cw->next;
+    g_face_vertex *dw = g_face_find_corner(t2, cw->vertex);
+    g_face_vertex *du = dw->next, *dq = du->next;
+    g_room *room = t1->room;
+    g_face *n1 = g_solid_new_face(s, t1->attr);
+    g_face_add_corner(n1, cp->vertex, cp->u, cp->v, cp->lu, cp->lv);
+    g_face_add_corner(n1, cu->vertex, cu->u, cu->v, cu->lu, cu->lv);
+    g_face_add_corner(n1, dq->vertex, dq->u, dq->v, dq->lu, dq->lv);
+    g_face *n2 = g_solid_new_face(s, t2->attr);
+    g_face_add_corner(n2, dq->vertex, dq->u, dq->v, dq->lu, dq->lv);
+    g_face_add_corner(n2, dw->vertex, dw->u, dw->v, dw->lu, dw->lv);
+    g_face_add_corner(n2, cp->vertex, cp->u, cp->v, cp->lu, cp->lv);
+    g_solid_delete_face(s, t1, false);
+    g_solid_delete_face(s, t2, false);
+    for (g_face *n : {n1, n2}) {
+        if (!g_face_calc_plane(n, nullptr)) {
+            g_solid_delete_face(s, n, false);
+            continue;
+        }
+        if (room)
+            g_room_add_face(room, n);
+    }
+    if (room) {
+        if (room->tree)
+            g_bbox_add_new_faces(room->tree, room->faces);
+        else
+            g_room_build_bbox_tree(room);
+    }
+}
+
+void g_edit_weld_groups(g_solid *s)
+{
+    int n = s->selected_vertices.count;
+    if (n < 2)
+        return;
+    std::vector<g_vertex *> sel(s->selected_vertices.begin(), s->selected_vertices.end());
+    for (g_vertex *v : sel)
+        v->scratch = -1;
+    // Groups: selected vertices joined by edges between selected vertices.
+    int groups = 0;
+    for (g_vertex *seed : sel) {
+        if (seed->scratch >= 0)
+            continue;
+        std::vector<g_vertex *> stack{seed};
+        seed->scratch = groups;
+        while (!stack.empty()) {
+            g_vertex *v = stack.back();
+            stack.pop_back();
+            for (g_face *f : v->faces) {
+                g_face_vertex *c = g_face_find_corner(f, v);
+                for (g_vertex *w : {c->next->vertex, c->prev->vertex})
+                    if (w->scratch < 0 && varray_find(s->selected_vertices, w) >= 0) {
+                        w->scratch = groups;
+                        stack.push_back(w);
+                    }
+            }
+        }
+        groups++;
+    }
+    std::vector<g_vertex *> kept;
+    for (int g = 0; g < groups; g++) {
+        std::vector<g_vertex *> members;
+        for (g_vertex *v : sel)
+            if (v->scratch == g)
+                members.push_back(v);
+        vector centre{0, 0, 0};
+        for (g_vertex *v : members)
+            centre += v->pos;
+        g_vertex *first = members[0];
+        first->pos = centre * (1.0f / (float)members.size());
+        for (size_t i = 1; i < members.size(); i++)
+            g_solid_merge_vertex(s, first, members[i]);
+        kept.push_back(first);
+    }
+    std::vector<g_face *> bent;
+    for (g_vertex *v : kept)
+        for (g_face *f : v->faces) {
+            g_face_calc_plane(f, nullptr);
+            bool flat = true;
+            for (g_face_vertex *c : corners_of(f))
+                if (std::fabs(plane_dist(f->pl, c->vertex->pos)) > G_EPS)
+                    flat = false;
+            if (!flat && std::find(bent.begin(), bent.end(), f) == bent.end())
+                bent.push_back(f);
+        }
+    for (g_face *f : bent)
+        g_solid_fan_split(s, f, nullptr, false);
+    varray_clear(s->selected_vertices);
+    for (g_vertex *v : kept)
+        varray_push(s->selected_vertices, v);
+}
+
+void g_edit_remap_texture_coords(g_solid *s, const g_face *face, const vector &origin,
+                                 const matrix &orientation)
+{
+    int id = face->attr.extra;
+    for (g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (f->attr.extra != id || f == face)
+            continue;
+        for (g_face_vertex *c : corners_of(f)) {
+            vector d = c->vertex->pos - origin;
+            vector p{vector_dot(d, orientation.rvec), vector_dot(d, orientation.uvec),
+                     vector_dot(d, orientation.fvec)};
+            float u, v;
+            if (g_face_uv_at_point(face, p, &u, &v)) {
+                c->u = u;
+                c->v = v;
+                continue;
+            }
+            // Outside the face: interpolate along its nearest edge.
+            float best = FLT_MAX;
+            for (g_face_vertex *e : corners_of(face)) {
+                const vector &a = e->vertex->pos, &b = e->next->vertex->pos;
+                vector ab = b - a;
+                float len2 = vector_dot(ab, ab);
+                float t = len2 > 0.0f ? std::clamp(vector_dot(p - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+                float dist = vector_distance_squared(p, a + ab * t);
+                if (dist < best) {
+                    best = dist;
+                    c->u = e->u + (e->next->u - e->u) * t;
+                    c->v = e->v + (e->next->v - e->v) * t;
+                }
+            }
+        }
+    }
 }

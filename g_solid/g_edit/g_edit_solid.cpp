@@ -32,10 +32,11 @@ std::vector<g_face_vertex *> corners_of(const g_face *f)
 }
 
 // Gives a new face the plane, room and tree node of the face it replaces;
-// false (and the face freed) when it is degenerate.
-bool place_like(g_solid *s, g_face *face, const g_face *like)
+// false (and the face freed) when it is degenerate. The piece of a face whose
+// corners leave its plane gets a plane of its own instead.
+bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = false)
 {
-    if (!g_face_calc_plane(face, like)) {
+    if (!g_face_calc_plane(face, own_plane ? nullptr : like)) {
         g_solid_delete_face(s, face, false);
         return false;
     }
@@ -76,12 +77,13 @@ void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select)
         for (size_t i = 0; i < n; i++)
             if (ring[i] == start)
                 k = i;
+    bool bent = !corners_on_plane(f);
     for (size_t i = 0; i + 2 < n; i++) {
         g_face_vertex *a = ring[k], *b = ring[(k + i + 1) % n], *c = ring[(k + i + 2) % n];
         g_face *t = g_solid_new_face(s, f->attr);
         for (g_face_vertex *x : {a, b, c})
             g_face_add_corner(t, x->vertex, x->u, x->v, x->lu, x->lv);
-        if (place_like(s, t, f) && select)
+        if (place_like(s, t, f, bent) && select)
             varray_push(s->selected_faces, t);
     }
     g_solid_delete_face(s, f, false);

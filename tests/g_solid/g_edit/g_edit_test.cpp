@@ -245,3 +245,46 @@ TEST(GEditSolid, SmallMeasures)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GEditSolid, FlipEdgeTurnsTheDiagonal)
+{
+    g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
+    g_face *floor = face_facing(s, {0, 1, 0});
+    g_edit_clear_face_selection(s);
+    g_solid_fan_split(s, floor, nullptr, true);
+    ASSERT_EQ(s->selected_faces.count, 2);
+    g_face_vertex *start = s->selected_faces[0]->corners;
+    g_vertex *old_a = start->vertex, *old_b = start->next->next->vertex;
+    g_edit_flip_edge(s);
+    EXPECT_TRUE(solid_is_valid(s));
+    EXPECT_NEAR(solid_region_volume(s), 8.0, 1e-5);
+    // No triangle of the floor holds the old diagonal any more.
+    for (g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (g_face_num_vertices(f) == 3) {
+            EXPECT_FALSE(g_face_has_vertex(f, old_a) && g_face_has_vertex(f, old_b));
+        }
+    }
+    g_solid_delete(s, 1);
+}
+
+TEST(GEditSolid, WeldGroupsCollapsesAnEdgeToItsMiddle)
+{
+    g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
+    g_face *top = face_facing(s, {0, -1, 0});
+    g_vertex *a = top->corners->vertex, *b = top->corners->next->vertex;
+    vector mid = (a->pos + b->pos) * 0.5f;
+    g_edit_select_vertex(s, a, false);
+    g_edit_select_vertex(s, b, true);
+    g_edit_weld_groups(s);
+    ASSERT_EQ(s->selected_vertices.count, 1);
+    g_vertex *kept = s->selected_vertices[0];
+    EXPECT_EQ(kept->pos.x, mid.x);
+    EXPECT_EQ(kept->pos.z, mid.z);
+    EXPECT_EQ(s->vertices.count, 7);
+    EXPECT_TRUE(solid_is_valid(s));
+    g_solid_delete(s, 1);
+}
+
+} // namespace
