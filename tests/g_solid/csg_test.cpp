@@ -300,3 +300,33 @@ TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides)
     EXPECT_NEAR(solid_region_volume(level), 512.0, 1e-3);
     g_solid_delete(level, 1);
 }
+
+TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside)
+{
+    g_solid *level = make_level();
+    g_room *room = level->rooms[0];
+    room->has_liquid = 1;
+    room->liquid_depth = 3.0f;
+    room->liquid_waveform = -1;
+    g_room_make_liquid_surface(room, level);
+    g_solid *cutter = make_box_cutter(1.0f);
+    vector centre{0.0f, 3.1f, 4.1f};
+    double before = solid_region_volume(level);
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+              nullptr);
+    EXPECT_TRUE(solid_is_valid(level));
+    EXPECT_NEAR(solid_region_volume(level) - before, 4.0, 1e-3);
+    // Seen from above the water covers the room and the crater's rock half.
+    double up = 0, down = 0;
+    for (g_face *f = level->faces.first; f; f = f->solid_next) {
+        if (!g_face_is_liquid_surface(f))
+            continue;
+        EXPECT_NEAR(f->bbox_min.y, 3.0f, 1e-3f);
+        EXPECT_EQ(f->room, room);
+        (f->pl.normal.y > 0 ? up : down) += g_face_get_area(f);
+    }
+    EXPECT_NEAR(up, 64.0 + 2.0, 1e-2); // boxes grow by 0.0001 a side
+    EXPECT_NEAR(down, up, 1e-3);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
