@@ -1213,6 +1213,37 @@ void crater_liquid()
     }
 }
 
+// A room the cut grew may now hold detail rooms it did not list.
+void link_detail_rooms()
+{
+    g_solid *target = S.target;
+    if (target->detail_rooms.count == 0)
+        return;
+    std::vector<g_room *> rooms = S.touched;
+    if (S.cut_room && std::find(rooms.begin(), rooms.end(), S.cut_room) == rooms.end())
+        rooms.push_back(S.cut_room);
+    for (g_room *room : rooms) {
+        for (g_room *d : target->detail_rooms) {
+            if (varray_find(room->detail_rooms, d) >= 0 ||
+                !boxes_overlap(d->bbox_min, d->bbox_max, room->bbox_min, room->bbox_max))
+                continue;
+            bool touching = false;
+            for (g_face *f = d->faces.first; f && !touching; f = f->room_next) {
+                if (!boxes_overlap(f->bbox_min, f->bbox_max, room->bbox_min, room->bbox_max))
+                    continue;
+                for (g_face *g = room->faces.first; g && !touching; g = g->room_next)
+                    touching = faces_overlap(f, g);
+            }
+            if (!touching && d->faces.first && d->faces.first->corners) {
+                const vector &p = d->faces.first->corners->vertex->pos;
+                touching = g_solid_find_room(target, nullptr, p, p) == room;
+            }
+            if (touching)
+                varray_push(room->detail_rooms, d);
+        }
+    }
+}
+
 void g_csg_update_rooms(int op)
 {
     g_solid *target = S.target;
@@ -1303,6 +1334,7 @@ void g_csg_update_rooms(int op)
             g_room_build_bbox_tree(S.cut_room);
         g_solid_calc_bounds(target);
     }
+    link_detail_rooms();
 }
 
 // --- stages 6 and 7
