@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // A level of one box room [0,8]^3, walls split into 4 x 4 quads.
@@ -327,6 +329,70 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside)
     }
     EXPECT_NEAR(up, 64.0 + 2.0, 1e-2); // boxes grow by 0.0001 a side
     EXPECT_NEAR(down, up, 1e-3);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgStages, StartRefusesWithoutHeadroomAndRunDoesNothing)
+{
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    g_face_attributes attr;
+    g_face_attributes_init(attr);
+    std::vector<g_face *> taken;
+    while (g_face_pool_free_count() >= 325)
+        taken.push_back(g_face_create(attr));
+    vector centre{0, 4, 4};
+    int faces = level->faces.count;
+    EXPECT_FALSE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                             nullptr, nullptr));
+    EXPECT_FALSE(g_csg_in_progress());
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+              nullptr);
+    EXPECT_EQ(level->faces.count, faces);
+    for (g_face *f : taken)
+        g_face_free(f);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgCrater, AreaOutputMeasuresTheRemovedMaterialsSurface)
+{
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    vector centre{0, 4, 4};
+    float area = -1.0f;
+    g_solid *removed = g_solid_new();
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, removed, 2, 0.0f, &area, 0, nullptr, nullptr);
+    // Half a 2 x 2 x 2 cube sits in rock: a 2 x 1 x 2 box of surface 16.
+    EXPECT_NEAR(area, 16.0f, 1e-3f);
+    EXPECT_NEAR(-solid_region_volume(removed), 4.0, 1e-4);
+    // Without a third solid the area is measured all the same.
+    g_solid *level2 = make_level();
+    float area2 = -1.0f;
+    g_csg_run(level2, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, &area2, 0, nullptr,
+              nullptr);
+    EXPECT_NEAR(area2, 16.0f, 1e-3f);
+    g_solid_delete(removed, 1);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level2, 1);
+    g_solid_delete(level, 1);
+}
+
+TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel)
+{
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    vector centre{0.5f, 4, 4};
+    vector stretch{-3, 0, 0};
+    double before = solid_region_volume(level);
+    g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 1.0f, nullptr, 0, &stretch,
+              nullptr);
+    EXPECT_TRUE(solid_is_valid(level));
+    // The far corners (x = -0.5) lie at h = 1 from the centre plane; with
+    // R = the cutter's radius they move to h / R * 3 behind it.
+    double depth = 1.0 / cutter->radius * 3.0 - 0.5;
+    EXPECT_NEAR(solid_region_volume(level) - before, 2.0 * 2.0 * depth, 1e-2);
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);
 }
