@@ -1,15 +1,11 @@
 #include "ysdk/math/bbox.h"
 #include "ysdk/math/collide.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-6f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 const vector lo{0, 0, 0}, hi{1, 1, 1};
 

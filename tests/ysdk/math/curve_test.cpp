@@ -1,16 +1,8 @@
 #include "ysdk/math/curve.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-} // namespace
 
 TEST(Curve, BezierWeightsAndEval) {
     EXPECT_FLOAT_EQ(bezier_weight(0, 0.5f), 0.125f);

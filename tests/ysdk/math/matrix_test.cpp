@@ -1,5 +1,7 @@
 #include "ysdk/math/matrix.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,17 +9,6 @@
 namespace {
 
 constexpr float pi = 3.1415927f;
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-void expect_mat(const matrix &a, const matrix &b, float tol = 1e-5f) {
-    for (int i = 0; i < 3; i++)
-        expect_vec(a[i], b[i].x, b[i].y, b[i].z, tol);
-}
 
 } // namespace
 

@@ -2,17 +2,9 @@
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-} // namespace
 
 TEST(Vector, SafeNormalisationTurnsZeroIntoXAxis) {
     vector v{0, 0, 0};
