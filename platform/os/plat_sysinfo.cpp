@@ -16,6 +16,10 @@ void plat_process_init() {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
+void plat_exit_immediately(int code) {
+    _exit(code);
+}
+
 bool plat_user_name(char *dst, size_t size) {
     if (size == 0) return false;
     dst[0] = 0;

@@ -6,6 +6,8 @@
 
 // Process start-up tuning; call first thing in main.
 void plat_process_init();
+// Ends the process at once, running no exit handlers.
+[[noreturn]] void plat_exit_immediately(int code);
 
 // The calling user's login name; false (and "") when unknown.
 bool plat_user_name(char *dst, size_t size);
