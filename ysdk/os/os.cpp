@@ -74,6 +74,8 @@ void window_thread_main(void *param) {
     ev->signal();
     for (;;) {
         plat_window_wait(50);
+        // A second copy that was turned away asks for the window.
+        if (plat_instance_front_requested(mutex_name)) plat_window_raise();
         window_lock->lock();
         plat_window_msg m;
         while (plat_window_next(&m)) {
