@@ -279,15 +279,3 @@ void plat_debug_output(const char *text) {
     plat_log_write(2, text, std::strlen(text));
     plat_log_write(2, "\n", 1);
 }
-
-void plat_local_time_of(int64_t seconds, plat_time *out) {
-    time_t t = static_cast<time_t>(seconds);
-    tm parts{};
-    localtime_r(&t, &parts);
-    out->year = parts.tm_year + 1900;
-    out->month = parts.tm_mon + 1;
-    out->day = parts.tm_mday;
-    out->hour = parts.tm_hour;
-    out->minute = parts.tm_min;
-    out->second = parts.tm_sec;
-}

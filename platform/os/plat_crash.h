@@ -67,4 +67,3 @@ int plat_log_open_append(const char *path);
 void plat_log_write(int fd, const char *text, size_t n);
 void plat_log_close(int fd);
 void plat_debug_output(const char *text);
-void plat_local_time_of(int64_t seconds, plat_time *out);

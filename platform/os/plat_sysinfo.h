@@ -31,5 +31,6 @@ struct plat_time {
     int year, month, day, hour, minute, second; // month 1-12
 };
 void plat_local_time(plat_time *out);
+void plat_local_time_of(int64_t seconds, plat_time *out);
 // Seconds since the epoch.
 int64_t plat_time_seconds();

@@ -1,5 +1,6 @@
 // The program as started from the command line.
 #include "platform/os/plat_instance.h"
+#include "tests/support/temp_dir.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -14,15 +15,6 @@ const std::string program = std::string(CINDRATH_BINARY_DIR) + "/cindrath";
 
 class Program : public testing::Test {
   protected:
-    void SetUp() override {
-        char dir[] = "/tmp/zq_main_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        runtime = dir;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + runtime + "'";
-        std::system(cmd.c_str());
-    }
     pid_t start(const char *arg = nullptr) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -48,7 +40,8 @@ class Program : public testing::Test {
         }
         return wait_exit(pid) == 2;
     }
-    std::string runtime;
+    temp_dir dir{"zq_main"};
+    const std::string runtime = dir.path();
 };
 
 TEST_F(Program, DedicatedOpensNoWindowAndEnds) {

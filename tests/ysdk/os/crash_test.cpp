@@ -1,5 +1,7 @@
 #include "ysdk/os/crash.h"
 
+#include "tests/support/temp_dir.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -13,16 +15,6 @@ namespace {
 
 class CrashReport : public testing::Test {
   protected:
-    void SetUp() override {
-        char dir[] = "/tmp/crash_test_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + root + "'";
-        std::system(cmd.c_str());
-    }
-
     // Runs fault() in a child guarded as the main thread; returns the signal
     // that ended it.
     int crash_child(void (*fault)()) {
@@ -49,7 +41,8 @@ class CrashReport : public testing::Test {
             ++n;
         return n;
     }
-    std::string root;
+    temp_dir dir{"crash_test"};
+    const std::string root = dir.path();
 };
 
 void write_low_address() {
