@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "g_solid/face.h"
+#include "g_solid/ray.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
@@ -391,6 +392,50 @@ TEST(FacePools, EmptyPoolFailsWithoutWritingPastIt) {
     EXPECT_STREQ(sb_check(room), nullptr);
     g_solid_delete(room, 1);
     g_solid_delete(s, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Rays, ConeDirectionsKeepTheirAngleToTheNormal) {
+    vector normals[] = {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {0.3f, -0.5f, 0.8124038f}};
+    for (const vector &n : normals) {
+        for (float k : {0.9753f, 0.5f, -0.2f}) {
+            vector d = g_csg_ray_direction(n, k);
+            EXPECT_NEAR(vector_length(d), 1.0f, 1e-4f);
+            EXPECT_NEAR(vector_dot(d, n), k, 1e-4f);
+        }
+    }
+}
+
+TEST_F(FaceFixture, RayClassesFollowTheFacing) {
+    // Floor facing up.
+    g_face *f = face({{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}});
+    g_face_calc_plane(f, nullptr);
+    g_ray r;
+    g_ray_init(r, nullptr, {1, 2, 1}, {0, -1, 0}, 5);
+    EXPECT_FALSE(g_ray_test_face(r, f));
+    EXPECT_EQ(g_ray_get_class(r), 1);
+    EXPECT_FLOAT_EQ(r.hit_dist, 2.0f);
+    g_ray_init(r, nullptr, {1, -2, 1}, {0, 1, 0}, 5);
+    g_ray_test_face(r, f);
+    EXPECT_EQ(g_ray_get_class(r), 2);
+    EXPECT_EQ(r.hit_face, f);
+    g_ray_init(r, nullptr, {6, 2, 1}, {0, -1, 0}, 5);
+    g_ray_test_face(r, f);
+    EXPECT_EQ(g_ray_get_class(r), 2);
+    EXPECT_EQ(r.hit_face, nullptr);
+    // Through an edge: ambiguous, nothing recorded.
+    g_ray_init(r, nullptr, {0, 2, 1}, {0, -1, 0}, 5);
+    EXPECT_TRUE(g_ray_test_face(r, f));
+    EXPECT_EQ(r.hit_face, nullptr);
+    // From a face lying on the floor: coplanar, facing when they oppose.
+    g_face *g = face({{1, 0, 1}, {2, 0, 1}, {2, 0, 2}});
+    g_face_calc_plane(g, nullptr);
+    g_ray_init(r, g, g_face_get_centroid(g), g_csg_ray_direction(g->pl.normal, 0.9753f), 5);
+    g_ray_test_face(r, f);
+    EXPECT_EQ(g_ray_get_class(r), 4);
 }
 
 } // namespace

@@ -275,10 +275,40 @@ TEST(SolidPlacement, MassOfACube) {
     vector com;
     matrix inv;
     float m = g_solid_calc_mass_props(s, com, inv, 1.0f);
-    // The grid's cells hold the cube roughly; it must not be empty.
-    EXPECT_GT(m, 16.0f);
-    EXPECT_LE(m, 64.01f);
-    EXPECT_NEAR(s->mass_cell_size, (4.0002f) / 4.0f, 1e-4f);
+    // Every quarter of every cell is filled: 64 cells of (4.0002 / 4)^3.
+    EXPECT_NEAR(m, 64.0f, 0.05f);
+    EXPECT_NEAR(vector_length(com), 0.0f, 1e-4f);
+    EXPECT_NEAR(s->mass_cell_size, 4.0002f / 4.0f, 1e-4f);
+    EXPECT_EQ(s->mass_grid[0], 0x0F);
+    EXPECT_EQ(s->mass_grid[3], 0x8F); // top cell: entries and the exit at its top
+    // A uniform cube's inertia is diagonal: its inverse too.
+    EXPECT_GT(inv.rvec.x, 0.0f);
+    EXPECT_NEAR(inv.rvec.y, 0.0f, 1e-6f);
+}
+
+TEST(SolidRooms, DerivedByteLooksPastACorridor) {
+    // r - n - c, and r - d (a dead end): r's derived byte follows c.
+    Solid s(g_solid_new());
+    g_room *r = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+    g_room *d = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+    g_room *n = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+    g_room *c = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+    g_portal_new(s, r, d);
+    g_portal_new(s, r, n);
+    g_portal_new(s, n, c);
+    r->file_bytes[1] = 0;
+    c->file_bytes[1] = 1;
+    g_room_update_derived(r);
+    EXPECT_EQ(r->derived, 0);
+    c->file_bytes[1] = 0;
+    g_room_update_derived(r);
+    EXPECT_EQ(r->derived, 1);
+    r->id = -1;
+    r->file_bytes[1] = 1;
+    g_room_update_derived(r);
+    EXPECT_EQ(r->derived, 0);
+    // The search through portals gives up on nothing here.
+    EXPECT_EQ(g_room_path_exists(s, d, c), 1);
 }
 
 TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
