@@ -22,8 +22,7 @@ namespace {
 constexpr int k_stages = 8;
 
 // Rooms of 12 x 6 x 12 units, 6 x 6 quads a wall, 14 units apart.
-g_solid *make_level(int rooms_x, int rooms_z)
-{
+g_solid *make_level(int rooms_x, int rooms_z) {
     std::vector<sb_box> boxes;
     for (int i = 0; i < rooms_x; i++)
         for (int j = 0; j < rooms_z; j++) {
@@ -33,8 +32,7 @@ g_solid *make_level(int rooms_x, int rooms_z)
     return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
 }
 
-void BM_Crater(benchmark::State &state)
-{
+void BM_Crater(benchmark::State &state) {
     int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
     int rooms = rooms_x * rooms_z;
     const char *name = delvecut_cutter_name((int)state.range(2));
@@ -66,9 +64,9 @@ void BM_Crater(benchmark::State &state)
         for (int stage = 0; stage < k_stages; stage++) {
             auto a = std::chrono::steady_clock::now();
             g_csg_do_stage();
-            double ms = std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - a)
-                            .count();
+            double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
+                    .count();
             stage_sum[stage] += ms;
             stage_max[stage] = std::max(stage_max[stage], ms);
             total += ms;

@@ -39,6 +39,5 @@ void delvecut_apply_texture(g_solid *s, g_face *f);
 void delvecut_align_textures_placed(g_solid *s, const vector &position, const matrix &orientation);
 void delvecut_align_textures_planar(g_solid *s, const vector &position, const matrix &orientation,
                                     const vector &origin, const matrix &axes);
-void delvecut_align_textures_cylinder(g_solid *s, const vector &position,
-                                      const matrix &orientation, const vector &origin,
-                                      const matrix &axes, float u_factor);
+void delvecut_align_textures_cylinder(g_solid *s, const vector &position, const matrix &orientation,
+                                      const vector &origin, const matrix &axes, float u_factor);

@@ -99,37 +99,30 @@ csg_state S;
 
 // --- small helpers
 
-int face_side(const g_face *f)
-{
+int face_side(const g_face *f) {
     return g_face_get_csg_side(f);
 }
 
-int face_class(const g_face *f)
-{
+int face_class(const g_face *f) {
     return g_face_get_csg_class(f);
 }
 
-int op_value(const g_face *f, int op)
-{
+int op_value(const g_face *f, int op) {
     return k_op_table[face_side(f)][op][face_class(f)];
 }
 
-bool boxes_overlap(const vector &amin, const vector &amax, const vector &bmin, const vector &bmax)
-{
+bool boxes_overlap(const vector &amin, const vector &amax, const vector &bmin, const vector &bmax) {
     return amin.x <= bmax.x && amax.x >= bmin.x && amin.y <= bmax.y && amax.y >= bmin.y &&
            amin.z <= bmax.z && amax.z >= bmin.z;
 }
 
-bool faces_overlap(const g_face *a, const g_face *b)
-{
+bool faces_overlap(const g_face *a, const g_face *b) {
     return boxes_overlap(a->bbox_min, a->bbox_max, b->bbox_min, b->bbox_max);
 }
 
-template <typename Fn> void for_each_corner(const g_face *f, Fn fn)
-{
+template <typename Fn> void for_each_corner(const g_face *f, Fn fn) {
     g_face_vertex *c = f->corners;
-    if (!c)
-        return;
+    if (!c) return;
     do {
         g_face_vertex *next = c->next;
         fn(c);
@@ -138,21 +131,17 @@ template <typename Fn> void for_each_corner(const g_face *f, Fn fn)
 }
 
 // Last face of a solid-linked list (null when empty).
-g_face *list_tail(const g_face_list &list)
-{
+g_face *list_tail(const g_face_list &list) {
     g_face *f = list.first;
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     while (f->solid_next)
         f = f->solid_next;
     return f;
 }
 
 // Moves every face of src to the end of dst in one walk.
-void list_splice_back(g_face_list &dst, g_face_list &src)
-{
-    if (!src.first)
-        return;
+void list_splice_back(g_face_list &dst, g_face_list &src) {
+    if (!src.first) return;
     g_face *tail = list_tail(dst);
     if (tail)
         tail->solid_next = src.first;
@@ -164,10 +153,8 @@ void list_splice_back(g_face_list &dst, g_face_list &src)
 }
 
 // Puts every face of src in front of dst, walking src only.
-void list_splice_front(g_face_list &dst, g_face_list &src)
-{
-    if (!src.first)
-        return;
+void list_splice_front(g_face_list &dst, g_face_list &src) {
+    if (!src.first) return;
     g_face *tail = list_tail(src);
     tail->solid_next = dst.first;
     dst.first = src.first;
@@ -176,32 +163,27 @@ void list_splice_front(g_face_list &dst, g_face_list &src)
     src.count = 0;
 }
 
-void list_unlink(g_face_list &list, g_face *f)
-{
+void list_unlink(g_face_list &list, g_face *f) {
     g_face_list_unlink(list, f, &g_face::solid_next);
 }
 
 // Unlinks a face from whichever list holds it and frees it.
-void free_face(g_face_list &list, g_face *f)
-{
+void free_face(g_face_list &list, g_face *f) {
     list_unlink(list, f);
     varray_remove_value(S.target->selected_faces, f);
-    if (g_hooks.face_detach_decals)
-        g_hooks.face_detach_decals(f);
+    if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
     g_face_free(f);
 }
 
 // Distinct-vertex count of the faces that share edge p-q and pass the filter.
-template <typename Fn> int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep,
-                                         g_face **out, int max_out)
-{
+template <typename Fn>
+int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face **out,
+                  int max_out) {
     int n = 0;
     for (int i = 0; i < p->faces.count; i++) {
         g_face *g = p->faces[i];
-        if (g == skip || !g_face_has_vertex(g, q) || !keep(g))
-            continue;
-        if (n < max_out)
-            out[n] = g;
+        if (g == skip || !g_face_has_vertex(g, q) || !keep(g)) continue;
+        if (n < max_out) out[n] = g;
         n++;
     }
     return n;
@@ -209,8 +191,7 @@ template <typename Fn> int faces_on_edge(g_vertex *p, g_vertex *q, const g_face 
 
 // Line where two planes meet: a point on it and the unit direction; false for
 // parallel planes.
-bool plane_line(const plane &a, const plane &b, g_line &line)
-{
+bool plane_line(const plane &a, const plane &b, g_line &line) {
     vector dir;
     vector_cross(dir, a.normal, b.normal);
     float sx = dir.x * dir.x, sy = dir.y * dir.y, sz = dir.z * dir.z;
@@ -228,20 +209,17 @@ bool plane_line(const plane &a, const plane &b, g_line &line)
     return true;
 }
 
-float line_t(const g_line &line, const vector &p)
-{
+float line_t(const g_line &line, const vector &p) {
     return vector_dot(p - line.origin, line.dir);
 }
 
 // --- stage 0
 
-void g_csg_setup()
-{
+void g_csg_setup() {
     g_solid *target = S.target;
     g_solid *other = S.other;
     S.noop = !target || !other || target == other;
-    if (S.noop)
-        return;
+    if (S.noop) return;
 
     g_solid_calc_bounds(target);
     S.box_min[1] = target->bbox_min;
@@ -285,13 +263,11 @@ void g_csg_setup()
             const matrix &m = S.orientation;
             p = m.rvec * src->pos.x + m.uvec * src->pos.y + m.fvec * src->pos.z;
         }
-        if (S.scale > G_EPS)
-            p *= S.scale;
+        if (S.scale > G_EPS) p *= S.scale;
         if (S.has_position) {
             p += S.position;
             for (int k = 0; k < 2; k++) {
-                if (!stretch[k])
-                    continue;
+                if (!stretch[k]) continue;
                 vector n;
                 vector_normalized_safe(n, p - S.position);
                 if (vector_dot(n, dir[k]) > 0.0f) {
@@ -313,8 +289,7 @@ void g_csg_setup()
         }
         src->work_slot = g_solid_add_vertex(target, p);
     }
-    if (first)
-        S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
+    if (first) S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
     S.box_min[0] -= vector{G_EPS, G_EPS, G_EPS};
     S.box_max[0] += vector{G_EPS, G_EPS, G_EPS};
 
@@ -331,8 +306,7 @@ void g_csg_setup()
 
 // --- stage 1
 
-void g_csg_find_pairs(int op)
-{
+void g_csg_find_pairs(int op) {
     g_solid *target = S.target;
     S.side_list = target->faces;
     target->faces = g_face_list{};
@@ -380,15 +354,13 @@ void g_csg_find_pairs(int op)
     }
     for (g_face *a : S.candidates[0])
         for (g_face *b : S.candidates[1])
-            if (faces_overlap(a, b))
-                S.pairs.push_front({a, b});
+            if (faces_overlap(a, b)) S.pairs.push_front({a, b});
 }
 
 // --- stage 2
 
 // The pieces of a split face take its place in the remaining pairs.
-void replace_in_pairs(g_face *old, g_face *p1, g_face *p2)
-{
+void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
     for (auto it = S.pairs.begin(); it != S.pairs.end();) {
         bool is_a = it->a == old;
         bool is_b = it->b == old;
@@ -409,20 +381,17 @@ void replace_in_pairs(g_face *old, g_face *p1, g_face *p2)
 // A vertex already standing at a crossing point: a crossing placed before in
 // this pair, or a corner of the partner face. Two edges that cross the line
 // at one point must share one vertex there, or the cut leaves a crack.
-g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p,
-                    const g_vertex *edge_q, const vector &p)
-{
+g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p, const g_vertex *edge_q,
+                    const vector &p) {
     const float tol2 = 4.0f * G_EPS * G_EPS;
     for (int j = 0; j < upto; j++) {
         const g_crossing &r = S.crossings[j];
-        if (!r.b && vector_distance_squared(r.a->pos, p) <= tol2)
-            return r.a;
+        if (!r.b && vector_distance_squared(r.a->pos, p) <= tol2) return r.a;
     }
     g_vertex *found = nullptr;
     auto look = [&](const g_face *f) {
         for_each_corner(f, [&](g_face_vertex *c) {
-            if (!found && vector_distance_squared(c->vertex->pos, p) <= tol2)
-                found = c->vertex;
+            if (!found && vector_distance_squared(c->vertex->pos, p) <= tol2) found = c->vertex;
         });
     };
     look(partner);
@@ -438,12 +407,10 @@ g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p,
 // Inserts a vertex at every crossing that lies inside an edge. Records below
 // a_count lie on a's edges, the others on b's.
 void place_crossing_vertices(int count, int a_count, const g_face *a, const g_face *b, bool merge,
-                             int protected_side)
-{
+                             int protected_side) {
     for (int i = 0; i < count; i++) {
         g_crossing &r = S.crossings[i];
-        if (!r.b)
-            continue;
+        if (!r.b) continue;
         g_vertex *p = r.a, *q = r.b;
         g_vertex *x = vertex_at(i, i < a_count ? b : a, p, q, r.point);
         if (x == p || x == q) {
@@ -451,8 +418,7 @@ void place_crossing_vertices(int count, int a_count, const g_face *a, const g_fa
             r.b = nullptr;
             continue;
         }
-        if (!x)
-            x = g_solid_add_vertex(S.target, r.point);
+        if (!x) x = g_solid_add_vertex(S.target, r.point);
         if (!merge) {
             g_solid_insert_edge_vertex(S.target, p, q, x);
         } else {
@@ -466,30 +432,24 @@ void place_crossing_vertices(int count, int a_count, const g_face *a, const g_fa
     }
 }
 
-int sort_and_dedup_crossings(int count)
-{
+int sort_and_dedup_crossings(int count) {
     g_crossing *c = S.crossings;
     for (int i = 0; i < count; i++)
         for (int j = count - 1; j > i; j--)
-            if (c[j].t < c[j - 1].t)
-                std::swap(c[j], c[j - 1]);
+            if (c[j].t < c[j - 1].t) std::swap(c[j], c[j - 1]);
     int n = 0;
     for (int i = 0; i < count; i++) {
         bool seen = false;
         for (int j = 0; j < n; j++)
-            if (c[j].a == c[i].a)
-                seen = true;
-        if (!seen)
-            c[n++] = c[i];
+            if (c[j].a == c[i].a) seen = true;
+        if (!seen) c[n++] = c[i];
     }
     return n;
 }
 
-int crossing_index(int count, const g_vertex *v)
-{
+int crossing_index(int count, const g_vertex *v) {
     for (int i = 0; i < count; i++)
-        if (S.crossings[i].a == v)
-            return i;
+        if (S.crossings[i].a == v) return i;
     return -1;
 }
 
@@ -497,8 +457,7 @@ int crossing_index(int count, const g_vertex *v)
 // the corners just before and just after their run. For a convex face these
 // are the crossings at the two ends of its range; a sliver that runs along
 // the plane for a stretch would fold back on itself if cut there instead.
-bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_vertex *&hi)
-{
+bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_vertex *&hi) {
     std::vector<g_face_vertex *> ring;
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
     size_t n = ring.size();
@@ -512,15 +471,13 @@ bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_ver
             starts++;
             first = i;
         }
-    if (starts != 1)
-        return false;
+    if (starts != 1) return false;
     size_t last = first;
     while (cls[(last + 1) % n] == 3)
         last = (last + 1) % n;
     g_vertex *before = ring[(first + n - 1) % n]->vertex;
     g_vertex *after = ring[(last + 1) % n]->vertex;
-    if (cls[(first + n - 1) % n] != 2 || cls[(last + 1) % n] != 2 || before == after)
-        return false;
+    if (cls[(first + n - 1) % n] != 2 || cls[(last + 1) % n] != 2 || before == after) return false;
     lo = before;
     hi = after;
     return true;
@@ -528,8 +485,7 @@ bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_ver
 
 // Splits f along the chord between two crossings; returns the faces that
 int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vertex *hi,
-                g_face **out)
-{
+                g_face **out) {
     g_vertex *run_lo, *run_hi;
     if (behind_run_ends(f, partner, run_lo, run_hi) && crossing_index(count, run_lo) >= 0 &&
         crossing_index(count, run_hi) >= 0) {
@@ -539,19 +495,15 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
     int start = crossing_index(count, lo);
     int end = crossing_index(count, hi);
     if (start >= 0 && end >= 0 && start != end) {
-        if (start > end)
-            std::swap(start, end);
+        if (start > end) std::swap(start, end);
         g_face *p1 = nullptr, *p2 = nullptr;
         if (g_face_split_at_crossings(f, S.target, start, end, S.crossings, &p1, &p2)) {
             replace_in_pairs(f, p1, p2);
-            if (g_hooks.face_split_decals)
-                g_hooks.face_split_decals(f, p1, p2);
+            if (g_hooks.face_split_decals) g_hooks.face_split_decals(f, p1, p2);
             free_face(S.target->faces, f);
             int n = 0;
-            if (p1)
-                out[n++] = p1;
-            if (p2)
-                out[n++] = p2;
+            if (p1) out[n++] = p1;
+            if (p2) out[n++] = p2;
             return n;
         }
     }
@@ -562,17 +514,14 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
 // Closes the T-junctions along the cut: every crossing inside the overlap
 // goes into the edge of a resulting face that runs along the partner plane.
 void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const g_line &line,
-                        int count, float lo, float hi)
-{
+                        int count, float lo, float hi) {
     for (int i = 0; i < count; i++) {
         g_vertex *x = S.crossings[i].a;
         float tx = S.crossings[i].t;
-        if (tx < lo - G_EPS || tx > hi + G_EPS)
-            continue;
+        if (tx < lo - G_EPS || tx > hi + G_EPS) continue;
         for (int k = 0; k < nfaces; k++) {
             g_face *f = faces[k];
-            if (g_face_has_vertex(f, x))
-                continue;
+            if (g_face_has_vertex(f, x)) continue;
             g_face_vertex *c = f->corners;
             do {
                 g_vertex *p = c->vertex, *q = c->next->vertex;
@@ -590,28 +539,23 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
     }
 }
 
-void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
-{
+void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
     g_line line;
-    if (!plane_line(a->pl, b->pl, line))
-        return;
+    if (!plane_line(a->pl, b->pl, line)) return;
     int count = 0, a_lo, a_hi, b_lo, b_hi;
-    int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE,
-                                    a_lo, a_hi);
-    if (ra <= 1 || a_lo < 0)
-        return;
+    int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, a_lo,
+                                    a_hi);
+    if (ra <= 1 || a_lo < 0) return;
     int a_count = count;
-    int rb = g_face_plane_crossings(b, a->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE,
-                                    b_lo, b_hi);
-    if (rb <= 1 || b_lo < 0)
-        return;
+    int rb = g_face_plane_crossings(b, a->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, b_lo,
+                                    b_hi);
+    if (rb <= 1 || b_lo < 0) return;
     bool split_a = !(merge && face_side(a) == protected_side);
     bool split_b = !(merge && face_side(b) == protected_side);
 
     float ends[4] = {S.crossings[a_lo].t, S.crossings[a_hi].t, S.crossings[b_lo].t,
                      S.crossings[b_hi].t};
-    if (ends[2] - G_EPS >= ends[1] || ends[3] + G_EPS <= ends[0])
-        return;
+    if (ends[2] - G_EPS >= ends[1] || ends[3] + G_EPS <= ends[0]) return;
     std::stable_sort(ends, ends + 4);
     if (ends[2] - ends[1] < G_EPS) {
         g_face_set_csg_mark(a, true);
@@ -638,11 +582,9 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
 
     g_face *res_a[2], *res_b[2];
     int na = (ra == 3 && split_a) ? split_along(a, plane_b, count, av[0], av[1], res_a) : 1;
-    if (na == 1 && !(ra == 3 && split_a))
-        res_a[0] = a;
+    if (na == 1 && !(ra == 3 && split_a)) res_a[0] = a;
     int nb = (rb == 3 && split_b) ? split_along(b, plane_a, count, bv[0], bv[1], res_b) : 1;
-    if (nb == 1 && !(rb == 3 && split_b))
-        res_b[0] = b;
+    if (nb == 1 && !(rb == 3 && split_b)) res_b[0] = b;
     for (int i = 0; i < na; i++) {
         g_face_set_csg_mark(res_a[i], true);
         g_face_set_csg_class(res_a[i], 0);
@@ -660,8 +602,7 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side)
 // Faces of more than 16 corners are halved; the pieces stay in the list the
 // face was in. Only faces that gained corners in this cut can have grown,
 // so only the faces of the cut's crossing vertices are looked at.
-void split_large_faces()
-{
+void split_large_faces() {
     g_solid *target = S.target;
     std::vector<g_face *> check;
     for (g_vertex *v : S.crossing_vertices)
@@ -670,16 +611,14 @@ void split_large_faces()
                 std::find(check.begin(), check.end(), f) == check.end())
                 check.push_back(f);
     S.crossing_vertices.clear();
-    if (check.empty())
-        return;
+    if (check.empty()) return;
     std::unordered_set<g_face *> in_target;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
         in_target.insert(g);
     // Faces of the side list leave it in one walk, not one walk each.
     std::unordered_set<g_face *> from_side;
     for (g_face *f : check)
-        if (!in_target.count(f))
-            from_side.insert(f);
+        if (!in_target.count(f)) from_side.insert(f);
     if (!from_side.empty()) {
         g_face **link = &S.side_list.first;
         while (*link) {
@@ -701,16 +640,14 @@ void split_large_faces()
         g_face_split_in_two(target, f, &p1, &p2);
         if (side) {
             varray_remove_value(target->selected_faces, f);
-            if (g_hooks.face_detach_decals)
-                g_hooks.face_detach_decals(f);
+            if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             g_face_free(f);
         } else {
             free_face(target->faces, f);
         }
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
-            if (!p)
-                continue;
+            if (!p) continue;
             if (side) {
                 // The split appended the piece to the target's list; it
                 // belongs with the faces that take no part.
@@ -719,14 +656,12 @@ void split_large_faces()
                 g_face_list_push(S.side_list, p, &g_face::solid_next);
                 from_side.insert(p);
             }
-            if (g_face_num_vertices(p) > k_max_face_corners)
-                check.push_back(p);
+            if (g_face_num_vertices(p) > k_max_face_corners) check.push_back(p);
         }
     }
 }
 
-void g_csg_intersect_faces()
-{
+void g_csg_intersect_faces() {
     while (!S.pairs.empty()) {
         csg_pair p = S.pairs.front();
         S.pairs.pop_front();
@@ -740,33 +675,28 @@ void g_csg_intersect_faces()
 bool classes_inconsistent(int op);
 
 // Faces that stay after the apply stage: everything the op does not delete.
-bool stays(const g_face *f, int op)
-{
+bool stays(const g_face *f, int op) {
     return op_value(f, op) != G_CSG_DELETE;
 }
 
 // True when p and q are neighbours in the face's ring.
-bool has_edge(const g_face *g, const g_vertex *p, const g_vertex *q)
-{
+bool has_edge(const g_face *g, const g_vertex *p, const g_vertex *q) {
     g_face_vertex *c = g_face_find_corner(g, p);
     return c && (c->next->vertex == q || c->prev->vertex == q);
 }
 
-bool stays_as(const g_face *f, int op, int cls)
-{
+bool stays_as(const g_face *f, int op, int cls) {
     return k_op_table[face_side(f)][op][cls] != G_CSG_DELETE;
 }
 
 // A cut face whose fate leaves every one of its edges open (kept alone
 // among deleted neighbours, or deleted among kept ones) is a sliver whose
 // class the plane tests could not tell; it follows its neighbours instead.
-void settle_slivers(int op)
-{
+void settle_slivers(int op) {
     for (int pass = 0; pass < 4; pass++) {
         int changed = 0;
         for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
-            if (!g_face_get_csg_mark(f) || face_class(f) == 0)
-                continue;
+            if (!g_face_get_csg_mark(f) || face_class(f) == 0) continue;
             bool kept = stays(f, op);
             bool all_open = true;
             g_face_vertex *c = f->corners;
@@ -774,16 +704,13 @@ void settle_slivers(int op)
                 g_vertex *p = c->vertex, *q = c->next->vertex;
                 int others = 0;
                 for (g_face *g : p->faces)
-                    if (g != f && has_edge(g, p, q) && stays(g, op))
-                        others++;
+                    if (g != f && has_edge(g, p, q) && stays(g, op)) others++;
                 // A closed result has an even number of faces on every edge.
                 bool open = ((others + (kept ? 1 : 0)) & 1) != 0;
-                if (!open)
-                    all_open = false;
+                if (!open) all_open = false;
                 c = c->next;
             } while (c != f->corners && all_open);
-            if (!all_open)
-                continue;
+            if (!all_open) continue;
             for (int cls = G_CSG_INSIDE; cls <= G_CSG_OUTSIDE; cls++) {
                 if (stays_as(f, op, cls) != kept) {
                     g_face_set_csg_class(f, cls);
@@ -792,25 +719,21 @@ void settle_slivers(int op)
                 }
             }
         }
-        if (!changed)
-            break;
+        if (!changed) break;
     }
 }
 
-bool classify_vertex_done(const g_vertex *v)
-{
+bool classify_vertex_done(const g_vertex *v) {
     for (int i = 0; i < v->faces.count; i++) {
         const g_face *g = v->faces[i];
-        if (g_face_is_solid(g) && face_class(g) == 0)
-            return false;
+        if (g_face_is_solid(g) && face_class(g) == 0) return false;
     }
     return true;
 }
 
 // Spreads a face's class over shared vertices to unmarked, unclassified solid
 // faces of its side.
-void flood_from(g_face *seed)
-{
+void flood_from(g_face *seed) {
     int cls = face_class(seed);
     int side = face_side(seed);
     S.flood.clear();
@@ -820,8 +743,7 @@ void flood_from(g_face *seed)
         S.flood.pop_back();
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *v = c->vertex;
-            if (v->visited)
-                return;
+            if (v->visited) return;
             for (int i = 0; i < v->faces.count; i++) {
                 g_face *g = v->faces[i];
                 if (face_side(g) == side && !g_face_get_csg_mark(g) && face_class(g) == 0 &&
@@ -830,16 +752,14 @@ void flood_from(g_face *seed)
                     S.flood.push_back(g);
                 }
             }
-            if (classify_vertex_done(v))
-                v->visited = 1;
+            if (classify_vertex_done(v)) v->visited = 1;
         });
     }
 }
 
 // The neighbour rule: a face that shares an edge with exactly two faces of
 // the other side takes its class from their planes.
-void classify_by_neighbours(g_face *f)
-{
+void classify_by_neighbours(g_face *f) {
     int other_side = 1 - face_side(f);
     g_face *n[3];
     int found = 0;
@@ -850,16 +770,14 @@ void classify_by_neighbours(g_face *f)
             c->vertex, c->next->vertex, f,
             [&](const g_face *g) { return face_side(g) == other_side && g_face_is_solid(g); }, n,
             3);
-        if (k > 2)
-            return;
+        if (k > 2) return;
         if (k == 2) {
             found = 2;
             break;
         }
         c = c->next;
     } while (c != f->corners);
-    if (found != 2)
-        return;
+    if (found != 2) return;
     vector centre = g_face_get_centroid(f);
     for (int i = 0; i < 2 && !decided; i++) {
         if (g_face_classify_point(n[i]->pl, centre) == 2 && g_face_point_inside(n[i], centre)) {
@@ -868,8 +786,7 @@ void classify_by_neighbours(g_face *f)
             decided = true;
         }
     }
-    if (decided)
-        return;
+    if (decided) return;
     float d0 = plane_dist(n[0]->pl, centre), d1 = plane_dist(n[1]->pl, centre);
     if (d0 > G_EPS && d1 > G_EPS)
         g_face_set_csg_class(f, G_CSG_INSIDE);
@@ -886,28 +803,21 @@ struct ray_scan {
 };
 
 // Tests one candidate; false when the scan must restart with a new direction.
-bool ray_test(ray_scan &rs, const g_face *g)
-{
-    if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g))
-        return true;
-    if (!g_ray_test_face(rs.ray, const_cast<g_face *>(g)))
-        return true;
+bool ray_test(ray_scan &rs, const g_face *g) {
+    if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g)) return true;
+    if (!g_ray_test_face(rs.ray, const_cast<g_face *>(g))) return true;
     rs.ambiguous++;
     return rs.ambiguous > k_max_ambiguous;
 }
 
-bool ray_scan_tree(ray_scan &rs, const g_bbox *node)
-{
-    if (!node || !g_ray_hits_box(rs.ray, node->min, node->max))
-        return true;
+bool ray_scan_tree(ray_scan &rs, const g_bbox *node) {
+    if (!node || !g_ray_hits_box(rs.ray, node->min, node->max)) return true;
     for (g_face *g = node->faces.first; g; g = g->tree_next)
-        if (!ray_test(rs, g))
-            return false;
+        if (!ray_test(rs, g)) return false;
     return ray_scan_tree(rs, node->left) && ray_scan_tree(rs, node->right);
 }
 
-int g_csg_classify_by_ray(g_face *f, bool through_rooms)
-{
+int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
     g_solid *target = S.target;
     ray_scan rs;
     rs.face = f;
@@ -935,20 +845,17 @@ int g_csg_classify_by_ray(g_face *f, bool through_rooms)
             for (g_face *g = target->faces.first; g && done; g = g->solid_next)
                 done = ray_test(rs, g);
         }
-        if (done)
-            break;
+        if (done) break;
         k = std::max(k - k_ray_cone_step, -1.0f);
     }
     return g_ray_get_class(rs.ray);
 }
 
-void classify_unclassified_by_ray(bool flood)
-{
+void classify_unclassified_by_ray(bool flood) {
     g_solid *target = S.target;
     bool rooms = target->rooms.count > 0;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (face_class(f) != 0)
-            continue;
+        if (face_class(f) != 0) continue;
         int cls = g_csg_classify_by_ray(f, face_side(f) == 1 && rooms);
         g_face_set_csg_class(f, cls);
         if (flood && (cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(f) &&
@@ -959,14 +866,12 @@ void classify_unclassified_by_ray(bool flood)
 
 // Floods only run over the faces of the target's list and the classified
 // faces next to them, so only their vertices need a clean visited byte.
-void clear_visited()
-{
+void clear_visited() {
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         for_each_corner(f, [](g_face_vertex *c) { c->vertex->visited = 0; });
 }
 
-void g_csg_classify_faces(int op)
-{
+void g_csg_classify_faces(int op) {
     g_solid *target = S.target;
     clear_visited();
     if (op == 5 || op == 6) {
@@ -976,14 +881,12 @@ void g_csg_classify_faces(int op)
             g_face_set_csg_class(f, G_CSG_INSIDE);
     }
     for (g_face *f = target->faces.first; f; f = f->solid_next)
-        if (face_class(f) == 0 && g_face_get_csg_mark(f))
-            classify_by_neighbours(f);
+        if (face_class(f) == 0 && g_face_get_csg_mark(f)) classify_by_neighbours(f);
 
     // Flood from classified faces next to the unclassified ones; the faces
     // far from the cut are already class 2 and never need a visit.
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (face_class(f) != 0 || g_face_get_csg_mark(f) || !g_face_is_solid(f))
-            continue;
+        if (face_class(f) != 0 || g_face_get_csg_mark(f) || !g_face_is_solid(f)) continue;
         g_face *seed = nullptr;
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *v = c->vertex;
@@ -995,8 +898,7 @@ void g_csg_classify_faces(int op)
                     seed = g;
             }
         });
-        if (seed)
-            flood_from(seed);
+        if (seed) flood_from(seed);
     }
     classify_unclassified_by_ray(true);
 
@@ -1005,8 +907,7 @@ void g_csg_classify_faces(int op)
     if (classes_inconsistent(op)) {
         clear_visited();
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (g_face_get_csg_mark(f))
-                g_face_set_csg_class(f, 0);
+            if (g_face_get_csg_mark(f)) g_face_set_csg_class(f, 0);
         classify_unclassified_by_ray(false);
     }
     settle_slivers(op);
@@ -1014,47 +915,38 @@ void g_csg_classify_faces(int op)
 
 // --- stage 4
 
-void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out)
-{
+void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
     g_solid *target = S.target;
     if (third)
         for (int i = 0; i < target->vertices.count; i++)
             target->vertices[i]->work_slot = nullptr;
-    if (area_out)
-        *area_out = 0.0f;
+    if (area_out) *area_out = 0.0f;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         int value = op_value(f, third_op);
-        if (value != G_CSG_KEEP && value != G_CSG_FLIP)
-            continue;
+        if (value != G_CSG_KEEP && value != G_CSG_FLIP) continue;
         if (third) {
             g_face *copy = g_face_copy_to_solid(f, third);
             if (copy) {
-                if (value == G_CSG_FLIP)
-                    g_face_flip(copy);
-                if (face_side(f) == 1)
-                    delvecut_apply_texture(third, copy);
+                if (value == G_CSG_FLIP) g_face_flip(copy);
+                if (face_side(f) == 1) delvecut_apply_texture(third, copy);
             }
         }
-        if (area_out)
-            *area_out += g_face_get_area(f);
+        if (area_out) *area_out += g_face_get_area(f);
     }
 }
 
 // --- stage 5
 
-bool kept_solid(const g_face *f, int op)
-{
+bool kept_solid(const g_face *f, int op) {
     int v = op_value(f, op);
     return g_face_is_solid(f) && (v == G_CSG_KEEP || v == G_CSG_FLIP);
 }
 
 // A deleted face bordered on more than two edges by a single kept face means
 // the classes disagree; the flood is then distrusted and rays decide.
-bool classes_inconsistent(int op)
-{
+bool classes_inconsistent(int op) {
     for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
-        if (op_value(f, op) != G_CSG_DELETE || !g_face_is_solid(f))
-            continue;
+        if (op_value(f, op) != G_CSG_DELETE || !g_face_is_solid(f)) continue;
         int lonely = 0;
         g_face_vertex *c = f->corners;
         do {
@@ -1062,46 +954,38 @@ bool classes_inconsistent(int op)
             int k = faces_on_edge(
                 c->vertex, c->next->vertex, f, [&](const g_face *g) { return kept_solid(g, op); },
                 dummy, 1);
-            if (k == 1)
-                lonely++;
+            if (k == 1) lonely++;
             c = c->next;
         } while (c != f->corners);
-        if (lonely > 2)
-            return true;
+        if (lonely > 2) return true;
     }
     return false;
 }
 
-void collect_touched_rooms(int op)
-{
+void collect_touched_rooms(int op) {
     S.touched.clear();
     S.cut_room = nullptr;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
-        if (face_side(f) != 0 || !f->room || op_value(f, op) != G_CSG_DELETE)
-            continue;
+        if (face_side(f) != 0 || !f->room || op_value(f, op) != G_CSG_DELETE) continue;
         if (std::find(S.touched.begin(), S.touched.end(), f->room) == S.touched.end())
             S.touched.push_back(f->room);
     }
     for (g_room *r : S.touched)
-        if (!S.cut_room || r->index < S.cut_room->index)
-            S.cut_room = r;
+        if (!S.cut_room || r->index < S.cut_room->index) S.cut_room = r;
 }
 
 // A cut that deletes no face of any room but keeps faces of the other solid
 // (a cutter wholly in rock, or outside the level) still adds their region:
 // they join the room they stand in, or a room of their own, so that every
 // face stays in a room and later cuts see them.
-void adopt_room_for_loose_faces(int op)
-{
+void adopt_room_for_loose_faces(int op) {
     g_solid *target = S.target;
     g_face *first = nullptr;
     vector mn{0, 0, 0}, mx{0, 0, 0};
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (face_side(f) != 1 || f->room)
-            continue;
+        if (face_side(f) != 1 || f->room) continue;
         int v = op_value(f, op);
-        if (v != G_CSG_KEEP && v != G_CSG_FLIP)
-            continue;
+        if (v != G_CSG_KEEP && v != G_CSG_FLIP) continue;
         if (!first) {
             first = f;
             mn = f->bbox_min;
@@ -1113,22 +997,18 @@ void adopt_room_for_loose_faces(int op)
                   std::max(mx.z, f->bbox_max.z)};
         }
     }
-    if (!first)
-        return;
+    if (!first) return;
     vector normal = first->pl.normal;
-    if (op_value(first, op) == G_CSG_FLIP)
-        normal = -normal;
+    if (op_value(first, op) == G_CSG_FLIP) normal = -normal;
     vector probe = g_face_get_centroid(first) + normal * 0.01f;
     g_room *room = target->rooms.count ? g_solid_find_room_at(target, probe) : nullptr;
-    if (!room)
-        room = g_room_new(target, mn, mx);
+    if (!room) room = g_room_new(target, mn, mx);
     S.cut_room = room;
 }
 
 // The liquid rectangle of a room at height y over the room's box, as the
 // liquid surface builder makes it, put into the target's list.
-g_face *liquid_rectangle(g_room *r, float y)
-{
+g_face *liquid_rectangle(g_room *r, float y) {
     g_face_attributes attr;
     g_face_attributes_init(attr);
     attr.flags |= GF_LIQUID_SURFACE | GF_SEE_THROUGH;
@@ -1136,12 +1016,10 @@ g_face *liquid_rectangle(g_room *r, float y)
     if (r->liquid_proctex >= 0) {
         attr.flags |= GF_PROCTEX;
         attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size)
-            g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
+        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
     } else {
         attr.texture = r->liquid_texture;
-        if (g_hooks.bitmap_size)
-            g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
+        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
     }
     const vector &mn = r->bbox_min, &mx = r->bbox_max;
     vector pos[4] = {{mn.x, y, mx.z}, {mx.x, y, mx.z}, {mx.x, y, mn.z}, {mn.x, y, mn.z}};
@@ -1165,27 +1043,22 @@ g_face *liquid_rectangle(g_room *r, float y)
 
 // A crater that reaches the water of its room gets surface pieces inside
 // the cutter, seen from both sides; the old surface there went with the cut.
-void crater_liquid()
-{
+void crater_liquid() {
     g_room *room = S.cut_room;
-    if (!room || !room->has_liquid)
-        return;
+    if (!room || !room->has_liquid) return;
     room->liquid_depth += S.cut_room_min_y - room->bbox_min.y;
     float h = room->bbox_min.y + room->liquid_depth;
     float scale = S.scale > G_EPS ? S.scale : 1.0f;
     float reach = scale * S.other->radius;
     float cy = S.has_position ? S.position.y : 0.0f;
-    if (!(h > cy - reach && h < cy + reach))
-        return;
+    if (!(h > cy - reach && h < cy + reach)) return;
     g_face *rect = liquid_rectangle(room, h);
-    if (!rect)
-        return;
+    if (!rect) return;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         g_face_set_csg_class(f, G_CSG_INSIDE);
     S.pairs.clear();
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
-        if (face_side(f) == 1 && faces_overlap(f, rect))
-            S.pairs.push_front({rect, f});
+        if (face_side(f) == 1 && faces_overlap(f, rect)) S.pairs.push_front({rect, f});
     g_room_add_face(room, rect);
     g_face_set_csg_side(rect, 0);
     g_face_set_csg_class(rect, 0);
@@ -1197,8 +1070,7 @@ void crater_liquid()
     }
     std::vector<g_face *> pieces;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
-        if (face_side(f) == 0 && face_class(f) == 0)
-            pieces.push_back(f);
+        if (face_side(f) == 0 && face_class(f) == 0) pieces.push_back(f);
     for (g_face *f : pieces) {
         if (g_csg_classify_by_ray(f, false) != G_CSG_INSIDE) {
             free_face(S.target->faces, f);
@@ -1206,19 +1078,16 @@ void crater_liquid()
         }
         g_face_set_csg_class(f, G_CSG_INSIDE);
         g_face *copy = g_face_copy_flipped(f);
-        if (!copy)
-            continue;
+        if (!copy) continue;
         g_face_list_push(S.target->faces, copy, &g_face::solid_next);
         g_room_add_face(room, copy);
     }
 }
 
 // A room the cut grew may now hold detail rooms it did not list.
-void link_detail_rooms()
-{
+void link_detail_rooms() {
     g_solid *target = S.target;
-    if (target->detail_rooms.count == 0)
-        return;
+    if (target->detail_rooms.count == 0) return;
     std::vector<g_room *> rooms = S.touched;
     if (S.cut_room && std::find(rooms.begin(), rooms.end(), S.cut_room) == rooms.end())
         rooms.push_back(S.cut_room);
@@ -1238,19 +1107,16 @@ void link_detail_rooms()
                 const vector &p = d->faces.first->corners->vertex->pos;
                 touching = g_solid_find_room(target, nullptr, p, p) == room;
             }
-            if (touching)
-                varray_push(room->detail_rooms, d);
+            if (touching) varray_push(room->detail_rooms, d);
         }
     }
 }
 
-void g_csg_update_rooms(int op)
-{
+void g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
     collect_touched_rooms(op);
-    if (!S.cut_room)
-        adopt_room_for_loose_faces(op);
+    if (!S.cut_room) adopt_room_for_loose_faces(op);
     S.cut_room_min_y = S.cut_room ? S.cut_room->bbox_min.y : 0.0f;
 
     // The faces of the side list take no part and never keep these bits
@@ -1270,8 +1136,7 @@ void g_csg_update_rooms(int op)
                 g_face *copy = g_face_copy_flipped(f);
                 copy->attr.portal = 1;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
-                if (S.cut_room)
-                    g_room_add_face(S.cut_room, copy);
+                if (S.cut_room) g_room_add_face(S.cut_room, copy);
             } else if (op != 4 && side == 0 && f->room && S.cut_room && f->room != S.cut_room) {
                 f->attr.flags |= GF_CSG_PORTAL;
                 f->attr.label = f->room->index;
@@ -1284,10 +1149,8 @@ void g_csg_update_rooms(int op)
                 f->attr.flags |= GF_CSG_DELETE;
             }
         } else if (value == G_CSG_KEEP || value == G_CSG_FLIP) {
-            if (value == G_CSG_FLIP)
-                g_face_flip(f);
-            if (op == 5 && side == 1)
-                f->attr.portal = 1;
+            if (value == G_CSG_FLIP) g_face_flip(f);
+            if (op == 5 && side == 1) f->attr.portal = 1;
         }
     }
 
@@ -1304,13 +1167,11 @@ void g_csg_update_rooms(int op)
                 free_face(target->faces, f);
             f = next;
         }
-        if (pass_side == 0)
-            crater_liquid();
+        if (pass_side == 0) crater_liquid();
     }
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY)))
-            continue;
+        if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY))) continue;
         if (f->attr.label >= 0 && f->attr.label < target->rooms.count && S.cut_room)
             g_solid_add_portal_face(target, f, target->rooms[f->attr.label], S.cut_room);
         f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
@@ -1318,8 +1179,7 @@ void g_csg_update_rooms(int op)
 
     if (op != 6)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (face_side(f) == 1)
-                delvecut_apply_texture(target, f);
+            if (face_side(f) == 1) delvecut_apply_texture(target, f);
 
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
@@ -1339,8 +1199,7 @@ void g_csg_update_rooms(int op)
 
 // --- stages 6 and 7
 
-void g_csg_remove_unused_verts()
-{
+void g_csg_remove_unused_verts() {
     g_solid *target = S.target;
     int n = 0;
     for (int i = 0; i < target->vertices.count; i++) {
@@ -1355,42 +1214,35 @@ void g_csg_remove_unused_verts()
     target->vertices.count = n;
 }
 
-void g_csg_update_lightmaps()
-{
+void g_csg_update_lightmaps() {
     // Lightmap surfaces for the new faces are made by the lightmap module
     // once it is plugged in.
 }
 
 } // namespace
 
-int g_csg_op_value(int side, int op, int cls)
-{
-    if (side < 0 || side > 1 || op < 0 || op >= G_CSG_OP_COUNT || cls < 0 || cls > 4)
-        return 0;
+int g_csg_op_value(int side, int op, int cls) {
+    if (side < 0 || side > 1 || op < 0 || op >= G_CSG_OP_COUNT || cls < 0 || cls > 4) return 0;
     return k_op_table[side][op][cls];
 }
 
 bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vector *position,
                  const matrix *orientation, g_solid *third, int third_op, float scale,
-                 float *area_out, int flag, const vector *stretch_a, const vector *stretch_b)
-{
+                 float *area_out, int flag, const vector *stretch_a, const vector *stretch_b) {
     if (g_face_pool_free_count() < k_min_free_faces ||
         g_face_vertex_pool_free_count() < k_min_free_corners ||
         g_vertex_pool_free_count() < k_min_free_vertices ||
         g_bbox_pool_free_count() < k_min_free_nodes)
         return false;
-    if (op < 0 || op >= G_CSG_OP_COUNT || third_op < 0 || third_op >= G_CSG_OP_COUNT)
-        return false;
+    if (op < 0 || op >= G_CSG_OP_COUNT || third_op < 0 || third_op >= G_CSG_OP_COUNT) return false;
     S.target = target;
     S.other = other;
     S.op = op;
     S.report = report;
     S.has_position = position != nullptr;
-    if (position)
-        S.position = *position;
+    if (position) S.position = *position;
     S.has_orientation = orientation != nullptr;
-    if (orientation)
-        S.orientation = *orientation;
+    if (orientation) S.orientation = *orientation;
     S.third = third;
     S.third_op = third_op;
     S.scale = scale;
@@ -1398,28 +1250,22 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     S.flag = flag;
     S.has_stretch[0] = stretch_a != nullptr;
     S.has_stretch[1] = stretch_b != nullptr;
-    if (stretch_a)
-        S.stretch[0] = *stretch_a;
-    if (stretch_b)
-        S.stretch[1] = *stretch_b;
+    if (stretch_a) S.stretch[0] = *stretch_a;
+    if (stretch_b) S.stretch[1] = *stretch_b;
     S.stage = 0;
     return true;
 }
 
-bool g_csg_in_progress()
-{
+bool g_csg_in_progress() {
     return S.stage >= 0;
 }
 
-int g_csg_get_stage()
-{
+int g_csg_get_stage() {
     return S.stage;
 }
 
-bool g_csg_do_stage()
-{
-    if (S.stage < 0)
-        return false;
+bool g_csg_do_stage() {
+    if (S.stage < 0) return false;
     int stage = S.stage;
     if (stage == 0)
         g_csg_setup();
@@ -1460,8 +1306,7 @@ bool g_csg_do_stage()
 
 void g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
                const matrix *orientation, g_solid *third, int third_op, float scale,
-               float *area_out, int flag, const vector *stretch_a, const vector *stretch_b)
-{
+               float *area_out, int flag, const vector *stretch_a, const vector *stretch_b) {
     if (!g_csg_start(target, other, op, report, position, orientation, third, third_op, scale,
                      area_out, flag, stretch_a, stretch_b))
         return;
@@ -1469,15 +1314,12 @@ void g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
     }
 }
 
-void g_csg_set_update_lightmaps(bool on)
-{
+void g_csg_set_update_lightmaps(bool on) {
     S.update_lightmaps = on;
 }
 
-int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
-{
-    if (!target || !other || target == other || !room)
-        return target ? target->vertices.count : 0;
+int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
+    if (!target || !other || target == other || !room) return target ? target->vertices.count : 0;
     S.target = target;
     S.other = other;
     S.op = 6;
@@ -1497,18 +1339,15 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
     split_large_faces();
 
     for (g_face *f = target->faces.first; f; f = f->solid_next)
-        if (face_side(f) == 0)
-            g_face_set_csg_class(f, G_CSG_INSIDE);
+        if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
     for (g_face *f = S.side_list.first; f; f = f->solid_next)
-        if (face_side(f) == 0)
-            g_face_set_csg_class(f, G_CSG_INSIDE);
+        if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
 
     // Classify the surface pieces against the room's own faces only.
     float length = (room->bbox_max.x - room->bbox_min.x) + (room->bbox_max.y - room->bbox_min.y) +
                    (room->bbox_max.z - room->bbox_min.z) + G_EPS;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (face_side(f) != 1 || face_class(f) != 0)
-            continue;
+        if (face_side(f) != 1 || face_class(f) != 0) continue;
         vector origin = g_face_get_centroid(f);
         float k = k_ray_cone;
         int ambiguous = 0;
@@ -1517,15 +1356,13 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
             g_ray_init(ray, f, origin, g_csg_ray_direction(f->pl.normal, k), length);
             bool restart = false;
             for (g_face *g = room->faces.first; g; g = g->room_next) {
-                if (g == f || !g_face_is_plain(g))
-                    continue;
+                if (g == f || !g_face_is_plain(g)) continue;
                 if (g_ray_test_face(ray, g) && ++ambiguous <= k_max_ambiguous) {
                     restart = true;
                     break;
                 }
             }
-            if (!restart)
-                break;
+            if (!restart) break;
             k = std::max(k - k_ray_cone_step, -1.0f);
         }
         g_face_set_csg_class(f, g_ray_get_class(ray));
@@ -1543,8 +1380,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
     }
     std::vector<g_face *> surface;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
-        if (face_side(g) == 1)
-            surface.push_back(g);
+        if (face_side(g) == 1) surface.push_back(g);
     for (g_face *g : surface) {
         g_face_normalize_uv(g);
         g_face *copy = g_face_copy_flipped(g);
@@ -1560,8 +1396,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room)
     return target->vertices.count;
 }
 
-void g_csg_init()
-{
+void g_csg_init() {
     g_hooks.csg_merge_solids = g_csg_merge_solids;
 }
 

@@ -13,15 +13,13 @@
 
 namespace {
 
-g_face_attributes default_attributes()
-{
+g_face_attributes default_attributes() {
     g_face_attributes a;
     g_face_attributes_init(a);
     return a;
 }
 
-g_face *add_face(g_solid *s, std::initializer_list<g_vertex *> corners)
-{
+g_face *add_face(g_solid *s, std::initializer_list<g_vertex *> corners) {
     g_face *f = g_solid_new_face(s, default_attributes());
     for (g_vertex *v : corners)
         g_face_add_corner(f, v, 0, 0, 0, 0);
@@ -29,8 +27,7 @@ g_face *add_face(g_solid *s, std::initializer_list<g_vertex *> corners)
 }
 
 // Finish, move the reference point to the origin, one room, texture, tree.
-g_solid *finish(g_solid *s, const vector &reference)
-{
+g_solid *finish(g_solid *s, const vector &reference) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         g_face_calc_plane(f, nullptr);
     g_solid_translate(s, reference);
@@ -45,8 +42,7 @@ g_solid *finish(g_solid *s, const vector &reference)
 }
 
 // A copy of a lone face with its ring reversed, on the same vertices.
-g_face *reversed_copy(g_face *f)
-{
+g_face *reversed_copy(g_face *f) {
     g_face *r = g_face_create(f->attr);
     std::vector<g_face_vertex *> ring;
     g_face_vertex *c = f->corners;
@@ -62,8 +58,7 @@ g_face *reversed_copy(g_face *f)
 
 } // namespace
 
-g_solid *g_solid_make_grid_box(float x, float y, float z, int cx, int ly, int cz)
-{
+g_solid *g_solid_make_grid_box(float x, float y, float z, int cx, int ly, int cz) {
     g_solid *s = g_solid_new();
     float dx = x / (float)(cx + 1), dy = y / (float)(ly + 1), dz = z / (float)(cz + 1);
     int cols = cx + 2, rows = cz + 2;
@@ -103,8 +98,7 @@ g_solid *g_solid_make_grid_box(float x, float y, float z, int cx, int ly, int cz
     return finish(s, centre);
 }
 
-g_solid *g_solid_make_wedge(float a, float b, float c)
-{
+g_solid *g_solid_make_wedge(float a, float b, float c) {
     g_solid *s = g_solid_new();
     g_vertex *o = g_solid_add_vertex(s, {0, 0, 0});
     g_vertex *bx = g_solid_add_vertex(s, {b, 0, 0});
@@ -120,8 +114,7 @@ g_solid *g_solid_make_wedge(float a, float b, float c)
     return finish(s, {b * 0.5f, a * 0.5f, c * 0.5f});
 }
 
-g_face *g_face_make_ngon(int corners, float radius, float height)
-{
+g_face *g_face_make_ngon(int corners, float radius, float height) {
     g_face *f = g_face_create(default_attributes());
     float t = 6.2831855f / (float)corners;
     for (int i = 0; i < corners; i++) {
@@ -132,8 +125,7 @@ g_face *g_face_make_ngon(int corners, float radius, float height)
     return f;
 }
 
-g_solid *g_solid_make_cylinder(int sides, float radius, float height, int segments)
-{
+g_solid *g_solid_make_cylinder(int sides, float radius, float height, int segments) {
     g_solid *s = g_solid_new();
     g_face *cap = g_face_make_ngon(sides, radius, 0.0f);
     g_solid_add_face(s, cap);
@@ -144,8 +136,7 @@ g_solid *g_solid_make_cylinder(int sides, float radius, float height, int segmen
     return finish(s, {0, height * 0.5f, 0});
 }
 
-g_solid *g_solid_make_cone(int sides, float radius, float height)
-{
+g_solid *g_solid_make_cone(int sides, float radius, float height) {
     g_solid *s = g_solid_new();
     g_face *ring = g_face_make_ngon(sides, radius, 0.0f);
     g_face *base = reversed_copy(ring);
@@ -163,8 +154,7 @@ g_solid *g_solid_make_cone(int sides, float radius, float height)
     return finish(s, {0, height * 0.5f, 0});
 }
 
-g_solid *g_solid_make_disc(int sides, float radius)
-{
+g_solid *g_solid_make_disc(int sides, float radius) {
     g_solid *s = g_solid_new();
     g_face *f = g_face_make_ngon(sides, radius, 0.0f);
     g_solid_add_face(s, f);
@@ -172,10 +162,8 @@ g_solid *g_solid_make_disc(int sides, float radius)
     return finish(s, {0, 0, 0});
 }
 
-g_solid *g_solid_make_sphere(int sides, float radius, int rings)
-{
-    if (rings < 1)
-        return nullptr;
+g_solid *g_solid_make_sphere(int sides, float radius, int rings) {
+    if (rings < 1) return nullptr;
     g_solid *s = g_solid_new();
     float t = 6.2831855f / (float)(2 * rings + 2);
     std::vector<std::vector<g_vertex *>> ring_verts;

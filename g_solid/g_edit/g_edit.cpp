@@ -16,12 +16,10 @@
 
 namespace {
 
-std::vector<g_face_vertex *> corners_of(const g_face *f)
-{
+std::vector<g_face_vertex *> corners_of(const g_face *f) {
     std::vector<g_face_vertex *> out;
     g_face_vertex *c = f->corners;
-    if (!c)
-        return out;
+    if (!c) return out;
     do {
         out.push_back(c);
         c = c->next;
@@ -29,23 +27,19 @@ std::vector<g_face_vertex *> corners_of(const g_face *f)
     return out;
 }
 
-bool is_selected(const g_solid *s, const g_face *f)
-{
+bool is_selected(const g_solid *s, const g_face *f) {
     return varray_find(s->selected_faces, (g_face *)f) >= 0;
 }
 
 // Points a corner at another vertex, keeping both vertices' face lists right.
-void repoint_corner(g_face *f, g_face_vertex *c, g_vertex *to)
-{
+void repoint_corner(g_face *f, g_face_vertex *c, g_vertex *to) {
     g_vertex *from = c->vertex;
     c->vertex = to;
-    if (!g_face_has_vertex(f, from))
-        varray_remove_value(from->faces, f);
+    if (!g_face_has_vertex(f, from)) varray_remove_value(from->faces, f);
     varray_add_unique(to->faces, f);
 }
 
-template <typename T> void select_toggle(varray<T *> &list, T *item, bool toggle)
-{
+template <typename T> void select_toggle(varray<T *> &list, T *item, bool toggle) {
     int i = varray_find(list, item);
     if (toggle) {
         if (i >= 0)
@@ -54,22 +48,19 @@ template <typename T> void select_toggle(varray<T *> &list, T *item, bool toggle
             varray_push(list, item);
         return;
     }
-    if (i >= 0)
-        return;
+    if (i >= 0) return;
     varray_clear(list);
     varray_push(list, item);
 }
 
 // A new face with the given attributes, finished and placed like the source:
 // same room and tree node. Null when it is degenerate.
-g_face *place_like(g_solid *s, g_face *face, g_face *like)
-{
+g_face *place_like(g_solid *s, g_face *face, g_face *like) {
     if (!g_face_calc_plane(face, nullptr)) {
         g_solid_delete_face(s, face, false);
         return nullptr;
     }
-    if (like->room)
-        g_room_add_face(like->room, face);
+    if (like->room) g_room_add_face(like->room, face);
     if (like->tree_node) {
         face->tree_node = like->tree_node;
         g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
@@ -79,56 +70,45 @@ g_face *place_like(g_solid *s, g_face *face, g_face *like)
 
 } // namespace
 
-void g_edit_select_face(g_solid *s, g_face *f, bool toggle)
-{
+void g_edit_select_face(g_solid *s, g_face *f, bool toggle) {
     select_toggle(s->selected_faces, f, toggle);
 }
 
-void g_edit_select_vertex(g_solid *s, g_vertex *v, bool toggle)
-{
+void g_edit_select_vertex(g_solid *s, g_vertex *v, bool toggle) {
     select_toggle(s->selected_vertices, v, toggle);
 }
 
-void g_edit_clear_face_selection(g_solid *s)
-{
+void g_edit_clear_face_selection(g_solid *s) {
     varray_clear(s->selected_faces);
 }
 
-void g_edit_clear_vertex_selection(g_solid *s)
-{
+void g_edit_clear_vertex_selection(g_solid *s) {
     varray_clear(s->selected_vertices);
 }
 
-void g_edit_select_all_faces(g_solid *s)
-{
+void g_edit_select_all_faces(g_solid *s) {
     varray_clear(s->selected_faces);
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         varray_push(s->selected_faces, f);
 }
 
-void g_edit_select_all_vertices(g_solid *s)
-{
+void g_edit_select_all_vertices(g_solid *s) {
     varray_clear(s->selected_vertices);
     for (g_vertex *v : s->vertices)
         varray_push(s->selected_vertices, v);
 }
 
-void g_edit_select_faces_with_id(g_solid *s, int id)
-{
+void g_edit_select_faces_with_id(g_solid *s, int id) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (f->attr.extra == id)
-            varray_add_unique(s->selected_faces, f);
+        if (f->attr.extra == id) varray_add_unique(s->selected_faces, f);
 }
 
-void g_edit_deselect_faces_with_id(g_solid *s, int id)
-{
+void g_edit_deselect_faces_with_id(g_solid *s, int id) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (f->attr.extra == id)
-            varray_remove_value(s->selected_faces, f);
+        if (f->attr.extra == id) varray_remove_value(s->selected_faces, f);
 }
 
-void g_edit_select_face_vertices(g_solid *s)
-{
+void g_edit_select_face_vertices(g_solid *s) {
     varray_clear(s->selected_vertices);
     for (g_face *f : s->selected_faces)
         for (g_face_vertex *c : corners_of(f))
@@ -136,8 +116,7 @@ void g_edit_select_face_vertices(g_solid *s)
 }
 
 int g_edit_selection_bounds(g_solid *s, vector &mn, vector &mx, const vector *origin,
-                            const matrix *orientation)
-{
+                            const matrix *orientation) {
     for (g_vertex *v : s->selected_vertices) {
         vector p = v->pos;
         if (origin && orientation)
@@ -149,10 +128,8 @@ int g_edit_selection_bounds(g_solid *s, vector &mn, vector &mx, const vector *or
     return s->selected_vertices.count;
 }
 
-void g_edit_extrude_selection(g_solid *s)
-{
-    if (s->selected_faces.count == 0)
-        return;
+void g_edit_extrude_selection(g_solid *s) {
+    if (s->selected_faces.count == 0) return;
     g_edit_select_face_vertices(s);
 
     std::vector<g_vertex *> boundary;
@@ -173,17 +150,14 @@ void g_edit_extrude_selection(g_solid *s)
         twin[i] = t;
         std::vector<g_face *> faces(v->faces.begin(), v->faces.end());
         for (g_face *f : faces) {
-            if (is_selected(s, f))
-                continue;
+            if (is_selected(s, f)) continue;
             g_face_vertex *c = g_face_find_corner(f, v);
-            if (c)
-                repoint_corner(f, c, t);
+            if (c) repoint_corner(f, c, t);
         }
     }
     auto twin_of = [&](g_vertex *v) -> g_vertex * {
         for (size_t i = 0; i < boundary.size(); i++)
-            if (boundary[i] == v)
-                return twin[i];
+            if (boundary[i] == v) return twin[i];
         return nullptr;
     };
 
@@ -191,25 +165,20 @@ void g_edit_extrude_selection(g_solid *s)
         g_vertex *v = boundary[i];
         std::vector<g_face *> faces(v->faces.begin(), v->faces.end());
         for (g_face *f : faces) {
-            if (!is_selected(s, f))
-                continue;
+            if (!is_selected(s, f)) continue;
             g_face_vertex *cv = g_face_find_corner(f, v);
             g_vertex *w = cv->next->vertex;
             g_vertex *wt = twin_of(w);
-            if (!wt)
-                continue;
+            if (!wt) continue;
             // An edge shared with another selected face (w then v) is inside
             // the selection and gets no wall.
             bool inner = false;
             for (g_face *g : w->faces) {
-                if (g == f || !is_selected(s, g))
-                    continue;
+                if (g == f || !is_selected(s, g)) continue;
                 g_face_vertex *cw = g_face_find_corner(g, w);
-                if (cw && cw->next->vertex == v)
-                    inner = true;
+                if (cw && cw->next->vertex == v) inner = true;
             }
-            if (inner)
-                continue;
+            if (inner) continue;
             g_face *q = g_solid_new_face(s, f->attr);
             g_face_add_corner(q, v, cv->u, cv->v, 0, 0);
             g_face_add_corner(q, twin[i], cv->u, cv->v, 0, 0);
@@ -219,29 +188,24 @@ void g_edit_extrude_selection(g_solid *s)
     }
 }
 
-void g_edit_flip_all_faces(g_solid *s)
-{
+void g_edit_flip_all_faces(g_solid *s) {
     g_solid_flip_faces(s);
 }
 
-void g_edit_triangulate_selection(g_solid *s)
-{
+void g_edit_triangulate_selection(g_solid *s) {
     std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
     for (g_face *f : faces) {
-        if (g_face_num_vertices(f) < 4)
-            continue;
+        if (g_face_num_vertices(f) < 4) continue;
         varray_remove_value(s->selected_faces, f);
         g_solid_fan_split(s, f, nullptr, true);
     }
 }
 
-void g_edit_split_selection_at_centres(g_solid *s)
-{
+void g_edit_split_selection_at_centres(g_solid *s) {
     std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
     for (g_face *f : faces) {
         auto ring = corners_of(f);
-        if (ring.size() < 3)
-            continue;
+        if (ring.size() < 3) continue;
         varray_remove_value(s->selected_faces, f);
         vector centre{0, 0, 0};
         float cu = 0, cv = 0;
@@ -256,23 +220,19 @@ void g_edit_split_selection_at_centres(g_solid *s)
             g_face *t = g_solid_new_face(s, f->attr);
             g_face_add_corner(t, mid, cu * k, cv * k, 0, 0);
             g_face_add_corner(t, c->vertex, c->u, c->v, c->lu, c->lv);
-            g_face_add_corner(t, c->next->vertex, c->next->u, c->next->v, c->next->lu,
-                              c->next->lv);
-            if (place_like(s, t, f))
-                varray_push(s->selected_faces, t);
+            g_face_add_corner(t, c->next->vertex, c->next->u, c->next->v, c->next->lu, c->next->lv);
+            if (place_like(s, t, f)) varray_push(s->selected_faces, t);
         }
         g_solid_delete_face(s, f, true);
     }
 }
 
-void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
-{
+void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse) {
     std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
     for (g_face *f : faces) {
         auto ring = corners_of(f);
         size_t n = ring.size();
-        if (n < 3)
-            continue;
+        if (n < 3) continue;
         vector along = f->pl.normal * (reverse ? -distance : distance);
         std::vector<g_vertex *> moved(n);
         for (size_t i = 0; i < n; i++) {
@@ -285,8 +245,7 @@ void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
         g_face *top = g_solid_new_face(s, f->attr);
         for (size_t i = 0; i < n; i++)
             g_face_add_corner(top, moved[i], ring[i]->u, ring[i]->v, 0, 0);
-        if (place_like(s, top, f))
-            delvecut_apply_texture(s, top);
+        if (place_like(s, top, f)) delvecut_apply_texture(s, top);
         for (size_t i = 0; i < n; i++) {
             size_t j = (i + 1) % n;
             g_face *q = g_solid_new_face(s, f->attr);
@@ -294,18 +253,15 @@ void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
             g_face_add_corner(q, ring[j]->vertex, ring[j]->u, ring[j]->v, 0, 0);
             g_face_add_corner(q, moved[j], ring[j]->u, ring[j]->v, 0, 0);
             g_face_add_corner(q, moved[i], ring[i]->u, ring[i]->v, 0, 0);
-            if (place_like(s, q, f))
-                delvecut_apply_texture(s, q);
+            if (place_like(s, q, f)) delvecut_apply_texture(s, q);
         }
         g_solid_delete_face(s, f, false);
     }
     varray_clear(s->selected_faces);
 }
 
-void g_edit_weld_selection(g_solid *s)
-{
-    if (s->selected_vertices.count < 2)
-        return;
+void g_edit_weld_selection(g_solid *s) {
+    if (s->selected_vertices.count < 2) return;
     g_vertex *kept = s->selected_vertices[s->selected_vertices.count - 1];
     std::vector<g_vertex *> others(s->selected_vertices.begin(), s->selected_vertices.end() - 1);
     for (g_vertex *v : others)
@@ -314,11 +270,9 @@ void g_edit_weld_selection(g_solid *s)
     varray_push(s->selected_vertices, kept);
 }
 
-void g_edit_scale_selection(g_solid *s, float factor)
-{
+void g_edit_scale_selection(g_solid *s, float factor) {
     int n = s->selected_vertices.count;
-    if (n == 0)
-        return;
+    if (n == 0) return;
     vector centre{0, 0, 0};
     for (g_vertex *v : s->selected_vertices)
         centre += v->pos;
@@ -327,45 +281,37 @@ void g_edit_scale_selection(g_solid *s, float factor)
         v->pos = centre + (v->pos - centre) * factor;
 }
 
-void g_edit_vertex_orientation(const g_vertex *v, matrix &out)
-{
+void g_edit_vertex_orientation(const g_vertex *v, matrix &out) {
     vector sum{0, 0, 0};
     for (g_face *f : v->faces) {
         float area = g_face_get_area(f);
-        if (area != 0.0f)
-            sum += f->pl.normal * (1.0f / area);
+        if (area != 0.0f) sum += f->pl.normal * (1.0f / area);
     }
     vector_normalize_safe(sum);
     matrix_from_fvec(out, sum);
 }
 
-int g_edit_selection_normal(const g_solid *s, vector &out)
-{
+int g_edit_selection_normal(const g_solid *s, vector &out) {
     out = {0, 0, 0};
     for (g_face *f : s->selected_faces)
         out += f->pl.normal * g_face_get_area(f);
     return s->selected_faces.count;
 }
 
-void g_edit_group_orientation(const g_solid *s, int group, matrix &out)
-{
+void g_edit_group_orientation(const g_solid *s, int group, matrix &out) {
     vector sum{0, 0, 0};
     for (g_face *f : s->selected_faces)
-        if (f->corners && f->corners->vertex->scratch == group)
-            sum += f->pl.normal;
+        if (f->corners && f->corners->vertex->scratch == group) sum += f->pl.normal;
     vector_normalize_safe(sum);
     matrix_from_fvec(out, sum);
 }
 
-void g_edit_replace_texture(g_solid *s, int old_tex, int new_tex)
-{
+void g_edit_replace_texture(g_solid *s, int old_tex, int new_tex) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (f->attr.texture == old_tex)
-            f->attr.texture = new_tex;
+        if (f->attr.texture == old_tex) f->attr.texture = new_tex;
 }
 
-void g_edit_face_attributes_by_id(const g_solid *s, g_face_attributes &out, int id)
-{
+void g_edit_face_attributes_by_id(const g_solid *s, g_face_attributes &out, int id) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         if (f->attr.extra == id) {
             out = f->attr;
@@ -374,8 +320,7 @@ void g_edit_face_attributes_by_id(const g_solid *s, g_face_attributes &out, int 
     g_face_attributes_init(out);
 }
 
-void g_edit_vertex_extent(const g_solid *s, vector &out)
-{
+void g_edit_vertex_extent(const g_solid *s, vector &out) {
     vector mn{0, 0, 0}, mx{0, 0, 0};
     for (g_vertex *v : s->vertices) {
         mn = {std::min(mn.x, v->pos.x), std::min(mn.y, v->pos.y), std::min(mn.z, v->pos.z)};
@@ -384,13 +329,10 @@ void g_edit_vertex_extent(const g_solid *s, vector &out)
     out = mx - mn;
 }
 
-void g_edit_flip_edge(g_solid *s)
-{
-    if (s->selected_faces.count < 2)
-        return;
+void g_edit_flip_edge(g_solid *s) {
+    if (s->selected_faces.count < 2) return;
     g_face *t1 = s->selected_faces[0], *t2 = s->selected_faces[1];
-    if (g_face_num_vertices(t1) != 3 || g_face_num_vertices(t2) != 3)
-        return;
+    if (g_face_num_vertices(t1) != 3 || g_face_num_vertices(t2) != 3) return;
     if (t1->room != t2->room)
         error_fatal("g_solid\\g_edit", __LINE__,
                     "The triangles cannot span a room!\nYou can hit continue.");
@@ -398,11 +340,9 @@ void g_edit_flip_edge(g_solid *s)
     g_face_vertex *cu = nullptr;
     for (g_face_vertex *c : corners_of(t1)) {
         g_face_vertex *d = g_face_find_corner(t2, c->next->vertex);
-        if (d && d->next->vertex == c->vertex)
-            cu = c;
+        if (d && d->next->vertex == c->vertex) cu = c;
     }
-    if (!cu)
-        return;
+    if (!cu) return;
     g_face_vertex *cw = cu->next, *cp = cw->next;
     g_face_vertex *dw = g_face_find_corner(t2, cw->vertex);
     g_face_vertex *du = dw->next, *dq = du->next;
@@ -422,8 +362,7 @@ void g_edit_flip_edge(g_solid *s)
             g_solid_delete_face(s, n, false);
             continue;
         }
-        if (room)
-            g_room_add_face(room, n);
+        if (room) g_room_add_face(room, n);
     }
     if (room) {
         if (room->tree)
@@ -433,19 +372,16 @@ void g_edit_flip_edge(g_solid *s)
     }
 }
 
-void g_edit_weld_groups(g_solid *s)
-{
+void g_edit_weld_groups(g_solid *s) {
     int n = s->selected_vertices.count;
-    if (n < 2)
-        return;
+    if (n < 2) return;
     std::vector<g_vertex *> sel(s->selected_vertices.begin(), s->selected_vertices.end());
     for (g_vertex *v : sel)
         v->scratch = -1;
     // Groups: selected vertices joined by edges between selected vertices.
     int groups = 0;
     for (g_vertex *seed : sel) {
-        if (seed->scratch >= 0)
-            continue;
+        if (seed->scratch >= 0) continue;
         std::vector<g_vertex *> stack{seed};
         seed->scratch = groups;
         while (!stack.empty()) {
@@ -466,8 +402,7 @@ void g_edit_weld_groups(g_solid *s)
     for (int g = 0; g < groups; g++) {
         std::vector<g_vertex *> members;
         for (g_vertex *v : sel)
-            if (v->scratch == g)
-                members.push_back(v);
+            if (v->scratch == g) members.push_back(v);
         vector centre{0, 0, 0};
         for (g_vertex *v : members)
             centre += v->pos;
@@ -483,10 +418,8 @@ void g_edit_weld_groups(g_solid *s)
             g_face_calc_plane(f, nullptr);
             bool flat = true;
             for (g_face_vertex *c : corners_of(f))
-                if (std::fabs(plane_dist(f->pl, c->vertex->pos)) > G_EPS)
-                    flat = false;
-            if (!flat && std::find(bent.begin(), bent.end(), f) == bent.end())
-                bent.push_back(f);
+                if (std::fabs(plane_dist(f->pl, c->vertex->pos)) > G_EPS) flat = false;
+            if (!flat && std::find(bent.begin(), bent.end(), f) == bent.end()) bent.push_back(f);
         }
     for (g_face *f : bent)
         g_solid_fan_split(s, f, nullptr, false);
@@ -496,12 +429,10 @@ void g_edit_weld_groups(g_solid *s)
 }
 
 void g_edit_remap_texture_coords(g_solid *s, const g_face *face, const vector &origin,
-                                 const matrix &orientation)
-{
+                                 const matrix &orientation) {
     int id = face->attr.extra;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->attr.extra != id || f == face)
-            continue;
+        if (f->attr.extra != id || f == face) continue;
         for (g_face_vertex *c : corners_of(f)) {
             vector d = c->vertex->pos - origin;
             vector p{vector_dot(d, orientation.rvec), vector_dot(d, orientation.uvec),

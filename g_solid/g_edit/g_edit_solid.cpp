@@ -18,12 +18,10 @@ namespace {
 
 constexpr int k_max_face_corners = 16;
 
-std::vector<g_face_vertex *> corners_of(const g_face *f)
-{
+std::vector<g_face_vertex *> corners_of(const g_face *f) {
     std::vector<g_face_vertex *> out;
     g_face_vertex *c = f->corners;
-    if (!c)
-        return out;
+    if (!c) return out;
     do {
         out.push_back(c);
         c = c->next;
@@ -34,14 +32,12 @@ std::vector<g_face_vertex *> corners_of(const g_face *f)
 // Gives a new face the plane, room and tree node of the face it replaces;
 // false (and the face freed) when it is degenerate. The piece of a face whose
 // corners leave its plane gets a plane of its own instead.
-bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = false)
-{
+bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = false) {
     if (!g_face_calc_plane(face, own_plane ? nullptr : like)) {
         g_solid_delete_face(s, face, false);
         return false;
     }
-    if (like->room)
-        g_room_add_face(like->room, face);
+    if (like->room) g_room_add_face(like->room, face);
     if (like->tree_node) {
         face->tree_node = like->tree_node;
         g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
@@ -49,16 +45,13 @@ bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = f
     return true;
 }
 
-bool corners_on_plane(const g_face *f)
-{
+bool corners_on_plane(const g_face *f) {
     for (g_face_vertex *c : corners_of(f))
-        if (g_face_classify_point(f->pl, c->vertex->pos) != 2)
-            return false;
+        if (g_face_classify_point(f->pl, c->vertex->pos) != 2) return false;
     return true;
 }
 
-vector box_size(const vector &mn, const vector &mx)
-{
+vector box_size(const vector &mn, const vector &mx) {
     return mx - mn;
 }
 
@@ -66,50 +59,41 @@ vector box_size(const vector &mn, const vector &mx)
 
 // --- fan triangulation
 
-void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select)
-{
+void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select) {
     auto ring = corners_of(f);
     size_t n = ring.size();
-    if (n < 4)
-        return;
+    if (n < 4) return;
     size_t k = 0;
     if (start)
         for (size_t i = 0; i < n; i++)
-            if (ring[i] == start)
-                k = i;
+            if (ring[i] == start) k = i;
     bool bent = !corners_on_plane(f);
     for (size_t i = 0; i + 2 < n; i++) {
         g_face_vertex *a = ring[k], *b = ring[(k + i + 1) % n], *c = ring[(k + i + 2) % n];
         g_face *t = g_solid_new_face(s, f->attr);
         for (g_face_vertex *x : {a, b, c})
             g_face_add_corner(t, x->vertex, x->u, x->v, x->lu, x->lv);
-        if (place_like(s, t, f, bent) && select)
-            varray_push(s->selected_faces, t);
+        if (place_like(s, t, f, bent) && select) varray_push(s->selected_faces, t);
     }
     g_solid_delete_face(s, f, false);
 }
 
-void g_solid_triangulate_nonplanar(g_solid *s)
-{
+void g_solid_triangulate_nonplanar(g_solid *s) {
     std::vector<g_face *> faces;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (!corners_on_plane(f))
-            faces.push_back(f);
+        if (!corners_on_plane(f)) faces.push_back(f);
     for (g_face *f : faces)
         g_solid_fan_split(s, f, nullptr, false);
 }
 
 // --- vertex collapse and extrusion
 
-void g_solid_merge_vertex(g_solid *s, g_vertex *kept, g_vertex *removed)
-{
-    if (kept == removed)
-        return;
+void g_solid_merge_vertex(g_solid *s, g_vertex *kept, g_vertex *removed) {
+    if (kept == removed) return;
     std::vector<g_face *> faces(removed->faces.begin(), removed->faces.end());
     for (g_face *f : faces) {
         g_face_vertex *c = g_face_find_corner(f, removed);
-        if (g_face_has_vertex(f, kept))
-            c = c->next;
+        if (g_face_has_vertex(f, kept)) c = c->next;
         g_solid_fan_split(s, f, c, false);
     }
     faces.assign(removed->faces.begin(), removed->faces.end());
@@ -130,12 +114,10 @@ void g_solid_merge_vertex(g_solid *s, g_vertex *kept, g_vertex *removed)
     g_vertex_free(removed);
 }
 
-void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset)
-{
+void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset) {
     auto ring = corners_of(f);
     size_t n = ring.size();
-    if (n < 3)
-        return;
+    if (n < 3) return;
     std::vector<g_vertex *> old_v(n), new_v(n);
     std::vector<float> us(n), vs(n);
     for (size_t i = 0; i < n; i++) {
@@ -147,8 +129,7 @@ void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset)
         nv->work_slot = c->vertex;
         new_v[i] = nv;
         c->vertex = nv;
-        if (!g_face_has_vertex(f, old_v[i]))
-            varray_remove_value(old_v[i]->faces, f);
+        if (!g_face_has_vertex(f, old_v[i])) varray_remove_value(old_v[i]->faces, f);
         varray_add_unique(nv->faces, f);
     }
     g_face_calc_plane(f, nullptr);
@@ -167,15 +148,13 @@ void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset)
 
 // --- T-junctions and large faces
 
-void g_solid_split_large_faces(g_solid *s)
-{
+void g_solid_split_large_faces(g_solid *s) {
     bool again = true;
     while (again) {
         again = false;
         std::vector<g_face *> large;
         for (g_face *f = s->faces.first; f; f = f->solid_next) {
-            if (g_face_num_vertices(f) > k_max_face_corners)
-                large.push_back(f);
+            if (g_face_num_vertices(f) > k_max_face_corners) large.push_back(f);
         }
         for (g_face *f : large) {
             g_face *p1 = nullptr, *p2 = nullptr;
@@ -186,8 +165,7 @@ void g_solid_split_large_faces(g_solid *s)
     }
 }
 
-int g_solid_weld_vertex(g_solid *s, g_vertex *v)
-{
+int g_solid_weld_vertex(g_solid *s, g_vertex *v) {
     std::vector<g_face *> faces;
     if (s->rooms.count == 0) {
         for (g_face *f = s->faces.first; f; f = f->solid_next)
@@ -196,28 +174,23 @@ int g_solid_weld_vertex(g_solid *s, g_vertex *v)
     } else {
         varray<g_face *> found;
         for (g_room *r : s->normal_rooms)
-            if (r->tree)
-                g_bbox_collect_faces(r->tree, v->pos, v->pos, found);
+            if (r->tree) g_bbox_collect_faces(r->tree, v->pos, v->pos, found);
         for (g_face *f : found)
             faces.push_back(f);
     }
     int inserted = 0;
     for (g_face *f : faces) {
-        if (g_face_has_vertex(f, v) || g_face_classify_point(f->pl, v->pos) != 2)
-            continue;
+        if (g_face_has_vertex(f, v) || g_face_classify_point(f->pl, v->pos) != 2) continue;
         for (g_face_vertex *c : corners_of(f)) {
             const vector &a = c->vertex->pos, &b = c->next->vertex->pos;
             vector d = b - a;
             float len = vector_length(d);
-            if (len <= 0.0f)
-                continue;
+            if (len <= 0.0f) continue;
             d *= 1.0f / len;
             float along = vector_dot(v->pos - a, d);
-            if (along <= G_EPS || along >= len - G_EPS)
-                continue;
+            if (along <= G_EPS || along >= len - G_EPS) continue;
             vector off = v->pos - (a + d * along);
-            if (vector_length(off) > G_EPS)
-                continue;
+            if (vector_length(off) > G_EPS) continue;
             g_solid_insert_edge_vertex(s, c->vertex, c->next->vertex, v);
             inserted++;
             break;
@@ -226,33 +199,27 @@ int g_solid_weld_vertex(g_solid *s, g_vertex *v)
     return inserted;
 }
 
-void g_solid_weld_t_junctions(g_solid *s)
-{
+void g_solid_weld_t_junctions(g_solid *s) {
     for (;;) {
         int inserted = 0;
         std::vector<g_vertex *> verts(s->vertices.begin(), s->vertices.end());
         for (g_vertex *v : verts) {
             bool detail = false;
             for (g_face *f : v->faces)
-                if (g_face_is_detail(f))
-                    detail = true;
-            if (!detail)
-                inserted += g_solid_weld_vertex(s, v);
+                if (g_face_is_detail(f)) detail = true;
+            if (!detail) inserted += g_solid_weld_vertex(s, v);
         }
-        if (inserted == 0)
-            break;
+        if (inserted == 0) break;
     }
     g_solid_split_large_faces(s);
 }
 
 // --- small measures and tests
 
-float g_face_texture_scale(const g_face *f)
-{
+float g_face_texture_scale(const g_face *f) {
     auto ring = corners_of(f);
     float area = g_face_get_area(f);
-    if (ring.size() < 3 || area <= 0.0f)
-        return 0.0f;
+    if (ring.size() < 3 || area <= 0.0f) return 0.0f;
     // Heron's formula on the fan triangles in texture space.
     auto side = [](const g_face_vertex *a, const g_face_vertex *b) {
         return std::sqrt((a->u - b->u) * (a->u - b->u) + (a->v - b->v) * (a->v - b->v));
@@ -268,8 +235,7 @@ float g_face_texture_scale(const g_face *f)
     return std::sqrt(tex / area);
 }
 
-bool g_solid_point_in_grown_box(const g_solid *a, const g_solid *b, const vector &p)
-{
+bool g_solid_point_in_grown_box(const g_solid *a, const g_solid *b, const vector &p) {
     float grow = vector_length(box_size(b->bbox_min, b->bbox_max));
     return p.x >= a->bbox_min.x - grow && p.x <= a->bbox_max.x + grow &&
            p.y >= a->bbox_min.y - grow && p.y <= a->bbox_max.y + grow &&
@@ -277,28 +243,22 @@ bool g_solid_point_in_grown_box(const g_solid *a, const g_solid *b, const vector
 }
 
 // Corner of a box by a 3-bit code: bit 0 x, bit 1 y, bit 2 z (set = max).
-static vector box_corner(const vector &mn, const vector &mx, int code)
-{
+static vector box_corner(const vector &mn, const vector &mx, int code) {
     return {code & 1 ? mx.x : mn.x, code & 2 ? mx.y : mn.y, code & 4 ? mx.z : mn.z};
 }
 
 int g_box_planes_test(const vector &mn, const vector &mx, const plane *planes, int count,
-                      const int *first_codes, const int *second_codes)
-{
-    if (count <= 0)
-        return -1;
+                      const int *first_codes, const int *second_codes) {
+    if (count <= 0) return -1;
     bool some_second = false;
     for (int i = 0; i < count; i++) {
-        if (plane_dist(planes[i], box_corner(mn, mx, first_codes[i])) > 0.0f)
-            return 1;
-        if (plane_dist(planes[i], box_corner(mn, mx, second_codes[i])) > 0.0f)
-            some_second = true;
+        if (plane_dist(planes[i], box_corner(mn, mx, first_codes[i])) > 0.0f) return 1;
+        if (plane_dist(planes[i], box_corner(mn, mx, second_codes[i])) > 0.0f) some_second = true;
     }
     return some_second ? 0 : -1;
 }
 
-bool g_face_in_front_of_face(const g_face *a, const g_face *b)
-{
+bool g_face_in_front_of_face(const g_face *a, const g_face *b) {
     int front = 0, behind = 0, on = 0;
     auto ring = corners_of(a);
     for (g_face_vertex *c : ring) {
@@ -310,8 +270,7 @@ bool g_face_in_front_of_face(const g_face *a, const g_face *b)
         else
             on++;
     }
-    if (on == (int)ring.size())
-        return vector_dot(a->pl.normal, b->pl.normal) >= 0.0f;
+    if (on == (int)ring.size()) return vector_dot(a->pl.normal, b->pl.normal) >= 0.0f;
     return front > behind;
 }
 
@@ -321,19 +280,16 @@ namespace {
 
 // Casts from outside a face back at it; 1 when the nearest hit faces the
 // origin, 0 when not, -1 when ambiguous.
-int room_ray_class(const g_room *room, g_face *f, float extent)
-{
+int room_ray_class(const g_room *room, g_face *f, float extent) {
     vector origin = g_face_get_centroid(f) + f->pl.normal * extent;
     g_ray ray;
     g_ray_init(ray, nullptr, origin, -f->pl.normal, extent + 1.0f);
     for (g_face *g = room->faces.first; g; g = g->room_next)
-        if (g_ray_test_face(ray, g))
-            return -1;
+        if (g_ray_test_face(ray, g)) return -1;
     return g_ray_get_class(ray) == 1 ? 1 : 0;
 }
 
-void grow_room(g_solid *s, g_room *room, g_face *seed)
-{
+void grow_room(g_solid *s, g_room *room, g_face *seed) {
     std::vector<g_face *> stack{seed};
     while (!stack.empty()) {
         g_face *c = stack.back();
@@ -349,21 +305,16 @@ void grow_room(g_solid *s, g_room *room, g_face *seed)
                 if (g_face_is_portal(q)) {
                     bool front = g_face_in_front_of_face(c, q);
                     portals.push_back({q, front});
-                    if (!q->room && front)
-                        g_room_add_face(room, q);
+                    if (!q->room && front) g_room_add_face(room, q);
                 }
         for (g_face *f : near) {
-            if (f->room)
-                continue;
+            if (f->room) continue;
             bool wanted = room->detail ? g_face_is_detail(f) : g_face_is_solid(f);
-            if (!wanted)
-                continue;
+            if (!wanted) continue;
             bool same_side = true;
             for (auto &p : portals)
-                if (g_face_in_front_of_face(f, p.first) != p.second)
-                    same_side = false;
-            if (!same_side)
-                continue;
+                if (g_face_in_front_of_face(f, p.first) != p.second) same_side = false;
+            if (!same_side) continue;
             g_room_add_face(room, f);
             stack.push_back(f);
         }
@@ -371,8 +322,7 @@ void grow_room(g_solid *s, g_room *room, g_face *seed)
     (void)s;
 }
 
-bool faces_touch_box(const g_room *a, const g_room *b)
-{
+bool faces_touch_box(const g_room *a, const g_room *b) {
     for (g_face *f = a->faces.first; f; f = f->room_next) {
         if (f->bbox_max.x < b->bbox_min.x || f->bbox_min.x > b->bbox_max.x ||
             f->bbox_max.y < b->bbox_min.y || f->bbox_min.y > b->bbox_max.y ||
@@ -389,26 +339,21 @@ bool faces_touch_box(const g_room *a, const g_room *b)
 
 } // namespace
 
-bool g_room_is_inside_out(const g_room *room)
-{
+bool g_room_is_inside_out(const g_room *room) {
     vector e = box_size(room->bbox_min, room->bbox_max);
     float extent = e.x + e.y + e.z;
     for (g_face *f = room->faces.first; f; f = f->room_next) {
         int k = room_ray_class(room, f, extent);
-        if (k >= 0)
-            return k == 1;
+        if (k >= 0) return k == 1;
     }
     return false;
 }
 
-void g_solid_build_rooms(g_solid *s)
-{
+void g_solid_build_rooms(g_solid *s) {
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->room)
-            g_face_list_unlink(f->room->faces, f, &g_face::room_next);
+        if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
         f->room = nullptr;
-        if (f->tree_node)
-            g_face_list_unlink(f->tree_node->faces, f, &g_face::tree_next);
+        if (f->tree_node) g_face_list_unlink(f->tree_node->faces, f, &g_face::tree_next);
         f->tree_node = nullptr;
     }
     for (g_room *r : s->rooms)
@@ -421,18 +366,15 @@ void g_solid_build_rooms(g_solid *s)
     varray_clear(s->portals);
 
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->room || !(g_face_is_solid(f) || g_face_is_detail(f)))
-            continue;
+        if (f->room || !(g_face_is_solid(f) || g_face_is_detail(f))) continue;
         g_room *room = g_room_new(s, f->bbox_min, f->bbox_max);
         g_room_add_face(room, f);
-        if (g_face_is_detail(f))
-            g_room_set_detail(room, s, true);
+        if (g_face_is_detail(f)) g_room_set_detail(room, s, true);
         grow_room(s, room, f);
     }
     std::vector<g_room *> rooms(s->rooms.begin(), s->rooms.end());
     for (g_room *r : rooms)
-        if (!r->detail && g_room_is_inside_out(r))
-            g_room_set_detail(r, s, true);
+        if (!r->detail && g_room_is_inside_out(r)) g_room_set_detail(r, s, true);
     // The alpha-detail byte needs the bitmap manager's alpha test; it is
     // cleared here and set by the level reader for rooms that need it.
     for (g_room *r : rooms)
@@ -448,15 +390,13 @@ void g_solid_build_rooms(g_solid *s)
             bool inside = first && first->corners &&
                           g_solid_find_room(s, nullptr, first->corners->vertex->pos,
                                             first->corners->vertex->pos) == r;
-            if (inside || faces_touch_box(d, r))
-                varray_push(r->detail_rooms, d);
+            if (inside || faces_touch_box(d, r)) varray_push(r->detail_rooms, d);
         }
     }
 
     std::vector<g_face *> portal_faces;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (g_face_is_portal(f))
-            portal_faces.push_back(f);
+        if (g_face_is_portal(f)) portal_faces.push_back(f);
     for (g_face *f : portal_faces) {
         std::vector<g_room *> others;
         for (g_face_vertex *c : corners_of(f))
@@ -478,39 +418,29 @@ void g_solid_build_rooms(g_solid *s)
 namespace {
 
 // Allowed range of a texture coordinate for a texture of size s.
-float allowed_range(int size)
-{
-    if (size <= 16)
-        return 128.0f;
-    if (size <= 32)
-        return 64.0f;
-    if (size <= 64)
-        return 32.0f;
-    if (size <= 128)
-        return 16.0f;
-    if (size <= 256)
-        return 8.0f;
+float allowed_range(int size) {
+    if (size <= 16) return 128.0f;
+    if (size <= 32) return 64.0f;
+    if (size <= 64) return 32.0f;
+    if (size <= 128) return 16.0f;
+    if (size <= 256) return 8.0f;
     return 4.0f;
 }
 
-float coord_of(const g_face_vertex *c, int coord)
-{
+float coord_of(const g_face_vertex *c, int coord) {
     return coord == 0 ? c->u : c->v;
 }
 
 } // namespace
 
-bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value)
-{
+bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value) {
     auto ring = corners_of(f);
     size_t n = ring.size();
-    if (n < 3)
-        return false;
+    if (n < 3) return false;
     // 0 below, 1 at, 2 above.
     auto cls = [&](const g_face_vertex *c) {
         float x = coord_of(c, coord);
-        if (std::fabs(x - value) <= G_EPS)
-            return 1;
+        if (std::fabs(x - value) <= G_EPS) return 1;
         return x < value ? 0 : 2;
     };
     int up = -1, down = -1, ups = 0, downs = 0;
@@ -525,13 +455,11 @@ bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value
             downs++;
         }
     }
-    if (ups != 1 || downs != 1)
-        return false;
+    if (ups != 1 || downs != 1) return false;
     // Crossing vertex on the edge starting at corner i (or its end when at).
     auto crossing = [&](int i) -> g_vertex * {
         g_face_vertex *a = ring[i], *b = ring[(i + 1) % n];
-        if (cls(b) == 1)
-            return b->vertex;
+        if (cls(b) == 1) return b->vertex;
         float ca = coord_of(a, coord), cb = coord_of(b, coord);
         float t = (value - ca) / (cb - ca);
         g_vertex *x = g_solid_add_vertex(s, a->vertex->pos + (b->vertex->pos - a->vertex->pos) * t);
@@ -547,27 +475,23 @@ bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value
     };
     g_vertex *xa = crossing(up);
     g_vertex *xb = crossing(down);
-    if (!xa || !xb || xa == xb)
-        return false;
+    if (!xa || !xb || xa == xb) return false;
     g_line line{xa->pos, xb->pos - xa->pos};
     g_crossing recs[2];
     recs[0] = {xa, nullptr, xa->pos, 0.0f};
     recs[1] = {xb, nullptr, xb->pos, vector_dot(xb->pos - xa->pos, line.dir)};
     g_face *p1 = nullptr, *p2 = nullptr;
-    if (!g_face_split_at_crossings(f, s, 0, 1, recs, &p1, &p2))
-        return false;
-    if (p1)
-        g_face_normalize_uv(p1);
-    if (p2)
-        g_face_normalize_uv(p2);
+    if (!g_face_split_at_crossings(f, s, 0, 1, recs, &p1, &p2)) return false;
+    if (p1) g_face_normalize_uv(p1);
+    if (p2) g_face_normalize_uv(p2);
     g_solid_delete_face(s, f, false);
     return true;
 }
 
-bool g_face_split_by_texture_range(g_solid *s, g_face *f)
-{
+bool g_face_split_by_texture_range(g_solid *s, g_face *f) {
     int w = 0, h = 0;
-    if (f->attr.texture < 0 || !g_hooks.bitmap_size || !g_hooks.bitmap_size(f->attr.texture, &w, &h))
+    if (f->attr.texture < 0 || !g_hooks.bitmap_size ||
+        !g_hooks.bitmap_size(f->attr.texture, &w, &h))
         return false;
     for (int coord = 0; coord < 2; coord++) {
         float a = allowed_range(coord == 0 ? w : h);
@@ -577,31 +501,26 @@ bool g_face_split_by_texture_range(g_solid *s, g_face *f)
             hi = std::max(hi, coord_of(c, coord));
         }
         float r = hi - lo;
-        if (r <= a)
-            continue;
+        if (r <= a) continue;
         int k = (int)std::ceil(r / a);
         float step = r / (float)k;
         for (int j = 0; j < k; j++)
-            if (g_face_split_at_texture_coord(s, f, coord, lo + j * step))
-                return true;
+            if (g_face_split_at_texture_coord(s, f, coord, lo + j * step)) return true;
     }
     return false;
 }
 
-void g_solid_split_by_texture_range(g_solid *s)
-{
+void g_solid_split_by_texture_range(g_solid *s) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         g_face_normalize_uv(f);
     std::vector<g_face *> faces;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (f->attr.texture >= 0)
-            faces.push_back(f);
+        if (f->attr.texture >= 0) faces.push_back(f);
     for (g_face *f : faces)
         g_face_split_by_texture_range(s, f);
 }
 
-void g_solid_cut_by_plane(g_solid *s, const plane &pl)
-{
+void g_solid_cut_by_plane(g_solid *s, const plane &pl) {
     g_line line{{0, 0, 0}, {0, 0, 0}};
     // Any direction in the plane serves to order the crossings of one face.
     vector axis = std::fabs(pl.normal.x) < 0.9f ? vector{1, 0, 0} : vector{0, 1, 0};
@@ -612,16 +531,14 @@ void g_solid_cut_by_plane(g_solid *s, const plane &pl)
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         int count = 0, lo, hi;
         int r = g_face_plane_crossings(f, pl, line, table, count, G_CROSSING_TABLE_SIZE, lo, hi);
-        if (r == 2 || r == 3)
-            faces.push_back(f);
+        if (r == 2 || r == 3) faces.push_back(f);
     }
     for (g_face *f : faces) {
         int count = 0, lo, hi;
         if (g_face_plane_crossings(f, pl, line, table, count, G_CROSSING_TABLE_SIZE, lo, hi) != 3)
             continue;
         for (int i = 0; i < count; i++) {
-            if (!table[i].b)
-                continue;
+            if (!table[i].b) continue;
             g_vertex *x = g_solid_add_vertex(s, table[i].point);
             g_solid_insert_edge_vertex(s, table[i].a, table[i].b, x);
             table[i].a = x;
@@ -636,8 +553,7 @@ void g_solid_cut_by_plane(g_solid *s, const plane &pl)
     }
 }
 
-void g_solid_cut_grid(g_solid *s)
-{
+void g_solid_cut_grid(g_solid *s) {
     g_solid_calc_bounds(s);
     vector mn = s->bbox_min, mx = s->bbox_max;
     for (int axis = 0; axis < 3; axis++) {

@@ -15,20 +15,17 @@
 namespace {
 
 // A level of one box room [0,8]^3, walls split into 4 x 4 quads.
-g_solid *make_level()
-{
+g_solid *make_level() {
     return sb_make_box_room({0, 0, 0}, {8, 8, 8}, 4);
 }
 
 // A box cutter of half-size h around the origin: faces look into the box,
 // the volume the cut adds as air.
-g_solid *make_box_cutter(float h)
-{
+g_solid *make_box_cutter(float h) {
     return sb_make_box_room({-h, -h, -h}, {h, h, h}, 1);
 }
 
-TEST(CsgSolidCheck, BoxRoomIsValidWithItsVolume)
-{
+TEST(CsgSolidCheck, BoxRoomIsValidWithItsVolume) {
     g_solid *level = make_level();
     EXPECT_TRUE(solid_is_valid(level));
     EXPECT_NEAR(solid_region_volume(level), 512.0, 1e-3);
@@ -46,15 +43,14 @@ struct cut_case {
 
 class CsgBoxCut : public ::testing::TestWithParam<cut_case> {};
 
-TEST_P(CsgBoxCut, KeepsTheSolidValidAndChangesTheVolume)
-{
+TEST_P(CsgBoxCut, KeepsTheSolidValidAndChangesTheVolume) {
     const cut_case &c = GetParam();
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
     double before = solid_region_volume(level);
     int stages = 0;
-    ASSERT_TRUE(g_csg_start(level, cutter, c.op, 0, &c.centre, nullptr, nullptr, 2, 0.0f,
-                            nullptr, 0, nullptr, nullptr));
+    ASSERT_TRUE(g_csg_start(level, cutter, c.op, 0, &c.centre, nullptr, nullptr, 2, 0.0f, nullptr,
+                            0, nullptr, nullptr));
     while (g_csg_do_stage())
         stages++;
     EXPECT_EQ(stages, 7);
@@ -65,18 +61,19 @@ TEST_P(CsgBoxCut, KeepsTheSolidValidAndChangesTheVolume)
     g_solid_delete(level, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CsgBoxCut,
-    ::testing::Values(cut_case{"HalfInWall", 3, {0, 4, 4}, 4.0},
-                      cut_case{"InCorner", 3, {0, 0, 0}, 7.0},
-                      cut_case{"WhollyInAir", 3, {4, 4, 4}, 0.0},
-                      cut_case{"WhollyInRock", 3, {-3, 4, 4}, 8.0},
-                      cut_case{"MissesTheLevel", 3, {-30, 4, 4}, 8.0},
-                      cut_case{"CoplanarSameWay", 3, {4, 1, 4}, 0.0},
-                      cut_case{"CoplanarOpposite", 3, {4, -1, 4}, 8.0},
-                      cut_case{"FillInAir", 1, {4, 4, 4}, -8.0},
-                      cut_case{"FillHalfInWall", 1, {0, 4, 4}, -4.0}),
-    [](const ::testing::TestParamInfo<cut_case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CsgBoxCut,
+                         ::testing::Values(cut_case{"HalfInWall", 3, {0, 4, 4}, 4.0},
+                                           cut_case{"InCorner", 3, {0, 0, 0}, 7.0},
+                                           cut_case{"WhollyInAir", 3, {4, 4, 4}, 0.0},
+                                           cut_case{"WhollyInRock", 3, {-3, 4, 4}, 8.0},
+                                           cut_case{"MissesTheLevel", 3, {-30, 4, 4}, 8.0},
+                                           cut_case{"CoplanarSameWay", 3, {4, 1, 4}, 0.0},
+                                           cut_case{"CoplanarOpposite", 3, {4, -1, 4}, 8.0},
+                                           cut_case{"FillInAir", 1, {4, 4, 4}, -8.0},
+                                           cut_case{"FillHalfInWall", 1, {0, 4, 4}, -4.0}),
+                         [](const ::testing::TestParamInfo<cut_case> &i) {
+                             return std::string(i.param.name);
+                         });
 
 } // namespace
 
@@ -90,26 +87,23 @@ struct crater {
 };
 
 // Runs one crater cut with the removed material copied into a third solid.
-double cut_crater(g_solid *level, const crater &c, g_solid *removed)
-{
+double cut_crater(g_solid *level, const crater &c, g_solid *removed) {
     float area = -1.0f;
-    EXPECT_TRUE(g_csg_start(level, c.cutter, 3, 0, &c.position, &c.orientation, removed, 2,
-                            c.scale, &area, 0, nullptr, nullptr));
+    EXPECT_TRUE(g_csg_start(level, c.cutter, 3, 0, &c.position, &c.orientation, removed, 2, c.scale,
+                            &area, 0, nullptr, nullptr));
     while (g_csg_do_stage()) {
     }
     return area;
 }
 
 // Region volume of a cutter once placed; turning keeps it, scaling cubes it.
-double placed_volume(const crater &c)
-{
+double placed_volume(const crater &c) {
     return solid_region_volume(c.cutter) * (double)c.scale * c.scale * c.scale;
 }
 
 // Estimate of the part of the placed cutter that lies in the level's region
 // (air), from the centres of an n^3 grid over the cutter's box.
-double overlap_estimate(g_solid *level, const crater &c, int n)
-{
+double overlap_estimate(g_solid *level, const crater &c, int n) {
     const vector &mn = c.cutter->bbox_min, &mx = c.cutter->bbox_max;
     int in_both = 0;
     for (int i = 0; i < n; i++)
@@ -118,20 +112,17 @@ double overlap_estimate(g_solid *level, const crater &c, int n)
                 vector p{mn.x + (mx.x - mn.x) * (i + 0.5f) / n,
                          mn.y + (mx.y - mn.y) * (j + 0.5f) / n,
                          mn.z + (mx.z - mn.z) * (k + 0.5f) / n};
-                if (solid_winding(c.cutter, p) < 0.5)
-                    continue;
+                if (solid_winding(c.cutter, p) < 0.5) continue;
                 const matrix &m = c.orientation;
                 vector w = (m.rvec * p.x + m.uvec * p.y + m.fvec * p.z) * c.scale + c.position;
-                if (solid_winding(level, w) > 0.5)
-                    in_both++;
+                if (solid_winding(level, w) > 0.5) in_both++;
             }
     return box_volume(mn, mx) * in_both / ((double)n * n * n) * c.scale * c.scale * c.scale;
 }
 
 } // namespace
 
-TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume)
-{
+TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume) {
     for (int k = 0; k < delvecut_cutter_count(); k++) {
         SCOPED_TRACE(delvecut_cutter_name(k));
         g_solid *level = make_level();
@@ -158,8 +149,7 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume)
     }
 }
 
-TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants)
-{
+TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
     g_solid *level = make_level();
     g_solid *cutters[4];
     for (int k = 0; k < 4; k++)
@@ -191,8 +181,7 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms)
-{
+TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms) {
     const sb_box boxes[2] = {{{0, 0, 0}, {4, 4, 4}, 0}, {{5, 0, 0}, {9, 4, 4}, 1}};
     g_solid *level = sb_make_rooms(boxes, 2, 2);
     g_room *a = level->rooms[0];
@@ -209,8 +198,7 @@ TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms)
     EXPECT_TRUE((p->room_a == a && p->room_b == b) || (p->room_a == b && p->room_b == a));
     int portal_faces[2] = {0, 0};
     for (g_face *f = level->faces.first; f; f = f->solid_next) {
-        if (!g_face_is_portal(f))
-            continue;
+        if (!g_face_is_portal(f)) continue;
         EXPECT_EQ(f->attr.portal, 2);
         EXPECT_EQ(f->attr.texture, -1);
         portal_faces[f->room == a ? 0 : 1]++;
@@ -221,8 +209,7 @@ TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgStages, IdleAndRefusedCallsDoNothing)
-{
+TEST(CsgStages, IdleAndRefusedCallsDoNothing) {
     EXPECT_FALSE(g_csg_in_progress());
     EXPECT_FALSE(g_csg_do_stage());
     EXPECT_EQ(g_csg_get_stage(), -1);
@@ -249,15 +236,13 @@ TEST(CsgStages, IdleAndRefusedCallsDoNothing)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved)
-{
+TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved) {
     // A floor of one face whose edges carry extra vertices: 20 corners. The
     // cutter crosses it, so its pieces would keep those corners and more.
     g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 1);
     g_face *floor = nullptr;
     for (g_face *f = level->faces.first; f; f = f->solid_next)
-        if (f->pl.normal.y > 0.5f)
-            floor = f;
+        if (f->pl.normal.y > 0.5f) floor = f;
     ASSERT_NE(floor, nullptr);
     while (g_face_num_vertices(floor) < 20) {
         g_face_vertex *c = floor->corners;
@@ -279,8 +264,7 @@ TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides)
-{
+TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides) {
     g_solid *level = make_level();
     g_room *room = level->rooms[0];
     room->has_liquid = 1;
@@ -289,8 +273,7 @@ TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides)
     g_room_make_liquid_surface(room, level);
     int up = 0, down = 0;
     for (g_face *f = level->faces.first; f; f = f->solid_next) {
-        if (!g_face_is_liquid_surface(f))
-            continue;
+        if (!g_face_is_liquid_surface(f)) continue;
         EXPECT_EQ(f->room, room);
         EXPECT_NEAR(f->bbox_min.y, 3.0f, 1e-3f);
         EXPECT_NEAR(f->pl.normal.y, f->pl.normal.y > 0 ? 1.0f : -1.0f, 1e-5f);
@@ -303,8 +286,7 @@ TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside)
-{
+TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
     g_solid *level = make_level();
     g_room *room = level->rooms[0];
     room->has_liquid = 1;
@@ -321,8 +303,7 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside)
     // Seen from above the water covers the room and the crater's rock half.
     double up = 0, down = 0;
     for (g_face *f = level->faces.first; f; f = f->solid_next) {
-        if (!g_face_is_liquid_surface(f))
-            continue;
+        if (!g_face_is_liquid_surface(f)) continue;
         EXPECT_NEAR(f->bbox_min.y, 3.0f, 1e-3f);
         EXPECT_EQ(f->room, room);
         (f->pl.normal.y > 0 ? up : down) += g_face_get_area(f);
@@ -333,8 +314,7 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgStages, StartRefusesWithoutHeadroomAndRunDoesNothing)
-{
+TEST(CsgStages, StartRefusesWithoutHeadroomAndRunDoesNothing) {
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
     g_face_attributes attr;
@@ -356,8 +336,7 @@ TEST(CsgStages, StartRefusesWithoutHeadroomAndRunDoesNothing)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgCrater, AreaOutputMeasuresTheRemovedMaterialsSurface)
-{
+TEST(CsgCrater, AreaOutputMeasuresTheRemovedMaterialsSurface) {
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
     vector centre{0, 4, 4};
@@ -379,8 +358,7 @@ TEST(CsgCrater, AreaOutputMeasuresTheRemovedMaterialsSurface)
     g_solid_delete(level, 1);
 }
 
-TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel)
-{
+TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
     vector centre{0.5f, 4, 4};

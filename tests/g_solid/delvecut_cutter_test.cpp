@@ -23,8 +23,7 @@ const shape_row k_rows[] = {
     {"Holey_APC.y3d", 34, 64, 2.671f, 2.092f, 0.766f, 3.095f},
 };
 
-TEST(DelvecutCutter, ShapesHaveTheirCountsExtentsAndInwardFaces)
-{
+TEST(DelvecutCutter, ShapesHaveTheirCountsExtentsAndInwardFaces) {
     for (const shape_row &row : k_rows) {
         SCOPED_TRACE(row.name);
         g_solid *s = delvecut_build_cutter(row.name);
@@ -71,8 +70,7 @@ TEST(DelvecutCutter, ShapesHaveTheirCountsExtentsAndInwardFaces)
     }
 }
 
-TEST(DelvecutCutter, NamesIgnoreCaseAndUnknownNamesGiveNone)
-{
+TEST(DelvecutCutter, NamesIgnoreCaseAndUnknownNamesGiveNone) {
     g_solid *s = delvecut_build_cutter("HOLEY01.Y3D");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->vertices.count, 10);

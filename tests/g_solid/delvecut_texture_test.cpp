@@ -9,11 +9,9 @@
 namespace {
 
 // Bitmaps 1..3 of known sizes; anything else is unknown.
-bool fake_size(int bm, int *w, int *h)
-{
+bool fake_size(int bm, int *w, int *h) {
     static const int sizes[4][2] = {{0, 0}, {64, 64}, {128, 32}, {32, 32}};
-    if (bm < 1 || bm > 3)
-        return false;
+    if (bm < 1 || bm > 3) return false;
     *w = sizes[bm][0];
     *h = sizes[bm][1];
     return true;
@@ -21,8 +19,7 @@ bool fake_size(int bm, int *w, int *h)
 
 class DelvecutTexture : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         saved_ = g_hooks.bitmap_size;
         g_hooks.bitmap_size = fake_size;
         delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
@@ -32,14 +29,12 @@ class DelvecutTexture : public ::testing::Test {
         delvecut_set_ceiling_texture(3);
         solid_ = g_solid_new();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_solid_delete(solid_, 1);
         g_hooks.bitmap_size = saved_;
     }
     // A square face through the four points, texture 1, coordinates (9, 9).
-    g_face *quad(const vector (&p)[4])
-    {
+    g_face *quad(const vector (&p)[4]) {
         g_face_attributes a;
         g_face_attributes_init(a);
         a.texture = 1;
@@ -57,8 +52,7 @@ class DelvecutTexture : public ::testing::Test {
     g_solid *solid_ = nullptr;
 };
 
-TEST_F(DelvecutTexture, AxisModePicksTextureByFacingAndMapsOnTheOtherAxes)
-{
+TEST_F(DelvecutTexture, AxisModePicksTextureByFacingAndMapsOnTheOtherAxes) {
     g_face *floor = floor_face();
     ASSERT_GT(floor->pl.normal.y, 0.5f);
     delvecut_apply_texture(solid_, floor);
@@ -89,8 +83,7 @@ TEST_F(DelvecutTexture, AxisModePicksTextureByFacingAndMapsOnTheOtherAxes)
     } while (c != floor->corners);
 }
 
-TEST_F(DelvecutTexture, SettersIgnoreNegativeHandlesButTakeAnyModeAndScale)
-{
+TEST_F(DelvecutTexture, SettersIgnoreNegativeHandlesButTakeAnyModeAndScale) {
     delvecut_set_texture(-1);
     delvecut_set_floor_texture(-5);
     delvecut_set_ceiling_texture(-1);
@@ -109,8 +102,7 @@ TEST_F(DelvecutTexture, SettersIgnoreNegativeHandlesButTakeAnyModeAndScale)
     EXPECT_EQ(f->corners->u, 9.0f);
 }
 
-TEST_F(DelvecutTexture, KeepAndSetModes)
-{
+TEST_F(DelvecutTexture, KeepAndSetModes) {
     g_face *f = wall_face();
     f->attr.texture = 3;
     delvecut_set_texture_mode(DELVECUT_TEX_KEEP);
@@ -123,8 +115,7 @@ TEST_F(DelvecutTexture, KeepAndSetModes)
     EXPECT_EQ(f->corners->v, 9.0f);
 }
 
-TEST_F(DelvecutTexture, PlanarModeMapsOnTheFacePlane)
-{
+TEST_F(DelvecutTexture, PlanarModeMapsOnTheFacePlane) {
     delvecut_set_texture_mode(DELVECUT_TEX_PLANAR);
     g_face *f = wall_face();
     f->attr.texture = 3; // 32 x 32: one repeat per unit at scale 32

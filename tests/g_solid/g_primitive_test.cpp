@@ -10,17 +10,14 @@
 
 namespace {
 
-int count_faces_with_normal(const g_solid *s, const vector &n)
-{
+int count_faces_with_normal(const g_solid *s, const vector &n) {
     int k = 0;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (vector_dot(f->pl.normal, n) > 0.999f)
-            k++;
+        if (vector_dot(f->pl.normal, n) > 0.999f) k++;
     return k;
 }
 
-void expect_box(const g_solid *s, const vector &mn, const vector &mx)
-{
+void expect_box(const g_solid *s, const vector &mn, const vector &mx) {
     const float g = 0.0001f;
     EXPECT_NEAR(s->bbox_min.x, mn.x - g, 1e-4f);
     EXPECT_NEAR(s->bbox_min.y, mn.y - g, 1e-4f);
@@ -30,8 +27,7 @@ void expect_box(const g_solid *s, const vector &mn, const vector &mx)
     EXPECT_NEAR(s->bbox_max.z, mx.z + g, 1e-4f);
 }
 
-TEST(GPrimitive, GridBoxWithoutCutsIsSixFaces)
-{
+TEST(GPrimitive, GridBoxWithoutCutsIsSixFaces) {
     g_solid *s = g_solid_make_grid_box(3, 2, 5, 0, 0, 0);
     EXPECT_EQ(s->faces.count, 6);
     EXPECT_EQ(s->vertices.count, 8);
@@ -44,8 +40,7 @@ TEST(GPrimitive, GridBoxWithoutCutsIsSixFaces)
     g_solid_delete(s, 1);
 }
 
-TEST(GPrimitive, GridBoxWithCutsAndALayer)
-{
+TEST(GPrimitive, GridBoxWithCutsAndALayer) {
     g_solid *s = g_solid_make_grid_box(4, 2, 4, 1, 1, 1);
     EXPECT_EQ(count_faces_with_normal(s, {0, 1, 0}), 4);  // bottom, facing in
     EXPECT_EQ(count_faces_with_normal(s, {0, -1, 0}), 4); // top
@@ -62,8 +57,7 @@ TEST(GPrimitive, GridBoxWithCutsAndALayer)
     g_solid_delete(s, 1);
 }
 
-TEST(GPrimitive, WedgeIsHalfABoxAroundItsBoxCentre)
-{
+TEST(GPrimitive, WedgeIsHalfABoxAroundItsBoxCentre) {
     g_solid *s = g_solid_make_wedge(2, 4, 6);
     EXPECT_EQ(s->vertices.count, 6);
     EXPECT_EQ(s->faces.count, 5);
@@ -73,8 +67,7 @@ TEST(GPrimitive, WedgeIsHalfABoxAroundItsBoxCentre)
     g_solid_delete(s, 1);
 }
 
-TEST(GPrimitive, SquareNgonCorners)
-{
+TEST(GPrimitive, SquareNgonCorners) {
     g_face *f = g_face_make_ngon(4, 1.0f, 0.0f);
     const vector want[4] = {{1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, -1}};
     g_face_vertex *c = f->corners;
@@ -93,8 +86,7 @@ TEST(GPrimitive, SquareNgonCorners)
         g_vertex_free(x);
 }
 
-TEST(GPrimitive, CylinderConeDiscAndSphere)
-{
+TEST(GPrimitive, CylinderConeDiscAndSphere) {
     const double pi = 3.14159265358979;
     g_solid *s = g_solid_make_cylinder(8, 2.0f, 3.0f, 2);
     EXPECT_EQ(s->faces.count, 2 + 8 * 3);

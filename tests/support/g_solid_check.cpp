@@ -20,33 +20,26 @@ struct dvec {
     double x, y, z;
 };
 
-dvec to_d(const vector &v)
-{
+dvec to_d(const vector &v) {
     return {v.x, v.y, v.z};
 }
-dvec dsub(dvec a, dvec b)
-{
+dvec dsub(dvec a, dvec b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-dvec dcross(dvec a, dvec b)
-{
+dvec dcross(dvec a, dvec b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double ddot(dvec a, dvec b)
-{
+double ddot(dvec a, dvec b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
-double dlen(dvec a)
-{
+double dlen(dvec a) {
     return std::sqrt(ddot(a, a));
 }
 
-std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000)
-{
+std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000) {
     std::vector<g_face_vertex *> out;
     g_face_vertex *c = f->corners;
-    if (!c)
-        return out;
+    if (!c) return out;
     do {
         out.push_back(c);
         c = c->next;
@@ -57,8 +50,7 @@ std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000)
 struct error_sink {
     std::ostringstream text;
     int count = 0;
-    template <typename... A> void add(A &&...parts)
-    {
+    template <typename... A> void add(A &&...parts) {
         if (count++ < 12) {
             ((text << parts), ...);
             text << "\n";
@@ -66,11 +58,11 @@ struct error_sink {
     }
 };
 
-void collect_tree(const g_bbox *node, std::unordered_map<const g_face *, std::pair<const g_bbox *, int>> &out,
-                  const g_room *room, std::unordered_map<const g_face *, const g_room *> &tree_room)
-{
-    if (!node)
-        return;
+void collect_tree(const g_bbox *node,
+                  std::unordered_map<const g_face *, std::pair<const g_bbox *, int>> &out,
+                  const g_room *room,
+                  std::unordered_map<const g_face *, const g_room *> &tree_room) {
+    if (!node) return;
     for (g_face *f = node->faces.first; f; f = f->tree_next) {
         auto &e = out[f];
         e.first = node;
@@ -84,15 +76,13 @@ void collect_tree(const g_bbox *node, std::unordered_map<const g_face *, std::pa
 // Checks that every directed edge is matched by edges running the other way,
 // after splitting edges at the vertices that lie on them.
 void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
-                  solid_check_report &rep, error_sink &err)
-{
+                  solid_check_report &rep, error_sink &err) {
     std::vector<const g_vertex *> verts;
     {
         std::unordered_set<const g_vertex *> seen;
         for (const g_face *f : faces)
             for (g_face_vertex *c : ring(f))
-                if (seen.insert(c->vertex).second)
-                    verts.push_back(c->vertex);
+                if (seen.insert(c->vertex).second) verts.push_back(c->vertex);
     }
     std::sort(verts.begin(), verts.end(),
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
@@ -115,22 +105,20 @@ void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
             auto it = std::lower_bound(xs.begin(), xs.end(), lo);
             for (size_t i = it - xs.begin(); i < verts.size() && xs[i] <= hi; i++) {
                 const g_vertex *v = verts[i];
-                if (v == a || v == b || len2 <= 0)
-                    continue;
+                if (v == a || v == b || len2 <= 0) continue;
                 dvec av = dsub(to_d(v->pos), pa);
                 double t = ddot(av, ab) / len2;
-                if (t <= 0 || t >= 1)
-                    continue;
+                if (t <= 0 || t >= 1) continue;
                 dvec off = {av.x - ab.x * t, av.y - ab.y * t, av.z - ab.z * t};
-                if (ddot(off, off) < tol * tol)
-                    chain.push_back({t, v});
+                if (ddot(off, off) < tol * tol) chain.push_back({t, v});
             }
             if (!chain.empty()) {
                 if (rep.t_junctions++ < 3) {
                     std::ostringstream o;
                     o << "(" << a->pos.x << "," << a->pos.y << "," << a->pos.z << ")-(" << b->pos.x
-                      << "," << b->pos.y << "," << b->pos.z << ") through (" << chain[0].second->pos.x
-                      << "," << chain[0].second->pos.y << "," << chain[0].second->pos.z << ")\n";
+                      << "," << b->pos.y << "," << b->pos.z << ") through ("
+                      << chain[0].second->pos.x << "," << chain[0].second->pos.y << ","
+                      << chain[0].second->pos.z << ")\n";
                     rep.t_junction_sample += o.str();
                 }
             }
@@ -155,23 +143,20 @@ void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
             }
         }
     }
-    if (open > 4)
-        err.add(open, " open edges in all");
+    if (open > 4) err.add(open, " open edges in all");
     (void)s;
 }
 
 } // namespace
 
-solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
-{
+solid_check_report solid_check(const g_solid *s, const solid_check_options &opt) {
     solid_check_report rep;
     error_sink err;
 
     std::vector<const g_face *> faces;
     std::unordered_map<const g_face *, int> in_list;
     for (const g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (in_list[f]++ == 0)
-            faces.push_back(f);
+        if (in_list[f]++ == 0) faces.push_back(f);
         if ((int)faces.size() > 200000) {
             err.add("face list does not end");
             break;
@@ -181,12 +166,10 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
     if (s->faces.count != (int)faces.size())
         err.add("face list count ", s->faces.count, " but ", faces.size(), " faces linked");
     for (auto &e : in_list)
-        if (e.second != 1)
-            err.add("face listed ", e.second, " times in the solid");
+        if (e.second != 1) err.add("face listed ", e.second, " times in the solid");
 
     std::unordered_set<const g_vertex *> solid_verts(s->vertices.begin(), s->vertices.end());
-    if ((int)solid_verts.size() != s->vertices.count)
-        err.add("vertex array holds a vertex twice");
+    if ((int)solid_verts.size() != s->vertices.count) err.add("vertex array holds a vertex twice");
 
     // Faces and their rings.
     for (const g_face *f : faces) {
@@ -199,21 +182,17 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
         bool links_ok = true;
         for (g_face_vertex *c : r) {
             distinct.insert(c->vertex);
-            if (!c->next || c->next->prev != c)
-                links_ok = false;
+            if (!c->next || c->next->prev != c) links_ok = false;
             if (!solid_verts.count(c->vertex))
                 err.add("corner vertex not in the solid's vertex array");
             if (varray_count_value(c->vertex->faces, (g_face *)f) != 1)
                 err.add("vertex lists its face ", varray_count_value(c->vertex->faces, (g_face *)f),
                         " times");
         }
-        if (!links_ok)
-            err.add("corner ring links broken");
-        if (distinct.size() != r.size())
-            err.add("face repeats a vertex");
+        if (!links_ok) err.add("corner ring links broken");
+        if (distinct.size() != r.size()) err.add("face repeats a vertex");
         dvec n = to_d(f->pl.normal);
-        if (std::fabs(dlen(n) - 1.0) > 1e-3)
-            err.add("face normal not unit: ", dlen(n));
+        if (std::fabs(dlen(n) - 1.0) > 1e-3) err.add("face normal not unit: ", dlen(n));
         dvec newell = {0, 0, 0};
         for (g_face_vertex *c : r) {
             dvec a = to_d(c->vertex->pos), b = to_d(c->next->vertex->pos);
@@ -221,11 +200,9 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
             newell.y += (a.z - b.z) * (a.x + b.x);
             newell.z += (a.x - b.x) * (a.y + b.y);
             double d = ddot(n, a) + f->pl.d;
-            if (std::fabs(d) > opt.plane_tolerance)
-                err.add("corner ", d, " off its face's plane");
+            if (std::fabs(d) > opt.plane_tolerance) err.add("corner ", d, " off its face's plane");
         }
-        if (ddot(newell, n) <= 0)
-            err.add("face winding disagrees with its normal");
+        if (ddot(newell, n) <= 0) err.add("face winding disagrees with its normal");
     }
 
     // Vertex face arrays point back at corners.
@@ -236,8 +213,7 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
                 err.add("vertex lists a face that is not in the solid");
                 continue;
             }
-            if (!g_face_has_vertex(f, v))
-                err.add("vertex lists a face without a corner on it");
+            if (!g_face_has_vertex(f, v)) err.add("vertex lists a face without a corner on it");
         }
     }
 
@@ -249,16 +225,14 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
             int n = 0;
             for (const g_face *f = room->faces.first; f; f = f->room_next) {
                 n++;
-                if (room_of.count(f))
-                    err.add("face in two room lists");
+                if (room_of.count(f)) err.add("face in two room lists");
                 room_of[f] = room;
                 const float e = 1e-3f;
                 if (f->bbox_min.x < room->bbox_min.x - e || f->bbox_min.y < room->bbox_min.y - e ||
                     f->bbox_min.z < room->bbox_min.z - e || f->bbox_max.x > room->bbox_max.x + e ||
                     f->bbox_max.y > room->bbox_max.y + e || f->bbox_max.z > room->bbox_max.z + e)
                     err.add("face box outside its room's box");
-                if (n > 200000)
-                    break;
+                if (n > 200000) break;
             }
             if (n != room->faces.count)
                 err.add("room face count ", room->faces.count, " but ", n, " linked");
@@ -272,50 +246,39 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
             auto it = room_of.find(f);
             if (it == room_of.end() || it->second != f->room)
                 err.add("face not in its room's face list");
-            if (g_face_is_liquid_surface(f))
-                continue;
+            if (g_face_is_liquid_surface(f)) continue;
             auto t = tree.find(f);
             if (t == tree.end()) {
                 err.add("face not in its room's box tree");
                 continue;
             }
-            if (t->second.second != 1)
-                err.add("face in ", t->second.second, " tree nodes");
-            if (t->second.first != f->tree_node)
-                err.add("face's tree node does not list it");
-            if (tree_room[f] != f->room)
-                err.add("face in another room's tree");
+            if (t->second.second != 1) err.add("face in ", t->second.second, " tree nodes");
+            if (t->second.first != f->tree_node) err.add("face's tree node does not list it");
+            if (tree_room[f] != f->room) err.add("face in another room's tree");
         }
         for (auto &e : room_of)
-            if (!in_list.count(e.first))
-                err.add("room lists a face that is not in the solid");
+            if (!in_list.count(e.first)) err.add("room lists a face that is not in the solid");
     }
 
-    if (opt.closed && err.count == 0)
-        check_closed(s, faces, rep, err);
+    if (opt.closed && err.count == 0) check_closed(s, faces, rep, err);
     if (opt.closed && opt.bounded && err.count == 0 && solid_region_volume(s) <= 0.0)
         err.add("faces look away from the region they bound");
 
-    if (err.count)
-        rep.errors = err.text.str();
+    if (err.count) rep.errors = err.text.str();
     return rep;
 }
 
-::testing::AssertionResult solid_is_valid(const g_solid *s, const solid_check_options &opt)
-{
+::testing::AssertionResult solid_is_valid(const g_solid *s, const solid_check_options &opt) {
     solid_check_report rep = solid_check(s, opt);
-    if (rep.errors.empty())
-        return ::testing::AssertionSuccess();
+    if (rep.errors.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << rep.errors;
 }
 
-double solid_region_volume(const g_solid *s)
-{
+double solid_region_volume(const g_solid *s) {
     double v = 0;
     for (const g_face *f = s->faces.first; f; f = f->solid_next) {
         auto r = ring(f);
-        if (r.size() < 3)
-            continue;
+        if (r.size() < 3) continue;
         dvec p0 = to_d(r[0]->vertex->pos);
         for (size_t i = 1; i + 1 < r.size(); i++) {
             dvec p1 = to_d(r[i]->vertex->pos), p2 = to_d(r[i + 1]->vertex->pos);
@@ -326,14 +289,12 @@ double solid_region_volume(const g_solid *s)
     return -v / 6.0;
 }
 
-double solid_winding(const g_solid *s, const vector &p)
-{
+double solid_winding(const g_solid *s, const vector &p) {
     dvec o = to_d(p);
     double sum = 0;
     for (const g_face *f = s->faces.first; f; f = f->solid_next) {
         auto r = ring(f);
-        if (r.size() < 3)
-            continue;
+        if (r.size() < 3) continue;
         dvec a = dsub(to_d(r[0]->vertex->pos), o);
         for (size_t i = 1; i + 1 < r.size(); i++) {
             dvec b = dsub(to_d(r[i]->vertex->pos), o), c = dsub(to_d(r[i + 1]->vertex->pos), o);

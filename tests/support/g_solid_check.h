@@ -20,7 +20,7 @@ struct solid_check_options {
 };
 
 struct solid_check_report {
-    std::string errors; // empty when every invariant holds
+    std::string errors;  // empty when every invariant holds
     int t_junctions = 0; // edges that only close through a vertex lying on them
     int faces = 0;
     std::string t_junction_sample; // where the first few T-junctions are
@@ -40,7 +40,6 @@ double solid_region_volume(const g_solid *s);
 double solid_winding(const g_solid *s, const vector &p);
 
 // Region volume of a box (rooms count as their air).
-inline double box_volume(const vector &mn, const vector &mx)
-{
+inline double box_volume(const vector &mn, const vector &mx) {
     return (double)(mx.x - mn.x) * (mx.y - mn.y) * (mx.z - mn.z);
 }

@@ -14,16 +14,13 @@
 
 namespace {
 
-g_face *face_facing(g_solid *s, const vector &n)
-{
+g_face *face_facing(g_solid *s, const vector &n) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (vector_dot(f->pl.normal, n) > 0.999f)
-            return f;
+        if (vector_dot(f->pl.normal, n) > 0.999f) return f;
     return nullptr;
 }
 
-std::vector<g_vertex *> corner_vertices(const g_face *f)
-{
+std::vector<g_vertex *> corner_vertices(const g_face *f) {
     std::vector<g_vertex *> out;
     g_face_vertex *c = f->corners;
     do {
@@ -33,8 +30,7 @@ std::vector<g_vertex *> corner_vertices(const g_face *f)
     return out;
 }
 
-TEST(GEditSelection, SelectWithAndWithoutToggle)
-{
+TEST(GEditSelection, SelectWithAndWithoutToggle) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {1, 1, 1}, 1);
     g_face *a = s->faces.first, *b = a->solid_next;
     g_edit_select_face(s, a, false);
@@ -63,8 +59,7 @@ TEST(GEditSelection, SelectWithAndWithoutToggle)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditExtrude, SelectedQuadKeepsItsVerticesAndGetsFourWalls)
-{
+TEST(GEditExtrude, SelectedQuadKeepsItsVerticesAndGetsFourWalls) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
     g_face *top = face_facing(s, {0, -1, 0});
     ASSERT_NE(top, nullptr);
@@ -80,8 +75,7 @@ TEST(GEditExtrude, SelectedQuadKeepsItsVerticesAndGetsFourWalls)
         v->pos.y += 1.0f;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         g_face_calc_plane(f, nullptr);
-        if (!f->room)
-            g_room_add_face(s->rooms[0], f);
+        if (!f->room) g_room_add_face(s->rooms[0], f);
     }
     g_solid_calc_bounds(s);
     g_room_build_bbox_tree(s->rooms[0]);
@@ -95,13 +89,11 @@ TEST(GEditExtrude, SelectedQuadKeepsItsVerticesAndGetsFourWalls)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, FanSplitAndExtrudeFace)
-{
+TEST(GEditSolid, FanSplitAndExtrudeFace) {
     g_solid *s = g_solid_make_cylinder(5, 1.0f, 1.0f, 0);
     g_face *cap = nullptr;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (g_face_num_vertices(f) == 5)
-            cap = f;
+        if (g_face_num_vertices(f) == 5) cap = f;
     ASSERT_NE(cap, nullptr);
     g_room *room = cap->room;
     g_solid_fan_split(s, cap, nullptr, true);
@@ -136,8 +128,7 @@ TEST(GEditSolid, FanSplitAndExtrudeFace)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, FlippingAllFacesTwiceRestoresThePlanes)
-{
+TEST(GEditSolid, FlippingAllFacesTwiceRestoresThePlanes) {
     g_solid *s = g_solid_make_wedge(1, 2, 3);
     std::vector<plane> before;
     for (g_face *f = s->faces.first; f; f = f->solid_next)
@@ -155,8 +146,7 @@ TEST(GEditSolid, FlippingAllFacesTwiceRestoresThePlanes)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, WeldClosesAT)
-{
+TEST(GEditSolid, WeldClosesAT) {
     // Two boxes of one room side by side: the small one's corner sits in
     // the middle of the big one's edge.
     g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
@@ -170,8 +160,7 @@ TEST(GEditSolid, WeldClosesAT)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, CutByPlaneSplitsTheFacesItCrosses)
-{
+TEST(GEditSolid, CutByPlaneSplitsTheFacesItCrosses) {
     g_solid *s = g_solid_make_grid_box(2, 2, 2, 0, 0, 0);
     g_solid_cut_by_plane(s, {{1, 0, 0}, -0.25f});
     EXPECT_EQ(s->faces.count, 10);
@@ -182,14 +171,12 @@ TEST(GEditSolid, CutByPlaneSplitsTheFacesItCrosses)
     g_solid_delete(s, 1);
 }
 
-bool size64(int bm, int *w, int *h)
-{
+bool size64(int bm, int *w, int *h) {
     *w = *h = 64;
     return bm >= 0;
 }
 
-TEST(GEditSolid, TextureRangeCutStopsAtTheFirstCutThatSplits)
-{
+TEST(GEditSolid, TextureRangeCutStopsAtTheFirstCutThatSplits) {
     bool (*saved)(int, int *, int *) = g_hooks.bitmap_size;
     g_hooks.bitmap_size = size64;
     g_solid *s = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
@@ -211,8 +198,7 @@ TEST(GEditSolid, TextureRangeCutStopsAtTheFirstCutThatSplits)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, BuildRoomsFromFaces)
-{
+TEST(GEditSolid, BuildRoomsFromFaces) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {4, 4, 4}, 2);
     g_solid_build_rooms(s);
     ASSERT_EQ(s->rooms.count, 1);
@@ -222,8 +208,7 @@ TEST(GEditSolid, BuildRoomsFromFaces)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, SmallMeasures)
-{
+TEST(GEditSolid, SmallMeasures) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
     g_face *f = face_facing(s, {0, 1, 0});
     g_face_vertex *c = f->corners;
@@ -248,8 +233,7 @@ TEST(GEditSolid, SmallMeasures)
 
 namespace {
 
-TEST(GEditSolid, FlipEdgeTurnsTheDiagonal)
-{
+TEST(GEditSolid, FlipEdgeTurnsTheDiagonal) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
     g_face *floor = face_facing(s, {0, 1, 0});
     g_edit_clear_face_selection(s);
@@ -269,8 +253,7 @@ TEST(GEditSolid, FlipEdgeTurnsTheDiagonal)
     g_solid_delete(s, 1);
 }
 
-TEST(GEditSolid, WeldGroupsCollapsesAnEdgeToItsMiddle)
-{
+TEST(GEditSolid, WeldGroupsCollapsesAnEdgeToItsMiddle) {
     g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
     g_face *top = face_facing(s, {0, -1, 0});
     g_vertex *a = top->corners->vertex, *b = top->corners->next->vertex;
