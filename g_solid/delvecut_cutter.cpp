@@ -2,6 +2,7 @@
 
 #include "g_solid/bbox.h"
 #include "g_solid/face.h"
+#include "g_solid/g_primitive.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 
@@ -299,12 +300,7 @@ g_solid *delvecut_build_cutter(const char *name) {
             g_face_add_corner(f, solid->vertices[c.vertex], c.u, c.v, 0.0f, 0.0f);
         }
     }
-    g_solid_calc_bounds(solid);
-    g_room *room = g_room_new(solid, solid->bbox_min, solid->bbox_max);
-    for (g_face *f = solid->faces.first; f; f = f->solid_next) {
+    for (g_face *f = solid->faces.first; f; f = f->solid_next)
         g_face_calc_plane(f, nullptr);
-        g_room_add_face(room, f);
-    }
-    g_room_build_bbox_tree(room);
-    return solid;
+    return g_solid_make_one_room(solid, false);
 }

@@ -9,6 +9,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
+#include "ysdk/math/collide.h"
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
@@ -187,26 +188,6 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
         n++;
     }
     return n;
-}
-
-// Line where two planes meet: a point on it and the unit direction; false for
-// parallel planes.
-bool plane_line(const plane &a, const plane &b, g_line &line) {
-    vector dir;
-    vector_cross(dir, a.normal, b.normal);
-    float sx = dir.x * dir.x, sy = dir.y * dir.y, sz = dir.z * dir.z;
-    const vector &na = a.normal, &nb = b.normal;
-    float da = a.d, db = b.d;
-    if (sz > sy && sz > sx && sz > 1e-8f)
-        line.origin = {(db * na.y - da * nb.y) / dir.z, (da * nb.x - db * na.x) / dir.z, 0.0f};
-    else if (sy > sx && sy > 1e-8f)
-        line.origin = {(da * nb.z - db * na.z) / dir.y, 0.0f, (db * na.x - da * nb.x) / dir.y};
-    else if (sx > 1e-8f)
-        line.origin = {0.0f, (db * na.z - da * nb.z) / dir.x, (da * nb.y - db * na.y) / dir.x};
-    else
-        return false;
-    line.dir = dir * (1.0f / std::sqrt(sx + sy + sz));
-    return true;
 }
 
 float line_t(const g_line &line, const vector &p) {
@@ -540,8 +521,9 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
 }
 
 void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
-    g_line line;
-    if (!plane_line(a->pl, b->pl, line)) return;
+    ray meet;
+    if (!plane_plane_intersection(a->pl, b->pl, meet)) return;
+    g_line line{meet.origin, meet.dir};
     int count = 0, a_lo, a_hi, b_lo, b_hi;
     int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, a_lo,
                                     a_hi);

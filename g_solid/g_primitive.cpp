@@ -26,30 +26,25 @@ g_face *add_face(g_solid *s, std::initializer_list<g_vertex *> corners) {
     return f;
 }
 
+std::vector<g_vertex *> ring_vertices(const g_face *f) {
+    std::vector<g_vertex *> out;
+    for (g_face_vertex *c : g_edit_face_corners(f))
+        out.push_back(c->vertex);
+    return out;
+}
+
 // Finish, move the reference point to the origin, one room, texture, tree.
 g_solid *finish(g_solid *s, const vector &reference) {
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         g_face_calc_plane(f, nullptr);
     g_solid_translate(s, reference);
-    g_solid_calc_bounds(s);
-    g_room *room = g_room_new(s, s->bbox_min, s->bbox_max);
-    for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        delvecut_apply_texture(s, f);
-        g_room_add_face(room, f);
-    }
-    g_room_build_bbox_tree(room);
-    return s;
+    return g_solid_make_one_room(s, true);
 }
 
 // A copy of a lone face with its ring reversed, on the same vertices.
 g_face *reversed_copy(g_face *f) {
     g_face *r = g_face_create(f->attr);
-    std::vector<g_face_vertex *> ring;
-    g_face_vertex *c = f->corners;
-    do {
-        ring.push_back(c);
-        c = c->next;
-    } while (c != f->corners);
+    auto ring = g_edit_face_corners(f);
     for (auto it = ring.rbegin(); it != ring.rend(); ++it)
         g_face_add_corner(r, (*it)->vertex, (*it)->u, (*it)->v, (*it)->lu, (*it)->lv);
     g_face_calc_plane(r, nullptr);
@@ -57,6 +52,17 @@ g_face *reversed_copy(g_face *f) {
 }
 
 } // namespace
+
+g_solid *g_solid_make_one_room(g_solid *s, bool texture) {
+    g_solid_calc_bounds(s);
+    g_room *room = g_room_new(s, s->bbox_min, s->bbox_max);
+    for (g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (texture) delvecut_apply_texture(s, f);
+        g_room_add_face(room, f);
+    }
+    g_room_build_bbox_tree(room);
+    return s;
+}
 
 g_solid *g_solid_make_grid_box(float x, float y, float z, int cx, int ly, int cz) {
     g_solid *s = g_solid_new();
@@ -142,12 +148,7 @@ g_solid *g_solid_make_cone(int sides, float radius, float height) {
     g_face *base = reversed_copy(ring);
     g_solid_add_face(s, base);
     g_vertex *apex = g_solid_add_vertex(s, {0, height, 0});
-    std::vector<g_vertex *> v;
-    g_face_vertex *c = ring->corners;
-    do {
-        v.push_back(c->vertex);
-        c = c->next;
-    } while (c != ring->corners);
+    std::vector<g_vertex *> v = ring_vertices(ring);
     for (size_t i = 0; i < v.size(); i++)
         add_face(s, {v[i], v[(i + 1) % v.size()], apex});
     g_face_free(ring);
@@ -174,13 +175,7 @@ g_solid *g_solid_make_sphere(int sides, float radius, int rings) {
         g_face *f = g_face_make_ngon(sides, r, d);
         g_solid_add_face(s, f);
         ring_faces.push_back(f);
-        std::vector<g_vertex *> v;
-        g_face_vertex *c = f->corners;
-        do {
-            v.push_back(c->vertex);
-            c = c->next;
-        } while (c != f->corners);
-        ring_verts.push_back(v);
+        ring_verts.push_back(ring_vertices(f));
     }
     size_t n = (size_t)sides;
     // Around each ring the corners run from +x towards +z; faces look in.

@@ -7,6 +7,10 @@
 
 #include "g_solid/types.h"
 
+// Bounds, one room holding every face (textured by the crater rule when
+// asked) and its box tree; returns the solid.
+g_solid *g_solid_make_one_room(g_solid *s, bool texture);
+
 // A box of x by y by z cut into (cx + 1) x (ly + 1) x (cz + 1) cells.
 g_solid *g_solid_make_grid_box(float x, float y, float z, int cx, int ly, int cz);
 g_solid *g_solid_make_wedge(float a, float b, float c);

@@ -16,17 +16,6 @@
 
 namespace {
 
-std::vector<g_face_vertex *> corners_of(const g_face *f) {
-    std::vector<g_face_vertex *> out;
-    g_face_vertex *c = f->corners;
-    if (!c) return out;
-    do {
-        out.push_back(c);
-        c = c->next;
-    } while (c != f->corners);
-    return out;
-}
-
 bool is_selected(const g_solid *s, const g_face *f) {
     return varray_find(s->selected_faces, (g_face *)f) >= 0;
 }
@@ -70,6 +59,17 @@ g_face *place_like(g_solid *s, g_face *face, g_face *like) {
 
 } // namespace
 
+std::vector<g_face_vertex *> g_edit_face_corners(const g_face *f, int limit) {
+    std::vector<g_face_vertex *> out;
+    g_face_vertex *c = f->corners;
+    if (!c) return out;
+    do {
+        out.push_back(c);
+        c = c->next;
+    } while (c && c != f->corners && (int)out.size() < limit);
+    return out;
+}
+
 void g_edit_select_face(g_solid *s, g_face *f, bool toggle) {
     select_toggle(s->selected_faces, f, toggle);
 }
@@ -111,7 +111,7 @@ void g_edit_deselect_faces_with_id(g_solid *s, int id) {
 void g_edit_select_face_vertices(g_solid *s) {
     varray_clear(s->selected_vertices);
     for (g_face *f : s->selected_faces)
-        for (g_face_vertex *c : corners_of(f))
+        for (g_face_vertex *c : g_edit_face_corners(f))
             varray_add_unique(s->selected_vertices, c->vertex);
 }
 
@@ -204,7 +204,7 @@ void g_edit_triangulate_selection(g_solid *s) {
 void g_edit_split_selection_at_centres(g_solid *s) {
     std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
     for (g_face *f : faces) {
-        auto ring = corners_of(f);
+        auto ring = g_edit_face_corners(f);
         if (ring.size() < 3) continue;
         varray_remove_value(s->selected_faces, f);
         vector centre{0, 0, 0};
@@ -230,7 +230,7 @@ void g_edit_split_selection_at_centres(g_solid *s) {
 void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse) {
     std::vector<g_face *> faces(s->selected_faces.begin(), s->selected_faces.end());
     for (g_face *f : faces) {
-        auto ring = corners_of(f);
+        auto ring = g_edit_face_corners(f);
         size_t n = ring.size();
         if (n < 3) continue;
         vector along = f->pl.normal * (reverse ? -distance : distance);
@@ -338,7 +338,7 @@ void g_edit_flip_edge(g_solid *s) {
                     "The triangles cannot span a room!\nYou can hit continue.");
     // Find u -> w in t1 with w -> u in t2; p and q are the far corners.
     g_face_vertex *cu = nullptr;
-    for (g_face_vertex *c : corners_of(t1)) {
+    for (g_face_vertex *c : g_edit_face_corners(t1)) {
         g_face_vertex *d = g_face_find_corner(t2, c->next->vertex);
         if (d && d->next->vertex == c->vertex) cu = c;
     }
@@ -417,7 +417,7 @@ void g_edit_weld_groups(g_solid *s) {
         for (g_face *f : v->faces) {
             g_face_calc_plane(f, nullptr);
             bool flat = true;
-            for (g_face_vertex *c : corners_of(f))
+            for (g_face_vertex *c : g_edit_face_corners(f))
                 if (std::fabs(plane_dist(f->pl, c->vertex->pos)) > G_EPS) flat = false;
             if (!flat && std::find(bent.begin(), bent.end(), f) == bent.end()) bent.push_back(f);
         }
@@ -433,7 +433,7 @@ void g_edit_remap_texture_coords(g_solid *s, const g_face *face, const vector &o
     int id = face->attr.extra;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         if (f->attr.extra != id || f == face) continue;
-        for (g_face_vertex *c : corners_of(f)) {
+        for (g_face_vertex *c : g_edit_face_corners(f)) {
             vector d = c->vertex->pos - origin;
             vector p{vector_dot(d, orientation.rvec), vector_dot(d, orientation.uvec),
                      vector_dot(d, orientation.fvec)};
@@ -445,7 +445,7 @@ void g_edit_remap_texture_coords(g_solid *s, const g_face *face, const vector &o
             }
             // Outside the face: interpolate along its nearest edge.
             float best = FLT_MAX;
-            for (g_face_vertex *e : corners_of(face)) {
+            for (g_face_vertex *e : g_edit_face_corners(face)) {
                 const vector &a = e->vertex->pos, &b = e->next->vertex->pos;
                 vector ab = b - a;
                 float len2 = vector_dot(ab, ab);

@@ -6,7 +6,13 @@
 
 #include "g_solid/types.h"
 
+#include <climits>
+#include <vector>
+
 struct matrix;
+
+// The corners of a face in ring order (at most limit of them).
+std::vector<g_face_vertex *> g_edit_face_corners(const g_face *f, int limit = INT_MAX);
 
 // --- selections
 void g_edit_select_face(g_solid *s, g_face *f, bool toggle);

@@ -3,6 +3,7 @@
 #include "g_solid/bbox.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/g_edit/g_edit.h"
 #include "g_solid/hooks.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
@@ -17,17 +18,6 @@
 namespace {
 
 constexpr int k_max_face_corners = 16;
-
-std::vector<g_face_vertex *> corners_of(const g_face *f) {
-    std::vector<g_face_vertex *> out;
-    g_face_vertex *c = f->corners;
-    if (!c) return out;
-    do {
-        out.push_back(c);
-        c = c->next;
-    } while (c != f->corners);
-    return out;
-}
 
 // Gives a new face the plane, room and tree node of the face it replaces;
 // false (and the face freed) when it is degenerate. The piece of a face whose
@@ -46,7 +36,7 @@ bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = f
 }
 
 bool corners_on_plane(const g_face *f) {
-    for (g_face_vertex *c : corners_of(f))
+    for (g_face_vertex *c : g_edit_face_corners(f))
         if (g_face_classify_point(f->pl, c->vertex->pos) != 2) return false;
     return true;
 }
@@ -60,7 +50,7 @@ vector box_size(const vector &mn, const vector &mx) {
 // --- fan triangulation
 
 void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select) {
-    auto ring = corners_of(f);
+    auto ring = g_edit_face_corners(f);
     size_t n = ring.size();
     if (n < 4) return;
     size_t k = 0;
@@ -115,7 +105,7 @@ void g_solid_merge_vertex(g_solid *s, g_vertex *kept, g_vertex *removed) {
 }
 
 void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset) {
-    auto ring = corners_of(f);
+    auto ring = g_edit_face_corners(f);
     size_t n = ring.size();
     if (n < 3) return;
     std::vector<g_vertex *> old_v(n), new_v(n);
@@ -181,7 +171,7 @@ int g_solid_weld_vertex(g_solid *s, g_vertex *v) {
     int inserted = 0;
     for (g_face *f : faces) {
         if (g_face_has_vertex(f, v) || g_face_classify_point(f->pl, v->pos) != 2) continue;
-        for (g_face_vertex *c : corners_of(f)) {
+        for (g_face_vertex *c : g_edit_face_corners(f)) {
             const vector &a = c->vertex->pos, &b = c->next->vertex->pos;
             vector d = b - a;
             float len = vector_length(d);
@@ -217,7 +207,7 @@ void g_solid_weld_t_junctions(g_solid *s) {
 // --- small measures and tests
 
 float g_face_texture_scale(const g_face *f) {
-    auto ring = corners_of(f);
+    auto ring = g_edit_face_corners(f);
     float area = g_face_get_area(f);
     if (ring.size() < 3 || area <= 0.0f) return 0.0f;
     // Heron's formula on the fan triangles in texture space.
@@ -260,7 +250,7 @@ int g_box_planes_test(const vector &mn, const vector &mx, const plane *planes, i
 
 bool g_face_in_front_of_face(const g_face *a, const g_face *b) {
     int front = 0, behind = 0, on = 0;
-    auto ring = corners_of(a);
+    auto ring = g_edit_face_corners(a);
     for (g_face_vertex *c : ring) {
         int k = g_face_classify_point(b->pl, c->vertex->pos);
         if (k == 1)
@@ -295,7 +285,7 @@ void grow_room(g_solid *s, g_room *room, g_face *seed) {
         g_face *c = stack.back();
         stack.pop_back();
         std::vector<g_face *> near;
-        for (g_face_vertex *k : corners_of(c))
+        for (g_face_vertex *k : g_edit_face_corners(c))
             for (g_face *f : k->vertex->faces)
                 if (f != c && std::find(near.begin(), near.end(), f) == near.end())
                     near.push_back(f);
@@ -399,7 +389,7 @@ void g_solid_build_rooms(g_solid *s) {
         if (g_face_is_portal(f)) portal_faces.push_back(f);
     for (g_face *f : portal_faces) {
         std::vector<g_room *> others;
-        for (g_face_vertex *c : corners_of(f))
+        for (g_face_vertex *c : g_edit_face_corners(f))
             for (g_face *g : c->vertex->faces)
                 if (g->room && g->room != f->room && !g_face_is_portal(g) && !g_face_is_detail(g) &&
                     std::find(others.begin(), others.end(), g->room) == others.end())
@@ -434,7 +424,7 @@ float coord_of(const g_face_vertex *c, int coord) {
 } // namespace
 
 bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value) {
-    auto ring = corners_of(f);
+    auto ring = g_edit_face_corners(f);
     size_t n = ring.size();
     if (n < 3) return false;
     // 0 below, 1 at, 2 above.
@@ -496,7 +486,7 @@ bool g_face_split_by_texture_range(g_solid *s, g_face *f) {
     for (int coord = 0; coord < 2; coord++) {
         float a = allowed_range(coord == 0 ? w : h);
         float lo = 1e30f, hi = -1e30f;
-        for (g_face_vertex *c : corners_of(f)) {
+        for (g_face_vertex *c : g_edit_face_corners(f)) {
             lo = std::min(lo, coord_of(c, coord));
             hi = std::max(hi, coord_of(c, coord));
         }

@@ -2,6 +2,7 @@
 
 #include "g_solid/bbox.h"
 #include "g_solid/face.h"
+#include "g_solid/g_edit/g_edit.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 
@@ -36,15 +37,9 @@ double dlen(dvec a) {
     return std::sqrt(ddot(a, a));
 }
 
+// A broken ring must not hang the checker: the walk stops at a bound.
 std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000) {
-    std::vector<g_face_vertex *> out;
-    g_face_vertex *c = f->corners;
-    if (!c) return out;
-    do {
-        out.push_back(c);
-        c = c->next;
-    } while (c && c != f->corners && (int)out.size() < limit);
-    return out;
+    return g_edit_face_corners(f, limit);
 }
 
 struct error_sink {
