@@ -42,21 +42,6 @@ template <typename T> void select_toggle(varray<T *> &list, T *item, bool toggle
     varray_push(list, item);
 }
 
-// A new face with the given attributes, finished and placed like the source:
-// same room and tree node. Null when it is degenerate.
-g_face *place_like(g_solid *s, g_face *face, g_face *like) {
-    if (!g_face_calc_plane(face, nullptr)) {
-        g_solid_delete_face(s, face, false);
-        return nullptr;
-    }
-    if (like->room) g_room_add_face(like->room, face);
-    if (like->tree_node) {
-        face->tree_node = like->tree_node;
-        g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
-    }
-    return face;
-}
-
 } // namespace
 
 std::vector<g_face_vertex *> g_edit_face_corners(const g_face *f, int limit) {
@@ -221,7 +206,7 @@ void g_edit_split_selection_at_centres(g_solid *s) {
             g_face_add_corner(t, mid, cu * k, cv * k, 0, 0);
             g_face_add_corner(t, c->vertex, c->u, c->v, c->lu, c->lv);
             g_face_add_corner(t, c->next->vertex, c->next->u, c->next->v, c->next->lu, c->next->lv);
-            if (place_like(s, t, f)) varray_push(s->selected_faces, t);
+            g_face_place_like(s, t, f, true, true);
         }
         g_solid_delete_face(s, f, true);
     }
@@ -245,7 +230,7 @@ void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
         g_face *top = g_solid_new_face(s, f->attr);
         for (size_t i = 0; i < n; i++)
             g_face_add_corner(top, moved[i], ring[i]->u, ring[i]->v, 0, 0);
-        if (place_like(s, top, f)) delvecut_apply_texture(s, top);
+        if (g_face_place_like(s, top, f, false, true)) delvecut_apply_texture(s, top);
         for (size_t i = 0; i < n; i++) {
             size_t j = (i + 1) % n;
             g_face *q = g_solid_new_face(s, f->attr);
@@ -253,7 +238,7 @@ void g_edit_extrude_faces(g_solid *s, float distance, float inset, bool reverse)
             g_face_add_corner(q, ring[j]->vertex, ring[j]->u, ring[j]->v, 0, 0);
             g_face_add_corner(q, moved[j], ring[j]->u, ring[j]->v, 0, 0);
             g_face_add_corner(q, moved[i], ring[i]->u, ring[i]->v, 0, 0);
-            if (place_like(s, q, f)) delvecut_apply_texture(s, q);
+            if (g_face_place_like(s, q, f, false, true)) delvecut_apply_texture(s, q);
         }
         g_solid_delete_face(s, f, false);
     }

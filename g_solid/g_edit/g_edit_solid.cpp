@@ -19,22 +19,6 @@ namespace {
 
 constexpr int k_max_face_corners = 16;
 
-// Gives a new face the plane, room and tree node of the face it replaces;
-// false (and the face freed) when it is degenerate. The piece of a face whose
-// corners leave its plane gets a plane of its own instead.
-bool place_like(g_solid *s, g_face *face, const g_face *like, bool own_plane = false) {
-    if (!g_face_calc_plane(face, own_plane ? nullptr : like)) {
-        g_solid_delete_face(s, face, false);
-        return false;
-    }
-    if (like->room) g_room_add_face(like->room, face);
-    if (like->tree_node) {
-        face->tree_node = like->tree_node;
-        g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
-    }
-    return true;
-}
-
 bool corners_on_plane(const g_face *f) {
     for (g_face_vertex *c : g_edit_face_corners(f))
         if (g_face_classify_point(f->pl, c->vertex->pos) != 2) return false;
@@ -48,6 +32,20 @@ vector box_size(const vector &mn, const vector &mx) {
 } // namespace
 
 // --- fan triangulation
+
+bool g_face_place_like(g_solid *s, g_face *face, const g_face *like, bool select, bool own_plane) {
+    if (!g_face_calc_plane(face, own_plane ? nullptr : like)) {
+        g_solid_delete_face(s, face, false);
+        return false;
+    }
+    if (like->room) g_room_add_face(like->room, face);
+    if (like->tree_node) {
+        face->tree_node = like->tree_node;
+        g_face_list_append(like->tree_node->faces, face, &g_face::tree_next);
+    }
+    if (select) varray_push(s->selected_faces, face);
+    return true;
+}
 
 void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select) {
     auto ring = g_edit_face_corners(f);
@@ -63,7 +61,7 @@ void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select)
         g_face *t = g_solid_new_face(s, f->attr);
         for (g_face_vertex *x : {a, b, c})
             g_face_add_corner(t, x->vertex, x->u, x->v, x->lu, x->lv);
-        if (place_like(s, t, f, bent) && select) varray_push(s->selected_faces, t);
+        g_face_place_like(s, t, f, select, bent);
     }
     g_solid_delete_face(s, f, false);
 }

@@ -11,6 +11,12 @@ void g_solid_build_rooms(g_solid *s);
 bool g_face_in_front_of_face(const g_face *a, const g_face *b);
 bool g_room_is_inside_out(const g_room *room);
 
+// Gives a new face the plane, room and tree node of the face it stands in
+// for (a plane of its own with own_plane), selecting it when asked; false,
+// and the new face freed, when it is degenerate.
+bool g_face_place_like(g_solid *s, g_face *face, const g_face *like, bool select,
+                       bool own_plane = false);
+
 void g_solid_merge_vertex(g_solid *s, g_vertex *kept, g_vertex *removed);
 void g_solid_extrude_face(g_solid *s, g_face *f, const vector &offset);
 void g_solid_fan_split(g_solid *s, g_face *f, g_face_vertex *start, bool select);

@@ -264,13 +264,20 @@ TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved) {
     g_solid_delete(level, 1);
 }
 
-TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides) {
+// The level with water 3 units deep, its surface merged in.
+g_solid *make_wet_level() {
     g_solid *level = make_level();
     g_room *room = level->rooms[0];
     room->has_liquid = 1;
     room->liquid_depth = 3.0f;
     room->liquid_waveform = -1;
     g_room_make_liquid_surface(room, level);
+    return level;
+}
+
+TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides) {
+    g_solid *level = make_wet_level();
+    g_room *room = level->rooms[0];
     int up = 0, down = 0;
     for (g_face *f = level->faces.first; f; f = f->solid_next) {
         if (!g_face_is_liquid_surface(f)) continue;
@@ -287,12 +294,8 @@ TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides) {
 }
 
 TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
-    g_solid *level = make_level();
+    g_solid *level = make_wet_level();
     g_room *room = level->rooms[0];
-    room->has_liquid = 1;
-    room->liquid_depth = 3.0f;
-    room->liquid_waveform = -1;
-    g_room_make_liquid_surface(room, level);
     g_solid *cutter = make_box_cutter(1.0f);
     vector centre{0.0f, 3.1f, 4.1f};
     double before = solid_region_volume(level);
