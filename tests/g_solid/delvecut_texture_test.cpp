@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // Bitmaps 1..3 of known sizes; anything else is unknown.
@@ -139,6 +141,60 @@ TEST_F(DelvecutTexture, PlanarModeMapsOnTheFacePlane) {
     delvecut_apply_texture(solid_, g);
     EXPECT_EQ(g->attr.texture, 1);
     EXPECT_EQ(g->corners->u, 9.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DelvecutTexture, AlignmentsMapTheSelectedFaces)
+{
+    matrix id;
+    matrix_identity(id);
+    g_face *wall = wall_face(); // x = 5, texture 1 (64 x 64), scale 32
+    g_face *floor = floor_face();
+    floor->attr.texture = 1;
+    varray_push(solid_->selected_faces, wall);
+    // Planar: u and v from the frame's x and y.
+    delvecut_align_textures_planar(solid_, {0, 0, 0}, id, {1, 0, 0}, id);
+    g_face_vertex *c = wall->corners;
+    do {
+        EXPECT_FLOAT_EQ(c->u, 0.5f * (c->vertex->pos.x - 1.0f));
+        EXPECT_FLOAT_EQ(c->v, 0.5f * c->vertex->pos.y);
+        c = c->next;
+    } while (c != wall->corners);
+    // Placed: a floor looking up maps x negated and z.
+    varray_clear(solid_->selected_faces);
+    varray_push(solid_->selected_faces, floor);
+    delvecut_align_textures_placed(solid_, {1, 0, 0}, id);
+    c = floor->corners;
+    do {
+        EXPECT_FLOAT_EQ(c->u, -0.5f * (c->vertex->pos.x + 1.0f));
+        EXPECT_FLOAT_EQ(c->v, 0.5f * c->vertex->pos.z);
+        c = c->next;
+    } while (c != floor->corners);
+    // Cylinder: the wall at x = 5 spans z = 0..2, so it touches the seam
+    // only from one side; angles grow from 0 with z.
+    varray_clear(solid_->selected_faces);
+    varray_push(solid_->selected_faces, wall);
+    delvecut_align_textures_cylinder(solid_, {0, 0, 0}, id, {0, 0, 0}, id, 1.0f);
+    c = wall->corners;
+    do {
+        float a = std::atan2(c->vertex->pos.z, c->vertex->pos.x);
+        EXPECT_NEAR(c->u, a * 0.5f, 1e-6f);
+        c = c->next;
+    } while (c != wall->corners);
+    // A face across the seam (z on both sides, x > 0) keeps its angles
+    // together: the corners at z >= 0 go round once more.
+    g_face *seam = quad({{5, 0, -1}, {5, 2, -1}, {5, 2, 1}, {5, 0, 1}});
+    varray_clear(solid_->selected_faces);
+    varray_push(solid_->selected_faces, seam);
+    delvecut_align_textures_cylinder(solid_, {0, 0, 0}, id, {0, 0, 0}, id, 1.0f);
+    c = seam->corners;
+    do {
+        EXPECT_GT(c->u, 0.5f * 3.14159f);
+        c = c->next;
+    } while (c != seam->corners);
 }
 
 } // namespace
