@@ -6,12 +6,14 @@
 #include "g_solid/g_edit/g_edit_solid.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "g_solid/vertex.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/os/error.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -443,5 +445,135 @@ void g_edit_remap_texture_coords(g_solid *s, const g_face *face, const vector &o
                 }
             }
         }
+    }
+}
+
+namespace {
+
+// The face across the edge from v to w of f: the one running w to v.
+g_face *face_across(const g_face *f, g_vertex *v, g_vertex *w) {
+    for (g_face *g : w->faces) {
+        if (g == f) continue;
+        g_face_vertex *c = g_face_find_corner(g, w);
+        if (c && c->next->vertex == v) return g;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void g_edit_bevel_selection(g_solid *s, float factor) {
+    std::vector<g_face *> sel(s->selected_faces.begin(), s->selected_faces.end());
+    if (sel.empty()) return;
+    auto selected = [&](const g_face *f) {
+        return std::find(sel.begin(), sel.end(), f) != sel.end();
+    };
+    // A shrunk copy of every selected face on vertices of its own.
+    std::map<std::pair<const g_face *, const g_vertex *>, g_face_vertex *> copy_of;
+    struct made_face {
+        g_face *face;
+        g_room *room;
+        g_bbox *node;
+    };
+    std::vector<made_face> made;
+    for (g_face *f : sel) {
+        auto ring = g_edit_face_corners(f);
+        vector centre{0, 0, 0};
+        for (g_face_vertex *c : ring)
+            centre += c->vertex->pos;
+        centre *= 1.0f / (float)ring.size();
+        g_face *copy = g_solid_new_face(s, f->attr);
+        for (g_face_vertex *c : ring) {
+            g_vertex *nv = g_solid_add_vertex(s, centre + (c->vertex->pos - centre) * factor);
+            g_face_add_corner(copy, nv, c->u, c->v, 0, 0);
+            copy_of[{f, c->vertex}] = g_face_find_corner(copy, nv);
+        }
+        made.push_back({copy, f->room, f->tree_node});
+    }
+    auto add = [&](const g_face *like, std::initializer_list<g_face_vertex *> corners) {
+        g_face *q = g_solid_new_face(s, like->attr);
+        for (g_face_vertex *c : corners)
+            g_face_add_corner(q, c->vertex, c->u, c->v, 0, 0);
+        made.push_back({q, like->room, like->tree_node});
+    };
+    // Walls along every edge of a selected face.
+    for (g_face *f : sel) {
+        for (g_face_vertex *c : g_edit_face_corners(f)) {
+            g_vertex *v = c->vertex, *w = c->next->vertex;
+            g_face *g = face_across(f, v, w);
+            g_face_vertex *fv = copy_of[{f, v}], *fw = copy_of[{f, w}];
+            if (g && selected(g)) {
+                if (g < f) continue; // one wall per shared edge
+                add(f, {fw, fv, copy_of[{g, v}], copy_of[{g, w}]});
+            } else {
+                add(f, {fw, fv, c, c->next});
+            }
+        }
+    }
+    // A face around every vertex of the selection, joining its corners.
+    std::vector<g_vertex *> verts;
+    for (g_face *f : sel)
+        for (g_face_vertex *c : g_edit_face_corners(f))
+            if (std::find(verts.begin(), verts.end(), c->vertex) == verts.end())
+                verts.push_back(c->vertex);
+    for (g_vertex *v : verts) {
+        // Turn around v: from f across its edge v -> w to the next face.
+        g_face *start = nullptr;
+        for (g_face *f : v->faces)
+            if (selected(f)) start = f;
+        std::vector<g_face_vertex *> around;
+        g_face *f = start;
+        bool plain_run = false;
+        for (int guard = 0; f && guard < 64; guard++) {
+            g_face_vertex *c = g_face_find_corner(f, v);
+            if (selected(f)) {
+                around.push_back(copy_of[{f, v}]);
+                plain_run = false;
+            } else if (!plain_run) {
+                around.push_back(c);
+                plain_run = true;
+            }
+            f = face_across(f, v, c->next->vertex);
+            if (f == start) break;
+        }
+        if (around.size() < 3) continue;
+        g_face *q = g_solid_new_face(s, start->attr);
+        for (auto it = around.rbegin(); it != around.rend(); ++it)
+            g_face_add_corner(q, (*it)->vertex, (*it)->u, (*it)->v, 0, 0);
+        made.push_back({q, start->room, start->tree_node});
+    }
+    // The old faces go, and the vertices only they used.
+    for (g_face *f : sel)
+        g_solid_delete_face(s, f, false);
+    for (g_vertex *v : verts)
+        if (v->faces.count == 0) {
+            varray_remove_value(s->vertices, v);
+            varray_remove_value(s->selected_vertices, v);
+            g_vertex_free(v);
+        }
+    varray_clear(s->selected_faces);
+    std::vector<g_face *> large;
+    for (made_face &m : made) {
+        g_face *q = m.face;
+        // Placed like a face of the source's room and tree node.
+        g_face like{};
+        like.room = m.room;
+        like.tree_node = m.node;
+        if (!g_face_place_like(s, q, &like, false, true)) continue;
+        delvecut_apply_texture(s, q);
+        if (g_face_num_vertices(q) < 5)
+            varray_push(s->selected_faces, q);
+        else
+            large.push_back(q);
+    }
+    if (!large.empty()) {
+        int keep = s->selected_faces.count;
+        std::vector<g_face *> small(s->selected_faces.begin(), s->selected_faces.end());
+        varray_clear(s->selected_faces);
+        for (g_face *q : large)
+            varray_push(s->selected_faces, q);
+        g_edit_split_selection_at_centres(s);
+        for (int i = 0; i < keep; i++)
+            varray_push(s->selected_faces, small[i]);
     }
 }

@@ -147,8 +147,7 @@ TEST_F(DelvecutTexture, PlanarModeMapsOnTheFacePlane) {
 
 namespace {
 
-TEST_F(DelvecutTexture, AlignmentsMapTheSelectedFaces)
-{
+TEST_F(DelvecutTexture, AlignmentsMapTheSelectedFaces) {
     matrix id;
     matrix_identity(id);
     g_face *wall = wall_face(); // x = 5, texture 1 (64 x 64), scale 32

@@ -271,3 +271,35 @@ TEST(GEditSolid, WeldGroupsCollapsesAnEdgeToItsMiddle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GEditSolid, BevelingEveryFaceOfABoxCutsItsEdgesAndCorners) {
+    g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
+    g_edit_select_all_faces(s);
+    g_edit_bevel_selection(s, 0.5f);
+    // 6 shrunk faces, 12 edge walls, 8 corner triangles.
+    EXPECT_EQ(s->faces.count, 26);
+    EXPECT_EQ(s->vertices.count, 24);
+    EXPECT_EQ(s->selected_faces.count, 26);
+    EXPECT_TRUE(solid_is_valid(s));
+    double v = solid_region_volume(s);
+    EXPECT_GT(v, 4.0);
+    EXPECT_LT(v, 8.0);
+    g_solid_delete(s, 1);
+}
+
+TEST(GEditSolid, BevelingOneFaceLeavesItsNeighboursWhole) {
+    g_solid *s = sb_make_box_room({0, 0, 0}, {2, 2, 2}, 1);
+    g_face *top = face_facing(s, {0, -1, 0});
+    g_edit_select_face(s, top, false);
+    g_edit_bevel_selection(s, 0.5f);
+    EXPECT_EQ(s->faces.count, 6 + 4);
+    // The shrunk top and four walls out to the old edges, all in the old
+    // top's plane; a corner shared with unselected faces needs no face.
+    EXPECT_TRUE(solid_is_valid(s));
+    EXPECT_NEAR(solid_region_volume(s), 8.0, 1e-4);
+    g_solid_delete(s, 1);
+}
+
+} // namespace
