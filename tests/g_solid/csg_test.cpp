@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CsgBoxCut,
                                            cut_case{"CoplanarSameWay", 3, {4, 1, 4}, 0.0},
                                            cut_case{"CoplanarOpposite", 3, {4, -1, 4}, 8.0},
                                            cut_case{"FillInAir", 1, {4, 4, 4}, -8.0},
+                                           cut_case{"KeepBothInAir", 0, {4, 4, 4}, 8.0},
                                            cut_case{"FillHalfInWall", 1, {0, 4, 4}, -4.0}),
                          [](const ::testing::TestParamInfo<cut_case> &i) {
                              return std::string(i.param.name);

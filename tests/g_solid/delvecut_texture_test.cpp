@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -194,6 +195,27 @@ TEST_F(DelvecutTexture, AlignmentsMapTheSelectedFaces) {
         EXPECT_GT(c->u, 0.5f * 3.14159f);
         c = c->next;
     } while (c != seam->corners);
+}
+
+} // namespace
+
+namespace {
+
+int fake_load(const char *name) {
+    return std::string(name) == "Rck_Default.tga" ? 3 : -1;
+}
+
+TEST_F(DelvecutTexture, ResetLoadsTheDefaultRockEverywhere) {
+    delvecut_set_texture_mode(DELVECUT_TEX_KEEP);
+    delvecut_set_texture_scale(8.0f);
+    delvecut_bitmap_loader = fake_load;
+    delvecut_reset_texturing();
+    delvecut_bitmap_loader = nullptr;
+    EXPECT_EQ(delvecut_get_texture_mode(), DELVECUT_TEX_AXIS);
+    EXPECT_EQ(delvecut_get_texture_scale(), 32.0f);
+    EXPECT_EQ(delvecut_get_texture(), 3);
+    EXPECT_EQ(delvecut_get_floor_texture(), 3);
+    EXPECT_EQ(delvecut_get_ceiling_texture(), 3);
 }
 
 } // namespace
