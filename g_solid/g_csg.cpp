@@ -856,11 +856,11 @@ void clear_visited() {
 void g_csg_classify_faces(int op) {
     g_solid *target = S.target;
     clear_visited();
+    // These ops keep the whole target: its faces count as inside, as in the
+    // merge; the other solid's faces are classified as usual.
     if (op == 5 || op == 6) {
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            g_face_set_csg_class(f, G_CSG_INSIDE);
-        for (g_face *f = S.side_list.first; f; f = f->solid_next)
-            g_face_set_csg_class(f, G_CSG_INSIDE);
+            if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
     }
     for (g_face *f = target->faces.first; f; f = f->solid_next)
         if (face_class(f) == 0 && g_face_get_csg_mark(f)) classify_by_neighbours(f);
@@ -1217,6 +1217,9 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
         g_bbox_pool_free_count() < k_min_free_nodes)
         return false;
     if (op < 0 || op >= G_CSG_OP_COUNT || third_op < 0 || third_op >= G_CSG_OP_COUNT) return false;
+    // One operation at a time: a second start would lose the faces the
+    // running one has set aside.
+    if (S.stage >= 0) return false;
     S.target = target;
     S.other = other;
     S.op = op;

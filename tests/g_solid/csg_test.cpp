@@ -221,6 +221,9 @@ TEST(CsgStages, IdleAndRefusedCallsDoNothing) {
     ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
                             nullptr, nullptr));
     EXPECT_TRUE(g_csg_in_progress());
+    // A second start waits for the first to finish.
+    EXPECT_FALSE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                             nullptr, nullptr));
     int n = level->faces.count;
     for (int stage = 0; stage < 5; stage++) {
         EXPECT_EQ(g_csg_get_stage(), stage);
