@@ -1,8 +1,9 @@
 #include "ysdk/timer/timer.h"
 
+#include "platform/os/plat_counter.h"
+#include "platform/os/plat_thread.h"
+
 #include <atomic>
-#include <chrono>
-#include <thread>
 #include <mutex>
 
 namespace {
@@ -35,24 +36,11 @@ int64_t scale(uint64_t counts, int64_t units_per_second)
                                 counter_frequency);
 }
 
-// Interim source until the platform counter is merged in.
-uint64_t default_read()
-{
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
-}
-
-void default_sleep(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 void timer_use_default_counter()
 {
-    counter_read = default_read;
-    counter_frequency = 1000000;
-    counter_sleep = default_sleep;
+    counter_read = plat_counter_now;
+    counter_frequency = static_cast<uint32_t>(plat_counter_frequency());
+    counter_sleep = plat_sleep;
 }
 
 } // namespace

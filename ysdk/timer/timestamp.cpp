@@ -2,12 +2,14 @@
 
 #include "ysdk/math/crt_rand.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace {
 
-int game_clock = 1;
-int real_clock = 1;
+// Read by the input handlers on the window thread as well.
+std::atomic<int> game_clock{1};
+std::atomic<int> real_clock{1};
 int pause_count = 0;
 
 int stamp_from_now(int now, int ms)
@@ -48,7 +50,7 @@ int stamp_time_left(int now, int v)
     return d;
 }
 
-int advance(int clock, int ms)
+int advance_clock(int clock, int ms)
 {
     int64_t v = static_cast<int64_t>(clock) + ms;
     v %= TIMESTAMP_WRAP;
@@ -90,8 +92,8 @@ void timestamp_unpause() { --pause_count; }
 void timestamp_advance_clocks(int ms)
 {
     if (pause_count == 0)
-        game_clock = advance(game_clock, ms);
-    real_clock = advance(real_clock, ms);
+        game_clock = advance_clock(game_clock, ms);
+    real_clock = advance_clock(real_clock, ms);
 }
 
 int timestamp_game_now() { return game_clock; }
