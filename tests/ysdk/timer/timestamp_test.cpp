@@ -13,8 +13,7 @@ class Timestamp : public testing::Test {
 
 } // namespace
 
-TEST_F(Timestamp, ClocksStartAtOneAndWrap)
-{
+TEST_F(Timestamp, ClocksStartAtOneAndWrap) {
     EXPECT_EQ(timestamp_game_now(), 1);
     EXPECT_EQ(timestamp_real_now(), 1);
     timestamp_advance_clocks(TIMESTAMP_WRAP - 2);
@@ -24,8 +23,7 @@ TEST_F(Timestamp, ClocksStartAtOneAndWrap)
     EXPECT_EQ(timestamp_real_now(), 2);
 }
 
-TEST_F(Timestamp, UnsetStamp)
-{
+TEST_F(Timestamp, UnsetStamp) {
     timestamp t;
     timestamp_real r;
     EXPECT_FALSE(timestamp_elapsed(t));
@@ -39,8 +37,7 @@ TEST_F(Timestamp, UnsetStamp)
     EXPECT_FALSE(timestamp_real_valid(r));
 }
 
-TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime)
-{
+TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime) {
     clocks_to(TIMESTAMP_WRAP - 500);
     timestamp t;
     timestamp_set(t, 1000);
@@ -54,8 +51,7 @@ TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime)
     EXPECT_EQ(timestamp_time_since(t), 0);
 }
 
-TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap)
-{
+TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap) {
     clocks_to(100);
     timestamp t;
     timestamp_set(t, -300);
@@ -65,14 +61,13 @@ TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap)
     EXPECT_EQ(timestamp_time_since(t), 300);
 }
 
-TEST_F(Timestamp, HalfRangeDecidesPastOrFuture)
-{
+TEST_F(Timestamp, HalfRangeDecidesPastOrFuture) {
     struct {
         int ahead; // stamp minus now
         bool elapsed;
     } cases[] = {
-        {1, false},          {TIMESTAMP_HALF, false}, {TIMESTAMP_HALF + 1, true},
-        {0, true},           {-TIMESTAMP_HALF, true}, {-TIMESTAMP_HALF - 1, false},
+        {1, false}, {TIMESTAMP_HALF, false}, {TIMESTAMP_HALF + 1, true},
+        {0, true},  {-TIMESTAMP_HALF, true}, {-TIMESTAMP_HALF - 1, false},
     };
     for (auto c : cases) {
         timestamp_clocks_reset();
@@ -86,8 +81,7 @@ TEST_F(Timestamp, HalfRangeDecidesPastOrFuture)
     }
 }
 
-TEST_F(Timestamp, PauseStopsOnlyTheGameClock)
-{
+TEST_F(Timestamp, PauseStopsOnlyTheGameClock) {
     timestamp g;
     timestamp_real r;
     timestamp_set(g, 100);
@@ -105,8 +99,7 @@ TEST_F(Timestamp, PauseStopsOnlyTheGameClock)
     EXPECT_TRUE(timestamp_elapsed(g));
 }
 
-TEST_F(Timestamp, RandomDelayStaysInRange)
-{
+TEST_F(Timestamp, RandomDelayStaysInRange) {
     for (int i = 0; i < 200; ++i) {
         timestamp t;
         timestamp_set_random(t, 20, 25);
