@@ -1,6 +1,7 @@
 #include "ysdk/timer/timestamp.h"
 
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,20 @@ int timestamp_time_left(const timestamp &t) {
 }
 int timestamp_time_since(const timestamp &t) {
     return -timestamp_time_left(t);
+}
+
+void timestamp_read(timestamp &t, yfile &f) {
+    int left = yfile_read_int(f, 0, 0);
+    // An unset stamp is written as the full range; setting it that far ahead
+    // would make it elapse at once, so it stays unset.
+    if (left == TIMESTAMP_WRAP)
+        t.value = -1;
+    else
+        timestamp_set(t, left);
+}
+
+void timestamp_write(const timestamp &t, yfile &f) {
+    yfile_write_int(f, timestamp_time_left(t));
 }
 
 void timestamp_real_ctor(timestamp_real &t) {

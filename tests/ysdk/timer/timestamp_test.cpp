@@ -1,6 +1,10 @@
 #include "ysdk/timer/timestamp.h"
 
+#include "ysdk/yfile/yfile.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,4 +111,41 @@ TEST_F(Timestamp, RandomDelayStaysInRange) {
         EXPECT_GE(left, 20);
         EXPECT_LE(left, 25);
     }
+}
+
+TEST_F(Timestamp, SavedStampsKeepTheirTimeLeftAndUnsetStaysUnset) {
+    auto root =
+        std::filesystem::temp_directory_path() / ("cindrath_stamp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    yfile_shutdown();
+    yfile_init(root.c_str(), false);
+    yfile_add_path_type("", ".dat", true);
+
+    timestamp running, unset;
+    timestamp_set(running, 700);
+    {
+        yfile f;
+        ASSERT_EQ(yfile_open(f, "stamps.dat", YFILE_WRITE, 0), YFILE_OK);
+        timestamp_write(running, f);
+        timestamp_write(unset, f);
+        yfile_close(f);
+    }
+    timestamp_advance_clocks(5000);
+    yfile_shutdown(); // the folder is scanned at start: see the new file
+    yfile_init(root.c_str(), false);
+    yfile_add_path_type("", ".dat", true);
+    timestamp a, b;
+    b.value = 123;
+    {
+        yfile f;
+        ASSERT_EQ(yfile_open(f, "stamps.dat", YFILE_READ, 0), YFILE_OK);
+        timestamp_read(a, f);
+        timestamp_read(b, f);
+        yfile_close(f);
+    }
+    EXPECT_EQ(timestamp_time_left(a), 700);
+    EXPECT_EQ(b.value, -1);
+    EXPECT_FALSE(timestamp_elapsed(b));
+    yfile_shutdown();
+    std::filesystem::remove_all(root);
 }
