@@ -3,6 +3,8 @@
 #include "ysdk/os/registry.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 TEST(StartupSettings, SoundcardNoSoundInAnyCaseTurnsSoundOff) {
     reg_set_base_key("Tarnwell", "Settings test");
@@ -28,7 +30,9 @@ TEST(StartupSettings, SoundcardNoSoundInAnyCaseTurnsSoundOff) {
 }
 
 TEST(StartupSettings, VideoSettingsComeFromTheRegistryWithDefaults) {
-    reg_set_base_key("Tarnwell", "Video settings test");
+    // A product of its own, so that no earlier run's values are there.
+    std::string product = "Video settings test " + std::to_string(getpid());
+    reg_set_base_key("Tarnwell", product.c_str());
     zq_read_video_settings();
     EXPECT_EQ(zq_video_choice, 1);
     EXPECT_EQ(zq_screen_width, 640);
