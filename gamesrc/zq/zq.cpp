@@ -256,7 +256,11 @@ void zq_shutdown_os() {
 int zq_main() {
     zq_parse_cmdline();
     reg_set_base_key(MAKER, TITLE);
-    if (!zq_dedicated) os_init(MAKER, TITLE, zq_hook_keys);
+    if (!zq_dedicated) {
+        os_init(MAKER, TITLE, zq_hook_keys);
+        // Without a display there is no window to play in or to close.
+        if (!os_get_hwnd()) return 0;
+    }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();
     localize_init(LANGUAGE_ENGLISH);

@@ -16,6 +16,10 @@ void plat_process_init() {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
+void plat_exit_immediately(int code) {
+    _exit(code);
+}
+
 bool plat_user_name(char *dst, size_t size) {
     if (size == 0) return false;
     dst[0] = 0;
@@ -115,16 +119,20 @@ std::string plat_command_line() {
     return plat_join_arguments(static_cast<int>(args.size()) - 1, args.data() + 1);
 }
 
+void plat_local_time_of(int64_t seconds, plat_time *out) {
+    time_t t = static_cast<time_t>(seconds);
+    tm parts{};
+    localtime_r(&t, &parts);
+    out->year = parts.tm_year + 1900;
+    out->month = parts.tm_mon + 1;
+    out->day = parts.tm_mday;
+    out->hour = parts.tm_hour;
+    out->minute = parts.tm_min;
+    out->second = parts.tm_sec;
+}
+
 void plat_local_time(plat_time *out) {
-    time_t now = time(nullptr);
-    tm t{};
-    localtime_r(&now, &t);
-    out->year = t.tm_year + 1900;
-    out->month = t.tm_mon + 1;
-    out->day = t.tm_mday;
-    out->hour = t.tm_hour;
-    out->minute = t.tm_min;
-    out->second = t.tm_sec;
+    plat_local_time_of(plat_time_seconds(), out);
 }
 
 int64_t plat_time_seconds() {

@@ -6,6 +6,8 @@
 
 // Process start-up tuning; call first thing in main.
 void plat_process_init();
+// Ends the process at once, running no exit handlers.
+[[noreturn]] void plat_exit_immediately(int code);
 
 // The calling user's login name; false (and "") when unknown.
 bool plat_user_name(char *dst, size_t size);
@@ -29,5 +31,6 @@ struct plat_time {
     int year, month, day, hour, minute, second; // month 1-12
 };
 void plat_local_time(plat_time *out);
+void plat_local_time_of(int64_t seconds, plat_time *out);
 // Seconds since the epoch.
 int64_t plat_time_seconds();

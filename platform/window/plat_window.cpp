@@ -270,6 +270,14 @@ void plat_window_show(int width, int height, plat_window_mode mode) {
         &a);
 }
 
+void plat_window_raise() {
+    plat_window_call(
+        [](void *) {
+            if (window) SDL_RaiseWindow(window);
+        },
+        nullptr);
+}
+
 void plat_window_desktop_size(int *w, int *h) {
     SDL_DisplayMode mode;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {

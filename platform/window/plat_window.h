@@ -66,6 +66,8 @@ enum plat_window_mode {
 // Sizes and shows the window and brings it to the front.
 void plat_window_show(int width, int height, plat_window_mode mode);
 void plat_window_desktop_size(int *w, int *h);
+// Brings the window to the front.
+void plat_window_raise();
 // Holds the system's task-switch keys while the window is full screen.
 void plat_window_set_keyboard_grab(bool on);
 

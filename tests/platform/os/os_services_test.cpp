@@ -114,4 +114,9 @@ TEST(PlatInstance, SecondProcessCannotClaim) {
     if (pid == 0) _exit(plat_instance_claim("lock_test") ? 0 : 2);
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Front requests are taken once each.
+    EXPECT_FALSE(plat_instance_front_requested("lock_test"));
+    plat_instance_request_front("lock_test");
+    EXPECT_TRUE(plat_instance_front_requested("lock_test"));
+    EXPECT_FALSE(plat_instance_front_requested("lock_test"));
 }

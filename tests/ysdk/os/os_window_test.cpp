@@ -1,5 +1,6 @@
 #include "ysdk/os/os.h"
 
+#include "platform/os/plat_instance.h"
 #include "platform/os/plat_thread.h"
 #include "platform/window/plat_window.h"
 
@@ -183,6 +184,10 @@ TEST_F(OsWindow, ClipboardTextIsCutToMax) {
 
 TEST_F(OsWindow, SecondCopyExitsWithOne) {
     EXPECT_EXIT(os_init("os_window_test", "Window test", false), testing::ExitedWithCode(1), "");
+    // The turned-away copy asked for the window; the window thread took the
+    // request.
+    plat_sleep(300);
+    EXPECT_FALSE(plat_instance_front_requested("os_window_test"));
 }
 
 TEST(OsWindowEnd, CloseEndsThreadAfterDestroyReachesHandlers) {

@@ -1,5 +1,7 @@
 #include "ysdk/os/registry.h"
 
+#include "tests/support/temp_dir.h"
+
 #include "ysdk/strings/string.h"
 
 #include <cstdio>
@@ -17,23 +19,18 @@ class Registry : public testing::Test {
     void SetUp() override {
         const char *old = std::getenv("XDG_CONFIG_HOME");
         saved = old ? old : "";
-        char dir[] = "/tmp/registry_test_XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root = dir;
-        setenv("XDG_CONFIG_HOME", dir, 1);
+        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
         reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
     }
-    void TearDown() override {
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        std::string cmd = "rm -rf '" + root + "'";
-        std::system(cmd.c_str());
-    }
+    void TearDown() override { setenv("XDG_CONFIG_HOME", saved.c_str(), 1); }
     std::string file(plat_reg_root r) {
         char buf[1024];
         EXPECT_TRUE(plat_reg_file_path(r, buf, sizeof buf));
         return buf;
     }
-    std::string saved, root;
+    temp_dir dir{"registry_test"};
+    const std::string root = dir.path();
+    std::string saved;
 };
 
 TEST_F(Registry, MissingValueGivesDefaultThenWrittenValue) {
