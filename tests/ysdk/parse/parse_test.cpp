@@ -69,6 +69,52 @@ TEST_F(Parse, Numbers) {
     EXPECT_TRUE(parse_bool(ctx));
 }
 
+namespace {
+struct test_color {
+    int r, g, b, a;
+};
+void gr_color_set(test_color &c, int r, int g, int b, int a) {
+    c = {r, g, b, a};
+}
+} // namespace
+
+TEST_F(Parse, VectorsAndColours) {
+    open("< 1 2 3 > <1,2,3> </*c*/-1.5 , 0x2\r\n, .5> {255, 0, 0} {1,2,3,4}");
+    vector a, b, c;
+    parse_vector(ctx, a);
+    parse_vector(ctx, b);
+    parse_vector(ctx, c);
+    EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && b.z == 3.0f);
+    EXPECT_EQ(c.x, -1.5f);
+    EXPECT_EQ(c.y, 2.0f);
+    EXPECT_EQ(c.z, 0.5f);
+    test_color col{};
+    parse_color(ctx, col);
+    EXPECT_EQ(col.r, 255);
+    EXPECT_EQ(col.a, 0);
+    parse_color(ctx, col);
+    EXPECT_EQ(col.a, 4);
+    struct {
+        const char *text, *message;
+    } bad[] = {{"1 2 3", "Expected a vector but"},
+               {"<1 2 3", "Expected a vector terminator"},
+               {"(1,2,3)", "Expected a color but"},
+               {"{1 2 3}", "Expected \",\""},
+               {"{1,2,3,4 5}", "Expected a color terminator"}};
+    for (auto &x : bad) {
+        open(x.text);
+        EXPECT_EXIT(
+            {
+                if (x.message[11] == 'v')
+                    parse_vector(ctx, a);
+                else
+                    parse_color(ctx, col);
+            },
+            testing::ExitedWithCode(1), x.message)
+            << x.text;
+    }
+}
+
 TEST_F(Parse, StringsListsFlagsAndLocalisedText) {
     open("\"hello world\" [x] (\"a\" \"B\") (1 2.5 -3) ( \"walk\" \"FLY\" ) XSTR(123, \"Hi\")");
     char buf[32];
