@@ -247,22 +247,29 @@ void parse_required(parse_ctx &ctx, const char *key) {
     if (!parse_optional(ctx, key)) quoted_fatal(ctx, key);
 }
 
+namespace {
+
+// Offset of the next occurrence of what starting before limit (-1: anywhere)
+// from the cursor, or -1.
+int find_from_cursor(const parse_ctx &ctx, const char *what, int limit) {
+    for (int i = 0; at(ctx, i) && (limit < 0 || i < limit); ++i) {
+        int k = 0;
+        while (what[k] && at(ctx, i + k) == what[k])
+            ++k;
+        if (!what[k]) return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool parse_skip_to(parse_ctx &ctx, const char *text, const char *stop) {
     parse_skip_white(ctx);
     if (!ctx.text || ctx.cursor >= ctx.text + ctx.size || !text || !*text) return false;
-    int avail = 0;
-    while (at(ctx, avail))
-        ++avail;
-    auto find = [&](const char *what) -> int {
-        int n = static_cast<int>(std::strlen(what));
-        for (int i = 0; i + n <= avail; ++i)
-            if (std::memcmp(ctx.cursor + i, what, static_cast<size_t>(n)) == 0) return i;
-        return -1;
-    };
-    int pos = find(text);
+    int pos = find_from_cursor(ctx, text, -1);
     if (pos < 0) return false;
     if (stop && *stop) {
-        int spos = find(stop);
+        int spos = find_from_cursor(ctx, stop, pos);
         if (spos >= 0 && spos < pos) return false;
     }
     for (int i = 0; i < pos; ++i)
