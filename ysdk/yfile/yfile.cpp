@@ -1,6 +1,7 @@
 #include "ysdk/yfile/yfile.h"
 
 #include "platform/fs/plat_fs.h"
+#include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/crc32.h"
 #include "ysdk/strings/str_util.h"
@@ -204,6 +205,9 @@ void yfile_init(const char *root_dir, bool mount_packs) {
     std::strcpy(root, host);
     alt_root[0] = 0;
 
+    yfile_default_vector = vector(0.0f, 0.0f, 0.0f);
+    yfile_default_quat = quat{0.0f, 0.0f, 0.0f, 1.0f};
+    yfile_default_matrix = matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1));
     std::memset(path_types, 0, sizeof path_types);
     string_pool_init(path_pool, path_pool_buf, PATH_POOL_SIZE, false);
     known_clear();
