@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string program = std::string(CINDRATH_BINARY_DIR) + "/cindrath";
+// The copy in the runnable root, beside the packs it reads.
+const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
 
 class Program : public testing::Test {
   protected:
@@ -44,9 +45,14 @@ class Program : public testing::Test {
     const std::string runtime = dir.path();
 };
 
-TEST_F(Program, DedicatedOpensNoWindowAndEnds) {
-    EXPECT_EQ(wait_exit(start("-dedicated")), 0);
+TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
+    pid_t pid = start("-dedicated");
+    usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
     EXPECT_FALSE(lock_taken());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
 
 TEST_F(Program, SecondCopyExitsWithOne) {

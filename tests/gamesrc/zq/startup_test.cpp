@@ -82,7 +82,7 @@ void trace(const char *step) {
 
 // Runs the program in this (child) process and exits 0 when everything
 // happened in order; otherwise prints what went wrong and exits 3.
-[[noreturn]] void run_game(bool press_key, const std::string &root) {
+[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     zq_trace = trace;
     std::thread presser;
@@ -118,8 +118,11 @@ void trace(const char *step) {
     if (menu_frames < 3) why += "main menu ran " + std::to_string(menu_frames) + " frames\n";
     if (press_key ? waited >= 3000 : waited < 3000)
         why += "loading wait took " + std::to_string(waited) + " ms\n";
-    if (std::string(*localize_get_string("", 2)) != "Start") why += "string table not loaded\n";
-    if (std::string(game_default_player_weapon) != "Riveter") why += "game constants not loaded\n";
+    // Our fixture's texts, or for the sample content just that it has some.
+    const char *text2 = *localize_get_string("", 2);
+    if (!text2 || (!sample && std::string(text2) != "Start")) why += "string table not loaded\n";
+    std::string weapon = game_default_player_weapon;
+    if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
     if (!why.empty()) {
         std::fprintf(stderr, "%s", why.c_str());
@@ -155,4 +158,11 @@ TEST_F(Startup, RunsStateOneWaitsForTheLoadingScreenAndQuitsOnClose) {
 
 TEST_F(Startup, AKeyEndsTheLoadingWait) {
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, SampleContentStarts) {
+    std::string game = CINDRATH_BINARY_DIR "/game";
+    if (!std::filesystem::exists(game + "/tables.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    EXPECT_EXIT(run_game(true, game, true), testing::ExitedWithCode(0), "");
 }
