@@ -154,6 +154,8 @@ void zq_init_hardware() {
     reg_write_int("Version", "Build", 0);
     if (!zq_dedicated) {
         key_init(0, 1, 0);
+        // Long loads drain the key queue through the busy poll.
+        busy_set_hooks(nullptr, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         if (zq_video_choice == -1) zq_read_video_settings();
