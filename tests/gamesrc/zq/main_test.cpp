@@ -57,12 +57,12 @@ TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
 
 TEST_F(Program, SecondCopyExitsWithOne) {
     pid_t first = start();
-    bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
-        held = lock_taken();
-        if (!held) usleep(10000);
-    }
-    ASSERT_TRUE(held);
+    // The start-up writes its registry values after the instance check; a
+    // probe of the lock before then could itself keep the first copy out.
+    std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
+    for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_TRUE(lock_taken());
     EXPECT_EQ(wait_exit(start("-window")), 1);
     kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
