@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string program = std::string(CINDRATH_BINARY_DIR) + "/cindrath";
+// The copy in the runnable root, beside the packs it reads.
+const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
 
 class Program : public testing::Test {
   protected:
@@ -44,19 +45,24 @@ class Program : public testing::Test {
     const std::string runtime = dir.path();
 };
 
-TEST_F(Program, DedicatedOpensNoWindowAndEnds) {
-    EXPECT_EQ(wait_exit(start("-dedicated")), 0);
+TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
+    pid_t pid = start("-dedicated");
+    usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
     EXPECT_FALSE(lock_taken());
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
 
 TEST_F(Program, SecondCopyExitsWithOne) {
     pid_t first = start();
-    bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
-        held = lock_taken();
-        if (!held) usleep(10000);
-    }
-    ASSERT_TRUE(held);
+    // The start-up writes its registry values after the instance check; a
+    // probe of the lock before then could itself keep the first copy out.
+    std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
+    for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_TRUE(lock_taken());
     EXPECT_EQ(wait_exit(start("-window")), 1);
     kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
