@@ -381,3 +381,43 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);
 }
+
+TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
+    // Nine rooms 12 x 6 x 12 with 2 units of rock between them; craters on
+    // the walls between rooms open portals, those in the rock make bubbles.
+    std::vector<sb_box> boxes;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            vector mn{14.0f * i, 0.0f, 14.0f * j};
+            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
+        }
+    g_solid *level = sb_make_rooms(boxes.data(), (int)boxes.size(), 3);
+    g_solid *cutters[4];
+    for (int k = 0; k < 4; k++)
+        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+    crt_srand(1);
+    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(i);
+        crater c;
+        c.cutter = cutters[crt_rand() % 4];
+        c.scale = rnd(1.2f, 2.0f) / c.cutter->radius;
+        c.position = {rnd(1, 40), rnd(1, 5), rnd(1, 40)};
+        float wall = 13.0f + 14.0f * (crt_rand() % 2) + rnd(-0.5f, 0.5f);
+        if (crt_rand() & 1)
+            c.position.x = wall;
+        else
+            c.position.z = wall;
+        matrix_random(c.orientation);
+        double before = solid_region_volume(level);
+        cut_crater(level, c, nullptr);
+        ASSERT_TRUE(solid_is_valid(level));
+        EXPECT_GE(solid_region_volume(level) - before, -1e-3);
+    }
+    EXPECT_GT(level->portals.count, 0);
+    for (g_portal *p : level->portals)
+        EXPECT_NE(p->room_a, p->room_b);
+    for (g_solid *c : cutters)
+        g_solid_delete(c, 1);
+    g_solid_delete(level, 1);
+}
