@@ -247,7 +247,8 @@ int anim_of(bm_handle h)
 int anim_frame_slot(int header, int start, float rate, int mode)
 {
     long long elapsed = (long long)services.total_ms() - start;
-    int n = elapsed > 0 ? int(double(elapsed) * double(rate)) : 0;
+    // The float rate (fps x 0.001) is a hair under its value: allow for it.
+    int n = elapsed > 0 ? int(double(elapsed) * double(rate) + 1e-4) : 0;
     if (n < 0) n = 0;
     int frames = slots[header].frames;
     if (frames <= 0) return -1;
@@ -295,6 +296,8 @@ void apply_resolution(int slot, int level)
     if (e.type != BM_TYPE_M2V) e.data_size = e.pixel_count * bm_bytes_per_pixel(e.format);
     services.mark_dirty(e.handle);
 }
+
+int fps_of(float rate) { return int(std::ceil(double(rate) * 1000.0 - 1e-3)); }
 
 bool is_pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
 
@@ -681,7 +684,7 @@ bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type)
     int s = slot_of(h);
     if (s >= 0 && slots[s].kind == KIND_HEADER) {
         if (frames) *frames = slots[s].frames;
-        if (fps) *fps = int(std::ceil(slots[s].rate * 1000.0f));
+        if (fps) *fps = fps_of(slots[s].rate);
     } else {
         if (frames) *frames = 1;
         if (fps) *fps = 0;
@@ -708,7 +711,7 @@ bm_handle bm_get_anim_info(bm_handle h, int *frames, int *fps)
         return h;
     }
     if (frames) *frames = slots[header].frames;
-    if (fps) *fps = int(std::ceil(slots[header].rate * 1000.0f));
+    if (fps) *fps = fps_of(slots[header].rate);
     return slots[header].handle;
 }
 
@@ -772,7 +775,8 @@ int bm_get_slot(bm_handle h)
         if (e.state == 2) return -1;
         if (e.state == 0) {
             e.state = 1;
-            e.start_time = services.total_ms() - (e.rate > 0 ? int(e.start_frame / e.rate) : 0);
+            e.start_time = services.total_ms() -
+                           (e.rate > 0 ? int(double(e.start_frame) / double(e.rate) + 1e-3) : 0);
         }
         int s = anim_frame_slot(e.header, e.start_time, e.rate, e.mode);
         if (s < 0) e.state = 2;
