@@ -22,6 +22,8 @@ struct device {
 device *dev = nullptr;
 void *win_handle = nullptr;
 void *gl_context = nullptr;
+plat_gfx_caps null_caps{};
+bool null_caps_set = false;
 
 plat_gfx_vertex vbuf[PLAT_GFX_VERTICES];
 uint16_t ibuf[PLAT_GFX_INDICES];
@@ -115,8 +117,16 @@ void plat_gfx_use_window(void *window, void *context)
     gl_context = context;
 }
 
-bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params,
-                     const plat_gfx_caps *caps)
+bool plat_gfx_has_window() { return win_handle && gl_context; }
+void *plat_gfx_attached_window() { return win_handle; }
+
+void plat_gfx_null_caps(const plat_gfx_caps *caps)
+{
+    null_caps_set = caps != nullptr;
+    if (caps) null_caps = *caps;
+}
+
+bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params)
 {
     plat_gfx_destroy();
     auto d = new device;
@@ -128,7 +138,7 @@ bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params,
         delete d;
         return false;
     }
-    if (caps && kind == PLAT_GFX_NULL) d->caps = *caps;
+    if (null_caps_set && kind == PLAT_GFX_NULL) d->caps = null_caps;
     for (int i = 0; i < 256; i++)
         d->ramp[0][i] = d->ramp[1][i] = d->ramp[2][i] = (uint16_t)(i << 8 | i);
     default_state(d->st, params.width, params.height);

@@ -162,10 +162,13 @@ enum plat_gfx_status : int { PLAT_GFX_OK, PLAT_GFX_LOST, PLAT_GFX_NEEDS_RESET };
 // The window and GL context the GL back end draws on; both opaque here.
 void plat_gfx_use_window(void *window, void *gl_context);
 
-// Makes the device. The null back end takes its capabilities from *caps when
-// given (tests use that to play cards without a feature).
-bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params,
-                     const plat_gfx_caps *caps = nullptr);
+bool plat_gfx_has_window();
+void *plat_gfx_attached_window();
+// Capabilities the null back end reports instead of its own (tests use that
+// to play cards without a feature); null restores its own.
+void plat_gfx_null_caps(const plat_gfx_caps *caps);
+
+bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params);
 void plat_gfx_destroy();
 bool plat_gfx_exists();
 plat_gfx_backend plat_gfx_kind();

@@ -500,7 +500,8 @@ class gl_backend final : public gfx_backend
             glDisable(GL_ALPHA_TEST);
         }
 
-        if (rs[PLAT_RS_FOG_ON] && rs[PLAT_RS_FOG_TABLE_MODE] == PLAT_FOG_NONE) {
+        if (rs[PLAT_RS_FOG_ON] && rs[PLAT_RS_FOG_VERTEX_MODE] == PLAT_FOG_LINEAR &&
+            rs[PLAT_RS_FOG_TABLE_MODE] == PLAT_FOG_NONE) {
             glEnable(GL_FOG);
             uint32_t c = rs[PLAT_RS_FOG_COLOR];
             float col[4] = {(c >> 16 & 0xFF) / 255.0f, (c >> 8 & 0xFF) / 255.0f,

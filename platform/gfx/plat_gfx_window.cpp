@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace {
 SDL_Window *window = nullptr;
 SDL_GLContext context = nullptr;
@@ -37,4 +39,38 @@ void plat_gfx_private_window_close()
     window = nullptr;
     context = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void plat_gfx_desktop_size(int *w, int *h)
+{
+    SDL_DisplayMode dm;
+    if (SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
+        *w = dm.w;
+        *h = dm.h;
+    } else {
+        *w = 640;
+        *h = 480;
+    }
+}
+
+void plat_gfx_place_window(bool fullscreen, int w, int h)
+{
+    SDL_Window *win = (SDL_Window *)plat_gfx_attached_window();
+    if (!win) return;
+    if (fullscreen) {
+        SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(win, 0);
+        SDL_SetWindowBordered(win, SDL_TRUE);
+        SDL_SetWindowSize(win, w, h);
+        SDL_Rect work{0, 0, w, h};
+        SDL_GetDisplayUsableBounds(0, &work);
+        int top = 0, left = 0;
+        SDL_GetWindowBordersSize(win, &top, &left, nullptr, nullptr);
+        int full_w = w + 2 * left;
+        int x = std::max(work.x, work.x + (work.w - full_w) / 2);
+        SDL_SetWindowPosition(win, x + left, work.y + top);
+    }
+    SDL_ShowWindow(win);
+    SDL_RaiseWindow(win);
 }
