@@ -6,17 +6,6 @@
 #include <string>
 #include <vector>
 
-const char *bm_error_text(int code)
-{
-    static const char *const texts[] = {
-        "No error.",        "Error opening file.",   "Couldn't read PCX header.",
-        "Unsupported PCX version.", "Error reading data.", "Couldn't find palette information.",
-        "Error writing data.",
-    };
-    if (code < 0 || code >= int(sizeof texts / sizeof texts[0])) return "";
-    return texts[code];
-}
-
 int pcx_parse_header(const uint8_t *d, size_t size, int *width, int *height, int *bpl)
 {
     if (size < size_t(PCX_HEADER_SIZE)) return PCX_ERROR_NO_HEADER;

@@ -33,5 +33,3 @@ int pcx_write(const char *name, int width, int height, const uint8_t *const *row
 // The whole file as pcx_write writes it.
 std::vector<uint8_t> pcx_encode(int width, int height, const uint8_t *const *rows,
                                 const uint8_t *palette);
-
-const char *bm_error_text(int code);

@@ -3,6 +3,7 @@
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/bmpman/yafutils.h"
+#include "ysdk/strings/str_util.h"
 
 #include <gtest/gtest.h>
 

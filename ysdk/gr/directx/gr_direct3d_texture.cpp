@@ -1,6 +1,7 @@
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 
 #include "platform/gfx/plat_gfx.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
 
@@ -305,6 +306,23 @@ bool bm_lock_service(int handle, int section, gr_lock_info *info, int mode)
 
 void bm_section_service(int *w, int *h) { section_size(w, h); }
 
+void preload_service(int handle) { gr_direct3d_set_texture(0, handle, 0, nullptr, nullptr, false); }
+
+void bind_service(int stage, int handle, float *u, float *v)
+{
+    if (!gr_direct3d_set_texture(stage, handle, 0, u, v, true)) {
+        // Nothing drawable: the stage draws untextured rather than with the
+        // texture of the bitmap before.
+        gr_direct3d_stage_unbind(stage);
+        if (u) *u = 1.0f;
+        if (v) *v = 1.0f;
+    }
+}
+
+bool hook_suspended() { return gr_direct3d_batch_suspended != 0; }
+bool hook_open() { return gr_direct3d_batch_open != 0; }
+void hook_begin() { gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3); }
+
 } // namespace
 
 void gr_direct3d_texture_set_batch_hooks(const gr_direct3d_batch_hooks &hooks) { batch = hooks; }
@@ -320,9 +338,12 @@ void gr_direct3d_texture_init()
                                              PLAT_FMT_ARGB4444};
     static const plat_gfx_format one_bit[] = {PLAT_FMT_ARGB1555, PLAT_FMT_ARGB4444};
     static const plat_gfx_format alpha[] = {PLAT_FMT_ARGB4444};
-    fmt_nonalpha = first_supported(opaque, 4);
-    fmt_1555 = first_supported(one_bit, 2);
-    fmt_alpha = first_supported(alpha, 1);
+    // The device start-up picks the three formats; without it, pick the same way.
+    fmt_nonalpha = gr_direct3d_opaque_format ? gr_direct3d_opaque_format : first_supported(opaque, 4);
+    fmt_1555 = gr_direct3d_argb1555_format ? gr_direct3d_argb1555_format : first_supported(one_bit, 2);
+    fmt_alpha = gr_direct3d_alpha_format ? gr_direct3d_alpha_format : first_supported(alpha, 1);
+    batch = {hook_suspended, hook_open, hook_begin};
+    gr_direct3d_bind_texture = bind_service;
     gr_direct3d_texture_set_gamma_table(nullptr);
     std::free(records);
     records = static_cast<gr_texture_record *>(std::calloc(BM_MAX_BITMAPS, sizeof(gr_texture_record)));
@@ -336,7 +357,7 @@ void gr_direct3d_texture_init()
     s.unlock = gr_direct3d_unlock;
     s.section_size = bm_section_service;
     s.mark_dirty = gr_direct3d_texture_mark_dirty;
-    s.preload = gr_direct3d_preload_texture;
+    s.preload = preload_service;
     s.add_ref = gr_direct3d_texture_add_ref;
     s.release = gr_direct3d_texture_release;
     bm_set_services(s);
@@ -348,6 +369,7 @@ void gr_direct3d_texture_close()
     gr_direct3d_texture_page_in_end(true);
     std::free(records);
     records = nullptr;
+    gr_direct3d_bind_texture = nullptr;
     bm_services s = bm_get_services();
     s.lock = nullptr;
     s.unlock = nullptr;
@@ -547,8 +569,6 @@ void gr_direct3d_texture_mark_dirty(int handle)
     r->dirty = 1;
     for (int s = 0; s < 2; s++) gr_direct3d_stage_unbind_slot(s, slot);
 }
-
-void gr_direct3d_preload_texture(int handle) { ready_record(handle, nullptr); }
 
 void gr_direct3d_texture_add_ref(int handle)
 {

@@ -21,7 +21,8 @@ class NullTextures : public BmRoot {
         // Opaque bitmaps land in 1-5-5-5, which texel reads can widen.
         caps.texture_formats = 1u << PLAT_FMT_ARGB1555 | 1u << PLAT_FMT_ARGB4444;
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
-        ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p, &caps));
+        plat_gfx_null_caps(&caps);
+        ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));
         gr_direct3d_texture_init();
     }
     void TearDown() override
@@ -127,10 +128,10 @@ TEST_F(NullTextures, PlaceholderTexelsAndPageIn)
     // referenced: gone.
     bm_handle kept = bm_create(BM_FORMAT_565, 8, 8);
     bm_handle refd = bm_create(BM_FORMAT_565, 8, 8);
-    gr_direct3d_preload_texture(kept);
+    gr_direct3d_set_texture(0, kept, 0, nullptr, nullptr, false);
     gr_direct3d_texture_page_in_start();
     bm_handle level = bm_create(BM_FORMAT_565, 8, 8);
-    gr_direct3d_preload_texture(level);
+    gr_direct3d_set_texture(0, level, 0, nullptr, nullptr, false);
     gr_direct3d_texture_add_ref(refd);
     gr_direct3d_texture_page_in_end(false);
     EXPECT_EQ(gr_direct3d_texture_record(kept)->section_count, 1);
