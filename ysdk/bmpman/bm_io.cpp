@@ -1,66 +1,55 @@
 #include "ysdk/bmpman/bm_io.h"
 
-#include <cstdio>
-#include <string>
+#include "ysdk/yfile/yfile.h"
 
-namespace {
-
-std::string &io_root()
+int bm_io_size(const char *name, int path_type)
 {
-    static std::string root;
-    return root;
+    if (!name || !*name) return -1;
+    yfile f;
+    int n = yfile_size(f, name, path_type);
+    return n < 0 ? -1 : n;
 }
 
-std::FILE *open_read(const char *name)
+bool bm_io_exists(const char *name, int path_type)
 {
-    if (!name || !*name) return nullptr;
-    std::string path = io_root() + name;
-    return std::fopen(path.c_str(), "rb");
+    if (!name || !*name) return false;
+    yfile f;
+    return yfile_locate(f, name, path_type);
 }
 
-} // namespace
-
-void bm_io_set_root(const char *root) { io_root() = root ? root : ""; }
-
-int bm_io_size(const char *name, int)
+bool bm_io_read(const char *name, int path_type, int offset, void *dst, int count)
 {
-    std::FILE *f = open_read(name);
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    long n = std::ftell(f);
-    std::fclose(f);
-    return n < 0 || n > 0x7FFFFFFF ? -1 : int(n);
-}
-
-bool bm_io_exists(const char *name, int path_type) { return bm_io_size(name, path_type) >= 0; }
-
-bool bm_io_read(const char *name, int, int offset, void *dst, int count)
-{
-    if (offset < 0 || count < 0) return false;
-    std::FILE *f = open_read(name);
-    if (!f) return false;
-    bool ok = std::fseek(f, offset, SEEK_SET) == 0 &&
-              std::fread(dst, 1, size_t(count), f) == size_t(count);
-    std::fclose(f);
+    if (!name || !*name || offset < 0 || count < 0) return false;
+    yfile f;
+    if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
+    bool ok = yfile_seek(f, offset, 0) == 0 && offset + count <= yfile_get_slot(f)->size &&
+              (count == 0 || yfile_read(f, dst, count, 0) == count);
+    yfile_close(f);
     return ok;
 }
 
 bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out)
 {
-    int n = bm_io_size(name, path_type);
-    if (n < 0) return false;
-    out.resize(size_t(n));
-    return n == 0 || bm_io_read(name, path_type, 0, out.data(), n);
+    if (!name || !*name) return false;
+    yfile f;
+    if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
+    int size = yfile_get_slot(f)->size;
+    bool ok = size >= 0;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = size == 0 || yfile_read(f, out.data(), size, 0) == size;
+    }
+    yfile_close(f);
+    return ok;
 }
 
-bool bm_io_write(const char *name, int, const void *data, size_t count)
+bool bm_io_write(const char *name, int path_type, const void *data, size_t count)
 {
-    if (!name || !*name) return false;
-    std::string path = io_root() + name;
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, count, f) == count;
-    ok = std::fclose(f) == 0 && ok;
+    if (!name || !*name || count > 0x7FFFFFFF) return false;
+    yfile f;
+    if (yfile_open(f, name, YFILE_WRITE, path_type) != YFILE_OK) return false;
+    bool ok = count == 0 || yfile_write(f, data, int(count)) == int(count);
+    ok = yfile_close(f) == YFILE_OK && ok;
     return ok;
 }
 

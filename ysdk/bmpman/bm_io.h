@@ -19,9 +19,6 @@ bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out);
 // Creates or replaces the file; false when it cannot be written.
 bool bm_io_write(const char *name, int path_type, const void *data, size_t count);
 
-// Folder the names are resolved in (with its trailing slash).
-void bm_io_set_root(const char *root);
-
 #include <string>
 
 // The name with its extension (from the last '.') replaced by ext.

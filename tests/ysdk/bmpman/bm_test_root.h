@@ -3,6 +3,7 @@
 #include "tools/images/image_writers.h"
 #include "ysdk/bmpman/bm_io.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ class BmRoot : public ::testing::Test {
               (std::string(info->test_suite_name()) + "_" + info->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        bm_io_set_root((dir.string() + "/").c_str());
+        rescan();
         bm_close();
         bm_init();
         bm_services s{};
@@ -36,10 +37,21 @@ class BmRoot : public ::testing::Test {
     {
         bm_close();
         bm_set_services(bm_services{});
+        yfile_shutdown();
+    }
+
+    // The file system learns the root's files when it starts: restart it
+    // so that image names resolve there, as they would in a pack.
+    void rescan()
+    {
+        yfile_shutdown();
+        yfile_init(dir.c_str(), false);
+        yfile_add_path_type("", ".tga .pcx .ybm .yaf .m2v", true);
     }
 
     void put(const std::string &name, const std::vector<uint8_t> &bytes)
     {
         ASSERT_TRUE(fixture_write_file((dir / name).string(), bytes));
+        rescan();
     }
 };

@@ -273,11 +273,11 @@ TEST_F(BmManager, MipFilesAndGeneratedLevels)
     tga_fixture base = tga(4, 4, 32);
     for (size_t i = 0; i < base.pixels.size(); i += 4) base.pixels[i + 3] = 200;
     base.pixels[3] = 77;
-    put("mip.x.tga", tga_fixture_bytes(base));
+    put("mip.tga", tga_fixture_bytes(base));
     tga_fixture level1 = tga(2, 2, 32, 9);
     put("mip-mip1.tga", tga_fixture_bytes(level1));
     bm_set_mipmapping(true);
-    bm_handle h = bm_load("mip.x.tga", -1, true);
+    bm_handle h = bm_load("mip.tga", -1, true);
     int w, hh, count, mips;
     bm_get_info(h, &w, &hh, &count, &mips);
     EXPECT_EQ(mips, 3);

@@ -112,6 +112,7 @@ TEST_F(Screenshot, RunLengthTargaOfBottomUpRowsDecodesExactly)
     // The engine's own writers read back the same.
     ASSERT_EQ(tga_write_rle("mine.png", bgr.data(), w, h, 24, BM_PATH_ANY), 0);
     ASSERT_EQ(tga_write("raw", bgr.data(), w, h, 24, BM_PATH_ANY), 0);
+    rescan();
     for (const char *name : {"mine.tga", "raw.tga"}) {
         std::fill(back.begin(), back.end(), 0);
         ASSERT_EQ(tga_read_pixels(name, back.data(), back.size(), nullptr, BM_PATH_ANY), 0);
