@@ -1,5 +1,6 @@
 #include "bm_test_root.h"
 
+#include "tools/images/sample_pictures.h"
 #include "ysdk/bmpman/targautils.h"
 
 #include <cstring>
@@ -417,6 +418,26 @@ TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand)
     bm_texture_res_cmd();
     EXPECT_EQ(printed, "Texture resolution set at medium!\nTexture resolution set at low!\n"
                        "Texture resolution set at high!\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmRoot, SamplePicturesLoadAndLock)
+{
+    for (const sample_picture &p : sample_pictures()) put(p.name, p.bytes);
+    for (const sample_picture &p : sample_pictures()) {
+        bm_handle h = bm_load(p.name.c_str(), -1, true);
+        EXPECT_EQ(bm_get_type(h), BM_TYPE_TGA) << p.name;
+        uint8_t *px;
+        EXPECT_NE(bm_lock(h, &px, nullptr), 0) << p.name;
+        bm_unload(h);
+    }
+    int w, h;
+    ASSERT_TRUE(bm_get_file_info("demo-loading.tga", &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
 }
 
 } // namespace
