@@ -353,6 +353,32 @@ float parse_float(parse_ctx &ctx) {
     return static_cast<float>(negative ? -value : value);
 }
 
+void parse_vector(parse_ctx &ctx, vector &out) {
+    if (parse_skip_white(ctx) != '<') parse_error(ctx, "a vector");
+    ++ctx.cursor;
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = parse_float(ctx);
+        if (i < 2 && parse_skip_white(ctx) == ',') ++ctx.cursor;
+    }
+    if (parse_skip_white(ctx) != '>') parse_error(ctx, "a vector terminator");
+    ++ctx.cursor;
+    out = vector(v[0], v[1], v[2]);
+}
+
+void parse_color_values(parse_ctx &ctx, int rgba[4]) {
+    if (parse_skip_white(ctx) != '{') parse_error(ctx, "a color");
+    ++ctx.cursor;
+    rgba[3] = 0;
+    for (int i = 0; i < 3; ++i) {
+        rgba[i] = parse_int(ctx);
+        if (i < 2) parse_required(ctx, ",");
+    }
+    if (parse_optional(ctx, ",")) rgba[3] = parse_int(ctx);
+    if (parse_skip_white(ctx) != '}') parse_error(ctx, "a color terminator");
+    ++ctx.cursor;
+}
+
 void parse_string(parse_ctx &ctx, char *buffer, int length, char open, char close) {
     const char *start;
     int n = scan_string(ctx, open, close, &start);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ysdk/math/vector.h"
+
 #include <vector>
 
 struct string;
@@ -53,6 +55,15 @@ bool parse_bool(parse_ctx &ctx);
 int parse_int(parse_ctx &ctx);
 unsigned parse_uint(parse_ctx &ctx);
 float parse_float(parse_ctx &ctx);
+void parse_vector(parse_ctx &ctx, vector &out);
+// {r, g, b[, a]}: alpha is 0 when absent.
+void parse_color_values(parse_ctx &ctx, int rgba[4]);
+// Sets the colour through its own setter (gr_color_set for gr_color).
+template <class C> void parse_color(parse_ctx &ctx, C &out) {
+    int v[4];
+    parse_color_values(ctx, v);
+    gr_color_set(out, v[0], v[1], v[2], v[3]);
+}
 void parse_string(parse_ctx &ctx, char *buffer, int length, char open, char close);
 void parse_string_obj(parse_ctx &ctx, string &out, char open, char close);
 int parse_string_list(parse_ctx &ctx, std::vector<string> &out);

@@ -204,6 +204,9 @@ void yfile_init(const char *root_dir, bool mount_packs) {
     std::strcpy(root, host);
     alt_root[0] = 0;
 
+    yfile_default_vector = vector(0.0f, 0.0f, 0.0f);
+    yfile_default_quat = quat{0.0f, 0.0f, 0.0f, 1.0f};
+    yfile_default_matrix = matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1));
     std::memset(path_types, 0, sizeof path_types);
     string_pool_init(path_pool, path_pool_buf, PATH_POOL_SIZE, false);
     known_clear();

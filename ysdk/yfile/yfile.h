@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/quat.h"
+#include "ysdk/math/vector.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -128,6 +132,27 @@ void yfile_read_string_buf(yfile &f, char *buf, int length, int min_version, con
 void yfile_read_cstring_buf(yfile &f, char *buf, int length, int min_version, const char *def);
 int yfile_read_short_array(yfile &f, int16_t *dst, int count);
 
+// Fallbacks of the typed reads, built by yfile_init: zero vector, identity
+// quaternion and matrix.
+extern vector yfile_default_vector;
+extern quat yfile_default_quat;
+extern matrix yfile_default_matrix;
+
+void yfile_read_vector(yfile &f, vector &out, int min_version,
+                       const vector &def = yfile_default_vector);
+void yfile_read_quat(yfile &f, quat &out, int min_version, const quat &def = yfile_default_quat);
+// On disk the rows come as fvec, rvec, uvec.
+void yfile_read_matrix(yfile &f, matrix &out, int min_version,
+                       const matrix &def = yfile_default_matrix);
+// Colours are four bytes r, g, b, a; a byte that cannot be read is 255.
+void yfile_read_color_bytes(yfile &f, uint8_t out[4], int min_version, const uint8_t def[4]);
+template <class C> void yfile_read_color(yfile &f, C &out, int min_version, const C &def) {
+    uint8_t v[4] = {out.r, out.g, out.b, out.a};
+    const uint8_t d[4] = {def.r, def.g, def.b, def.a};
+    yfile_read_color_bytes(f, v, min_version, d);
+    out.r = v[0], out.g = v[1], out.b = v[2], out.a = v[3];
+}
+
 // Typed writes.
 int yfile_write_bool(yfile &f, bool v);
 int yfile_write_u8(yfile &f, uint8_t v);
@@ -137,11 +162,22 @@ int yfile_write_int(yfile &f, int32_t v);
 int yfile_write_uint(yfile &f, uint32_t v);
 int yfile_write_float(yfile &f, float v);
 int yfile_write_string(yfile &f, const char *text, int length);
+int yfile_write_vector(yfile &f, const vector &v);
+int yfile_write_quat(yfile &f, const quat &q);
+int yfile_write_matrix(yfile &f, const matrix &m);
+template <class C> int yfile_write_color(yfile &f, const C &c) {
+    const uint8_t b[4] = {c.r, c.g, c.b, c.a};
+    return yfile_write(f, b, 4);
+}
 
 // Read when the file is open for reading, else write.
 void yfile_serialize_bool(yfile &f, bool &v, int min_version, bool def);
 void yfile_serialize_char(yfile &f, char &v, int min_version, char def);
 void yfile_serialize_int(yfile &f, int32_t &v, int min_version, int32_t def);
 void yfile_serialize_float(yfile &f, float &v, int min_version, float def);
+void yfile_serialize_vector(yfile &f, vector &v, int min_version,
+                            const vector &def = yfile_default_vector);
+void yfile_serialize_matrix(yfile &f, matrix &m, int min_version,
+                            const matrix &def = yfile_default_matrix);
 void yfile_serialize_string(yfile &f, string &v, int min_version, const char *def);
 void yfile_serialize_bytes(yfile &f, void *buf, int count, int min_version);

@@ -281,6 +281,50 @@ void yfile_read_cstring_buf(yfile &f, char *buf, int length, int min_version, co
     if (length > 0) buf[kept] = 0;
 }
 
+vector yfile_default_vector(0.0f, 0.0f, 0.0f);
+quat yfile_default_quat = {0.0f, 0.0f, 0.0f, 1.0f};
+matrix yfile_default_matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1));
+
+void yfile_read_vector(yfile &f, vector &out, int min_version, const vector &def) {
+    if (!yfile_version_at_least(f, min_version)) {
+        out = def;
+        return;
+    }
+    float v[3] = {out.x, out.y, out.z};
+    yfile_read(f, v, sizeof v, 0); // what arrived stays, the rest is unchanged
+    out = vector(v[0], v[1], v[2]);
+}
+
+void yfile_read_quat(yfile &f, quat &out, int min_version, const quat &def) {
+    if (!yfile_version_at_least(f, min_version)) {
+        out = def;
+        return;
+    }
+    out.x = yfile_read_float(f, 0, 0);
+    out.y = yfile_read_float(f, 0, 0);
+    out.z = yfile_read_float(f, 0, 0);
+    out.w = yfile_read_float(f, 0, 0);
+}
+
+void yfile_read_matrix(yfile &f, matrix &out, int min_version, const matrix &def) {
+    if (!yfile_version_at_least(f, min_version)) {
+        out = def;
+        return;
+    }
+    yfile_read_vector(f, out.fvec, 0, zero_vector);
+    yfile_read_vector(f, out.rvec, 0, zero_vector);
+    yfile_read_vector(f, out.uvec, 0, zero_vector);
+}
+
+void yfile_read_color_bytes(yfile &f, uint8_t out[4], int min_version, const uint8_t def[4]) {
+    if (!yfile_version_at_least(f, min_version)) {
+        std::memcpy(out, def, 4);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = yfile_read_u8(f, 0, 255);
+}
+
 int yfile_read_short_array(yfile &f, int16_t *dst, int count) {
     for (int i = 0; i < count; ++i) {
         if (!read_le(f, 0, dst[i])) return yfile_error(f);
@@ -320,6 +364,39 @@ int yfile_write_string(yfile &f, const char *text, int length) {
     int r = yfile_write_u16(f, static_cast<uint16_t>(length));
     if (length != 0) r = yfile_write(f, text, length);
     return r;
+}
+
+int yfile_write_vector(yfile &f, const vector &v) {
+    yfile_write_float(f, v.x);
+    yfile_write_float(f, v.y);
+    return yfile_write_float(f, v.z);
+}
+
+int yfile_write_quat(yfile &f, const quat &q) {
+    yfile_write_float(f, q.x);
+    yfile_write_float(f, q.y);
+    yfile_write_float(f, q.z);
+    return yfile_write_float(f, q.w);
+}
+
+int yfile_write_matrix(yfile &f, const matrix &m) {
+    yfile_write_vector(f, m.fvec);
+    yfile_write_vector(f, m.rvec);
+    return yfile_write_vector(f, m.uvec);
+}
+
+void yfile_serialize_vector(yfile &f, vector &v, int min_version, const vector &def) {
+    if (yfile_mode_test(f, YFILE_READ))
+        yfile_read_vector(f, v, min_version, def);
+    else
+        yfile_write_vector(f, v);
+}
+
+void yfile_serialize_matrix(yfile &f, matrix &m, int min_version, const matrix &def) {
+    if (yfile_mode_test(f, YFILE_READ))
+        yfile_read_matrix(f, m, min_version, def);
+    else
+        yfile_write_matrix(f, m);
 }
 
 void yfile_serialize_bool(yfile &f, bool &v, int min_version, bool def) {

@@ -141,6 +141,72 @@ float yfile_stream_read_float(yfile_stream &s, int min_version, float def) {
                        : yfile_read_float(*s.file, min_version, def);
 }
 
+void yfile_stream_read_vector(yfile_stream &s, vector &out, int min_version, const vector &def) {
+    if (!s.is_memory) {
+        yfile_read_vector(*s.file, out, min_version, def);
+        return;
+    }
+    if (!fits(s, 12)) {
+        s.error = -1;
+        return;
+    }
+    if (!gate(s, min_version)) {
+        out = def;
+        return;
+    }
+    float v[3];
+    std::memcpy(v, s.data + s.position, sizeof v);
+    out = vector(v[0], v[1], v[2]);
+    s.position += 12;
+}
+
+void yfile_stream_read_quat(yfile_stream &s, quat &out, int min_version, const quat &def) {
+    if (!s.is_memory) {
+        yfile_read_quat(*s.file, out, min_version, def);
+        return;
+    }
+    if (!fits(s, 16)) {
+        s.error = -1;
+        return;
+    }
+    if (!gate(s, min_version)) {
+        out = def;
+        return;
+    }
+    float v[4];
+    std::memcpy(v, s.data + s.position, sizeof v);
+    out = quat{v[0], v[1], v[2], v[3]};
+    s.position += 16;
+}
+
+void yfile_stream_read_matrix(yfile_stream &s, matrix &out, int min_version, const matrix &def) {
+    if (!s.is_memory) {
+        yfile_read_matrix(*s.file, out, min_version, def);
+        return;
+    }
+    if (!gate(s, min_version)) {
+        out = def;
+        return;
+    }
+    yfile_stream_read_vector(s, out.fvec, 0, zero_vector);
+    yfile_stream_read_vector(s, out.rvec, 0, zero_vector);
+    yfile_stream_read_vector(s, out.uvec, 0, zero_vector);
+}
+
+void yfile_stream_read_color_bytes(yfile_stream &s, uint8_t out[4], int min_version,
+                                   const uint8_t def[4]) {
+    if (!s.is_memory) {
+        yfile_read_color_bytes(*s.file, out, min_version, def);
+        return;
+    }
+    if (!gate(s, min_version)) {
+        std::memcpy(out, def, 4);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(yfile_stream_read_char(s, 0, 0));
+}
+
 void yfile_stream_read_string_buf(yfile_stream &s, char *buf, int length, int min_version,
                                   const char *def) {
     if (!s.is_memory) {

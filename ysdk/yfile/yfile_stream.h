@@ -34,5 +34,19 @@ bool yfile_stream_read_bool(yfile_stream &s, int min_version, bool def);
 int32_t yfile_stream_read_int_versioned(yfile_stream &s, int min_version, int32_t def);
 uint32_t yfile_stream_read_uint(yfile_stream &s, int min_version, uint32_t def);
 float yfile_stream_read_float(yfile_stream &s, int min_version, float def);
+// Vectors and quaternions fail at the end of the block even where the
+// version would have given the default.
+void yfile_stream_read_vector(yfile_stream &s, vector &out, int min_version, const vector &def);
+void yfile_stream_read_quat(yfile_stream &s, quat &out, int min_version, const quat &def);
+void yfile_stream_read_matrix(yfile_stream &s, matrix &out, int min_version, const matrix &def);
+void yfile_stream_read_color_bytes(yfile_stream &s, uint8_t out[4], int min_version,
+                                   const uint8_t def[4]);
+template <class C>
+void yfile_stream_read_color(yfile_stream &s, C &out, int min_version, const C &def) {
+    uint8_t v[4] = {out.r, out.g, out.b, out.a};
+    const uint8_t d[4] = {def.r, def.g, def.b, def.a};
+    yfile_stream_read_color_bytes(s, v, min_version, d);
+    out.r = v[0], out.g = v[1], out.b = v[2], out.a = v[3];
+}
 void yfile_stream_read_string_buf(yfile_stream &s, char *buf, int length, int min_version,
                                   const char *def);

@@ -234,3 +234,77 @@ TEST_F(TypedTest, FileStreamPassesThrough) {
     EXPECT_EQ(yfile_stream_read_int(s), 5);
     EXPECT_EQ(yfile_stream_read_u8(s), 6);
 }
+
+namespace {
+struct rgba {
+    uint8_t r, g, b, a;
+};
+} // namespace
+
+TEST_F(TypedTest, MathValuesAndColours) {
+    create();
+    matrix m(vector(1, 2, 3), vector(4, 5, 6), vector(7, 8, 9));
+    yfile_write_matrix(f, m);
+    yfile_write_quat(f, quat{0.5f, -0.5f, 0.25f, 1});
+    yfile_write_color(f, rgba{1, 2, 3, 4});
+    yfile_write_vector(f, vector(-1, 0, 1));
+    yfile_write_u8(f, 9);
+    reopen();
+    float first;
+    std::memcpy(&first, get("t.dat").data(), 4);
+    EXPECT_EQ(first, 7.0f); // fvec comes first on disk
+    matrix back;
+    yfile_read_matrix(f, back, 0);
+    EXPECT_EQ(back.rvec.x, 1);
+    EXPECT_EQ(back.uvec.z, 6);
+    EXPECT_EQ(back.fvec.y, 8);
+    quat q;
+    yfile_read_quat(f, q, 0);
+    EXPECT_EQ(q.y, -0.5f);
+    rgba c{}, def{9, 9, 9, 9};
+    yfile_read_color(f, c, 0, def);
+    EXPECT_EQ(c.a, 4);
+    vector v;
+    yfile_read_vector(f, v, 1, vector(5, 5, 5)); // version 0 < 1
+    EXPECT_EQ(v.x, 5);
+    yfile_read_matrix(f, back, 1);
+    EXPECT_EQ(back.rvec.x, 1.0f); // identity default
+    EXPECT_EQ(back.fvec.x, 0.0f);
+    yfile_read_quat(f, q, 1);
+    EXPECT_EQ(q.w, 1.0f);
+    yfile_read_vector(f, v, 0);
+    EXPECT_EQ(v.x, -1.0f);
+    yfile_read_color(f, c, 0, def); // one byte left: the others read as 255
+    EXPECT_EQ(c.r, 9);
+    EXPECT_EQ(c.g, 255);
+    EXPECT_EQ(c.a, 255);
+}
+
+TEST(MemoryStream, MathValues) {
+    float raw[13] = {7, 8, 9, 1, 2, 3, 4, 5, 6, 0.5f, 0, 0, 0};
+    yfile_stream s;
+    yfile_stream_init_memory(s, raw, sizeof raw, nullptr);
+    matrix m;
+    yfile_stream_read_matrix(s, m, 0, yfile_default_matrix);
+    EXPECT_EQ(m.fvec.x, 7);
+    EXPECT_EQ(m.rvec.x, 1);
+    quat q{9, 9, 9, 9};
+    yfile_stream_set_version(s, 1);
+    vector v(3, 3, 3);
+    yfile_stream_read_vector(s, v, 2, vector(1, 1, 1));
+    EXPECT_EQ(v.x, 1); // gated: default, nothing read
+    EXPECT_EQ(s.position, 36);
+    yfile_stream_read_quat(s, q, 2, identity_quat);
+    EXPECT_EQ(q.w, 1);
+    // 16 bytes left: a vector fits, then a quaternion does not even when gated.
+    yfile_stream_read_vector(s, v, 0, zero_vector);
+    EXPECT_EQ(v.x, 0.5f);
+    q = quat{9, 9, 9, 9};
+    yfile_stream_read_quat(s, q, 2, identity_quat);
+    EXPECT_EQ(q.w, 9);
+    EXPECT_EQ(s.error, -1);
+    rgba c{};
+    yfile_stream_read_color(s, c, 0, rgba{});
+    EXPECT_EQ(c.r, 0);
+    EXPECT_EQ(s.position, 52);
+}
