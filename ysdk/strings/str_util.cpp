@@ -1,0 +1,79 @@
+#include "ysdk/strings/str_util.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+inline int lower(int c) {
+    c &= 0xFF;
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+const char bm_errors[] = "No error.\0"
+                         "Error opening file.\0"
+                         "Couldn't read PCX header.\0"
+                         "Unsupported PCX version.\0"
+                         "Error reading data.\0"
+                         "Couldn't find palette information.\0"
+                         "Error writing data.\0";
+const int bm_error_count = 7;
+
+} // namespace
+
+int str_icmp(const char *a, const char *b) {
+    for (;; ++a, ++b) {
+        int ca = lower(*a), cb = lower(*b);
+        if (ca != cb || !ca) return ca - cb;
+    }
+}
+
+int str_nicmp(const char *a, const char *b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        int ca = lower(a[i]), cb = lower(b[i]);
+        if (ca != cb || !ca) return ca - cb;
+    }
+    return 0;
+}
+
+void str_trim_copy(char *dst, const char *src) {
+    while (*src && is_blank(*src))
+        ++src;
+    size_t n = std::strlen(src);
+    while (n > 0 && is_blank(src[n - 1]))
+        --n;
+    std::memmove(dst, src, n);
+    dst[n] = 0;
+}
+
+// Compares in place, so arguments of any length are fine.
+const char *str_stristr(const char *haystack, const char *needle) {
+    if (!haystack || !needle) return nullptr;
+    size_t n = std::strlen(needle);
+    for (const char *p = haystack;; ++p) {
+        if (str_nicmp(p, needle, n) == 0) return p;
+        if (!*p) return nullptr;
+    }
+}
+
+char *str_lower(char *s) {
+    for (char *p = s; *p; ++p)
+        *p = static_cast<char>(lower(*p));
+    return s;
+}
+
+void str_from_int(char *dst, int v) {
+    std::sprintf(dst, "%d", v);
+}
+
+const char *bm_error_text(int code) {
+    if (code < 0 || code >= bm_error_count) return "";
+    const char *p = bm_errors;
+    for (int i = 0; i < code; ++i)
+        p += std::strlen(p) + 1;
+    return p;
+}
