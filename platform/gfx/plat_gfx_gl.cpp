@@ -10,6 +10,13 @@
 
 namespace {
 
+// Our pixel centres sit on whole coordinates, GL's on halves. An edge
+// through a centre takes the pixel on its right or below, so triangles move a
+// little up and left of GL's centres; a line covers the pixel its end point
+// touches, so lines move a little the other way.
+constexpr float tri_centre = 0.5f - 1.0f / 64.0f;
+constexpr float line_centre = 0.5f + 1.0f / 64.0f;
+
 float bits_float(uint32_t u)
 {
     float f;
@@ -201,12 +208,12 @@ class gl_backend final : public gfx_backend
               const uint16_t *indices, int count, const gfx_state &st, bool changed) override
     {
         if (changed || textures_stale(st)) apply(st);
+        const float centre = prim == PLAT_PRIM_LINES ? line_centre : tri_centre;
         for (int i = min_vertex; i < min_vertex + vertex_count; i++) {
             const plat_gfx_vertex &v = verts[i];
             float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
-            // Pixel centres sit on whole coordinates in our frame convention.
-            pos_[i][0] = (v.x + 0.5f) * w;
-            pos_[i][1] = (v.y + 0.5f) * w;
+            pos_[i][0] = (v.x + centre) * w;
+            pos_[i][1] = (v.y + centre) * w;
             pos_[i][2] = v.z * w;
             pos_[i][3] = w;
             fog_[i] = (float)(v.specular >> 24) * (1.0f / 255.0f);

@@ -1,12 +1,17 @@
 #include "ysdk/os/error.h"
 
 #include "platform/os/plat_msgbox.h"
+#include "platform/os/plat_sysinfo.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-void error_fatal(const char *source_file, int line, const char *text)
-{
+namespace {
+std::atomic<bool> exiting{false};
+}
+
+void error_fatal(const char *source_file, int line, const char *text) {
     char buf[4096];
     std::snprintf(buf, sizeof buf,
                   "Error: %s\nFile: %s - Line: %d\n\n"
@@ -14,5 +19,12 @@ void error_fatal(const char *source_file, int line, const char *text)
                   "Press OK to exit the program\n",
                   text, source_file, line);
     plat_message_box("Error!", buf);
+    // A second fatal error from an exit handler (or another thread) must not
+    // run the exit handlers again.
+    if (exiting.exchange(true)) plat_exit_immediately(1);
     std::exit(1);
 }
+
+void debug_output(const char *, ...) {}
+
+void debug_output_flush() {}

@@ -1,6 +1,11 @@
 #pragma once
 
-// The single exit for every error the program detects itself.
+// The single exit for every error the program detects itself: shows the
+// text in a box titled "Error!" (and on stderr) and ends with exit code 1.
 [[noreturn]] void error_fatal(const char *source_file, int line, const char *text);
 
 #define ERROR_FATAL(text) error_fatal(__FILE__, __LINE__, (text))
+
+// Diagnostics of the bitmap and mesh code: accepted and not printed.
+void debug_output(const char *format, ...);
+void debug_output_flush();

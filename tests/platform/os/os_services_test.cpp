@@ -1,0 +1,122 @@
+#include "platform/os/plat_counter.h"
+#include "platform/os/plat_instance.h"
+#include "platform/os/plat_sysinfo.h"
+#include "platform/os/plat_thread.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(PlatEvent, AutoResetsAndTimesOut) {
+    plat_event ev;
+    uint64_t t0 = plat_counter_now();
+    EXPECT_FALSE(ev.wait(30));
+    EXPECT_GE(plat_counter_now() - t0, 25000u);
+    ev.signal();
+    ev.signal(); // two signals before a wait count once
+    EXPECT_TRUE(ev.wait(0));
+    EXPECT_FALSE(ev.wait(0));
+}
+
+TEST(PlatThread, RunsSignalsAndJoins) {
+    struct ctx {
+        plat_event ev;
+        std::atomic<bool> on_thread{false};
+        plat_thread *self = nullptr;
+        plat_mutex m;
+        int count = 0;
+    } c;
+    auto fn = [](void *p) {
+        auto *c = static_cast<ctx *>(p);
+        for (int i = 0; i < 1000; ++i) {
+            c->m.lock();
+            ++c->count;
+            c->m.unlock();
+        }
+        c->ev.signal();
+    };
+    plat_thread *t = plat_thread_start(fn, &c);
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(plat_thread_is_current(t));
+    for (int i = 0; i < 1000; ++i) {
+        c.m.lock();
+        ++c.count;
+        c.m.unlock();
+    }
+    EXPECT_TRUE(c.ev.wait(5000));
+    plat_thread_join(t);
+    EXPECT_EQ(c.count, 2000);
+}
+
+TEST(PlatCounter, MonotonicMicroseconds) {
+    EXPECT_EQ(plat_counter_frequency(), 1000000u);
+    uint64_t a = plat_counter_now();
+    plat_sleep(20);
+    uint64_t b = plat_counter_now();
+    EXPECT_GE(b - a, 19000u);
+    uint32_t ms = plat_tick_ms();
+    EXPECT_LE(uint32_t(ms - uint32_t(b / 1000)), 1000u);
+}
+
+TEST(PlatSysinfo, MachineFacts) {
+    EXPECT_GE(plat_processor_count(), 1);
+    EXPECT_GT(plat_physical_memory_bytes(), 64u << 20);
+    char buf[512];
+    EXPECT_TRUE(plat_exe_path(buf, sizeof buf));
+    EXPECT_NE(std::strstr(buf, "test_platform_os"), nullptr);
+    EXPECT_TRUE(plat_user_name(buf, sizeof buf));
+    EXPECT_GT(std::strlen(buf), 0u);
+    plat_time t;
+    plat_local_time(&t);
+    EXPECT_GE(t.year, 2020);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+}
+
+TEST(PlatSysinfo, RootDirFromEnvironmentOrExecutable) {
+    char buf[512];
+    setenv("CINDRATH_ROOT", "/tmp/some root", 1);
+    ASSERT_TRUE(plat_root_dir(buf, sizeof buf));
+    EXPECT_STREQ(buf, "/tmp/some root/");
+    unsetenv("CINDRATH_ROOT");
+    ASSERT_TRUE(plat_root_dir(buf, sizeof buf));
+    EXPECT_EQ(buf[std::strlen(buf) - 1], '/');
+    char exe[512];
+    plat_exe_path(exe, sizeof exe);
+    EXPECT_EQ(std::strncmp(exe, buf, std::strlen(buf)), 0);
+}
+
+TEST(PlatSysinfo, CommandLineQuotesArgumentsWithBlanks) {
+    const char *argv[] = {"-level", "my level", "", "-port\t1"};
+    EXPECT_EQ(plat_join_arguments(4, argv), "-level \"my level\" \"\" \"-port\t1\"");
+    // The program's own name never appears.
+    EXPECT_EQ(plat_command_line().find("test_platform_os"), std::string::npos);
+}
+
+TEST(PlatInstance, SecondProcessCannotClaim) {
+    char dir[] = "/tmp/plat_instance_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Child takes the lock first and holds it while the parent tries.
+        _exit(plat_instance_claim("lock_test") ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The child's lock went with it.
+    EXPECT_TRUE(plat_instance_claim("lock_test"));
+    pid = fork();
+    if (pid == 0) _exit(plat_instance_claim("lock_test") ? 0 : 2);
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    // Front requests are taken once each.
+    EXPECT_FALSE(plat_instance_front_requested("lock_test"));
+    plat_instance_request_front("lock_test");
+    EXPECT_TRUE(plat_instance_front_requested("lock_test"));
+    EXPECT_FALSE(plat_instance_front_requested("lock_test"));
+}
