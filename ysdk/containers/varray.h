@@ -60,6 +60,14 @@ template <typename T> void varray_init(varray<T> &a, int32_t initial_capacity) {
     if (initial_capacity != 0) varray_grow(a, initial_capacity);
 }
 
+inline void varray_init_int(varray<int32_t> &a, int32_t initial_capacity) {
+    varray_init(a, initial_capacity);
+}
+
+inline void varray_vector_init(varray<vector> &a, int32_t initial_capacity) {
+    varray_init(a, initial_capacity);
+}
+
 template <typename T> varray<T>::varray(int32_t initial_capacity) {
     if (initial_capacity != 0) varray_grow(*this, initial_capacity);
 }

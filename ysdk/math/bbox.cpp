@@ -61,7 +61,7 @@ void dir_octant(const vector &n, int &near_code, int &far_code) {
 bool bbox_plane_straddle(const vector &min, const vector &max, const plane &pl) {
     int near_code, far_code;
     dir_octant(pl.normal, near_code, far_code);
-    vector near_pt, far_pt;
+    vector near_pt = min, far_pt = max;
     bbox_corner(near_pt, near_code, min, max);
     bbox_corner(far_pt, far_code, min, max);
     return plane_dist(pl, near_pt) <= 0.0f && plane_dist(pl, far_pt) >= 0.0f;

@@ -28,6 +28,18 @@ float wrap_unit(float t) {
     return t;
 }
 
+// Weights of the two ends; within about 0.16 degrees the result is the second end.
+void slerp_weights(float d, float t, float &ka, float &kb) {
+    ka = 0.0f;
+    kb = 1.0f;
+    if (1.0f - d > 1e-6f) {
+        float theta = std::acos(d);
+        float r = 1.0f / std::sin(theta);
+        ka = r * std::sin(theta * (1.0f - t));
+        kb = r * std::sin(theta * t);
+    }
+}
+
 } // namespace
 
 quat &quat_add(quat &out, const quat &a, const quat &b) {
@@ -165,13 +177,8 @@ quat &quat_slerp(quat &out, const quat &a, const quat &b, float t) {
     quat_sub(diff, a, b);
     if (!(quat_dot(sum, sum) > quat_dot(diff, diff))) quat_negated(bp, b);
     float d = quat_dot(a, bp);
-    float ka = 0.0f, kb = 1.0f;
-    if (1.0f - d > 1e-6f) {
-        float theta = std::acos(d);
-        float r = 1.0f / std::sin(theta);
-        ka = r * std::sin(theta * (1.0f - t));
-        kb = r * std::sin(theta * t);
-    }
+    float ka, kb;
+    slerp_weights(d, t, ka, kb);
     quat r{ka * a.x + kb * bp.x, ka * a.y + kb * bp.y, ka * a.z + kb * bp.z, ka * a.w + kb * bp.w};
     if (r.w == 0.0f) r.w = 1e-6f;
     out = r;
@@ -298,13 +305,8 @@ cquat &cquat_slerp(cquat &out, const cquat &a, const cquat &b, float t) {
     cquat bp = b;
     if (!(plus > minus)) cquat_negated(bp, b);
     float d = cquat_dot(a, bp);
-    float ka = 0.0f, kb = 1.0f;
-    if (1.0f - d > 1e-6f) {
-        float theta = std::acos(d);
-        float r = 1.0f / std::sin(theta);
-        ka = r * std::sin(theta * (1.0f - t));
-        kb = r * std::sin(theta * t);
-    }
+    float ka, kb;
+    slerp_weights(d, t, ka, kb);
     cquat r{trunc16(ka * a.x + kb * bp.x), trunc16(ka * a.y + kb * bp.y),
             trunc16(ka * a.z + kb * bp.z), trunc16(ka * a.w + kb * bp.w)};
     if (r.w == 0) r.w = 1;

@@ -1,16 +1,12 @@
 #include "ysdk/math/collide.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
 
 plane floor_plane() // y = 0, facing up
 {

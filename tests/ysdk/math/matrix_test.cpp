@@ -1,5 +1,7 @@
 #include "ysdk/math/matrix.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,17 +9,6 @@
 namespace {
 
 constexpr float pi = 3.1415927f;
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-void expect_mat(const matrix &a, const matrix &b, float tol = 1e-5f) {
-    for (int i = 0; i < 3; i++)
-        expect_vec(a[i], b[i].x, b[i].y, b[i].z, tol);
-}
 
 } // namespace
 
@@ -269,4 +260,39 @@ TEST(Matrix34, BuildersAndLayout) {
         EXPECT_EQ(matrix34_element(c, row, 2), t.rot.fvec[row]);
         EXPECT_EQ(matrix34_element(c, row, 3), t.pos[row]);
     }
+}
+
+TEST(Matrix, InterpolateFvecLimitedTurnsTowardTheGoal) {
+    matrix cur = identity_matrix, next;
+    vector rate{0, 0, 0}, next_rate;
+    vector goal{1, 0, 0};
+    for (int step = 0; step < 300; step++) {
+        matrix_interpolate_fvec_limited(goal, 0, cur, rate, 0.02f, {2, 2, 0}, {4, 4, 0}, false,
+                                        next, next_rate);
+        cur = next;
+        rate = next_rate;
+    }
+    expect_vec(cur.fvec, 1, 0, 0, 2e-3f);
+    EXPECT_NEAR(cur.uvec.y, 1, 2e-3f); // no bank was asked for
+
+    // Facing the goal already: nothing moves.
+    matrix_interpolate_fvec_limited({0, 0, 1}, 0, identity_matrix, {0, 0, 0}, 0.02f, {2, 2, 0},
+                                    {4, 4, 0}, false, next, next_rate);
+    expect_mat(next, identity_matrix, 0);
+}
+
+TEST(Matrix, RotationRatesAndApplyInFrame) {
+    vector accel, peak;
+    matrix goal = matrix_ctor_axis_angle({0, 1, 0}, 1.0f);
+    matrix_rotation_rates(identity_matrix, goal, 2.0f, accel, peak);
+    expect_vec(accel, 0, 1, 0);
+    expect_vec(peak, 0, 1, 0);
+    matrix_rotation_rates(identity_matrix, goal, 0.0f, accel, peak);
+    expect_vec(accel, 0, 0, 0, 0);
+
+    // A turn given in the identity frame is applied as it stands.
+    matrix m = identity_matrix;
+    matrix_apply_in_frame(m, identity_matrix, matrix_ctor_angles(0, 0, 0.5f));
+    matrix expected = matrix_ctor_angles(0, 0, -0.5f);
+    expect_mat(m, expected);
 }

@@ -2,17 +2,9 @@
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
+#include "expect_math.h"
+
 #include <gtest/gtest.h>
-
-namespace {
-
-void expect_vec(const vector &v, float x, float y, float z, float tol = 1e-5f) {
-    EXPECT_NEAR(v.x, x, tol);
-    EXPECT_NEAR(v.y, y, tol);
-    EXPECT_NEAR(v.z, z, tol);
-}
-
-} // namespace
 
 TEST(Vector, SafeNormalisationTurnsZeroIntoXAxis) {
     vector v{0, 0, 0};
@@ -211,4 +203,21 @@ TEST(Vector, TwoDimensionalSegments) {
         EXPECT_FLOAT_EQ(out.x, c.closest.x);
         EXPECT_FLOAT_EQ(out.y, c.closest.y);
     }
+}
+
+TEST(Vector, ProjectionsOntoDirectionsAndPlanes) {
+    vector out;
+    EXPECT_FLOAT_EQ(vector_project_onto(out, {3, 4, 5}, {0, 1, 0}), 4.0f);
+    expect_vec(out, 0, 4, 0);
+    vector_remove_component(out, {3, 4, 5}, {0, 1, 0});
+    expect_vec(out, 3, 0, 5);
+    EXPECT_FLOAT_EQ(vector_plane_offset({1, 5, 1}, {0, 2, 0}, {0, 1, 0}), 3.0f);
+    vector_project_to_plane(out, {1, 5, 1}, {0, 2, 0}, {0, 1, 0});
+    expect_vec(out, 1, 2, 1);
+    EXPECT_FLOAT_EQ(vector_dot_direction({0, 1, 0}, {0, 7, 0}, {0, 2, 0}), 1.0f);
+    vector perp;
+    vector_triangle_perp(perp, {0, 0, 0}, {2, 0, 0}, {2, 0, 2});
+    expect_vec(perp, 0, -4, 0);
+    vector_triangle_normal(perp, {0, 0, 0}, {2, 0, 0}, {2, 0, 2});
+    expect_vec(perp, 0, -1, 0);
 }
