@@ -1,5 +1,6 @@
 #include "platform/gfx/plat_gfx.h"
 #include "platform/gfx/plat_gfx_impl.h"
+#include "platform/window/plat_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,8 +21,9 @@ struct device {
 };
 
 device *dev = nullptr;
-void *win_handle = nullptr;
-void *gl_context = nullptr;
+const gfx_surface *private_surface = nullptr;
+const gfx_surface game_surface = {plat_window_gl_make_current, plat_window_gl_swap,
+                                  plat_window_drawable_size, plat_window_gl_set_swap_interval};
 plat_gfx_caps null_caps{};
 bool null_caps_set = false;
 
@@ -111,14 +113,9 @@ gfx_texture *gfx_texture_get(int tex)
     return &textures[tex];
 }
 
-void plat_gfx_use_window(void *window, void *context)
-{
-    win_handle = window;
-    gl_context = context;
-}
+void gfx_set_private_surface(const gfx_surface *surface) { private_surface = surface; }
 
-bool plat_gfx_has_window() { return win_handle && gl_context; }
-void *plat_gfx_attached_window() { return win_handle; }
+bool plat_gfx_has_window() { return private_surface || plat_window_exists(); }
 
 void plat_gfx_null_caps(const plat_gfx_caps *caps)
 {
@@ -132,8 +129,13 @@ bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params)
     auto d = new device;
     d->kind = kind;
     d->params = params;
-    d->backend = kind == PLAT_GFX_GL ? gfx_make_gl_backend(win_handle, gl_context)
-                                     : gfx_make_null_backend();
+    if (kind == PLAT_GFX_GL && !plat_gfx_has_window()) {
+        delete d;
+        return false;
+    }
+    d->backend = kind == PLAT_GFX_GL
+                     ? gfx_make_gl_backend(private_surface ? *private_surface : game_surface)
+                     : gfx_make_null_backend();
     if (!d->backend || !d->backend->start(params, d->caps)) {
         delete d;
         return false;

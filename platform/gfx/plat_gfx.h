@@ -159,11 +159,9 @@ enum plat_gfx_backend : int { PLAT_GFX_NULL, PLAT_GFX_GL };
 // Device status after a present.
 enum plat_gfx_status : int { PLAT_GFX_OK, PLAT_GFX_LOST, PLAT_GFX_NEEDS_RESET };
 
-// The window and GL context the GL back end draws on; both opaque here.
-void plat_gfx_use_window(void *window, void *gl_context);
-
+// True when a window with a GL context exists to draw on: the game's
+// window, or a private one (plat_gfx_window.h).
 bool plat_gfx_has_window();
-void *plat_gfx_attached_window();
 // Capabilities the null back end reports instead of its own (tests use that
 // to play cards without a feature); null restores its own.
 void plat_gfx_null_caps(const plat_gfx_caps *caps);

@@ -96,12 +96,12 @@ const char *gamma_fs =
 class gl_backend final : public gfx_backend
 {
   public:
-    gl_backend(void *w, void *c) : window_((SDL_Window *)w), context_((SDL_GLContext)c) {}
+    explicit gl_backend(const gfx_surface &surface) : surface_(surface) {}
 
     bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override
     {
-        if (!window_ || !context_) return false;
-        if (SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+        if (!surface_.make_current()) return false;
+        started_ = true;
         w_ = params.width;
         h_ = params.height;
         gfx_standin_caps(caps);
@@ -164,7 +164,7 @@ class gl_backend final : public gfx_backend
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (!build_gamma_program()) return false;
 
-        SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+        surface_.swap_interval(params.vsync ? 1 : 0);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -194,7 +194,7 @@ class gl_backend final : public gfx_backend
 
     void stop() override
     {
-        if (!context_) return;
+        if (!started_) return;
         if (prog_) glDeleteProgram(prog_);
         GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
         glDeleteTextures(4, tex);
@@ -252,8 +252,12 @@ class gl_backend final : public gfx_backend
 
     void present(const uint16_t ramp[3][256]) override
     {
-        int dw = w_, dh = h_;
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        int dw = 0, dh = 0;
+        surface_.drawable_size(&dw, &dh);
+        if (dw <= 0 || dh <= 0) {
+            dw = w_;
+            dh = h_;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
@@ -263,7 +267,7 @@ class gl_backend final : public gfx_backend
         int vw = (int)(w_ * scale), vh = (int)(h_ * scale);
         glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
         gamma_pass(ramp);
-        SDL_GL_SwapWindow(window_);
+        surface_.swap();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glViewport(0, 0, w_, h_);
     }
@@ -537,8 +541,8 @@ class gl_backend final : public gfx_backend
         glActiveTexture(GL_TEXTURE0);
     }
 
-    SDL_Window *window_;
-    SDL_GLContext context_;
+    gfx_surface surface_;
+    bool started_ = false;
     int w_ = 0, h_ = 0;
     GLuint fbo_ = 0, frame_tex_ = 0, depth_rb_ = 0, shown_fbo_ = 0, shown_tex_ = 0;
     GLuint white_tex_ = 0, ramp_tex_ = 0, prog_ = 0;
@@ -549,7 +553,7 @@ class gl_backend final : public gfx_backend
 
 } // namespace
 
-std::unique_ptr<gfx_backend> gfx_make_gl_backend(void *window, void *context)
+std::unique_ptr<gfx_backend> gfx_make_gl_backend(const gfx_surface &surface)
 {
-    return std::make_unique<gl_backend>(window, context);
+    return std::make_unique<gl_backend>(surface);
 }

@@ -1,6 +1,6 @@
 #include "ysdk/gr/gr.h"
 
-#include "platform/gfx/plat_gfx_window.h"
+#include "platform/window/plat_window.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/error.h"
 
@@ -52,14 +52,14 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     gr_vsync_hint = vsync;
 
     int dw = 640, dh = 480;
-    plat_gfx_desktop_size(&dw, &dh);
+    plat_window_desktop_size(&dw, &dh);
     switch (window_mode) {
     case GR_WINDOWED:
-        plat_gfx_place_window(false, w, h);
+        plat_window_show(w, h, PLAT_WINDOW_WINDOWED);
         gr_screen.aspect = 0.75f * dw / dh;
         break;
     case GR_FULLSCREEN:
-        plat_gfx_place_window(true, w, h);
+        plat_window_show(w, h, PLAT_WINDOW_FULLSCREEN);
         gr_screen.aspect = 0.75f * w / h;
         break;
     case GR_WINDOW_AS_IS: gr_screen.aspect = 0.75f * dw / dh; break;

@@ -125,7 +125,7 @@ TEST_F(DeviceStart, OldCardFlagsComeFromNameAndIds)
 TEST_F(DeviceStart, WritesTheDeviceReport)
 {
     start(640, 480, 32);
-    std::ifstream f(gr_test_dir() + "/zqd3d.id");
+    std::ifstream f(dir_.path() + "/zqd3d.id");
     std::stringstream ss;
     ss << f.rdbuf();
     std::string s = ss.str();

@@ -2,7 +2,9 @@
 #include "ysdk/gr/gr.h"
 
 #include "platform/os/plat_msgbox.h"
+#include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -44,8 +46,13 @@ int scene_open = 0;
 int client_rect[4];
 plat_gfx_params params{};
 
-// The registry's presentation-interval setting ("Vsync"), off by default.
-int registry_vsync() { return 0; }
+// The registry's presentation-interval setting, off by default.
+int registry_vsync()
+{
+    int v = 0;
+    reg_read_int(nullptr, "Vsync", &v, 0);
+    return v;
+}
 
 bool contains_nocase(const char *hay, const char *needle)
 {
@@ -88,6 +95,8 @@ plat_gfx_format first_accepted(const plat_gfx_caps &caps, std::initializer_list<
 void write_report(const plat_gfx_caps &caps)
 {
     std::string path = gr_direct3d_report_dir;
+    char root[1024];
+    if (path.empty() && plat_root_dir(root, sizeof root)) path = root;
     if (!path.empty() && path.back() != '/') path += '/';
     path += "zqd3d.id";
     FILE *f = std::fopen(path.c_str(), "w");
