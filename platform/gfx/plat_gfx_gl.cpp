@@ -525,10 +525,10 @@ class gl_backend final : public gfx_backend
         if (rs[PLAT_RS_CULL] == 0) {
             glDisable(GL_CULL_FACE);
         } else {
-            // Screen y runs down, which mirrors the winding.
+            // 1 culls clockwise triangles, 2 counter-clockwise ones, as seen.
             glEnable(GL_CULL_FACE);
             glCullFace(GL_BACK);
-            glFrontFace(rs[PLAT_RS_CULL] == 1 ? GL_CW : GL_CCW);
+            glFrontFace(rs[PLAT_RS_CULL] == 1 ? GL_CCW : GL_CW);
         }
         glShadeModel(rs[PLAT_RS_SMOOTH_SHADE] ? GL_SMOOTH : GL_FLAT);
         if (rs[PLAT_RS_DITHER])
