@@ -123,17 +123,17 @@ inline constexpr int PLAT_GFX_INDICES = 10000;
 
 // What the device can do, chosen once when it is made.
 struct plat_gfx_caps {
-    int stages;              // texture stages that blend
-    int simultaneous;        // textures bound at once
-    bool op_modulate;        // stage ops available
+    int stages;       // texture stages that blend
+    int simultaneous; // textures bound at once
+    bool op_modulate; // stage ops available
     bool op_modulate2x;
     bool op_select_arg2;
-    bool src_alpha;          // source blend factors
+    bool src_alpha; // source blend factors
     bool src_both_alpha;
     bool src_dst_color;
-    bool dst_inv_src_alpha;  // destination blend factors
+    bool dst_inv_src_alpha; // destination blend factors
     bool dst_both_inv_src_alpha;
-    bool hw_transform;       // the device clips and projects by itself
+    bool hw_transform; // the device clips and projects by itself
     bool pow2_only;
     bool square_only;
     int max_texture_w, max_texture_h;
@@ -148,7 +148,7 @@ struct plat_gfx_caps {
 };
 
 struct plat_gfx_params {
-    int width, height;     // frame size in pixels
+    int width, height; // frame size in pixels
     bool windowed;
     bool vsync;
     plat_gfx_format frame_format;

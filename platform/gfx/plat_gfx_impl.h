@@ -28,8 +28,7 @@ struct gfx_state {
     int vp_x, vp_y, vp_w, vp_h;
 };
 
-class gfx_backend
-{
+class gfx_backend {
   public:
     virtual ~gfx_backend() = default;
     // Fills in what the device can do; false when it cannot start.

@@ -18,8 +18,7 @@ const gfx_surface surface = {
 
 } // namespace
 
-bool plat_gfx_private_window_open(int w, int h)
-{
+bool plat_gfx_private_window_open(int w, int h) {
     if (window) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
@@ -41,8 +40,7 @@ bool plat_gfx_private_window_open(int w, int h)
     return true;
 }
 
-void plat_gfx_private_window_close()
-{
+void plat_gfx_private_window_close() {
     if (!window) return;
     plat_gfx_destroy();
     gfx_set_private_surface(nullptr);
@@ -53,4 +51,6 @@ void plat_gfx_private_window_close()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void *plat_gfx_private_window() { return window; }
+void *plat_gfx_private_window() {
+    return window;
+}

@@ -7,27 +7,24 @@
 
 namespace {
 
-class GlDevice : public testing::Test
-{
+class GlDevice : public testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(plat_gfx_private_window_open(64, 48));
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_GL, p));
     }
     void TearDown() override { plat_gfx_private_window_close(); }
 
-    uint32_t pixel(int x, int y, bool shown = false)
-    {
+    uint32_t pixel(int x, int y, bool shown = false) {
         uint8_t px[4];
-        EXPECT_TRUE(shown ? plat_gfx_read_shown(x, y, 1, 1, px) : plat_gfx_read_frame(x, y, 1, 1, px));
+        EXPECT_TRUE(shown ? plat_gfx_read_shown(x, y, 1, 1, px)
+                          : plat_gfx_read_frame(x, y, 1, 1, px));
         return (uint32_t)px[2] << 16 | px[1] << 8 | px[0];
     }
 };
 
-TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown)
-{
+TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown) {
     plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
     plat_gfx_clear(2, 3, 5, 4, PLAT_CLEAR_COLOR, 0xFF112233, 0);
     EXPECT_EQ(pixel(2, 3), 0x112233u);
@@ -38,8 +35,7 @@ TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown)
     EXPECT_EQ(pixel(2, 2), 0u);
 }
 
-TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame)
-{
+TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame) {
     uint16_t ramp[256];
     for (int i = 0; i < 256; i++)
         ramp[i] = (uint16_t)((255 - i) << 8);
@@ -51,8 +47,7 @@ TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame)
 }
 
 // Draws a 16 x 8 quad at (x, 0) with texture coordinates 0..1 in both sets.
-void quad(int x)
-{
+void quad(int x) {
     plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
     const float xs[4] = {0, 16, 16, 0}, ys[4] = {0, 0, 8, 8}, us[4] = {0, 1, 1, 0},
                 vs[4] = {0, 0, 1, 1};
@@ -67,8 +62,7 @@ void quad(int x)
     plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
 }
 
-void texture_stage(int stage, uint32_t op)
-{
+void texture_stage(int stage, uint32_t op) {
     plat_gfx_set_ts(stage, PLAT_TS_COLOR_OP, op);
     plat_gfx_set_ts(stage, PLAT_TS_COLOR_ARG1, PLAT_ARG_TEXTURE);
     plat_gfx_set_ts(stage, PLAT_TS_COLOR_ARG2, PLAT_ARG_CURRENT);
@@ -79,8 +73,7 @@ void texture_stage(int stage, uint32_t op)
     plat_gfx_set_ts(stage, PLAT_TS_COORD_SET, stage);
 }
 
-TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts)
-{
+TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
     plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
     plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
     plat_gfx_set_rs(PLAT_RS_CULL, 0);
@@ -121,8 +114,7 @@ TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts)
     }
 }
 
-TEST_F(GlDevice, SecondStageCombinesWithTheFirst)
-{
+TEST_F(GlDevice, SecondStageCombinesWithTheFirst) {
     plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
     plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
     // The device starts culling counter-clockwise triangles; the quads run clockwise.
@@ -142,8 +134,8 @@ TEST_F(GlDevice, SecondStageCombinesWithTheFirst)
         uint32_t op;
         int want;
     };
-    const row rows[] = {{PLAT_OP_MUL, 78}, {PLAT_OP_MUL2X, 157}, {PLAT_OP_ADD, 255},
-                        {PLAT_OP_ADD_SIGNED, 172}, {PLAT_OP_ARG2, 100}, {PLAT_OP_OFF, 100}};
+    const row rows[] = {{PLAT_OP_MUL, 78},         {PLAT_OP_MUL2X, 157}, {PLAT_OP_ADD, 255},
+                        {PLAT_OP_ADD_SIGNED, 172}, {PLAT_OP_ARG2, 100},  {PLAT_OP_OFF, 100}};
     for (const row &r : rows) {
         texture_stage(1, r.op);
         plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
@@ -160,8 +152,7 @@ TEST_F(GlDevice, SecondStageCombinesWithTheFirst)
     EXPECT_EQ(pixel(5, 5), 0u);
 }
 
-TEST(NullDevice, AcceptsEverythingAndReadsBlack)
-{
+TEST(NullDevice, AcceptsEverythingAndReadsBlack) {
     plat_gfx_params p{32, 32, true, false, PLAT_FMT_XRGB8888};
     ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));
     int tex = plat_gfx_texture_create(4, 4, 3, PLAT_FMT_ARGB4444);

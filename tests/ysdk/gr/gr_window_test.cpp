@@ -8,8 +8,7 @@ namespace {
 
 // The game's window lives on a thread of its own; the device draws on it
 // from this one.
-TEST(GameWindow, DeviceDrawsThroughTheWindowsContext)
-{
+TEST(GameWindow, DeviceDrawsThroughTheWindowsContext) {
     std::thread pump([] {
         if (!plat_window_create("cindrath")) return;
         for (;;) {
@@ -25,8 +24,8 @@ TEST(GameWindow, DeviceDrawsThroughTheWindowsContext)
     ASSERT_TRUE(plat_gfx_has_window());
     temp_dir dir("gr_test");
     gr_report_into(dir);
-    gr_init(320, 240, 32, GR_RENDERER_DIRECT3D, GR_WINDOWED, plat_window_handle(), 1000.0f, 0,
-            0, -1);
+    gr_init(320, 240, 32, GR_RENDERER_DIRECT3D, GR_WINDOWED, plat_window_handle(), 1000.0f, 0, 0,
+            -1);
     EXPECT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
     int w = 0, h = 0;
     plat_window_drawable_size(&w, &h);
