@@ -441,3 +441,17 @@ TEST_F(BmRoot, SamplePicturesLoadAndLock)
 }
 
 } // namespace
+
+namespace {
+
+using BmManagerDeath = BmRoot;
+
+TEST_F(BmManagerDeath, UnknownKindsAndUnreadablePcxAreFatal)
+{
+    EXPECT_EXIT(bm_load("picture.bmp", -1, true), testing::ExitedWithCode(1),
+                "Cannot determine bitmap type in bm_read_header for file picture.bmp");
+    EXPECT_EXIT(bm_load("gone.pcx", -1, true), testing::ExitedWithCode(1),
+                "Could not open file: gone.pcx");
+}
+
+} // namespace

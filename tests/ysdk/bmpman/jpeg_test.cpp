@@ -1,5 +1,6 @@
 #include "bm_test_root.h"
 
+#include "tools/images/jpeg_reader.h"
 #include "ysdk/bmpman/jpegwrite.h"
 #include "ysdk/bmpman/targautils.h"
 
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <jpeglib.h>
 
 namespace {
 
@@ -24,30 +24,6 @@ std::vector<uint8_t> frame_rgb(int w, int h)
     return px;
 }
 
-std::vector<uint8_t> jpeg_decode(const std::string &path, int *w, int *h)
-{
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, f);
-    jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
-    *w = int(cinfo.output_width);
-    *h = int(cinfo.output_height);
-    std::vector<uint8_t> out(size_t(*w) * size_t(*h) * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + size_t(cinfo.output_scanline) * size_t(*w) * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    std::fclose(f);
-    return out;
-}
-
 using Screenshot = BmRoot;
 
 TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance)
@@ -58,7 +34,7 @@ TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance)
     std::string path = (dir / "shot.jpg").string();
     jpeg_write_file(path.c_str(), px.data(), w, h);
     int dw = 0, dh = 0;
-    auto back = jpeg_decode(path, &dw, &dh);
+    auto back = jpeg_read_file(path, &dw, &dh);
     ASSERT_EQ(dw, w);
     ASSERT_EQ(dh, h);
     long long err = 0;

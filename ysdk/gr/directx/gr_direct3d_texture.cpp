@@ -581,10 +581,10 @@ bool gr_direct3d_stage_is_bound(int stage, int slot, int section, float *u, floa
 
 bool gr_direct3d_stage_bind(int stage, gr_texture_record *r, int section, float *u, float *v)
 {
-    if (stage == 1 && plat_gfx_get_caps().simultaneous < 2) return false;
     r->dirty = 0;
     const gr_texture_section &s = r->sections[section];
-    plat_gfx_set_texture(stage, s.texture);
+    // Without a second stage only stage 0 ever holds a texture.
+    if (stage == 0 || plat_gfx_get_caps().simultaneous >= 2) plat_gfx_set_texture(stage, s.texture);
     stages[stage].slot = int(unsigned(r->handle) % BM_MAX_BITMAPS);
     stages[stage].section = section;
     stages[stage].u = s.u_scale;

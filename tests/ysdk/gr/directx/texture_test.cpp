@@ -2,7 +2,10 @@
 
 #include "platform/gfx/plat_gfx.h"
 #include "platform/gfx/plat_gfx_window.h"
+#include "tools/images/jpeg_reader.h"
 #include "ysdk/bmpman/anim.h"
+#include "ysdk/bmpman/jpegwrite.h"
+#include "ysdk/bmpman/targautils.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 
 #include <cstdlib>
@@ -237,6 +240,50 @@ TEST_F(GlTextures, ConvertedTexelsShowInTheDrawnFrame)
     EXPECT_EQ(pixel(50, 40), 0x555555u);
 }
 
+TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack)
+{
+    bm_handle h = bm_load("missing.tga", -1, true);
+    float u, v;
+    ASSERT_TRUE(gr_direct3d_set_texture(0, h, 0, &u, &v, true));
+    draw_full(u, v);
+    const int w = 64, hh = 48;
+    std::vector<uint8_t> frame(size_t(w) * hh * 4), rgb(size_t(w) * hh * 3), bgr(rgb.size());
+    ASSERT_TRUE(plat_gfx_read_frame(0, 0, w, hh, frame.data()));
+    for (size_t i = 0; i < size_t(w) * hh; i++)
+        for (int c = 0; c < 3; c++) {
+            bgr[i * 3 + c] = frame[i * 4 + c];
+            rgb[i * 3 + c] = frame[i * 4 + 2 - c];
+        }
+
+    // TGA: bottom row first, each row packed on its own from 4-byte pixels.
+    tga_header th{};
+    th.image_type = 10;
+    th.width = w;
+    th.height = hh;
+    th.bpp = 24;
+    std::vector<uint8_t> file(TGA_HEADER_SIZE);
+    tga_build_header(file.data(), th);
+    for (int r = hh - 1; r >= 0; r--) {
+        std::vector<uint8_t> row(tga_rle_max_size(w, 3));
+        int n = tga_rle_encode(row.data(), frame.data() + size_t(r) * w * 4, 3, 4, w * 4);
+        file.insert(file.end(), row.begin(), row.begin() + n);
+    }
+    put("shot.tga", file);
+    std::vector<uint8_t> back(bgr.size());
+    ASSERT_EQ(tga_read_pixels("shot.tga", back.data(), back.size(), nullptr, BM_PATH_ANY), 0);
+    EXPECT_EQ(back, bgr);
+
+    std::string path = (dir / "shot.jpg").string();
+    jpeg_write_file(path.c_str(), rgb.data(), w, hh);
+    int jw = 0, jh = 0;
+    auto jpg = jpeg_read_file(path, &jw, &jh);
+    ASSERT_EQ(jw, w);
+    ASSERT_EQ(jh, hh);
+    long long err = 0;
+    for (size_t i = 0; i < rgb.size(); i++) err += std::abs(int(jpg[i]) - int(rgb[i]));
+    EXPECT_LT(double(err) / double(rgb.size()), 12.0);
+}
+
 TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard)
 {
     bm_handle h = bm_load("missing.tga", -1, true);
@@ -288,6 +335,38 @@ TEST_F(NullTextures, StreamedAnimationFillsItsBitmap)
         gr_direct3d_unlock(&info);
     }
     bm_anim_file_dtor(a);
+}
+
+} // namespace
+
+namespace {
+
+int batches_begun = 0;
+bool batch_is_open = false;
+
+TEST_F(NullTextures, RebindingTheSameSectionKeepsTheBatch)
+{
+    start(false);
+    batches_begun = 0;
+    gr_direct3d_texture_set_batch_hooks({[] { return false; }, [] { return batch_is_open; },
+                                         [] {
+                                             batches_begun++;
+                                             batch_is_open = true;
+                                         }});
+    bm_handle a = bm_create(BM_FORMAT_565, 8, 8), b = bm_create(BM_FORMAT_565, 8, 8);
+    ASSERT_TRUE(gr_direct3d_set_texture(0, a, 0, nullptr, nullptr, true));
+    EXPECT_EQ(batches_begun, 1);
+    ASSERT_TRUE(gr_direct3d_set_texture(0, a, 0, nullptr, nullptr, true));
+    EXPECT_EQ(batches_begun, 1);
+    ASSERT_TRUE(gr_direct3d_set_texture(0, b, 0, nullptr, nullptr, true));
+    EXPECT_EQ(batches_begun, 2);
+    // A dirty texture is rebuilt and bound again on its next use.
+    gr_direct3d_texture_mark_dirty(b);
+    ASSERT_TRUE(gr_direct3d_set_texture(0, b, 0, nullptr, nullptr, true));
+    EXPECT_EQ(batches_begun, 3);
+    EXPECT_FALSE(gr_direct3d_texture_record(b)->dirty);
+    EXPECT_FALSE(gr_direct3d_set_texture(0, b, 1, nullptr, nullptr, true)); // no such section
+    gr_direct3d_texture_set_batch_hooks({nullptr, nullptr, nullptr});
 }
 
 } // namespace
