@@ -68,18 +68,14 @@ TEST_F(Screenshot, RunLengthTargaOfBottomUpRowsDecodesExactly)
         bgr[i + 1] = rgb[i + 1];
         bgr[i + 2] = rgb[i];
     }
-    tga_header hd{};
-    hd.image_type = 10;
-    hd.width = w;
-    hd.height = h;
-    hd.bpp = 24;
-    std::vector<uint8_t> file(TGA_HEADER_SIZE);
-    tga_build_header(file.data(), hd);
-    for (int r = h - 1; r >= 0; r--) {
-        std::vector<uint8_t> row(tga_rle_max_size(w, 3));
-        int n = tga_rle_encode(row.data(), bgr.data() + size_t(r) * w * 3, 3, 3, w * 3);
-        file.insert(file.end(), row.begin(), row.begin() + n);
-    }
+    tga_fixture shot;
+    shot.width = w;
+    shot.height = h;
+    shot.image_type = 10;
+    shot.top_first = false;
+    shot.pixels = bgr;
+    auto file = tga_fixture_bytes(shot);
+    ASSERT_EQ(file[17], 0); // bottom row first
     put("shot.tga", file);
     std::vector<uint8_t> back(bgr.size());
     ASSERT_EQ(tga_read_pixels("shot.tga", back.data(), back.size(), nullptr, BM_PATH_ANY), 0);

@@ -267,6 +267,20 @@ void bind_service(int stage, int handle, float *u, float *v)
     }
 }
 
+// The bitmap manager's texture calls come here while textures exist.
+void serve_bitmaps(bool on)
+{
+    bm_services s = bm_get_services();
+    s.lock = on ? bm_lock_service : nullptr;
+    s.unlock = on ? gr_direct3d_unlock : nullptr;
+    s.section_size = on ? bm_section_service : nullptr;
+    s.mark_dirty = on ? gr_direct3d_texture_mark_dirty : nullptr;
+    s.preload = on ? preload_service : nullptr;
+    s.add_ref = on ? gr_direct3d_texture_add_ref : nullptr;
+    s.release = on ? gr_direct3d_texture_release : nullptr;
+    bm_set_services(s);
+}
+
 bool hook_suspended() { return gr_direct3d_batch_suspended != 0; }
 bool hook_open() { return gr_direct3d_batch_open != 0; }
 void hook_begin() { gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3); }
@@ -300,15 +314,7 @@ void gr_direct3d_texture_init()
     for (int i = 0; i < 2; i++) stages[i] = {true, i, -1, -1, 1.0f, 1.0f};
     texture_memory = 0;
 
-    bm_services s = bm_get_services();
-    s.lock = bm_lock_service;
-    s.unlock = gr_direct3d_unlock;
-    s.section_size = bm_section_service;
-    s.mark_dirty = gr_direct3d_texture_mark_dirty;
-    s.preload = preload_service;
-    s.add_ref = gr_direct3d_texture_add_ref;
-    s.release = gr_direct3d_texture_release;
-    bm_set_services(s);
+    serve_bitmaps(true);
 }
 
 void gr_direct3d_texture_close()
@@ -318,15 +324,7 @@ void gr_direct3d_texture_close()
     std::free(records);
     records = nullptr;
     gr_direct3d_bind_texture = nullptr;
-    bm_services s = bm_get_services();
-    s.lock = nullptr;
-    s.unlock = nullptr;
-    s.section_size = nullptr;
-    s.mark_dirty = nullptr;
-    s.preload = nullptr;
-    s.add_ref = nullptr;
-    s.release = nullptr;
-    bm_set_services(s);
+    serve_bitmaps(false);
 }
 
 bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale, float *v_scale,

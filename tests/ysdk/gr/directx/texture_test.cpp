@@ -255,19 +255,14 @@ TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack)
             rgb[i * 3 + c] = frame[i * 4 + 2 - c];
         }
 
-    // TGA: bottom row first, each row packed on its own from 4-byte pixels.
-    tga_header th{};
-    th.image_type = 10;
-    th.width = w;
-    th.height = hh;
-    th.bpp = 24;
-    std::vector<uint8_t> file(TGA_HEADER_SIZE);
-    tga_build_header(file.data(), th);
-    for (int r = hh - 1; r >= 0; r--) {
-        std::vector<uint8_t> row(tga_rle_max_size(w, 3));
-        int n = tga_rle_encode(row.data(), frame.data() + size_t(r) * w * 4, 3, 4, w * 4);
-        file.insert(file.end(), row.begin(), row.begin() + n);
-    }
+    // TGA as the screenshot writes it: bottom row first, rows packed.
+    tga_fixture shot;
+    shot.width = w;
+    shot.height = hh;
+    shot.image_type = 10;
+    shot.top_first = false;
+    shot.pixels = bgr;
+    auto file = tga_fixture_bytes(shot);
     put("shot.tga", file);
     std::vector<uint8_t> back(bgr.size());
     ASSERT_EQ(tga_read_pixels("shot.tga", back.data(), back.size(), nullptr, BM_PATH_ANY), 0);
