@@ -4,8 +4,7 @@
 
 #include <jpeglib.h>
 
-std::vector<uint8_t> jpeg_read_file(const std::string &path, int *width, int *height)
-{
+std::vector<uint8_t> jpeg_read_file(const std::string &path, int *width, int *height) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) return {};
     jpeg_decompress_struct cinfo;

@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h)
-{
+bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h) {
     if (size < size_t(YAF_HEADER_SIZE)) return false;
     std::memcpy(h->magic, d, 4);
     h->version = bm_get32(d + 4);
@@ -19,10 +18,11 @@ bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h)
            h->frames >= 1 && h->frames <= 255 && h->bpp > 0 && h->bpp <= 32;
 }
 
-bool yaf_has_magic(const yaf_header &h) { return std::memcmp(h.magic, "YANI", 4) == 0; }
+bool yaf_has_magic(const yaf_header &h) {
+    return std::memcmp(h.magic, "YANI", 4) == 0;
+}
 
-void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h)
-{
+void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h) {
     std::memcpy(d, h.magic, 4);
     bm_put32(d + 4, h.version);
     bm_put32(d + 8, h.width);
@@ -32,8 +32,7 @@ void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h)
     bm_put32(d + 24, h.frames);
 }
 
-int yaf_format(int bpp)
-{
+int yaf_format(int bpp) {
     switch (bpp) {
     case 8:
         return BM_FORMAT_PAL8;
@@ -48,11 +47,12 @@ int yaf_format(int bpp)
     }
 }
 
-int yaf_frame_bytes(const yaf_header &h) { return (h.bpp + 7) / 8 * h.width * h.height; }
+int yaf_frame_bytes(const yaf_header &h) {
+    return (h.bpp + 7) / 8 * h.width * h.height;
+}
 
 int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int frame,
-                     uint8_t *pixels, size_t pixels_size, uint8_t *palette)
-{
+                     uint8_t *pixels, size_t pixels_size, uint8_t *palette) {
     if (frame < 0 || frame >= h.frames) return -1;
     size_t entry = size_t(YAF_HEADER_SIZE) + 8 * size_t(frame);
     if (entry + 8 > size) return -1;

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-bool ybm_parse_header(const uint8_t *d, size_t size, ybm_header *h)
-{
+bool ybm_parse_header(const uint8_t *d, size_t size, ybm_header *h) {
     if (size < size_t(YBM_HEADER_SIZE)) return false;
     std::memcpy(h->magic, d, 4);
     h->version = bm_get32(d + 4);
@@ -20,8 +19,7 @@ bool ybm_parse_header(const uint8_t *d, size_t size, ybm_header *h)
            h->frames >= 1 && h->frames <= 255 && h->extra_mips >= 0 && h->extra_mips < 32;
 }
 
-void ybm_build_header(uint8_t d[YBM_HEADER_SIZE], const ybm_header &h)
-{
+void ybm_build_header(uint8_t d[YBM_HEADER_SIZE], const ybm_header &h) {
     std::memcpy(d, h.magic, 4);
     bm_put32(d + 4, h.version);
     bm_put32(d + 8, h.width);
@@ -32,13 +30,13 @@ void ybm_build_header(uint8_t d[YBM_HEADER_SIZE], const ybm_header &h)
     bm_put32(d + 28, h.extra_mips);
 }
 
-int ybm_format(const ybm_header &h)
-{
-    return h.format_code == 0 ? BM_FORMAT_1555 : h.format_code == 1 ? BM_FORMAT_4444 : BM_FORMAT_565;
+int ybm_format(const ybm_header &h) {
+    return h.format_code == 0   ? BM_FORMAT_1555
+           : h.format_code == 1 ? BM_FORMAT_4444
+                                : BM_FORMAT_565;
 }
 
-int ybm_chain_pixels(const ybm_header &h)
-{
+int ybm_chain_pixels(const ybm_header &h) {
     long long total = 0;
     int w = h.width, ht = h.height;
     for (int i = 0; i <= h.extra_mips; i++) {
@@ -49,7 +47,6 @@ int ybm_chain_pixels(const ybm_header &h)
     return total > 0x7FFFFFFF ? 0x7FFFFFFF : int(total);
 }
 
-size_t ybm_file_size(const ybm_header &h)
-{
+size_t ybm_file_size(const ybm_header &h) {
     return size_t(YBM_HEADER_SIZE) + size_t(ybm_chain_pixels(h)) * 2 * size_t(h.frames);
 }

@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-
 namespace {
 
-std::vector<uint8_t> frame_rgb(int w, int h)
-{
+std::vector<uint8_t> frame_rgb(int w, int h) {
     std::vector<uint8_t> px(size_t(w) * size_t(h) * 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
@@ -26,8 +24,7 @@ std::vector<uint8_t> frame_rgb(int w, int h)
 
 using Screenshot = BmRoot;
 
-TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance)
-{
+TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance) {
     // Taller than 1024 rows.
     const int w = 64, h = 1088;
     auto px = frame_rgb(w, h);
@@ -48,16 +45,14 @@ TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance)
     EXPECT_LT(worst, 80);
 }
 
-TEST_F(Screenshot, JpegToUnwritablePathWritesNothing)
-{
+TEST_F(Screenshot, JpegToUnwritablePathWritesNothing) {
     auto px = frame_rgb(8, 8);
     std::string path = (dir / "missing" / "shot.jpg").string();
     jpeg_write_file(path.c_str(), px.data(), 8, 8);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(Screenshot, RunLengthTargaOfBottomUpRowsDecodesExactly)
-{
+TEST_F(Screenshot, RunLengthTargaOfBottomUpRowsDecodesExactly) {
     // The screenshot layout: type 10, 24 bits, bottom row first, each row
     // encoded on its own from b, g, r pixels.
     const int w = 40, h = 30;

@@ -16,8 +16,7 @@ namespace {
 // Textures on the null device, with the capabilities a test picks.
 class NullTextures : public BmRoot {
   protected:
-    void start(bool pow2)
-    {
+    void start(bool pow2) {
         plat_gfx_caps caps{};
         caps.simultaneous = 2;
         caps.pow2_only = pow2;
@@ -29,16 +28,14 @@ class NullTextures : public BmRoot {
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));
         gr_direct3d_texture_init();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_direct3d_texture_close();
         plat_gfx_destroy();
         BmRoot::TearDown();
     }
 };
 
-TEST_F(NullTextures, SectionsOfALargeBitmap)
-{
+TEST_F(NullTextures, SectionsOfALargeBitmap) {
     start(true);
     bm_handle h = bm_create(BM_FORMAT_565, 600, 300);
     ASSERT_EQ(gr_direct3d_get_section_count(h), 6);
@@ -57,8 +54,7 @@ TEST_F(NullTextures, SectionsOfALargeBitmap)
     EXPECT_EQ(r->sections[5].bytes, 128 * 64 * 2);
 }
 
-TEST_F(NullTextures, SmallBitmapPaddedWithZeros)
-{
+TEST_F(NullTextures, SmallBitmapPaddedWithZeros) {
     start(false);
     tga_fixture f;
     f.width = f.height = 10;
@@ -84,8 +80,7 @@ TEST_F(NullTextures, SmallBitmapPaddedWithZeros)
     EXPECT_EQ(px, nullptr);
 }
 
-TEST_F(NullTextures, MipmappedTexturesNeedPowerOfTwoSides)
-{
+TEST_F(NullTextures, MipmappedTexturesNeedPowerOfTwoSides) {
     start(false);
     tga_fixture f;
     f.width = 64;
@@ -107,11 +102,11 @@ TEST_F(NullTextures, MipmappedTexturesNeedPowerOfTwoSides)
     y.extra_mips = 1;
     y.frames = {std::vector<uint16_t>(48 * 32 + 24 * 16, 7)};
     put("odd.ybm", ybm_fixture_bytes(y));
-    EXPECT_FALSE(gr_direct3d_set_texture(0, bm_load("odd.ybm", -1, true), 0, nullptr, nullptr, true));
+    EXPECT_FALSE(
+        gr_direct3d_set_texture(0, bm_load("odd.ybm", -1, true), 0, nullptr, nullptr, true));
 }
 
-TEST_F(NullTextures, PlaceholderTexelsAndPageIn)
-{
+TEST_F(NullTextures, PlaceholderTexelsAndPageIn) {
     start(false);
     bm_handle h = bm_load("absent.tga", -1, true);
     uint8_t c[4];
@@ -145,14 +140,14 @@ TEST_F(NullTextures, PlaceholderTexelsAndPageIn)
     EXPECT_EQ(gr_direct3d_texture_record(refd)->section_count, 0);
 }
 
-TEST_F(NullTextures, AnimationFramesBindTheirOwnTextures)
-{
+TEST_F(NullTextures, AnimationFramesBindTheirOwnTextures) {
     start(false);
     yaf_fixture a;
     a.width = a.height = 2;
     a.bpp = 24;
     a.fps = 10;
-    for (int i = 0; i < 3; i++) a.frames.push_back(std::vector<uint8_t>(12, uint8_t(i * 80)));
+    for (int i = 0; i < 3; i++)
+        a.frames.push_back(std::vector<uint8_t>(12, uint8_t(i * 80)));
     put("a.yaf", yaf_fixture_bytes(a));
     bm_handle header = bm_load("a.yaf", -1, true);
     ASSERT_TRUE(gr_direct3d_set_texture(0, header, 0, nullptr, nullptr, true));
@@ -168,23 +163,20 @@ TEST_F(NullTextures, AnimationFramesBindTheirOwnTextures)
 // The GL device: upload, draw and read the frame back.
 class GlTextures : public BmRoot {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BmRoot::SetUp();
         ASSERT_TRUE(plat_gfx_private_window_open(64, 48));
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_GL, p));
         gr_direct3d_texture_init();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_direct3d_texture_close();
         plat_gfx_private_window_close();
         BmRoot::TearDown();
     }
 
-    void draw_full(float u, float v)
-    {
+    void draw_full(float u, float v) {
         plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
         plat_gfx_set_rs(PLAT_RS_CULL, 0);
         plat_gfx_set_ts(0, PLAT_TS_COLOR_OP, PLAT_OP_ARG1);
@@ -204,23 +196,22 @@ class GlTextures : public BmRoot {
         plat_gfx_end_scene();
     }
 
-    uint32_t pixel(int x, int y)
-    {
+    uint32_t pixel(int x, int y) {
         uint8_t px[4];
         EXPECT_TRUE(plat_gfx_read_frame(x, y, 1, 1, px));
         return uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
     }
 };
 
-TEST_F(GlTextures, ConvertedTexelsShowInTheDrawnFrame)
-{
+TEST_F(GlTextures, ConvertedTexelsShowInTheDrawnFrame) {
     // Quadrants of a 4x2 32-bit targa: red, green / blue, grey; drawn over
     // the frame through its 16x16 texture scaled by u and v.
     tga_fixture f;
     f.width = 4;
     f.height = 2;
     f.bpp = 32;
-    const uint8_t quad[4][4] = {{0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {100, 100, 100, 255}};
+    const uint8_t quad[4][4] = {
+        {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 0, 0, 255}, {100, 100, 100, 255}};
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 4; x++) {
             const uint8_t *c = quad[y * 2 + x / 2];
@@ -240,8 +231,7 @@ TEST_F(GlTextures, ConvertedTexelsShowInTheDrawnFrame)
     EXPECT_EQ(pixel(50, 40), 0x555555u);
 }
 
-TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack)
-{
+TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack) {
     bm_handle h = bm_load("missing.tga", -1, true);
     float u, v;
     ASSERT_TRUE(gr_direct3d_set_texture(0, h, 0, &u, &v, true));
@@ -275,12 +265,12 @@ TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack)
     ASSERT_EQ(jw, w);
     ASSERT_EQ(jh, hh);
     long long err = 0;
-    for (size_t i = 0; i < rgb.size(); i++) err += std::abs(int(jpg[i]) - int(rgb[i]));
+    for (size_t i = 0; i < rgb.size(); i++)
+        err += std::abs(int(jpg[i]) - int(rgb[i]));
     EXPECT_LT(double(err) / double(rgb.size()), 12.0);
 }
 
-TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard)
-{
+TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard) {
     bm_handle h = bm_load("missing.tga", -1, true);
     float u, v;
     ASSERT_TRUE(gr_direct3d_set_texture(0, h, 0, &u, &v, true));
@@ -302,8 +292,7 @@ TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard)
 
 namespace {
 
-TEST_F(NullTextures, StreamedAnimationFillsItsBitmap)
-{
+TEST_F(NullTextures, StreamedAnimationFillsItsBitmap) {
     start(false);
     yaf_fixture f;
     f.width = f.height = 2;
@@ -339,8 +328,7 @@ namespace {
 int batches_begun = 0;
 bool batch_is_open = false;
 
-TEST_F(NullTextures, RebindingTheSameSectionKeepsTheBatch)
-{
+TEST_F(NullTextures, RebindingTheSameSectionKeepsTheBatch) {
     start(false);
     batches_begun = 0;
     gr_direct3d_texture_set_batch_hooks({[] { return false; }, [] { return batch_is_open; },
