@@ -3,6 +3,8 @@
 #include "platform/gfx/plat_gfx.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tools/images/jpeg_reader.h"
+#include "tools/images/sample_pictures.h"
+#include "tools/pack_writer.h"
 #include "ysdk/bmpman/anim.h"
 #include "ysdk/bmpman/jpegwrite.h"
 #include "ysdk/bmpman/targautils.h"
@@ -268,6 +270,56 @@ TEST_F(GlTextures, ScreenshotsOfTheDrawnFrameDecodeBack) {
     for (size_t i = 0; i < rgb.size(); i++)
         err += std::abs(int(jpg[i]) - int(rgb[i]));
     EXPECT_LT(double(err) / double(rgb.size()), 12.0);
+}
+
+TEST_F(GlTextures, LoadingPictureFromTheUiPackDrawsStretched) {
+    // The picture as the game finds it: inside ui.ypp, cut into sections.
+    std::vector<pack_item> items;
+    for (const sample_picture &p : sample_pictures())
+        items.push_back({p.name, p.bytes});
+    ASSERT_TRUE(pack_write((dir / "ui.ypp").string(), items));
+    yfile_shutdown();
+    yfile_init(dir.c_str(), true);
+    bm_handle h = bm_load("demo-loading.tga", -1, true);
+    ASSERT_EQ(bm_get_type(h), BM_TYPE_TGA);
+    ASSERT_EQ(gr_direct3d_get_section_count(h), 6);
+
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    plat_gfx_set_ts(0, PLAT_TS_COLOR_OP, PLAT_OP_ARG1);
+    plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+    plat_gfx_begin_scene();
+    for (int s = 0; s < 6; s++) {
+        int sx, sy, sw, sh;
+        gr_direct3d_get_section_rect(h, s, &sx, &sy, &sw, &sh);
+        float u, v;
+        ASSERT_TRUE(gr_direct3d_set_texture(0, h, s, &u, &v, true));
+        const float k = 64.0f / 640.0f;
+        float x0 = sx * k - 0.5f, y0 = sy * k - 0.5f, x1 = (sx + sw) * k - 0.5f,
+              y1 = (sy + sh) * k - 0.5f;
+        plat_gfx_vertex *vx = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
+        vx[0] = {x0, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, 0, 0, 0};
+        vx[1] = {x1, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, 0, 0, 0};
+        vx[2] = {x1, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, v, 0, 0};
+        vx[3] = {x0, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, v, 0, 0};
+        plat_gfx_unlock_vertices();
+        uint16_t *ix = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
+        const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(ix, order, sizeof order);
+        plat_gfx_unlock_indices();
+        plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+    }
+    plat_gfx_end_scene();
+
+    // Smooth parts of the picture: the dark sky and the glow over the field.
+    std::vector<uint8_t> src(640 * 480 * 3);
+    ASSERT_EQ(tga_read_pixels("demo-loading.tga", src.data(), src.size(), nullptr, BM_PATH_ANY), 0);
+    for (auto [x, y] : {std::pair{32, 2}, std::pair{32, 37}, std::pair{4, 24}, std::pair{60, 30}}) {
+        const uint8_t *p = &src[(size_t(y * 10 + 5) * 640 + size_t(x * 10 + 5)) * 3];
+        uint32_t got = pixel(x, y);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(int((got >> (8 * c)) & 0xFF), int(p[c]), 12) << x << "," << y << " " << c;
+    }
 }
 
 TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard) {
