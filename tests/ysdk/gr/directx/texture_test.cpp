@@ -405,3 +405,29 @@ TEST_F(NullTextures, RebindingTheSameSectionKeepsTheBatch) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NullTextures, ClearZeroesEverySection)
+{
+    start(false);
+    bm_handle h = bm_create(BM_FORMAT_565, 300, 20);
+    ASSERT_EQ(gr_direct3d_get_section_count(h), 2);
+    for (int s = 0; s < 2; s++) {
+        gr_lock_info info{};
+        ASSERT_TRUE(gr_direct3d_lock(h, s, &info));
+        std::memset(info.pixels, 0x5A, size_t(info.pitch) * size_t(info.height));
+        gr_direct3d_unlock(&info);
+    }
+    bm_clear(h);
+    for (int s = 0; s < 2; s++) {
+        gr_lock_info info{};
+        ASSERT_TRUE(gr_direct3d_lock(h, s, &info));
+        for (int y = 0; y < info.height; y++)
+            for (int x = 0; x < info.width * 2; x++)
+                ASSERT_EQ(info.pixels[size_t(y) * size_t(info.pitch) + size_t(x)], 0);
+        gr_direct3d_unlock(&info);
+    }
+}
+
+} // namespace
