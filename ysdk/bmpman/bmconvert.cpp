@@ -28,6 +28,10 @@ bool bm_format_has_alpha(int format) {
 
 namespace {
 
+bool colour_format(int f) {
+    return f >= BM_FORMAT_565 && f <= BM_FORMAT_BGRA32;
+}
+
 unsigned to565(const uint8_t *bgr) {
     return unsigned((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | (bgr[0] >> 3));
 }
@@ -84,8 +88,17 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
             dst[3] = uint8_t(bm_widen4((p >> 12) & 15));
             break;
         }
-        default:
-            return;
+        default: {
+            // Other pairs of colour formats go through the 32-bit form, so a
+            // device with unusual texture formats still gets the picture.
+            if (!colour_format(src_format) || !colour_format(dst_format)) return;
+            uint8_t bgra[4];
+            bm_pixel_to_bgra(src, src_format, nullptr, bgra);
+            if (dst_format == BM_FORMAT_BGRA32)
+                std::memcpy(dst, bgra, 4);
+            else
+                bm_convert_pixels(dst, dst_format, bgra, BM_FORMAT_BGRA32, 1);
+        }
         }
     }
 }

@@ -19,7 +19,9 @@ int bm_bytes_per_pixel(int format);
 int bm_bits_per_pixel(int format);
 bool bm_format_has_alpha(int format);
 
-// Converts count pixels; a pair without a rule leaves dst untouched.
+// Converts count pixels. Colour formats (3 to 7) convert into each other;
+// palette, alpha-only and native pixels convert only into their own format
+// (anything else leaves dst untouched).
 void bm_convert_pixels(void *dst, int dst_format, const void *src, int src_format, int count);
 
 // One pixel of any format widened to bytes b, g, r, a; the palette (768
