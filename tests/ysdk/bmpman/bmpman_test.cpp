@@ -1,6 +1,7 @@
 #include "bm_test_root.h"
 
 #include "tools/images/sample_pictures.h"
+#include "ysdk/math/crt_rand.h"
 #include "ysdk/bmpman/targautils.h"
 
 #include <cstring>
@@ -477,6 +478,59 @@ TEST_F(BmRoot, DedicatedServerReadsNoFiles) {
     bm_get_size(h, &w, &hh);
     EXPECT_EQ(w, 32);
     EXPECT_EQ(bm_load("real.tga", -1, true), h);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmRoot, DamagedFilesLoadAndLockSafely) {
+    tga_fixture t = tga(8, 8, 32);
+    t.image_type = 10;
+    ybm_fixture y;
+    y.width = 8;
+    y.height = 4;
+    y.extra_mips = 2;
+    y.frames = {std::vector<uint16_t>(32 + 8 + 2, 5), std::vector<uint16_t>(42, 6)};
+    yaf_fixture a;
+    a.width = 4;
+    a.height = 4;
+    a.bpp = 24;
+    a.frames = {std::vector<uint8_t>(48, 1), std::vector<uint8_t>(48, 2)};
+    const std::pair<const char *, std::vector<uint8_t>> files[] = {{"tga", tga_fixture_bytes(t)},
+                                                                   {"ybm", ybm_fixture_bytes(y)},
+                                                                   {"yaf", yaf_fixture_bytes(a)}};
+    crt_srand(11);
+    bm_set_mipmapping(true);
+    int n = 0;
+    for (const auto &[ext, good] : files)
+        for (int i = 0; i < 120; i++) {
+            auto d = good;
+            if (i % 3 == 0)
+                d.resize(size_t(crt_rand()) % d.size());
+            else
+                for (int k = 0; k < 1 + i % 3; k++)
+                    d[size_t(crt_rand()) % std::min<size_t>(d.size(), 64)] = uint8_t(crt_rand());
+            std::string name = "d" + std::to_string(n++) + "." + ext;
+            put(name, d);
+            bm_handle h = bm_load(name.c_str(), -1, true);
+            ASSERT_GE(h, 0);
+            int frames = 1;
+            bm_get_anim_info(h, &frames, nullptr);
+            for (int f = 0; f <= (frames > 1 ? frames : 0); f++) {
+                uint8_t *px;
+                if (bm_lock(h + f, &px, nullptr) && px) {
+                    int w, hh, count, mips;
+                    bm_get_info(h + f, &w, &hh, &count, &mips);
+                    // Every byte the lock promises lies inside its buffer.
+                    unsigned sum = 0;
+                    for (int b = 0; b < count * bm_bytes_per_pixel(bm_get_format(h + f)); b++)
+                        sum += px[b];
+                    EXPECT_GE(sum, 0u);
+                }
+                bm_unload(h + f);
+            }
+        }
 }
 
 } // namespace

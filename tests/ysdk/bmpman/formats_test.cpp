@@ -1,4 +1,5 @@
 #include "tools/images/image_writers.h"
+#include "ysdk/math/crt_rand.h"
 #include "ysdk/bmpman/m2vutils.h"
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
@@ -204,6 +205,62 @@ TEST(M2v, SizeFromSequenceHeader) {
     EXPECT_EQ(w, 720);
     EXPECT_EQ(h, 576);
     EXPECT_FALSE(m2v_parse_size(file.data(), 6, &w, &h));
+}
+
+} // namespace
+
+namespace {
+
+// Every cut and a few hundred byte changes of valid files, decoded into
+// buffers of the size the intact file asks for: the sanitizers catch any
+// read or write outside.
+TEST(DamagedFiles, DecodersStayInsideTheirBuffers) {
+    tga_fixture t;
+    t.width = 9;
+    t.height = 5;
+    t.bpp = 8;
+    t.image_type = 9;
+    t.cmap_length = 20;
+    t.palette = pattern(60, 1);
+    t.pixels = pattern(45, 2);
+    pcx_fixture p;
+    p.width = 9;
+    p.height = 5;
+    p.pixels = pattern(45, 3);
+    p.palette = pattern(768, 4);
+    yaf_fixture y;
+    y.width = 3;
+    y.height = 3;
+    y.bpp = 8;
+    y.frames = {pattern(9, 5), pattern(9, 6)};
+    y.palettes = {pattern(768, 7), pattern(768, 8)};
+    const std::vector<uint8_t> files[] = {tga_fixture_bytes(t), pcx_fixture_bytes(p),
+                                          yaf_fixture_bytes(y)};
+    crt_srand(7);
+    for (int kind = 0; kind < 3; kind++) {
+        const auto &good = files[kind];
+        std::vector<std::vector<uint8_t>> damaged;
+        for (size_t n = 0; n < good.size(); n++)
+            damaged.emplace_back(good.begin(), good.begin() + n);
+        for (int i = 0; i < 400; i++) {
+            auto d = good;
+            for (int k = 0; k < 1 + i % 4; k++)
+                d[size_t(crt_rand()) % d.size()] = uint8_t(crt_rand());
+            damaged.push_back(d);
+        }
+        for (const auto &d : damaged) {
+            // Exact-size heap copies so that any overread is caught.
+            std::vector<uint8_t> in(d), px(45), pal(768);
+            if (kind == 0) tga_decode(in.data(), in.size(), px.data(), px.size(), pal.data());
+            if (kind == 1) pcx_decode(in.data(), in.size(), px.data(), px.size(), pal.data());
+            if (kind == 2) {
+                yaf_header h;
+                if (yaf_parse_header(in.data(), in.size(), &h))
+                    for (int f = 0; f < 2; f++)
+                        yaf_decode_frame(in.data(), in.size(), h, f, px.data(), 9, pal.data());
+            }
+        }
+    }
 }
 
 } // namespace
