@@ -17,6 +17,7 @@ int zq_main() {
     reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
     if (opt_dedicated.found) return 0;
     os_init("Tarnwell", "Cindrath Multiplayer Test", !opt_window.found);
+    if (!os_get_hwnd()) return 0; // no display: nothing to keep open
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
     while (!os_quit_requested())
         os_sleep(20);

@@ -77,8 +77,7 @@ bool make_dirs(const std::string &path) {
 
 // Special bytes become '%' and two hex digits; everything else, the key
 // paths' backslashes too, stays as it is so the file reads and edits easily.
-std::string escape(const std::string &s)
-{
+std::string escape(const std::string &s) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : s) {
@@ -102,22 +101,18 @@ int hex_digit(char c) {
 
 // Reads an escaped text up to the closing quote (or ']' for a section);
 // false on a malformed one.
-bool unescape(const std::string &line, size_t &pos, char end, std::string &out)
-{
+bool unescape(const std::string &line, size_t &pos, char end, std::string &out) {
     out.clear();
     while (pos < line.size()) {
         char c = line[pos++];
-        if (c == end)
-            return true;
+        if (c == end) return true;
         if (c != '%') {
             out += c;
             continue;
         }
-        if (pos + 2 > line.size())
-            return false;
+        if (pos + 2 > line.size()) return false;
         int hi = hex_digit(line[pos]), lo = hex_digit(line[pos + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
+        if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
         pos += 2;
     }
@@ -208,18 +203,26 @@ std::string format(const std::vector<section> &secs) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (const section &s : secs) {
-        out += "[" + escape(s.key) + "]\n";
+        // Appended piece by piece: "literal" + string trips a GCC 12 warning.
+        out += '[';
+        out += escape(s.key);
+        out += "]\n";
         for (const value &v : s.values) {
-            out += "\"" + escape(v.name) + "\"=";
+            out += '"';
+            out += escape(v.name);
+            out += "\"=";
             if (v.type == PLAT_REG_INT32 && v.data.size() == 4) {
                 int32_t n;
                 std::memcpy(&n, v.data.data(), 4);
-                out += "int:" + std::to_string(n);
+                out += "int:";
+                out += std::to_string(n);
             } else if (v.type == PLAT_REG_STRING) {
                 // Text stored with its terminating zero reads as plain text.
                 bool terminated = !v.data.empty() && v.data.back() == '\0';
                 std::string body = terminated ? v.data.substr(0, v.data.size() - 1) : v.data;
-                out += (terminated ? "str:\"" : "rawstr:\"") + escape(body) + "\"";
+                out += terminated ? "str:\"" : "rawstr:\"";
+                out += escape(body);
+                out += '"';
             } else {
                 out += "bytes:";
                 for (unsigned char c : v.data) {

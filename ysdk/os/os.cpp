@@ -128,7 +128,10 @@ void os_init(const char *name, const char *title, bool hook_keys) {
     copy_name(mutex_name, name);
     copy_name(class_name, name);
     copy_name(window_title, title);
-    if (!plat_instance_claim(mutex_name)) std::exit(1);
+    if (!plat_instance_claim(mutex_name)) {
+        plat_instance_request_front(mutex_name);
+        std::exit(1);
+    }
     if (started) return;
     window_lock = new plat_mutex;
     // Static: a thread that signals after the wait gave up must still find it.
@@ -157,7 +160,10 @@ bool os_is_active() {
 }
 
 void os_add_message_handler(os_message_handler handler) {
+    // The window thread may be walking the table right now.
+    if (window_lock) window_lock->lock();
     if (handler_count < OS_MAX_MESSAGE_HANDLERS) handlers[handler_count++] = handler;
+    if (window_lock) window_lock->unlock();
 }
 
 unsigned os_get_message_time() {

@@ -1,0 +1,281 @@
+#include "g_solid/bbox.h"
+
+#include <utility>
+
+#include "g_solid/face.h"
+#include "ysdk/containers/pool.h"
+
+static pool<g_bbox, G_BBOX_POOL_SIZE> bbox_pool("g_bbox");
+static int grafted_count = 0;
+
+g_bbox *g_bbox_alloc() {
+    g_bbox *n = pool_alloc(bbox_pool);
+    if (!n) return nullptr;
+    n->min = n->max = {0, 0, 0};
+    n->faces = {};
+    n->left = n->right = nullptr;
+    return n;
+}
+
+void g_bbox_free_tree(g_bbox *node) {
+    if (!node) return;
+    g_bbox_free_tree(node->left);
+    g_bbox_free_tree(node->right);
+    // Faces still listed here lose their node.
+    for (g_face *f = node->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        f->tree_node = nullptr;
+        f->tree_next = nullptr;
+        f = nx;
+    }
+    pool_free(bbox_pool, node);
+}
+
+int g_bbox_pool_free_count() {
+    return pool_free_count(bbox_pool);
+}
+
+int g_bbox_pool_take_peak() {
+    return pool_reset_peak(bbox_pool);
+}
+
+int g_bbox_grafted_count() {
+    return grafted_count;
+}
+
+// Appends in O(1) when the caller keeps the tail.
+static void add_face_tail(g_bbox *node, g_face *f, g_face *&tail) {
+    f->tree_node = node;
+    f->tree_next = nullptr;
+    if (tail)
+        tail->tree_next = f;
+    else
+        node->faces.first = f;
+    tail = f;
+    node->faces.count++;
+}
+
+int g_bbox_build(g_bbox *root, const g_face_list &room_faces) {
+    g_face *tail = nullptr;
+    for (g_face *f = root->faces.first; f; f = f->tree_next)
+        tail = f;
+    for (g_face *f = room_faces.first; f; f = f->room_next)
+        add_face_tail(root, f, tail);
+    g_bbox_fit(root);
+    g_bbox_split(root, 0);
+    return 0;
+}
+
+void g_bbox_fit(g_bbox *node) {
+    g_face *f = node->faces.first;
+    if (!f) {
+        node->min = node->max = {0, 0, 0};
+        return;
+    }
+    node->min = f->bbox_min;
+    node->max = f->bbox_max;
+    for (f = f->tree_next; f; f = f->tree_next)
+        g_box_union(node->min, node->max, f->bbox_min, f->bbox_max);
+}
+
+bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx) {
+    for (int k = 0; k < 3; k++)
+        if (f->bbox_min[k] < mn[k] || f->bbox_max[k] > mx[k]) return false;
+    return true;
+}
+
+bool g_bbox_inside_box(const vector &amin, const vector &amax, const vector &bmin,
+                       const vector &bmax) {
+    for (int k = 0; k < 3; k++) {
+        if (!(amin[k] > bmin[k] && amin[k] < bmax[k])) return false;
+        if (!(amax[k] > bmin[k] && amax[k] < bmax[k])) return false;
+    }
+    return true;
+}
+
+bool g_bbox_face_inside_box(const g_face *f, const vector &mn, const vector &mx) {
+    return g_bbox_inside_box(f->bbox_min, f->bbox_max, mn, mx);
+}
+
+bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx) {
+    for (int k = 0; k < 3; k++)
+        if (!(p[k] > mn[k] && p[k] < mx[k])) return false;
+    return true;
+}
+
+// Splits one node into two children; false when it stays a leaf.
+static bool split_node(g_bbox *node) {
+    vector c = (node->min + node->max) * 0.5f;
+    float ex = node->max.x - node->min.x;
+    float ey = node->max.y - node->min.y;
+    float ez = node->max.z - node->min.z;
+    int axis;
+    if (ez > (ex > ey ? ex : ey))
+        axis = 2;
+    else if (ey > ex)
+        axis = 1;
+    else
+        axis = 0;
+    vector lo_max = node->max, hi_min = node->min;
+    lo_max[axis] = c[axis];
+    hi_min[axis] = c[axis];
+    int n_lo = 0, n_hi = 0;
+    for (g_face *f = node->faces.first; f; f = f->tree_next) {
+        if (g_bbox_face_in_box(f, node->min, lo_max))
+            n_lo++;
+        else if (g_bbox_face_in_box(f, hi_min, node->max))
+            n_hi++;
+    }
+    if (n_lo == 0 || n_hi == 0) return false;
+    if (g_bbox_pool_free_count() < 2) return false;
+    g_bbox *left = g_bbox_alloc();
+    g_bbox *right = g_bbox_alloc();
+    g_face *stay = nullptr, *stay_tail = nullptr, *lt = nullptr, *rt = nullptr;
+    int stay_count = 0;
+    for (g_face *f = node->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        if (g_bbox_face_in_box(f, node->min, lo_max)) {
+            add_face_tail(left, f, lt);
+        } else if (g_bbox_face_in_box(f, hi_min, node->max)) {
+            add_face_tail(right, f, rt);
+        } else {
+            f->tree_next = nullptr;
+            if (stay_tail)
+                stay_tail->tree_next = f;
+            else
+                stay = f;
+            stay_tail = f;
+            stay_count++;
+        }
+        f = nx;
+    }
+    node->faces.first = stay;
+    node->faces.count = stay_count;
+    node->left = left;
+    node->right = right;
+    g_bbox_fit(left);
+    g_bbox_fit(right);
+    return true;
+}
+
+// Level by level: each node's split depends only on its own faces, so the
+// finished tree is the same in any order, but when the node pool runs out
+// the tree is left evenly coarse instead of fine on one side and a single
+// huge leaf on the other.
+void g_bbox_split(g_bbox *node, int depth) {
+    (void)depth;
+    varray<g_bbox *> level, next;
+    varray_add(level, node);
+    while (level.count) {
+        varray_clear(next);
+        for (int i = 0; i < level.count; i++) {
+            g_bbox *n = level.data[i];
+            if (split_node(n)) {
+                varray_add(next, n->left);
+                varray_add(next, n->right);
+            }
+        }
+        std::swap(level, next);
+    }
+}
+
+// Moves every face of a subtree into node 'to'.
+static void move_faces(g_bbox *x, g_bbox *to, g_face *&tail) {
+    if (!x) return;
+    for (g_face *f = x->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        add_face_tail(to, f, tail);
+        f = nx;
+    }
+    x->faces = {};
+    move_faces(x->left, to, tail);
+    move_faces(x->right, to, tail);
+}
+
+void g_bbox_graft(g_bbox *root, g_bbox *s) {
+    g_bbox *n = root;
+    while (n->left && n->right && g_bbox_inside_box(s->min, s->max, n->min, n->max)) {
+        vector m = (s->min + s->max) * 0.5f;
+        n = g_bbox_point_in_box(m, n->left->min, n->left->max) ? n->left : n->right;
+    }
+    g_bbox *p = g_bbox_alloc();
+    if (!p) {
+        // No node for the old content: fold the subtree's faces into n
+        // instead, so every face stays listed once.
+        g_face *tail = nullptr;
+        for (g_face *f = n->faces.first; f; f = f->tree_next)
+            tail = f;
+        move_faces(s, n, tail);
+        g_box_union(n->min, n->max, s->min, s->max);
+        g_bbox_free_tree(s);
+        return;
+    }
+    p->min = n->min;
+    p->max = n->max;
+    p->left = n->left;
+    p->right = n->right;
+    p->faces = n->faces;
+    for (g_face *f = p->faces.first; f; f = f->tree_next)
+        f->tree_node = p;
+    n->faces = {};
+    g_box_union(n->min, n->max, s->min, s->max);
+    n->left = p;
+    n->right = s;
+    grafted_count++;
+}
+
+void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces) {
+    // The subtree and the graft need two nodes at least.
+    g_bbox *sub = g_bbox_pool_free_count() >= 2 ? g_bbox_alloc() : nullptr;
+    g_bbox *target = sub ? sub : root;
+    g_face *tail = nullptr;
+    for (g_face *f = target->faces.first; f; f = f->tree_next)
+        tail = f;
+    int added = 0;
+    for (g_face *f = room_faces.first; f; f = f->room_next) {
+        if (f->tree_node || g_face_is_liquid_surface(f)) continue;
+        add_face_tail(target, f, tail);
+        added++;
+    }
+    if (!sub) {
+        // No node left: the new faces join the root directly.
+        if (added) {
+            vector mn = root->min, mx = root->max;
+            g_bbox_fit(root);
+            g_box_union(root->min, root->max, mn, mx);
+        }
+        return;
+    }
+    g_bbox_fit(sub);
+    g_bbox_split(sub, 0);
+    g_bbox_graft(root, sub);
+}
+
+static bool boxes_overlap_strict(const vector &amin, const vector &amax, const vector &bmin,
+                                 const vector &bmax) {
+    for (int k = 0; k < 3; k++)
+        if (!(amin[k] < bmax[k] && amax[k] > bmin[k])) return false;
+    return true;
+}
+
+int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
+                         varray<g_face *> &out) {
+    if (!root) return 0;
+    int added = 0;
+    varray<const g_bbox *> stack;
+    varray_add(stack, root);
+    while (stack.count) {
+        const g_bbox *n = stack.data[--stack.count];
+        if (!boxes_overlap_strict(n->min, n->max, mn, mx)) continue;
+        for (g_face *f = n->faces.first; f; f = f->tree_next) {
+            if (boxes_overlap_strict(f->bbox_min, f->bbox_max, mn, mx)) {
+                varray_add(out, f);
+                added++;
+            }
+        }
+        if (n->left) varray_add(stack, (const g_bbox *)n->left);
+        if (n->right) varray_add(stack, (const g_bbox *)n->right);
+    }
+    varray_release(stack);
+    return added;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// Bounding-box trees over the faces of a room.
+
+#include "g_solid/types.h"
+
+constexpr int G_BBOX_POOL_SIZE = 5000;
+
+// A node with no children and an empty face list; null when the pool is empty.
+g_bbox *g_bbox_alloc();
+void g_bbox_free_tree(g_bbox *node);
+int g_bbox_build(g_bbox *root, const g_face_list &room_faces);
+void g_bbox_fit(g_bbox *node);
+void g_bbox_split(g_bbox *node, int depth);
+void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces);
+void g_bbox_graft(g_bbox *root, g_bbox *subtree);
+
+bool g_bbox_inside_box(const vector &amin, const vector &amax, const vector &bmin,
+                       const vector &bmax);
+bool g_bbox_face_inside_box(const g_face *f, const vector &mn, const vector &mx);
+bool g_bbox_face_in_box(const g_face *f, const vector &mn, const vector &mx);
+bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx);
+
+int g_bbox_pool_free_count();
+int g_bbox_pool_take_peak();
+int g_bbox_grafted_count();
+
+// Appends to out every face of the tree whose box overlaps the query box
+// strictly; returns the number appended.
+int g_bbox_collect_faces(const g_bbox *root, const vector &mn, const vector &mx,
+                         varray<g_face *> &out);

@@ -1,0 +1,35 @@
+#pragma once
+
+// Ray records: which side of a solid a point lies on.
+
+#include "g_solid/types.h"
+
+struct g_ray {
+    vector origin;
+    vector dir; // unit
+    vector end;
+    float length;
+    const g_face *own; // may be null
+    // best hit so far
+    g_face *hit_face;
+    float hit_dist;
+    bool facing;
+    bool coplanar;
+    vector hit_point;
+    int hit_count;
+};
+
+void g_ray_ctor(g_ray &r);
+void g_ray_init(g_ray &r, const g_face *own, const vector &origin, const vector &dir, float length);
+// Forgets the best hit.
+void g_ray_reset_hit(g_ray &r);
+// Tests one face; true only for an ambiguous hit (too close to an edge).
+bool g_ray_test_face(g_ray &r, g_face *f);
+// Segment a-b against a box, bounds included.
+bool g_segment_hits_box(const vector &a, const vector &b, const vector &mn, const vector &mx);
+bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx);
+// 2 no hit, 3 or 4 coplanar (4 facing), else 1 facing, 2 not.
+int g_ray_get_class(const g_ray &r);
+
+// Direction on a cone of parameter k around a normal.
+vector g_csg_ray_direction(const vector &normal, float k);

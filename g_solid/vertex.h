@@ -1,0 +1,14 @@
+#pragma once
+
+// Shared vertices and their pool.
+
+#include "g_solid/types.h"
+
+constexpr int G_VERTEX_POOL_SIZE = 50000;
+
+// Null when the pool is empty.
+g_vertex *g_vertex_create(const vector &pos);
+void g_vertex_free(g_vertex *v);
+
+int g_vertex_pool_free_count();
+int g_vertex_pool_take_peak();

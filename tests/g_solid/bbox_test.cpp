@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "g_solid/bbox.h"
+#include "g_solid/face.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "ysdk/math/crt_rand.h"
+
+namespace {
+
+struct TreeFixture : ::testing::Test {
+    g_solid *s = g_solid_new();
+    g_room *room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
+    solid_builder b;
+    TreeFixture() { b.solid = s; }
+    ~TreeFixture() override { g_solid_delete(s, 1); }
+
+    // A small triangle spanning the box mn..mx (grown by the face epsilon).
+    g_face *tri(const vector &mn, const vector &mx) {
+        vector c[3] = {mn, {mx.x, mn.y, mx.z}, mx};
+        if (mn.y == mx.y) c[2] = {mn.x, mx.y, mx.z};
+        g_face *f = sb_add_face(b, room, c, 3);
+        return f;
+    }
+};
+
+int leaf_count(const g_bbox *n) {
+    if (!n) return 0;
+    if (!n->left) return 1;
+    return leaf_count(n->left) + leaf_count(n->right);
+}
+
+TEST(BboxTree, SplitAxisFollowsTheLongestExtent) {
+    struct {
+        vector ext;
+        int axis;
+    } cases[] = {{{4, 4, 2}, 0}, {{2, 4, 4}, 1}, {{2, 3, 4}, 2}, {{4, 2, 2}, 0}};
+    for (auto &c : cases) {
+        g_solid *s = g_solid_new();
+        g_room *room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
+        solid_builder b;
+        b.solid = s;
+        // Two small faces at opposite corners of the box.
+        vector lo[3] = {{0, 0, 0}, {0.1f, 0.1f, 0}, {0, 0.1f, 0.1f}};
+        vector hi[3];
+        for (int i = 0; i < 3; i++)
+            hi[i] = c.ext - lo[2 - i];
+        sb_add_face(b, room, lo, 3);
+        sb_add_face(b, room, hi, 3);
+        g_room_build_bbox_tree(room);
+        ASSERT_NE(room->tree->left, nullptr);
+        // The halves meet at the middle of the chosen axis.
+        EXPECT_LT(room->tree->left->max[c.axis], c.ext[c.axis] * 0.5f);
+        EXPECT_GT(room->tree->right->min[c.axis], c.ext[c.axis] * 0.5f);
+        g_solid_delete(s, 1);
+    }
+}
+
+TEST_F(TreeFixture, StraddlingFacesStayAbove) {
+    // Every face crosses the middle of x: the root stays a leaf.
+    for (int i = 0; i < 4; i++)
+        tri({0, (float)i, 0}, {10, (float)i + 0.5f, 1});
+    g_room_build_bbox_tree(room);
+    EXPECT_EQ(room->tree->left, nullptr);
+    EXPECT_EQ(room->tree->faces.count, 4);
+
+    // One face each side plus a straddler: the straddler stays in the root.
+    g_solid_delete(s, 0);
+    b.verts.clear();
+    room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
+    g_face *l = tri({0, 0, 0}, {1, 1, 1});
+    g_face *r = tri({9, 0, 0}, {10, 1, 1});
+    g_face *m = tri({4, 0, 0}, {6, 1, 1});
+    g_room_build_bbox_tree(room);
+    EXPECT_EQ(m->tree_node, room->tree);
+    EXPECT_EQ(l->tree_node, room->tree->left);
+    EXPECT_EQ(r->tree_node, room->tree->right);
+    EXPECT_STREQ(sb_check(s), nullptr);
+}
+
+TEST_F(TreeFixture, FaceTouchingTheSplitFromBelowCountsAsLower) {
+    // Boxes grow by 0.0001, so place the faces to make the lower face's
+    // maximum land exactly on the centre (5.0).
+    g_face *lower = tri({0.0001f, 0, 0}, {4.9999f, 1, 1});
+    g_face *upper = tri({8, 0, 0}, {9.9999f, 1, 1});
+    g_room_build_bbox_tree(room);
+    float centre = (room->tree->min.x + room->tree->max.x) * 0.5f;
+    ASSERT_FLOAT_EQ(lower->bbox_max.x, centre);
+    EXPECT_EQ(lower->tree_node, room->tree->left);
+    EXPECT_EQ(upper->tree_node, room->tree->right);
+}
+
+TEST_F(TreeFixture, EmptyListBuildsAZeroLeaf) {
+    g_room_build_bbox_tree(room);
+    ASSERT_NE(room->tree, nullptr);
+    EXPECT_EQ(room->tree->left, nullptr);
+    EXPECT_TRUE(vec3_equal(room->tree->min, {0, 0, 0}));
+    EXPECT_TRUE(vec3_equal(room->tree->max, {0, 0, 0}));
+}
+
+TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown) {
+    g_face *l = tri({0, 0, 0}, {1, 1, 1});
+    g_face *r = tri({9, 0, 0}, {10, 1, 1});
+    g_room_build_bbox_tree(room);
+    g_bbox *old_left = room->tree->left;
+    int grafted = g_bbox_grafted_count();
+    g_face *n = tri({20, 0, 0}, {21, 1, 1});
+    g_bbox_add_new_faces(room->tree, room->faces);
+    EXPECT_EQ(g_bbox_grafted_count(), grafted + 1);
+    EXPECT_EQ(room->tree->left->left, old_left);
+    EXPECT_EQ(l->tree_node, old_left);
+    EXPECT_EQ(n->tree_node, room->tree->right);
+    EXPECT_GT(room->tree->max.x, 21.0f);
+    EXPECT_STREQ(sb_check(s), nullptr);
+
+    // Inside the root: the subtree descends to the leaf holding its middle
+    // (r's), which moves down beside it.
+    g_bbox *r_leaf = r->tree_node;
+    g_face *in = tri({9.2f, 0.2f, 0.2f}, {9.8f, 0.8f, 0.8f});
+    g_bbox_add_new_faces(room->tree, room->faces);
+    EXPECT_STREQ(sb_check(s), nullptr);
+    EXPECT_EQ(room->tree->left->right, r_leaf);
+    EXPECT_EQ(in->tree_node, r_leaf->right);
+    EXPECT_EQ(r->tree_node, r_leaf->left);
+}
+
+TEST_F(TreeFixture, BoxTests) {
+    vector mn{0, 0, 0}, mx{1, 1, 1};
+    EXPECT_TRUE(g_bbox_point_in_box({0.5f, 0.5f, 0.5f}, mn, mx));
+    EXPECT_FALSE(g_bbox_point_in_box({0, 0.5f, 0.5f}, mn, mx));
+    EXPECT_TRUE(g_bbox_inside_box({0.1f, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}, mn, mx));
+    EXPECT_FALSE(g_bbox_inside_box({0, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}, mn, mx));
+    g_face *f = tri({0.0001f, 0.0001f, 0.0001f}, {0.9999f, 0.9999f, 0.9999f});
+    EXPECT_TRUE(g_bbox_face_in_box(f, mn, mx));
+    EXPECT_FALSE(g_bbox_face_inside_box(f, mn, mx));
+}
+
+float frand01() {
+    return (float)crt_rand() / 32768.0f;
+}
+
+// Query results must be exactly the faces whose boxes overlap the query box,
+// also after grafting new faces in.
+TEST(BboxTree, QueriesMatchBruteForceOnRandomBoxes) {
+    crt_srand(7);
+    g_solid *s = g_solid_new();
+    g_room *room = g_room_new(s, {0, 0, 0}, {0, 0, 0});
+    solid_builder b;
+    b.solid = s;
+    auto random_face = [&](float scale) {
+        vector p{frand01() * 100, frand01() * 100, frand01() * 100};
+        vector c[3] = {p, p + vector{frand01() * scale, 0, frand01() * scale},
+                       p + vector{0, frand01() * scale + 0.01f, frand01() * scale}};
+        sb_add_face(b, room, c, 3);
+    };
+    for (int i = 0; i < 600; i++)
+        random_face(i % 10 == 0 ? 40.0f : 4.0f);
+    g_room_build_bbox_tree(room);
+    EXPECT_GT(leaf_count(room->tree), 20);
+    for (int round = 0; round < 2; round++) {
+        for (int q = 0; q < 300; q++) {
+            vector mn{frand01() * 110 - 5, frand01() * 110 - 5, frand01() * 110 - 5};
+            vector mx = mn + vector{frand01() * 30, frand01() * 30, frand01() * 30};
+            varray<g_face *> got;
+            g_bbox_collect_faces(room->tree, mn, mx, got);
+            std::set<g_face *> have(got.begin(), got.end());
+            EXPECT_EQ(have.size(), (size_t)got.count) << "a face was listed twice";
+            std::set<g_face *> want;
+            for (g_face *f = room->faces.first; f; f = f->room_next) {
+                bool overlap = true;
+                for (int k = 0; k < 3; k++)
+                    overlap &= f->bbox_min[k] < mx[k] && f->bbox_max[k] > mn[k];
+                if (overlap) want.insert(f);
+            }
+            ASSERT_EQ(have, want) << "round " << round << " query " << q;
+        }
+        // Graft a batch of new faces (some reaching outside) and query again.
+        for (int i = 0; i < 80; i++)
+            random_face(round ? 60.0f : 3.0f);
+        g_bbox_add_new_faces(room->tree, room->faces);
+        ASSERT_STREQ(sb_check(s), nullptr);
+    }
+    g_solid_delete(s, 1);
+}
+
+TEST(BboxTree, EmptyNodePoolLeavesCoarserButCorrectTrees) {
+    std::vector<g_bbox *> held;
+    while (g_bbox_pool_free_count() > 3)
+        held.push_back(g_bbox_alloc());
+    g_solid *s = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 4);
+    g_room *room = s->rooms.data[0];
+    EXPECT_STREQ(sb_check(s), nullptr);
+    // Grafting with an empty pool folds the new faces into the tree.
+    while (g_bbox_pool_free_count() > 0)
+        held.push_back(g_bbox_alloc());
+    solid_builder b;
+    b.solid = s;
+    vector c[3] = {{1, 1, 1}, {2, 1, 2}, {1, 2, 2}};
+    g_face *f = sb_add_face(b, room, c, 3);
+    g_bbox_add_new_faces(room->tree, room->faces);
+    EXPECT_NE(f->tree_node, nullptr);
+    EXPECT_STREQ(sb_check(s), nullptr);
+    for (g_bbox *n : held)
+        g_bbox_free_tree(n);
+    g_solid_delete(s, 1);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+// Builds small level solids from a few numbers: rooms made of axis-aligned
+// boxes. Boxes of one room that touch are open to each other; boxes of two
+// rooms that touch get portal faces where they meet. Walls face into the
+// room's air; blocks (closed lumps of rock standing in a room) face out.
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+
+#include "g_solid/types.h"
+
+struct sb_box {
+    vector min, max;
+    int room; // 0, 1, 2 ... rooms are created in this order
+};
+
+struct solid_builder {
+    g_solid *solid = nullptr;
+    int subdiv = 1; // cells per wall along each axis
+    int texture = -1;
+    bool failed = false; // a pool ran out
+    std::map<std::tuple<int64_t, int64_t, int64_t>, g_vertex *> verts;
+};
+
+// Starts a new solid.
+void sb_begin(solid_builder &b, int subdiv = 1);
+// Adds the rooms made of the given boxes; returns false when a pool ran out.
+bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count);
+// Adds a closed block facing outwards into a room (no room: a roomless piece).
+bool sb_add_block(solid_builder &b, g_room *room, const vector &mn, const vector &mx);
+// Adds one face from corner positions (in ring order) to a room.
+g_face *sb_add_face(solid_builder &b, g_room *room, const vector *corners, int n);
+// Computes bounds and builds every room's box tree; returns the solid.
+g_solid *sb_finish(solid_builder &b);
+
+// One-call forms.
+g_solid *sb_make_rooms(const sb_box *boxes, int count, int subdiv = 1);
+g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv = 1);
+
+// Checks the links of a solid: vertex face lists against corners, room
+// lists, room boxes and box trees. Null when consistent, else what is wrong.
+const char *sb_check(const g_solid *s);
