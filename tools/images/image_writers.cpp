@@ -5,6 +5,7 @@
 #include "ysdk/bmpman/yafutils.h"
 #include "ysdk/bmpman/ybmutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -132,14 +133,15 @@ std::vector<uint8_t> yaf_fixture_bytes(const yaf_fixture &f) {
 }
 
 std::vector<uint8_t> m2v_fixture_bytes(int width, int height, int size) {
-    std::vector<uint8_t> out = {0x00,
-                                0x00,
-                                0x01,
-                                0xB3,
-                                uint8_t(width >> 4),
-                                uint8_t((width & 15) << 4 | (height >> 8)),
-                                uint8_t(height)};
-    if (size > int(out.size())) out.resize(size_t(size), 0);
+    std::vector<uint8_t> out(size_t(std::max(size, 7)), 0);
+    const uint8_t head[7] = {0x00,
+                             0x00,
+                             0x01,
+                             0xB3,
+                             uint8_t(width >> 4),
+                             uint8_t((width & 15) << 4 | (height >> 8)),
+                             uint8_t(height)};
+    std::memcpy(out.data(), head, sizeof head);
     return out;
 }
 

@@ -511,9 +511,10 @@ TEST_F(BmRoot, DamagedFilesLoadAndLockSafely) {
             else
                 for (int k = 0; k < 1 + i % 3; k++)
                     d[size_t(crt_rand()) % std::min<size_t>(d.size(), 64)] = uint8_t(crt_rand());
-            std::string name = "d" + std::to_string(n++) + "." + ext;
+            char name[32];
+            std::snprintf(name, sizeof name, "d%d.%s", n++, ext);
             put(name, d);
-            bm_handle h = bm_load(name.c_str(), -1, true);
+            bm_handle h = bm_load(name, -1, true);
             ASSERT_GE(h, 0);
             int frames = 1;
             bm_get_anim_info(h, &frames, nullptr);
