@@ -263,6 +263,19 @@ void bind_service(int stage, int handle, float *u, float *v) {
     }
 }
 
+// A level's bitmaps get generated mip levels while it is loaded.
+void page_in_start_service()
+{
+    gr_direct3d_texture_page_in_start();
+    bm_set_mipmapping(true);
+}
+
+void page_in_end_service()
+{
+    gr_direct3d_texture_page_in_end(false);
+    bm_set_mipmapping(false);
+}
+
 // The bitmap manager's texture calls come here while textures exist.
 void serve_bitmaps(bool on) {
     bm_services s = bm_get_services();
@@ -273,6 +286,8 @@ void serve_bitmaps(bool on) {
     s.preload = on ? preload_service : nullptr;
     s.add_ref = on ? gr_direct3d_texture_add_ref : nullptr;
     s.release = on ? gr_direct3d_texture_release : nullptr;
+    s.page_in_start = on ? page_in_start_service : nullptr;
+    s.page_in_end = on ? page_in_end_service : nullptr;
     bm_set_services(s);
 }
 

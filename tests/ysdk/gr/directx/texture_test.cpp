@@ -130,11 +130,13 @@ TEST_F(NullTextures, PlaceholderTexelsAndPageIn) {
     bm_handle kept = bm_create(BM_FORMAT_565, 8, 8);
     bm_handle refd = bm_create(BM_FORMAT_565, 8, 8);
     gr_direct3d_set_texture(0, kept, 0, nullptr, nullptr, false);
-    gr_direct3d_texture_page_in_start();
+    bm_page_in_start();
+    EXPECT_TRUE(bm_get_mipmapping());
     bm_handle level = bm_create(BM_FORMAT_565, 8, 8);
     gr_direct3d_set_texture(0, level, 0, nullptr, nullptr, false);
     gr_direct3d_texture_add_ref(refd);
-    gr_direct3d_texture_page_in_end(false);
+    bm_page_in_end();
+    EXPECT_FALSE(bm_get_mipmapping());
     EXPECT_EQ(gr_direct3d_texture_record(kept)->section_count, 1);
     EXPECT_EQ(gr_direct3d_texture_record(refd)->section_count, 1);
     EXPECT_EQ(gr_direct3d_texture_record(level)->section_count, 0);
