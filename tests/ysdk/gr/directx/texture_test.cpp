@@ -180,23 +180,32 @@ class GlTextures : public BmRoot {
         BmRoot::TearDown();
     }
 
-    void draw_full(float u, float v) {
+    void begin_frame() {
         plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
         plat_gfx_set_rs(PLAT_RS_CULL, 0);
         plat_gfx_set_ts(0, PLAT_TS_COLOR_OP, PLAT_OP_ARG1);
         plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
         plat_gfx_begin_scene();
+    }
+
+    // A rectangle in D3D pixel corners, textured from (0, 0) to (u, v).
+    void quad(float x0, float y0, float x1, float y1, float u, float v) {
         plat_gfx_vertex *vx = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
-        const float xs[4] = {-0.5f, 63.5f, 63.5f, -0.5f}, ys[4] = {-0.5f, -0.5f, 47.5f, 47.5f};
-        const float us[4] = {0, u, u, 0}, vs[4] = {0, 0, v, v};
-        for (int i = 0; i < 4; i++)
-            vx[i] = {xs[i], ys[i], 0.99f, 1.0f, 0xFFFFFFFF, 0xFF000000, us[i], vs[i], 0, 0};
+        vx[0] = {x0, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, 0, 0, 0};
+        vx[1] = {x1, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, 0, 0, 0};
+        vx[2] = {x1, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, v, 0, 0};
+        vx[3] = {x0, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, v, 0, 0};
         plat_gfx_unlock_vertices();
         uint16_t *ix = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
         const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
         std::memcpy(ix, order, sizeof order);
         plat_gfx_unlock_indices();
         plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+    }
+
+    void draw_full(float u, float v) {
+        begin_frame();
+        quad(-0.5f, -0.5f, 63.5f, 47.5f, u, v);
         plat_gfx_end_scene();
     }
 
@@ -286,30 +295,14 @@ TEST_F(GlTextures, LoadingPictureFromTheUiPackDrawsStretched) {
     ASSERT_EQ(bm_get_type(h), BM_TYPE_TGA);
     ASSERT_EQ(gr_direct3d_get_section_count(h), 6);
 
-    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
-    plat_gfx_set_rs(PLAT_RS_CULL, 0);
-    plat_gfx_set_ts(0, PLAT_TS_COLOR_OP, PLAT_OP_ARG1);
-    plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
-    plat_gfx_begin_scene();
+    begin_frame();
     for (int s = 0; s < 6; s++) {
         int sx, sy, sw, sh;
         gr_direct3d_get_section_rect(h, s, &sx, &sy, &sw, &sh);
         float u, v;
         ASSERT_TRUE(gr_direct3d_set_texture(0, h, s, &u, &v, true));
         const float k = 64.0f / 640.0f;
-        float x0 = sx * k - 0.5f, y0 = sy * k - 0.5f, x1 = (sx + sw) * k - 0.5f,
-              y1 = (sy + sh) * k - 0.5f;
-        plat_gfx_vertex *vx = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
-        vx[0] = {x0, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, 0, 0, 0};
-        vx[1] = {x1, y0, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, 0, 0, 0};
-        vx[2] = {x1, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, u, v, 0, 0};
-        vx[3] = {x0, y1, 0.99f, 1, 0xFFFFFFFF, 0xFF000000, 0, v, 0, 0};
-        plat_gfx_unlock_vertices();
-        uint16_t *ix = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
-        const uint16_t order[6] = {0, 1, 2, 0, 2, 3};
-        std::memcpy(ix, order, sizeof order);
-        plat_gfx_unlock_indices();
-        plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+        quad(sx * k - 0.5f, sy * k - 0.5f, (sx + sw) * k - 0.5f, (sy + sh) * k - 0.5f, u, v);
     }
     plat_gfx_end_scene();
 
@@ -410,8 +403,7 @@ TEST_F(NullTextures, RebindingTheSameSectionKeepsTheBatch) {
 
 namespace {
 
-TEST_F(NullTextures, ClearZeroesEverySection)
-{
+TEST_F(NullTextures, ClearZeroesEverySection) {
     start(false);
     bm_handle h = bm_create(BM_FORMAT_565, 300, 20);
     ASSERT_EQ(gr_direct3d_get_section_count(h), 2);
