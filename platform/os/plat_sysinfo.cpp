@@ -138,3 +138,7 @@ void plat_local_time(plat_time *out) {
 int64_t plat_time_seconds() {
     return static_cast<int64_t>(time(nullptr));
 }
+
+int plat_process_id() {
+    return static_cast<int>(getpid());
+}

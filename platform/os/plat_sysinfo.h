@@ -6,6 +6,8 @@
 
 // Process start-up tuning; call first thing in main.
 void plat_process_init();
+// The running process's id; differs in a forked child.
+int plat_process_id();
 // Ends the process at once, running no exit handlers.
 [[noreturn]] void plat_exit_immediately(int code);
 

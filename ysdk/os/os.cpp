@@ -25,6 +25,8 @@ char window_title[128];
 
 plat_mutex *window_lock = nullptr;
 plat_thread *window_thread = nullptr;
+// A forked child inherits the pointer but not the thread.
+int window_thread_process = 0;
 std::atomic<bool> active{false};
 std::atomic<bool> started{false};
 std::atomic<bool> quit_requested{false};
@@ -91,6 +93,7 @@ void window_thread_main(void *param) {
 
 void end_window_thread() {
     if (!window_thread || plat_thread_is_current(window_thread)) return;
+    if (window_thread_process != plat_process_id()) return;
     plat_window_post_destroy();
     plat_thread_join(window_thread);
     window_thread = nullptr;
@@ -137,6 +140,7 @@ void os_init(const char *name, const char *title, bool hook_keys) {
     // Static: a thread that signals after the wait gave up must still find it.
     static plat_event window_started;
     window_thread = plat_thread_start(window_thread_main, &window_started);
+    window_thread_process = plat_process_id();
     // Start-up goes on even when the window never comes.
     if (window_thread) window_started.wait(OS_WINDOW_START_WAIT_MS);
     started = true;
