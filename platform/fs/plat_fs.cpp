@@ -2,11 +2,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -64,7 +61,7 @@ std::string resolve(const char *path) {
     std::string out;
     const char *p = path;
     if (*p == '/' || *p == '\\') {
-        out = "/";
+        out.assign(1, '/');
         while (*p == '/' || *p == '\\')
             ++p;
     }
@@ -75,12 +72,16 @@ std::string resolve(const char *path) {
             ++p;
         size_t len = static_cast<size_t>(p - start);
         std::string comp(start, len);
-        std::string cand = out + comp;
+        std::string cand = out;
+        cand.append(comp);
         struct stat st;
         if (comp != "." && comp != ".." && lstat(cand.c_str(), &st) != 0) {
             std::string found;
             std::string dir = out.size() > 1 ? out.substr(0, out.size() - 1) : out;
-            if (find_in_dir(dir, start, len, found)) cand = out + found;
+            if (find_in_dir(dir, start, len, found)) {
+                cand = out;
+                cand.append(found);
+            }
         }
         out = cand;
         if (*p) {
@@ -93,36 +94,6 @@ std::string resolve(const char *path) {
 }
 
 } // namespace
-
-bool plat_exe_dir(char *buf, int size) {
-    char tmp[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", tmp, sizeof tmp - 1);
-    if (n <= 0) return false;
-    tmp[n] = 0;
-    char *slash = std::strrchr(tmp, '/');
-    if (!slash) return false;
-    slash[1] = 0;
-    if (static_cast<int>(std::strlen(tmp)) >= size) return false;
-    std::strcpy(buf, tmp);
-    return true;
-}
-
-bool plat_root_dir(char *buf, int size) {
-    const char *env = std::getenv("CINDRATH_ROOT");
-    if (!env || !*env) return plat_exe_dir(buf, size);
-    std::string root;
-    if (env[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return false;
-        root = cwd;
-        root += '/';
-    }
-    root += env;
-    if (root.back() != '/') root += '/';
-    if (static_cast<int>(root.size()) >= size) return false;
-    std::strcpy(buf, root.c_str());
-    return true;
-}
 
 bool plat_resolve_path(const char *path, char *out, int size) {
     std::string r = resolve(path);
@@ -159,11 +130,12 @@ std::FILE *plat_fopen(const char *path, const char *mode) {
 
 bool plat_list_dir(const char *dir, plat_dir_fn fn, void *user) {
     std::string r = resolve(dir);
-    if (r.empty()) r = ".";
+    if (r.empty()) r.assign(1, '.');
     DIR *d = opendir(r.c_str());
     if (!d) return false;
     while (dirent *e = readdir(d)) {
-        std::string full = r + "/" + e->d_name;
+        std::string full = r;
+        full.append(1, '/').append(e->d_name);
         struct stat st;
         bool is_dir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         fn(e->d_name, is_dir, user);

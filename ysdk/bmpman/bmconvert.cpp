@@ -92,3 +92,53 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
         }
     }
 }
+
+void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint8_t out[4])
+{
+    unsigned v;
+    switch (format) {
+    case BM_FORMAT_PAL8:
+        if (palette) {
+            out[0] = palette[p[0] * 3 + 2];
+            out[1] = palette[p[0] * 3 + 1];
+            out[2] = palette[p[0] * 3];
+        } else {
+            out[0] = out[1] = out[2] = p[0];
+        }
+        out[3] = 255;
+        break;
+    case BM_FORMAT_ALPHA8:
+        out[0] = out[1] = out[2] = 255;
+        out[3] = p[0];
+        break;
+    case BM_FORMAT_565:
+        v = bm_get16(p);
+        out[0] = uint8_t(bm_widen5(v & 31));
+        out[1] = uint8_t(bm_widen6((v >> 5) & 63));
+        out[2] = uint8_t(bm_widen5((v >> 11) & 31));
+        out[3] = 255;
+        break;
+    case BM_FORMAT_4444:
+        v = bm_get16(p);
+        for (int c = 0; c < 4; c++) out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
+        break;
+    case BM_FORMAT_1555:
+        v = bm_get16(p);
+        out[0] = uint8_t(bm_widen5(v & 31));
+        out[1] = uint8_t(bm_widen5((v >> 5) & 31));
+        out[2] = uint8_t(bm_widen5((v >> 10) & 31));
+        out[3] = v & 0x8000 ? 255 : 0;
+        break;
+    case BM_FORMAT_BGR24:
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+        break;
+    case BM_FORMAT_BGRA32:
+        std::memcpy(out, p, 4);
+        break;
+    default:
+        out[0] = out[1] = out[2] = out[3] = 0;
+    }
+}

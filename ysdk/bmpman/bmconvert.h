@@ -22,6 +22,10 @@ bool bm_format_has_alpha(int format);
 // Converts count pixels; a pair without a rule leaves dst untouched.
 void bm_convert_pixels(void *dst, int dst_format, const void *src, int src_format, int count);
 
+// One pixel of any format widened to bytes b, g, r, a; the palette (768
+// bytes r, g, b) serves format 1, 8-bit alpha is white with that alpha.
+void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint8_t out[4]);
+
 // Widening of packed channels to 8 bits, as the texture upload does it.
 inline int bm_widen5(int v) { return v * 255 / 31; }
 inline int bm_widen6(int v) { return v * 255 / 63; }

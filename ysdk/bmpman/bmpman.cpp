@@ -90,9 +90,10 @@ void default_section(int *w, int *h)
 void no_handle(bm_handle) {}
 void no_call() {}
 void no_print(const char *) {}
+void no_draw(bm_handle, int, int, bool) {}
 
-bm_services services = {no_time, no_lock,   no_unlock,     default_section, no_handle, no_handle,
-                        no_handle, no_handle, no_call, no_call,         no_print};
+bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
+                        no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
 
 bool initialised = false;
 bool mipmapping = false;
@@ -357,8 +358,8 @@ const bm_services &bm_get_services() { return services; }
 void bm_set_services(const bm_services &s)
 {
     services = s;
-    bm_services d = {no_time, no_lock,   no_unlock, default_section, no_handle, no_handle,
-                     no_handle, no_handle, no_call, no_call,         no_print};
+    bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
+                     no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
     if (!services.total_ms) services.total_ms = d.total_ms;
     if (!services.lock) services.lock = d.lock;
     if (!services.unlock) services.unlock = d.unlock;
@@ -370,6 +371,7 @@ void bm_set_services(const bm_services &s)
     if (!services.page_in_start) services.page_in_start = d.page_in_start;
     if (!services.page_in_end) services.page_in_end = d.page_in_end;
     if (!services.print) services.print = d.print;
+    if (!services.draw) services.draw = d.draw;
 }
 
 void bm_set_dedicated(bool on) { dedicated = on; }

@@ -110,55 +110,6 @@ bool layout_of(plat_gfx_format f, channel_layout *l)
     }
 }
 
-// The source pixel widened to 8-bit b, g, r, a.
-void widen(const uint8_t *p, int format, const uint8_t (*pal)[4], uint8_t out[4])
-{
-    switch (format) {
-    case BM_FORMAT_PAL8:
-        out[0] = pal[p[0]][2];
-        out[1] = pal[p[0]][1];
-        out[2] = pal[p[0]][0];
-        out[3] = 255;
-        break;
-    case BM_FORMAT_ALPHA8:
-        out[0] = out[1] = out[2] = 255;
-        out[3] = gamma_table[p[0]];
-        break;
-    case BM_FORMAT_565: {
-        unsigned v = bm_get16(p);
-        out[0] = uint8_t(bm_widen5(v & 31));
-        out[1] = uint8_t(bm_widen6((v >> 5) & 63));
-        out[2] = uint8_t(bm_widen5((v >> 11) & 31));
-        out[3] = 255;
-        break;
-    }
-    case BM_FORMAT_4444: {
-        unsigned v = bm_get16(p);
-        for (int c = 0; c < 4; c++) out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
-        break;
-    }
-    case BM_FORMAT_1555: {
-        unsigned v = bm_get16(p);
-        out[0] = uint8_t(bm_widen5(v & 31));
-        out[1] = uint8_t(bm_widen5((v >> 5) & 31));
-        out[2] = uint8_t(bm_widen5((v >> 10) & 31));
-        out[3] = v & 0x8000 ? 255 : 0;
-        break;
-    }
-    case BM_FORMAT_BGR24:
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = 255;
-        break;
-    case BM_FORMAT_BGRA32:
-        std::memcpy(out, p, 4);
-        break;
-    default:
-        out[0] = out[1] = out[2] = out[3] = 0;
-    }
-}
-
 // Converts the section's pixels into one texture level; the rest of the
 // level is zero. No pixels leaves the whole level zero.
 bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *palette, int row_len,
@@ -171,14 +122,6 @@ bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *pal
     if (!dst) return false;
     channel_layout l;
     if (!layout_of(tf, &l)) ERROR_FATAL("Unsupported texture format found.");
-    uint8_t pal[256][4] = {};
-    if (palette)
-        for (int i = 0; i < 256; i++) {
-            pal[i][0] = palette[i * 3];
-            pal[i][1] = palette[i * 3 + 1];
-            pal[i][2] = palette[i * 3 + 2];
-            pal[i][3] = 255;
-        }
     const int sbpp = bm_bytes_per_pixel(format);
     for (int y = 0; y < th; y++) {
         uint8_t *row = dst + size_t(y) * size_t(pitch);
@@ -193,7 +136,12 @@ bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *pal
                 continue;
             }
             uint8_t c[4];
-            widen(src, format, pal, c);
+            if (format == BM_FORMAT_ALPHA8) {
+                c[0] = c[1] = c[2] = 255;
+                c[3] = gamma_table[src[0]];
+            } else {
+                bm_pixel_to_bgra(src, format, palette, c);
+            }
             uint32_t texel = 0;
             for (int k = 0; k < 4; k++)
                 if (l.div[k]) texel |= uint32_t(c[k] / l.div[k]) << l.shift[k];

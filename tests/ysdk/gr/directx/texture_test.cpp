@@ -2,6 +2,7 @@
 
 #include "platform/gfx/plat_gfx.h"
 #include "platform/gfx/plat_gfx_window.h"
+#include "ysdk/bmpman/anim.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 
 #include <cstdlib>
@@ -253,6 +254,40 @@ TEST_F(GlTextures, PlaceholderDrawsTheCheckerboard)
     };
     EXPECT_TRUE(near(pixel(7, 7), 121, 121, 142)) << std::hex << pixel(7, 7);
     EXPECT_TRUE(near(pixel(17, 7), 64, 64, 64)) << std::hex << pixel(17, 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NullTextures, StreamedAnimationFillsItsBitmap)
+{
+    start(false);
+    yaf_fixture f;
+    f.width = f.height = 2;
+    f.bpp = 8;
+    f.fps = 4;
+    f.frames = {std::vector<uint8_t>(4, 1), std::vector<uint8_t>(4, 2)};
+    std::vector<uint8_t> pal(768, 0);
+    pal[3] = 255;     // index 1 red
+    pal[6 + 2] = 255; // index 2 blue
+    f.palettes = {pal, pal};
+    put("s.yaf", yaf_fixture_bytes(f));
+    bm_anim_file a;
+    bm_anim_file_ctor(a);
+    ASSERT_EQ(bm_anim_file_open(a, "s.yaf", true), 0);
+    bm_anim_file_start(a, true);
+    for (float t : {0.1f, 0.3f}) {
+        bm_handle h = bm_anim_file_advance(a, t);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(bm_get_type(h), BM_TYPE_USER);
+        gr_lock_info info{};
+        ASSERT_TRUE(gr_direct3d_lock(h, 0, &info));
+        ASSERT_EQ(info.format, BM_FORMAT_4444);
+        EXPECT_EQ(bm_get16(info.pixels), t < 0.2f ? 0xFF00 : 0xF00F);
+        gr_direct3d_unlock(&info);
+    }
+    bm_anim_file_dtor(a);
 }
 
 } // namespace
