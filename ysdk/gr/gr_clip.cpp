@@ -14,6 +14,7 @@ template <class V> struct vertex_pool {
     bool out[GR_CLIP_POOL_SIZE];
     int handed;
 
+    vertex_pool() { init(); }
     void init()
     {
         for (int i = 0; i < GR_CLIP_POOL_SIZE; i++) {
