@@ -36,10 +36,11 @@ instance_entry instance_stack[GR_INSTANCE_DEPTH];
 // Pushes refused for a full stack; their pops are ignored.
 int instance_refused = 0;
 
-bool device() { return gr_screen.mode == GR_RENDERER_DIRECT3D; }
+bool device() {
+    return gr_screen.mode == GR_RENDERER_DIRECT3D;
+}
 
-void set_plane(gr_view_plane &rec, uint8_t code, const vector &normal, const vector &point)
-{
+void set_plane(gr_view_plane &rec, uint8_t code, const vector &normal, const vector &point) {
     rec.code = code;
     vector n = normal;
     vector_normalize_safe(n);
@@ -47,11 +48,12 @@ void set_plane(gr_view_plane &rec, uint8_t code, const vector &normal, const vec
     dir_octant(rec.pl.normal, rec.near_corner, rec.far_corner);
 }
 
-float dist(const plane &pl, const vector &p) { return plane_dist(pl, p); }
+float dist(const plane &pl, const vector &p) {
+    return plane_dist(pl, p);
+}
 
 // The view-space direction of a screen point turned into the world.
-vector screen_dir(float nx, float ny)
-{
+vector screen_dir(float nx, float ny) {
     const gr_view_info &v = gr_view;
     vector d = {nx * v.depth_factor / v.x_scale, ny * v.depth_factor / v.y_scale,
                 v.perspective ? 1.0f : 0.0f};
@@ -63,8 +65,7 @@ vector screen_dir(float nx, float ny)
 } // namespace
 
 void gr_start_frame_3d(const matrix *orient, const vector *pos, float fov, bool zclear,
-                       bool perspective)
-{
+                       bool perspective) {
     if (!device()) return;
     gr_view_info &v = gr_view;
     v.perspective = perspective ? 1 : 0;
@@ -102,8 +103,7 @@ void gr_start_frame_3d(const matrix *orient, const vector *pos, float fov, bool 
     if (gr_screen.fog_on) gr_screen.fog_scale = 255.0f / gr_depth_of(gr_screen.fog_far);
 }
 
-void gr_refresh_view()
-{
+void gr_refresh_view() {
     if (!device()) return;
     gr_view_info &v = gr_view;
     v.far_z = v.w_far * v.depth_factor;
@@ -127,8 +127,7 @@ void gr_refresh_view()
     v.plane_count = n;
 }
 
-void gr_set_view_rect(bool full, int x1, int y1, int x2, int y2)
-{
+void gr_set_view_rect(bool full, int x1, int y1, int x2, int y2) {
     if (!device()) return;
     if (full) {
         gr_refresh_view();
@@ -157,17 +156,25 @@ void gr_set_view_rect(bool full, int x1, int y1, int x2, int y2)
     for (int i = 0; i < gr_view.plane_count; i++) {
         gr_view_plane &rec = gr_view.planes[i];
         switch (rec.code) {
-        case GR_CODE_LEFT: side(rec, rec.code, tl, bl, -m.rvec); break;
-        case GR_CODE_RIGHT: side(rec, rec.code, tr, br, m.rvec); break;
-        case GR_CODE_BOTTOM: side(rec, rec.code, bl, br, -m.uvec); break;
-        case GR_CODE_TOP: side(rec, rec.code, tl, tr, m.uvec); break;
-        default: break;
+        case GR_CODE_LEFT:
+            side(rec, rec.code, tl, bl, -m.rvec);
+            break;
+        case GR_CODE_RIGHT:
+            side(rec, rec.code, tr, br, m.rvec);
+            break;
+        case GR_CODE_BOTTOM:
+            side(rec, rec.code, bl, br, -m.uvec);
+            break;
+        case GR_CODE_TOP:
+            side(rec, rec.code, tl, tr, m.uvec);
+            break;
+        default:
+            break;
         }
     }
 }
 
-void gr_set_wfar(float d)
-{
+void gr_set_wfar(float d) {
     if (!device()) return;
     if (d > 1.0f) {
         gr_view.far_clip_on = 1;
@@ -179,8 +186,7 @@ void gr_set_wfar(float d)
     gr_refresh_view();
 }
 
-bool gr_start_instance(const vector *pos, const matrix *orient)
-{
+bool gr_start_instance(const vector *pos, const matrix *orient) {
     if (!device()) return false;
     if (gr_instance_depth >= GR_INSTANCE_DEPTH) {
         instance_refused++;
@@ -202,8 +208,7 @@ bool gr_start_instance(const vector *pos, const matrix *orient)
     return true;
 }
 
-void gr_end_instance()
-{
+void gr_end_instance() {
     if (!device()) return;
     if (instance_refused > 0) {
         instance_refused--;
@@ -217,8 +222,7 @@ void gr_end_instance()
     gr_view.instance_pos = e.pos;
 }
 
-uint8_t gr_codes_of(float x, float y, float z)
-{
+uint8_t gr_codes_of(float x, float y, float z) {
     uint8_t c = 0;
     if (x > z) c |= GR_CODE_RIGHT;
     if (y > z) c |= GR_CODE_TOP;
@@ -231,10 +235,11 @@ uint8_t gr_codes_of(float x, float y, float z)
     return c;
 }
 
-uint8_t gr_code_vertex(gr_vertex *v) { return v->codes = gr_codes_of(v->x, v->y, v->z); }
+uint8_t gr_code_vertex(gr_vertex *v) {
+    return v->codes = gr_codes_of(v->x, v->y, v->z);
+}
 
-uint8_t gr_rotate_vertex(gr_vertex *out, const vector *p)
-{
+uint8_t gr_rotate_vertex(gr_vertex *out, const vector *p) {
     if (!device()) return 0;
     const vector d = *p - gr_view.eye_local;
     const matrix &m = gr_view.scaled_matrix;
@@ -245,8 +250,7 @@ uint8_t gr_rotate_vertex(gr_vertex *out, const vector *p)
     return gr_code_vertex(out);
 }
 
-uint8_t gr_project_vertex(gr_vertex *v)
-{
+uint8_t gr_project_vertex(gr_vertex *v) {
     if (!device()) return 0;
     if (v->flags & (GR_VERTEX_PROJECTED | GR_VERTEX_UNPROJECTABLE)) return v->flags;
     if (gr_projection_guard && v->z <= 0.0f) {
@@ -267,8 +271,7 @@ uint8_t gr_project_vertex(gr_vertex *v)
     return v->flags;
 }
 
-bool gr_point_to_screen(const vector *p, float *sx, float *sy)
-{
+bool gr_point_to_screen(const vector *p, float *sx, float *sy) {
     if (!device()) return false;
     gr_vertex v;
     if (gr_rotate_vertex(&v, p)) return false;
@@ -278,49 +281,44 @@ bool gr_point_to_screen(const vector *p, float *sx, float *sy)
     return true;
 }
 
-float gr_3d_size(const vector *p)
-{
+float gr_3d_size(const vector *p) {
     if (!device()) return 0.0f;
     return vector_distance(*p, gr_view.eye_world) * gr_view.fov_scale;
 }
 
-float gr_radius_to_screen(const gr_vertex *v, const float *r)
-{
+float gr_radius_to_screen(const gr_vertex *v, const float *r) {
     if (!device()) return 0.0f;
     return gr_view.half_w * *r * gr_view.x_scale / v->z;
 }
 
-float gr_depth_of(float d) { return device() ? gr_view.depth_factor * d : 0.0f; }
+float gr_depth_of(float d) {
+    return device() ? gr_view.depth_factor * d : 0.0f;
+}
 
-float gr_distance_of_depth(const gr_vertex *v)
-{
+float gr_distance_of_depth(const gr_vertex *v) {
     return device() ? gr_view.inv_depth_factor * v->z : 0.0f;
 }
 
-bool gr_face_visible(const vector *normal, const vector *point)
-{
+bool gr_face_visible(const vector *normal, const vector *point) {
     if (!device()) return false;
     if (gr_view.perspective) return vector_dot(gr_view.eye_local - *point, *normal) > 0.0f;
     return vector_dot(gr_view.scaled_matrix.fvec, *normal) <= 0.0f;
 }
 
-bool gr_point_visible(const plane *p)
-{
+bool gr_point_visible(const plane *p) {
     if (!device()) return false;
     if (gr_view.perspective) return dist(*p, gr_view.eye_local) > 0.0f;
     return vector_dot(gr_view.scaled_matrix.fvec, p->normal) <= 0.0f;
 }
 
-bool gr_sphere_outside(const vector *centre, float radius)
-{
+bool gr_sphere_outside(const vector *centre, float radius) {
     if (!device()) return false;
     for (int i = 0; i < gr_view.plane_count; i++)
         if (dist(gr_view.planes[i].pl, *centre) > radius) return true;
     return false;
 }
 
-bool gr_box_outside(const vector *min, const vector *max)
-{
+bool gr_box_outside(const vector *min, const vector *max) {
     if (!device()) return false;
     for (int i = 0; i < gr_view.plane_count; i++) {
         const gr_view_plane &rec = gr_view.planes[i];
@@ -331,8 +329,7 @@ bool gr_box_outside(const vector *min, const vector *max)
     return false;
 }
 
-bool gr_box_outside_masked(const vector *min, const vector *max, int *mask)
-{
+bool gr_box_outside_masked(const vector *min, const vector *max, int *mask) {
     if (!device() || !mask) return false;
     int keep = *mask;
     for (int i = 0; i < gr_view.plane_count; i++) {
@@ -349,8 +346,7 @@ bool gr_box_outside_masked(const vector *min, const vector *max, int *mask)
 }
 
 void gr_plane_to_local(const gr_view_plane *rec, plane *out, const matrix *orient,
-                       const vector *pos)
-{
+                       const vector *pos) {
     plane p;
     vector_rotate(p.normal, rec->pl.normal, *orient);
     p.d = vector_dot(rec->pl.normal, rec->pl.normal * rec->pl.d + *pos);
@@ -358,8 +354,7 @@ void gr_plane_to_local(const gr_view_plane *rec, plane *out, const matrix *orien
 }
 
 bool gr_obox_outside(const matrix *orient, const vector *pos, const vector *min,
-                     const vector *max)
-{
+                     const vector *max) {
     if (!device()) return false;
     for (int i = 0; i < gr_view.plane_count; i++) {
         plane local;
@@ -373,8 +368,7 @@ bool gr_obox_outside(const matrix *orient, const vector *pos, const vector *min,
     return false;
 }
 
-int gr_segment_visible(const vector *min, const vector *max)
-{
+int gr_segment_visible(const vector *min, const vector *max) {
     if (!device()) return 0;
     int result = -1;
     for (int i = 0; i < gr_view.plane_count; i++) {
@@ -388,14 +382,12 @@ int gr_segment_visible(const vector *min, const vector *max)
     return result;
 }
 
-void gr_get_view(vector *pos, matrix *orient)
-{
+void gr_get_view(vector *pos, matrix *orient) {
     if (pos) *pos = gr_view.eye_world;
     if (orient) *orient = gr_view.orient_world;
 }
 
-void gr_screen_ray(ray *out, float sx, float sy)
-{
+void gr_screen_ray(ray *out, float sx, float sy) {
     const gr_view_info &v = gr_view;
     const float nx = (sx - v.half_w) / v.half_w, ny = -(sy - v.half_h) / v.half_h;
     vector d = screen_dir(nx, ny);

@@ -85,8 +85,7 @@ bool gr_point_visible(const plane *p);
 bool gr_sphere_outside(const vector *centre, float radius);
 bool gr_box_outside(const vector *min, const vector *max);
 bool gr_box_outside_masked(const vector *min, const vector *max, int *mask);
-bool gr_obox_outside(const matrix *orient, const vector *pos, const vector *min,
-                     const vector *max);
+bool gr_obox_outside(const matrix *orient, const vector *pos, const vector *min, const vector *max);
 int gr_segment_visible(const vector *min, const vector *max);
 void gr_get_view(vector *pos, matrix *orient);
 void gr_plane_to_local(const gr_view_plane *rec, plane *out, const matrix *orient,

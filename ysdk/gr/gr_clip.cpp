@@ -15,16 +15,14 @@ template <class V> struct vertex_pool {
     int handed;
 
     vertex_pool() { init(); }
-    void init()
-    {
+    void init() {
         for (int i = 0; i < GR_CLIP_POOL_SIZE; i++) {
             stack[i] = &verts[i];
             out[i] = false;
         }
         handed = 0;
     }
-    V *alloc()
-    {
+    V *alloc() {
         if (handed >= GR_CLIP_POOL_LIMIT) return nullptr;
         V *v = stack[handed++];
         out[v - verts] = true;
@@ -32,8 +30,7 @@ template <class V> struct vertex_pool {
         return v;
     }
     // Only vertices of this pool that are out go back, once.
-    void release(V *v)
-    {
+    void release(V *v) {
         if (v < verts || v >= verts + GR_CLIP_POOL_SIZE || !out[v - verts] || handed <= 0) return;
         out[v - verts] = false;
         stack[--handed] = v;
@@ -43,26 +40,32 @@ template <class V> struct vertex_pool {
 vertex_pool<gr_vertex> pool;
 vertex_pool<gr_level_vertex> level_pool;
 
-vertex_pool<gr_vertex> &pool_of(gr_vertex *) { return pool; }
-vertex_pool<gr_level_vertex> &pool_of(gr_level_vertex *) { return level_pool; }
+vertex_pool<gr_vertex> &pool_of(gr_vertex *) {
+    return pool;
+}
+vertex_pool<gr_level_vertex> &pool_of(gr_level_vertex *) {
+    return level_pool;
+}
 
-template <class V> void give_back(V *v)
-{
+template <class V> void give_back(V *v) {
     if (v->flags & GR_VERTEX_FROM_POOL) pool_of(v).release(v);
 }
 
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-uint8_t lerp_byte(uint8_t a, uint8_t b, float t) { return (uint8_t)(int)lerp(a, b, t); }
+float lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+uint8_t lerp_byte(uint8_t a, uint8_t b, float t) {
+    return (uint8_t)(int)lerp(a, b, t);
+}
 
-void lerp_colour(uint8_t *o, const uint8_t *p, const uint8_t *q, float t, int attr)
-{
+void lerp_colour(uint8_t *o, const uint8_t *p, const uint8_t *q, float t, int attr) {
     if (attr & GR_CLIP_RGB)
-        for (int i = 0; i < 3; i++) o[i] = lerp_byte(p[i], q[i], t);
+        for (int i = 0; i < 3; i++)
+            o[i] = lerp_byte(p[i], q[i], t);
     if (attr & GR_CLIP_ALPHA) o[3] = lerp_byte(p[3], q[3], t);
 }
 
-void lerp_attrs(gr_vertex &o, const gr_vertex &p, const gr_vertex &q, float t, int attr)
-{
+void lerp_attrs(gr_vertex &o, const gr_vertex &p, const gr_vertex &q, float t, int attr) {
     if (attr & GR_CLIP_UV) {
         o.u = lerp(p.u, q.u, t);
         o.v = lerp(p.v, q.v, t);
@@ -71,26 +74,26 @@ void lerp_attrs(gr_vertex &o, const gr_vertex &p, const gr_vertex &q, float t, i
         o.u2 = lerp(p.u2, q.u2, t);
         o.v2 = lerp(p.v2, q.v2, t);
     }
-    uint8_t oc[4] = {o.r, o.g, o.b, o.a}, pc[4] = {p.r, p.g, p.b, p.a}, qc[4] = {q.r, q.g, q.b, q.a};
+    uint8_t oc[4] = {o.r, o.g, o.b, o.a}, pc[4] = {p.r, p.g, p.b, p.a},
+            qc[4] = {q.r, q.g, q.b, q.a};
     lerp_colour(oc, pc, qc, t, attr);
     o.r = oc[0], o.g = oc[1], o.b = oc[2], o.a = oc[3];
 }
 
 void lerp_attrs(gr_level_vertex &o, const gr_level_vertex &p, const gr_level_vertex &q, float t,
-                int attr)
-{
+                int attr) {
     o.n = p.n < 0 ? 0 : p.n > GR_LEVEL_VERTEX_UVS ? GR_LEVEL_VERTEX_UVS : p.n;
     for (int i = 0; i < o.n; i++) {
         o.u[i] = lerp(p.u[i], q.u[i], t);
         o.v[i] = lerp(p.v[i], q.v[i], t);
     }
-    uint8_t oc[4] = {o.r, o.g, o.b, o.a}, pc[4] = {p.r, p.g, p.b, p.a}, qc[4] = {q.r, q.g, q.b, q.a};
+    uint8_t oc[4] = {o.r, o.g, o.b, o.a}, pc[4] = {p.r, p.g, p.b, p.a},
+            qc[4] = {q.r, q.g, q.b, q.a};
     lerp_colour(oc, pc, qc, t, attr);
     o.r = oc[0], o.g = oc[1], o.b = oc[2], o.a = oc[3];
 }
 
-template <class V> V *interpolate(int code, V *p, V *q, int attr)
-{
+template <class V> V *interpolate(int code, V *p, V *q, int attr) {
     V *o = pool_of(p).alloc();
     if (!o) return nullptr;
     if (code == GR_CODE_FAR) {
@@ -116,14 +119,12 @@ template <class V> V *interpolate(int code, V *p, V *q, int attr)
     return o;
 }
 
-template <class V> void free_list(V **list, int n)
-{
-    for (int i = 0; i < n; i++) give_back(list[i]);
+template <class V> void free_list(V **list, int n) {
+    for (int i = 0; i < n; i++)
+        give_back(list[i]);
 }
 
-template <class V>
-int poly_plane(int code, V **in, V **out, int *n, uint8_t codes[2], int attr)
-{
+template <class V> int poly_plane(int code, V **in, V **out, int *n, uint8_t codes[2], int attr) {
     const int count = *n;
     uint8_t or_codes = 0, and_codes = 0xFF;
     if (count < 1 || count > GR_CLIP_MAX_VERTS) {
@@ -135,7 +136,8 @@ int poly_plane(int code, V **in, V **out, int *n, uint8_t codes[2], int attr)
     }
     // Decided before any vertex goes back to the pool and is reused.
     bool inside[GR_CLIP_LIST_SIZE];
-    for (int i = 0; i < count; i++) inside[i] = !(in[i]->codes & code);
+    for (int i = 0; i < count; i++)
+        inside[i] = !(in[i]->codes & code);
     int m = 0;
     auto emit = [&](V *v) {
         if (!v || m >= GR_CLIP_MAX_VERTS) {
@@ -163,7 +165,8 @@ int poly_plane(int code, V **in, V **out, int *n, uint8_t codes[2], int attr)
             // given back.
             if (inside[k]) give_back(vert);
             free_list(out, m);
-            for (int j = i + 1; j <= count; j++) give_back(in[j % count]);
+            for (int j = i + 1; j <= count; j++)
+                give_back(in[j % count]);
             *n = 0;
             codes[0] = 0;
             codes[1] = 0xFF;
@@ -176,8 +179,7 @@ int poly_plane(int code, V **in, V **out, int *n, uint8_t codes[2], int attr)
     return m;
 }
 
-template <class V> V **poly_to_frustum(V **list, V **work, int *n, uint8_t codes[2], int attr)
-{
+template <class V> V **poly_to_frustum(V **list, V **work, int *n, uint8_t codes[2], int attr) {
     static const uint8_t order[] = {GR_CODE_FAR, GR_CODE_LEFT, GR_CODE_RIGHT, GR_CODE_BOTTOM,
                                     GR_CODE_TOP};
     V **cur = list, **other = work;
@@ -194,40 +196,44 @@ template <class V> V **poly_to_frustum(V **list, V **work, int *n, uint8_t codes
 
 } // namespace
 
-void clip_vertex_pools_init() { pool.init(); }
-gr_vertex *clip_vertex_alloc() { return pool.alloc(); }
-void clip_vertex_free(gr_vertex *v)
-{
+void clip_vertex_pools_init() {
+    pool.init();
+}
+gr_vertex *clip_vertex_alloc() {
+    return pool.alloc();
+}
+void clip_vertex_free(gr_vertex *v) {
     if (v) pool.release(v);
 }
-int clip_vertex_in_use() { return pool.handed; }
+int clip_vertex_in_use() {
+    return pool.handed;
+}
 
-gr_vertex *clip_vertex_interpolate(int code, gr_vertex *inside, gr_vertex *outside, int attr)
-{
+gr_vertex *clip_vertex_interpolate(int code, gr_vertex *inside, gr_vertex *outside, int attr) {
     return interpolate(code, inside, outside, attr);
 }
 
-int clip_poly_plane(int code, gr_vertex **in, gr_vertex **out, int *n, uint8_t codes[2], int attr)
-{
+int clip_poly_plane(int code, gr_vertex **in, gr_vertex **out, int *n, uint8_t codes[2], int attr) {
     return poly_plane(code, in, out, n, codes, attr);
 }
 
 gr_vertex **clip_poly_to_frustum(gr_vertex **list, gr_vertex **work, int *n, uint8_t codes[2],
-                                 int attr)
-{
+                                 int attr) {
     return poly_to_frustum(list, work, n, codes, attr);
 }
 
-void clip_free_list(gr_vertex **list, int n) { free_list(list, n); }
+void clip_free_list(gr_vertex **list, int n) {
+    free_list(list, n);
+}
 
-void clip_line_to_frustum(gr_vertex **a, gr_vertex **b, int or_codes)
-{
+void clip_line_to_frustum(gr_vertex **a, gr_vertex **b, int or_codes) {
     for (int bit = GR_CODE_FAR; bit <= GR_CODE_TOP; bit <<= 1) {
         if (!(or_codes & bit)) continue;
         if ((*a)->codes & bit) std::swap(*a, *b);
         // Both outside: nothing of the segment is left; the codes say so.
         if (((*a)->codes & bit) || !((*b)->codes & bit)) break;
-        gr_vertex *nv = clip_vertex_interpolate(bit, *a, *b, GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
+        gr_vertex *nv =
+            clip_vertex_interpolate(bit, *a, *b, GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
         if (!nv) return;
         give_back(*b);
         *b = nv;
@@ -235,41 +241,39 @@ void clip_line_to_frustum(gr_vertex **a, gr_vertex **b, int or_codes)
     }
 }
 
-void clip_level_vertex_pool_init() { level_pool.init(); }
-gr_level_vertex *clip_level_vertex_alloc() { return level_pool.alloc(); }
-void clip_level_vertex_free(gr_level_vertex *v)
-{
+void clip_level_vertex_pool_init() {
+    level_pool.init();
+}
+gr_level_vertex *clip_level_vertex_alloc() {
+    return level_pool.alloc();
+}
+void clip_level_vertex_free(gr_level_vertex *v) {
     if (v) level_pool.release(v);
 }
 
 gr_level_vertex *clip_level_vertex_interpolate(int code, gr_level_vertex *inside,
-                                               gr_level_vertex *outside, int attr)
-{
+                                               gr_level_vertex *outside, int attr) {
     return interpolate(code, inside, outside, attr);
 }
 
 int clip_level_poly_plane(int code, gr_level_vertex **in, gr_level_vertex **out, int *n,
-                          uint8_t codes[2], int attr)
-{
+                          uint8_t codes[2], int attr) {
     return poly_plane(code, in, out, n, codes, attr);
 }
 
-gr_level_vertex **clip_level_poly_to_frustum(gr_level_vertex **list, gr_level_vertex **work,
-                                             int *n, uint8_t codes[2], int attr)
-{
+gr_level_vertex **clip_level_poly_to_frustum(gr_level_vertex **list, gr_level_vertex **work, int *n,
+                                             uint8_t codes[2], int attr) {
     return poly_to_frustum(list, work, n, codes, attr);
 }
 
-int plane_classify_point(const plane &p, const vector &point, float offset)
-{
+int plane_classify_point(const plane &p, const vector &point, float offset) {
     const float d = plane_dist(p, point);
     if (d > offset + 0.0001f) return 1;
     if (d >= offset - 0.0001f) return 3;
     return 2;
 }
 
-int poly_clip_plane(int n, const vector *in, vector *out, const plane *p)
-{
+int poly_clip_plane(int n, const vector *in, vector *out, const plane *p) {
     int m = 0;
     for (int i = 0; i < n; i++) {
         const vector &a = in[i], &b = in[(i + 1) % n];
@@ -289,8 +293,7 @@ int poly_clip_plane(int n, const vector *in, vector *out, const plane *p)
     return m;
 }
 
-int poly_clip_planes(int n, const vector *in, vector *out, const plane *planes, int plane_count)
-{
+int poly_clip_planes(int n, const vector *in, vector *out, const plane *planes, int plane_count) {
     if (n >= POLY_CLIP_MAX_POINTS || n < 0) return 0;
     std::memmove(out, in, sizeof(vector) * n);
     if (plane_count <= 0) return n;
@@ -304,8 +307,7 @@ int poly_clip_planes(int n, const vector *in, vector *out, const plane *planes, 
 }
 
 int poly2d_clip_convex(int a, const vector2 *clip_poly, int n, vector2 *poly, vector2 *out,
-                       vector2 **result)
-{
+                       vector2 **result) {
     *result = poly;
     if (n < 3 || n > POLY_CLIP_MAX_POINTS || a < 3) return 0;
     vector2 fresh[64];
@@ -313,7 +315,8 @@ int poly2d_clip_convex(int a, const vector2 *clip_poly, int n, vector2 *poly, ve
     float dist[POLY_CLIP_MAX_POINTS];
     vector2 *lists[2][POLY_CLIP_MAX_POINTS];
     vector2 **cur = lists[0], **next = lists[1];
-    for (int i = 0; i < n; i++) cur[i] = &poly[i];
+    for (int i = 0; i < n; i++)
+        cur[i] = &poly[i];
     int count = n;
     bool cut = false;
     float side = 0.0f; // 0 until the first usable edge fixes it
@@ -360,7 +363,8 @@ int poly2d_clip_convex(int a, const vector2 *clip_poly, int n, vector2 *poly, ve
     }
     if (count < 3) return 0;
     if (!cut) return count;
-    for (int i = 0; i < count; i++) out[i] = *cur[i];
+    for (int i = 0; i < count; i++)
+        out[i] = *cur[i];
     *result = out;
     return count;
 }

@@ -63,8 +63,8 @@ gr_level_vertex *clip_level_vertex_interpolate(int code, gr_level_vertex *inside
                                                gr_level_vertex *outside, int attr);
 int clip_level_poly_plane(int code, gr_level_vertex **in, gr_level_vertex **out, int *n,
                           uint8_t codes[2], int attr);
-gr_level_vertex **clip_level_poly_to_frustum(gr_level_vertex **list, gr_level_vertex **work,
-                                             int *n, uint8_t codes[2], int attr);
+gr_level_vertex **clip_level_poly_to_frustum(gr_level_vertex **list, gr_level_vertex **work, int *n,
+                                             uint8_t codes[2], int attr);
 
 // 1 in front, 3 on the plane (within 0.0001 of offset), 2 behind.
 int plane_classify_point(const plane &p, const vector &point, float offset);

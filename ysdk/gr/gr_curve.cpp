@@ -6,12 +6,13 @@ namespace {
 
 const gr_mode debug_mode = gr_mode_flat_alpha_zbuf_b;
 
-void ball(const vector &p, float radius) { gr_3d_sphere(&p, radius, debug_mode); }
+void ball(const vector &p, float radius) {
+    gr_3d_sphere(&p, radius, debug_mode);
+}
 
 } // namespace
 
-void bezier_draw(const bezier &b, int n)
-{
+void bezier_draw(const bezier &b, int n) {
     if (n < 2) return;
     vector prev;
     bezier_eval(b, &prev, 0.0f);
@@ -23,8 +24,7 @@ void bezier_draw(const bezier &b, int n)
     }
 }
 
-void bezier_n_draw(const bezier_n &b, int n, const gr_color &colour)
-{
+void bezier_n_draw(const bezier_n &b, int n, const gr_color &colour) {
     if (n <= 0) return;
     gr_set_color_rec(colour);
     vector prev;
@@ -36,11 +36,11 @@ void bezier_n_draw(const bezier_n &b, int n, const gr_color &colour)
         prev = p;
     }
     gr_set_color(255, 0, 0, 255);
-    for (int i = 0; i < b.count && i < bezier_n::max_points; i++) ball(b.points[i], 0.1f);
+    for (int i = 0; i < b.count && i < bezier_n::max_points; i++)
+        ball(b.points[i], 0.1f);
 }
 
-void spline_draw(const spline &s)
-{
+void spline_draw(const spline &s) {
     gr_set_color(255, 0, 0, 255);
     const float step = (float)(s.count - 1) / 12.0f;
     vector prev;
@@ -52,11 +52,11 @@ void spline_draw(const spline &s)
         prev = p;
     }
     gr_set_color(0, 255, 0, 255);
-    for (int i = 1; i <= s.count && i <= spline::max_points; i++) ball(s.slots[i], 0.05f);
+    for (int i = 1; i <= s.count && i <= spline::max_points; i++)
+        ball(s.slots[i], 0.05f);
 }
 
-void hermite_draw(const hermite &h, int n)
-{
+void hermite_draw(const hermite &h, int n) {
     if (n <= 0) return;
     gr_set_color(255, 0, 0, 255);
     for (int seg = 0; seg + 1 < h.count && seg + 1 < hermite::max_points; seg++) {
@@ -73,5 +73,6 @@ void hermite_draw(const hermite &h, int n)
         }
     }
     gr_set_color(0, 0, 255, 255);
-    for (int i = 0; i < h.count && i < hermite::max_points; i++) ball(h.points[i], 0.05f);
+    for (int i = 0; i < h.count && i < hermite::max_points; i++)
+        ball(h.points[i], 0.05f);
 }

@@ -13,8 +13,7 @@ namespace {
 vector last_eye = {0, 0, 0};
 matrix last_orient = identity_matrix;
 
-gr_light *append(const gr_light &l)
-{
+gr_light *append(const gr_light &l) {
     gr_light *p = new gr_light(l);
     varray_add(gr_lights, p);
     return p;
@@ -22,8 +21,7 @@ gr_light *append(const gr_light &l)
 
 } // namespace
 
-void gr_light_init()
-{
+void gr_light_init() {
     static bool registered = false;
     fast_math_init();
     gr_light_free_all();
@@ -34,8 +32,7 @@ void gr_light_init()
 }
 
 gr_light *gr_light_create_point(const vector *pos, float radius, float intensity, uint8_t r,
-                                uint8_t g, uint8_t b)
-{
+                                uint8_t g, uint8_t b) {
     gr_light l{};
     l.type = GR_LIGHT_POINT;
     l.r = r, l.g = g, l.b = b;
@@ -47,8 +44,7 @@ gr_light *gr_light_create_point(const vector *pos, float radius, float intensity
 }
 
 gr_light *gr_light_create_box(const vector *pos, const matrix *orient, const vector *extent,
-                              float intensity, uint8_t r, uint8_t g, uint8_t b)
-{
+                              float intensity, uint8_t r, uint8_t g, uint8_t b) {
     gr_light l{};
     l.type = GR_LIGHT_BOX;
     l.r = r, l.g = g, l.b = b;
@@ -61,15 +57,14 @@ gr_light *gr_light_create_box(const vector *pos, const matrix *orient, const vec
     return append(l);
 }
 
-void gr_light_free_all()
-{
-    for (gr_light *l : gr_lights) delete l;
+void gr_light_free_all() {
+    for (gr_light *l : gr_lights)
+        delete l;
     varray_clear(gr_lights);
     varray_clear(gr_lights_relevant);
 }
 
-void gr_light_update_all()
-{
+void gr_light_update_all() {
     gr_get_view(&last_eye, &last_orient);
     varray_clear(gr_lights_relevant);
     for (gr_light *l : gr_lights) {

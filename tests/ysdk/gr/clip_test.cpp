@@ -7,25 +7,21 @@
 
 namespace {
 
-class Clip : public NullScreen
-{
+class Clip : public NullScreen {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NullScreen::SetUp();
         gr_screen.aspect = 4.0f / 3.0f;
         gr_set_wfar(100.0f);
         const vector eye = {0, 0, 0};
         gr_start_frame_3d(&identity_matrix, &eye, 90.0f, false, true);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_set_wfar(0.0f);
         NullScreen::TearDown();
     }
     // Rotated vertices of world points, with u = index for tracking.
-    std::vector<gr_vertex> verts(std::initializer_list<vector> pts)
-    {
+    std::vector<gr_vertex> verts(std::initializer_list<vector> pts) {
         std::vector<gr_vertex> v;
         for (const vector &p : pts) {
             gr_vertex g{};
@@ -36,8 +32,7 @@ class Clip : public NullScreen
         }
         return v;
     }
-    gr_vertex **clip(std::vector<gr_vertex> &v, int *n, uint8_t codes[2], int attr = GR_CLIP_UV)
-    {
+    gr_vertex **clip(std::vector<gr_vertex> &v, int *n, uint8_t codes[2], int attr = GR_CLIP_UV) {
         codes[0] = 0;
         codes[1] = 0xFF;
         for (size_t i = 0; i < v.size(); i++) {
@@ -51,8 +46,7 @@ class Clip : public NullScreen
     gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
 };
 
-TEST_F(Clip, FarPlaneTurnsATriangleIntoAQuad)
-{
+TEST_F(Clip, FarPlaneTurnsATriangleIntoAQuad) {
     auto v = verts({{-1, 0, 50}, {1, 0, 50}, {0, 0, 150}});
     int n;
     uint8_t codes[2];
@@ -71,8 +65,7 @@ TEST_F(Clip, FarPlaneTurnsATriangleIntoAQuad)
     EXPECT_EQ(clip_vertex_in_use(), 0);
 }
 
-TEST_F(Clip, SidePlanesPutNewVerticesExactlyOnThePlane)
-{
+TEST_F(Clip, SidePlanesPutNewVerticesExactlyOnThePlane) {
     // Crosses the left plane; colours and u follow the edge.
     auto v = verts({{-30, 1, 10}, {2, 1, 10}, {2, -1, 12}});
     int n;
@@ -95,8 +88,7 @@ TEST_F(Clip, SidePlanesPutNewVerticesExactlyOnThePlane)
     EXPECT_EQ(clip_vertex_in_use(), 0);
 }
 
-TEST_F(Clip, LinesAreCutToTheView)
-{
+TEST_F(Clip, LinesAreCutToTheView) {
     auto v = verts({{-30, 0, 10}, {0, 0, 150}});
     gr_vertex *a = &v[0], *b = &v[1];
     clip_line_to_frustum(&a, &b, a->codes | b->codes);
@@ -111,8 +103,7 @@ TEST_F(Clip, LinesAreCutToTheView)
     EXPECT_EQ(clip_vertex_in_use(), 0);
 }
 
-TEST_F(Clip, PoolLimitAndOverflowDropThePolygon)
-{
+TEST_F(Clip, PoolLimitAndOverflowDropThePolygon) {
     std::vector<gr_vertex *> got;
     for (int i = 0; i < GR_CLIP_POOL_LIMIT; i++) {
         gr_vertex *v = clip_vertex_alloc();
@@ -127,12 +118,14 @@ TEST_F(Clip, PoolLimitAndOverflowDropThePolygon)
     outsider.flags = GR_VERTEX_FROM_POOL;
     clip_vertex_free(&outsider);
     EXPECT_EQ(clip_vertex_in_use(), GR_CLIP_POOL_LIMIT);
-    for (gr_vertex *v : got) clip_vertex_free(v);
+    for (gr_vertex *v : got)
+        clip_vertex_free(v);
     clip_vertex_free(got[0]);
     EXPECT_EQ(clip_vertex_in_use(), 0);
 
     // A pool that runs dry mid-clip drops the polygon and gives back what it took.
-    for (int i = 0; i < GR_CLIP_POOL_LIMIT - 1; i++) got[i] = clip_vertex_alloc();
+    for (int i = 0; i < GR_CLIP_POOL_LIMIT - 1; i++)
+        got[i] = clip_vertex_alloc();
     auto tri = verts({{-30, 0, 10}, {1, 0, 10}, {1, 1, 10}});
     int n;
     uint8_t codes[2];
@@ -155,18 +148,19 @@ TEST_F(Clip, PoolLimitAndOverflowDropThePolygon)
     EXPECT_EQ(clip_vertex_in_use(), 0);
 
     // The level pool has the same limit.
-    for (int i = 0; i < GR_CLIP_POOL_LIMIT; i++) ASSERT_NE(clip_level_vertex_alloc(), nullptr);
+    for (int i = 0; i < GR_CLIP_POOL_LIMIT; i++)
+        ASSERT_NE(clip_level_vertex_alloc(), nullptr);
     EXPECT_EQ(clip_level_vertex_alloc(), nullptr);
     clip_level_vertex_pool_init();
 }
 
-TEST_F(Clip, LevelVerticesCarryAllTheirCoordinatePairs)
-{
+TEST_F(Clip, LevelVerticesCarryAllTheirCoordinatePairs) {
     clip_level_vertex_pool_init();
     gr_level_vertex a{}, b{};
     a.x = 0, a.z = 0.5f, b.x = 3, b.z = 0.5f;
     a.n = b.n = 3;
-    for (int i = 0; i < 3; i++) a.u[i] = 0, b.u[i] = 10.0f * (i + 1);
+    for (int i = 0; i < 3; i++)
+        a.u[i] = 0, b.u[i] = 10.0f * (i + 1);
     a.codes = gr_codes_of(a.x, a.y, a.z);
     b.codes = gr_codes_of(b.x, b.y, b.z);
     ASSERT_EQ(b.codes, GR_CODE_RIGHT);
@@ -177,8 +171,7 @@ TEST_F(Clip, LevelVerticesCarryAllTheirCoordinatePairs)
     EXPECT_NEAR(m->u[2], 30.0f * m->x / 3.0f, 1e-4f);
 }
 
-TEST_F(Clip, PlaneListClipper)
-{
+TEST_F(Clip, PlaneListClipper) {
     const plane p = {{1, 0, 0}, -1}; // front where x > 1
     EXPECT_EQ(plane_classify_point(p, {2, 0, 0}, 0), 1);
     EXPECT_EQ(plane_classify_point(p, {1.00005f, 0, 0}, 0), 3);
@@ -187,7 +180,8 @@ TEST_F(Clip, PlaneListClipper)
     const vector square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
     vector out[POLY_CLIP_MAX_POINTS];
     ASSERT_EQ(poly_clip_plane(4, square, out, &p), 4);
-    for (int i = 0; i < 4; i++) EXPECT_LE(out[i].x, 1.0f + 1e-6f);
+    for (int i = 0; i < 4; i++)
+        EXPECT_LE(out[i].x, 1.0f + 1e-6f);
     // A polygon touching the plane keeps its points on it.
     const vector touching[3] = {{1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
     EXPECT_EQ(poly_clip_plane(3, touching, out, &p), 3);
@@ -205,8 +199,7 @@ TEST_F(Clip, PlaneListClipper)
     EXPECT_EQ(poly_clip_planes(4, square, out, &away, 1), 0);
 }
 
-TEST_F(Clip, ConvexTwoDimensionalClipper)
-{
+TEST_F(Clip, ConvexTwoDimensionalClipper) {
     const vector2 window[4] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     vector2 inside[3] = {{1, 1}, {5, 1}, {5, 5}};
     vector2 out[POLY_CLIP_MAX_POINTS];
@@ -217,7 +210,8 @@ TEST_F(Clip, ConvexTwoDimensionalClipper)
     vector2 across[4] = {{-5, 2}, {5, 2}, {5, 4}, {-5, 4}};
     ASSERT_EQ(poly2d_clip_convex(4, window, 4, across, out, &result), 4);
     EXPECT_EQ(result, out);
-    for (int i = 0; i < 4; i++) EXPECT_GE(out[i].x, -1e-4f);
+    for (int i = 0; i < 4; i++)
+        EXPECT_GE(out[i].x, -1e-4f);
 
     vector2 away[3] = {{20, 20}, {30, 20}, {30, 30}};
     EXPECT_EQ(poly2d_clip_convex(4, window, 3, away, out, &result), 0);

@@ -9,23 +9,23 @@
 
 namespace {
 
-uint32_t rgb(int r, int g, int b) { return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b; }
+uint32_t rgb(int r, int g, int b) {
+    return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
 
 // A 64 x 48 GL screen with textures, square pixels and a 90-degree wide
 // view from the origin down +z: a point (x, y, z) shows at
 // (32 + 32 x / z, 24 - 32 y / z).
-class Draw3d : public BmRoot
-{
+class Draw3d : public BmRoot {
   protected:
     static constexpr int W = 64, H = 48;
     temp_dir report_{"gr_test"};
-    void SetUp() override
-    {
+    void SetUp() override {
         BmRoot::SetUp();
         ASSERT_TRUE(plat_gfx_private_window_open(W, H));
         gr_report_into(report_);
-        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(),
-                1000.0f, 0, 0, -1);
+        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
+                0, 0, -1);
         ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
         gr_direct3d_texture_init();
         // 64 x 48 is 4:3: square pixels.
@@ -34,16 +34,14 @@ class Draw3d : public BmRoot
         gr_projection_guard = 1;
         frame();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_set_fog(false, 0, 0, 0, -1, -1);
         gr_direct3d_texture_close();
         gr_close();
         plat_gfx_private_window_close();
         BmRoot::TearDown();
     }
-    void frame(const vector &eye = {0, 0, 0}, const matrix &orient = identity_matrix)
-    {
+    void frame(const vector &eye = {0, 0, 0}, const matrix &orient = identity_matrix) {
         gr_reset_clip();
         const gr_color keep = gr_screen.current_color;
         gr_set_color(0, 0, 0, 255);
@@ -51,73 +49,66 @@ class Draw3d : public BmRoot
         gr_set_color_rec(keep);
         gr_start_frame_3d(&orient, &eye, 90.0f, true, true);
     }
-    uint32_t px(int x, int y)
-    {
+    uint32_t px(int x, int y) {
         gr_direct3d_flush_batch();
         uint8_t p[4];
         EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
         return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
     }
     // A line along a pixel row may land on either side of it.
-    bool row_near(int x, int y, uint32_t colour)
-    {
+    bool row_near(int x, int y, uint32_t colour) {
         for (int k = -1; k <= 1; k++)
             if (px(x, y + k) == colour) return true;
         return false;
     }
     // A one-colour targa of the given size.
-    bm_handle solid_bitmap(const char *name, int w, int h, uint8_t r, uint8_t g, uint8_t b)
-    {
+    bm_handle solid_bitmap(const char *name, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
         tga_fixture f;
         f.width = w;
         f.height = h;
         f.bpp = 24;
-        for (int i = 0; i < w * h; i++) f.pixels.insert(f.pixels.end(), {b, g, r});
+        for (int i = 0; i < w * h; i++)
+            f.pixels.insert(f.pixels.end(), {b, g, r});
         put(name, tga_fixture_bytes(f));
         return bm_load(name, -1, false);
     }
     // A flat square in the plane z = const.
-    void square(float x1, float y1, float x2, float y2, float z, gr_mode mode)
-    {
+    void square(float x1, float y1, float x2, float y2, float z, gr_mode mode) {
         const vector pts[4] = {{x1, y2, z}, {x2, y2, z}, {x2, y1, z}, {x1, y1, z}};
         static const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
         const gr_color c = gr_screen.current_color;
         gr_3d_poly(gr_screen.current_bitmap, 4, pts, uvs, mode, c.r, c.g, c.b, c.a);
     }
-    // Rows and columns of the frame holding a colour other than black.
-    void lit_box(int *l, int *t, int *r, int *b)
-    {
-        *l = W, *t = H, *r = -1, *b = -1;
+    // The box of frame pixels that are not black, inclusive.
+    void expect_lit(int left, int top, int right, int bottom) {
+        int l = W, t = H, r = -1, b = -1;
         for (int y = 0; y < H; y++)
             for (int x = 0; x < W; x++)
                 if (px(x, y) != 0) {
-                    *l = std::min(*l, x), *r = std::max(*r, x);
-                    *t = std::min(*t, y), *b = std::max(*b, y);
+                    l = std::min(l, x), r = std::max(r, x);
+                    t = std::min(t, y), b = std::max(b, y);
                 }
+        EXPECT_EQ(l, left);
+        EXPECT_EQ(t, top);
+        EXPECT_EQ(r, right);
+        EXPECT_EQ(b, bottom);
     }
 };
 
 const gr_mode flat_z = gr_mode_make(0, 0, 0, 0, 4, 0);
 
-TEST_F(Draw3d, TexturedSquareCoversItsProjectedRectangle)
-{
+TEST_F(Draw3d, TexturedSquareCoversItsProjectedRectangle) {
     const bm_handle bm = solid_bitmap("red.tga", 16, 16, 255, 0, 0);
     ASSERT_GE(bm, 0);
     gr_set_bitmap(bm, -1);
     gr_set_color(255, 255, 255, 255);
     // 2 x 2 at distance 4: 8 pixels each way of the centre.
     square(-1, -1, 1, 1, 4, gr_mode_mesh);
-    int l, t, r, b;
-    lit_box(&l, &t, &r, &b);
-    EXPECT_EQ(l, 24);
-    EXPECT_EQ(r, 39);
-    EXPECT_EQ(t, 16);
-    EXPECT_EQ(b, 31);
+    expect_lit(24, 16, 39, 31);
     EXPECT_EQ(px(30, 22), rgb(255, 0, 0));
 }
 
-TEST_F(Draw3d, PolygonCrossingTheNearPlaneIsClippedNotWrapped)
-{
+TEST_F(Draw3d, PolygonCrossingTheNearPlaneIsClippedNotWrapped) {
     // A floor strip from behind the eye to 10 ahead, one unit below it.
     gr_set_bitmap(-1, -1);
     gr_set_color(0, 255, 0, 255);
@@ -129,15 +120,15 @@ TEST_F(Draw3d, PolygonCrossingTheNearPlaneIsClippedNotWrapped)
     EXPECT_EQ(px(32, 26), 0u);
     EXPECT_EQ(px(32, 24), 0u);
     // Wrapped through the eye it would show in the top half.
-    for (int y = 0; y < 24; y++) EXPECT_EQ(px(32, y), 0u) << y;
+    for (int y = 0; y < 24; y++)
+        EXPECT_EQ(px(32, y), 0u) << y;
     // Narrow far away, wide near the eye.
     EXPECT_EQ(px(12, 28), 0u);
     EXPECT_EQ(px(12, 46), rgb(0, 255, 0));
     EXPECT_EQ(clip_vertex_in_use(), 0);
 }
 
-TEST_F(Draw3d, NearerSurfacesWinWithTheReversedDepth)
-{
+TEST_F(Draw3d, NearerSurfacesWinWithTheReversedDepth) {
     for (int order = 0; order < 2; order++) {
         frame();
         for (int k = 0; k < 2; k++) {
@@ -154,14 +145,10 @@ TEST_F(Draw3d, NearerSurfacesWinWithTheReversedDepth)
     frame();
     gr_set_color(0, 0, 255, 255);
     square(-1, -1, 1, 1, 8, flat_z);
-    int l, t, r, b;
-    lit_box(&l, &t, &r, &b);
-    EXPECT_EQ(l, 28);
-    EXPECT_EQ(r, 35);
+    expect_lit(28, 20, 35, 27);
 }
 
-TEST_F(Draw3d, SpritesFaceTheCameraWhereverItLooks)
-{
+TEST_F(Draw3d, SpritesFaceTheCameraWhereverItLooks) {
     const matrix looks[] = {identity_matrix, matrix_ctor_angles(0.4f, 0.0f, 0.9f),
                             matrix_ctor_angles(-0.7f, 0.0f, 2.5f)};
     for (const matrix &m : looks) {
@@ -172,12 +159,7 @@ TEST_F(Draw3d, SpritesFaceTheCameraWhereverItLooks)
         const vector at = eye + m.fvec * 5.0f;
         // Radius 1 at 5: 6.4 pixels each way of the centre.
         EXPECT_TRUE(gr_3d_marker(&at, 0.0f, 1.0f, flat_z));
-        int l, t, r, b;
-        lit_box(&l, &t, &r, &b);
-        EXPECT_EQ(l, 26);
-        EXPECT_EQ(r, 38);
-        EXPECT_EQ(t, 18);
-        EXPECT_EQ(b, 30);
+        expect_lit(26, 18, 38, 30);
         EXPECT_EQ(px(27, 19), rgb(255, 255, 0)); // a square, not a turned card
     }
     // Turned by 45 degrees it is a diamond: the corners stay dark.
@@ -189,8 +171,7 @@ TEST_F(Draw3d, SpritesFaceTheCameraWhereverItLooks)
     EXPECT_EQ(px(32, 17), rgb(255, 255, 0));
 }
 
-TEST_F(Draw3d, FogThickensWithDistance)
-{
+TEST_F(Draw3d, FogThickensWithDistance) {
     gr_set_fog(true, 0, 0, 255, 0.0f, 40.0f);
     frame();
     gr_set_color(255, 255, 255, 255);
@@ -208,8 +189,7 @@ TEST_F(Draw3d, FogThickensWithDistance)
     gr_set_fog(false, 0, 0, 0, -1, -1);
 }
 
-TEST_F(Draw3d, LinesBeamsAndShapesStayInsideTheView)
-{
+TEST_F(Draw3d, LinesBeamsAndShapesStayInsideTheView) {
     gr_set_color(255, 255, 255, 255);
     // A line from far left off-screen to the centre is cut at the edge.
     const vector a = {-100, 0, 10}, b = {0, 0, 10};
@@ -249,8 +229,7 @@ TEST_F(Draw3d, LinesBeamsAndShapesStayInsideTheView)
     EXPECT_EQ(clip_vertex_in_use(), 0);
 }
 
-TEST_F(Draw3d, BitmapBlitsCutTheSourceAndMirror)
-{
+TEST_F(Draw3d, BitmapBlitsCutTheSourceAndMirror) {
     // Left half red, right half blue.
     tga_fixture f;
     f.width = 16;
@@ -280,8 +259,7 @@ TEST_F(Draw3d, BitmapBlitsCutTheSourceAndMirror)
     EXPECT_EQ(px(40, 31), 0u);
 }
 
-TEST_F(Draw3d, CurvesDrawThroughTheThreeDimensionalCalls)
-{
+TEST_F(Draw3d, CurvesDrawThroughTheThreeDimensionalCalls) {
     const vector pts[4] = {{-3, 0, 10}, {-1, 2, 10}, {1, -2, 10}, {3, 0, 10}};
     bezier bz;
     bezier_ctor_points(bz, pts);

@@ -6,33 +6,28 @@
 namespace {
 
 // Lights culled against a view from the origin down +z, far distance 100.
-class Lights : public NullScreen
-{
+class Lights : public NullScreen {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NullScreen::SetUp();
         gr_light_init();
         gr_set_wfar(100.0f);
         const vector eye = {0, 0, 0};
         gr_start_frame_3d(&identity_matrix, &eye, 90.0f, false, true);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_light_free_all();
         gr_set_wfar(0.0f);
         NullScreen::TearDown();
     }
-    bool relevant(const gr_light *l)
-    {
+    bool relevant(const gr_light *l) {
         for (gr_light *r : gr_lights_relevant)
             if (r == l) return true;
         return false;
     }
 };
 
-TEST_F(Lights, PointLightsOutOfRangeAreCulled)
-{
+TEST_F(Lights, PointLightsOutOfRangeAreCulled) {
     const vector ahead = {0, 3, 20}, behind = {0, 0, -10}, beyond = {0, 0, 130}, side = {60, 0, 10};
     gr_light *seen = gr_light_create_point(&ahead, 5.0f, 2.0f, 255, 128, 0);
     gr_light *back = gr_light_create_point(&behind, 5.0f, 1.0f, 1, 2, 3);
@@ -57,8 +52,7 @@ TEST_F(Lights, PointLightsOutOfRangeAreCulled)
     EXPECT_FALSE(relevant(seen));
 }
 
-TEST_F(Lights, BoxLightsAreAxisAlignedBoxes)
-{
+TEST_F(Lights, BoxLightsAreAxisAlignedBoxes) {
     const vector pos = {0, 0, -6}, extent = {40, 2, 2};
     const matrix turned = matrix_ctor_angles(0, 0, 1.5707964f);
     // Turned, this box would reach into the view; as stored it lies behind.

@@ -10,44 +10,41 @@ namespace {
 
 // A 640 x 480 view on the null device with square pixels, eye at the
 // origin looking down +z unless a test moves it.
-class View : public NullScreen
-{
+class View : public NullScreen {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NullScreen::SetUp();
         gr_screen.aspect = 4.0f / 3.0f;
         gr_set_wfar(0.0f);
     }
     void frame(float fov = 90.0f, bool perspective = true, const vector &eye = {0, 0, 0},
-               const matrix &orient = identity_matrix)
-    {
+               const matrix &orient = identity_matrix) {
         gr_start_frame_3d(&orient, &eye, fov, false, perspective);
     }
-    gr_vertex rotated(const vector &p)
-    {
+    gr_vertex rotated(const vector &p) {
         gr_vertex v{};
         gr_rotate_vertex(&v, &p);
         return v;
     }
 };
 
-TEST_F(View, FieldOfViewIsDegreesOnlyFromTwoUp)
-{
+TEST_F(View, FieldOfViewIsDegreesOnlyFromTwoUp) {
     struct Case {
         float fov;
         bool perspective;
         float s;
-    } cases[] = {{90.0f, true, 1.0f}, {1.0f, true, 1.0f}, {0.5f, true, 0.5f},
-                 {60.0f, true, std::tan(0.5235988f)}, {2.0f, false, 1.0f}};
+    } cases[] = {{90.0f, true, 1.0f},
+                 {1.0f, true, 1.0f},
+                 {0.5f, true, 0.5f},
+                 {60.0f, true, std::tan(0.5235988f)},
+                 {2.0f, false, 1.0f}};
     for (const Case &c : cases) {
         frame(c.fov, c.perspective);
         EXPECT_NEAR(gr_view.fov_scale, c.s, 1e-5f) << c.fov;
     }
 }
 
-TEST_F(View, FarDistanceSetsDepthFactorAndFarCode)
-{
+TEST_F(View, FarDistanceSetsDepthFactorAndFarCode) {
     frame();
     EXPECT_FLOAT_EQ(gr_view.depth_factor, 0.03136f);
     EXPECT_EQ(gr_view.plane_count, 5);
@@ -66,8 +63,7 @@ TEST_F(View, FarDistanceSetsDepthFactorAndFarCode)
     EXPECT_EQ(gr_view.plane_count, 5);
 }
 
-TEST_F(View, ClipCodesUseStrictComparisons)
-{
+TEST_F(View, ClipCodesUseStrictComparisons) {
     frame();
     // On the edges: no code.
     EXPECT_EQ(rotated({-10, 0, 10}).codes, 0);
@@ -77,8 +73,8 @@ TEST_F(View, ClipCodesUseStrictComparisons)
     EXPECT_EQ(rotated({0, -10.01f, 10}).codes, GR_CODE_BOTTOM);
     EXPECT_EQ(rotated({0, 10.01f, 10}).codes, GR_CODE_TOP);
     // Straight behind: every side and behind at once.
-    EXPECT_EQ(rotated({0, 0, -1}).codes, GR_CODE_LEFT | GR_CODE_RIGHT | GR_CODE_BOTTOM | GR_CODE_TOP |
-                                             GR_CODE_BEHIND);
+    EXPECT_EQ(rotated({0, 0, -1}).codes,
+              GR_CODE_LEFT | GR_CODE_RIGHT | GR_CODE_BOTTOM | GR_CODE_TOP | GR_CODE_BEHIND);
 
     // A flat view keeps every vertex at 0.98 and never codes behind or far.
     gr_set_wfar(100.0f);
@@ -89,8 +85,7 @@ TEST_F(View, ClipCodesUseStrictComparisons)
     EXPECT_EQ(rotated({1.5f, 0, 3}).codes, GR_CODE_RIGHT);
 }
 
-TEST_F(View, ProjectionAndTheGuard)
-{
+TEST_F(View, ProjectionAndTheGuard) {
     frame();
     gr_vertex v = rotated({5, 2.5f, 10});
     EXPECT_EQ(gr_project_vertex(&v), GR_VERTEX_PROJECTED);
@@ -125,11 +120,11 @@ TEST_F(View, ProjectionAndTheGuard)
     EXPECT_FALSE(gr_point_to_screen(&p, &sx, &sy));
 }
 
-TEST_F(View, InstancesGiveTheSameViewPointsAsWorldPositions)
-{
+TEST_F(View, InstancesGiveTheSameViewPointsAsWorldPositions) {
     const matrix cam = matrix_ctor_angles(0.2f, 0.1f, 0.7f);
     frame(75.0f, true, {3, -1, 2}, cam);
-    const matrix o1 = matrix_ctor_angles(0.4f, -0.3f, 1.1f), o2 = matrix_ctor_angles(-0.5f, 0.2f, 0.3f);
+    const matrix o1 = matrix_ctor_angles(0.4f, -0.3f, 1.1f),
+                 o2 = matrix_ctor_angles(-0.5f, 0.2f, 0.3f);
     const vector pos1 = {10, 2, 30}, pos2 = {-1, 4, 2}, local = {0.5f, -2, 1.5f};
     // World position of local in the space of the second instance.
     vector in1, world;
@@ -157,16 +152,17 @@ TEST_F(View, InstancesGiveTheSameViewPointsAsWorldPositions)
     EXPECT_NEAR(vector_distance(gr_view.eye_local, gr_view.eye_world), 0.0f, 1e-6f);
 
     // A sixth level is refused, and its pop does not unbalance the stack.
-    for (int i = 0; i < GR_INSTANCE_DEPTH; i++) EXPECT_TRUE(gr_start_instance(&pos2, &o2));
+    for (int i = 0; i < GR_INSTANCE_DEPTH; i++)
+        EXPECT_TRUE(gr_start_instance(&pos2, &o2));
     EXPECT_FALSE(gr_start_instance(&pos2, &o2));
     gr_end_instance();
     EXPECT_EQ(gr_instance_depth, GR_INSTANCE_DEPTH);
-    for (int i = 0; i < GR_INSTANCE_DEPTH; i++) gr_end_instance();
+    for (int i = 0; i < GR_INSTANCE_DEPTH; i++)
+        gr_end_instance();
     EXPECT_EQ(gr_instance_depth, 0);
 }
 
-TEST_F(View, FrustumTestsOfSpheresAndBoxes)
-{
+TEST_F(View, FrustumTestsOfSpheresAndBoxes) {
     gr_set_wfar(100.0f);
     frame(90.0f, true, {0, 0, 0}, identity_matrix);
     const vector c1 = {0, 0, 10}, c2 = {0, 0, -3}, c3 = {0, 0, 101};
@@ -180,11 +176,11 @@ TEST_F(View, FrustumTestsOfSpheresAndBoxes)
         bool outside;
         int segment;
     } boxes[] = {
-        {{-1, -1, 5}, {1, 1, 7}, false, -1},      // wholly in view
-        {{-20, -1, 5}, {-4, 1, 7}, false, 0},     // straddles the left plane
-        {{-30, -1, 5}, {-20, 1, 7}, true, 1},     // wholly left
-        {{-1, -1, -9}, {1, 1, -2}, true, 1},      // behind
-        {{-1, -1, 90}, {1, 1, 110}, false, 0},    // crosses the far plane
+        {{-1, -1, 5}, {1, 1, 7}, false, -1},   // wholly in view
+        {{-20, -1, 5}, {-4, 1, 7}, false, 0},  // straddles the left plane
+        {{-30, -1, 5}, {-20, 1, 7}, true, 1},  // wholly left
+        {{-1, -1, -9}, {1, 1, -2}, true, 1},   // behind
+        {{-1, -1, 90}, {1, 1, 110}, false, 0}, // crosses the far plane
     };
     for (const Box &b : boxes) {
         EXPECT_EQ(gr_box_outside(&b.min, &b.max), b.outside);
@@ -194,7 +190,7 @@ TEST_F(View, FrustumTestsOfSpheresAndBoxes)
     int mask = (1 << gr_view.plane_count) - 1;
     EXPECT_FALSE(gr_box_outside_masked(&boxes[1].min, &boxes[1].max, &mask));
     EXPECT_EQ(mask, 1 << 0); // only the left plane still cuts it
-    mask = 1 << 1;            // the right plane alone cannot see a box on the left
+    mask = 1 << 1;           // the right plane alone cannot see a box on the left
     EXPECT_FALSE(gr_box_outside_masked(&boxes[2].min, &boxes[2].max, &mask));
 
     // An oriented box: a long thin box turned to lie across the view.
@@ -205,8 +201,7 @@ TEST_F(View, FrustumTestsOfSpheresAndBoxes)
     EXPECT_FALSE(gr_obox_outside(&turned, &pos, &neg, &half));
 }
 
-TEST_F(View, ViewRectanglesNarrowTheSides)
-{
+TEST_F(View, ViewRectanglesNarrowTheSides) {
     frame();
     // The right half of the screen only.
     gr_set_view_rect(false, 320, 0, 640, 480);
@@ -232,8 +227,7 @@ TEST_F(View, ViewRectanglesNarrowTheSides)
     EXPECT_NEAR(sy, 50.0f, 1e-3f);
 }
 
-TEST_F(View, BoxScreenRectangles)
-{
+TEST_F(View, BoxScreenRectangles) {
     frame();
     float x1, y1, x2, y2;
     const vector bmin = {-1, -1, 9}, bmax = {1, 1, 11};
@@ -253,8 +247,7 @@ TEST_F(View, BoxScreenRectangles)
     EXPECT_NEAR(y2, 480.0f, 1e-3f);
 }
 
-TEST_F(View, EveryCallIsInertWithoutTheDevice)
-{
+TEST_F(View, EveryCallIsInertWithoutTheDevice) {
     frame();
     gr_screen.mode = GR_RENDERER_SOFTWARE;
     gr_vertex v{};

@@ -15,8 +15,7 @@ namespace {
 constexpr uint32_t no_fog = 0xFF000000u;
 
 // Colour rules of the vertex writers for the current colour.
-uint32_t current_diffuse()
-{
+uint32_t current_diffuse() {
     const gr_color &c = gr_screen.current_color;
     int r = c.r, g = c.g, b = c.b, a = c.a;
     if (!gr_direct3d_colour_enabled) r = g = b = 255;
@@ -27,8 +26,7 @@ uint32_t current_diffuse()
 
 // Room for n more vertices and their fan in the open batch, opening one
 // when needed; false while batching is suspended.
-bool make_room(int n)
-{
+bool make_room(int n) {
     if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
         gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     if (!gr_direct3d_batch_open) return false;
@@ -40,8 +38,7 @@ bool make_room(int n)
 
 // A 2-D quad: screen rectangle and texture rectangle.
 void emit_quad(float l, float t, float r, float b, float ul, float vt, float ur, float vb,
-               uint32_t col)
-{
+               uint32_t col) {
     if (!make_room(4)) return;
     gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
     v[0] = {l, t, 0.99f, 1.0f, col, no_fog, ul, vt, 0, 0};
@@ -51,35 +48,30 @@ void emit_quad(float l, float t, float r, float b, float ul, float vt, float ur,
     gr_direct3d_add_fan(4);
 }
 
-void give_back(gr_vertex *v)
-{
+void give_back(gr_vertex *v) {
     if (v->flags & GR_VERTEX_FROM_POOL) clip_vertex_free(v);
 }
 
 // The view's forward direction in the current instance's space.
-vector view_forward()
-{
+vector view_forward() {
     vector f = gr_view.scaled_matrix.fvec;
     vector_normalize_safe(f);
     return f;
 }
 
-vector normalized(const vector &v)
-{
+vector normalized(const vector &v) {
     vector out;
     return vector_normalized_safe(out, v);
 }
 
-vector cross(const vector &a, const vector &b)
-{
+vector cross(const vector &a, const vector &b) {
     vector out;
     return vector_cross(out, a, b);
 }
 
 // Sprite half extents from the current bitmap's aspect; false for a bitmap
 // of no width.
-bool sprite_extents(float radius, float *hw, float *hh)
-{
+bool sprite_extents(float radius, float *hw, float *hh) {
     *hw = *hh = radius;
     if (gr_screen.current_bitmap < 0) return true;
     int w = 0, h = 0;
@@ -91,8 +83,7 @@ bool sprite_extents(float radius, float *hw, float *hh)
 }
 
 bool marker(const vector *pos, float angle, float hw, float hh, float pull, gr_mode mode,
-            bool zbias)
-{
+            bool zbias) {
     gr_vertex c;
     gr_rotate_vertex(&c, pos);
     if (gr_project_vertex(&c) & GR_VERTEX_UNPROJECTABLE) return false;
@@ -125,8 +116,7 @@ bool marker(const vector *pos, float angle, float hw, float hh, float pull, gr_m
 
 // Rotates world points and draws them as one textured polygon in the
 // current colour.
-bool polygon_of_points(int n, const vector *pts, const float *uvs, int flags, gr_mode mode)
-{
+bool polygon_of_points(int n, const vector *pts, const float *uvs, int flags, gr_mode mode) {
     if (n < 3 || n > GR_CLIP_MAX_VERTS) return false;
     gr_vertex v[GR_CLIP_MAX_VERTS];
     gr_vertex *p[GR_CLIP_MAX_VERTS];
@@ -145,8 +135,7 @@ bool polygon_of_points(int n, const vector *pts, const float *uvs, int flags, gr
 } // namespace
 
 void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-                        bool mirror_x, bool mirror_y, gr_mode mode)
-{
+                        bool mirror_x, bool mirror_y, gr_mode mode) {
     if (w < 1 || h < 1) return;
     int bw = 0, bh = 0;
     bm_get_size(bm, &bw, &bh);
@@ -199,8 +188,7 @@ void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int 
     }
 }
 
-bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z)
-{
+bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z) {
     if (n <= 0) return false;
     uint8_t or_codes = 0, and_codes = 0xFF;
     for (int i = 0; i < n; i++) {
@@ -233,12 +221,12 @@ bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool
             }
         gr_direct3d_tmap(n, out, flags, mode);
     }
-    for (int i = 0; i < n; i++) give_back(out[i]);
+    for (int i = 0; i < n; i++)
+        give_back(out[i]);
     return ok;
 }
 
-bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode)
-{
+bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode) {
     if (a->codes & b->codes) return false;
     gr_vertex *p = a, *q = b;
     auto done = [&](bool result) {
@@ -269,29 +257,26 @@ bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode)
     return done(true);
 }
 
-bool gr_direct3d_line_world(const vector *p1, const vector *p2, gr_mode mode)
-{
+bool gr_direct3d_line_world(const vector *p1, const vector *p2, gr_mode mode) {
     gr_vertex a = {}, b = {};
     gr_rotate_vertex(&a, p1);
     gr_rotate_vertex(&b, p2);
     return gr_direct3d_line_rotated(&a, &b, mode);
 }
 
-bool gr_direct3d_marker(const vector *pos, float angle, float radius, gr_mode mode)
-{
+bool gr_direct3d_marker(const vector *pos, float angle, float radius, gr_mode mode) {
     float hw, hh;
     if (!sprite_extents(radius, &hw, &hh)) return false;
     return marker(pos, angle, hw, hh, radius, mode, true);
 }
 
 bool gr_direct3d_marker_ex(const vector *pos, float angle, float width, float height,
-                           gr_mode mode)
-{
+                           gr_mode mode) {
     return marker(pos, angle, width * 0.5f, height * 0.5f, width * 0.5f, mode, false);
 }
 
-bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float size, gr_mode mode)
-{
+bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float size,
+                                 gr_mode mode) {
     float hw, hh;
     if (!sprite_extents(size, &hw, &hh)) return false;
     const vector r = orient->rvec * hw, u = orient->uvec * hh;
@@ -300,8 +285,7 @@ bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float 
     return polygon_of_points(4, pts, uvs, GR_TMAP_UV, mode);
 }
 
-bool gr_direct3d_beam(const vector *p1, const vector *p2, float width, gr_mode mode)
-{
+bool gr_direct3d_beam(const vector *p1, const vector *p2, float width, gr_mode mode) {
     const vector mid = (*p1 + *p2) * 0.5f;
     const vector n = normalized(cross(*p2 - *p1, mid - gr_view.eye_local)) * (width * 0.5f);
     const vector pts[4] = {*p1 + n, *p2 + n, *p2 - n, *p1 - n};
@@ -311,8 +295,7 @@ bool gr_direct3d_beam(const vector *p1, const vector *p2, float width, gr_mode m
 }
 
 float gr_direct3d_beam_ex(const vector *p1, float w1, const vector *p2, float w2, gr_mode mode,
-                          float max_length)
-{
+                          float max_length) {
     gr_vertex a = {}, b = {};
     gr_rotate_vertex(&a, p1);
     gr_rotate_vertex(&b, p2);
@@ -369,8 +352,7 @@ float gr_direct3d_beam_ex(const vector *p1, float w1, const vector *p2, float w2
 
 namespace {
 
-void kite(const vector *pts, gr_mode mode)
-{
+void kite(const vector *pts, gr_mode mode) {
     static const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     const gr_color c = gr_screen.current_color;
     gr_direct3d_poly(gr_screen.current_bitmap, 4, pts, uvs, mode, c.r, c.g, c.b, c.a);
@@ -378,8 +360,7 @@ void kite(const vector *pts, gr_mode mode)
 
 } // namespace
 
-void gr_direct3d_strip(const vector *p1, const vector *p2, float width, gr_mode mode)
-{
+void gr_direct3d_strip(const vector *p1, const vector *p2, float width, gr_mode mode) {
     const vector d = *p2 - *p1;
     if (vector_length(d) < 0.001f) {
         gr_direct3d_marker(p1, 0.0f, width, mode);
@@ -394,8 +375,7 @@ void gr_direct3d_strip(const vector *p1, const vector *p2, float width, gr_mode 
     kite(pts, mode);
 }
 
-void gr_direct3d_strip_eye(const vector *p1, const vector *p2, float width, gr_mode mode)
-{
+void gr_direct3d_strip_eye(const vector *p1, const vector *p2, float width, gr_mode mode) {
     if (vector_distance(*p1, *p2) < 0.001f) {
         gr_direct3d_marker(p1, 0.0f, width, mode);
         return;
@@ -425,8 +405,7 @@ void gr_direct3d_strip_eye(const vector *p1, const vector *p2, float width, gr_m
     kite(pts, mode);
 }
 
-bool gr_direct3d_sphere(const vector *centre, float radius, gr_mode mode)
-{
+bool gr_direct3d_sphere(const vector *centre, float radius, gr_mode mode) {
     gr_direct3d_set_mode(mode);
     gr_vertex c = {};
     gr_rotate_vertex(&c, centre);
@@ -447,8 +426,10 @@ bool gr_direct3d_sphere(const vector *centre, float radius, gr_mode mode)
             ring[i] = gr_vertex{};
             gr_rotate_vertex(&ring[i], &p);
         }
-        for (int i = 0; i < n; i++) gr_direct3d_line_rotated(&ring[i], &ring[i + 1], mode);
-        vector d = {axis == 0 ? radius : 0.0f, axis == 1 ? radius : 0.0f, axis == 2 ? radius : 0.0f};
+        for (int i = 0; i < n; i++)
+            gr_direct3d_line_rotated(&ring[i], &ring[i + 1], mode);
+        vector d = {axis == 0 ? radius : 0.0f, axis == 1 ? radius : 0.0f,
+                    axis == 2 ? radius : 0.0f};
         const vector a = *centre - d, b = *centre + d;
         gr_direct3d_line_world(&a, &b, mode);
     }
@@ -456,8 +437,7 @@ bool gr_direct3d_sphere(const vector *centre, float radius, gr_mode mode)
 }
 
 void gr_direct3d_arrow(float x1, float y1, float z1, float x2, float y2, float z2, int r, int g,
-                       int b)
-{
+                       int b) {
     const vector p1 = {x1, y1, z1}, p2 = {x2, y2, z2};
     const vector d = p2 - p1;
     const float L = vector_length(d);
@@ -478,15 +458,13 @@ void gr_direct3d_arrow(float x1, float y1, float z1, float x2, float y2, float z
 }
 
 bool gr_direct3d_poly(int bm, int n, const vector *points, const float *uvs, gr_mode mode, int r,
-                      int g, int b, int a)
-{
+                      int g, int b, int a) {
     gr_set_bitmap(bm, gr_screen.current_bitmap2);
     gr_set_color(r, g, b, a);
     return polygon_of_points(n, points, uvs, GR_TMAP_UV, mode);
 }
 
-bool gr_direct3d_quad(const vector *p1, const vector *p2, const vector *p3, const vector *p4)
-{
+bool gr_direct3d_quad(const vector *p1, const vector *p2, const vector *p3, const vector *p4) {
     gr_set_bitmap(-1, -1);
     gr_set_color(0, 0, 0, 0);
     const vector *pts[4] = {p1, p2, p3, p4};
@@ -503,14 +481,13 @@ bool gr_direct3d_quad(const vector *p1, const vector *p2, const vector *p3, cons
         // Each triangle projects its own copies: clipping may not share.
         gr_vertex c[3] = {v[t[0]], v[t[1]], v[t[2]]};
         gr_vertex *p[3] = {&c[0], &c[1], &c[2]};
-        drawn |= gr_direct3d_polygon(3, p, GR_TMAP_RGB | GR_TMAP_ALPHA, gr_mode_flat_add, false,
-                                     0.0f);
+        drawn |=
+            gr_direct3d_polygon(3, p, GR_TMAP_RGB | GR_TMAP_ALPHA, gr_mode_flat_add, false, 0.0f);
     }
     return drawn;
 }
 
-void gr_direct3d_debris_chunk(const gr_chunk_shape *chunk, int alpha)
-{
+void gr_direct3d_debris_chunk(const gr_chunk_shape *chunk, int alpha) {
     static const gr_mode mode = gr_mode_make(1, 2, 3, 3, 4, 0);
     gr_set_bitmap(chunk->bitmap, -1);
     gr_set_color(255, 255, 255, alpha);
@@ -535,8 +512,7 @@ void gr_direct3d_debris_chunk(const gr_chunk_shape *chunk, int alpha)
     }
 }
 
-void gr_direct3d_glass_shard(const gr_shard_shape *shard)
-{
+void gr_direct3d_glass_shard(const gr_shard_shape *shard) {
     static const gr_mode mode = gr_mode_make(1, 2, 3, 3, 4, 0);
     gr_set_bitmap(shard->bitmap, -1);
     gr_set_color(shard->r, shard->g, shard->b, shard->a);

@@ -36,15 +36,12 @@ struct gr_shard_shape {
 
 void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
                         bool mirror_x, bool mirror_y, gr_mode mode);
-bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z,
-                         float z);
+bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z);
 bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode);
 bool gr_direct3d_line_world(const vector *p1, const vector *p2, gr_mode mode);
 bool gr_direct3d_marker(const vector *pos, float angle, float radius, gr_mode mode);
-bool gr_direct3d_marker_ex(const vector *pos, float angle, float width, float height,
-                           gr_mode mode);
-bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float size,
-                                 gr_mode mode);
+bool gr_direct3d_marker_ex(const vector *pos, float angle, float width, float height, gr_mode mode);
+bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float size, gr_mode mode);
 bool gr_direct3d_beam(const vector *p1, const vector *p2, float width, gr_mode mode);
 float gr_direct3d_beam_ex(const vector *p1, float w1, const vector *p2, float w2, gr_mode mode,
                           float max_length);
