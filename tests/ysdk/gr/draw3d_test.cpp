@@ -141,6 +141,19 @@ TEST_F(Draw3d, NearerSurfacesWinWithTheReversedDepth) {
         // The far square pokes out around the near one.
         EXPECT_EQ(px(18, 24), rgb(0, 0, 255)) << order;
     }
+    // Forced to a nearer depth, a far polygon wins where it overlaps.
+    gr_vertex v[4] = {};
+    gr_vertex *p[4];
+    const vector far_pts[4] = {{-2, 2, 20}, {2, 2, 20}, {2, -2, 20}, {-2, -2, 20}};
+    for (int i = 0; i < 4; i++) {
+        gr_rotate_vertex(&v[i], &far_pts[i]);
+        p[i] = &v[i];
+    }
+    gr_set_color(0, 255, 0, 255);
+    EXPECT_TRUE(gr_3d_polygon(4, p, 0, flat_z, true, gr_depth_of(2.0f)));
+    EXPECT_EQ(px(32, 24), rgb(0, 255, 0));
+    EXPECT_EQ(v[0].z, gr_depth_of(2.0f));
+
     // The far one alone is smaller on screen.
     frame();
     gr_set_color(0, 0, 255, 255);

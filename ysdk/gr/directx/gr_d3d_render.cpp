@@ -14,12 +14,19 @@ namespace {
 
 constexpr uint32_t no_fog = 0xFF000000u;
 
-// Colour rules of the vertex writers for the current colour.
+// Colour rules of the vertex writers for the current colour. The blit and
+// line writers premultiply on a device that can neither select nor
+// modulate the vertex alpha.
 uint32_t current_diffuse() {
     const gr_color &c = gr_screen.current_color;
     int r = c.r, g = c.g, b = c.b, a = c.a;
     if (!gr_direct3d_colour_enabled) r = g = b = 255;
     if (!gr_direct3d_alpha_enabled) a = 255;
+    const plat_gfx_caps &caps = plat_gfx_get_caps();
+    if (!caps.op_select_arg2 && !caps.op_modulate) {
+        r = r * a / 255, g = g * a / 255, b = b * a / 255;
+        a = 255;
+    }
     if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
     return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
