@@ -288,3 +288,48 @@ TEST_F(Draw3d, CurvesDrawThroughTheThreeDimensionalCalls) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Draw3d, LevelFacePolygons) {
+    gr_set_color(255, 255, 255, 255);
+    // A 2 x 2 face at 4, wholly in view: its own corners, the square's pixels.
+    const vector pts[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
+    gr_vertex v[4] = {};
+    gr_vertex *p[4];
+    for (int i = 0; i < 4; i++) {
+        gr_rotate_vertex(&v[i], &pts[i]);
+        p[i] = &v[i];
+    }
+    EXPECT_TRUE(gr_direct3d_face_poly(4, p, flat_z, -1));
+    expect_lit(24, 16, 39, 31);
+
+    // A floor face reaching behind the eye is clipped to the view.
+    frame();
+    const vector floor[4] = {{-1, -1, -5}, {1, -1, -5}, {1, -1, 10}, {-1, -1, 10}};
+    for (int i = 0; i < 4; i++)
+        gr_rotate_vertex(&v[i], &floor[i]);
+    EXPECT_TRUE(gr_direct3d_face_poly(4, p, flat_z, -1));
+    EXPECT_EQ(px(32, 47), rgb(255, 255, 255));
+    EXPECT_EQ(px(32, 10), 0u);
+    EXPECT_EQ(clip_vertex_in_use(), 0);
+
+    // More corners than its copies hold, and coded: refused.
+    std::vector<gr_vertex> ring(GR_FACE_POLY_MAX_CORNERS + 1);
+    std::vector<gr_vertex *> rp;
+    for (size_t i = 0; i < ring.size(); i++) {
+        const float a = 6.2831855f * (float)i / (float)ring.size();
+        const vector q = {30 * std::cos(a), 30 * std::sin(a), 10};
+        gr_rotate_vertex(&ring[i], &q);
+        rp.push_back(&ring[i]);
+    }
+    EXPECT_FALSE(gr_direct3d_face_poly((int)rp.size(), rp.data(), flat_z, -1));
+
+    // The stand-in bitmap of faces without one is loaded once.
+    solid_bitmap("blahblah.tga", 16, 16, 255, 0, 255);
+    const int fallback = gr_direct3d_face_fallback_bitmap();
+    EXPECT_GE(fallback, 0);
+    EXPECT_EQ(gr_direct3d_face_fallback_bitmap(), fallback);
+}
+
+} // namespace

@@ -533,3 +533,63 @@ void gr_direct3d_glass_shard(const gr_shard_shape *shard) {
     }
     polygon_of_points(4, pts, uvs, GR_TMAP_UV, mode);
 }
+
+int gr_direct3d_face_fallback_bitmap() {
+    static int fallback = -1;
+    if (fallback < 0) fallback = bm_load("blahblah.tga", -1, true);
+    return fallback;
+}
+
+bool gr_direct3d_face_poly(int n, gr_vertex **corners, gr_mode mode, int bitmap) {
+    if (n < 3) return false;
+    uint8_t or_codes = 0, and_codes = 0xFF;
+    for (int i = 0; i < n; i++) {
+        or_codes |= corners[i]->codes;
+        and_codes &= corners[i]->codes;
+    }
+    if (and_codes) return false;
+    gr_vertex temp[GR_FACE_POLY_MAX_CORNERS];
+    gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
+    gr_vertex **out = corners;
+    if (or_codes) {
+        if (n > GR_FACE_POLY_MAX_CORNERS) return false;
+        for (int i = 0; i < n; i++) {
+            temp[i] = *corners[i];
+            temp[i].flags = 0;
+            list[i] = &temp[i];
+        }
+        uint8_t codes[2] = {or_codes, and_codes};
+        out = clip_poly_to_frustum(list, work, &n, codes, GR_CLIP_UV);
+        if (n < 3 || codes[1]) {
+            clip_free_list(out, n);
+            return false;
+        }
+    }
+    gr_direct3d_set_mode(mode);
+    float U = 1.0f, V = 1.0f;
+    if (gr_direct3d_bind_texture) gr_direct3d_bind_texture(0, bitmap, &U, &V);
+    bool drawn = false;
+    if (make_room(n)) {
+        const gr_color &c = gr_screen.current_color;
+        const uint32_t col = (uint32_t)c.a << 24 | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
+        gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+        for (int i = 0; i < n; i++) {
+            const gr_vertex &p = *out[i];
+            const float w = 1.0f / p.z;
+            v[i] = {gr_view.half_w * p.x * w + gr_view.centre_x,
+                    gr_view.centre_neg_half_h * p.y * w + gr_view.centre_y,
+                    gr_depth_scale(w),
+                    w,
+                    col,
+                    (uint32_t)gr_fog_byte(p.z) << 24,
+                    p.u * U,
+                    p.v * V,
+                    0,
+                    0};
+        }
+        gr_direct3d_add_fan(n);
+        drawn = true;
+    }
+    if (out != corners) clip_free_list(out, n);
+    return drawn;
+}

@@ -55,3 +55,12 @@ bool gr_direct3d_poly(int bm, int n, const vector *points, const float *uvs, gr_
 bool gr_direct3d_quad(const vector *p1, const vector *p2, const vector *p3, const vector *p4);
 void gr_direct3d_debris_chunk(const gr_chunk_shape *chunk, int alpha);
 void gr_direct3d_glass_shard(const gr_shard_shape *shard);
+
+// Corners a face-ring polygon copies when it must be clipped.
+inline constexpr int GR_FACE_POLY_MAX_CORNERS = 25;
+// One level face of rotated corners (codes, u, v set) in the current colour,
+// clipped when any corner has codes; false when nothing was drawn. A face
+// of more corners than its copies hold is refused.
+bool gr_direct3d_face_poly(int n, gr_vertex **corners, gr_mode mode, int bitmap);
+// The bitmap of a level face that has none, loaded on first need.
+int gr_direct3d_face_fallback_bitmap();
