@@ -10,8 +10,7 @@
 
 namespace {
 
-void set_flag(bm_anim_file &a, int flag, bool on)
-{
+void set_flag(bm_anim_file &a, int flag, bool on) {
     if (on)
         a.flags |= flag;
     else
@@ -19,8 +18,7 @@ void set_flag(bm_anim_file &a, int flag, bool on)
 }
 
 // Puts the frame held in the streaming buffers into the user bitmap.
-void fill_stream_bitmap(bm_anim_file &a)
-{
+void fill_stream_bitmap(bm_anim_file &a) {
     const bm_services &s = bm_get_services();
     gr_lock_info info{};
     if (!s.lock(a.bitmap, 0, &info, 2)) return;
@@ -38,8 +36,7 @@ void fill_stream_bitmap(bm_anim_file &a)
 }
 
 // Frame to show at the current time; -1 when play has ended.
-int step(bm_anim_file &a, float dt)
-{
+int step(bm_anim_file &a, float dt) {
     if (!(a.flags & BM_ANIM_FILE_PAUSED)) a.elapsed += dt;
     int frame;
     if (a.elapsed > a.duration) {
@@ -62,8 +59,7 @@ int step(bm_anim_file &a, float dt)
 
 // The bitmap showing frame; streaming reads it into a new user bitmap when
 // the frame changed.
-bm_handle frame_bitmap(bm_anim_file &a, int frame)
-{
+bm_handle frame_bitmap(bm_anim_file &a, int frame) {
     if (!(a.flags & BM_ANIM_FILE_STREAM)) {
         a.current_frame = frame;
         return a.bitmap + frame;
@@ -81,8 +77,7 @@ bm_handle frame_bitmap(bm_anim_file &a, int frame)
 
 } // namespace
 
-void bm_anim_file_ctor(bm_anim_file &a)
-{
+void bm_anim_file_ctor(bm_anim_file &a) {
     std::memset(a.name, 0, sizeof a.name);
     a.version = 0;
     a.width = a.height = 0;
@@ -101,10 +96,11 @@ void bm_anim_file_ctor(bm_anim_file &a)
     a.flags = 0;
 }
 
-void bm_anim_file_dtor(bm_anim_file &a) { bm_anim_file_reset(a); }
+void bm_anim_file_dtor(bm_anim_file &a) {
+    bm_anim_file_reset(a);
+}
 
-int bm_anim_file_open(bm_anim_file &a, const char *name, bool stream)
-{
+int bm_anim_file_open(bm_anim_file &a, const char *name, bool stream) {
     bm_anim_file_reset(a);
     bm_anim_file_ctor(a);
     if (!name) return -1;
@@ -128,8 +124,7 @@ int bm_anim_file_open(bm_anim_file &a, const char *name, bool stream)
     return 0;
 }
 
-int bm_anim_file_cache(bm_anim_file &a)
-{
+int bm_anim_file_cache(bm_anim_file &a) {
     if (!a.name[0]) ERROR_FATAL("Trying to cache an anim without a name");
     if (!(a.flags & BM_ANIM_FILE_OPENED)) return -1;
     a.duration = a.fps > 0 ? float(a.frames) / float(a.fps) : 0;
@@ -143,22 +138,29 @@ int bm_anim_file_cache(bm_anim_file &a)
     bm_handle first = bm_load_anim_next(a.name, &frames, &fps);
     if (first < 0 || bm_get_type(first) == BM_TYPE_USER) return -1;
     a.bitmap = first;
-    for (int i = 0; i < frames; i++) bm_get_services().preload(first + i);
+    for (int i = 0; i < frames; i++)
+        bm_get_services().preload(first + i);
     return 0;
 }
 
-void bm_anim_file_set_position(bm_anim_file &a, int x, int y)
-{
+void bm_anim_file_set_position(bm_anim_file &a, int x, int y) {
     a.x = x;
     a.y = y;
 }
-void bm_anim_file_set_loop(bm_anim_file &a, bool on) { set_flag(a, BM_ANIM_FILE_LOOP, on); }
-void bm_anim_file_set_reverse(bm_anim_file &a, bool on) { set_flag(a, BM_ANIM_FILE_REVERSE, on); }
-void bm_anim_file_set_scaled(bm_anim_file &a, bool on) { set_flag(a, BM_ANIM_FILE_SCALED, on); }
-void bm_anim_file_set_hold(bm_anim_file &a, bool on) { set_flag(a, BM_ANIM_FILE_HOLD, on); }
+void bm_anim_file_set_loop(bm_anim_file &a, bool on) {
+    set_flag(a, BM_ANIM_FILE_LOOP, on);
+}
+void bm_anim_file_set_reverse(bm_anim_file &a, bool on) {
+    set_flag(a, BM_ANIM_FILE_REVERSE, on);
+}
+void bm_anim_file_set_scaled(bm_anim_file &a, bool on) {
+    set_flag(a, BM_ANIM_FILE_SCALED, on);
+}
+void bm_anim_file_set_hold(bm_anim_file &a, bool on) {
+    set_flag(a, BM_ANIM_FILE_HOLD, on);
+}
 
-void bm_anim_file_start(bm_anim_file &a, bool rewind)
-{
+void bm_anim_file_start(bm_anim_file &a, bool rewind) {
     if (rewind) {
         a.elapsed = 0;
         a.current_frame = -1;
@@ -166,15 +168,26 @@ void bm_anim_file_start(bm_anim_file &a, bool rewind)
     a.flags |= BM_ANIM_FILE_PLAYING;
 }
 
-void bm_anim_file_stop(bm_anim_file &a) { a.flags &= ~(BM_ANIM_FILE_PLAYING | BM_ANIM_FILE_PAUSED); }
-void bm_anim_file_pause(bm_anim_file &a) { a.flags |= BM_ANIM_FILE_PAUSED; }
-void bm_anim_file_unpause(bm_anim_file &a) { a.flags &= ~BM_ANIM_FILE_PAUSED; }
-bool bm_anim_file_is_paused(const bm_anim_file &a) { return a.flags & BM_ANIM_FILE_PAUSED; }
-bool bm_anim_file_is_playing(const bm_anim_file &a) { return a.flags & BM_ANIM_FILE_PLAYING; }
-bm_handle bm_anim_file_get_bitmap(const bm_anim_file &a) { return a.bitmap; }
+void bm_anim_file_stop(bm_anim_file &a) {
+    a.flags &= ~(BM_ANIM_FILE_PLAYING | BM_ANIM_FILE_PAUSED);
+}
+void bm_anim_file_pause(bm_anim_file &a) {
+    a.flags |= BM_ANIM_FILE_PAUSED;
+}
+void bm_anim_file_unpause(bm_anim_file &a) {
+    a.flags &= ~BM_ANIM_FILE_PAUSED;
+}
+bool bm_anim_file_is_paused(const bm_anim_file &a) {
+    return a.flags & BM_ANIM_FILE_PAUSED;
+}
+bool bm_anim_file_is_playing(const bm_anim_file &a) {
+    return a.flags & BM_ANIM_FILE_PLAYING;
+}
+bm_handle bm_anim_file_get_bitmap(const bm_anim_file &a) {
+    return a.bitmap;
+}
 
-bm_handle bm_anim_file_advance(bm_anim_file &a, float dt)
-{
+bm_handle bm_anim_file_advance(bm_anim_file &a, float dt) {
     if (!(a.flags & BM_ANIM_FILE_PLAYING)) return -1;
     if (a.bitmap < 0 && bm_anim_file_cache(a) != 0) return -1;
     int frame = step(a, dt);
@@ -182,8 +195,7 @@ bm_handle bm_anim_file_advance(bm_anim_file &a, float dt)
     return frame_bitmap(a, frame);
 }
 
-int bm_anim_file_play_frame(bm_anim_file &a, float dt)
-{
+int bm_anim_file_play_frame(bm_anim_file &a, float dt) {
     if (!(a.flags & BM_ANIM_FILE_PLAYING)) return 0;
     if (a.bitmap < 0 && bm_anim_file_cache(a) != 0) return -1;
     bm_handle h = bm_anim_file_advance(a, dt);
@@ -192,8 +204,7 @@ int bm_anim_file_play_frame(bm_anim_file &a, float dt)
     return 0;
 }
 
-void bm_anim_file_reset(bm_anim_file &a)
-{
+void bm_anim_file_reset(bm_anim_file &a) {
     if (a.flags & BM_ANIM_FILE_STREAM) {
         a.frame_buffer.clear();
         a.palette_buffer.clear();
@@ -205,8 +216,7 @@ void bm_anim_file_reset(bm_anim_file &a)
     a.flags &= ~BM_ANIM_FILE_OPENED;
 }
 
-int bm_anim_file_read_frame(bm_anim_file &a, int frame, uint8_t *pixels, uint8_t *palette)
-{
+int bm_anim_file_read_frame(bm_anim_file &a, int frame, uint8_t *pixels, uint8_t *palette) {
     if (a.file.empty() && !bm_io_read_all(a.name, BM_PATH_ANY, a.file)) return -1;
     yaf_header h;
     if (!yaf_parse_header(a.file.data(), a.file.size(), &h)) return -1;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-int bm_bytes_per_pixel(int format)
-{
+int bm_bytes_per_pixel(int format) {
     switch (format) {
     case BM_FORMAT_565:
     case BM_FORMAT_4444:
@@ -19,29 +18,27 @@ int bm_bytes_per_pixel(int format)
     }
 }
 
-int bm_bits_per_pixel(int format) { return bm_bytes_per_pixel(format) * 8; }
+int bm_bits_per_pixel(int format) {
+    return bm_bytes_per_pixel(format) * 8;
+}
 
-bool bm_format_has_alpha(int format)
-{
+bool bm_format_has_alpha(int format) {
     return format == BM_FORMAT_4444 || format == BM_FORMAT_1555 || format == BM_FORMAT_BGRA32;
 }
 
 namespace {
 
-unsigned to565(const uint8_t *bgr)
-{
+unsigned to565(const uint8_t *bgr) {
     return unsigned((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | (bgr[0] >> 3));
 }
 
-unsigned to555(const uint8_t *bgr)
-{
+unsigned to555(const uint8_t *bgr) {
     return unsigned((bgr[2] >> 3) << 10 | (bgr[1] >> 3) << 5 | (bgr[0] >> 3));
 }
 
 } // namespace
 
-void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_format, int count)
-{
+void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_format, int count) {
     auto *dst = static_cast<uint8_t *>(dst_v);
     const auto *src = static_cast<const uint8_t *>(src_v);
     if (count <= 0) return;
@@ -64,8 +61,8 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
             bm_put16(dst, (src[3] >= 128 ? 0x8000 : 0) | to555(src));
             break;
         case BM_FORMAT_BGRA32 * 16 + BM_FORMAT_4444:
-            bm_put16(dst, unsigned((src[3] >> 4) << 12 | (src[2] >> 4) << 8 |
-                                   (src[1] >> 4) << 4 | (src[0] >> 4)));
+            bm_put16(dst, unsigned((src[3] >> 4) << 12 | (src[2] >> 4) << 8 | (src[1] >> 4) << 4 |
+                                   (src[0] >> 4)));
             break;
         case BM_FORMAT_BGRA32 * 16 + BM_FORMAT_BGR24:
             dst[0] = src[0];
@@ -93,8 +90,7 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
     }
 }
 
-void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint8_t out[4])
-{
+void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint8_t out[4]) {
     unsigned v;
     switch (format) {
     case BM_FORMAT_PAL8:
@@ -120,7 +116,8 @@ void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint
         break;
     case BM_FORMAT_4444:
         v = bm_get16(p);
-        for (int c = 0; c < 4; c++) out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
+        for (int c = 0; c < 4; c++)
+            out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
         break;
     case BM_FORMAT_1555:
         v = bm_get16(p);

@@ -8,15 +8,15 @@ class AnimPlayer : public BmRoot {
   protected:
     static inline std::vector<std::pair<bm_handle, bool>> drawn;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         BmRoot::SetUp();
         yaf_fixture f;
         f.width = 2;
         f.height = 2;
         f.bpp = 16;
         f.fps = 10;
-        for (int i = 0; i < 10; i++) f.frames.push_back(std::vector<uint8_t>(8, uint8_t(i)));
+        for (int i = 0; i < 10; i++)
+            f.frames.push_back(std::vector<uint8_t>(8, uint8_t(i)));
         put("ten.yaf", yaf_fixture_bytes(f));
         bm_services s = bm_get_services();
         s.draw = [](bm_handle h, int, int, bool scaled) { drawn.push_back({h, scaled}); };
@@ -25,8 +25,7 @@ class AnimPlayer : public BmRoot {
     }
 };
 
-TEST_F(AnimPlayer, FramesFollowTheClock)
-{
+TEST_F(AnimPlayer, FramesFollowTheClock) {
     bm_anim_file a;
     bm_anim_file_ctor(a);
     ASSERT_EQ(bm_anim_file_open(a, "ten.yaf", false), 0);
@@ -65,8 +64,7 @@ TEST_F(AnimPlayer, FramesFollowTheClock)
     bm_anim_file_dtor(a);
 }
 
-TEST_F(AnimPlayer, RefusesWhatIsNoAnimation)
-{
+TEST_F(AnimPlayer, RefusesWhatIsNoAnimation) {
     put("fake.yaf", std::vector<uint8_t>(40, 0));
     bm_anim_file a;
     bm_anim_file_ctor(a);

@@ -7,21 +7,20 @@
 
 namespace {
 
-tga_fixture tga(int w, int h, int bpp, int seed = 1)
-{
+tga_fixture tga(int w, int h, int bpp, int seed = 1) {
     tga_fixture f;
     f.width = w;
     f.height = h;
     f.bpp = bpp;
     f.pixels.resize(size_t(w) * size_t(h) * size_t(bpp / 8));
-    for (size_t i = 0; i < f.pixels.size(); i++) f.pixels[i] = uint8_t(i * 3 + size_t(seed));
+    for (size_t i = 0; i < f.pixels.size(); i++)
+        f.pixels[i] = uint8_t(i * 3 + size_t(seed));
     return f;
 }
 
 using BmManager = BmRoot;
 
-TEST_F(BmManager, HandlesNamesAndTypes)
-{
+TEST_F(BmManager, HandlesNamesAndTypes) {
     EXPECT_EQ(bm_type_from_ext("a.TGA"), BM_TYPE_TGA);
     EXPECT_EQ(bm_type_from_ext("x.y.pcx"), BM_TYPE_PCX);
     EXPECT_EQ(bm_type_from_ext("userbmap"), BM_TYPE_USER);
@@ -32,8 +31,8 @@ TEST_F(BmManager, HandlesNamesAndTypes)
     put("wall.tga", tga_fixture_bytes(tga(8, 4, 24)));
     bm_handle h = bm_load("wall.tga", -1, true);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(h % BM_MAX_BITMAPS, 0);  // head of the free list
-    EXPECT_EQ(h / BM_MAX_BITMAPS, 1);  // first signature
+    EXPECT_EQ(h % BM_MAX_BITMAPS, 0); // head of the free list
+    EXPECT_EQ(h / BM_MAX_BITMAPS, 1); // first signature
     EXPECT_EQ(bm_load("WALL.TGA", -1, true), h);
     int w, hh;
     bm_get_size(h, &w, &hh);
@@ -57,8 +56,7 @@ TEST_F(BmManager, HandlesNamesAndTypes)
     EXPECT_EQ(again % BM_MAX_BITMAPS, 1);
 }
 
-TEST_F(BmManager, MissingFileGivesNamedCheckerboard)
-{
+TEST_F(BmManager, MissingFileGivesNamedCheckerboard) {
     bm_handle h = bm_load("nothere.tga", -1, true);
     ASSERT_GE(h, 0);
     EXPECT_EQ(bm_get_type(h), BM_TYPE_USER);
@@ -75,8 +73,7 @@ TEST_F(BmManager, MissingFileGivesNamedCheckerboard)
     EXPECT_EQ(px, nullptr);
 }
 
-TEST_F(BmManager, YbmTwinIsPreferred)
-{
+TEST_F(BmManager, YbmTwinIsPreferred) {
     ybm_fixture y;
     y.width = 2;
     y.height = 2;
@@ -94,8 +91,7 @@ TEST_F(BmManager, YbmTwinIsPreferred)
     bm_unload(h);
 }
 
-TEST_F(BmManager, LocksEveryType)
-{
+TEST_F(BmManager, LocksEveryType) {
     tga_fixture t = tga(4, 2, 32);
     put("t32.tga", tga_fixture_bytes(t));
     tga_fixture t8 = tga(3, 3, 8);
@@ -161,8 +157,7 @@ TEST_F(BmManager, LocksEveryType)
     bm_unload(bm_load("t8.tga", -1, true));
 }
 
-TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload)
-{
+TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload) {
     put("a.tga", tga_fixture_bytes(tga(2, 2, 24)));
     bm_handle h = bm_load("a.tga", -1, true);
     uint8_t *p1, *p2, *now;
@@ -177,8 +172,7 @@ TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload)
     EXPECT_EQ(now, nullptr);
 }
 
-TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels)
-{
+TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels) {
     // Header claims more than the data holds: placeholder or a failed lock.
     auto tga_short = tga_fixture_bytes(tga(8, 8, 24));
     tga_short.resize(tga_short.size() - 5);
@@ -222,8 +216,7 @@ TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels)
     }
 }
 
-TEST_F(BmManager, MipLevelsAndTextureResolution)
-{
+TEST_F(BmManager, MipLevelsAndTextureResolution) {
     put("wide.tga", tga_fixture_bytes(tga(256, 64, 24)));
     put("big.tga", tga_fixture_bytes(tga(512, 512, 16)));
     put("odd.tga", tga_fixture_bytes(tga(100, 64, 24)));
@@ -269,10 +262,10 @@ TEST_F(BmManager, MipLevelsAndTextureResolution)
     EXPECT_EQ(w, 64);
 }
 
-TEST_F(BmManager, MipFilesAndGeneratedLevels)
-{
+TEST_F(BmManager, MipFilesAndGeneratedLevels) {
     tga_fixture base = tga(4, 4, 32);
-    for (size_t i = 0; i < base.pixels.size(); i += 4) base.pixels[i + 3] = 200;
+    for (size_t i = 0; i < base.pixels.size(); i += 4)
+        base.pixels[i + 3] = 200;
     base.pixels[3] = 77;
     put("mip.tga", tga_fixture_bytes(base));
     tga_fixture level1 = tga(2, 2, 32, 9);
@@ -294,14 +287,14 @@ TEST_F(BmManager, MipFilesAndGeneratedLevels)
     bm_unload(h);
 }
 
-TEST_F(BmManager, AnimationsFramesAndInstances)
-{
+TEST_F(BmManager, AnimationsFramesAndInstances) {
     yaf_fixture a;
     a.width = 2;
     a.height = 1;
     a.bpp = 16;
     a.fps = 10;
-    for (int i = 0; i < 10; i++) a.frames.push_back(std::vector<uint8_t>(4, uint8_t(i)));
+    for (int i = 0; i < 10; i++)
+        a.frames.push_back(std::vector<uint8_t>(4, uint8_t(i)));
     put("spin.yaf", yaf_fixture_bytes(a));
     int frames, fps;
     bm_handle first = bm_load_anim_next("spin.yaf", &frames, &fps);
@@ -324,7 +317,8 @@ TEST_F(BmManager, AnimationsFramesAndInstances)
         ASSERT_EQ(bm_lock(first + i, &px, nullptr), BM_FORMAT_565);
         EXPECT_EQ(px[0], i);
     }
-    for (int i = 0; i < 10; i++) bm_unload(first + i);
+    for (int i = 0; i < 10; i++)
+        bm_unload(first + i);
     bm_get_pixels(first, &px, nullptr);
     EXPECT_EQ(px, nullptr);
 
@@ -359,8 +353,7 @@ TEST_F(BmManager, AnimationsFramesAndInstances)
     EXPECT_EQ(bm_get_slot(loop), -1);
 }
 
-TEST_F(BmManager, YbmAnimationAndDroppedLevels)
-{
+TEST_F(BmManager, YbmAnimationAndDroppedLevels) {
     ybm_fixture y;
     y.width = 2;
     y.height = 2;
@@ -387,9 +380,12 @@ TEST_F(BmManager, YbmAnimationAndDroppedLevels)
     s.extra_mips = 2;
     s.format_code = 2;
     std::vector<uint16_t> chain;
-    for (int i = 0; i < 32 * 32; i++) chain.push_back(1);
-    for (int i = 0; i < 16 * 16; i++) chain.push_back(2);
-    for (int i = 0; i < 8 * 8; i++) chain.push_back(3);
+    for (int i = 0; i < 32 * 32; i++)
+        chain.push_back(1);
+    for (int i = 0; i < 16 * 16; i++)
+        chain.push_back(2);
+    for (int i = 0; i < 8 * 8; i++)
+        chain.push_back(3);
     s.frames = {chain};
     put("s.ybm", ybm_fixture_bytes(s));
     bm_set_texture_resolution(2);
@@ -403,8 +399,7 @@ TEST_F(BmManager, YbmAnimationAndDroppedLevels)
     bm_unload(h);
 }
 
-TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand)
-{
+TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand) {
     bm_handle u = bm_create(BM_FORMAT_4444, 64, 32);
     EXPECT_EQ(bm_get_data_size(u), 64 * 2 * 32);
     EXPECT_FALSE(bm_is_named_user_bitmap(u));
@@ -424,9 +419,9 @@ TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand)
 
 namespace {
 
-TEST_F(BmRoot, SamplePicturesLoadAndLock)
-{
-    for (const sample_picture &p : sample_pictures()) put(p.name, p.bytes);
+TEST_F(BmRoot, SamplePicturesLoadAndLock) {
+    for (const sample_picture &p : sample_pictures())
+        put(p.name, p.bytes);
     for (const sample_picture &p : sample_pictures()) {
         bm_handle h = bm_load(p.name.c_str(), -1, true);
         EXPECT_EQ(bm_get_type(h), BM_TYPE_TGA) << p.name;
@@ -438,6 +433,50 @@ TEST_F(BmRoot, SamplePicturesLoadAndLock)
     ASSERT_TRUE(bm_get_file_info("demo-loading.tga", &w, &h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+} // namespace
+
+namespace {
+
+using BmManagerDeath = BmRoot;
+
+TEST_F(BmManagerDeath, UnknownKindsAndUnreadablePcxAreFatal) {
+    EXPECT_EXIT(bm_load("picture.bmp", -1, true), testing::ExitedWithCode(1),
+                "Cannot determine bitmap type in bm_read_header for file picture.bmp");
+    EXPECT_EXIT(bm_load("gone.pcx", -1, true), testing::ExitedWithCode(1),
+                "Could not open file: gone.pcx");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmRoot, NameIndexSurvivesMoreNamesThanItHasEntries) {
+    // Released names leave their entries for reuse, so lookups end and new
+    // names keep finding room long after 40001 names have come and gone.
+    char name[32];
+    for (int i = 0; i < 41000; i++) {
+        std::snprintf(name, sizeof name, "gone%d.tga", i);
+        bm_handle h = bm_load(name, -1, true);
+        ASSERT_GE(h, 0) << i;
+        bm_release(h);
+    }
+    EXPECT_EQ(bm_find("gone0.tga"), -1);
+    bm_handle h = bm_load("kept.tga", -1, true);
+    EXPECT_EQ(bm_find("KEPT.TGA"), h);
+}
+
+TEST_F(BmRoot, DedicatedServerReadsNoFiles) {
+    put("real.tga", tga_fixture_bytes(tga(8, 8, 24)));
+    bm_set_dedicated(true);
+    bm_handle h = bm_load("real.tga", -1, true);
+    bm_set_dedicated(false);
+    EXPECT_EQ(bm_get_type(h), BM_TYPE_USER);
+    int w, hh;
+    bm_get_size(h, &w, &hh);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(bm_load("real.tga", -1, true), h);
 }
 
 } // namespace

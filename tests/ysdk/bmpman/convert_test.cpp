@@ -13,8 +13,7 @@ struct Case {
     std::vector<uint8_t> want;
 };
 
-TEST(BmConvert, EachListedPair)
-{
+TEST(BmConvert, EachListedPair) {
     const Case cases[] = {
         // Checkerboard blue 142 on red and green 121.
         {BM_FORMAT_BGR24, {142, 121, 121}, BM_FORMAT_565, {0xD1, 0x7B}},
@@ -38,16 +37,14 @@ TEST(BmConvert, EachListedPair)
     }
 }
 
-TEST(BmConvert, UnlistedPairLeavesDestination)
-{
+TEST(BmConvert, UnlistedPairLeavesDestination) {
     uint8_t src[3] = {1, 2, 3}, dst[2] = {0xAA, 0xBB};
     bm_convert_pixels(dst, BM_FORMAT_4444, src, BM_FORMAT_BGR24, 1);
     EXPECT_EQ(dst[0], 0xAA);
     EXPECT_EQ(dst[1], 0xBB);
 }
 
-TEST(BmConvert, RunOfPixelsAdvancesBoth)
-{
+TEST(BmConvert, RunOfPixelsAdvancesBoth) {
     uint8_t src[] = {0, 0, 255, 0, 255, 0, 255, 0, 0};
     uint16_t dst[3] = {};
     bm_convert_pixels(dst, BM_FORMAT_565, src, BM_FORMAT_BGR24, 3);

@@ -11,15 +11,14 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, int seed)
-{
+std::vector<uint8_t> pattern(size_t n, int seed) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++) v[i] = uint8_t((i * 7 + seed * 13) / 3);
+    for (size_t i = 0; i < n; i++)
+        v[i] = uint8_t((i * 7 + seed * 13) / 3);
     return v;
 }
 
-TEST(Targa, DecodesEveryKindInBothRowOrders)
-{
+TEST(Targa, DecodesEveryKindInBothRowOrders) {
     for (int type : {1, 2, 3, 9, 10, 11}) {
         for (int bpp : {8, 16, 24, 32}) {
             for (bool top : {true, false}) {
@@ -39,7 +38,8 @@ TEST(Targa, DecodesEveryKindInBothRowOrders)
                 }
                 auto file = tga_fixture_bytes(f);
                 std::vector<uint8_t> out(f.pixels.size(), 0xEE), pal(768, 0xEE);
-                ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), pal.data()), 0)
+                ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), pal.data()),
+                          0)
                     << type << " " << bpp << " " << top;
                 EXPECT_EQ(out, f.pixels) << type << " " << bpp << " " << top;
                 if (mapped) {
@@ -55,8 +55,7 @@ TEST(Targa, DecodesEveryKindInBothRowOrders)
     }
 }
 
-TEST(Targa, RunLengthPacketsAsSpecified)
-{
+TEST(Targa, RunLengthPacketsAsSpecified) {
     std::vector<uint8_t> row(130 * 3, 9);
     std::vector<uint8_t> out(tga_rle_max_size(130, 3));
     ASSERT_EQ(tga_rle_encode(out.data(), row.data(), 3, 3, int(row.size())), 8);
@@ -77,8 +76,7 @@ TEST(Targa, RunLengthPacketsAsSpecified)
     EXPECT_EQ(packed[3], 248);
 }
 
-TEST(Targa, MalformedFilesFailWithoutOverrun)
-{
+TEST(Targa, MalformedFilesFailWithoutOverrun) {
     tga_fixture f;
     f.width = 4;
     f.height = 4;
@@ -128,8 +126,7 @@ TEST(Targa, MalformedFilesFailWithoutOverrun)
     EXPECT_EQ(tga_decode(mapped.data(), mapped.size(), two.data(), 2, pal.data()), 1);
 }
 
-TEST(Targa, PacketPastRowEndIsCut)
-{
+TEST(Targa, PacketPastRowEndIsCut) {
     // A 2x2 run-length image whose first packet claims 4 pixels.
     std::vector<uint8_t> file(18, 0);
     file[2] = 10;
@@ -143,13 +140,13 @@ TEST(Targa, PacketPastRowEndIsCut)
     EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 9, 9}));
 }
 
-TEST(Pcx, RoundTripAndRefusals)
-{
+TEST(Pcx, RoundTripAndRefusals) {
     pcx_fixture f;
     f.width = 70;
     f.height = 3;
     f.pixels.assign(210, 200); // long runs of a byte above 191
-    for (int i = 0; i < 30; i++) f.pixels[size_t(100 + i)] = uint8_t(i);
+    for (int i = 0; i < 30; i++)
+        f.pixels[size_t(100 + i)] = uint8_t(i);
     f.palette = pattern(768, 5);
     auto file = pcx_fixture_bytes(f);
     std::vector<uint8_t> out(210), pal(768);
@@ -172,8 +169,7 @@ TEST(Pcx, RoundTripAndRefusals)
     EXPECT_STREQ(bm_error_text(3), "Unsupported PCX version.");
 }
 
-TEST(Yaf, RawAndRunLengthFramesWithPalettes)
-{
+TEST(Yaf, RawAndRunLengthFramesWithPalettes) {
     for (int version : {1, 2}) {
         yaf_fixture f;
         f.version = version;
@@ -188,7 +184,8 @@ TEST(Yaf, RawAndRunLengthFramesWithPalettes)
         EXPECT_TRUE(yaf_has_magic(h));
         for (int i = 0; i < 2; i++) {
             std::vector<uint8_t> px(6), pal(768);
-            ASSERT_GE(yaf_decode_frame(file.data(), file.size(), h, i, px.data(), 6, pal.data()), 0);
+            ASSERT_GE(yaf_decode_frame(file.data(), file.size(), h, i, px.data(), 6, pal.data()),
+                      0);
             EXPECT_EQ(px, f.frames[size_t(i)]);
             EXPECT_EQ(pal, f.palettes[size_t(i)]);
         }
@@ -200,8 +197,7 @@ TEST(Yaf, RawAndRunLengthFramesWithPalettes)
     }
 }
 
-TEST(M2v, SizeFromSequenceHeader)
-{
+TEST(M2v, SizeFromSequenceHeader) {
     auto file = m2v_fixture_bytes(720, 576, 64);
     int w = 0, h = 0;
     ASSERT_TRUE(m2v_parse_size(file.data(), file.size(), &w, &h));
