@@ -175,6 +175,12 @@ TEST_F(Draw3d, SpritesFaceTheCameraWhereverItLooks) {
         expect_lit(26, 18, 38, 30);
         EXPECT_EQ(px(27, 19), rgb(255, 255, 0)); // a square, not a turned card
     }
+    // A strip of no length is a sprite of its width at its start.
+    frame();
+    const vector mid = {0, 0, 5};
+    gr_3d_strip(&mid, &mid, 1.0f, flat_z);
+    expect_lit(26, 18, 38, 30);
+
     // Turned by 45 degrees it is a diamond: the corners stay dark.
     frame();
     const vector at = {0, 0, 5};
