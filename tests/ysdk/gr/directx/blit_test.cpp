@@ -23,6 +23,10 @@ class SectionBlit : public BmRoot {
         gr_direct3d_texture_close();
         gr_close();
         plat_gfx_null_caps(nullptr);
+        // The texture formats the device chose would outlive it and steer
+        // later texture tests.
+        gr_direct3d_opaque_format = gr_direct3d_argb1555_format = gr_direct3d_alpha_format =
+            PLAT_FMT_NONE;
         BmRoot::TearDown();
     }
     // Left and right x of the quads written since vertex `first`.
