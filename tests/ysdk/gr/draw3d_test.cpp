@@ -339,3 +339,51 @@ TEST_F(Draw3d, LevelFacePolygons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Draw3d, OrientedBitmapsBeamsShardsAndQuads) {
+    gr_set_bitmap(-1, -1);
+    gr_set_color(255, 255, 255, 255);
+    const vector at = {0, 0, 5};
+    // Facing away from the eye: not drawn.
+    EXPECT_FALSE(gr_3d_oriented_bitmap(&at, &identity_matrix, 1.0f, flat_z));
+    expect_lit(W, H, -1, -1);
+    const matrix back = matrix_ctor_angles(0, 0, 3.1415927f);
+    EXPECT_TRUE(gr_3d_oriented_bitmap(&at, &back, 1.0f, flat_z));
+    expect_lit(26, 18, 38, 30);
+
+    // A beam between two points returns their mean distance.
+    frame();
+    const vector p1 = {-1, 0, 4}, p2 = {1, 0, 6};
+    EXPECT_NEAR(gr_3d_beam_ex(&p1, 0.5f, &p2, 0.5f, flat_z, 0.0f), 5.0f, 1e-4f);
+    EXPECT_EQ(px(32, 24), rgb(255, 255, 255));
+    EXPECT_EQ(px(32, 15), 0u);
+    const vector b1 = {0, 0, -2}, b2 = {1, 0, -3};
+    EXPECT_EQ(gr_3d_beam_ex(&b1, 1, &b2, 1, flat_z, 0.0f), 0.0f);
+
+    // A shard of a white bitmap in its own colour, placed by its transform.
+    frame();
+    gr_shard_shape shard{};
+    shard.bitmap = solid_bitmap("glass.tga", 16, 16, 255, 255, 255);
+    shard.r = 0, shard.g = 200, shard.b = 0, shard.a = 255;
+    shard.orient = identity_matrix;
+    shard.pos = {0, 0, 4};
+    const vector corners[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+    for (int i = 0; i < 4; i++)
+        shard.corners[i] = corners[i];
+    gr_3d_glass_shard(&shard);
+    expect_lit(24, 16, 39, 31);
+    EXPECT_EQ(px(32, 24), rgb(0, 200, 0));
+
+    // The additive quad adds its yellow where its corners are opaque.
+    frame();
+    const vector q[4] = {{-1, 1, 4}, {1, 1, 4}, {1, -1, 4}, {-1, -1, 4}};
+    EXPECT_TRUE(gr_3d_quad(&q[0], &q[1], &q[2], &q[3]));
+    const uint32_t near_p1 = px(25, 17);
+    EXPECT_GT(channel(near_p1, 16), 0);
+    EXPECT_NEAR(channel(near_p1, 0), channel(near_p1, 16) / 2, 2);
+    EXPECT_EQ(clip_vertex_in_use(), 0);
+}
+
+} // namespace
