@@ -1,0 +1,595 @@
+#include "ysdk/gr/directx/gr_d3d_render.h"
+
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
+#include "ysdk/gr/gr_clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t no_fog = 0xFF000000u;
+
+// Colour rules of the vertex writers for the current colour. The blit and
+// line writers premultiply on a device that can neither select nor
+// modulate the vertex alpha.
+uint32_t current_diffuse() {
+    const gr_color &c = gr_screen.current_color;
+    int r = c.r, g = c.g, b = c.b, a = c.a;
+    if (!gr_direct3d_colour_enabled) r = g = b = 255;
+    if (!gr_direct3d_alpha_enabled) a = 255;
+    const plat_gfx_caps &caps = plat_gfx_get_caps();
+    if (!caps.op_select_arg2 && !caps.op_modulate) {
+        r = r * a / 255, g = g * a / 255, b = b * a / 255;
+        a = 255;
+    }
+    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
+    return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+// Room for n more vertices and their fan in the open batch, opening one
+// when needed; false while batching is suspended.
+bool make_room(int n) {
+    if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
+        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    if (!gr_direct3d_batch_open) return false;
+    if (gr_direct3d_vertex_cursor + n > GR_D3D_VERTICES ||
+        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + 3 * n - 6 > GR_D3D_INDICES)
+        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    return gr_direct3d_batch_open != 0;
+}
+
+// A 2-D quad: screen rectangle and texture rectangle.
+void emit_quad(float l, float t, float r, float b, float ul, float vt, float ur, float vb,
+               uint32_t col) {
+    if (!make_room(4)) return;
+    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+    v[0] = {l, t, 0.99f, 1.0f, col, no_fog, ul, vt, 0, 0};
+    v[1] = {r, t, 0.99f, 1.0f, col, no_fog, ur, vt, 0, 0};
+    v[2] = {r, b, 0.99f, 1.0f, col, no_fog, ur, vb, 0, 0};
+    v[3] = {l, b, 0.99f, 1.0f, col, no_fog, ul, vb, 0, 0};
+    gr_direct3d_add_fan(4);
+}
+
+void give_back(gr_vertex *v) {
+    if (v->flags & GR_VERTEX_FROM_POOL) clip_vertex_free(v);
+}
+
+// The view's forward direction in the current instance's space.
+vector view_forward() {
+    vector f = gr_view.scaled_matrix.fvec;
+    vector_normalize_safe(f);
+    return f;
+}
+
+vector normalized(const vector &v) {
+    vector out;
+    return vector_normalized_safe(out, v);
+}
+
+vector cross(const vector &a, const vector &b) {
+    vector out;
+    return vector_cross(out, a, b);
+}
+
+// Sprite half extents from the current bitmap's aspect; false for a bitmap
+// of no width.
+bool sprite_extents(float radius, float *hw, float *hh) {
+    *hw = *hh = radius;
+    if (gr_screen.current_bitmap < 0) return true;
+    int w = 0, h = 0;
+    bm_get_size(gr_screen.current_bitmap, &w, &h);
+    if (w == 0) return false;
+    if (w < h) *hh = radius * (float)h / (float)w;
+    if (h < w) *hw = radius * (float)w / (float)h;
+    return true;
+}
+
+bool marker(const vector *pos, float angle, float hw, float hh, float pull, gr_mode mode,
+            bool zbias) {
+    gr_vertex c;
+    gr_rotate_vertex(&c, pos);
+    if (gr_project_vertex(&c) & GR_VERTEX_UNPROJECTABLE) return false;
+    const float s = std::sin(angle), k = std::cos(angle);
+    const float xs = gr_view.x_scale, ys = gr_view.y_scale;
+    const float X = c.x, Y = c.y, Z = c.z;
+    const float dx[4] = {(hh * s - hw * k) * xs, (hh * s + hw * k) * xs, (hw * k - hh * s) * xs,
+                         (-hh * s - hw * k) * xs};
+    const float dy[4] = {(-hw * s - hh * k) * ys, (hw * s - hh * k) * ys, (hw * s + hh * k) * ys,
+                         (hh * k - hw * s) * ys};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {1, 1, 0, 0};
+    gr_vertex v[4] = {};
+    gr_vertex *p[4];
+    uint8_t and_codes = 0xFF;
+    for (int i = 0; i < 4; i++) {
+        v[i].x = X + dx[i];
+        v[i].y = Y + dy[i];
+        v[i].z = Z;
+        v[i].u = us[i];
+        v[i].v = vs[i];
+        and_codes &= gr_code_vertex(&v[i]);
+        p[i] = &v[i];
+    }
+    if (and_codes) return false;
+    const float d = gr_depth_of(pull);
+    const float depth = d >= Z ? Z : Z - d;
+    if (zbias) gr_set_zbias(16);
+    return gr_direct3d_polygon(4, p, GR_TMAP_UV, mode, true, depth);
+}
+
+// Rotates world points and draws them as one textured polygon in the
+// current colour.
+bool polygon_of_points(int n, const vector *pts, const float *uvs, int flags, gr_mode mode) {
+    if (n < 3 || n > GR_CLIP_MAX_VERTS) return false;
+    gr_vertex v[GR_CLIP_MAX_VERTS];
+    gr_vertex *p[GR_CLIP_MAX_VERTS];
+    for (int i = 0; i < n; i++) {
+        v[i] = gr_vertex{};
+        gr_rotate_vertex(&v[i], &pts[i]);
+        if (uvs) {
+            v[i].u = uvs[2 * i];
+            v[i].v = uvs[2 * i + 1];
+        }
+        p[i] = &v[i];
+    }
+    return gr_direct3d_polygon(n, p, flags, mode, false, 0.0f);
+}
+
+} // namespace
+
+void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                        bool mirror_x, bool mirror_y, gr_mode mode) {
+    if (w < 1 || h < 1) return;
+    int bw = 0, bh = 0;
+    bm_get_size(bm, &bw, &bh);
+    if (bw < 1 || bh < 1) return;
+    if (sx + sw > bw) sw = bw - sx;
+    if (sy + sh > bh) sh = bh - sy;
+    if (sw < 1 || sh < 1) return;
+    const uint32_t col = current_diffuse();
+    const float ox = (float)(x + gr_screen.offset_x) - 0.5f;
+    const float oy = (float)(y + gr_screen.offset_y) - 0.5f;
+    const int sections = gr_direct3d_get_section_count(bm);
+    if (sections <= 1) {
+        gr_direct3d_set_textures_and_mode(mode, bm, gr_screen.current_bitmap2);
+        const float U = gr_direct3d_u_scale[0], V = gr_direct3d_v_scale[0];
+        float ul = (float)sx * U / (float)bw, ur = (float)(sx + sw) * U / (float)bw;
+        float vt = (float)sy * V / (float)bh, vb = (float)(sy + sh) * V / (float)bh;
+        // Scaled: sample half a texel in so the edges do not bleed.
+        if (w != sw) ul += 0.5f / (float)bw, ur -= 0.5f / (float)bw;
+        if (h != sh) vt += 0.5f / (float)bh, vb -= 0.5f / (float)bh;
+        if (mirror_x) std::swap(ul, ur);
+        if (mirror_y) std::swap(vt, vb);
+        emit_quad(ox, oy, ox + (float)w, oy + (float)h, ul, vt, ur, vb, col);
+        return;
+    }
+    gr_direct3d_set_mode(gr_mode_set_texture_source(mode, 2));
+    const float kx = (float)w / (float)sw, ky = (float)h / (float)sh;
+    for (int s = 0; s < sections; s++) {
+        int cx, cy, cw, ch;
+        gr_direct3d_get_section_rect(bm, s, &cx, &cy, &cw, &ch);
+        const int l = std::max(cx, sx), r = std::min(cx + cw, sx + sw);
+        const int t = std::max(cy, sy), b = std::min(cy + ch, sy + sh);
+        if (l >= r || t >= b || cw < 1 || ch < 1) continue;
+        float U = 1.0f, V = 1.0f;
+        gr_direct3d_set_texture(0, bm, s, &U, &V, true);
+        float ul = (float)(l - cx) / (float)cw * U, ur = (float)(r - cx) / (float)cw * U;
+        float vt = (float)(t - cy) / (float)ch * V, vb = (float)(b - cy) / (float)ch * V;
+        if (w != sw) ul += 0.5f / (float)cw, ur -= 0.5f / (float)cw;
+        if (h != sh) vt += 0.5f / (float)ch, vb -= 0.5f / (float)ch;
+        if (mirror_x) std::swap(ul, ur);
+        if (mirror_y) std::swap(vt, vb);
+        // The overlap's place on the screen, mirrored with the source.
+        const float l0 = (float)(l - sx) * kx, r0 = (float)(r - sx) * kx;
+        const float t0 = (float)(t - sy) * ky, b0 = (float)(b - sy) * ky;
+        const float left = ox + (mirror_x ? (float)w - r0 : l0);
+        const float right = ox + (mirror_x ? (float)w - l0 : r0);
+        const float top = oy + (mirror_y ? (float)h - b0 : t0);
+        const float bottom = oy + (mirror_y ? (float)h - t0 : b0);
+        if (left >= (float)gr_screen.max_w || top >= (float)gr_screen.max_h) continue;
+        emit_quad(left, top, right, bottom, ul, vt, ur, vb, col);
+    }
+}
+
+bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z) {
+    if (n <= 0) return false;
+    uint8_t or_codes = 0, and_codes = 0xFF;
+    for (int i = 0; i < n; i++) {
+        or_codes |= verts[i]->codes;
+        and_codes &= verts[i]->codes;
+    }
+    if (and_codes) return false;
+    gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
+    gr_vertex **out = verts;
+    if (gr_projection_guard && or_codes) {
+        // More corners than the clip lists hold: refused, not overrun.
+        if (n > GR_CLIP_MAX_VERTS) return false;
+        std::copy(verts, verts + n, list);
+        uint8_t codes[2] = {or_codes, and_codes};
+        const int attr = flags & (GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
+        out = clip_poly_to_frustum(list, work, &n, codes, attr);
+        if (n == 0 || codes[1]) {
+            clip_free_list(out, n);
+            return false;
+        }
+    }
+    bool ok = true;
+    for (int i = 0; i < n && ok; i++)
+        if (gr_project_vertex(out[i]) & GR_VERTEX_UNPROJECTABLE) ok = false;
+    if (ok) {
+        if (force_z)
+            for (int i = 0; i < n; i++) {
+                out[i]->z = z;
+                out[i]->rhw = 1.0f / z;
+            }
+        gr_direct3d_tmap(n, out, flags, mode);
+    }
+    for (int i = 0; i < n; i++)
+        give_back(out[i]);
+    return ok;
+}
+
+bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode) {
+    if (a->codes & b->codes) return false;
+    gr_vertex *p = a, *q = b;
+    auto done = [&](bool result) {
+        give_back(p);
+        give_back(q);
+        return result;
+    };
+    if (a->codes | b->codes) {
+        clip_line_to_frustum(&p, &q, a->codes | b->codes);
+        if (p->codes | q->codes) return done(false);
+    }
+    if ((gr_project_vertex(p) | gr_project_vertex(q)) & GR_VERTEX_UNPROJECTABLE) return done(false);
+    gr_direct3d_set_textures_and_mode(mode, -1, -1);
+    gr_direct3d_flush_batch();
+    gr_direct3d_begin_batch(PLAT_PRIM_LINES, 2);
+    if (!gr_direct3d_batch_open) return done(false);
+    const uint32_t col = current_diffuse();
+    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+    v[0] = {p->sx, p->sy, gr_depth_scale(p->rhw), p->rhw, col, no_fog, 0, 0, 0, 0};
+    v[1] = {q->sx, q->sy, gr_depth_scale(q->rhw), q->rhw, col, no_fog, 0, 0, 0, 0};
+    uint16_t *idx = gr_direct3d_index_ptr + gr_direct3d_batch_index_count;
+    idx[0] = (uint16_t)gr_direct3d_vertex_cursor;
+    idx[1] = (uint16_t)(gr_direct3d_vertex_cursor + 1);
+    gr_direct3d_vertex_cursor += 2;
+    gr_direct3d_batch_vertex_count += 2;
+    gr_direct3d_batch_index_count += 2;
+    gr_direct3d_flush_batch();
+    return done(true);
+}
+
+bool gr_direct3d_line_world(const vector *p1, const vector *p2, gr_mode mode) {
+    gr_vertex a = {}, b = {};
+    gr_rotate_vertex(&a, p1);
+    gr_rotate_vertex(&b, p2);
+    return gr_direct3d_line_rotated(&a, &b, mode);
+}
+
+bool gr_direct3d_marker(const vector *pos, float angle, float radius, gr_mode mode) {
+    float hw, hh;
+    if (!sprite_extents(radius, &hw, &hh)) return false;
+    return marker(pos, angle, hw, hh, radius, mode, true);
+}
+
+bool gr_direct3d_marker_ex(const vector *pos, float angle, float width, float height,
+                           gr_mode mode) {
+    return marker(pos, angle, width * 0.5f, height * 0.5f, width * 0.5f, mode, false);
+}
+
+bool gr_direct3d_oriented_bitmap(const vector *pos, const matrix *orient, float size,
+                                 gr_mode mode) {
+    float hw, hh;
+    if (!sprite_extents(size, &hw, &hh)) return false;
+    const vector r = orient->rvec * hw, u = orient->uvec * hh;
+    const vector pts[4] = {*pos - r + u, *pos + r + u, *pos + r - u, *pos - r - u};
+    static const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    return polygon_of_points(4, pts, uvs, GR_TMAP_UV, mode);
+}
+
+bool gr_direct3d_beam(const vector *p1, const vector *p2, float width, gr_mode mode) {
+    const vector mid = (*p1 + *p2) * 0.5f;
+    const vector n = normalized(cross(*p2 - *p1, mid - gr_view.eye_local)) * (width * 0.5f);
+    const vector pts[4] = {*p1 + n, *p2 + n, *p2 - n, *p1 - n};
+    static const float uvs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    polygon_of_points(4, pts, uvs, GR_TMAP_UV, mode);
+    return true;
+}
+
+float gr_direct3d_beam_ex(const vector *p1, float w1, const vector *p2, float w2, gr_mode mode,
+                          float max_length) {
+    gr_vertex a = {}, b = {};
+    gr_rotate_vertex(&a, p1);
+    gr_rotate_vertex(&b, p2);
+    if ((gr_project_vertex(&a) | gr_project_vertex(&b)) & GR_VERTEX_UNPROJECTABLE) return 0.0f;
+    if (a.codes & b.codes) return 0.0f;
+    float sw1 = gr_radius_to_screen(&a, &w1), sw2 = gr_radius_to_screen(&b, &w2);
+    float dx = b.sx - a.sx, dy = b.sy - a.sy;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (max_length > 1.0f && len > max_length) {
+        const float f = max_length / len;
+        dx *= f;
+        dy *= f;
+        b.sx = a.sx + dx;
+        b.sy = a.sy + dy;
+        sw2 = sw1 + (sw2 - sw1) * f;
+        len = max_length;
+    }
+    const float result = (gr_distance_of_depth(&a) + gr_distance_of_depth(&b)) * 0.5f;
+    const float v = std::max(1.0f, std::max(sw1, sw2));
+    float L, angle;
+    if (len >= v) {
+        L = len;
+        angle = std::atan2(dy, dx);
+    } else {
+        L = v;
+        sw1 = std::min(sw1 + v - len, v);
+        sw2 = std::min(sw2 + v - len, v);
+        angle = std::fabs(dx) > 0.01f ? std::atan2(dy, dx) : 0.0f;
+    }
+    sw1 = std::max(sw1, 1.0f);
+    sw2 = std::max(sw2, 1.0f);
+    const float mx = (a.sx + b.sx) * 0.5f, my = (a.sy + b.sy) * 0.5f;
+    const float ax = std::cos(angle), ay = std::sin(angle), nx = -ay, ny = ax;
+    const float along[4] = {-L / 2, L / 2, L / 2, -L / 2};
+    const float across[4] = {sw1 / 2, sw2 / 2, -sw2 / 2, -sw1 / 2};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+    const gr_vertex *ends[4] = {&a, &b, &b, &a};
+    gr_vertex c[4] = {};
+    gr_vertex *p[4];
+    for (int i = 0; i < 4; i++) {
+        c[i].sx = mx + along[i] * ax + across[i] * nx;
+        c[i].sy = my + along[i] * ay + across[i] * ny;
+        c[i].z = ends[i]->z;
+        c[i].rhw = ends[i]->rhw;
+        c[i].u = us[i];
+        c[i].v = vs[i];
+        c[i].r = c[i].g = c[i].b = c[i].a = 255;
+        c[i].flags = GR_VERTEX_PROJECTED;
+        p[i] = &c[i];
+    }
+    gr_tmap(4, p, GR_TMAP_UV | GR_TMAP_RGB | GR_TMAP_ALPHA, mode);
+    return result;
+}
+
+namespace {
+
+void kite(const vector *pts, gr_mode mode) {
+    static const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const gr_color c = gr_screen.current_color;
+    gr_direct3d_poly(gr_screen.current_bitmap, 4, pts, uvs, mode, c.r, c.g, c.b, c.a);
+}
+
+} // namespace
+
+void gr_direct3d_strip(const vector *p1, const vector *p2, float width, gr_mode mode) {
+    const vector d = *p2 - *p1;
+    if (vector_length(d) < 0.001f) {
+        gr_direct3d_marker(p1, 0.0f, width, mode);
+        return;
+    }
+    const vector f = view_forward();
+    const vector across = normalized(cross(-f, d));
+    const vector along = normalized(cross(across, -f));
+    const float L = vector_dot(along, d), hw = width * 0.5f;
+    const vector pts[4] = {*p1 + along * (L + hw), *p1 + across * hw, *p1 - along * hw,
+                           *p1 - across * hw};
+    kite(pts, mode);
+}
+
+void gr_direct3d_strip_eye(const vector *p1, const vector *p2, float width, gr_mode mode) {
+    if (vector_distance(*p1, *p2) < 0.001f) {
+        gr_direct3d_marker(p1, 0.0f, width, mode);
+        return;
+    }
+    const vector f = view_forward(), eye = gr_view.eye_local;
+    constexpr float nearest = 0.16f;
+    vector e[2] = {*p1, *p2};
+    float depth[2] = {vector_dot(e[0] - eye, f), vector_dot(e[1] - eye, f)};
+    if (depth[0] < nearest && depth[1] < nearest) return;
+    for (int i = 0; i < 2; i++) {
+        if (depth[i] >= nearest) continue;
+        const int o = 1 - i;
+        const float t = (nearest - depth[i]) / (depth[o] - depth[i]);
+        e[i] = e[i] + (e[o] - e[i]) * t;
+        depth[i] = nearest;
+    }
+    const int ni = depth[0] <= depth[1] ? 0 : 1;
+    const vector N = e[ni], F = e[1 - ni];
+    const float denom = vector_dot(F - eye, f);
+    if (denom <= 0.0f) return;
+    const vector H = eye + (F - eye) * (vector_dot(N - eye, f) / denom);
+    const vector l = normalized(H - N);
+    const vector across = normalized(cross(-f, l));
+    const float hw = width * 0.5f;
+    const vector pts[4] = {N - l * hw - across * hw, N - l * hw + across * hw,
+                           H + l * hw + across * hw, H + l * hw - across * hw};
+    kite(pts, mode);
+}
+
+bool gr_direct3d_sphere(const vector *centre, float radius, gr_mode mode) {
+    gr_direct3d_set_mode(mode);
+    gr_vertex c = {};
+    gr_rotate_vertex(&c, centre);
+    float pixels = c.z > 0.0f ? gr_radius_to_screen(&c, &radius) : 0.0f;
+    pixels = std::clamp(pixels, 5.0f, 32.0f);
+    const int n = (int)pixels;
+    const float step = 6.2831855f / (float)n;
+    for (int axis = 0; axis < 3; axis++) {
+        gr_vertex ring[33];
+        for (int i = 0; i <= n; i++) {
+            const float a = step * (float)(i % n);
+            const float cs = std::cos(a) * radius, sn = std::sin(a) * radius;
+            vector p = *centre;
+            // A circle in the plane across the axis.
+            if (axis == 0) p += vector{0, cs, sn};
+            if (axis == 1) p += vector{cs, 0, sn};
+            if (axis == 2) p += vector{cs, sn, 0};
+            ring[i] = gr_vertex{};
+            gr_rotate_vertex(&ring[i], &p);
+        }
+        for (int i = 0; i < n; i++)
+            gr_direct3d_line_rotated(&ring[i], &ring[i + 1], mode);
+        vector d = {axis == 0 ? radius : 0.0f, axis == 1 ? radius : 0.0f,
+                    axis == 2 ? radius : 0.0f};
+        const vector a = *centre - d, b = *centre + d;
+        gr_direct3d_line_world(&a, &b, mode);
+    }
+    return true;
+}
+
+void gr_direct3d_arrow(float x1, float y1, float z1, float x2, float y2, float z2, int r, int g,
+                       int b) {
+    const vector p1 = {x1, y1, z1}, p2 = {x2, y2, z2};
+    const vector d = p2 - p1;
+    const float L = vector_length(d);
+    if (L < 0.00001f) return;
+    float ax, ay, bx, by;
+    if (gr_point_to_screen(&p1, &ax, &ay) && gr_point_to_screen(&p2, &bx, &by) && ax == bx &&
+        ay == by)
+        return;
+    vector o = cross(view_forward(), d);
+    if (vector_length(o) < 1e-6f) o = cross(gr_view.scaled_matrix.uvec, d);
+    o = normalized(o) * (L / 16.0f);
+    gr_set_color(r, g, b, 255);
+    const vector base = p1 + d * 0.9f;
+    const vector h1 = base + o, h2 = base - o;
+    gr_direct3d_line_world(&p1, &p2, gr_mode_flat_alpha_zbuf_b);
+    gr_direct3d_line_world(&h1, &p2, gr_mode_flat_alpha_zbuf_b);
+    gr_direct3d_line_world(&h2, &p2, gr_mode_flat_alpha_zbuf_b);
+}
+
+bool gr_direct3d_poly(int bm, int n, const vector *points, const float *uvs, gr_mode mode, int r,
+                      int g, int b, int a) {
+    gr_set_bitmap(bm, gr_screen.current_bitmap2);
+    gr_set_color(r, g, b, a);
+    return polygon_of_points(n, points, uvs, GR_TMAP_UV, mode);
+}
+
+bool gr_direct3d_quad(const vector *p1, const vector *p2, const vector *p3, const vector *p4) {
+    gr_set_bitmap(-1, -1);
+    gr_set_color(0, 0, 0, 0);
+    const vector *pts[4] = {p1, p2, p3, p4};
+    gr_vertex v[4] = {};
+    for (int i = 0; i < 4; i++) {
+        gr_rotate_vertex(&v[i], pts[i]);
+        v[i].r = v[i].g = 255;
+        v[i].b = 127;
+        v[i].a = i < 3 ? 63 : 0;
+    }
+    static const int tris[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    bool drawn = false;
+    for (const auto &t : tris) {
+        // Each triangle projects its own copies: clipping may not share.
+        gr_vertex c[3] = {v[t[0]], v[t[1]], v[t[2]]};
+        gr_vertex *p[3] = {&c[0], &c[1], &c[2]};
+        drawn |=
+            gr_direct3d_polygon(3, p, GR_TMAP_RGB | GR_TMAP_ALPHA, gr_mode_flat_add, false, 0.0f);
+    }
+    return drawn;
+}
+
+void gr_direct3d_debris_chunk(const gr_chunk_shape *chunk, int alpha) {
+    static const gr_mode mode = gr_mode_make(1, 2, 3, 3, 4, 0);
+    gr_set_bitmap(chunk->bitmap, -1);
+    gr_set_color(255, 255, 255, alpha);
+    gr_vertex corners[8];
+    for (int i = 0; i < 8; i++) {
+        vector w;
+        vector_unrotate(w, chunk->corners[i], chunk->orient);
+        w += chunk->pos;
+        corners[i] = gr_vertex{};
+        gr_rotate_vertex(&corners[i], &w);
+    }
+    for (const auto &t : chunk->tris) {
+        gr_vertex c[3];
+        gr_vertex *p[3];
+        for (int k = 0; k < 3; k++) {
+            c[k] = corners[t.corner[k] & 7];
+            c[k].u = t.u[k];
+            c[k].v = t.v[k];
+            p[k] = &c[k];
+        }
+        gr_direct3d_polygon(3, p, GR_TMAP_UV, mode, false, 0.0f);
+    }
+}
+
+void gr_direct3d_glass_shard(const gr_shard_shape *shard) {
+    static const gr_mode mode = gr_mode_make(1, 2, 3, 3, 4, 0);
+    gr_set_bitmap(shard->bitmap, -1);
+    gr_set_color(shard->r, shard->g, shard->b, shard->a);
+    vector pts[4];
+    float uvs[8];
+    for (int i = 0; i < 4; i++) {
+        vector_unrotate(pts[i], shard->corners[i], shard->orient);
+        pts[i] += shard->pos;
+        uvs[2 * i] = shard->u[i];
+        uvs[2 * i + 1] = shard->v[i];
+    }
+    polygon_of_points(4, pts, uvs, GR_TMAP_UV, mode);
+}
+
+int gr_direct3d_face_fallback_bitmap() {
+    static int fallback = -1;
+    if (fallback < 0) fallback = bm_load("blahblah.tga", -1, true);
+    return fallback;
+}
+
+bool gr_direct3d_face_poly(int n, gr_vertex **corners, gr_mode mode, int bitmap) {
+    if (n < 3) return false;
+    uint8_t or_codes = 0, and_codes = 0xFF;
+    for (int i = 0; i < n; i++) {
+        or_codes |= corners[i]->codes;
+        and_codes &= corners[i]->codes;
+    }
+    if (and_codes) return false;
+    gr_vertex temp[GR_FACE_POLY_MAX_CORNERS];
+    gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
+    gr_vertex **out = corners;
+    if (or_codes) {
+        if (n > GR_FACE_POLY_MAX_CORNERS) return false;
+        for (int i = 0; i < n; i++) {
+            temp[i] = *corners[i];
+            temp[i].flags = 0;
+            list[i] = &temp[i];
+        }
+        uint8_t codes[2] = {or_codes, and_codes};
+        out = clip_poly_to_frustum(list, work, &n, codes, GR_CLIP_UV);
+        if (n < 3 || codes[1]) {
+            clip_free_list(out, n);
+            return false;
+        }
+    }
+    gr_direct3d_set_mode(mode);
+    float U = 1.0f, V = 1.0f;
+    if (gr_direct3d_bind_texture) gr_direct3d_bind_texture(0, bitmap, &U, &V);
+    bool drawn = false;
+    if (make_room(n)) {
+        const gr_color &c = gr_screen.current_color;
+        const uint32_t col = (uint32_t)c.a << 24 | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
+        gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+        for (int i = 0; i < n; i++) {
+            const gr_vertex &p = *out[i];
+            const float w = 1.0f / p.z;
+            v[i] = {gr_view.half_w * p.x * w + gr_view.centre_x,
+                    gr_view.centre_neg_half_h * p.y * w + gr_view.centre_y,
+                    gr_depth_scale(w),
+                    w,
+                    col,
+                    (uint32_t)gr_fog_byte(p.z) << 24,
+                    p.u * U,
+                    p.v * V,
+                    0,
+                    0};
+        }
+        gr_direct3d_add_fan(n);
+        drawn = true;
+    }
+    if (out != corners) clip_free_list(out, n);
+    return drawn;
+}
