@@ -87,6 +87,9 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     bm_services services = bm_get_services();
     services.page_in_start = gr_page_in_start;
     services.page_in_end = gr_page_in_end;
+    services.draw = [](bm_handle bm, int x, int y, bool scaled) {
+        gr_bitmap(bm, x, y, scaled ? gr_mode_bitmap_scaled : gr_mode_bitmap_fade);
+    };
     bm_set_services(services);
 
     gr_set_fog(true, 0, 0, 0, 0.0f, 60.0f);
@@ -334,6 +337,62 @@ float gr_depth_scale(float one_over_z) {
 int gr_fog_byte(float z) {
     float f = std::clamp(255.0f - z * gr_screen.fog_scale, 0.0f, 255.0f);
     return (int)std::nearbyint(f);
+}
+
+namespace {
+
+// Cuts a w x h destination at (x, y) with its source at (sx, sy) to the clip
+// bounds, moving the source by what is cut. False when nothing is left.
+bool clip_blit(int &x, int &y, int &w, int &h, int &sx, int &sy) {
+    if (x < gr_screen.clip_left) {
+        sx += gr_screen.clip_left - x;
+        w -= gr_screen.clip_left - x;
+        x = gr_screen.clip_left;
+    }
+    if (y < gr_screen.clip_top) {
+        sy += gr_screen.clip_top - y;
+        h -= gr_screen.clip_top - y;
+        y = gr_screen.clip_top;
+    }
+    w = std::min(w, gr_screen.clip_right - x + 1);
+    h = std::min(h, gr_screen.clip_bottom - y + 1);
+    return w >= 1 && h >= 1;
+}
+
+} // namespace
+
+void gr_bitmap(int bm, int x, int y, gr_mode mode) {
+    if (!device()) return;
+    int w = 0, h = 0, sx = 0, sy = 0;
+    bm_get_size(bm, &w, &h);
+    if (!clip_blit(x, y, w, h, sx, sy)) return;
+    gr_direct3d_bitmap(bm, x, y, w, h, sx, sy, w, h, false, false, mode);
+}
+
+void gr_bitmap_part(int bm, int x, int y, int w, int h, int sx, int sy, gr_mode mode) {
+    if (!device()) return;
+    int bw = 0, bh = 0;
+    bm_get_size(bm, &bw, &bh);
+    // A source before the bitmap's corner moves the destination instead.
+    if (sx < 0) {
+        x -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        h += sy;
+        sy = 0;
+    }
+    w = std::min(w, bw - sx);
+    h = std::min(h, bh - sy);
+    if (w < 1 || h < 1 || !clip_blit(x, y, w, h, sx, sy)) return;
+    gr_direct3d_bitmap(bm, x, y, w, h, sx, sy, w, h, false, false, mode);
+}
+
+void gr_bitmap_ex(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool mirror_x,
+                  bool mirror_y, gr_mode mode) {
+    if (device()) gr_direct3d_bitmap(bm, x, y, w, h, sx, sy, sw, sh, mirror_x, mirror_y, mode);
 }
 
 void gr_bitmap_rotated(int bm, float cx, float cy, float scale, float angle, gr_mode mode) {

@@ -93,6 +93,10 @@ void gr_set_mip_filter(bool linear);
 
 // Bitmaps on the device.
 struct gr_lock_info;
+void gr_bitmap(int bm, int x, int y, gr_mode mode);
+void gr_bitmap_part(int bm, int x, int y, int w, int h, int sx, int sy, gr_mode mode);
+void gr_bitmap_ex(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh, bool mirror_x,
+                  bool mirror_y, gr_mode mode);
 void gr_bitmap_rotated(int bm, float cx, float cy, float scale, float angle, gr_mode mode);
 void gr_capture_to_bitmap(int x, int y, int w, int h, int bm);
 void gr_bitmap_copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h,

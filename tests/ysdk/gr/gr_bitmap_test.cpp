@@ -3,6 +3,7 @@
 #include "ysdk/bmpman/bmconvert.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/bmpman/targautils.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -31,17 +32,21 @@ class Bitmaps : public GlScreen {
     // A bitmap of w x h texels given as 0xRRGGBB, opaque.
     int bitmap(int w, int h, std::vector<uint32_t> rgb) {
         int bm = bm_create(BM_FORMAT_BGR24, w, h);
-        gr_lock_info info{};
-        EXPECT_TRUE(gr_lock(bm, 0, &info, 2));
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                uint32_t c = rgb[y * w + x];
-                uint8_t bgr[3] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16)};
-                bm_convert_pixels(info.pixels + y * info.pitch +
-                                      x * bm_bytes_per_pixel(info.format),
-                                  info.format, bgr, BM_FORMAT_BGR24, 1);
-            }
-        gr_unlock(&info);
+        for (int sec = 0; sec < gr_direct3d_get_section_count(bm); sec++) {
+            int qx, qy, qw, qh;
+            gr_direct3d_get_section_rect(bm, sec, &qx, &qy, &qw, &qh);
+            gr_lock_info info{};
+            EXPECT_TRUE(gr_lock(bm, sec, &info, 2));
+            int bpp = bm_bytes_per_pixel(info.format);
+            for (int y = 0; y < qh; y++)
+                for (int x = 0; x < qw; x++) {
+                    uint32_t c = rgb[(qy + y) * w + qx + x];
+                    uint8_t bgr[3] = {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16)};
+                    bm_convert_pixels(info.pixels + y * info.pitch + x * bpp, info.format, bgr,
+                                      BM_FORMAT_BGR24, 1);
+                }
+            gr_unlock(&info);
+        }
         return bm;
     }
     std::vector<uint8_t> file(const char *name) {
@@ -74,6 +79,60 @@ TEST_F(Bitmaps, RotatedBitmapsAreTexturedAndTurned) {
     gr_set_color(128, 128, 128, 255);
     gr_bitmap_rotated(bm, 32, 24, 8.0f, 0.0f, gr_mode_bitmap_point);
     EXPECT_RGB_NEAR(px(36, 28), 0x808080u, 2);
+}
+
+TEST_F(Bitmaps, BlitsPlaceTexelsOnPixelsAndHonourTheClip) {
+    const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+    int bm = bitmap(2, 2, {R, G, B, W});
+    background(0, 0, 0);
+    gr_set_color(255, 255, 255, 255);
+    gr_bitmap(bm, 10, 10, gr_mode_bitmap_point);
+    EXPECT_EQ(px(10, 10), R);
+    EXPECT_EQ(px(11, 10), G);
+    EXPECT_EQ(px(10, 11), B);
+    EXPECT_EQ(px(11, 11), W);
+    EXPECT_EQ(px(12, 10), 0u);
+    EXPECT_EQ(px(10, 12), 0u);
+    EXPECT_EQ(px(9, 9), 0u);
+    // Cut by the clip: the source moves with the cut.
+    gr_set_clip(21, 21, 10, 10);
+    gr_bitmap(bm, -1, -1, gr_mode_bitmap_point);
+    EXPECT_EQ(px(21, 21), W);
+    EXPECT_EQ(px(20, 20), 0u);
+    EXPECT_EQ(px(22, 21), 0u);
+    gr_reset_clip();
+    // A part with a source before the corner moves the destination.
+    gr_bitmap_part(bm, 30, 30, 2, 2, -1, 0, gr_mode_bitmap_point);
+    EXPECT_EQ(px(31, 30), R);
+    EXPECT_EQ(px(30, 30), 0u);
+    EXPECT_EQ(px(32, 30), 0u);
+    // Scaled and mirrored.
+    background(0, 0, 0);
+    gr_set_color(255, 255, 255, 255);
+    gr_bitmap_ex(bm, 40, 0, 8, 8, 0, 0, 2, 2, true, false, gr_mode_bitmap_point);
+    EXPECT_EQ(px(41, 1), G);
+    EXPECT_EQ(px(46, 1), R);
+    EXPECT_EQ(px(46, 6), B);
+    EXPECT_EQ(px(48, 1), 0u);
+    gr_bitmap_ex(bm, 0, 0, 0, 8, 0, 0, 2, 2, false, false, gr_mode_bitmap_point);
+    EXPECT_EQ(px(0, 0), 0u);
+}
+
+TEST_F(Bitmaps, LargeBitmapsDrawSectionBySection) {
+    // Wider than one 256-texel section: red in the first, blue beyond.
+    std::vector<uint32_t> rgb(300 * 4);
+    for (int i = 0; i < 300 * 4; i++)
+        rgb[i] = i % 300 < 256 ? 0xFF0000u : 0x0000FFu;
+    int bm = bitmap(300, 4, rgb);
+    ASSERT_EQ(gr_direct3d_get_section_count(bm), 2);
+    background(0, 0, 0);
+    gr_set_color(255, 255, 255, 255);
+    gr_bitmap_ex(bm, 0, 10, 60, 8, 0, 0, 300, 4, false, false, gr_mode_bitmap_point);
+    EXPECT_EQ(px(10, 12), 0xFF0000u);
+    EXPECT_EQ(px(50, 12), 0xFF0000u);
+    EXPECT_EQ(px(53, 12), 0x0000FFu);
+    EXPECT_EQ(px(59, 12), 0x0000FFu);
+    EXPECT_EQ(px(60, 12), 0u);
 }
 
 TEST_F(Bitmaps, CaptureCopiesTheScreenIntoABitmap) {
