@@ -5,6 +5,7 @@
 
 #include "platform/os/plat_msgbox.h"
 #include "platform/os/plat_sysinfo.h"
+#include "ysdk/os/cmdline.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/registry.h"
 
@@ -43,6 +44,9 @@ int gr_direct3d_ground_detail = -1;
 int gr_direct3d_gray16 = -1;
 
 namespace {
+
+cmdline_option opt_voodoo("-voodoo", "treat the card as a 3dfx Voodoo", false);
+cmdline_option opt_voodoo3("-voodoo3", "treat the card as a 3dfx Voodoo3", false);
 
 const char *const source_name = "ysdk\\gr\\directx\\gr_direct3d";
 
@@ -197,6 +201,8 @@ void device_checks(const plat_gfx_caps &caps) {
 
     if (caps.hw_transform && caps.vendor_id != 0x1002) gr_projection_guard = 0;
 
+    gr_direct3d_option_voodoo |= opt_voodoo.found;
+    gr_direct3d_option_voodoo3 |= opt_voodoo3.found;
     gr_direct3d_voodoo_mode = caps.vendor_id == 0x121A || gr_direct3d_voodoo2_mode || driver_3dfx ||
                               gr_direct3d_option_voodoo || gr_direct3d_option_voodoo3;
     gr_direct3d_voodoo_class =
