@@ -34,6 +34,9 @@ extern uint8_t gr_direct3d_option_voodoo;
 extern uint8_t gr_direct3d_option_voodoo3;
 // Where the device report is written ("" = the program's root folder).
 extern char gr_direct3d_report_dir[260];
+// Bitmaps loaded at start-up for the level-face renderer (-1 when missing).
+extern int gr_direct3d_glograd, gr_direct3d_metal_detail, gr_direct3d_ground_detail,
+    gr_direct3d_gray16;
 
 void gr_direct3d_init(void *window, int flag, int adapter, int backbuffer_format);
 void gr_direct3d_close();
@@ -94,5 +97,7 @@ extern gr_direct3d_bind_fn gr_direct3d_bind_texture;
 extern float gr_direct3d_u_scale[2], gr_direct3d_v_scale[2];
 
 // 2-D writers.
+void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                        bool mirror_x, bool mirror_y, gr_mode mode);
 void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode);
 void gr_direct3d_tmap(int n, gr_vertex **verts, int flags, gr_mode mode);

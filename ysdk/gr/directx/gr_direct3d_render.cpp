@@ -1,4 +1,6 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr.h"
 
 #include <algorithm>
@@ -15,7 +17,108 @@ uint32_t diffuse(int r, int g, int b, int a) {
     return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
 }
 
+// Cards that can neither select the second argument nor modulate take the
+// colour premultiplied by its alpha.
+uint32_t diffuse_premultiplied(int r, int g, int b, int a) {
+    const plat_gfx_caps &caps = plat_gfx_get_caps();
+    if (caps.op_select_arg2 || caps.op_modulate) return diffuse(r, g, b, a);
+    if (!gr_direct3d_colour_enabled) r = g = b = 255;
+    if (!gr_direct3d_alpha_enabled) a = 255;
+    r = r * a / 255;
+    g = g * a / 255;
+    b = b * a / 255;
+    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
+    return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+bool room_for(int vertices, int indices) {
+    if (gr_direct3d_vertex_cursor + vertices > GR_D3D_VERTICES ||
+        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + indices > GR_D3D_INDICES)
+        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    return gr_direct3d_batch_open;
+}
+
+// One textured screen rectangle; corners top-left, top-right, bottom-right,
+// bottom-left.
+void write_quad(float l, float t, float r, float b, float lu, float tv, float ru, float bv,
+                uint32_t col) {
+    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+    v[0] = {l, t, 0.99f, 1.0f, col, no_fog, lu, tv, 0, 0};
+    v[1] = {r, t, 0.99f, 1.0f, col, no_fog, ru, tv, 0, 0};
+    v[2] = {r, b, 0.99f, 1.0f, col, no_fog, ru, bv, 0, 0};
+    v[3] = {l, b, 0.99f, 1.0f, col, no_fog, lu, bv, 0, 0};
+    gr_direct3d_add_fan(4);
+}
+
 } // namespace
+
+void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                        bool mirror_x, bool mirror_y, gr_mode mode) {
+    if (w < 1 || h < 1) return;
+    int bw = 0, bh = 0;
+    bm_get_size(bm, &bw, &bh);
+    int sections = gr_direct3d_get_section_count(bm);
+    if (bw < 1 || bh < 1 || sections < 1) return;
+    if (sx + sw > bw) sw = bw - sx;
+    if (sy + sh > bh) sh = bh - sy;
+    if (sw < 1 || sh < 1) return;
+    const gr_color &c = gr_screen.current_color;
+    // Half a texel in on each side when scaled, so that filtering stays
+    // inside the source rectangle.
+    float in_u = w != sw ? 0.5f : 0.0f, in_v = h != sh ? 0.5f : 0.0f;
+    float left = (float)(x + gr_screen.offset_x) - 0.5f,
+          top = (float)(y + gr_screen.offset_y) - 0.5f;
+
+    if (sections == 1) {
+        gr_direct3d_set_textures_and_mode(mode, bm, gr_screen.current_bitmap2);
+        uint32_t col = diffuse_premultiplied(c.r, c.g, c.b, c.a);
+        if (!room_for(4, 6)) return;
+        float U = gr_direct3d_u_scale[0], V = gr_direct3d_v_scale[0];
+        // Half a texel of the bitmap, in the units of its (maybe padded) texture.
+        float lu = (sx + in_u) * U / bw, ru = (sx + sw - in_u) * U / bw;
+        float tv = (sy + in_v) * V / bh, bv = (sy + sh - in_v) * V / bh;
+        if (mirror_x) std::swap(lu, ru);
+        if (mirror_y) std::swap(tv, bv);
+        write_quad(left, top, left + w, top + h, lu, tv, ru, bv, col);
+        return;
+    }
+
+    // A bitmap larger than the device takes: one quad per section it shows.
+    gr_mode clamped = gr_mode_set_texture_source(mode, 2);
+    for (int sec = 0; sec < sections; sec++) {
+        int qx = 0, qy = 0, qw = 0, qh = 0;
+        gr_direct3d_get_section_rect(bm, sec, &qx, &qy, &qw, &qh);
+        int ox1 = std::max(qx, sx), oy1 = std::max(qy, sy);
+        int ox2 = std::min(qx + qw, sx + sw), oy2 = std::min(qy + qh, sy + sh);
+        if (ox1 >= ox2 || oy1 >= oy2) continue;
+        float U = 1, V = 1;
+        if (!gr_direct3d_set_texture(0, bm, sec, &U, &V, true)) continue;
+        gr_direct3d_set_mode(clamped);
+        if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
+            gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+        uint32_t col = diffuse_premultiplied(c.r, c.g, c.b, c.a);
+        if (!room_for(4, 6)) return;
+        float lu = (ox1 - qx + in_u) * U / qw, ru = (ox2 - qx - in_u) * U / qw;
+        float tv = (oy1 - qy + in_v) * V / qh, bv = (oy2 - qy - in_v) * V / qh;
+        if (mirror_x) std::swap(lu, ru);
+        if (mirror_y) std::swap(tv, bv);
+        float fx = (float)w / sw, fy = (float)h / sh;
+        float l = left + (ox1 - sx) * fx, r = left + (ox2 - sx) * fx;
+        float t = top + (oy1 - sy) * fy, b = top + (oy2 - sy) * fy;
+        if (mirror_x) {
+            float ml = left + w - (r - left), mr = left + w - (l - left);
+            l = ml;
+            r = mr;
+        }
+        if (mirror_y) {
+            float mt = top + h - (b - top), mb = top + h - (t - top);
+            t = mt;
+            b = mb;
+        }
+        if (l >= (float)gr_screen.max_w || t >= (float)gr_screen.max_h) continue;
+        write_quad(l, t, r, b, lu, tv, ru, bv, col);
+    }
+}
 
 void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode) {
     gr_direct3d_set_textures_and_mode(mode, -1, -1);
