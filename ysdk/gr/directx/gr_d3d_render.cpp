@@ -43,18 +43,6 @@ bool make_room(int n) {
     return gr_direct3d_batch_open != 0;
 }
 
-// A 2-D quad: screen rectangle and texture rectangle.
-void emit_quad(float l, float t, float r, float b, float ul, float vt, float ur, float vb,
-               uint32_t col) {
-    if (!make_room(4)) return;
-    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
-    v[0] = {l, t, 0.99f, 1.0f, col, no_fog, ul, vt, 0, 0};
-    v[1] = {r, t, 0.99f, 1.0f, col, no_fog, ur, vt, 0, 0};
-    v[2] = {r, b, 0.99f, 1.0f, col, no_fog, ur, vb, 0, 0};
-    v[3] = {l, b, 0.99f, 1.0f, col, no_fog, ul, vb, 0, 0};
-    gr_direct3d_add_fan(4);
-}
-
 void give_back(gr_vertex *v) {
     if (v->flags & GR_VERTEX_FROM_POOL) clip_vertex_free(v);
 }
@@ -140,60 +128,6 @@ bool polygon_of_points(int n, const vector *pts, const float *uvs, int flags, gr
 }
 
 } // namespace
-
-void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-                        bool mirror_x, bool mirror_y, gr_mode mode) {
-    if (w < 1 || h < 1) return;
-    int bw = 0, bh = 0;
-    bm_get_size(bm, &bw, &bh);
-    if (bw < 1 || bh < 1) return;
-    if (sx + sw > bw) sw = bw - sx;
-    if (sy + sh > bh) sh = bh - sy;
-    if (sw < 1 || sh < 1) return;
-    const uint32_t col = current_diffuse();
-    const float ox = (float)(x + gr_screen.offset_x) - 0.5f;
-    const float oy = (float)(y + gr_screen.offset_y) - 0.5f;
-    const int sections = gr_direct3d_get_section_count(bm);
-    if (sections <= 1) {
-        gr_direct3d_set_textures_and_mode(mode, bm, gr_screen.current_bitmap2);
-        const float U = gr_direct3d_u_scale[0], V = gr_direct3d_v_scale[0];
-        float ul = (float)sx * U / (float)bw, ur = (float)(sx + sw) * U / (float)bw;
-        float vt = (float)sy * V / (float)bh, vb = (float)(sy + sh) * V / (float)bh;
-        // Scaled: sample half a texel in so the edges do not bleed.
-        if (w != sw) ul += 0.5f / (float)bw, ur -= 0.5f / (float)bw;
-        if (h != sh) vt += 0.5f / (float)bh, vb -= 0.5f / (float)bh;
-        if (mirror_x) std::swap(ul, ur);
-        if (mirror_y) std::swap(vt, vb);
-        emit_quad(ox, oy, ox + (float)w, oy + (float)h, ul, vt, ur, vb, col);
-        return;
-    }
-    gr_direct3d_set_mode(gr_mode_set_texture_source(mode, 2));
-    const float kx = (float)w / (float)sw, ky = (float)h / (float)sh;
-    for (int s = 0; s < sections; s++) {
-        int cx, cy, cw, ch;
-        gr_direct3d_get_section_rect(bm, s, &cx, &cy, &cw, &ch);
-        const int l = std::max(cx, sx), r = std::min(cx + cw, sx + sw);
-        const int t = std::max(cy, sy), b = std::min(cy + ch, sy + sh);
-        if (l >= r || t >= b || cw < 1 || ch < 1) continue;
-        float U = 1.0f, V = 1.0f;
-        gr_direct3d_set_texture(0, bm, s, &U, &V, true);
-        float ul = (float)(l - cx) / (float)cw * U, ur = (float)(r - cx) / (float)cw * U;
-        float vt = (float)(t - cy) / (float)ch * V, vb = (float)(b - cy) / (float)ch * V;
-        if (w != sw) ul += 0.5f / (float)cw, ur -= 0.5f / (float)cw;
-        if (h != sh) vt += 0.5f / (float)ch, vb -= 0.5f / (float)ch;
-        if (mirror_x) std::swap(ul, ur);
-        if (mirror_y) std::swap(vt, vb);
-        // The overlap's place on the screen, mirrored with the source.
-        const float l0 = (float)(l - sx) * kx, r0 = (float)(r - sx) * kx;
-        const float t0 = (float)(t - sy) * ky, b0 = (float)(b - sy) * ky;
-        const float left = ox + (mirror_x ? (float)w - r0 : l0);
-        const float right = ox + (mirror_x ? (float)w - l0 : r0);
-        const float top = oy + (mirror_y ? (float)h - b0 : t0);
-        const float bottom = oy + (mirror_y ? (float)h - t0 : b0);
-        if (left >= (float)gr_screen.max_w || top >= (float)gr_screen.max_h) continue;
-        emit_quad(left, top, right, bottom, ul, vt, ur, vb, col);
-    }
-}
 
 bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z) {
     if (n <= 0) return false;

@@ -4,6 +4,7 @@
 // drawing calls: each turns its shape into pre-transformed vertices of the
 // shared batch, clipping and projecting through the 3-D view.
 
+#include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr_mode.h"
 #include "ysdk/gr/gr_vertex.h"
 #include "ysdk/math/matrix.h"
@@ -34,8 +35,6 @@ struct gr_shard_shape {
     float u[4], v[4];
 };
 
-void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
-                        bool mirror_x, bool mirror_y, gr_mode mode);
 bool gr_direct3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z);
 bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode);
 bool gr_direct3d_line_world(const vector *p1, const vector *p2, gr_mode mode);
