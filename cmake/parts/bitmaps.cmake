@@ -1,0 +1,20 @@
+# The sample pictures are drawn by code at build time (make_images) and go
+# into ui.ypp.
+set(CINDRATH_IMAGE_STAGE ${CMAKE_BINARY_DIR}/image_stage)
+set(cindrath_image_names
+  demo-loading.tga cursor.tga glograd.tga gray16x16.tga metal_detailmap01.tga
+  ground_detailmap01.tga ice_ice01.tga blastmark02.tga)
+set(cindrath_images "")
+foreach(name ${cindrath_image_names})
+  list(APPEND cindrath_images ${CINDRATH_IMAGE_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${cindrath_images}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_IMAGE_STAGE}
+  COMMAND make_images ${CINDRATH_IMAGE_STAGE}
+  DEPENDS make_images
+  COMMENT "Drawing the sample pictures"
+  VERBATIM)
+add_custom_target(sample_images DEPENDS ${cindrath_images})
+
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+cindrath_pack_add(ui ${cindrath_images} DEPENDS sample_images)

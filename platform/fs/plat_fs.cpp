@@ -1,0 +1,188 @@
+#include "platform/fs/plat_fs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+struct dir_listing {
+    struct timespec mtime {};
+    std::vector<std::string> names;
+};
+
+std::mutex cache_lock;
+std::unordered_map<std::string, dir_listing> cache;
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool iequal(const std::string &a, const char *b, size_t blen) {
+    if (a.size() != blen) return false;
+    for (size_t i = 0; i < blen; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Finds the on-disk spelling of one component in dir; caller holds the lock.
+bool find_in_dir(const std::string &dir, const char *comp, size_t len, std::string &found) {
+    const std::string key = dir.empty() ? "." : dir;
+    struct stat st;
+    if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    dir_listing &l = cache[key];
+    if (!same_time(l.mtime, st.st_mtim) || l.names.empty()) {
+        l.names.clear();
+        l.mtime = st.st_mtim;
+        if (DIR *d = opendir(key.c_str())) {
+            while (dirent *e = readdir(d))
+                l.names.emplace_back(e->d_name);
+            closedir(d);
+        }
+    }
+    for (const std::string &n : l.names) {
+        if (iequal(n, comp, len)) {
+            found = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string resolve(const char *path) {
+    std::string out;
+    const char *p = path;
+    if (*p == '/' || *p == '\\') {
+        out = "/";
+        while (*p == '/' || *p == '\\')
+            ++p;
+    }
+    std::lock_guard<std::mutex> guard(cache_lock);
+    while (*p) {
+        const char *start = p;
+        while (*p && *p != '/' && *p != '\\')
+            ++p;
+        size_t len = static_cast<size_t>(p - start);
+        std::string comp(start, len);
+        std::string cand = out + comp;
+        struct stat st;
+        if (comp != "." && comp != ".." && lstat(cand.c_str(), &st) != 0) {
+            std::string found;
+            std::string dir = out.size() > 1 ? out.substr(0, out.size() - 1) : out;
+            if (find_in_dir(dir, start, len, found)) cand = out + found;
+        }
+        out = cand;
+        if (*p) {
+            out += '/';
+            while (*p == '/' || *p == '\\')
+                ++p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool plat_exe_dir(char *buf, int size) {
+    char tmp[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", tmp, sizeof tmp - 1);
+    if (n <= 0) return false;
+    tmp[n] = 0;
+    char *slash = std::strrchr(tmp, '/');
+    if (!slash) return false;
+    slash[1] = 0;
+    if (static_cast<int>(std::strlen(tmp)) >= size) return false;
+    std::strcpy(buf, tmp);
+    return true;
+}
+
+bool plat_root_dir(char *buf, int size) {
+    const char *env = std::getenv("CINDRATH_ROOT");
+    if (!env || !*env) return plat_exe_dir(buf, size);
+    std::string root;
+    if (env[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return false;
+        root = cwd;
+        root += '/';
+    }
+    root += env;
+    if (root.back() != '/') root += '/';
+    if (static_cast<int>(root.size()) >= size) return false;
+    std::strcpy(buf, root.c_str());
+    return true;
+}
+
+bool plat_resolve_path(const char *path, char *out, int size) {
+    std::string r = resolve(path);
+    if (static_cast<int>(r.size()) >= size) return false;
+    std::strcpy(out, r.c_str());
+    return true;
+}
+
+bool plat_name_is_contained(const char *name) {
+    if (!name || name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':')) return false;
+    for (const char *p = name; *p;) {
+        const char *start = p;
+        while (*p && *p != '/' && *p != '\\')
+            ++p;
+        if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+        while (*p == '/' || *p == '\\')
+            ++p;
+    }
+    return true;
+}
+
+bool plat_file_exists(const char *path) {
+    struct stat st;
+    return stat(resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::FILE *plat_fopen(const char *path, const char *mode) {
+    std::string r = resolve(path);
+    struct stat st;
+    // Only regular files: a directory or device under a data name is not a file.
+    if (stat(r.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+    return std::fopen(r.c_str(), mode);
+}
+
+bool plat_list_dir(const char *dir, plat_dir_fn fn, void *user) {
+    std::string r = resolve(dir);
+    if (r.empty()) r = ".";
+    DIR *d = opendir(r.c_str());
+    if (!d) return false;
+    while (dirent *e = readdir(d)) {
+        std::string full = r + "/" + e->d_name;
+        struct stat st;
+        bool is_dir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        fn(e->d_name, is_dir, user);
+    }
+    closedir(d);
+    return true;
+}
+
+bool plat_make_dir(const char *path) {
+    std::string r = resolve(path);
+    if (mkdir(r.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return stat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool plat_remove_file(const char *path) {
+    return std::remove(resolve(path).c_str()) == 0;
+}
+
+bool plat_rename_file(const char *from, const char *to) {
+    return std::rename(resolve(from).c_str(), resolve(to).c_str()) == 0;
+}

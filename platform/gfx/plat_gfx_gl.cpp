@@ -1,0 +1,555 @@
+#include "platform/gfx/plat_gfx_impl.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Our pixel centres sit on whole coordinates, GL's on halves. An edge
+// through a centre takes the pixel on its right or below, so triangles move a
+// little up and left of GL's centres; a line covers the pixel its end point
+// touches, so lines move a little the other way.
+constexpr float tri_centre = 0.5f - 1.0f / 64.0f;
+constexpr float line_centre = 0.5f + 1.0f / 64.0f;
+
+float bits_float(uint32_t u)
+{
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+GLenum gl_factor(uint32_t f)
+{
+    switch (f) {
+    case PLAT_BLEND_ZERO: return GL_ZERO;
+    case PLAT_BLEND_ONE: return GL_ONE;
+    case PLAT_BLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case PLAT_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case PLAT_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case PLAT_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case PLAT_BLEND_DST_COLOR: return GL_DST_COLOR;
+    case PLAT_BLEND_INV_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum gl_cmp(uint32_t c)
+{
+    static const GLenum map[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return c < 8 ? map[c] : GL_ALWAYS;
+}
+
+GLenum gl_arg(uint32_t a)
+{
+    switch (a) {
+    case PLAT_ARG_DIFFUSE: return GL_PRIMARY_COLOR;
+    case PLAT_ARG_TEXTURE: return GL_TEXTURE;
+    default: return GL_PREVIOUS;
+    }
+}
+
+struct gl_format {
+    GLint internal;
+    GLenum format, type;
+};
+
+gl_format gl_tex_format(plat_gfx_format f)
+{
+    switch (f) {
+    case PLAT_FMT_RGB565: return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case PLAT_FMT_XRGB1555: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case PLAT_FMT_ARGB1555: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case PLAT_FMT_ARGB4444: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case PLAT_FMT_XRGB8888: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    }
+}
+
+const char *gamma_vs = "#version 120\n"
+                       "void main() {\n"
+                       "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+                       "    gl_Position = gl_Vertex;\n"
+                       "}\n";
+
+// The ramp holds 16-bit entries; the display takes their top 8 bits.
+const char *gamma_fs =
+    "#version 120\n"
+    "uniform sampler2D frame;\n"
+    "uniform sampler2D ramp;\n"
+    "float look(float c, int ch) {\n"
+    "    vec3 r = texture2D(ramp, vec2((floor(c * 255.0 + 0.5) + 0.5) / 256.0, 0.5)).rgb;\n"
+    "    float v = (ch == 0 ? r.r : ch == 1 ? r.g : r.b) * 65535.0;\n"
+    "    return floor((v + 0.5) / 256.0) / 255.0;\n"
+    "}\n"
+    "void main() {\n"
+    "    vec3 c = texture2D(frame, gl_TexCoord[0].xy).rgb;\n"
+    "    gl_FragColor = vec4(look(c.r, 0), look(c.g, 1), look(c.b, 2), 1.0);\n"
+    "}\n";
+
+class gl_backend final : public gfx_backend
+{
+  public:
+    gl_backend(void *w, void *c) : window_((SDL_Window *)w), context_((SDL_GLContext)c) {}
+
+    bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override
+    {
+        if (!window_ || !context_) return false;
+        if (SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+        w_ = params.width;
+        h_ = params.height;
+        gfx_standin_caps(caps);
+        auto text = [](GLenum e) {
+            const char *s = (const char *)glGetString(e);
+            return s ? s : "";
+        };
+        std::snprintf(caps.vendor_text, sizeof caps.vendor_text, "%s", text(GL_VENDOR));
+        std::snprintf(caps.renderer_text, sizeof caps.renderer_text, "%s", text(GL_RENDERER));
+        std::snprintf(caps.version_text, sizeof caps.version_text, "%s", text(GL_VERSION));
+        std::snprintf(caps.description, sizeof caps.description, "%s", caps.renderer_text);
+        std::snprintf(caps.driver, sizeof caps.driver, "%s", caps.vendor_text);
+        unsigned v[4] = {0, 0, 0, 0};
+        const char *mesa = std::strstr(caps.version_text, "Mesa ");
+        std::sscanf(caps.version_text, "%u.%u", &v[0], &v[1]);
+        if (mesa) std::sscanf(mesa + 5, "%u.%u", &v[2], &v[3]);
+        caps.driver_version_hi = (v[0] & 0xFFFF) << 16 | (v[1] & 0xFFFF);
+        caps.driver_version_lo = (v[2] & 0xFFFF) << 16 | (v[3] & 0xFFFF);
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+        if (units < 2) caps.stages = caps.simultaneous = 1;
+
+        // The frame is drawn into its own buffer at the game's size and
+        // shown through the gamma pass, scaled to the window.
+        glGenTextures(1, &frame_tex_);
+        glBindTexture(GL_TEXTURE_2D, frame_tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &depth_rb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth_rb_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, w_, h_);
+        glGenFramebuffers(1, &fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_tex_, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+
+        // The shown picture for read-backs, at the frame's size.
+        glGenTextures(1, &shown_tex_);
+        glBindTexture(GL_TEXTURE_2D, shown_tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w_, h_, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &shown_fbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, shown_fbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, shown_tex_, 0);
+
+        uint32_t white = 0xFFFFFFFF;
+        glGenTextures(1, &white_tex_);
+        glBindTexture(GL_TEXTURE_2D, white_tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+
+        glGenTextures(1, &ramp_tex_);
+        glBindTexture(GL_TEXTURE_2D, ramp_tex_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        if (!build_gamma_program()) return false;
+
+        SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glEnable(GL_DEPTH_CLAMP);
+        glEnable(GL_SCISSOR_TEST);
+        glViewport(0, 0, w_, h_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glMatrixMode(GL_PROJECTION);
+        // Frame pixels (y down) and depth 0..1 to clip space; positions come
+        // multiplied by w so that interpolation is perspective-correct.
+        const float proj[16] = {2.0f / w_, 0, 0, 0, 0, -2.0f / h_, 0, 0,
+                                0,         0, 2, 0, -1, 1,         -1, 1};
+        glLoadMatrixf(proj);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
+        // The fog coordinate is the fog factor itself.
+        glFogf(GL_FOG_START, 1.0f);
+        glFogf(GL_FOG_END, 0.0f);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_FOG_COORD_ARRAY);
+        glVertexPointer(4, GL_FLOAT, 0, pos_);
+        glFogCoordPointer(GL_FLOAT, 0, fog_);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void stop() override
+    {
+        if (!context_) return;
+        if (prog_) glDeleteProgram(prog_);
+        GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
+        glDeleteTextures(4, tex);
+        GLuint fb[] = {fbo_, shown_fbo_};
+        glDeleteFramebuffers(2, fb);
+        glDeleteRenderbuffers(1, &depth_rb_);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex, int vertex_count,
+              const uint16_t *indices, int count, const gfx_state &st, bool changed) override
+    {
+        if (changed || textures_stale(st)) apply(st);
+        const float centre = prim == PLAT_PRIM_LINES ? line_centre : tri_centre;
+        for (int i = min_vertex; i < min_vertex + vertex_count; i++) {
+            const plat_gfx_vertex &v = verts[i];
+            float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
+            pos_[i][0] = (v.x + centre) * w;
+            pos_[i][1] = (v.y + centre) * w;
+            pos_[i][2] = v.z * w;
+            pos_[i][3] = w;
+            fog_[i] = (float)(v.specular >> 24) * (1.0f / 255.0f);
+        }
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(plat_gfx_vertex), &verts[0].diffuse);
+        for (int s = 0; s < 2; s++) {
+            if (!unit_on_[s]) continue;
+            glClientActiveTexture(GL_TEXTURE0 + s);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(plat_gfx_vertex),
+                              st.ts[s][PLAT_TS_COORD_SET] == 1 ? &verts[0].u1 : &verts[0].u0);
+        }
+        glDrawRangeElements(prim == PLAT_PRIM_LINES ? GL_LINES : GL_TRIANGLES, min_vertex,
+                            min_vertex + vertex_count - 1, count, GL_UNSIGNED_SHORT, indices);
+    }
+
+    void clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z,
+               const gfx_state &) override
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x1, h_ - y2, x2 - x1, y2 - y1);
+        GLbitfield mask = 0;
+        if (flags & PLAT_CLEAR_COLOR) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor((argb >> 16 & 0xFF) / 255.0f, (argb >> 8 & 0xFF) / 255.0f,
+                         (argb & 0xFF) / 255.0f, (argb >> 24) / 255.0f);
+            mask |= GL_COLOR_BUFFER_BIT;
+        }
+        if (flags & PLAT_CLEAR_DEPTH) {
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+            mask |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (mask) glClear(mask);
+    }
+
+    void present(const uint16_t ramp[3][256]) override
+    {
+        int dw = w_, dh = h_;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        // Keep the frame's aspect; the rest of the window stays black.
+        double scale = std::min((double)dw / w_, (double)dh / h_);
+        int vw = (int)(w_ * scale), vh = (int)(h_ * scale);
+        glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+        gamma_pass(ramp);
+        SDL_GL_SwapWindow(window_);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(0, 0, w_, h_);
+    }
+
+    bool read(int x, int y, int w, int h, uint8_t *dst, bool shown,
+              const uint16_t ramp[3][256]) override
+    {
+        if (shown) {
+            glBindFramebuffer(GL_FRAMEBUFFER, shown_fbo_);
+            glDisable(GL_SCISSOR_TEST);
+            glViewport(0, 0, w_, h_);
+            gamma_pass(ramp);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        }
+        glReadPixels(x, h_ - y - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, dst);
+        // GL rows run bottom-up.
+        std::vector<uint8_t> row((size_t)w * 4);
+        for (int r = 0; r < h / 2; r++) {
+            uint8_t *a = dst + (size_t)r * w * 4, *b = dst + (size_t)(h - 1 - r) * w * 4;
+            std::memcpy(row.data(), a, row.size());
+            std::memcpy(a, b, row.size());
+            std::memcpy(b, row.data(), row.size());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    void texture_forget(gfx_texture &tex) override
+    {
+        if (tex.native) {
+            GLuint n = tex.native;
+            glDeleteTextures(1, &n);
+        }
+        tex.native = 0;
+    }
+
+  private:
+    bool build_gamma_program()
+    {
+        auto compile = [](GLenum kind, const char *src) {
+            GLuint s = glCreateShader(kind);
+            glShaderSource(s, 1, &src, nullptr);
+            glCompileShader(s);
+            GLint ok = 0;
+            glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            return ok ? s : 0u;
+        };
+        GLuint vs = compile(GL_VERTEX_SHADER, gamma_vs), fs = compile(GL_FRAGMENT_SHADER, gamma_fs);
+        if (!vs || !fs) return false;
+        prog_ = glCreateProgram();
+        glAttachShader(prog_, vs);
+        glAttachShader(prog_, fs);
+        glLinkProgram(prog_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
+        if (!ok) return false;
+        glUseProgram(prog_);
+        glUniform1i(glGetUniformLocation(prog_, "frame"), 0);
+        glUniform1i(glGetUniformLocation(prog_, "ramp"), 1);
+        glUseProgram(0);
+        return true;
+    }
+
+    // Draws the frame through the ramp into the bound framebuffer.
+    void gamma_pass(const uint16_t ramp[3][256])
+    {
+        uint16_t rgb[256 * 3];
+        for (int i = 0; i < 256; i++)
+            for (int c = 0; c < 3; c++)
+                rgb[i * 3 + c] = ramp[c][i];
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_FOG);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, ramp_tex_);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, rgb);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, frame_tex_);
+        glUseProgram(prog_);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(-1, -1);
+        glTexCoord2f(1, 0);
+        glVertex2f(1, -1);
+        glTexCoord2f(1, 1);
+        glVertex2f(1, 1);
+        glTexCoord2f(0, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        glPopMatrix();
+        glUseProgram(0);
+    }
+
+    bool textures_stale(const gfx_state &st)
+    {
+        for (int s = 0; s < 2; s++) {
+            gfx_texture *t = gfx_texture_get(st.tex[s]);
+            if (unit_on_[s] && t && t->stale) return true;
+        }
+        return false;
+    }
+
+    void upload(gfx_texture &t)
+    {
+        if (!t.native) {
+            GLuint n = 0;
+            glGenTextures(1, &n);
+            t.native = n;
+        }
+        glBindTexture(GL_TEXTURE_2D, t.native);
+        gl_format f = gl_tex_format(t.fmt);
+        for (size_t l = 0; l < t.levels.size(); l++)
+            glTexImage2D(GL_TEXTURE_2D, (GLint)l, f.internal, t.levels[l].w, t.levels[l].h, 0,
+                         f.format, f.type, t.levels[l].pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
+        t.stale = false;
+    }
+
+    void apply_stage(int s, const gfx_state &st)
+    {
+        const uint32_t *ts = st.ts[s];
+        glActiveTexture(GL_TEXTURE0 + s);
+        glClientActiveTexture(GL_TEXTURE0 + s);
+        bool on = ts[PLAT_TS_COLOR_OP] != PLAT_OP_OFF && (s == 0 || unit_on_[0]);
+        unit_on_[s] = on;
+        if (!on) {
+            glDisable(GL_TEXTURE_2D);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            return;
+        }
+        glEnable(GL_TEXTURE_2D);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        gfx_texture *t = gfx_texture_get(st.tex[s]);
+        if (t) {
+            if (t->stale) upload(*t);
+            glBindTexture(GL_TEXTURE_2D, t->native);
+            bool mips = t->levels.size() > 1 && ts[PLAT_TS_MIP_FILTER] != PLAT_FILTER_NONE;
+            bool lin = ts[PLAT_TS_MIN_FILTER] == PLAT_FILTER_LINEAR;
+            bool mlin = ts[PLAT_TS_MIP_FILTER] == PLAT_FILTER_LINEAR;
+            GLenum minf = !mips ? (lin ? GL_LINEAR : GL_NEAREST)
+                          : lin ? (mlin ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                : (mlin ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
+                            ts[PLAT_TS_MAG_FILTER] == PLAT_FILTER_LINEAR ? GL_LINEAR : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                            ts[PLAT_TS_ADDRESS_U] == PLAT_ADDR_CLAMP ? GL_CLAMP_TO_EDGE
+                                                                     : GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                            ts[PLAT_TS_ADDRESS_V] == PLAT_ADDR_CLAMP ? GL_CLAMP_TO_EDGE
+                                                                     : GL_REPEAT);
+        } else {
+            // A stage without a texture samples opaque white.
+            glBindTexture(GL_TEXTURE_2D, white_tex_);
+        }
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, bits_float(ts[PLAT_TS_LOD_BIAS]));
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+        combine(ts[PLAT_TS_COLOR_OP], ts[PLAT_TS_COLOR_ARG1], ts[PLAT_TS_COLOR_ARG2], false);
+        uint32_t aop = ts[PLAT_TS_ALPHA_OP];
+        if (aop == PLAT_OP_OFF)
+            combine(PLAT_OP_ARG1, PLAT_ARG_CURRENT, PLAT_ARG_CURRENT, true);
+        else
+            combine(aop, ts[PLAT_TS_ALPHA_ARG1], ts[PLAT_TS_ALPHA_ARG2], true);
+    }
+
+    static void combine(uint32_t op, uint32_t a1, uint32_t a2, bool alpha)
+    {
+        GLenum mode_key = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+        GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB;
+        GLenum src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB;
+        GLenum opd = alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+        GLenum scale_key = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+        GLenum mode = GL_REPLACE;
+        GLenum s0 = gl_arg(a1), s1 = gl_arg(a2);
+        float scale = 1.0f;
+        switch (op) {
+        case PLAT_OP_ARG2: s0 = s1; break;
+        case PLAT_OP_MUL: mode = GL_MODULATE; break;
+        case PLAT_OP_MUL2X:
+            mode = GL_MODULATE;
+            scale = 2.0f;
+            break;
+        case PLAT_OP_ADD: mode = GL_ADD; break;
+        case PLAT_OP_ADD_SIGNED: mode = GL_ADD_SIGNED; break;
+        default: break;
+        }
+        glTexEnvi(GL_TEXTURE_ENV, mode_key, mode);
+        glTexEnvi(GL_TEXTURE_ENV, src0, s0);
+        glTexEnvi(GL_TEXTURE_ENV, src1, s1);
+        glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_OPERAND0_ALPHA : GL_OPERAND0_RGB, opd);
+        glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_OPERAND1_ALPHA : GL_OPERAND1_RGB, opd);
+        glTexEnvf(GL_TEXTURE_ENV, scale_key, scale);
+    }
+
+    void apply(const gfx_state &st)
+    {
+        const uint32_t *rs = st.rs;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        glViewport(0, 0, w_, h_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(st.vp_x, h_ - st.vp_y - st.vp_h, std::max(st.vp_w, 0), std::max(st.vp_h, 0));
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+        if (rs[PLAT_RS_BLEND_ON]) {
+            glEnable(GL_BLEND);
+            if (rs[PLAT_RS_SRC_BLEND] == PLAT_BLEND_BOTH_SRC_ALPHA)
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            else
+                glBlendFunc(gl_factor(rs[PLAT_RS_SRC_BLEND]), gl_factor(rs[PLAT_RS_DST_BLEND]));
+        } else {
+            glDisable(GL_BLEND);
+        }
+
+        // Writing without testing still needs the test on in GL.
+        if (rs[PLAT_RS_DEPTH_TEST] || rs[PLAT_RS_DEPTH_WRITE]) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(rs[PLAT_RS_DEPTH_TEST] ? gl_cmp(rs[PLAT_RS_DEPTH_FUNC]) : GL_ALWAYS);
+            glDepthMask(rs[PLAT_RS_DEPTH_WRITE] ? GL_TRUE : GL_FALSE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+
+        if (rs[PLAT_RS_ALPHA_TEST]) {
+            glEnable(GL_ALPHA_TEST);
+            // Alpha is a byte: half a step below the reference keeps >= exact.
+            float ref = std::min(rs[PLAT_RS_ALPHA_REF], 255u) / 255.0f;
+            uint32_t f = rs[PLAT_RS_ALPHA_FUNC];
+            if (f == PLAT_CMP_GREATER_EQUAL || f == PLAT_CMP_LESS) ref -= 0.5f / 255.0f;
+            if (f == PLAT_CMP_GREATER || f == PLAT_CMP_LESS_EQUAL) ref += 0.5f / 255.0f;
+            glAlphaFunc(gl_cmp(f), ref);
+        } else {
+            glDisable(GL_ALPHA_TEST);
+        }
+
+        if (rs[PLAT_RS_FOG_ON] && rs[PLAT_RS_FOG_VERTEX_MODE] == PLAT_FOG_LINEAR &&
+            rs[PLAT_RS_FOG_TABLE_MODE] == PLAT_FOG_NONE) {
+            glEnable(GL_FOG);
+            uint32_t c = rs[PLAT_RS_FOG_COLOR];
+            float col[4] = {(c >> 16 & 0xFF) / 255.0f, (c >> 8 & 0xFF) / 255.0f,
+                            (c & 0xFF) / 255.0f, 1.0f};
+            glFogfv(GL_FOG_COLOR, col);
+        } else {
+            glDisable(GL_FOG);
+        }
+
+        if (rs[PLAT_RS_CULL] == 0) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            // Screen y runs down, which mirrors the winding.
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(rs[PLAT_RS_CULL] == 1 ? GL_CW : GL_CCW);
+        }
+        glShadeModel(rs[PLAT_RS_SMOOTH_SHADE] ? GL_SMOOTH : GL_FLAT);
+        if (rs[PLAT_RS_DITHER])
+            glEnable(GL_DITHER);
+        else
+            glDisable(GL_DITHER);
+
+        apply_stage(0, st);
+        apply_stage(1, st);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
+    SDL_Window *window_;
+    SDL_GLContext context_;
+    int w_ = 0, h_ = 0;
+    GLuint fbo_ = 0, frame_tex_ = 0, depth_rb_ = 0, shown_fbo_ = 0, shown_tex_ = 0;
+    GLuint white_tex_ = 0, ramp_tex_ = 0, prog_ = 0;
+    bool unit_on_[2] = {false, false};
+    float pos_[PLAT_GFX_VERTICES][4];
+    float fog_[PLAT_GFX_VERTICES];
+};
+
+} // namespace
+
+std::unique_ptr<gfx_backend> gfx_make_gl_backend(void *window, void *context)
+{
+    return std::make_unique<gl_backend>(window, context);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Shared between the device front and its back ends; not for callers.
+
+#include "platform/gfx/plat_gfx.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct gfx_level {
+    int w = 0, h = 0, pitch = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct gfx_texture {
+    bool used = false;
+    plat_gfx_format fmt = PLAT_FMT_NONE;
+    std::vector<gfx_level> levels;
+    uint32_t native = 0; // back end's name for it
+    bool stale = true;   // CPU copy differs from what the back end holds
+};
+
+struct gfx_state {
+    uint32_t rs[PLAT_RS_COUNT];
+    uint32_t ts[2][PLAT_TS_COUNT];
+    int tex[2];
+    int vp_x, vp_y, vp_w, vp_h;
+};
+
+class gfx_backend
+{
+  public:
+    virtual ~gfx_backend() = default;
+    // Fills in what the device can do; false when it cannot start.
+    virtual bool start(const plat_gfx_params &params, plat_gfx_caps &caps) = 0;
+    virtual void stop() = 0;
+    virtual void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex,
+                      int vertex_count, const uint16_t *indices, int count, const gfx_state &st,
+                      bool state_changed) = 0;
+    virtual void clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z,
+                       const gfx_state &st) = 0;
+    virtual void present(const uint16_t ramp[3][256]) = 0;
+    virtual bool read(int x, int y, int w, int h, uint8_t *dst, bool shown,
+                      const uint16_t ramp[3][256]) = 0;
+    virtual void texture_forget(gfx_texture &tex) = 0;
+};
+
+std::unique_ptr<gfx_backend> gfx_make_null_backend();
+std::unique_ptr<gfx_backend> gfx_make_gl_backend(void *window, void *context);
+gfx_texture *gfx_texture_get(int tex);
+int gfx_format_bytes(plat_gfx_format fmt);
+void gfx_standin_caps(plat_gfx_caps &caps);

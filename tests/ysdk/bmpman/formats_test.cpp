@@ -1,0 +1,213 @@
+#include "tools/images/image_writers.h"
+#include "ysdk/bmpman/m2vutils.h"
+#include "ysdk/bmpman/pcxutils.h"
+#include "ysdk/bmpman/targautils.h"
+#include "ysdk/bmpman/yafutils.h"
+#include "ysdk/strings/str_util.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t n, int seed)
+{
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = uint8_t((i * 7 + seed * 13) / 3);
+    return v;
+}
+
+TEST(Targa, DecodesEveryKindInBothRowOrders)
+{
+    for (int type : {1, 2, 3, 9, 10, 11}) {
+        for (int bpp : {8, 16, 24, 32}) {
+            for (bool top : {true, false}) {
+                bool mapped = type == 1 || type == 9, grey = type == 3 || type == 11;
+                if ((mapped || grey) != (bpp == 8)) continue;
+                tga_fixture f;
+                f.width = 5;
+                f.height = 3;
+                f.bpp = bpp;
+                f.image_type = type;
+                f.top_first = top;
+                f.id_length = 3;
+                f.pixels = pattern(size_t(5 * 3 * bpp / 8), bpp);
+                if (mapped) {
+                    f.cmap_length = 4;
+                    f.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+                }
+                auto file = tga_fixture_bytes(f);
+                std::vector<uint8_t> out(f.pixels.size(), 0xEE), pal(768, 0xEE);
+                ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), pal.data()), 0)
+                    << type << " " << bpp << " " << top;
+                EXPECT_EQ(out, f.pixels) << type << " " << bpp << " " << top;
+                if (mapped) {
+                    EXPECT_EQ(pal[0], 1);
+                    EXPECT_EQ(pal[11], 12);
+                    EXPECT_EQ(pal[12], 0); // past the map's length
+                }
+                if (grey) {
+                    EXPECT_EQ(pal[3 * 77 + 1], 77);
+                }
+            }
+        }
+    }
+}
+
+TEST(Targa, RunLengthPacketsAsSpecified)
+{
+    std::vector<uint8_t> row(130 * 3, 9);
+    std::vector<uint8_t> out(tga_rle_max_size(130, 3));
+    ASSERT_EQ(tga_rle_encode(out.data(), row.data(), 3, 3, int(row.size())), 8);
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[4], 0x81);
+
+    // Two equal 1-byte pixels do not pay for a run.
+    uint8_t aab[] = {5, 5, 6};
+    uint8_t packed[8];
+    ASSERT_EQ(tga_rle_encode(packed, aab, 1, 1, 3), 4);
+    EXPECT_EQ(packed[0], 2);
+
+    // R5G6B5 widened to three bytes.
+    uint8_t white565[] = {0xFF, 0xFF};
+    ASSERT_EQ(tga_rle_encode(packed, white565, 3, 2, 2), 4);
+    EXPECT_EQ(packed[1], 248);
+    EXPECT_EQ(packed[2], 252);
+    EXPECT_EQ(packed[3], 248);
+}
+
+TEST(Targa, MalformedFilesFailWithoutOverrun)
+{
+    tga_fixture f;
+    f.width = 4;
+    f.height = 4;
+    f.bpp = 24;
+    f.pixels = pattern(48, 1);
+    auto good = tga_fixture_bytes(f);
+    std::vector<uint8_t> out(48), pal(768);
+
+    auto raw_short = good;
+    raw_short.resize(raw_short.size() - 1);
+    EXPECT_EQ(tga_decode(raw_short.data(), raw_short.size(), out.data(), out.size(), nullptr), 1);
+
+    f.image_type = 10;
+    auto rle = tga_fixture_bytes(f);
+    auto rle_short = rle;
+    rle_short.resize(rle.size() - 2);
+    EXPECT_EQ(tga_decode(rle_short.data(), rle_short.size(), out.data(), out.size(), nullptr), 1);
+
+    // A header larger than the buffer it is decoded into.
+    EXPECT_EQ(tga_decode(good.data(), good.size(), out.data(), 47, nullptr), 1);
+
+    auto bad_depth = good;
+    bad_depth[16] = 15;
+    EXPECT_EQ(tga_decode(bad_depth.data(), bad_depth.size(), out.data(), out.size(), nullptr), 1);
+    auto bad_type = good;
+    bad_type[2] = 4;
+    EXPECT_EQ(tga_decode(bad_type.data(), bad_type.size(), out.data(), out.size(), nullptr), 1);
+    auto negative = good;
+    negative[13] = 0x80;
+    EXPECT_EQ(tga_decode(negative.data(), negative.size(), out.data(), out.size(), nullptr), 1);
+    EXPECT_EQ(tga_decode(good.data(), 10, out.data(), out.size(), nullptr), 1);
+
+    // A colour map claiming more entries than the file holds.
+    tga_fixture m;
+    m.width = 2;
+    m.height = 1;
+    m.bpp = 8;
+    m.image_type = 1;
+    m.cmap_length = 300; // past 256: the extra entries are skipped
+    m.pixels = {0, 255};
+    m.palette = pattern(900, 3);
+    auto mapped = tga_fixture_bytes(m);
+    std::vector<uint8_t> two(2);
+    EXPECT_EQ(tga_decode(mapped.data(), mapped.size(), two.data(), 2, pal.data()), 0);
+    EXPECT_EQ(pal[765], m.palette[765]);
+    mapped.resize(18 + 200);
+    EXPECT_EQ(tga_decode(mapped.data(), mapped.size(), two.data(), 2, pal.data()), 1);
+}
+
+TEST(Targa, PacketPastRowEndIsCut)
+{
+    // A 2x2 run-length image whose first packet claims 4 pixels.
+    std::vector<uint8_t> file(18, 0);
+    file[2] = 10;
+    file[12] = 2;
+    file[14] = 2;
+    file[16] = 8;
+    file[17] = 0x20;
+    file.insert(file.end(), {0x83, 7, 0x81, 9});
+    std::vector<uint8_t> out(4, 0);
+    ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), nullptr), 0);
+    EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 9, 9}));
+}
+
+TEST(Pcx, RoundTripAndRefusals)
+{
+    pcx_fixture f;
+    f.width = 70;
+    f.height = 3;
+    f.pixels.assign(210, 200); // long runs of a byte above 191
+    for (int i = 0; i < 30; i++) f.pixels[size_t(100 + i)] = uint8_t(i);
+    f.palette = pattern(768, 5);
+    auto file = pcx_fixture_bytes(f);
+    std::vector<uint8_t> out(210), pal(768);
+    ASSERT_EQ(pcx_decode(file.data(), file.size(), out.data(), out.size(), pal.data()), 0);
+    EXPECT_EQ(out, f.pixels);
+    EXPECT_EQ(pal, f.palette);
+
+    auto version = file;
+    version[1] = 4;
+    EXPECT_EQ(pcx_decode(version.data(), version.size(), out.data(), out.size(), pal.data()), 3);
+    auto narrow = file;
+    narrow[66] = 10; // fewer bytes per line than pixels
+    EXPECT_EQ(pcx_decode(narrow.data(), narrow.size(), out.data(), out.size(), pal.data()), 3);
+    EXPECT_EQ(pcx_decode(file.data(), 100, out.data(), out.size(), pal.data()), 2);
+    // Rows cut short: the palette is no row data.
+    std::vector<uint8_t> cut(file.begin(), file.begin() + 130);
+    cut.insert(cut.end(), 768, 0);
+    EXPECT_EQ(pcx_decode(cut.data(), cut.size(), out.data(), out.size(), pal.data()), 4);
+    EXPECT_EQ(pcx_decode(file.data(), file.size(), out.data(), 209, pal.data()), 4);
+    EXPECT_STREQ(bm_error_text(3), "Unsupported PCX version.");
+}
+
+TEST(Yaf, RawAndRunLengthFramesWithPalettes)
+{
+    for (int version : {1, 2}) {
+        yaf_fixture f;
+        f.version = version;
+        f.width = 3;
+        f.height = 2;
+        f.bpp = 8;
+        f.frames = {pattern(6, 1), std::vector<uint8_t>(6, 4)};
+        f.palettes = {pattern(768, 2), pattern(768, 3)};
+        auto file = yaf_fixture_bytes(f);
+        yaf_header h;
+        ASSERT_TRUE(yaf_parse_header(file.data(), file.size(), &h));
+        EXPECT_TRUE(yaf_has_magic(h));
+        for (int i = 0; i < 2; i++) {
+            std::vector<uint8_t> px(6), pal(768);
+            ASSERT_GE(yaf_decode_frame(file.data(), file.size(), h, i, px.data(), 6, pal.data()), 0);
+            EXPECT_EQ(px, f.frames[size_t(i)]);
+            EXPECT_EQ(pal, f.palettes[size_t(i)]);
+        }
+        // Shorter than its frame table says.
+        std::vector<uint8_t> px(6);
+        EXPECT_LT(yaf_decode_frame(file.data(), file.size() - 1, h, 1, px.data(), 6, nullptr), 0);
+        EXPECT_LT(yaf_decode_frame(file.data(), 40, h, 0, px.data(), 6, nullptr), 0);
+        EXPECT_LT(yaf_decode_frame(file.data(), file.size(), h, 2, px.data(), 6, nullptr), 0);
+    }
+}
+
+TEST(M2v, SizeFromSequenceHeader)
+{
+    auto file = m2v_fixture_bytes(720, 576, 64);
+    int w = 0, h = 0;
+    ASSERT_TRUE(m2v_parse_size(file.data(), file.size(), &w, &h));
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 576);
+    EXPECT_FALSE(m2v_parse_size(file.data(), 6, &w, &h));
+}
+
+} // namespace

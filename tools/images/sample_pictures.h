@@ -1,0 +1,15 @@
+#pragma once
+
+// The sample content's pictures, drawn by code: each is a complete image
+// file under the name the game loads it by.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sample_picture {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<sample_picture> sample_pictures();

@@ -1,0 +1,88 @@
+#include "ysdk/bmpman/yafutils.h"
+
+#include "ysdk/bmpman/bmconvert.h"
+#include "ysdk/bmpman/targautils.h"
+
+#include <cstring>
+
+namespace {
+
+int32_t get32(const uint8_t *p) { return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)); }
+void put32(uint8_t *p, int32_t v)
+{
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+} // namespace
+
+bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h)
+{
+    if (size < size_t(YAF_HEADER_SIZE)) return false;
+    std::memcpy(h->magic, d, 4);
+    h->version = get32(d + 4);
+    h->width = get32(d + 8);
+    h->height = get32(d + 12);
+    h->bpp = get32(d + 16);
+    h->fps = get32(d + 20);
+    h->frames = get32(d + 24);
+    return h->width > 0 && h->width <= 0xFFFF && h->height > 0 && h->height <= 0xFFFF &&
+           h->frames >= 1 && h->frames <= 255 && h->bpp > 0 && h->bpp <= 32;
+}
+
+bool yaf_has_magic(const yaf_header &h) { return std::memcmp(h.magic, "YANI", 4) == 0; }
+
+void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h)
+{
+    std::memcpy(d, h.magic, 4);
+    put32(d + 4, h.version);
+    put32(d + 8, h.width);
+    put32(d + 12, h.height);
+    put32(d + 16, h.bpp);
+    put32(d + 20, h.fps);
+    put32(d + 24, h.frames);
+}
+
+int yaf_format(int bpp)
+{
+    switch (bpp) {
+    case 8:
+        return BM_FORMAT_PAL8;
+    case 16:
+        return BM_FORMAT_565;
+    case 24:
+        return BM_FORMAT_BGR24;
+    case 32:
+        return BM_FORMAT_BGRA32;
+    default:
+        return BM_FORMAT_UNKNOWN;
+    }
+}
+
+int yaf_frame_bytes(const yaf_header &h) { return (h.bpp + 7) / 8 * h.width * h.height; }
+
+int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int frame,
+                     uint8_t *pixels, size_t pixels_size, uint8_t *palette)
+{
+    if (frame < 0 || frame >= h.frames) return -1;
+    size_t entry = size_t(YAF_HEADER_SIZE) + 8 * size_t(frame);
+    if (entry + 8 > size) return -1;
+    int32_t offset = get32(data + entry), fsize = get32(data + entry + 4);
+    if (offset < 0 || fsize < 0 || size_t(offset) + size_t(fsize) > size) return -1;
+    const uint8_t *p = data + offset;
+    size_t left = size_t(fsize);
+    if (h.bpp == 8) {
+        if (left < 768) return -1;
+        if (palette) std::memcpy(palette, p, 768);
+        p += 768;
+        left -= 768;
+    }
+    const int bpp = (h.bpp + 7) / 8;
+    const size_t need = size_t(yaf_frame_bytes(h));
+    if (need > pixels_size) return -1;
+    if (h.version < 2) {
+        if (left < need) return -1;
+        std::memcpy(pixels, p, need);
+        return int(need);
+    }
+    return tga_rle_decode(pixels, p, left, h.width * h.height, bpp);
+}

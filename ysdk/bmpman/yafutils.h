@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct yaf_header {
+    uint8_t magic[4]; // "YANI"
+    int32_t version;
+    int32_t width;
+    int32_t height;
+    int32_t bpp;
+    int32_t fps;
+    int32_t frames;
+};
+
+constexpr int YAF_HEADER_SIZE = 28;
+
+// False for a short header or sizes no bitmap can have.
+bool yaf_parse_header(const uint8_t *data, size_t size, yaf_header *out);
+bool yaf_has_magic(const yaf_header &h);
+void yaf_build_header(uint8_t out[YAF_HEADER_SIZE], const yaf_header &h);
+// 8, 16, 24, 32 bits give formats 1, 3, 6, 7; anything else 0.
+int yaf_format(int bpp);
+int yaf_frame_bytes(const yaf_header &h);
+
+// Decodes frame i of a whole file held in memory into pixels (frame bytes,
+// checked) and, for 8 bits, a 768-byte palette (may be null). Returns the
+// bytes taken from the frame, or -1 when the file is damaged or short.
+int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int frame,
+                     uint8_t *pixels, size_t pixels_size, uint8_t *palette);

@@ -1,0 +1,314 @@
+#include "ysdk/gr/gr.h"
+
+#include "platform/gfx/plat_gfx_window.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/os/error.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+gr_screen_info gr_screen;
+int gr_gamma_table[256];
+float gr_gamma = 1.0f;
+int gr_gamma_percent = 100;
+uint8_t gr_projection_guard = 0;
+// Far clipping off: 0.98 / 31.25.
+float gr_fog_depth_factor = 0.98f / 31.25f;
+float gr_far_hint = 0.0f;
+uint8_t gr_vsync_hint = 0;
+
+namespace {
+
+bool device() { return gr_screen.mode == GR_RENDERER_DIRECT3D; }
+
+} // namespace
+
+gr_color gr_color_ctor(int r, int g, int b, int a)
+{
+    return gr_color{(uint8_t)r, (uint8_t)g, (uint8_t)b, (uint8_t)a};
+}
+
+void gr_color_set(gr_color &c, int r, int g, int b, int a) { c = gr_color_ctor(r, g, b, a); }
+
+int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, float far_hint,
+            uint8_t vsync, int adapter, int backbuffer_format)
+{
+    std::memset(&gr_screen, 0, sizeof gr_screen);
+    gr_screen.mode = renderer == GR_RENDERER_DIRECT3D_ALT ? GR_RENDERER_DIRECT3D : renderer;
+    gr_screen.bits_per_pixel = bpp;
+    gr_screen.bytes_per_pixel = bpp / 8;
+    gr_screen.window_mode = window_mode;
+    gr_screen.max_w = gr_screen.clip_width = w;
+    gr_screen.max_h = gr_screen.clip_height = h;
+    gr_screen.aspect = 1.0f;
+    gr_screen.clip_right = w - 1;
+    gr_screen.clip_bottom = h - 1;
+    gr_screen.depth_kind = 1;
+    gr_screen.current_bitmap = gr_screen.current_bitmap2 = -1;
+    gr_screen.fog_near = 0.0f;
+    gr_screen.fog_far = 60.0f;
+    gr_far_hint = far_hint;
+    gr_vsync_hint = vsync;
+
+    int dw = 640, dh = 480;
+    plat_gfx_desktop_size(&dw, &dh);
+    switch (window_mode) {
+    case GR_WINDOWED:
+        plat_gfx_place_window(false, w, h);
+        gr_screen.aspect = 0.75f * dw / dh;
+        break;
+    case GR_FULLSCREEN:
+        plat_gfx_place_window(true, w, h);
+        gr_screen.aspect = 0.75f * w / h;
+        break;
+    case GR_WINDOW_AS_IS: gr_screen.aspect = 0.75f * dw / dh; break;
+    default: ERROR_FATAL("Invalid window_mode passed to gr_init\n");
+    }
+    gr_projection_guard = 1;
+
+    if (device()) gr_direct3d_init(window, 0, adapter, backbuffer_format);
+
+    gr_set_fog(true, 0, 0, 0, 0.0f, 60.0f);
+    gr_set_fog(false, 0, 0, 0, -1.0f, -1.0f);
+    gr_set_gamma(1.0f);
+    gr_reset_clip();
+    gr_clear();
+    if (window) gr_flip();
+    return 0;
+}
+
+void gr_close()
+{
+    if (device()) gr_direct3d_close();
+}
+
+int gr_screen_width() { return gr_screen.max_w; }
+int gr_screen_height() { return gr_screen.max_h; }
+int gr_get_renderer() { return gr_screen.mode; }
+
+void gr_noop() {}
+
+void gr_set_clip(int x, int y, int w, int h)
+{
+    gr_noop();
+    gr_screen.offset_x = x;
+    gr_screen.offset_y = y;
+    // Trim so that the absolute rectangle stays on the screen; a rectangle
+    // wholly off one side becomes a strip on the nearest edge.
+    auto trim = [](int pos, int size, int max, int &lo, int &hi) {
+        lo = 0;
+        hi = size - 1;
+        if (pos < 0)
+            lo = -pos;
+        else if (pos > max - 1)
+            lo = max - 1 - pos;
+        if (pos + size - 1 < 0)
+            hi = -pos;
+        else if (pos + size - 1 >= max - 1)
+            hi = max - 1 - pos;
+    };
+    trim(x, w, gr_screen.max_w, gr_screen.clip_left, gr_screen.clip_right);
+    trim(y, h, gr_screen.max_h, gr_screen.clip_top, gr_screen.clip_bottom);
+    gr_screen.clip_width = gr_screen.clip_right - gr_screen.clip_left + 1;
+    gr_screen.clip_height = gr_screen.clip_bottom - gr_screen.clip_top + 1;
+    if (device()) gr_direct3d_set_viewport();
+}
+
+void gr_reset_clip() { gr_set_clip(0, 0, gr_screen.max_w, gr_screen.max_h); }
+
+void gr_get_clip(int *x, int *y, int *w, int *h)
+{
+    if (x) *x = gr_screen.offset_x;
+    if (y) *y = gr_screen.offset_y;
+    if (w) *w = gr_screen.clip_width;
+    if (h) *h = gr_screen.clip_height;
+}
+
+int gr_clip_width() { return gr_screen.clip_width; }
+int gr_clip_height() { return gr_screen.clip_height; }
+
+void gr_clear()
+{
+    if (device()) gr_direct3d_clear();
+}
+
+void gr_flip()
+{
+    gr_noop();
+    gr_reset_clip();
+    if (device()) gr_direct3d_flip();
+}
+
+void gr_zbuffer_clear(bool on)
+{
+    if (on && device() && gr_screen.depth_kind != 2) gr_direct3d_zbuffer_clear();
+}
+
+void gr_set_color(int r, int g, int b, int a)
+{
+    gr_color &c = gr_screen.current_color;
+    if (c.r == r && c.g == g && c.b == b && c.a == a) return;
+    gr_color_set(c, r, g, b, a);
+    if (device()) gr_direct3d_color_changed();
+}
+
+void gr_set_color_rec(const gr_color &c) { gr_set_color(c.r, c.g, c.b, c.a); }
+
+void gr_set_alpha(int a)
+{
+    const gr_color &c = gr_screen.current_color;
+    gr_set_color(c.r, c.g, c.b, a);
+}
+
+void gr_set_gamma(float gamma)
+{
+    gamma = std::clamp(gamma, 0.7f, 2.2f);
+    gr_gamma = gamma;
+    gr_gamma_percent = (int)(gamma * 100.0f);
+    const float r = 1.0f / 255.0f;
+    const float inv = 1.0f / gamma;
+    for (int i = 0; i < 256; i++) {
+        int v = (int)(255.0f * std::pow((float)i * r, inv));
+        gr_gamma_table[i] = std::clamp(v, 0, 255);
+    }
+    if (device()) gr_direct3d_set_gamma_ramp();
+}
+
+void gr_set_fog(bool on, int r, int g, int b, float fog_near, float fog_far)
+{
+    gr_screen.fog_color = gr_color_ctor(r, g, b, 255);
+    gr_screen.fog_on = on;
+    if (on && fog_near >= 0.0f && fog_near <= fog_far) {
+        gr_screen.fog_near = fog_near;
+        gr_screen.fog_far = fog_far;
+        gr_screen.fog_scale = 255.0f / (gr_fog_depth_factor * fog_far);
+    }
+    if (device()) gr_direct3d_set_fog();
+}
+
+void gr_set_zbias(int bias)
+{
+    bias = std::clamp(bias, 0, 16);
+    if (bias == gr_screen.zbias) return;
+    gr_screen.zbias = bias;
+    if (device()) gr_direct3d_set_zbias(bias);
+}
+
+void gr_set_bitmap(int bm, int bm2)
+{
+    gr_screen.current_bitmap = bm;
+    gr_screen.current_bitmap2 = bm2;
+}
+
+bool gr_mode_supported(gr_mode mode)
+{
+    if (gr_screen.mode == GR_RENDERER_DIRECT3D) return gr_direct3d_mode_supported(mode);
+    return gr_screen.mode == GR_RENDERER_SOFTWARE;
+}
+
+namespace {
+
+// Orders the inclusive box, rejects it when it misses the clip bounds and
+// clamps it to them.
+bool clip_box(int &l, int &t, int &r, int &b)
+{
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
+    if (r < gr_screen.clip_left || l > gr_screen.clip_right || b < gr_screen.clip_top ||
+        t > gr_screen.clip_bottom)
+        return false;
+    l = std::max(l, gr_screen.clip_left);
+    r = std::min(r, gr_screen.clip_right);
+    t = std::max(t, gr_screen.clip_top);
+    b = std::min(b, gr_screen.clip_bottom);
+    return true;
+}
+
+int far_corner(int p, int size) { return size > 0 ? p + size - 1 : p + size + 1; }
+
+} // namespace
+
+void gr_rect(int x, int y, int w, int h, gr_mode mode)
+{
+    if (!device()) return;
+    int l = x, t = y, r = far_corner(x, w), b = far_corner(y, h);
+    if (!clip_box(l, t, r, b)) return;
+    gr_set_bitmap(-1, -1);
+    float x1 = (float)(l + gr_screen.offset_x), y1 = (float)(t + gr_screen.offset_y);
+    float x2 = (float)(r + 1 + gr_screen.offset_x), y2 = (float)(b + 1 + gr_screen.offset_y);
+    gr_vertex v[4] = {};
+    const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+    gr_vertex *p[4];
+    for (int i = 0; i < 4; i++) {
+        v[i].sx = xs[i];
+        v[i].sy = ys[i];
+        v[i].rhw = 1.0f;
+        v[i].flags = GR_VERTEX_PROJECTED;
+        p[i] = &v[i];
+    }
+    gr_tmap(4, p, 0, mode);
+}
+
+void gr_rect_float(int x, int y, int w, int h)
+{
+    if (!device()) return;
+    int l = x, t = y, r = far_corner(x, w), b = far_corner(y, h);
+    if (!clip_box(l, t, r, b)) return;
+    float fl = (float)l, ft = (float)t, fr = (float)r, fb = (float)b;
+    gr_line(fl, ft, fr, ft, gr_mode_flat_alpha);
+    gr_line(fr, ft, fr, fb, gr_mode_flat_alpha);
+    gr_line(fl, fb, fr, fb, gr_mode_flat_alpha);
+    gr_line(fl, ft, fl, fb, gr_mode_flat_alpha);
+}
+
+void gr_line(float x1, float y1, float x2, float y2, gr_mode mode)
+{
+    if (!device()) return;
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    // Cut the segment to the clip bounds, moving along it.
+    float t0 = 0.0f, t1 = 1.0f, dx = x2 - x1, dy = y2 - y1;
+    auto cut = [&](float p, float q) {
+        if (p == 0.0f) return q >= 0.0f;
+        float t = q / p;
+        if (p < 0.0f) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+        return true;
+    };
+    if (!cut(-dx, x1 - gr_screen.clip_left) || !cut(dx, gr_screen.clip_right - x1) ||
+        !cut(-dy, y1 - gr_screen.clip_top) || !cut(dy, gr_screen.clip_bottom - y1))
+        return;
+    float ax = x1 + t0 * dx, ay = y1 + t0 * dy, bx = x1 + t1 * dx, by = y1 + t1 * dy;
+    gr_direct3d_line(ax, ay, bx, by, mode);
+}
+
+void gr_tmap(int n, gr_vertex **verts, int flags, gr_mode mode)
+{
+    if (device()) gr_direct3d_tmap(n, verts, flags, mode);
+}
+
+int gr_read_pixels(int x, int y, int w, int h, void *buffer)
+{
+    return device() ? gr_direct3d_read_pixels(x, y, w, h, buffer) : 0;
+}
+
+void gr_set_mip_filter(bool linear)
+{
+    if (device()) gr_direct3d_set_mip_filter(linear ? 1 : 0);
+}
+
+float gr_depth_scale(float one_over_z) { return one_over_z * 0.000588f; }
+
+int gr_fog_byte(float z)
+{
+    float f = std::clamp(255.0f - z * gr_screen.fog_scale, 0.0f, 255.0f);
+    return (int)std::nearbyint(f);
+}
