@@ -1,0 +1,305 @@
+// Input arrives the way the game gets it: SDL events on the window thread,
+// turned into window messages and handed to the keyboard and mouse handlers.
+#include "ysdk/input/key.h"
+#include "ysdk/input/mouse.h"
+
+#include "platform/os/plat_thread.h"
+#include "platform/window/plat_window.h"
+#include "ysdk/os/os.h"
+#include "ysdk/timer/timer.h"
+#include "ysdk/timer/timestamp.h"
+
+#include <SDL.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Registered after the input handlers, so once it has seen a message the
+// handlers have too.
+std::atomic<int> messages_seen{0};
+void sentinel(unsigned, unsigned, long) { ++messages_seen; }
+
+void push(const SDL_Event &ev)
+{
+    SDL_Event copy = ev;
+    SDL_PushEvent(&copy);
+}
+
+void push_key(SDL_Scancode sc, bool down, bool repeat = false)
+{
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.keysym.scancode = sc;
+    ev.key.repeat = repeat;
+    push(ev);
+}
+
+void push_button(Uint8 button, bool down)
+{
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = button;
+    push(ev);
+}
+
+void push_wheel(int notches)
+{
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEWHEEL;
+    ev.wheel.y = notches;
+    push(ev);
+}
+
+// Waits until the handlers have taken n more messages.
+void handled(int n)
+{
+    int target = messages_seen + n;
+    for (int i = 0; i < 1000 && messages_seen < target; ++i)
+        plat_sleep(2);
+    ASSERT_GE(messages_seen.load(), target) << "messages never arrived";
+}
+
+std::vector<int> drain_ring()
+{
+    std::vector<int> out;
+    while (int c = key_inkey())
+        out.push_back(c);
+    return out;
+}
+
+class Input : public testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        timer_init();
+        os_init("input_test", "Input test", false);
+        key_init(0, 1, 0);
+        mouse_init(640, 480);
+        os_add_message_handler(sentinel);
+    }
+    void SetUp() override
+    {
+        key_flush();
+        mouse_flush();
+    }
+};
+
+} // namespace
+
+TEST_F(Input, RingCodesCarryModifierBits)
+{
+    push_key(SDL_SCANCODE_LSHIFT, true);
+    push_key(SDL_SCANCODE_RETURN, true);
+    push_key(SDL_SCANCODE_ESCAPE, true);
+    push_key(SDL_SCANCODE_RETURN, false);
+    push_key(SDL_SCANCODE_ESCAPE, false);
+    push_key(SDL_SCANCODE_LSHIFT, false);
+    push_key(SDL_SCANCODE_RCTRL, true);
+    push_key(SDL_SCANCODE_V, true);
+    push_key(SDL_SCANCODE_V, false);
+    push_key(SDL_SCANCODE_RCTRL, false);
+    push_key(SDL_SCANCODE_RALT, true);
+    push_key(SDL_SCANCODE_UP, true);
+    push_key(SDL_SCANCODE_UP, false);
+    push_key(SDL_SCANCODE_RALT, false);
+    handled(14);
+    EXPECT_EQ(drain_ring(), (std::vector<int>{0x102A, 0x101C, 0x1001, 0x409D, 0x402F, 0x20B8,
+                                              0x20C8}));
+    EXPECT_EQ(key_down_count(KEY_ENTER), 1);
+    EXPECT_EQ(key_up_count(KEY_ENTER), 1);
+    EXPECT_EQ(key_down_count(KEY_ENTER), 0);
+}
+
+TEST_F(Input, RepeatsEnterTheRingButEscapeOnlyOnce)
+{
+    push_key(SDL_SCANCODE_A, true);
+    push_key(SDL_SCANCODE_A, true, true);
+    push_key(SDL_SCANCODE_A, true, true);
+    push_key(SDL_SCANCODE_ESCAPE, true);
+    push_key(SDL_SCANCODE_ESCAPE, true, true);
+    handled(5);
+    EXPECT_EQ(key_is_down(30), 1);
+    EXPECT_EQ(drain_ring(), (std::vector<int>{30, 30, 30, 1}));
+    EXPECT_EQ(key_down_count(30), 1);
+    push_key(SDL_SCANCODE_A, false);
+    push_key(SDL_SCANCODE_ESCAPE, false);
+    handled(2);
+    EXPECT_EQ(key_is_down(30), 0);
+}
+
+TEST_F(Input, RingHoldsFifteenKeys)
+{
+    for (int i = 0; i < 16; ++i) {
+        push_key(SDL_SCANCODE_B, true);
+        push_key(SDL_SCANCODE_B, false);
+    }
+    handled(32);
+    EXPECT_EQ(drain_ring().size(), 15u);
+    EXPECT_EQ(key_down_count(48), 16);
+}
+
+TEST_F(Input, PrintScreenArrivesAsDownAndUp)
+{
+    push_key(SDL_SCANCODE_PRINTSCREEN, true);
+    push_key(SDL_SCANCODE_PRINTSCREEN, false);
+    handled(1);
+    EXPECT_EQ(drain_ring(), (std::vector<int>{KEY_PRINT_SCRN}));
+    EXPECT_EQ(key_down_count(KEY_PRINT_SCRN), 1);
+    EXPECT_EQ(key_up_count(KEY_PRINT_SCRN), 1);
+    EXPECT_EQ(key_is_down(KEY_PRINT_SCRN), 0);
+}
+
+TEST_F(Input, FocusLossFlushesKeys)
+{
+    push_key(SDL_SCANCODE_D, true);
+    handled(1);
+    EXPECT_TRUE(key_checkch());
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    push(ev);
+    handled(2);
+    EXPECT_FALSE(key_checkch());
+    EXPECT_EQ(key_is_down(32), 0);
+    EXPECT_EQ(key_down_count(32), 0);
+}
+
+TEST_F(Input, DownFraction)
+{
+    key_down_fraction(33);
+    push_key(SDL_SCANCODE_F, true);
+    handled(1);
+    key_down_fraction(33);
+    plat_sleep(20);
+    EXPECT_FLOAT_EQ(key_down_fraction(33), 1.0f); // held through the whole interval
+
+    push_key(SDL_SCANCODE_F, false);
+    handled(1);
+    plat_sleep(200);
+    key_down_fraction(33);
+    push_key(SDL_SCANCODE_F, true);
+    handled(1);
+    plat_sleep(150);
+    push_key(SDL_SCANCODE_F, false);
+    handled(1);
+    plat_sleep(150);
+    float f = key_down_fraction(33);
+    EXPECT_GT(f, 0.2f);
+    EXPECT_LT(f, 0.8f);
+}
+
+TEST_F(Input, AsciiTable)
+{
+    struct {
+        int code, ch;
+    } cases[] = {{0x1002, '!'}, {2, '1'}, {28, 255}, {0x101E, 'A'}, {0x1E, 'a'}, {57, ' '},
+                 {0x1039, ' '}, {0x1037, 255}, {0x2B, '\\'}, {0x102B, '|'}, {200, 255}};
+    for (auto c : cases)
+        EXPECT_EQ(key_to_ascii(c.code), c.ch) << c.code;
+}
+
+TEST_F(Input, WheelGivesItsDeltaInOneFrame)
+{
+    int z0;
+    mouse_get_pos(nullptr, nullptr, &z0);
+    push_wheel(1);
+    handled(1);
+    mouse_do_frame();
+    int dx, dy, dz, z;
+    mouse_get_delta(&dx, &dy, &dz);
+    mouse_get_pos(nullptr, nullptr, &z);
+    EXPECT_EQ(dz, 120);
+    EXPECT_EQ(z, z0 + 120);
+    mouse_do_frame();
+    mouse_get_delta(&dx, &dy, &dz);
+    EXPECT_EQ(dz, 0);
+    push_wheel(-2);
+    handled(1);
+    mouse_do_frame();
+    mouse_get_delta(&dx, &dy, &dz);
+    EXPECT_EQ(dz, -240);
+}
+
+TEST_F(Input, PressAndReleaseInOneFrame)
+{
+    push_button(SDL_BUTTON_LEFT, true);
+    push_button(SDL_BUTTON_LEFT, false);
+    handled(2);
+    mouse_do_frame();
+    EXPECT_EQ(mouse_button_down_count(0), 1);
+    EXPECT_TRUE(mouse_button_went_down(0));
+    EXPECT_TRUE(mouse_button_went_up(0));
+    EXPECT_FALSE(mouse_button_down(0));
+    mouse_do_frame();
+    EXPECT_EQ(mouse_button_down_count(0), 0);
+
+    push_button(SDL_BUTTON_MIDDLE, true);
+    handled(1);
+    mouse_do_frame();
+    EXPECT_TRUE(mouse_button_down(2));
+    mouse_do_frame();
+    EXPECT_TRUE(mouse_button_down(2)); // still held
+    EXPECT_FALSE(mouse_button_went_down(2));
+    push_button(SDL_BUTTON_MIDDLE, false);
+    handled(1);
+}
+
+TEST_F(Input, DoubleClickWithinFourHundredMilliseconds)
+{
+    for (int gap : {300, 500}) {
+        mouse_flush();
+        push_button(SDL_BUTTON_RIGHT, true);
+        push_button(SDL_BUTTON_RIGHT, false);
+        handled(2);
+        mouse_do_frame();
+        EXPECT_FALSE(mouse_button_double_clicked(1));
+        timestamp_advance_clocks(gap);
+        push_button(SDL_BUTTON_RIGHT, true);
+        handled(1);
+        mouse_do_frame();
+        EXPECT_EQ(mouse_button_double_clicked(1), gap < 400) << gap;
+        EXPECT_EQ(mouse_button_ms_since_press(1), 0);
+        push_button(SDL_BUTTON_RIGHT, false);
+        handled(1);
+    }
+}
+
+TEST_F(Input, CapturedMouseReturnsToTheCentre)
+{
+    plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; // the cursor moves only while active
+    push(ev);
+    handled(2);
+    ASSERT_TRUE(os_is_active());
+    plat_window_warp_cursor(320, 240);
+    mouse_do_frame();
+    mouse_set_cursor_hidden(true);
+    mouse_capture_on();
+    mouse_do_frame();
+    plat_window_warp_cursor(325, 240);
+    mouse_do_frame();
+    int dx, dy, dz, x, y;
+    mouse_get_delta(&dx, &dy, &dz);
+    mouse_get_pos(&x, &y, nullptr);
+    EXPECT_EQ(dx, 5);
+    EXPECT_EQ(dy, 0);
+    mouse_do_frame();
+    mouse_get_delta(&dx, &dy, &dz);
+    EXPECT_EQ(dx, 0);
+    plat_window_cursor_pos(&x, &y);
+    EXPECT_EQ(x, 320);
+
+    // In menus the cursor stops at the right edge and is held there.
+    mouse_capture_off();
+    mouse_set_cursor_hidden(false);
+    plat_window_warp_cursor(700, 100);
+    mouse_do_frame();
+    mouse_get_pos(&x, &y, nullptr);
+    EXPECT_EQ(x, 639);
+    plat_window_cursor_pos(&x, &y);
+    EXPECT_EQ(x, 639);
+}

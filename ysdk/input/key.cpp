@@ -1,0 +1,259 @@
+#include "ysdk/input/key.h"
+
+#include "platform/os/plat_counter.h"
+#include "platform/window/plat_window.h"
+#include "ysdk/os/os.h"
+#include "ysdk/timer/timer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+constexpr int NUM_KEYS = 256;
+constexpr int RING_SIZE = 16;
+constexpr int NO_CHAR = 255;
+
+struct key_data {
+    int down_time;
+    int held_time;
+    int query_time;
+    int down_count;
+    int up_count;
+};
+
+std::atomic<bool> initialised{false};
+bool fold_right = false;
+std::mutex lock;
+// Read unguarded by key_is_down.
+std::atomic<uint8_t> key_down[NUM_KEYS];
+key_data keys[NUM_KEYS];
+uint16_t ring[RING_SIZE];
+int ring_write = 0;
+int ring_read = 0;
+
+// US layout, unshifted and shifted, for codes 0..127.
+uint8_t ascii_table[128];
+uint8_t shifted_table[128];
+
+void build_tables()
+{
+    for (int i = 0; i < 128; ++i)
+        ascii_table[i] = shifted_table[i] = NO_CHAR;
+    auto put = [](int first, const char *plain, const char *shifted) {
+        for (int i = 0; plain[i]; ++i) {
+            ascii_table[first + i] = static_cast<uint8_t>(plain[i]);
+            shifted_table[first + i] = static_cast<uint8_t>(shifted[i]);
+        }
+    };
+    put(2, "1234567890-=", "!@#$%^&*()_+");
+    put(16, "qwertyuiop[]", "QWERTYUIOP{}");
+    put(30, "asdfghjkl;'`", "ASDFGHJKL:\"~");
+    put(43, "\\", "|");
+    put(44, "zxcvbnm,./", "ZXCVBNM<>?");
+    ascii_table[55] = '*';
+    ascii_table[57] = shifted_table[57] = ' ';
+}
+
+int fold(int code)
+{
+    if (!fold_right)
+        return code;
+    if (code == KEY_RSHIFT)
+        return KEY_LSHIFT;
+    if (code == KEY_RALT)
+        return KEY_LALT;
+    return code;
+}
+
+int modifier_bits()
+{
+    int bits = 0;
+    if (key_down[KEY_LSHIFT] || key_down[KEY_RSHIFT])
+        bits |= KEY_SHIFTED;
+    if (key_down[KEY_LALT] || key_down[KEY_RALT])
+        bits |= KEY_ALTED;
+    if (key_down[KEY_LCTRL] || key_down[KEY_RCTRL])
+        bits |= KEY_CTRLED;
+    return bits;
+}
+
+void flush_locked(int now)
+{
+    ring_write = ring_read = 0;
+    for (uint16_t &r : ring)
+        r = 0;
+    for (int i = 0; i < NUM_KEYS; ++i) {
+        key_down[i] = 0;
+        keys[i] = {now, 0, now, 0, 0};
+    }
+}
+
+void key_mark(int code, bool down, int when)
+{
+    if (!initialised || code < 0 || code >= NUM_KEYS)
+        return;
+    code = fold(code);
+    std::lock_guard<std::mutex> guard(lock);
+    key_data &k = keys[code];
+    if (down) {
+        if (!key_down[code]) {
+            key_down[code] = 1;
+            k.down_time = when;
+            ++k.down_count;
+        } else if (code == KEY_ESC) {
+            return; // the system's key repeat of Escape is ignored
+        }
+        if (code != 170) {
+            int next = (ring_write + 1) % RING_SIZE;
+            if (next != ring_read) {
+                ring[ring_write] = static_cast<uint16_t>(code | modifier_bits());
+                ring_write = next;
+            }
+        }
+    } else {
+        key_down[code] = 0;
+        ++k.up_count;
+        int held = when - k.down_time;
+        k.held_time += held < 0 ? 0 : held;
+    }
+}
+
+// The timer's now, less how long ago the message was posted.
+int event_time()
+{
+    int age = static_cast<int>(plat_tick_ms() - os_get_message_time());
+    int t = timer_get(1000) - (age < 0 ? 0 : age);
+    return t < 0 ? 0 : t;
+}
+
+} // namespace
+
+void key_message_handler(unsigned message, unsigned wparam, long lparam)
+{
+    (void)lparam;
+    switch (message) {
+    case PLAT_MSG_FOCUS_GAINED:
+    case PLAT_MSG_FOCUS_LOST:
+        key_flush();
+        break;
+    case PLAT_MSG_KEY_DOWN:
+        key_mark(static_cast<int>(wparam), true, event_time());
+        break;
+    case PLAT_MSG_KEY_UP: {
+        int t = event_time();
+        // The system sends Print Screen as a key-up alone.
+        if (wparam == KEY_PRINT_SCRN)
+            key_mark(KEY_PRINT_SCRN, true, t);
+        key_mark(static_cast<int>(wparam), false, t);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void key_init(int layout, int numlock_handling, int fold_right_keys)
+{
+    (void)layout;           // only the US table exists; layout 0 changes nothing
+    (void)numlock_handling; // Num Lock needs handling on no system we run on
+    if (initialised)
+        return;
+    build_tables();
+    fold_right = fold_right_keys != 0;
+    initialised = true;
+    key_flush();
+    os_add_message_handler(key_message_handler);
+}
+
+void key_flush()
+{
+    if (!initialised)
+        return;
+    int now = timer_get(1000);
+    std::lock_guard<std::mutex> guard(lock);
+    flush_locked(now);
+}
+
+int key_inkey()
+{
+    if (!initialised)
+        return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (ring_read == ring_write)
+        return 0;
+    int code = ring[ring_read];
+    ring_read = (ring_read + 1) % RING_SIZE;
+    return code;
+}
+
+bool key_checkch()
+{
+    if (!initialised)
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    return ring_read != ring_write;
+}
+
+int key_is_down(int key)
+{
+    if (!initialised || key < 0 || key >= NUM_KEYS)
+        return 0;
+    return key_down[key];
+}
+
+int key_down_count(int key)
+{
+    if (!initialised || key < 0 || key >= NUM_KEYS)
+        return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    int n = keys[key].down_count;
+    keys[key].down_count = 0;
+    return n;
+}
+
+int key_up_count(int key)
+{
+    if (!initialised || key < 0 || key >= NUM_KEYS)
+        return 0;
+    std::lock_guard<std::mutex> guard(lock);
+    int n = keys[key].up_count;
+    keys[key].up_count = 0;
+    return n;
+}
+
+float key_down_fraction(int key)
+{
+    if (!initialised || key < 0 || key >= NUM_KEYS)
+        return 0.0f;
+    int now = timer_get(1000);
+    std::lock_guard<std::mutex> guard(lock);
+    key_data &k = keys[key];
+    int last = k.query_time;
+    k.query_time = now;
+    int span = now - last;
+    if (span < 2) {
+        k.down_time = now;
+        return key_down[key] ? 1.0f : 0.0f;
+    }
+    float result;
+    if (key_down[key]) {
+        result = static_cast<float>(now - k.down_time) / static_cast<float>(span);
+        k.down_time = now;
+    } else {
+        result = static_cast<float>(k.held_time) / static_cast<float>(span);
+        k.held_time = 0;
+    }
+    return result;
+}
+
+int key_to_ascii(int code)
+{
+    if (!initialised)
+        return NO_CHAR;
+    int low = code & 0xFF;
+    if (low >= 127)
+        return NO_CHAR;
+    return (code & KEY_SHIFTED) ? shifted_table[low] : ascii_table[low];
+}

@@ -1,0 +1,215 @@
+#include "ysdk/input/mouse.h"
+
+#include "platform/window/plat_window.h"
+#include "ysdk/os/os.h"
+#include "ysdk/timer/timestamp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+struct button_record {
+    uint8_t down;
+    uint8_t double_clicked;
+    int down_count;
+    int up_count;
+    timestamp_real last_press;
+};
+
+std::atomic<bool> initialised{false};
+std::mutex lock;
+int width = 0;
+int height = 0;
+
+// Guarded: written by the window thread.
+int wheel_total = 0;
+button_record thread_buttons[MOUSE_NUM_BUTTONS];
+
+// Main thread only.
+button_record frame_buttons[MOUSE_NUM_BUTTONS];
+int x = 0, y = 0, z = 0;
+int dx = 0, dy = 0, dz = 0;
+int prev_x = 0, prev_y = 0, prev_z = 0;
+bool cursor_hidden = false;
+bool capture = false;
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+bool valid_button(int b) { return initialised && b >= 0 && b < MOUSE_NUM_BUTTONS; }
+
+void mark_button(int button, bool down)
+{
+    if (!valid_button(button))
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    button_record &b = thread_buttons[button];
+    if (b.down == (down ? 1 : 0))
+        return;
+    b.down = down ? 1 : 0;
+    if (down) {
+        ++b.down_count;
+        if (timestamp_real_valid(b.last_press) && !timestamp_real_elapsed(b.last_press))
+            b.double_clicked = 1;
+        timestamp_real_set(b.last_press, MOUSE_DOUBLE_CLICK_MS);
+    } else {
+        ++b.up_count;
+    }
+}
+
+} // namespace
+
+void mouse_message_handler(unsigned message, unsigned wparam, long lparam)
+{
+    switch (message) {
+    case PLAT_MSG_MOUSE_DOWN:
+    case PLAT_MSG_MOUSE_UP:
+        mark_button(static_cast<int>(wparam), message == PLAT_MSG_MOUSE_DOWN);
+        break;
+    case PLAT_MSG_MOUSE_WHEEL:
+        if (initialised) {
+            std::lock_guard<std::mutex> guard(lock);
+            wheel_total += static_cast<int>(lparam);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void mouse_init(int w, int h)
+{
+    if (initialised)
+        return;
+    width = w;
+    height = h;
+    z = 0;
+    x = w / 2;
+    y = h / 2;
+    prev_x = x;
+    prev_y = y;
+    prev_z = z;
+    initialised = true;
+    mouse_do_frame();
+    mouse_flush();
+    os_add_message_handler(mouse_message_handler);
+}
+
+void mouse_do_frame()
+{
+    dx = dy = dz = 0;
+    if (!initialised)
+        return;
+    int cx = 0, cy = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        for (int i = 0; i < MOUSE_NUM_BUTTONS; ++i) {
+            frame_buttons[i] = thread_buttons[i];
+            thread_buttons[i].down_count = 0;
+            thread_buttons[i].up_count = 0;
+            thread_buttons[i].double_clicked = 0;
+        }
+    }
+    plat_window_cursor_pos(&cx, &cy);
+    int kx = clamp(cx, 0, width - 1);
+    int ky = clamp(cy, 0, height - 1);
+    if ((kx != cx || ky != cy) && os_is_active())
+        plat_window_warp_cursor(kx, ky);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        x = kx;
+        y = ky;
+        z = wheel_total;
+    }
+    dx = x - prev_x;
+    dy = y - prev_y;
+    dz = z - prev_z;
+    if (capture && cursor_hidden) {
+        if ((dx != 0 || dy != 0) && os_is_active())
+            plat_window_warp_cursor(width / 2, height / 2);
+        prev_x = width / 2;
+        prev_y = height / 2;
+    } else {
+        prev_x = x;
+        prev_y = y;
+    }
+    prev_z = z;
+}
+
+void mouse_flush()
+{
+    mouse_do_frame();
+    dx = dy = dz = 0;
+    if (!initialised)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    for (int i = 0; i < MOUSE_NUM_BUTTONS; ++i) {
+        frame_buttons[i].double_clicked = 0;
+        frame_buttons[i].down_count = 0;
+        frame_buttons[i].up_count = 0;
+        thread_buttons[i].down = 0;
+        timestamp_real_set(thread_buttons[i].last_press, 0);
+    }
+}
+
+void mouse_clear_events()
+{
+    if (!initialised)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    for (button_record &b : thread_buttons) {
+        b.double_clicked = 0;
+        b.down_count = 0;
+        b.up_count = 0;
+    }
+}
+
+int mouse_get_pos(int *px, int *py, int *pz)
+{
+    int rx = 0, ry = 0, rz = 0, result = -1;
+    if (initialised) {
+        rx = x;
+        ry = y;
+        rz = z;
+        result = 0;
+    }
+    if (px)
+        *px = rx;
+    if (py)
+        *py = ry;
+    if (pz)
+        *pz = rz;
+    return result;
+}
+
+void mouse_get_delta(int *pdx, int *pdy, int *pdz)
+{
+    if (pdx)
+        *pdx = dx;
+    if (pdy)
+        *pdy = dy;
+    if (pdz)
+        *pdz = dz;
+}
+
+bool mouse_button_down(int b) { return valid_button(b) && frame_buttons[b].down; }
+bool mouse_button_double_clicked(int b)
+{
+    return valid_button(b) && frame_buttons[b].double_clicked;
+}
+bool mouse_button_went_down(int b) { return valid_button(b) && frame_buttons[b].down_count > 0; }
+bool mouse_button_went_up(int b) { return valid_button(b) && frame_buttons[b].up_count > 0; }
+int mouse_button_down_count(int b) { return valid_button(b) ? frame_buttons[b].down_count : 0; }
+int mouse_button_ms_since_press(int b)
+{
+    if (!valid_button(b))
+        return 0;
+    return MOUSE_DOUBLE_CLICK_MS - timestamp_real_time_left(frame_buttons[b].last_press);
+}
+
+void mouse_set_cursor_hidden(bool hidden) { cursor_hidden = hidden; }
+void mouse_show_cursor(bool show) { cursor_hidden = !show; }
+bool mouse_is_cursor_hidden() { return cursor_hidden; }
+void mouse_capture_on() { capture = true; }
+void mouse_capture_off() { capture = false; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+
+// The high-resolution timer: time since timer_init in any unit.
+void timer_init();
+
+// Elapsed time in units_per_second, truncated to 32 bits (ms callers wrap
+// after 24 days, µs callers after 35 minutes). 0 before timer_init.
+int timer_get(int units_per_second);
+
+// Elapsed microseconds, untruncated. The frame step measures with this so a
+// long run never sees the 32-bit µs value turn negative.
+int64_t timer_get_us();
+
+// Sleeps through the timer's counter source, so a faked counter can see it.
+void timer_sleep(int ms);
+
+// Replaces the counter (and the sleep that must advance it) and forgets
+// timer_init; the test suites drive time through this.
+using timer_counter_fn = uint64_t (*)();
+using timer_sleep_fn = void (*)(int ms);
+void timer_use_counter(timer_counter_fn read, uint32_t frequency, timer_sleep_fn sleep);
