@@ -23,7 +23,9 @@ std::filesystem::path bench_root() {
         for (int i = 0; i < PACKFILE_MAX_ENTRIES; ++i)
             items.push_back({"entry_" + std::to_string(i) + ".y3m", {uint8_t(i), 1, 2}});
         pack_write((dir / "meshes.ypp").string(), items);
-        std::atexit([] { std::filesystem::remove_all(bench_root()); });
+        static std::string to_remove; // made before the exit hook, so it outlives it
+        to_remove = dir.string();
+        std::atexit([] { std::filesystem::remove_all(to_remove); });
         return dir;
     }();
     return root;

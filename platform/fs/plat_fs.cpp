@@ -64,7 +64,7 @@ std::string resolve(const char *path) {
     std::string out;
     const char *p = path;
     if (*p == '/' || *p == '\\') {
-        out = "/";
+        out.assign(1, '/');
         while (*p == '/' || *p == '\\')
             ++p;
     }
@@ -75,12 +75,16 @@ std::string resolve(const char *path) {
             ++p;
         size_t len = static_cast<size_t>(p - start);
         std::string comp(start, len);
-        std::string cand = out + comp;
+        std::string cand = out;
+        cand.append(comp);
         struct stat st;
         if (comp != "." && comp != ".." && lstat(cand.c_str(), &st) != 0) {
             std::string found;
             std::string dir = out.size() > 1 ? out.substr(0, out.size() - 1) : out;
-            if (find_in_dir(dir, start, len, found)) cand = out + found;
+            if (find_in_dir(dir, start, len, found)) {
+                cand = out;
+                cand.append(found);
+            }
         }
         out = cand;
         if (*p) {
@@ -159,11 +163,12 @@ std::FILE *plat_fopen(const char *path, const char *mode) {
 
 bool plat_list_dir(const char *dir, plat_dir_fn fn, void *user) {
     std::string r = resolve(dir);
-    if (r.empty()) r = ".";
+    if (r.empty()) r.assign(1, '.');
     DIR *d = opendir(r.c_str());
     if (!d) return false;
     while (dirent *e = readdir(d)) {
-        std::string full = r + "/" + e->d_name;
+        std::string full = r;
+        full.append(1, '/').append(e->d_name);
         struct stat st;
         bool is_dir = stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         fn(e->d_name, is_dir, user);

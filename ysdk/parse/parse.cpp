@@ -247,22 +247,29 @@ void parse_required(parse_ctx &ctx, const char *key) {
     if (!parse_optional(ctx, key)) quoted_fatal(ctx, key);
 }
 
+namespace {
+
+// Offset of the next occurrence of what starting before limit (-1: anywhere)
+// from the cursor, or -1.
+int find_from_cursor(const parse_ctx &ctx, const char *what, int limit) {
+    for (int i = 0; at(ctx, i) && (limit < 0 || i < limit); ++i) {
+        int k = 0;
+        while (what[k] && at(ctx, i + k) == what[k])
+            ++k;
+        if (!what[k]) return i;
+    }
+    return -1;
+}
+
+} // namespace
+
 bool parse_skip_to(parse_ctx &ctx, const char *text, const char *stop) {
     parse_skip_white(ctx);
     if (!ctx.text || ctx.cursor >= ctx.text + ctx.size || !text || !*text) return false;
-    int avail = 0;
-    while (at(ctx, avail))
-        ++avail;
-    auto find = [&](const char *what) -> int {
-        int n = static_cast<int>(std::strlen(what));
-        for (int i = 0; i + n <= avail; ++i)
-            if (std::memcmp(ctx.cursor + i, what, static_cast<size_t>(n)) == 0) return i;
-        return -1;
-    };
-    int pos = find(text);
+    int pos = find_from_cursor(ctx, text, -1);
     if (pos < 0) return false;
     if (stop && *stop) {
-        int spos = find(stop);
+        int spos = find_from_cursor(ctx, stop, pos);
         if (spos >= 0 && spos < pos) return false;
     }
     for (int i = 0; i < pos; ++i)
@@ -399,8 +406,11 @@ void parse_string_obj(parse_ctx &ctx, string &out, char open, char close) {
     string_assign_cstr(out, buf);
 }
 
-int parse_string_list(parse_ctx &ctx, std::vector<string> &out) {
-    if (parse_skip_white(ctx) != '(') parse_error(ctx, "a string list");
+namespace {
+
+// '(' items ')': item() reads one item at a time; returns their count.
+template <class F> int parse_list(parse_ctx &ctx, const char *what, const char *end_what, F item) {
+    if (parse_skip_white(ctx) != '(') parse_error(ctx, what);
     ++ctx.cursor;
     int count = 0;
     for (;;) {
@@ -409,41 +419,30 @@ int parse_string_list(parse_ctx &ctx, std::vector<string> &out) {
             ++ctx.cursor;
             return count;
         }
-        if (c == 0) parse_error(ctx, "a string list terminator");
+        if (c == 0) parse_error(ctx, end_what);
+        item();
+        ++count;
+    }
+}
+
+} // namespace
+
+int parse_string_list(parse_ctx &ctx, std::vector<string> &out) {
+    return parse_list(ctx, "a string list", "a string list terminator", [&] {
         string s;
         parse_string_obj(ctx, s, '"', '"');
         out.push_back(s);
-        ++count;
-    }
+    });
 }
 
 int parse_float_list(parse_ctx &ctx, std::vector<float> &out) {
-    if (parse_skip_white(ctx) != '(') parse_error(ctx, "a float list");
-    ++ctx.cursor;
-    int count = 0;
-    for (;;) {
-        char c = parse_skip_white(ctx);
-        if (c == ')') {
-            ++ctx.cursor;
-            return count;
-        }
-        if (c == 0) parse_error(ctx, "a float list terminator");
-        out.push_back(parse_float(ctx));
-        ++count;
-    }
+    return parse_list(ctx, "a float list", "a float list terminator",
+                      [&] { out.push_back(parse_float(ctx)); });
 }
 
 unsigned parse_flags_list(parse_ctx &ctx, const char *const *names, int count) {
-    if (parse_skip_white(ctx) != '(') parse_error(ctx, "a flags list");
-    ++ctx.cursor;
     unsigned mask = 0;
-    for (;;) {
-        char c = parse_skip_white(ctx);
-        if (c == ')') {
-            ++ctx.cursor;
-            return mask;
-        }
-        if (c == 0) parse_error(ctx, "a flags list terminator");
+    parse_list(ctx, "a flags list", "a flags list terminator", [&] {
         char *before = ctx.cursor;
         char name[256];
         parse_string(ctx, name, sizeof name, '"', '"');
@@ -455,7 +454,8 @@ unsigned parse_flags_list(parse_ctx &ctx, const char *const *names, int count) {
             parse_error(ctx, "a valid flag name");
         }
         if (i < 32) mask |= 1u << i;
-    }
+    });
+    return mask;
 }
 
 int parse_xstr(parse_ctx &ctx, char *buffer, int length, char open, char close) {

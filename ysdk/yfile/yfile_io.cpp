@@ -36,6 +36,11 @@ template <class T> bool read_le(yfile &f, int min_version, T &out) {
     return true;
 }
 
+template <class T> T read_number(yfile &f, int min_version, T def) {
+    T v;
+    return read_le(f, min_version, v) ? v : def;
+}
+
 template <class T> int write_le(yfile &f, T value) {
     uint32_t v = 0;
     std::memcpy(&v, &value, sizeof value);
@@ -197,38 +202,31 @@ bool yfile_read_bool(yfile &f, int min_version, bool def) {
 }
 
 uint8_t yfile_read_u8(yfile &f, int min_version, uint8_t def) {
-    uint8_t v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 char yfile_read_char(yfile &f, int min_version, char def) {
-    char v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 int16_t yfile_read_short(yfile &f, int min_version, int16_t def) {
-    int16_t v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 uint16_t yfile_read_u16(yfile &f, int min_version, uint16_t def) {
-    uint16_t v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 int32_t yfile_read_int(yfile &f, int min_version, int32_t def) {
-    int32_t v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 uint32_t yfile_read_uint(yfile &f, int min_version, uint32_t def) {
-    uint32_t v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 float yfile_read_float(yfile &f, int min_version, float def) {
-    float v;
-    return read_le(f, min_version, v) ? v : def;
+    return read_number(f, min_version, def);
 }
 
 void yfile_read_string(yfile &f, string &out, int min_version, const char *def) {

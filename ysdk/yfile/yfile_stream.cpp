@@ -141,23 +141,36 @@ float yfile_stream_read_float(yfile_stream &s, int min_version, float def) {
                        : yfile_read_float(*s.file, min_version, def);
 }
 
+namespace {
+
+enum { FLOATS_FAILED, FLOATS_GATED, FLOATS_READ };
+
+// n floats from the block; the size is checked before the version gate.
+int mem_floats(yfile_stream &s, float *v, int n, int min_version) {
+    int bytes = n * 4;
+    if (!fits(s, bytes)) {
+        s.error = -1;
+        return FLOATS_FAILED;
+    }
+    if (!gate(s, min_version)) return FLOATS_GATED;
+    std::memcpy(v, s.data + s.position, static_cast<size_t>(bytes));
+    s.position += bytes;
+    return FLOATS_READ;
+}
+
+} // namespace
+
 void yfile_stream_read_vector(yfile_stream &s, vector &out, int min_version, const vector &def) {
     if (!s.is_memory) {
         yfile_read_vector(*s.file, out, min_version, def);
         return;
     }
-    if (!fits(s, 12)) {
-        s.error = -1;
-        return;
-    }
-    if (!gate(s, min_version)) {
-        out = def;
-        return;
-    }
     float v[3];
-    std::memcpy(v, s.data + s.position, sizeof v);
-    out = vector(v[0], v[1], v[2]);
-    s.position += 12;
+    int r = mem_floats(s, v, 3, min_version);
+    if (r == FLOATS_GATED)
+        out = def;
+    else if (r == FLOATS_READ)
+        out = vector(v[0], v[1], v[2]);
 }
 
 void yfile_stream_read_quat(yfile_stream &s, quat &out, int min_version, const quat &def) {
@@ -165,18 +178,12 @@ void yfile_stream_read_quat(yfile_stream &s, quat &out, int min_version, const q
         yfile_read_quat(*s.file, out, min_version, def);
         return;
     }
-    if (!fits(s, 16)) {
-        s.error = -1;
-        return;
-    }
-    if (!gate(s, min_version)) {
-        out = def;
-        return;
-    }
     float v[4];
-    std::memcpy(v, s.data + s.position, sizeof v);
-    out = quat{v[0], v[1], v[2], v[3]};
-    s.position += 16;
+    int r = mem_floats(s, v, 4, min_version);
+    if (r == FLOATS_GATED)
+        out = def;
+    else if (r == FLOATS_READ)
+        out = quat{v[0], v[1], v[2], v[3]};
 }
 
 void yfile_stream_read_matrix(yfile_stream &s, matrix &out, int min_version, const matrix &def) {

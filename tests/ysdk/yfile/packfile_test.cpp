@@ -201,3 +201,17 @@ TEST(PackHash, SignedBytesAndAbsoluteValue) {
     // 0xE9 is -23 as a signed byte: h = -23, |h| = 23.
     EXPECT_EQ(packfile_hash_name("\xE9"), 23u);
 }
+
+TEST(SampleRoot, MountsTheTenBuiltPacks)
+{
+    std::filesystem::path game = std::filesystem::path(CINDRATH_BINARY_DIR) / "game";
+    if (!std::filesystem::exists(game / "tables.ypp"))
+        GTEST_SKIP() << "the runnable root has not been built";
+    yfile_shutdown();
+    yfile_init(game.c_str(), true);
+    EXPECT_EQ(packfile_num_packs(), 10);
+    register_game_path_types();
+    yfile f;
+    EXPECT_GT(yfile_size(f, "tables.ypp", 0), 0);
+    yfile_shutdown();
+}

@@ -47,7 +47,9 @@ TEST_F(SearchTest, KnownFilesFolderCaseAndFirstRegistrationWin) {
     put("Data/Player.CFG", "cfg in data");
     put("Data/Movies/player.cfg", "cfg in movies"); // .cfg is not in the movies list
     put("a.b.txt", "dotted");
+    put("Other/PLAYER.cfg", "cfg in other");
     register_game_path_types();
+    ASSERT_EQ(yfile_add_path_type("other", "*.cfg", true), 3);
 
     yfile f;
     ASSERT_TRUE(yfile_locate(f, "tables.ypp", 0));
