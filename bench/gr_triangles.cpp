@@ -11,15 +11,14 @@
 
 namespace {
 
-void BM_Frame2000Triangles(benchmark::State &state)
-{
+void BM_Frame2000Triangles(benchmark::State &state) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (!plat_gfx_private_window_open(640, 480)) {
         state.SkipWithError("no GL window");
         return;
     }
-    gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_attached_window(),
-            1000.0f, 0, 0, -1);
+    gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
+            0, 0, -1);
     // Small triangles spread over the screen, each with its own colours.
     std::vector<gr_vertex> verts(2000 * 3);
     for (int t = 0; t < 2000; t++) {
@@ -47,7 +46,8 @@ void BM_Frame2000Triangles(benchmark::State &state)
         }
         gr_flip();
     }
-    state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     gr_close();
     plat_gfx_private_window_close();
 }

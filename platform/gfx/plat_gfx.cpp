@@ -1,5 +1,6 @@
 #include "platform/gfx/plat_gfx.h"
 #include "platform/gfx/plat_gfx_impl.h"
+#include "platform/window/plat_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,8 +21,9 @@ struct device {
 };
 
 device *dev = nullptr;
-void *win_handle = nullptr;
-void *gl_context = nullptr;
+const gfx_surface *private_surface = nullptr;
+const gfx_surface game_surface = {plat_window_gl_make_current, plat_window_gl_swap,
+                                  plat_window_drawable_size, plat_window_gl_set_swap_interval};
 plat_gfx_caps null_caps{};
 bool null_caps_set = false;
 
@@ -29,16 +31,14 @@ plat_gfx_vertex vbuf[PLAT_GFX_VERTICES];
 uint16_t ibuf[PLAT_GFX_INDICES];
 std::vector<gfx_texture> textures(1); // slot 0 is "none"
 
-uint32_t float_bits(float f)
-{
+uint32_t float_bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
 // Defaults a freshly made device starts with.
-void default_state(gfx_state &st, int w, int h)
-{
+void default_state(gfx_state &st, int w, int h) {
     std::memset(&st, 0, sizeof st);
     st.rs[PLAT_RS_BLEND_ON] = 0;
     st.rs[PLAT_RS_SRC_BLEND] = PLAT_BLEND_ONE;
@@ -70,8 +70,7 @@ void default_state(gfx_state &st, int w, int h)
 
 } // namespace
 
-void gfx_standin_caps(plat_gfx_caps &c)
-{
+void gfx_standin_caps(plat_gfx_caps &c) {
     // Chosen once for every machine: two blending stages, every stage op and
     // blend factor, no guard band, 256-texel sections, any texture shape.
     c = plat_gfx_caps{};
@@ -83,14 +82,12 @@ void gfx_standin_caps(plat_gfx_caps &c)
     c.hw_transform = false;
     c.pow2_only = c.square_only = false;
     c.max_texture_w = c.max_texture_h = 256;
-    c.texture_formats = 1u << PLAT_FMT_RGB565 | 1u << PLAT_FMT_XRGB1555 |
-                        1u << PLAT_FMT_ARGB1555 | 1u << PLAT_FMT_ARGB4444 |
-                        1u << PLAT_FMT_ARGB8888 | 1u << PLAT_FMT_XRGB8888;
+    c.texture_formats = 1u << PLAT_FMT_RGB565 | 1u << PLAT_FMT_XRGB1555 | 1u << PLAT_FMT_ARGB1555 |
+                        1u << PLAT_FMT_ARGB4444 | 1u << PLAT_FMT_ARGB8888 | 1u << PLAT_FMT_XRGB8888;
     c.texture_memory = 64u << 20;
 }
 
-int gfx_format_bytes(plat_gfx_format fmt)
-{
+int gfx_format_bytes(plat_gfx_format fmt) {
     switch (fmt) {
     case PLAT_FMT_RGB565:
     case PLAT_FMT_XRGB1555:
@@ -105,35 +102,36 @@ int gfx_format_bytes(plat_gfx_format fmt)
     }
 }
 
-gfx_texture *gfx_texture_get(int tex)
-{
+gfx_texture *gfx_texture_get(int tex) {
     if (tex <= 0 || tex >= (int)textures.size() || !textures[tex].used) return nullptr;
     return &textures[tex];
 }
 
-void plat_gfx_use_window(void *window, void *context)
-{
-    win_handle = window;
-    gl_context = context;
+void gfx_set_private_surface(const gfx_surface *surface) {
+    private_surface = surface;
 }
 
-bool plat_gfx_has_window() { return win_handle && gl_context; }
-void *plat_gfx_attached_window() { return win_handle; }
+bool plat_gfx_has_window() {
+    return private_surface || plat_window_exists();
+}
 
-void plat_gfx_null_caps(const plat_gfx_caps *caps)
-{
+void plat_gfx_null_caps(const plat_gfx_caps *caps) {
     null_caps_set = caps != nullptr;
     if (caps) null_caps = *caps;
 }
 
-bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params)
-{
+bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params) {
     plat_gfx_destroy();
     auto d = new device;
     d->kind = kind;
     d->params = params;
-    d->backend = kind == PLAT_GFX_GL ? gfx_make_gl_backend(win_handle, gl_context)
-                                     : gfx_make_null_backend();
+    if (kind == PLAT_GFX_GL && !plat_gfx_has_window()) {
+        delete d;
+        return false;
+    }
+    d->backend = kind == PLAT_GFX_GL
+                     ? gfx_make_gl_backend(private_surface ? *private_surface : game_surface)
+                     : gfx_make_null_backend();
     if (!d->backend || !d->backend->start(params, d->caps)) {
         delete d;
         return false;
@@ -146,8 +144,7 @@ bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params)
     return true;
 }
 
-void plat_gfx_destroy()
-{
+void plat_gfx_destroy() {
     if (!dev) return;
     for (size_t i = 1; i < textures.size(); i++)
         if (textures[i].used) plat_gfx_texture_release((int)i);
@@ -156,64 +153,66 @@ void plat_gfx_destroy()
     dev = nullptr;
 }
 
-bool plat_gfx_exists() { return dev != nullptr; }
-plat_gfx_backend plat_gfx_kind() { return dev ? dev->kind : PLAT_GFX_NULL; }
+bool plat_gfx_exists() {
+    return dev != nullptr;
+}
+plat_gfx_backend plat_gfx_kind() {
+    return dev ? dev->kind : PLAT_GFX_NULL;
+}
 
-const plat_gfx_caps &plat_gfx_get_caps()
-{
+const plat_gfx_caps &plat_gfx_get_caps() {
     static const plat_gfx_caps none{};
     return dev ? dev->caps : none;
 }
 
-const plat_gfx_params &plat_gfx_get_params()
-{
+const plat_gfx_params &plat_gfx_get_params() {
     static const plat_gfx_params none{};
     return dev ? dev->params : none;
 }
 
-plat_gfx_format plat_gfx_desktop_format() { return PLAT_FMT_XRGB8888; }
+plat_gfx_format plat_gfx_desktop_format() {
+    return PLAT_FMT_XRGB8888;
+}
 
-void plat_gfx_set_rs(plat_gfx_rs state, uint32_t value)
-{
+void plat_gfx_set_rs(plat_gfx_rs state, uint32_t value) {
     if (!dev || state < 0 || state >= PLAT_RS_COUNT) return;
     dev->state_calls++;
     dev->st.rs[state] = value;
     dev->changed = true;
 }
 
-void plat_gfx_set_ts(int stage, plat_gfx_ts state, uint32_t value)
-{
+void plat_gfx_set_ts(int stage, plat_gfx_ts state, uint32_t value) {
     if (!dev || stage < 0 || stage > 1 || state < 0 || state >= PLAT_TS_COUNT) return;
     dev->state_calls++;
     dev->st.ts[stage][state] = value;
     dev->changed = true;
 }
 
-uint32_t plat_gfx_get_rs(plat_gfx_rs state)
-{
+uint32_t plat_gfx_get_rs(plat_gfx_rs state) {
     return dev && state >= 0 && state < PLAT_RS_COUNT ? dev->st.rs[state] : 0;
 }
 
-uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state)
-{
+uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state) {
     if (!dev || stage < 0 || stage > 1 || state < 0 || state >= PLAT_TS_COUNT) return 0;
     return dev->st.ts[stage][state];
 }
 
-uint64_t plat_gfx_state_calls() { return dev ? dev->state_calls : 0; }
-uint64_t plat_gfx_draw_calls() { return dev ? dev->draw_calls : 0; }
+uint64_t plat_gfx_state_calls() {
+    return dev ? dev->state_calls : 0;
+}
+uint64_t plat_gfx_draw_calls() {
+    return dev ? dev->draw_calls : 0;
+}
 
 // The buffers live in memory here; the back end sends the range a draw uses.
-plat_gfx_vertex *plat_gfx_lock_vertices(int first, uint32_t)
-{
+plat_gfx_vertex *plat_gfx_lock_vertices(int first, uint32_t) {
     if (!dev || first < 0 || first >= PLAT_GFX_VERTICES) return nullptr;
     return vbuf + first;
 }
 
 void plat_gfx_unlock_vertices() {}
 
-uint16_t *plat_gfx_lock_indices(int first, uint32_t)
-{
+uint16_t *plat_gfx_lock_indices(int first, uint32_t) {
     if (!dev || first < 0 || first >= PLAT_GFX_INDICES) return nullptr;
     return ibuf + first;
 }
@@ -221,8 +220,7 @@ uint16_t *plat_gfx_lock_indices(int first, uint32_t)
 void plat_gfx_unlock_indices() {}
 
 void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int first_index,
-                   int count)
-{
+                   int count) {
     if (!dev || count <= 0 || vertex_count <= 0) return;
     int per = prim == PLAT_PRIM_LINES ? 2 : 3;
     if (min_vertex < 0 || min_vertex + vertex_count > PLAT_GFX_VERTICES || first_index < 0 ||
@@ -238,8 +236,7 @@ void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int fir
     dev->changed = false;
 }
 
-int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt)
-{
+int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt) {
     int bpp = gfx_format_bytes(fmt);
     if (!dev || w < 1 || h < 1 || w > 65536 || h > 65536 || levels < 1 || levels > 17 || !bpp)
         return 0;
@@ -262,8 +259,7 @@ int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt)
     return (int)slot;
 }
 
-void plat_gfx_texture_release(int tex)
-{
+void plat_gfx_texture_release(int tex) {
     gfx_texture *t = gfx_texture_get(tex);
     if (!t) return;
     if (dev) {
@@ -274,21 +270,18 @@ void plat_gfx_texture_release(int tex)
     *t = gfx_texture{};
 }
 
-void *plat_gfx_texture_lock(int tex, int level, int *pitch)
-{
+void *plat_gfx_texture_lock(int tex, int level, int *pitch) {
     gfx_texture *t = gfx_texture_get(tex);
     if (!t || level < 0 || level >= (int)t->levels.size()) return nullptr;
     if (pitch) *pitch = t->levels[level].pitch;
     return t->levels[level].pixels.data();
 }
 
-void plat_gfx_texture_unlock(int tex, int)
-{
+void plat_gfx_texture_unlock(int tex, int) {
     if (gfx_texture *t = gfx_texture_get(tex)) t->stale = true;
 }
 
-bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt)
-{
+bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt) {
     gfx_texture *t = gfx_texture_get(tex);
     if (!t || level < 0 || level >= (int)t->levels.size()) return false;
     if (w) *w = t->levels[level].w;
@@ -297,15 +290,13 @@ bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *
     return true;
 }
 
-void plat_gfx_set_texture(int stage, int tex)
-{
+void plat_gfx_set_texture(int stage, int tex) {
     if (!dev || stage < 0 || stage > 1) return;
     dev->st.tex[stage] = gfx_texture_get(tex) ? tex : 0;
     dev->changed = true;
 }
 
-void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z)
-{
+void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z) {
     if (!dev) return;
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
@@ -316,8 +307,7 @@ void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t arg
     dev->changed = true;
 }
 
-void plat_gfx_set_viewport(int x, int y, int w, int h)
-{
+void plat_gfx_set_viewport(int x, int y, int w, int h) {
     if (!dev) return;
     dev->st.vp_x = x;
     dev->st.vp_y = y;
@@ -326,27 +316,25 @@ void plat_gfx_set_viewport(int x, int y, int w, int h)
     dev->changed = true;
 }
 
-void plat_gfx_begin_scene()
-{
+void plat_gfx_begin_scene() {
     if (dev) dev->in_scene = true;
 }
 
-void plat_gfx_end_scene()
-{
+void plat_gfx_end_scene() {
     if (dev) dev->in_scene = false;
 }
 
-void plat_gfx_present()
-{
+void plat_gfx_present() {
     if (!dev || dev->lost != PLAT_GFX_OK) return;
     dev->backend->present(dev->ramp);
     dev->changed = true;
 }
 
-plat_gfx_status plat_gfx_status_now() { return dev ? dev->lost : PLAT_GFX_LOST; }
+plat_gfx_status plat_gfx_status_now() {
+    return dev ? dev->lost : PLAT_GFX_LOST;
+}
 
-bool plat_gfx_reset()
-{
+bool plat_gfx_reset() {
     if (!dev || dev->lost == PLAT_GFX_LOST) return false;
     dev->resets++;
     dev->lost = PLAT_GFX_OK;
@@ -356,24 +344,23 @@ bool plat_gfx_reset()
     return true;
 }
 
-void plat_gfx_null_lose(plat_gfx_status status)
-{
+void plat_gfx_null_lose(plat_gfx_status status) {
     if (dev && dev->kind == PLAT_GFX_NULL) dev->lost = status;
 }
 
-uint64_t plat_gfx_resets() { return dev ? dev->resets : 0; }
+uint64_t plat_gfx_resets() {
+    return dev ? dev->resets : 0;
+}
 
 void plat_gfx_set_gamma_ramp(const uint16_t red[256], const uint16_t green[256],
-                             const uint16_t blue[256])
-{
+                             const uint16_t blue[256]) {
     if (!dev) return;
     std::memcpy(dev->ramp[0], red, 512);
     std::memcpy(dev->ramp[1], green, 512);
     std::memcpy(dev->ramp[2], blue, 512);
 }
 
-static bool read_common(int x, int y, int w, int h, uint8_t *dst, bool shown)
-{
+static bool read_common(int x, int y, int w, int h, uint8_t *dst, bool shown) {
     if (!dev || !dst || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > dev->params.width ||
         y + h > dev->params.height)
         return false;
@@ -381,12 +368,10 @@ static bool read_common(int x, int y, int w, int h, uint8_t *dst, bool shown)
     return dev->backend->read(x, y, w, h, dst, shown, dev->ramp);
 }
 
-bool plat_gfx_read_frame(int x, int y, int w, int h, uint8_t *dst)
-{
+bool plat_gfx_read_frame(int x, int y, int w, int h, uint8_t *dst) {
     return read_common(x, y, w, h, dst, false);
 }
 
-bool plat_gfx_read_shown(int x, int y, int w, int h, uint8_t *dst)
-{
+bool plat_gfx_read_shown(int x, int y, int w, int h, uint8_t *dst) {
     return read_common(x, y, w, h, dst, true);
 }

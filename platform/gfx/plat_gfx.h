@@ -123,17 +123,17 @@ inline constexpr int PLAT_GFX_INDICES = 10000;
 
 // What the device can do, chosen once when it is made.
 struct plat_gfx_caps {
-    int stages;              // texture stages that blend
-    int simultaneous;        // textures bound at once
-    bool op_modulate;        // stage ops available
+    int stages;       // texture stages that blend
+    int simultaneous; // textures bound at once
+    bool op_modulate; // stage ops available
     bool op_modulate2x;
     bool op_select_arg2;
-    bool src_alpha;          // source blend factors
+    bool src_alpha; // source blend factors
     bool src_both_alpha;
     bool src_dst_color;
-    bool dst_inv_src_alpha;  // destination blend factors
+    bool dst_inv_src_alpha; // destination blend factors
     bool dst_both_inv_src_alpha;
-    bool hw_transform;       // the device clips and projects by itself
+    bool hw_transform; // the device clips and projects by itself
     bool pow2_only;
     bool square_only;
     int max_texture_w, max_texture_h;
@@ -148,7 +148,7 @@ struct plat_gfx_caps {
 };
 
 struct plat_gfx_params {
-    int width, height;     // frame size in pixels
+    int width, height; // frame size in pixels
     bool windowed;
     bool vsync;
     plat_gfx_format frame_format;
@@ -159,11 +159,9 @@ enum plat_gfx_backend : int { PLAT_GFX_NULL, PLAT_GFX_GL };
 // Device status after a present.
 enum plat_gfx_status : int { PLAT_GFX_OK, PLAT_GFX_LOST, PLAT_GFX_NEEDS_RESET };
 
-// The window and GL context the GL back end draws on; both opaque here.
-void plat_gfx_use_window(void *window, void *gl_context);
-
+// True when a window with a GL context exists to draw on: the game's
+// window, or a private one (plat_gfx_window.h).
 bool plat_gfx_has_window();
-void *plat_gfx_attached_window();
 // Capabilities the null back end reports instead of its own (tests use that
 // to play cards without a feature); null restores its own.
 void plat_gfx_null_caps(const plat_gfx_caps *caps);

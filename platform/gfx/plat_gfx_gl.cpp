@@ -17,41 +17,49 @@ namespace {
 constexpr float tri_centre = 0.5f - 1.0f / 64.0f;
 constexpr float line_centre = 0.5f + 1.0f / 64.0f;
 
-float bits_float(uint32_t u)
-{
+float bits_float(uint32_t u) {
     float f;
     std::memcpy(&f, &u, 4);
     return f;
 }
 
-GLenum gl_factor(uint32_t f)
-{
+GLenum gl_factor(uint32_t f) {
     switch (f) {
-    case PLAT_BLEND_ZERO: return GL_ZERO;
-    case PLAT_BLEND_ONE: return GL_ONE;
-    case PLAT_BLEND_SRC_COLOR: return GL_SRC_COLOR;
-    case PLAT_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case PLAT_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
-    case PLAT_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case PLAT_BLEND_DST_COLOR: return GL_DST_COLOR;
-    case PLAT_BLEND_INV_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-    default: return GL_ONE;
+    case PLAT_BLEND_ZERO:
+        return GL_ZERO;
+    case PLAT_BLEND_ONE:
+        return GL_ONE;
+    case PLAT_BLEND_SRC_COLOR:
+        return GL_SRC_COLOR;
+    case PLAT_BLEND_INV_SRC_COLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case PLAT_BLEND_SRC_ALPHA:
+        return GL_SRC_ALPHA;
+    case PLAT_BLEND_INV_SRC_ALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case PLAT_BLEND_DST_COLOR:
+        return GL_DST_COLOR;
+    case PLAT_BLEND_INV_DST_COLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
-GLenum gl_cmp(uint32_t c)
-{
+GLenum gl_cmp(uint32_t c) {
     static const GLenum map[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                  GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
     return c < 8 ? map[c] : GL_ALWAYS;
 }
 
-GLenum gl_arg(uint32_t a)
-{
+GLenum gl_arg(uint32_t a) {
     switch (a) {
-    case PLAT_ARG_DIFFUSE: return GL_PRIMARY_COLOR;
-    case PLAT_ARG_TEXTURE: return GL_TEXTURE;
-    default: return GL_PREVIOUS;
+    case PLAT_ARG_DIFFUSE:
+        return GL_PRIMARY_COLOR;
+    case PLAT_ARG_TEXTURE:
+        return GL_TEXTURE;
+    default:
+        return GL_PREVIOUS;
     }
 }
 
@@ -60,15 +68,20 @@ struct gl_format {
     GLenum format, type;
 };
 
-gl_format gl_tex_format(plat_gfx_format f)
-{
+gl_format gl_tex_format(plat_gfx_format f) {
     switch (f) {
-    case PLAT_FMT_RGB565: return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
-    case PLAT_FMT_XRGB1555: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case PLAT_FMT_ARGB1555: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    case PLAT_FMT_ARGB4444: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
-    case PLAT_FMT_XRGB8888: return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
-    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+    case PLAT_FMT_RGB565:
+        return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case PLAT_FMT_XRGB1555:
+        return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case PLAT_FMT_ARGB1555:
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case PLAT_FMT_ARGB4444:
+        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case PLAT_FMT_XRGB8888:
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
+    default:
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
     }
 }
 
@@ -93,15 +106,13 @@ const char *gamma_fs =
     "    gl_FragColor = vec4(look(c.r, 0), look(c.g, 1), look(c.b, 2), 1.0);\n"
     "}\n";
 
-class gl_backend final : public gfx_backend
-{
+class gl_backend final : public gfx_backend {
   public:
-    gl_backend(void *w, void *c) : window_((SDL_Window *)w), context_((SDL_GLContext)c) {}
+    explicit gl_backend(const gfx_surface &surface) : surface_(surface) {}
 
-    bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override
-    {
-        if (!window_ || !context_) return false;
-        if (SDL_GL_MakeCurrent(window_, context_) != 0) return false;
+    bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override {
+        if (!surface_.make_current()) return false;
+        started_ = true;
         w_ = params.width;
         h_ = params.height;
         gfx_standin_caps(caps);
@@ -164,7 +175,7 @@ class gl_backend final : public gfx_backend
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (!build_gamma_program()) return false;
 
-        SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+        surface_.swap_interval(params.vsync ? 1 : 0);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -176,8 +187,7 @@ class gl_backend final : public gfx_backend
         glMatrixMode(GL_PROJECTION);
         // Frame pixels (y down) and depth 0..1 to clip space; positions come
         // multiplied by w so that interpolation is perspective-correct.
-        const float proj[16] = {2.0f / w_, 0, 0, 0, 0, -2.0f / h_, 0, 0,
-                                0,         0, 2, 0, -1, 1,         -1, 1};
+        const float proj[16] = {2.0f / w_, 0, 0, 0, 0, -2.0f / h_, 0, 0, 0, 0, 2, 0, -1, 1, -1, 1};
         glLoadMatrixf(proj);
         glFogi(GL_FOG_MODE, GL_LINEAR);
         glFogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
@@ -192,9 +202,8 @@ class gl_backend final : public gfx_backend
         return glGetError() == GL_NO_ERROR;
     }
 
-    void stop() override
-    {
-        if (!context_) return;
+    void stop() override {
+        if (!started_) return;
         if (prog_) glDeleteProgram(prog_);
         GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
         glDeleteTextures(4, tex);
@@ -205,8 +214,7 @@ class gl_backend final : public gfx_backend
     }
 
     void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex, int vertex_count,
-              const uint16_t *indices, int count, const gfx_state &st, bool changed) override
-    {
+              const uint16_t *indices, int count, const gfx_state &st, bool changed) override {
         if (changed || textures_stale(st)) apply(st);
         const float centre = prim == PLAT_PRIM_LINES ? line_centre : tri_centre;
         for (int i = min_vertex; i < min_vertex + vertex_count; i++) {
@@ -230,8 +238,7 @@ class gl_backend final : public gfx_backend
     }
 
     void clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z,
-               const gfx_state &) override
-    {
+               const gfx_state &) override {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x1, h_ - y2, x2 - x1, y2 - y1);
@@ -250,10 +257,13 @@ class gl_backend final : public gfx_backend
         if (mask) glClear(mask);
     }
 
-    void present(const uint16_t ramp[3][256]) override
-    {
-        int dw = w_, dh = h_;
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    void present(const uint16_t ramp[3][256]) override {
+        int dw = 0, dh = 0;
+        surface_.drawable_size(&dw, &dh);
+        if (dw <= 0 || dh <= 0) {
+            dw = w_;
+            dh = h_;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
@@ -263,14 +273,13 @@ class gl_backend final : public gfx_backend
         int vw = (int)(w_ * scale), vh = (int)(h_ * scale);
         glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
         gamma_pass(ramp);
-        SDL_GL_SwapWindow(window_);
+        surface_.swap();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glViewport(0, 0, w_, h_);
     }
 
     bool read(int x, int y, int w, int h, uint8_t *dst, bool shown,
-              const uint16_t ramp[3][256]) override
-    {
+              const uint16_t ramp[3][256]) override {
         if (shown) {
             glBindFramebuffer(GL_FRAMEBUFFER, shown_fbo_);
             glDisable(GL_SCISSOR_TEST);
@@ -292,8 +301,7 @@ class gl_backend final : public gfx_backend
         return glGetError() == GL_NO_ERROR;
     }
 
-    void texture_forget(gfx_texture &tex) override
-    {
+    void texture_forget(gfx_texture &tex) override {
         if (tex.native) {
             GLuint n = tex.native;
             glDeleteTextures(1, &n);
@@ -302,8 +310,7 @@ class gl_backend final : public gfx_backend
     }
 
   private:
-    bool build_gamma_program()
-    {
+    bool build_gamma_program() {
         auto compile = [](GLenum kind, const char *src) {
             GLuint s = glCreateShader(kind);
             glShaderSource(s, 1, &src, nullptr);
@@ -331,8 +338,7 @@ class gl_backend final : public gfx_backend
     }
 
     // Draws the frame through the ramp into the bound framebuffer.
-    void gamma_pass(const uint16_t ramp[3][256])
-    {
+    void gamma_pass(const uint16_t ramp[3][256]) {
         uint16_t rgb[256 * 3];
         for (int i = 0; i < 256; i++)
             for (int c = 0; c < 3; c++)
@@ -366,8 +372,7 @@ class gl_backend final : public gfx_backend
         glUseProgram(0);
     }
 
-    bool textures_stale(const gfx_state &st)
-    {
+    bool textures_stale(const gfx_state &st) {
         for (int s = 0; s < 2; s++) {
             gfx_texture *t = gfx_texture_get(st.tex[s]);
             if (unit_on_[s] && t && t->stale) return true;
@@ -375,8 +380,7 @@ class gl_backend final : public gfx_backend
         return false;
     }
 
-    void upload(gfx_texture &t)
-    {
+    void upload(gfx_texture &t) {
         if (!t.native) {
             GLuint n = 0;
             glGenTextures(1, &n);
@@ -391,8 +395,7 @@ class gl_backend final : public gfx_backend
         t.stale = false;
     }
 
-    void apply_stage(int s, const gfx_state &st)
-    {
+    void apply_stage(int s, const gfx_state &st) {
         const uint32_t *ts = st.ts[s];
         glActiveTexture(GL_TEXTURE0 + s);
         glClientActiveTexture(GL_TEXTURE0 + s);
@@ -438,8 +441,7 @@ class gl_backend final : public gfx_backend
             combine(aop, ts[PLAT_TS_ALPHA_ARG1], ts[PLAT_TS_ALPHA_ARG2], true);
     }
 
-    static void combine(uint32_t op, uint32_t a1, uint32_t a2, bool alpha)
-    {
+    static void combine(uint32_t op, uint32_t a1, uint32_t a2, bool alpha) {
         GLenum mode_key = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
         GLenum src0 = alpha ? GL_SRC0_ALPHA : GL_SRC0_RGB;
         GLenum src1 = alpha ? GL_SRC1_ALPHA : GL_SRC1_RGB;
@@ -449,15 +451,24 @@ class gl_backend final : public gfx_backend
         GLenum s0 = gl_arg(a1), s1 = gl_arg(a2);
         float scale = 1.0f;
         switch (op) {
-        case PLAT_OP_ARG2: s0 = s1; break;
-        case PLAT_OP_MUL: mode = GL_MODULATE; break;
+        case PLAT_OP_ARG2:
+            s0 = s1;
+            break;
+        case PLAT_OP_MUL:
+            mode = GL_MODULATE;
+            break;
         case PLAT_OP_MUL2X:
             mode = GL_MODULATE;
             scale = 2.0f;
             break;
-        case PLAT_OP_ADD: mode = GL_ADD; break;
-        case PLAT_OP_ADD_SIGNED: mode = GL_ADD_SIGNED; break;
-        default: break;
+        case PLAT_OP_ADD:
+            mode = GL_ADD;
+            break;
+        case PLAT_OP_ADD_SIGNED:
+            mode = GL_ADD_SIGNED;
+            break;
+        default:
+            break;
         }
         glTexEnvi(GL_TEXTURE_ENV, mode_key, mode);
         glTexEnvi(GL_TEXTURE_ENV, src0, s0);
@@ -467,8 +478,7 @@ class gl_backend final : public gfx_backend
         glTexEnvf(GL_TEXTURE_ENV, scale_key, scale);
     }
 
-    void apply(const gfx_state &st)
-    {
+    void apply(const gfx_state &st) {
         const uint32_t *rs = st.rs;
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glViewport(0, 0, w_, h_);
@@ -521,10 +531,10 @@ class gl_backend final : public gfx_backend
         if (rs[PLAT_RS_CULL] == 0) {
             glDisable(GL_CULL_FACE);
         } else {
-            // Screen y runs down, which mirrors the winding.
+            // 1 culls clockwise triangles, 2 counter-clockwise ones, as seen.
             glEnable(GL_CULL_FACE);
             glCullFace(GL_BACK);
-            glFrontFace(rs[PLAT_RS_CULL] == 1 ? GL_CW : GL_CCW);
+            glFrontFace(rs[PLAT_RS_CULL] == 1 ? GL_CCW : GL_CW);
         }
         glShadeModel(rs[PLAT_RS_SMOOTH_SHADE] ? GL_SMOOTH : GL_FLAT);
         if (rs[PLAT_RS_DITHER])
@@ -537,8 +547,8 @@ class gl_backend final : public gfx_backend
         glActiveTexture(GL_TEXTURE0);
     }
 
-    SDL_Window *window_;
-    SDL_GLContext context_;
+    gfx_surface surface_;
+    bool started_ = false;
     int w_ = 0, h_ = 0;
     GLuint fbo_ = 0, frame_tex_ = 0, depth_rb_ = 0, shown_fbo_ = 0, shown_tex_ = 0;
     GLuint white_tex_ = 0, ramp_tex_ = 0, prog_ = 0;
@@ -549,7 +559,6 @@ class gl_backend final : public gfx_backend
 
 } // namespace
 
-std::unique_ptr<gfx_backend> gfx_make_gl_backend(void *window, void *context)
-{
-    return std::make_unique<gl_backend>(window, context);
+std::unique_ptr<gfx_backend> gfx_make_gl_backend(const gfx_surface &surface) {
+    return std::make_unique<gl_backend>(surface);
 }

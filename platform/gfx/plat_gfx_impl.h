@@ -28,8 +28,7 @@ struct gfx_state {
     int vp_x, vp_y, vp_w, vp_h;
 };
 
-class gfx_backend
-{
+class gfx_backend {
   public:
     virtual ~gfx_backend() = default;
     // Fills in what the device can do; false when it cannot start.
@@ -47,7 +46,18 @@ class gfx_backend
 };
 
 std::unique_ptr<gfx_backend> gfx_make_null_backend();
-std::unique_ptr<gfx_backend> gfx_make_gl_backend(void *window, void *context);
+// What the GL back end needs of the window it draws on.
+struct gfx_surface {
+    bool (*make_current)();
+    void (*swap)();
+    void (*drawable_size)(int *w, int *h);
+    void (*swap_interval)(int interval);
+};
+
+// A private window's surface takes the place of the game window's; null
+// gives it back.
+void gfx_set_private_surface(const gfx_surface *surface);
+std::unique_ptr<gfx_backend> gfx_make_gl_backend(const gfx_surface &surface);
 gfx_texture *gfx_texture_get(int tex);
 int gfx_format_bytes(plat_gfx_format fmt);
 void gfx_standin_caps(plat_gfx_caps &caps);

@@ -1,6 +1,6 @@
 #include "ysdk/gr/gr.h"
 
-#include "platform/gfx/plat_gfx_window.h"
+#include "platform/window/plat_window.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/error.h"
 
@@ -20,20 +20,22 @@ uint8_t gr_vsync_hint = 0;
 
 namespace {
 
-bool device() { return gr_screen.mode == GR_RENDERER_DIRECT3D; }
+bool device() {
+    return gr_screen.mode == GR_RENDERER_DIRECT3D;
+}
 
 } // namespace
 
-gr_color gr_color_ctor(int r, int g, int b, int a)
-{
+gr_color gr_color_ctor(int r, int g, int b, int a) {
     return gr_color{(uint8_t)r, (uint8_t)g, (uint8_t)b, (uint8_t)a};
 }
 
-void gr_color_set(gr_color &c, int r, int g, int b, int a) { c = gr_color_ctor(r, g, b, a); }
+void gr_color_set(gr_color &c, int r, int g, int b, int a) {
+    c = gr_color_ctor(r, g, b, a);
+}
 
 int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, float far_hint,
-            uint8_t vsync, int adapter, int backbuffer_format)
-{
+            uint8_t vsync, int adapter, int backbuffer_format) {
     std::memset(&gr_screen, 0, sizeof gr_screen);
     gr_screen.mode = renderer == GR_RENDERER_DIRECT3D_ALT ? GR_RENDERER_DIRECT3D : renderer;
     gr_screen.bits_per_pixel = bpp;
@@ -52,18 +54,21 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     gr_vsync_hint = vsync;
 
     int dw = 640, dh = 480;
-    plat_gfx_desktop_size(&dw, &dh);
+    plat_window_desktop_size(&dw, &dh);
     switch (window_mode) {
     case GR_WINDOWED:
-        plat_gfx_place_window(false, w, h);
+        plat_window_show(w, h, PLAT_WINDOW_WINDOWED);
         gr_screen.aspect = 0.75f * dw / dh;
         break;
     case GR_FULLSCREEN:
-        plat_gfx_place_window(true, w, h);
+        plat_window_show(w, h, PLAT_WINDOW_FULLSCREEN);
         gr_screen.aspect = 0.75f * w / h;
         break;
-    case GR_WINDOW_AS_IS: gr_screen.aspect = 0.75f * dw / dh; break;
-    default: ERROR_FATAL("Invalid window_mode passed to gr_init\n");
+    case GR_WINDOW_AS_IS:
+        gr_screen.aspect = 0.75f * dw / dh;
+        break;
+    default:
+        ERROR_FATAL("Invalid window_mode passed to gr_init\n");
     }
     gr_projection_guard = 1;
 
@@ -78,19 +83,23 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     return 0;
 }
 
-void gr_close()
-{
+void gr_close() {
     if (device()) gr_direct3d_close();
 }
 
-int gr_screen_width() { return gr_screen.max_w; }
-int gr_screen_height() { return gr_screen.max_h; }
-int gr_get_renderer() { return gr_screen.mode; }
+int gr_screen_width() {
+    return gr_screen.max_w;
+}
+int gr_screen_height() {
+    return gr_screen.max_h;
+}
+int gr_get_renderer() {
+    return gr_screen.mode;
+}
 
 void gr_noop() {}
 
-void gr_set_clip(int x, int y, int w, int h)
-{
+void gr_set_clip(int x, int y, int w, int h) {
     gr_noop();
     gr_screen.offset_x = x;
     gr_screen.offset_y = y;
@@ -115,54 +124,55 @@ void gr_set_clip(int x, int y, int w, int h)
     if (device()) gr_direct3d_set_viewport();
 }
 
-void gr_reset_clip() { gr_set_clip(0, 0, gr_screen.max_w, gr_screen.max_h); }
+void gr_reset_clip() {
+    gr_set_clip(0, 0, gr_screen.max_w, gr_screen.max_h);
+}
 
-void gr_get_clip(int *x, int *y, int *w, int *h)
-{
+void gr_get_clip(int *x, int *y, int *w, int *h) {
     if (x) *x = gr_screen.offset_x;
     if (y) *y = gr_screen.offset_y;
     if (w) *w = gr_screen.clip_width;
     if (h) *h = gr_screen.clip_height;
 }
 
-int gr_clip_width() { return gr_screen.clip_width; }
-int gr_clip_height() { return gr_screen.clip_height; }
+int gr_clip_width() {
+    return gr_screen.clip_width;
+}
+int gr_clip_height() {
+    return gr_screen.clip_height;
+}
 
-void gr_clear()
-{
+void gr_clear() {
     if (device()) gr_direct3d_clear();
 }
 
-void gr_flip()
-{
+void gr_flip() {
     gr_noop();
     gr_reset_clip();
     if (device()) gr_direct3d_flip();
 }
 
-void gr_zbuffer_clear(bool on)
-{
+void gr_zbuffer_clear(bool on) {
     if (on && device() && gr_screen.depth_kind != 2) gr_direct3d_zbuffer_clear();
 }
 
-void gr_set_color(int r, int g, int b, int a)
-{
+void gr_set_color(int r, int g, int b, int a) {
     gr_color &c = gr_screen.current_color;
     if (c.r == r && c.g == g && c.b == b && c.a == a) return;
     gr_color_set(c, r, g, b, a);
     if (device()) gr_direct3d_color_changed();
 }
 
-void gr_set_color_rec(const gr_color &c) { gr_set_color(c.r, c.g, c.b, c.a); }
+void gr_set_color_rec(const gr_color &c) {
+    gr_set_color(c.r, c.g, c.b, c.a);
+}
 
-void gr_set_alpha(int a)
-{
+void gr_set_alpha(int a) {
     const gr_color &c = gr_screen.current_color;
     gr_set_color(c.r, c.g, c.b, a);
 }
 
-void gr_set_gamma(float gamma)
-{
+void gr_set_gamma(float gamma) {
     gamma = std::clamp(gamma, 0.7f, 2.2f);
     gr_gamma = gamma;
     gr_gamma_percent = (int)(gamma * 100.0f);
@@ -175,8 +185,7 @@ void gr_set_gamma(float gamma)
     if (device()) gr_direct3d_set_gamma_ramp();
 }
 
-void gr_set_fog(bool on, int r, int g, int b, float fog_near, float fog_far)
-{
+void gr_set_fog(bool on, int r, int g, int b, float fog_near, float fog_far) {
     gr_screen.fog_color = gr_color_ctor(r, g, b, 255);
     gr_screen.fog_on = on;
     if (on && fog_near >= 0.0f && fog_near <= fog_far) {
@@ -187,22 +196,19 @@ void gr_set_fog(bool on, int r, int g, int b, float fog_near, float fog_far)
     if (device()) gr_direct3d_set_fog();
 }
 
-void gr_set_zbias(int bias)
-{
+void gr_set_zbias(int bias) {
     bias = std::clamp(bias, 0, 16);
     if (bias == gr_screen.zbias) return;
     gr_screen.zbias = bias;
     if (device()) gr_direct3d_set_zbias(bias);
 }
 
-void gr_set_bitmap(int bm, int bm2)
-{
+void gr_set_bitmap(int bm, int bm2) {
     gr_screen.current_bitmap = bm;
     gr_screen.current_bitmap2 = bm2;
 }
 
-bool gr_mode_supported(gr_mode mode)
-{
+bool gr_mode_supported(gr_mode mode) {
     if (gr_screen.mode == GR_RENDERER_DIRECT3D) return gr_direct3d_mode_supported(mode);
     return gr_screen.mode == GR_RENDERER_SOFTWARE;
 }
@@ -211,8 +217,7 @@ namespace {
 
 // Orders the inclusive box, rejects it when it misses the clip bounds and
 // clamps it to them.
-bool clip_box(int &l, int &t, int &r, int &b)
-{
+bool clip_box(int &l, int &t, int &r, int &b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
     if (r < gr_screen.clip_left || l > gr_screen.clip_right || b < gr_screen.clip_top ||
@@ -225,12 +230,13 @@ bool clip_box(int &l, int &t, int &r, int &b)
     return true;
 }
 
-int far_corner(int p, int size) { return size > 0 ? p + size - 1 : p + size + 1; }
+int far_corner(int p, int size) {
+    return size > 0 ? p + size - 1 : p + size + 1;
+}
 
 } // namespace
 
-void gr_rect(int x, int y, int w, int h, gr_mode mode)
-{
+void gr_rect(int x, int y, int w, int h, gr_mode mode) {
     if (!device()) return;
     int l = x, t = y, r = far_corner(x, w), b = far_corner(y, h);
     if (!clip_box(l, t, r, b)) return;
@@ -250,8 +256,7 @@ void gr_rect(int x, int y, int w, int h, gr_mode mode)
     gr_tmap(4, p, 0, mode);
 }
 
-void gr_rect_float(int x, int y, int w, int h)
-{
+void gr_rect_float(int x, int y, int w, int h) {
     if (!device()) return;
     int l = x, t = y, r = far_corner(x, w), b = far_corner(y, h);
     if (!clip_box(l, t, r, b)) return;
@@ -262,8 +267,7 @@ void gr_rect_float(int x, int y, int w, int h)
     gr_line(fl, ft, fl, fb, gr_mode_flat_alpha);
 }
 
-void gr_line(float x1, float y1, float x2, float y2, gr_mode mode)
-{
+void gr_line(float x1, float y1, float x2, float y2, gr_mode mode) {
     if (!device()) return;
     if (y1 > y2) {
         std::swap(x1, x2);
@@ -290,25 +294,23 @@ void gr_line(float x1, float y1, float x2, float y2, gr_mode mode)
     gr_direct3d_line(ax, ay, bx, by, mode);
 }
 
-void gr_tmap(int n, gr_vertex **verts, int flags, gr_mode mode)
-{
+void gr_tmap(int n, gr_vertex **verts, int flags, gr_mode mode) {
     if (device()) gr_direct3d_tmap(n, verts, flags, mode);
 }
 
-int gr_read_pixels(int x, int y, int w, int h, void *buffer)
-{
+int gr_read_pixels(int x, int y, int w, int h, void *buffer) {
     return device() ? gr_direct3d_read_pixels(x, y, w, h, buffer) : 0;
 }
 
-void gr_set_mip_filter(bool linear)
-{
+void gr_set_mip_filter(bool linear) {
     if (device()) gr_direct3d_set_mip_filter(linear ? 1 : 0);
 }
 
-float gr_depth_scale(float one_over_z) { return one_over_z * 0.000588f; }
+float gr_depth_scale(float one_over_z) {
+    return one_over_z * 0.000588f;
+}
 
-int gr_fog_byte(float z)
-{
+int gr_fog_byte(float z) {
     float f = std::clamp(255.0f - z * gr_screen.fog_scale, 0.0f, 255.0f);
     return (int)std::nearbyint(f);
 }

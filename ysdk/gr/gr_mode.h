@@ -8,26 +8,40 @@
 using gr_mode = int32_t;
 
 // Fields are not masked: callers pass values that fit.
-constexpr gr_mode gr_mode_make(int tex, int colour, int alpha, int blend, int zbuf, int fog)
-{
+constexpr gr_mode gr_mode_make(int tex, int colour, int alpha, int blend, int zbuf, int fog) {
     return (gr_mode)((uint32_t)tex | (uint32_t)colour << 5 | (uint32_t)alpha << 10 |
                      (uint32_t)blend << 15 | (uint32_t)zbuf << 20 | (uint32_t)fog << 25);
 }
 
-constexpr int gr_mode_texture_source(gr_mode m) { return (int)((uint32_t)m & 0x1F); }
-constexpr int gr_mode_colour_op(gr_mode m) { return (int)((uint32_t)m >> 5 & 0x1F); }
-constexpr int gr_mode_alpha_op(gr_mode m) { return (int)((uint32_t)m >> 10 & 0x1F); }
-constexpr int gr_mode_blend(gr_mode m) { return (int)((uint32_t)m >> 15 & 0x1F); }
-constexpr int gr_mode_zbuffer(gr_mode m) { return (int)((uint32_t)m >> 20 & 0x1F); }
-constexpr int gr_mode_fog(gr_mode m) { return (int)((uint32_t)m >> 25 & 0x1F); }
+constexpr int gr_mode_texture_source(gr_mode m) {
+    return (int)((uint32_t)m & 0x1F);
+}
+constexpr int gr_mode_colour_op(gr_mode m) {
+    return (int)((uint32_t)m >> 5 & 0x1F);
+}
+constexpr int gr_mode_alpha_op(gr_mode m) {
+    return (int)((uint32_t)m >> 10 & 0x1F);
+}
+constexpr int gr_mode_blend(gr_mode m) {
+    return (int)((uint32_t)m >> 15 & 0x1F);
+}
+constexpr int gr_mode_zbuffer(gr_mode m) {
+    return (int)((uint32_t)m >> 20 & 0x1F);
+}
+constexpr int gr_mode_fog(gr_mode m) {
+    return (int)((uint32_t)m >> 25 & 0x1F);
+}
 
-constexpr gr_mode gr_mode_set_texture_source(gr_mode m, int value)
-{
+constexpr gr_mode gr_mode_set_texture_source(gr_mode m, int value) {
     return (gr_mode)(((uint32_t)m & ~0x1Fu) | ((uint32_t)value & 0x1F));
 }
 
-constexpr bool gr_mode_is_multitexture(gr_mode m) { return gr_mode_texture_source(m) >= 4; }
-constexpr bool gr_mode_equal(gr_mode a, gr_mode b) { return a == b; }
+constexpr bool gr_mode_is_multitexture(gr_mode m) {
+    return gr_mode_texture_source(m) >= 4;
+}
+constexpr bool gr_mode_equal(gr_mode a, gr_mode b) {
+    return a == b;
+}
 
 // The shared modes, made once at start-up.
 extern const gr_mode gr_mode_bitmap_point;

@@ -6,13 +6,13 @@
 // and reciprocal depth once projected, clip codes, texture coordinates and
 // colour.
 struct gr_vertex {
-    float x, y, z;   // view space
-    float sx, sy;    // screen position
-    float rhw;       // 1 / view z
-    uint8_t codes;   // clip codes
-    uint8_t flags;   // GR_VERTEX_*
-    float u, v;      // stage 0
-    float u2, v2;    // stage 1
+    float x, y, z; // view space
+    float sx, sy;  // screen position
+    float rhw;     // 1 / view z
+    uint8_t codes; // clip codes
+    uint8_t flags; // GR_VERTEX_*
+    float u, v;    // stage 0
+    float u2, v2;  // stage 1
     uint8_t r, g, b, a;
 };
 
@@ -24,7 +24,7 @@ enum : uint8_t {
 
 // Flags of the screen-polygon writers.
 enum : int {
-    GR_TMAP_UV = 1,        // texture coordinates from the vertices
-    GR_TMAP_RGB = 4,       // colour from the vertices, through the gamma table
-    GR_TMAP_ALPHA = 8,     // alpha from the vertices
+    GR_TMAP_UV = 1,    // texture coordinates from the vertices
+    GR_TMAP_RGB = 4,   // colour from the vertices, through the gamma table
+    GR_TMAP_ALPHA = 8, // alpha from the vertices
 };

@@ -7,27 +7,24 @@
 
 namespace {
 
-class GlDevice : public testing::Test
-{
+class GlDevice : public testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(plat_gfx_private_window_open(64, 48));
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_GL, p));
     }
     void TearDown() override { plat_gfx_private_window_close(); }
 
-    uint32_t pixel(int x, int y, bool shown = false)
-    {
+    uint32_t pixel(int x, int y, bool shown = false) {
         uint8_t px[4];
-        EXPECT_TRUE(shown ? plat_gfx_read_shown(x, y, 1, 1, px) : plat_gfx_read_frame(x, y, 1, 1, px));
+        EXPECT_TRUE(shown ? plat_gfx_read_shown(x, y, 1, 1, px)
+                          : plat_gfx_read_frame(x, y, 1, 1, px));
         return (uint32_t)px[2] << 16 | px[1] << 8 | px[0];
     }
 };
 
-TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown)
-{
+TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown) {
     plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
     plat_gfx_clear(2, 3, 5, 4, PLAT_CLEAR_COLOR, 0xFF112233, 0);
     EXPECT_EQ(pixel(2, 3), 0x112233u);
@@ -38,8 +35,7 @@ TEST_F(GlDevice, ClearsOnlyTheRectangleAndReadsRowsTopDown)
     EXPECT_EQ(pixel(2, 2), 0u);
 }
 
-TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame)
-{
+TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame) {
     uint16_t ramp[256];
     for (int i = 0; i < 256; i++)
         ramp[i] = (uint16_t)((255 - i) << 8);
@@ -48,6 +44,137 @@ TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame)
     plat_gfx_present();
     EXPECT_EQ(pixel(10, 10), 0x102030u);
     EXPECT_EQ(pixel(10, 10, true), 0xEFDFCFu);
+}
+
+// Draws a 16 x 8 quad at (x, 0) with texture coordinates 0..1 in both sets.
+void quad(int x) {
+    plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
+    const float xs[4] = {0, 16, 16, 0}, ys[4] = {0, 0, 8, 8}, us[4] = {0, 1, 1, 0},
+                vs[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; i++)
+        v[i] = {xs[i] + x, ys[i], 0.5f, 1.0f, 0xFFFFFFFF, 0xFF000000, us[i], vs[i], us[i], vs[i]};
+    plat_gfx_unlock_vertices();
+    uint16_t *idx = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
+    const uint16_t q[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; i++)
+        idx[i] = q[i];
+    plat_gfx_unlock_indices();
+    plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+}
+
+void texture_stage(int stage, uint32_t op) {
+    plat_gfx_set_ts(stage, PLAT_TS_COLOR_OP, op);
+    plat_gfx_set_ts(stage, PLAT_TS_COLOR_ARG1, PLAT_ARG_TEXTURE);
+    plat_gfx_set_ts(stage, PLAT_TS_COLOR_ARG2, PLAT_ARG_CURRENT);
+    plat_gfx_set_ts(stage, PLAT_TS_ALPHA_OP, PLAT_OP_ARG1);
+    plat_gfx_set_ts(stage, PLAT_TS_ALPHA_ARG1, PLAT_ARG_TEXTURE);
+    plat_gfx_set_ts(stage, PLAT_TS_ADDRESS_U, PLAT_ADDR_CLAMP);
+    plat_gfx_set_ts(stage, PLAT_TS_ADDRESS_V, PLAT_ADDR_CLAMP);
+    plat_gfx_set_ts(stage, PLAT_TS_COORD_SET, stage);
+}
+
+TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    texture_stage(0, PLAT_OP_ARG1);
+    // Two texels: red, then blue, as each layout spells them.
+    struct row {
+        plat_gfx_format fmt;
+        uint16_t red, blue;
+    };
+    const row rows[] = {
+        {PLAT_FMT_RGB565, 0xF800, 0x001F},
+        {PLAT_FMT_XRGB1555, 0x7C00, 0x001F},
+        {PLAT_FMT_ARGB1555, 0xFC00, 0x801F},
+        {PLAT_FMT_ARGB4444, 0xFF00, 0xF00F},
+    };
+    for (const row &r : rows) {
+        plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+        int tex = plat_gfx_texture_create(2, 1, 1, r.fmt);
+        ASSERT_NE(tex, 0);
+        int pitch = 0;
+        auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(pitch, 4);
+        t[0] = r.red;
+        t[1] = r.blue;
+        plat_gfx_texture_unlock(tex, 0);
+        plat_gfx_set_texture(0, tex);
+        quad(0);
+        EXPECT_EQ(pixel(2, 4), 0xFF0000u) << r.fmt;
+        EXPECT_EQ(pixel(13, 4), 0x0000FFu) << r.fmt;
+        // A lock and unlock sends the changed texels again.
+        plat_gfx_texture_lock(tex, 0, &pitch);
+        t[0] = r.blue;
+        plat_gfx_texture_unlock(tex, 0);
+        quad(20);
+        EXPECT_EQ(pixel(22, 4), 0x0000FFu) << r.fmt;
+        plat_gfx_texture_release(tex);
+    }
+}
+
+TEST_F(GlDevice, SecondStageCombinesWithTheFirst) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    // The device starts culling counter-clockwise triangles; the quads run clockwise.
+    auto grey = [](int v) {
+        int tex = plat_gfx_texture_create(1, 1, 1, PLAT_FMT_XRGB8888);
+        auto *p = (uint8_t *)plat_gfx_texture_lock(tex, 0, nullptr);
+        p[0] = p[1] = p[2] = (uint8_t)v;
+        p[3] = 255;
+        plat_gfx_texture_unlock(tex, 0);
+        return tex;
+    };
+    int a = grey(100), b = grey(200);
+    plat_gfx_set_texture(0, a);
+    plat_gfx_set_texture(1, b);
+    texture_stage(0, PLAT_OP_ARG1);
+    struct row {
+        uint32_t op;
+        int want;
+    };
+    const row rows[] = {{PLAT_OP_MUL, 78},         {PLAT_OP_MUL2X, 157}, {PLAT_OP_ADD, 255},
+                        {PLAT_OP_ADD_SIGNED, 172}, {PLAT_OP_ARG2, 100},  {PLAT_OP_OFF, 100}};
+    for (const row &r : rows) {
+        texture_stage(1, r.op);
+        plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+        quad(0);
+        EXPECT_NEAR((int)(pixel(5, 5) & 0xFF), r.want, 2) << r.op;
+    }
+    // Switching the first stage off ends the cascade: vertex colour only.
+    plat_gfx_set_ts(0, PLAT_TS_COLOR_OP, PLAT_OP_OFF);
+    quad(0);
+    EXPECT_EQ(pixel(5, 5), 0xFFFFFFu);
+    plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 1);
+    quad(0);
+    EXPECT_EQ(pixel(5, 5), 0u);
+}
+
+TEST(NullDevice, AcceptsEverythingAndReadsBlack) {
+    plat_gfx_params p{32, 32, true, false, PLAT_FMT_XRGB8888};
+    ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));
+    int tex = plat_gfx_texture_create(4, 4, 3, PLAT_FMT_ARGB4444);
+    int w = 0, h = 0;
+    EXPECT_TRUE(plat_gfx_texture_size(tex, 2, &w, &h, nullptr));
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(plat_gfx_texture_create(0, 4, 1, PLAT_FMT_ARGB4444), 0);
+    plat_gfx_clear(0, 0, 32, 32, PLAT_CLEAR_COLOR, 0xFFFFFFFF, 0);
+    quad(0);
+    uint8_t px[8];
+    EXPECT_TRUE(plat_gfx_read_frame(0, 0, 2, 1, px));
+    EXPECT_EQ(px[0] | px[1] | px[2], 0);
+    EXPECT_EQ(px[3], 255);
+    EXPECT_FALSE(plat_gfx_read_frame(31, 0, 2, 1, px));
+    // A draw naming vertices outside its range is refused.
+    uint64_t draws = plat_gfx_draw_calls();
+    plat_gfx_lock_indices(0, 0)[0] = 5;
+    plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 1);
+    EXPECT_EQ(plat_gfx_draw_calls(), draws);
+    plat_gfx_destroy();
+    EXPECT_FALSE(plat_gfx_exists());
 }
 
 } // namespace

@@ -6,8 +6,7 @@
 
 namespace {
 
-plat_gfx_caps good_card()
-{
+plat_gfx_caps good_card() {
     plat_gfx_caps c{};
     c.stages = 8;
     c.simultaneous = 2;
@@ -20,21 +19,18 @@ plat_gfx_caps good_card()
     return c;
 }
 
-class DeviceStart : public NullScreen
-{
+class DeviceStart : public NullScreen {
   protected:
     void SetUp() override {}
 };
 
-TEST_F(DeviceStart, OddColourDepthBecomesSixteen)
-{
+TEST_F(DeviceStart, OddColourDepthBecomesSixteen) {
     start(640, 480, 24);
     EXPECT_EQ(gr_screen.bits_per_pixel, 16);
     EXPECT_EQ(gr_screen.bytes_per_pixel, 2);
 }
 
-TEST_F(DeviceStart, FullScreenFrameFormatFollowsDepthOrTheGivenFormat)
-{
+TEST_F(DeviceStart, FullScreenFrameFormatFollowsDepthOrTheGivenFormat) {
     start(640, 480, 32, GR_FULLSCREEN);
     EXPECT_EQ(gr_direct3d_screen_format, PLAT_FMT_ARGB8888);
     EXPECT_FLOAT_EQ(gr_screen.aspect, 0.75f * 640 / 480);
@@ -52,8 +48,7 @@ TEST_F(DeviceStart, FullScreenFrameFormatFollowsDepthOrTheGivenFormat)
     EXPECT_TRUE(gr_direct3d_windowed);
 }
 
-TEST_F(DeviceStart, TextureFormatsAreTheFirstAcceptedCandidates)
-{
+TEST_F(DeviceStart, TextureFormatsAreTheFirstAcceptedCandidates) {
     plat_gfx_caps c = good_card();
     c.texture_formats = 1u << PLAT_FMT_ARGB4444;
     start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c);
@@ -67,8 +62,7 @@ TEST_F(DeviceStart, TextureFormatsAreTheFirstAcceptedCandidates)
     EXPECT_EQ(gr_direct3d_argb1555_format, PLAT_FMT_ARGB1555);
 }
 
-TEST_F(DeviceStart, TinyTextureLimitMeansSectionsOf256)
-{
+TEST_F(DeviceStart, TinyTextureLimitMeansSectionsOf256) {
     plat_gfx_caps c = good_card();
     c.max_texture_w = 8;
     c.max_texture_h = 1024;
@@ -77,8 +71,7 @@ TEST_F(DeviceStart, TinyTextureLimitMeansSectionsOf256)
     EXPECT_EQ(gr_screen.section_h, 1024);
 }
 
-TEST_F(DeviceStart, RefusedCardsEndTheProgram)
-{
+TEST_F(DeviceStart, RefusedCardsEndTheProgram) {
     plat_gfx_caps c = good_card();
     c.op_modulate = false;
     c.src_alpha = c.src_both_alpha = false;
@@ -98,8 +91,7 @@ TEST_F(DeviceStart, RefusedCardsEndTheProgram)
                 "Invalid window_mode passed to gr_init");
 }
 
-TEST_F(DeviceStart, OldCardFlagsComeFromNameAndIds)
-{
+TEST_F(DeviceStart, OldCardFlagsComeFromNameAndIds) {
     plat_gfx_caps c = good_card();
     std::snprintf(c.description, sizeof c.description, "3D Blaster VOODOO2");
     c.hw_transform = true;
@@ -122,10 +114,9 @@ TEST_F(DeviceStart, OldCardFlagsComeFromNameAndIds)
     EXPECT_EQ(plat_gfx_get_rs(PLAT_RS_AMBIENT), 0xFF545454u);
 }
 
-TEST_F(DeviceStart, WritesTheDeviceReport)
-{
+TEST_F(DeviceStart, WritesTheDeviceReport) {
     start(640, 480, 32);
-    std::ifstream f(gr_test_dir() + "/zqd3d.id");
+    std::ifstream f(dir_.path() + "/zqd3d.id");
     std::stringstream ss;
     ss << f.rdbuf();
     std::string s = ss.str();
@@ -143,8 +134,7 @@ TEST_F(DeviceStart, WritesTheDeviceReport)
         EXPECT_NE(s.find(line), std::string::npos) << line;
 }
 
-TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain)
-{
+TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain) {
     start(640, 480, 32);
     gr_direct3d_set_mode(gr_mode_mesh);
     plat_gfx_null_lose(PLAT_GFX_LOST);
@@ -164,16 +154,14 @@ TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain)
     EXPECT_GT(plat_gfx_state_calls(), calls);
 }
 
-TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree)
-{
+TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree) {
     EXPECT_EQ(gr_read_pixels(0, 0, 4, 4, nullptr), 3);
     EXPECT_EQ(gr_direct3d_read_pixels(0, 0, 4, 4, nullptr), 3);
 }
 
 // Batching.
 
-TEST_F(NullScreen, EmptyFlushClosesTheBatchAndDrawsNothing)
-{
+TEST_F(NullScreen, EmptyFlushClosesTheBatchAndDrawsNothing) {
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     int v = gr_direct3d_vertex_cursor, i = gr_direct3d_index_cursor;
     uint64_t draws = plat_gfx_draw_calls();
@@ -184,8 +172,7 @@ TEST_F(NullScreen, EmptyFlushClosesTheBatchAndDrawsNothing)
     EXPECT_EQ(gr_direct3d_index_cursor, i);
 }
 
-TEST_F(NullScreen, BatchRestartsTheBuffersWhenLittleIsLeft)
-{
+TEST_F(NullScreen, BatchRestartsTheBuffersWhenLittleIsLeft) {
     gr_direct3d_flush_batch();
     gr_direct3d_vertex_cursor = 5360;
     gr_direct3d_index_cursor = 100;
@@ -204,8 +191,7 @@ TEST_F(NullScreen, BatchRestartsTheBuffersWhenLittleIsLeft)
     EXPECT_EQ(gr_direct3d_batch_index_start, 0);
 }
 
-TEST_F(NullScreen, FansBecomeTriangleLists)
-{
+TEST_F(NullScreen, FansBecomeTriangleLists) {
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     gr_direct3d_vertex_cursor = gr_direct3d_batch_vertex_start = 7;
     gr_direct3d_add_fan(3);
@@ -220,8 +206,7 @@ TEST_F(NullScreen, FansBecomeTriangleLists)
     EXPECT_EQ(plat_gfx_draw_calls(), draws + 1);
 }
 
-TEST_F(NullScreen, ColourChangeFlushesButTheSameColourDoesNot)
-{
+TEST_F(NullScreen, ColourChangeFlushesButTheSameColourDoesNot) {
     gr_set_color(10, 20, 30, 255);
     gr_rect(0, 0, 10, 10, gr_mode_flat);
     EXPECT_TRUE(gr_direct3d_batch_open);
@@ -234,8 +219,7 @@ TEST_F(NullScreen, ColourChangeFlushesButTheSameColourDoesNot)
     EXPECT_EQ(plat_gfx_draw_calls(), draws + 1);
 }
 
-TEST_F(NullScreen, DepthClearWithoutDepthBufferSendsNothing)
-{
+TEST_F(NullScreen, DepthClearWithoutDepthBufferSendsNothing) {
     gr_screen.depth_kind = 2;
     gr_direct3d_set_mode(gr_mode_flat);
     uint64_t calls = plat_gfx_state_calls();
@@ -249,8 +233,7 @@ TEST_F(NullScreen, DepthClearWithoutDepthBufferSendsNothing)
 
 // Front end bookkeeping.
 
-TEST_F(NullScreen, ClipIsTrimmedToTheScreen)
-{
+TEST_F(NullScreen, ClipIsTrimmedToTheScreen) {
     struct row {
         int x, y, w, h;
         int left, right, top, bottom, cw, ch;
@@ -281,8 +264,7 @@ TEST_F(NullScreen, ClipIsTrimmedToTheScreen)
     EXPECT_EQ(h, 480);
 }
 
-TEST_F(NullScreen, GammaIsClampedAndTabulated)
-{
+TEST_F(NullScreen, GammaIsClampedAndTabulated) {
     gr_set_gamma(1.0f);
     for (int i = 0; i < 256; i++)
         ASSERT_EQ(gr_gamma_table[i], i);
@@ -297,8 +279,7 @@ TEST_F(NullScreen, GammaIsClampedAndTabulated)
     EXPECT_LT(gr_gamma_table[128], 128);
 }
 
-TEST_F(NullScreen, FogKeepsItsRangeWhenGivenABadOne)
-{
+TEST_F(NullScreen, FogKeepsItsRangeWhenGivenABadOne) {
     EXPECT_FALSE(gr_screen.fog_on);
     EXPECT_FLOAT_EQ(gr_screen.fog_far, 60.0f);
     gr_set_fog(true, 1, 2, 3, 10.0f, 5.0f);
@@ -313,8 +294,7 @@ TEST_F(NullScreen, FogKeepsItsRangeWhenGivenABadOne)
     EXPECT_EQ(gr_screen.zbias, 16);
 }
 
-TEST(GrRenderer, OtherRenderersDrawNothing)
-{
+TEST(GrRenderer, OtherRenderersDrawNothing) {
     plat_gfx_destroy();
     // A dedicated server never starts graphics: every call is inert.
     std::memset(&gr_screen, 0, sizeof gr_screen);

@@ -5,14 +5,14 @@
 
 namespace {
 
-uint32_t rgb(int r, int g, int b) { return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b; }
+uint32_t rgb(int r, int g, int b) {
+    return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
 
-class Draw : public GlScreen
-{
+class Draw : public GlScreen {
   protected:
     // A screen quad at the given reciprocal depth in the current colour.
-    void quad(float x1, float y1, float x2, float y2, float rhw, gr_mode mode, float view_z = 0)
-    {
+    void quad(float x1, float y1, float x2, float y2, float rhw, gr_mode mode, float view_z = 0) {
         gr_vertex v[4] = {};
         const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
         gr_vertex *p[4];
@@ -28,8 +28,7 @@ class Draw : public GlScreen
     }
 };
 
-TEST_F(Draw, RectanglesCoverTheirPixelsInsideTheClip)
-{
+TEST_F(Draw, RectanglesCoverTheirPixelsInsideTheClip) {
     background(0, 0, 0);
     gr_set_color(200, 100, 50, 255);
     gr_rect(10, 10, 5, 3, gr_mode_flat);
@@ -72,8 +71,7 @@ TEST_F(Draw, RectanglesCoverTheirPixelsInsideTheClip)
     EXPECT_EQ(px(5, 8), 0u);
 }
 
-TEST_F(Draw, LinesReachTheirLastPixelAndStayInTheClip)
-{
+TEST_F(Draw, LinesReachTheirLastPixelAndStayInTheClip) {
     background(0, 0, 0);
     gr_set_color(255, 255, 255, 255);
     gr_line(10, 5, 10, 20, gr_mode_flat);
@@ -117,8 +115,7 @@ TEST_F(Draw, LinesReachTheirLastPixelAndStayInTheClip)
     EXPECT_EQ(px(11, 6), 0u);
 }
 
-TEST_F(Draw, GradientsInterpolateVertexColoursThroughTheGammaTable)
-{
+TEST_F(Draw, GradientsInterpolateVertexColoursThroughTheGammaTable) {
     background(0, 0, 0);
     gr_vertex v[4] = {};
     const float xs[4] = {0, 64, 64, 0}, ys[4] = {0, 0, 48, 48};
@@ -150,22 +147,28 @@ TEST_F(Draw, GradientsInterpolateVertexColoursThroughTheGammaTable)
     EXPECT_EQ(px(10, 10), rgb(186, 186, 186));
 }
 
-TEST_F(Draw, BlendModesCombineWithTheFrame)
-{
+TEST_F(Draw, BlendModesCombineWithTheFrame) {
     const int sr = 200, sg = 100, sb = 50, sa = 128, dr = 100, dg = 150, db = 200;
     auto f = [](double v) { return (int)std::clamp(v, 0.0, 255.0); };
     auto expect = [&](int blend) {
         auto one = [&](int s, int d) {
             double a = sa / 255.0, sn = s / 255.0, dn = d / 255.0;
             switch (blend) {
-            case 0: return f(s);
-            case 1: return f(s + d);
+            case 0:
+                return f(s);
+            case 1:
+                return f(s + d);
             case 2:
-            case 4: return f(s * a + d);
-            case 3: return f(s * a + d * (1 - a));
-            case 5: return f(255 * sn * dn);
-            case 6: return f(255 * sn * (1 - dn));
-            default: return f(255 * 2 * sn * dn);
+            case 4:
+                return f(s * a + d);
+            case 3:
+                return f(s * a + d * (1 - a));
+            case 5:
+                return f(255 * sn * dn);
+            case 6:
+                return f(255 * sn * (1 - dn));
+            default:
+                return f(255 * 2 * sn * dn);
             }
         };
         return rgb(one(sr, dr), one(sg, dg), one(sb, db));
@@ -179,8 +182,7 @@ TEST_F(Draw, BlendModesCombineWithTheFrame)
     }
 }
 
-TEST_F(Draw, AlphaTestPassesFromSixteen)
-{
+TEST_F(Draw, AlphaTestPassesFromSixteen) {
     gr_mode tested = gr_mode_make(0, 0, 0, 0, 5, 3);
     background(0, 0, 0);
     gr_zbuffer_clear(true);
@@ -196,12 +198,13 @@ TEST_F(Draw, AlphaTestPassesFromSixteen)
     EXPECT_EQ(px(21, 1), rgb(255, 0, 0));
 }
 
-TEST_F(Draw, DepthModesTestAndWriteReversedDepth)
-{
+TEST_F(Draw, DepthModesTestAndWriteReversedDepth) {
     background(0, 0, 0);
     gr_zbuffer_clear(true); // to 0: everything is nearer
-    const gr_mode write = gr_mode_make(0, 0, 0, 0, 4, 3), test_only = gr_mode_make(0, 0, 0, 0, 1, 3),
-                  equal = gr_mode_make(0, 0, 0, 0, 2, 3), write_only = gr_mode_make(0, 0, 0, 0, 3, 3),
+    const gr_mode write = gr_mode_make(0, 0, 0, 0, 4, 3),
+                  test_only = gr_mode_make(0, 0, 0, 0, 1, 3),
+                  equal = gr_mode_make(0, 0, 0, 0, 2, 3),
+                  write_only = gr_mode_make(0, 0, 0, 0, 3, 3),
                   none = gr_mode_make(0, 0, 0, 0, 0, 3);
     // Near is larger: rhw 1000 lies in front of rhw 500.
     gr_set_color(255, 0, 0, 255);
@@ -251,8 +254,7 @@ TEST_F(Draw, DepthModesTestAndWriteReversedDepth)
     EXPECT_EQ(px(39, 0), rgb(255, 0, 0));
 }
 
-TEST_F(Draw, FogComesFromTheVertexFogFactor)
-{
+TEST_F(Draw, FogComesFromTheVertexFogFactor) {
     background(0, 0, 0);
     gr_set_fog(true, 0, 255, 0, 0.0f, 10.0f);
     gr_direct3d_current_mode = -1;
@@ -274,20 +276,17 @@ TEST_F(Draw, FogComesFromTheVertexFogFactor)
     EXPECT_EQ(px(12, 4), rgb(255, 0, 0));
 }
 
-TEST_F(Draw, GammaRampAppliesAsTheFrameIsShown)
-{
+TEST_F(Draw, GammaRampAppliesAsTheFrameIsShown) {
     gr_set_gamma(2.2f);
     background(128, 64, 0);
     EXPECT_EQ(px(5, 5), rgb(128, 64, 0));
-    EXPECT_EQ(shown(5, 5),
-              rgb(gr_gamma_table[128], gr_gamma_table[64], gr_gamma_table[0]));
+    EXPECT_EQ(shown(5, 5), rgb(gr_gamma_table[128], gr_gamma_table[64], gr_gamma_table[0]));
     gr_flip();
     gr_set_gamma(1.0f);
     EXPECT_EQ(shown(5, 5), rgb(128, 64, 0));
 }
 
-TEST_F(Draw, ScreenReadsFollowTheClipAndFrameRows)
-{
+TEST_F(Draw, ScreenReadsFollowTheClipAndFrameRows) {
     background(0, 0, 0);
     gr_set_color(1, 2, 3, 255);
     gr_rect(3, 4, 1, 1, gr_mode_flat);
@@ -307,21 +306,26 @@ struct model {
     int c[3], a;
 };
 
-int op(uint32_t o, int x, int y)
-{
+int op(uint32_t o, int x, int y) {
     switch (o) {
-    case PLAT_OP_ARG1: return x;
-    case PLAT_OP_ARG2: return y;
-    case PLAT_OP_MUL: return x * y / 255;
-    case PLAT_OP_MUL2X: return std::min(255, 2 * x * y / 255);
-    case PLAT_OP_ADD: return std::min(255, x + y);
-    case PLAT_OP_ADD_SIGNED: return std::clamp(x + y - 128, 0, 255);
-    default: return x;
+    case PLAT_OP_ARG1:
+        return x;
+    case PLAT_OP_ARG2:
+        return y;
+    case PLAT_OP_MUL:
+        return x * y / 255;
+    case PLAT_OP_MUL2X:
+        return std::min(255, 2 * x * y / 255);
+    case PLAT_OP_ADD:
+        return std::min(255, x + y);
+    case PLAT_OP_ADD_SIGNED:
+        return std::clamp(x + y - 128, 0, 255);
+    default:
+        return x;
     }
 }
 
-model stages(const model &diffuse)
-{
+model stages(const model &diffuse) {
     model cur = diffuse;
     for (int s = 0; s < 2; s++) {
         uint32_t cop = plat_gfx_get_ts(s, PLAT_TS_COLOR_OP);
@@ -344,30 +348,39 @@ model stages(const model &diffuse)
     return cur;
 }
 
-double factor(uint32_t f, const model &s, const int d[3], int ch)
-{
+double factor(uint32_t f, const model &s, const int d[3], int ch) {
     switch (f) {
-    case PLAT_BLEND_ZERO: return 0;
-    case PLAT_BLEND_ONE: return 1;
-    case PLAT_BLEND_SRC_COLOR: return s.c[ch] / 255.0;
-    case PLAT_BLEND_INV_SRC_COLOR: return 1 - s.c[ch] / 255.0;
+    case PLAT_BLEND_ZERO:
+        return 0;
+    case PLAT_BLEND_ONE:
+        return 1;
+    case PLAT_BLEND_SRC_COLOR:
+        return s.c[ch] / 255.0;
+    case PLAT_BLEND_INV_SRC_COLOR:
+        return 1 - s.c[ch] / 255.0;
     case PLAT_BLEND_SRC_ALPHA:
-    case PLAT_BLEND_BOTH_SRC_ALPHA: return s.a / 255.0;
-    case PLAT_BLEND_INV_SRC_ALPHA: return 1 - s.a / 255.0;
-    case PLAT_BLEND_DST_COLOR: return d[ch] / 255.0;
-    case PLAT_BLEND_INV_DST_COLOR: return 1 - d[ch] / 255.0;
-    default: return 1;
+    case PLAT_BLEND_BOTH_SRC_ALPHA:
+        return s.a / 255.0;
+    case PLAT_BLEND_INV_SRC_ALPHA:
+        return 1 - s.a / 255.0;
+    case PLAT_BLEND_DST_COLOR:
+        return d[ch] / 255.0;
+    case PLAT_BLEND_INV_DST_COLOR:
+        return 1 - d[ch] / 255.0;
+    default:
+        return 1;
     }
 }
 
 // Expected frame colour after drawing over dst, or dst when rejected.
-uint32_t predict(const model &src, const int dst[3], float depth)
-{
+uint32_t predict(const model &src, const int dst[3], float depth) {
     if (plat_gfx_get_rs(PLAT_RS_ALPHA_TEST) && src.a < (int)plat_gfx_get_rs(PLAT_RS_ALPHA_REF))
         return rgb(dst[0], dst[1], dst[2]);
     if (plat_gfx_get_rs(PLAT_RS_DEPTH_TEST)) {
         uint32_t f = plat_gfx_get_rs(PLAT_RS_DEPTH_FUNC);
-        bool pass = f == PLAT_CMP_GREATER_EQUAL ? depth >= 0 : f == PLAT_CMP_EQUAL ? depth == 0 : true;
+        bool pass = f == PLAT_CMP_GREATER_EQUAL ? depth >= 0
+                    : f == PLAT_CMP_EQUAL       ? depth == 0
+                                                : true;
         if (!pass) return rgb(dst[0], dst[1], dst[2]);
     }
     int out[3];
@@ -384,23 +397,54 @@ uint32_t predict(const model &src, const int dst[3], float depth)
     return rgb(out[0], out[1], out[2]);
 }
 
-TEST_F(Draw, EveryBuiltInModeDrawsRectanglesAndLinesAsItsStatesSay)
-{
+TEST_F(Draw, EveryBuiltInModeDrawsRectanglesAndLinesAsItsStatesSay) {
     const gr_mode modes[] = {
-        gr_mode_bitmap_point, gr_mode_bitmap_point_b, gr_mode_bitmap_fade,
-        gr_mode_bitmap_scaled, gr_mode_bitmap_fade_add, gr_mode_bitmap_clamp,
-        gr_mode_bitmap_clamp_add, gr_mode_flat, gr_mode_flat_alpha, gr_mode_flat_alpha_b,
-        gr_mode_clamp_alpha_ztest, gr_mode_flat_alpha_zbuf, gr_mode_flat_alpha_zbuf_b,
-        gr_mode_icon, gr_mode_bitmap_wrap, gr_mode_sprite, gr_mode_glow, gr_mode_glow_wrap,
-        gr_mode_glow_noz, gr_mode_mesh_vertex_alpha, gr_mode_mesh_vertex_alpha_b,
-        gr_mode_mesh_2x, gr_mode_mesh, gr_mode_mesh_ztest, gr_mode_mesh_ztest_b,
-        gr_mode_face_vertex_alpha, gr_mode_glow_fog1, gr_mode_lightmap_multiply,
-        gr_mode_flat_add, gr_mode_lightmap_alpha, gr_mode_lightmap2x_alpha,
-        gr_mode_lightmap_add, gr_mode_lightmap_add_zbuf, gr_mode_wrap_white_zbuf,
-        gr_mode_detail_add, gr_mode_face_lightmap, gr_mode_face_lightmap_see_through,
-        gr_mode_face_alpha, gr_mode_face_detail, gr_mode_face_detail_alpha,
-        gr_mode_face_mul2x_equal, gr_mode_face_flat_equal, gr_mode_face_lightmap_clamp,
-        gr_mode_face_clamp_alpha, gr_mode_face_lightmap_wrapu, gr_mode_face_lightmap_wrapv,
+        gr_mode_bitmap_point,
+        gr_mode_bitmap_point_b,
+        gr_mode_bitmap_fade,
+        gr_mode_bitmap_scaled,
+        gr_mode_bitmap_fade_add,
+        gr_mode_bitmap_clamp,
+        gr_mode_bitmap_clamp_add,
+        gr_mode_flat,
+        gr_mode_flat_alpha,
+        gr_mode_flat_alpha_b,
+        gr_mode_clamp_alpha_ztest,
+        gr_mode_flat_alpha_zbuf,
+        gr_mode_flat_alpha_zbuf_b,
+        gr_mode_icon,
+        gr_mode_bitmap_wrap,
+        gr_mode_sprite,
+        gr_mode_glow,
+        gr_mode_glow_wrap,
+        gr_mode_glow_noz,
+        gr_mode_mesh_vertex_alpha,
+        gr_mode_mesh_vertex_alpha_b,
+        gr_mode_mesh_2x,
+        gr_mode_mesh,
+        gr_mode_mesh_ztest,
+        gr_mode_mesh_ztest_b,
+        gr_mode_face_vertex_alpha,
+        gr_mode_glow_fog1,
+        gr_mode_lightmap_multiply,
+        gr_mode_flat_add,
+        gr_mode_lightmap_alpha,
+        gr_mode_lightmap2x_alpha,
+        gr_mode_lightmap_add,
+        gr_mode_lightmap_add_zbuf,
+        gr_mode_wrap_white_zbuf,
+        gr_mode_detail_add,
+        gr_mode_face_lightmap,
+        gr_mode_face_lightmap_see_through,
+        gr_mode_face_alpha,
+        gr_mode_face_detail,
+        gr_mode_face_detail_alpha,
+        gr_mode_face_mul2x_equal,
+        gr_mode_face_flat_equal,
+        gr_mode_face_lightmap_clamp,
+        gr_mode_face_clamp_alpha,
+        gr_mode_face_lightmap_wrapu,
+        gr_mode_face_lightmap_wrapv,
         gr_mode_clamp_additive,
     };
     const int dst[3] = {100, 150, 200};

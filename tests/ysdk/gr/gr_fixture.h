@@ -7,87 +7,72 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include "tests/support/temp_dir.h"
 
-// A temporary folder for the device report.
-inline std::string gr_test_dir()
-{
-    static std::string dir;
-    if (dir.empty()) {
-        auto p = std::filesystem::temp_directory_path() /
-                 ("gr_test_" + std::to_string((long)getpid()));
-        std::filesystem::create_directories(p);
-        dir = p.string();
-    }
-    return dir;
+#include <cstdio>
+#include <string>
+
+// Sends the device report into a folder of the test's own.
+inline void gr_report_into(const temp_dir &dir) {
+    std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", dir.path().c_str());
 }
 
 // The screen on the null device, which records state and draws nothing.
-class NullScreen : public testing::Test
-{
+class NullScreen : public testing::Test {
   protected:
+    temp_dir dir_{"gr_test"};
     void start(int w = 640, int h = 480, int bpp = 32, int mode = GR_WINDOW_AS_IS, int fmt = -1,
-               const plat_gfx_caps *caps = nullptr)
-    {
+               const plat_gfx_caps *caps = nullptr) {
         plat_gfx_null_caps(caps);
-        std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
-                      gr_test_dir().c_str());
+        gr_report_into(dir_);
         gr_init(w, h, bpp, GR_RENDERER_DIRECT3D, mode, nullptr, 1000.0f, 0, 0, fmt);
     }
     void SetUp() override { start(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_close();
         plat_gfx_null_caps(nullptr);
     }
 };
 
 // The screen drawn by GL on a hidden window.
-class GlScreen : public testing::Test
-{
+class GlScreen : public testing::Test {
   protected:
+    temp_dir dir_{"gr_test"};
     static constexpr int W = 64, H = 48;
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(plat_gfx_private_window_open(W, H));
-        std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
-                      gr_test_dir().c_str());
-        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_attached_window(),
-                1000.0f, 0, 0, -1);
+        gr_report_into(dir_);
+        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
+                0, 0, -1);
         ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         gr_close();
         plat_gfx_private_window_close();
     }
     // 0xRRGGBB of a frame pixel, as drawn.
-    uint32_t px(int x, int y)
-    {
+    uint32_t px(int x, int y) {
         uint8_t p[4];
         EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
         return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
     }
     // The same pixel as shown, through the gamma ramp.
-    uint32_t shown(int x, int y)
-    {
+    uint32_t shown(int x, int y) {
         gr_direct3d_flush_batch();
         uint8_t p[4];
         EXPECT_TRUE(plat_gfx_read_shown(x, y, 1, 1, p));
         return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
     }
-    void background(int r, int g, int b)
-    {
+    void background(int r, int g, int b) {
         gr_reset_clip();
         gr_set_color(r, g, b, 255);
         gr_clear();
     }
 };
 
-inline int channel(uint32_t rgb, int shift) { return (int)(rgb >> shift & 0xFF); }
+inline int channel(uint32_t rgb, int shift) {
+    return (int)(rgb >> shift & 0xFF);
+}
 
 // Colours match within a step or two of rounding.
 #define EXPECT_RGB_NEAR(actual, expected, tol)                                                     \

@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(GrModeWord, PacksSixFiveBitFieldsWithoutMasking)
-{
+TEST(GrModeWord, PacksSixFiveBitFieldsWithoutMasking) {
     EXPECT_EQ(gr_mode_make(3, 2, 3, 3, 0, 0), 0x18c43);
     EXPECT_EQ(gr_mode_make(11, 2, 3, 2, 1, 3), 0x6110c4b);
     EXPECT_EQ(gr_mode_bitmap_point, 0x18c43);
@@ -25,14 +24,12 @@ TEST(GrModeWord, PacksSixFiveBitFieldsWithoutMasking)
     EXPECT_FALSE(gr_mode_is_multitexture(gr_mode_make(3, 0, 0, 0, 0, 0)));
 }
 
-class ModeState : public NullScreen
-{
+class ModeState : public NullScreen {
   protected:
     uint32_t t0(plat_gfx_ts s) { return plat_gfx_get_ts(0, s); }
     uint32_t t1(plat_gfx_ts s) { return plat_gfx_get_ts(1, s); }
     uint32_t r(plat_gfx_rs s) { return plat_gfx_get_rs(s); }
-    void apply(gr_mode m)
-    {
+    void apply(gr_mode m) {
         gr_direct3d_current_mode = -1;
         gr_direct3d_set_mode(m);
     }
@@ -50,17 +47,16 @@ enum : uint32_t {
 
 // Colour operations by texture source and colour op 0-4: the stage each
 // source combines on, and its op.
-TEST_F(ModeState, ColourOperationsFollowTheSourceTable)
-{
+TEST_F(ModeState, ColourOperationsFollowTheSourceTable) {
     struct row {
         int src, stage;
         uint32_t ops[5];
     };
     const row rows[] = {
-        {1, 0, {A1, A1, MUL, ADD, M2X}},  {2, 0, {A1, A1, MUL, ADD, M2X}},
+        {1, 0, {A1, A1, MUL, ADD, M2X}},   {2, 0, {A1, A1, MUL, ADD, M2X}},
         {3, 0, {MUL, MUL, MUL, ADD, MUL}}, {4, 1, {MUL, MUL, MUL, ADD, MUL}},
-        {5, 0, {A1, A1, MUL, A1, A1}},    {8, 0, {A1, A1, MUL, A1, A1}},
-        {9, 0, {A1, A1, MUL, A1, A1}},    {10, 0, {A1, A1, MUL, A1, A1}},
+        {5, 0, {A1, A1, MUL, A1, A1}},     {8, 0, {A1, A1, MUL, A1, A1}},
+        {9, 0, {A1, A1, MUL, A1, A1}},     {10, 0, {A1, A1, MUL, A1, A1}},
         {6, 1, {M2X, M2X, M2X, ADD, M2X}}, {11, 0, {MUL, MUL, MUL, MUL, MUL}},
     };
     gr_direct3d_modulate2x = 0; // keep source 4 as it is
@@ -75,17 +71,16 @@ TEST_F(ModeState, ColourOperationsFollowTheSourceTable)
         }
 }
 
-TEST_F(ModeState, AlphaOperationsFollowTheSourceTable)
-{
+TEST_F(ModeState, AlphaOperationsFollowTheSourceTable) {
     const uint32_t none = 99;
     struct row {
         int src;
         uint32_t ops[4];
     };
     const row rows[] = {
-        {1, {A2, none, A1, MUL}}, {6, {A2, none, A1, MUL}}, {2, {A1, A1, A1, MUL}},
-        {5, {A1, A1, A1, MUL}},   {8, {A1, A1, A1, MUL}},   {9, {A1, A1, A1, MUL}},
-        {10, {A1, A1, A1, MUL}},  {3, {MUL, MUL, MUL, MUL}}, {4, {A1, A1, A1, A1}},
+        {1, {A2, none, A1, MUL}},   {6, {A2, none, A1, MUL}},  {2, {A1, A1, A1, MUL}},
+        {5, {A1, A1, A1, MUL}},     {8, {A1, A1, A1, MUL}},    {9, {A1, A1, A1, MUL}},
+        {10, {A1, A1, A1, MUL}},    {3, {MUL, MUL, MUL, MUL}}, {4, {A1, A1, A1, A1}},
         {11, {MUL, MUL, MUL, MUL}},
     };
     gr_direct3d_modulate2x = 0;
@@ -98,8 +93,7 @@ TEST_F(ModeState, AlphaOperationsFollowTheSourceTable)
         }
 }
 
-TEST_F(ModeState, TextureSourcesSetAddressingFiltersAndSecondStage)
-{
+TEST_F(ModeState, TextureSourcesSetAddressingFiltersAndSecondStage) {
     gr_direct3d_modulate2x = 1;
     gr_direct3d_voodoo_class = 0;
     struct row {
@@ -110,9 +104,9 @@ TEST_F(ModeState, TextureSourcesSetAddressingFiltersAndSecondStage)
     const uint32_t W_ = PLAT_ADDR_WRAP, C_ = PLAT_ADDR_CLAMP, L_ = PLAT_FILTER_LINEAR,
                    P_ = PLAT_FILTER_POINT;
     const row rows[] = {
-        {1, W_, W_, L_, OFF, 0, 0, 0},    {2, C_, C_, L_, OFF, 0, 0, 0},
-        {3, C_, C_, P_, OFF, 0, 0, 0},    {5, W_, W_, L_, M2X, A2, C_, C_},
-        {6, C_, C_, L_, M2X, A2, C_, C_}, {8, W_, C_, L_, M2X, OFF, C_, C_},
+        {1, W_, W_, L_, OFF, 0, 0, 0},     {2, C_, C_, L_, OFF, 0, 0, 0},
+        {3, C_, C_, P_, OFF, 0, 0, 0},     {5, W_, W_, L_, M2X, A2, C_, C_},
+        {6, C_, C_, L_, M2X, A2, C_, C_},  {8, W_, C_, L_, M2X, OFF, C_, C_},
         {9, C_, W_, L_, M2X, OFF, C_, C_}, {10, W_, W_, L_, ADS, A1, W_, W_},
         {11, C_, C_, L_, M2X, A1, W_, W_},
     };
@@ -149,8 +143,7 @@ TEST_F(ModeState, TextureSourcesSetAddressingFiltersAndSecondStage)
     EXPECT_FLOAT_EQ(bias, -0.75f);
 }
 
-TEST_F(ModeState, SourceZeroUnbindsBothStagesWhateverTheOps)
-{
+TEST_F(ModeState, SourceZeroUnbindsBothStagesWhateverTheOps) {
     static std::vector<std::pair<int, int>> binds;
     binds.clear();
     gr_direct3d_bind_texture = [](int stage, int bm, float *, float *) {
@@ -166,8 +159,7 @@ TEST_F(ModeState, SourceZeroUnbindsBothStagesWhateverTheOps)
     EXPECT_EQ(t1(PLAT_TS_COLOR_OP), OFF);
 }
 
-TEST_F(ModeState, BlendTable)
-{
+TEST_F(ModeState, BlendTable) {
     struct row {
         int blend;
         uint32_t on, src, dst;
@@ -197,8 +189,7 @@ TEST_F(ModeState, BlendTable)
     EXPECT_EQ(r(PLAT_RS_DST_BLEND), (uint32_t)PLAT_BLEND_SRC_COLOR);
 }
 
-TEST_F(ModeState, DepthAndAlphaTestTable)
-{
+TEST_F(ModeState, DepthAndAlphaTestTable) {
     struct row {
         int zbuf;
         uint32_t test, write, func, alpha_test;
@@ -230,8 +221,7 @@ TEST_F(ModeState, DepthAndAlphaTestTable)
     EXPECT_EQ(r(PLAT_RS_DEPTH_FUNC), (uint32_t)PLAT_CMP_EQUAL);
 }
 
-TEST_F(ModeState, FogFieldFollowsTheGlobalFogOrTurnsItOff)
-{
+TEST_F(ModeState, FogFieldFollowsTheGlobalFogOrTurnsItOff) {
     gr_set_fog(true, 10, 20, 30, 0.0f, 100.0f);
     for (int fog = 0; fog <= 2; fog++) {
         apply(gr_mode_make(0, 0, 0, 0, 0, 3));
@@ -250,8 +240,7 @@ TEST_F(ModeState, FogFieldFollowsTheGlobalFogOrTurnsItOff)
     EXPECT_EQ(r(PLAT_RS_FOG_ON), 0u);
 }
 
-TEST_F(ModeState, SameModeTwiceSendsNothingAndKeepsTheBatchOpen)
-{
+TEST_F(ModeState, SameModeTwiceSendsNothingAndKeepsTheBatchOpen) {
     gr_direct3d_set_mode(gr_mode_flat_alpha);
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     uint64_t calls = plat_gfx_state_calls();
@@ -263,8 +252,7 @@ TEST_F(ModeState, SameModeTwiceSendsNothingAndKeepsTheBatchOpen)
     EXPECT_TRUE(gr_direct3d_batch_open); // a fresh one
 }
 
-TEST_F(ModeState, SourceFourIsStoredAsSourceFiveWhereTheCardDoublesTheSecondTexture)
-{
+TEST_F(ModeState, SourceFourIsStoredAsSourceFiveWhereTheCardDoublesTheSecondTexture) {
     gr_direct3d_modulate2x = 1;
     gr_direct3d_set_mode(gr_mode_lightmap_alpha);
     EXPECT_EQ(gr_direct3d_current_mode, gr_mode_lightmap2x_alpha);
@@ -273,8 +261,7 @@ TEST_F(ModeState, SourceFourIsStoredAsSourceFiveWhereTheCardDoublesTheSecondText
     EXPECT_EQ(plat_gfx_state_calls(), calls);
 }
 
-TEST_F(ModeState, VertexWriterFlagsFollowColourAndAlphaOps)
-{
+TEST_F(ModeState, VertexWriterFlagsFollowColourAndAlphaOps) {
     apply(gr_mode_icon); // colour op 1, alpha op 2
     EXPECT_EQ(gr_direct3d_colour_enabled, 0);
     EXPECT_EQ(gr_direct3d_alpha_enabled, 0);
@@ -286,19 +273,16 @@ TEST_F(ModeState, VertexWriterFlagsFollowColourAndAlphaOps)
     EXPECT_EQ(gr_direct3d_alpha_enabled, 1);
 }
 
-class WeakCard : public ModeState
-{
+class WeakCard : public ModeState {
   protected:
     void SetUp() override {}
-    void with(void (*change)(plat_gfx_caps &))
-    {
+    void with(void (*change)(plat_gfx_caps &)) {
         plat_gfx_caps c{};
         gfx_caps_for_tests(c);
         change(c);
         start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c);
     }
-    static void gfx_caps_for_tests(plat_gfx_caps &c)
-    {
+    static void gfx_caps_for_tests(plat_gfx_caps &c) {
         c.stages = 8;
         c.simultaneous = 2;
         c.op_modulate = c.op_modulate2x = c.op_select_arg2 = true;
@@ -310,8 +294,7 @@ class WeakCard : public ModeState
     }
 };
 
-TEST_F(WeakCard, AlphaBlendWithoutSourceAlphaUsesBothSourceAlphaAndLeavesDestination)
-{
+TEST_F(WeakCard, AlphaBlendWithoutSourceAlphaUsesBothSourceAlphaAndLeavesDestination) {
     with([](plat_gfx_caps &c) { c.src_alpha = false; });
     apply(gr_mode_make(0, 0, 0, 7, 0, 0));
     apply(gr_mode_make(0, 0, 0, 3, 0, 0));
@@ -319,8 +302,7 @@ TEST_F(WeakCard, AlphaBlendWithoutSourceAlphaUsesBothSourceAlphaAndLeavesDestina
     EXPECT_EQ(r(PLAT_RS_DST_BLEND), (uint32_t)PLAT_BLEND_SRC_COLOR);
 }
 
-TEST_F(WeakCard, MultiplyBlendWithoutDestColourSendsNoBlendState)
-{
+TEST_F(WeakCard, MultiplyBlendWithoutDestColourSendsNoBlendState) {
     with([](plat_gfx_caps &c) { c.src_dst_color = false; });
     apply(gr_mode_make(0, 0, 0, 1, 0, 0));
     apply(gr_mode_make(0, 0, 0, 5, 0, 0));
@@ -328,8 +310,7 @@ TEST_F(WeakCard, MultiplyBlendWithoutDestColourSendsNoBlendState)
     EXPECT_EQ(r(PLAT_RS_DST_BLEND), (uint32_t)PLAT_BLEND_ONE);
 }
 
-TEST_F(WeakCard, SupportedModesDependOnMultitextureAndDoubling)
-{
+TEST_F(WeakCard, SupportedModesDependOnMultitextureAndDoubling) {
     with([](plat_gfx_caps &c) { c.simultaneous = 1; });
     EXPECT_TRUE(gr_mode_supported(gr_mode_make(3, 0, 0, 0, 0, 0)));
     EXPECT_FALSE(gr_mode_supported(gr_mode_make(4, 0, 0, 0, 0, 0)));

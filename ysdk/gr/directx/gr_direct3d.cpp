@@ -2,7 +2,9 @@
 #include "ysdk/gr/gr.h"
 
 #include "platform/os/plat_msgbox.h"
+#include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -44,11 +46,14 @@ int scene_open = 0;
 int client_rect[4];
 plat_gfx_params params{};
 
-// The registry's presentation-interval setting ("Vsync"), off by default.
-int registry_vsync() { return 0; }
+// The registry's presentation-interval setting, off by default.
+int registry_vsync() {
+    int v = 0;
+    reg_read_int(nullptr, "Vsync", &v, 0);
+    return v;
+}
 
-bool contains_nocase(const char *hay, const char *needle)
-{
+bool contains_nocase(const char *hay, const char *needle) {
     std::string h(hay), n(needle);
     for (auto &c : h)
         c = (char)std::tolower((unsigned char)c);
@@ -57,21 +62,26 @@ bool contains_nocase(const char *hay, const char *needle)
     return h.find(n) != std::string::npos;
 }
 
-plat_gfx_format format_from_number(int n)
-{
+plat_gfx_format format_from_number(int n) {
     switch (n) {
-    case 21: return PLAT_FMT_ARGB8888;
-    case 22: return PLAT_FMT_XRGB8888;
-    case 23: return PLAT_FMT_RGB565;
-    case 24: return PLAT_FMT_XRGB1555;
-    case 25: return PLAT_FMT_ARGB1555;
-    case 26: return PLAT_FMT_ARGB4444;
-    default: return PLAT_FMT_NONE;
+    case 21:
+        return PLAT_FMT_ARGB8888;
+    case 22:
+        return PLAT_FMT_XRGB8888;
+    case 23:
+        return PLAT_FMT_RGB565;
+    case 24:
+        return PLAT_FMT_XRGB1555;
+    case 25:
+        return PLAT_FMT_ARGB1555;
+    case 26:
+        return PLAT_FMT_ARGB4444;
+    default:
+        return PLAT_FMT_NONE;
     }
 }
 
-plat_gfx_format first_accepted(const plat_gfx_caps &caps, std::initializer_list<int> numbers)
-{
+plat_gfx_format first_accepted(const plat_gfx_caps &caps, std::initializer_list<int> numbers) {
     for (int n : numbers) {
         plat_gfx_format f = format_from_number(n);
         if (f != PLAT_FMT_NONE && caps.texture_formats & (1u << f)) return f;
@@ -79,15 +89,15 @@ plat_gfx_format first_accepted(const plat_gfx_caps &caps, std::initializer_list<
     return PLAT_FMT_NONE;
 }
 
-[[noreturn]] void missing(const char *title, const char *text)
-{
+[[noreturn]] void missing(const char *title, const char *text) {
     plat_message_box(title, text);
     std::exit(1);
 }
 
-void write_report(const plat_gfx_caps &caps)
-{
+void write_report(const plat_gfx_caps &caps) {
     std::string path = gr_direct3d_report_dir;
+    char root[1024];
+    if (path.empty() && plat_root_dir(root, sizeof root)) path = root;
     if (!path.empty() && path.back() != '/') path += '/';
     path += "zqd3d.id";
     FILE *f = std::fopen(path.c_str(), "w");
@@ -108,7 +118,8 @@ void write_report(const plat_gfx_caps &caps)
     // The driver is a library of the GL implementation, not a file we look up.
     std::fprintf(f, "Unable to locate driver in path.\n");
     std::fprintf(f, "\n----------------------------\nZQ D3D State Information:\n\n");
-    std::fprintf(f, "AlphaTextureFormat: %d\n", gr_direct3d_format_number(gr_direct3d_alpha_format));
+    std::fprintf(f, "AlphaTextureFormat: %d\n",
+                 gr_direct3d_format_number(gr_direct3d_alpha_format));
     std::fprintf(f, "NonAlphaTextureFormat: %d\n",
                  gr_direct3d_format_number(gr_direct3d_opaque_format));
     std::fprintf(f, "ARGB1555TextureFormat: %d\n",
@@ -127,8 +138,7 @@ void write_report(const plat_gfx_caps &caps)
     std::fclose(f);
 }
 
-void device_checks(const plat_gfx_caps &caps)
-{
+void device_checks(const plat_gfx_caps &caps) {
     int mode = gr_screen.window_mode;
     if (mode == GR_WINDOWED || mode == GR_WINDOW_AS_IS) {
         gr_direct3d_windowed = 1;
@@ -181,9 +191,8 @@ void device_checks(const plat_gfx_caps &caps)
 
     if (caps.hw_transform && caps.vendor_id != 0x1002) gr_projection_guard = 0;
 
-    gr_direct3d_voodoo_mode = caps.vendor_id == 0x121A || gr_direct3d_voodoo2_mode ||
-                              driver_3dfx || gr_direct3d_option_voodoo ||
-                              gr_direct3d_option_voodoo3;
+    gr_direct3d_voodoo_mode = caps.vendor_id == 0x121A || gr_direct3d_voodoo2_mode || driver_3dfx ||
+                              gr_direct3d_option_voodoo || gr_direct3d_option_voodoo3;
     gr_direct3d_voodoo_class =
         gr_direct3d_voodoo_mode && (caps.device_id == 5 || gr_direct3d_voodoo2_mode ||
                                     driver_3dfx || gr_direct3d_option_voodoo3);
@@ -199,29 +208,33 @@ void device_checks(const plat_gfx_caps &caps)
     gr_direct3d_device_ready = 1;
 }
 
-void reset_cursors()
-{
+void reset_cursors() {
     gr_direct3d_vertex_cursor = 0;
     gr_direct3d_index_cursor = 0;
 }
 
 } // namespace
 
-int gr_direct3d_format_number(plat_gfx_format fmt)
-{
+int gr_direct3d_format_number(plat_gfx_format fmt) {
     switch (fmt) {
-    case PLAT_FMT_ARGB8888: return 21;
-    case PLAT_FMT_XRGB8888: return 22;
-    case PLAT_FMT_RGB565: return 23;
-    case PLAT_FMT_XRGB1555: return 24;
-    case PLAT_FMT_ARGB1555: return 25;
-    case PLAT_FMT_ARGB4444: return 26;
-    default: return 0;
+    case PLAT_FMT_ARGB8888:
+        return 21;
+    case PLAT_FMT_XRGB8888:
+        return 22;
+    case PLAT_FMT_RGB565:
+        return 23;
+    case PLAT_FMT_XRGB1555:
+        return 24;
+    case PLAT_FMT_ARGB1555:
+        return 25;
+    case PLAT_FMT_ARGB4444:
+        return 26;
+    default:
+        return 0;
     }
 }
 
-void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format)
-{
+void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format) {
     window = win;
     gr_screen.depth_kind = 0;
     gr_direct3d_started = 0;
@@ -239,8 +252,8 @@ void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format)
         params.vsync = registry_vsync() != 0;
         plat_gfx_format f = format_from_number(backbuffer_format);
         params.frame_format = backbuffer_format >= 0 && f != PLAT_FMT_NONE ? f
-                              : gr_screen.bits_per_pixel == 16 ? PLAT_FMT_RGB565
-                                                               : PLAT_FMT_ARGB8888;
+                              : gr_screen.bits_per_pixel == 16             ? PLAT_FMT_RGB565
+                                                                           : PLAT_FMT_ARGB8888;
     } else {
         params.frame_format = plat_gfx_desktop_format();
     }
@@ -250,7 +263,8 @@ void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format)
     // every call goes to the null device.
     plat_gfx_backend kind = plat_gfx_has_window() ? PLAT_GFX_GL : PLAT_GFX_NULL;
     if (!plat_gfx_create(kind, params))
-        error_fatal(source_name, 1831, "Unable to initialize DirectX 8.0 -- Device creation failed!");
+        error_fatal(source_name, 1831,
+                    "Unable to initialize DirectX 8.0 -- Device creation failed!");
     const plat_gfx_caps &caps = plat_gfx_get_caps();
     gr_direct3d_gradient_pass = (caps.vendor_id == 0x1002 && caps.device_id == 0x5144) ||
                                 (caps.vendor_id == 0x10DE && caps.device_id >= 0x100) ||
@@ -264,8 +278,7 @@ void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format)
     gr_direct3d_started = 1;
 }
 
-void gr_direct3d_close()
-{
+void gr_direct3d_close() {
     if (!gr_direct3d_device_ready) return;
     gr_reset_clip();
     gr_clear();
@@ -279,8 +292,7 @@ void gr_direct3d_close()
     scene_open = 0;
 }
 
-void gr_direct3d_begin_scene()
-{
+void gr_direct3d_begin_scene() {
     reset_cursors();
     if (gr_direct3d_device_ready && !scene_open) {
         plat_gfx_begin_scene();
@@ -288,16 +300,14 @@ void gr_direct3d_begin_scene()
     }
 }
 
-void gr_direct3d_end_scene()
-{
+void gr_direct3d_end_scene() {
     if (gr_direct3d_device_ready && scene_open) {
         plat_gfx_end_scene();
         scene_open = 0;
     }
 }
 
-void gr_direct3d_flip()
-{
+void gr_direct3d_flip() {
     if (gr_direct3d_batch_open) gr_direct3d_flush_batch();
     gr_direct3d_end_scene();
     plat_gfx_present();
@@ -313,22 +323,19 @@ void gr_direct3d_flip()
     gr_direct3d_begin_scene();
 }
 
-void gr_direct3d_set_gamma_ramp()
-{
+void gr_direct3d_set_gamma_ramp() {
     uint16_t ramp[256];
     for (int i = 0; i < 256; i++)
         ramp[i] = (uint16_t)(gr_gamma_table[i] << 8);
     plat_gfx_set_gamma_ramp(ramp, ramp, ramp);
 }
 
-void gr_direct3d_set_mip_filter(int n)
-{
+void gr_direct3d_set_mip_filter(int n) {
     if (n == 0) plat_gfx_set_ts(0, PLAT_TS_MIP_FILTER, PLAT_FILTER_POINT);
     if (n == 1) plat_gfx_set_ts(0, PLAT_TS_MIP_FILTER, PLAT_FILTER_LINEAR);
 }
 
-int gr_direct3d_read_pixels(int x, int y, int w, int h, void *dst)
-{
+int gr_direct3d_read_pixels(int x, int y, int w, int h, void *dst) {
     if (!dst) return 3;
     if (gr_direct3d_batch_open) gr_direct3d_flush_batch();
     if (w <= 0 || h <= 0) return 0;
@@ -360,6 +367,7 @@ int gr_direct3d_read_pixels(int x, int y, int w, int h, void *dst)
         return gr_direct3d_screen_format == PLAT_FMT_RGB565     ? 3
                : gr_direct3d_screen_format == PLAT_FMT_ARGB4444 ? 4
                                                                 : 5;
-    default: return 0;
+    default:
+        return 0;
     }
 }

@@ -32,7 +32,7 @@ extern uint8_t gr_direct3d_windowed;
 // Command-line switches that force the old-card paths.
 extern uint8_t gr_direct3d_option_voodoo;
 extern uint8_t gr_direct3d_option_voodoo3;
-// Where the device report is written ("" = the current directory).
+// Where the device report is written ("" = the program's root folder).
 extern char gr_direct3d_report_dir[260];
 
 void gr_direct3d_init(void *window, int flag, int adapter, int backbuffer_format);

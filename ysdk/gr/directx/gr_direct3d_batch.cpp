@@ -23,8 +23,7 @@ namespace {
 constexpr int restart_vertices = 640;
 constexpr int restart_indices = 960;
 
-uint32_t float_bits(float f)
-{
+uint32_t float_bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
@@ -32,8 +31,7 @@ uint32_t float_bits(float f)
 
 } // namespace
 
-void gr_direct3d_begin_batch(int prim, int per_prim)
-{
+void gr_direct3d_begin_batch(int prim, int per_prim) {
     if (gr_direct3d_batch_suspended) return;
     if (gr_direct3d_batch_open) gr_direct3d_flush_batch();
     gr_direct3d_batch_prim = prim;
@@ -54,8 +52,7 @@ void gr_direct3d_begin_batch(int prim, int per_prim)
     gr_direct3d_batch_open = gr_direct3d_vertex_ptr && gr_direct3d_index_ptr;
 }
 
-void gr_direct3d_flush_batch()
-{
+void gr_direct3d_flush_batch() {
     if (!gr_direct3d_batch_open || gr_direct3d_batch_suspended) return;
     gr_direct3d_batch_open = 0;
     plat_gfx_unlock_vertices();
@@ -68,8 +65,7 @@ void gr_direct3d_flush_batch()
                   gr_direct3d_batch_index_count / gr_direct3d_batch_per_prim);
 }
 
-void gr_direct3d_add_fan(int n)
-{
+void gr_direct3d_add_fan(int n) {
     uint16_t *idx = gr_direct3d_index_ptr + gr_direct3d_batch_index_count;
     int c = gr_direct3d_vertex_cursor;
     for (int i = 0; i + 2 < n; i++) {
@@ -82,8 +78,7 @@ void gr_direct3d_add_fan(int n)
     gr_direct3d_batch_index_count += std::max(0, 3 * n - 6);
 }
 
-void gr_direct3d_set_textures_and_mode(gr_mode mode, int tex0, int tex1)
-{
+void gr_direct3d_set_textures_and_mode(gr_mode mode, int tex0, int tex1) {
     if (tex0 >= 0) {
         if (gr_direct3d_bind_texture)
             gr_direct3d_bind_texture(0, tex0, &gr_direct3d_u_scale[0], &gr_direct3d_v_scale[0]);
@@ -95,8 +90,7 @@ void gr_direct3d_set_textures_and_mode(gr_mode mode, int tex0, int tex1)
     gr_direct3d_set_mode(mode);
 }
 
-void gr_direct3d_tint(int *r, int *g, int *b)
-{
+void gr_direct3d_tint(int *r, int *g, int *b) {
     int s = *r + *g + *b;
     auto t = [](float f) { return std::clamp((int)f, 0, 255); };
     *r = t(s * gr_screen.tint_r);
@@ -104,51 +98,47 @@ void gr_direct3d_tint(int *r, int *g, int *b)
     *b = t(s * gr_screen.tint_b);
 }
 
-void gr_direct3d_clear()
-{
+void gr_direct3d_clear() {
     gr_direct3d_set_mode(gr_mode_flat);
     const gr_color &c = gr_screen.current_color;
-    plat_gfx_clear(gr_screen.offset_x + gr_screen.clip_left, gr_screen.offset_y + gr_screen.clip_top,
+    plat_gfx_clear(gr_screen.offset_x + gr_screen.clip_left,
+                   gr_screen.offset_y + gr_screen.clip_top,
                    gr_screen.offset_x + gr_screen.clip_right + 1,
                    gr_screen.offset_y + gr_screen.clip_bottom + 1, PLAT_CLEAR_COLOR,
                    0xFF000000u | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b, 0.0f);
 }
 
-void gr_direct3d_zbuffer_clear()
-{
+void gr_direct3d_zbuffer_clear() {
     if (gr_screen.depth_kind == 2) return;
     gr_direct3d_set_mode(gr_mode_make(0, 0, 0, 0, 4, 0));
     // The whole inclusive clip rectangle: leaving out its last row and
     // column would keep stale depth there.
-    plat_gfx_clear(gr_screen.offset_x + gr_screen.clip_left, gr_screen.offset_y + gr_screen.clip_top,
+    plat_gfx_clear(gr_screen.offset_x + gr_screen.clip_left,
+                   gr_screen.offset_y + gr_screen.clip_top,
                    gr_screen.offset_x + gr_screen.clip_right + 1,
                    gr_screen.offset_y + gr_screen.clip_bottom + 1, PLAT_CLEAR_DEPTH, 0,
                    gr_screen.depth_kind == 0 ? 0.0f : 1.0f);
 }
 
-void gr_direct3d_set_viewport()
-{
+void gr_direct3d_set_viewport() {
     if (gr_direct3d_batch_open) gr_direct3d_flush_batch();
     plat_gfx_set_viewport(gr_screen.offset_x + gr_screen.clip_left,
                           gr_screen.offset_y + gr_screen.clip_top, gr_screen.clip_width,
                           gr_screen.clip_height);
 }
 
-void gr_direct3d_color_changed()
-{
+void gr_direct3d_color_changed() {
     if (gr_direct3d_batch_open) gr_direct3d_flush_batch();
 }
 
-void gr_direct3d_preload_texture(int bm)
-{
+void gr_direct3d_preload_texture(int bm) {
     float u, v;
     if (bm >= 0 && gr_direct3d_bind_texture) gr_direct3d_bind_texture(0, bm, &u, &v);
 }
 
 void gr_direct3d_set_zbias(int) {}
 
-void gr_direct3d_set_fog()
-{
+void gr_direct3d_set_fog() {
     if (!gr_screen.fog_on) {
         plat_gfx_set_rs(PLAT_RS_FOG_TABLE_MODE, PLAT_FOG_NONE);
         plat_gfx_set_rs(PLAT_RS_FOG_VERTEX_MODE, PLAT_FOG_NONE);
@@ -157,12 +147,15 @@ void gr_direct3d_set_fog()
     }
     auto byte = [](uint8_t c) { return (uint32_t)(c * (1.0f / 255.0f) * 255.0f) & 0xFF; };
     const gr_color &c = gr_screen.fog_color;
-    plat_gfx_set_rs(PLAT_RS_FOG_COLOR,
-                    0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
+    plat_gfx_set_rs(PLAT_RS_FOG_COLOR, 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
     plat_gfx_set_rs(PLAT_RS_FOG_VERTEX_MODE, PLAT_FOG_LINEAR);
     plat_gfx_set_rs(PLAT_RS_FOG_START, float_bits(gr_screen.fog_near));
     plat_gfx_set_rs(PLAT_RS_FOG_END, float_bits(gr_screen.fog_far));
 }
 
-float gr_direct3d_depth_from_rhw(float one_over_z) { return gr_depth_scale(one_over_z); }
-float gr_direct3d_vertex_depth(const gr_vertex *v) { return gr_depth_scale(v->rhw); }
+float gr_direct3d_depth_from_rhw(float one_over_z) {
+    return gr_depth_scale(one_over_z);
+}
+float gr_direct3d_vertex_depth(const gr_vertex *v) {
+    return gr_depth_scale(v->rhw);
+}

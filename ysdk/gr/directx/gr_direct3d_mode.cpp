@@ -10,34 +10,34 @@ float gr_direct3d_lod_bias = -0.75f;
 
 namespace {
 
-uint32_t float_bits(float f)
-{
+uint32_t float_bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
-void ts(int stage, plat_gfx_ts s, uint32_t v) { plat_gfx_set_ts(stage, s, v); }
-void rs(plat_gfx_rs s, uint32_t v) { plat_gfx_set_rs(s, v); }
+void ts(int stage, plat_gfx_ts s, uint32_t v) {
+    plat_gfx_set_ts(stage, s, v);
+}
+void rs(plat_gfx_rs s, uint32_t v) {
+    plat_gfx_set_rs(s, v);
+}
 
-void unbind(int stage)
-{
+void unbind(int stage) {
     if (gr_direct3d_bind_texture)
         gr_direct3d_bind_texture(stage, -1, nullptr, nullptr);
     else
         plat_gfx_set_texture(stage, 0);
 }
 
-void stage0_args()
-{
+void stage0_args() {
     ts(0, PLAT_TS_COLOR_ARG1, PLAT_ARG_TEXTURE);
     ts(0, PLAT_TS_COLOR_ARG2, PLAT_ARG_DIFFUSE);
     ts(0, PLAT_TS_ALPHA_ARG1, PLAT_ARG_TEXTURE);
     ts(0, PLAT_TS_ALPHA_ARG2, PLAT_ARG_DIFFUSE);
 }
 
-void stage0_sampling(uint32_t u, uint32_t v, uint32_t filter)
-{
+void stage0_sampling(uint32_t u, uint32_t v, uint32_t filter) {
     ts(0, PLAT_TS_ADDRESS_U, u);
     ts(0, PLAT_TS_ADDRESS_V, v);
     ts(0, PLAT_TS_MIN_FILTER, filter);
@@ -45,8 +45,7 @@ void stage0_sampling(uint32_t u, uint32_t v, uint32_t filter)
 }
 
 // Stage 1 of the two-texture sources: the second texture, its own coordinates.
-void stage1_second(uint32_t u, uint32_t v, bool alpha_from_current)
-{
+void stage1_second(uint32_t u, uint32_t v, bool alpha_from_current) {
     ts(1, PLAT_TS_COLOR_ARG1, PLAT_ARG_TEXTURE);
     ts(1, PLAT_TS_COLOR_ARG2, PLAT_ARG_CURRENT);
     if (alpha_from_current) {
@@ -64,13 +63,12 @@ void stage1_second(uint32_t u, uint32_t v, bool alpha_from_current)
 }
 
 // Stage-0 colour op by source row and colour op 0-4.
-uint32_t colour_op(int src, int op)
-{
+uint32_t colour_op(int src, int op) {
     static const uint32_t rows[][5] = {
-        {PLAT_OP_ARG1, PLAT_OP_ARG1, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL2X},      // 1, 2
-        {PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL},          // 3
-        {PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL},          // 4
-        {PLAT_OP_ARG1, PLAT_OP_ARG1, PLAT_OP_MUL, PLAT_OP_ARG1, PLAT_OP_ARG1},      // 5, 8, 9, 10
+        {PLAT_OP_ARG1, PLAT_OP_ARG1, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL2X},     // 1, 2
+        {PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL},         // 3
+        {PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_MUL, PLAT_OP_ADD, PLAT_OP_MUL},         // 4
+        {PLAT_OP_ARG1, PLAT_OP_ARG1, PLAT_OP_MUL, PLAT_OP_ARG1, PLAT_OP_ARG1},     // 5, 8, 9, 10
         {PLAT_OP_MUL2X, PLAT_OP_MUL2X, PLAT_OP_MUL2X, PLAT_OP_ADD, PLAT_OP_MUL2X}, // 6
     };
     int row = src <= 2 ? 0 : src == 3 ? 1 : src == 4 ? 2 : src == 6 ? 4 : 3;
@@ -78,8 +76,7 @@ uint32_t colour_op(int src, int op)
 }
 
 // Stage-0 alpha op by source and alpha op 0-3; ~0 sends nothing.
-uint32_t alpha_op(int src, int op)
-{
+uint32_t alpha_op(int src, int op) {
     if (op < 0 || op > 3) return ~0u;
     switch (src) {
     case 1:
@@ -88,14 +85,16 @@ uint32_t alpha_op(int src, int op)
         return r[op];
     }
     case 3:
-    case 11: return PLAT_OP_MUL;
-    case 4: return PLAT_OP_ARG1;
-    default: return op == 3 ? PLAT_OP_MUL : PLAT_OP_ARG1;
+    case 11:
+        return PLAT_OP_MUL;
+    case 4:
+        return PLAT_OP_ARG1;
+    default:
+        return op == 3 ? PLAT_OP_MUL : PLAT_OP_ARG1;
     }
 }
 
-void texture_stages(int src, int cop, int aop)
-{
+void texture_stages(int src, int cop, int aop) {
     auto s0_colour = [&](uint32_t v) {
         if (v != ~0u) ts(0, PLAT_TS_COLOR_OP, v);
     };
@@ -143,9 +142,10 @@ void texture_stages(int src, int cop, int aop)
         s0_alpha(alpha_op(src, aop));
         stage1_second(PLAT_ADDR_CLAMP, PLAT_ADDR_CLAMP, false);
         ts(1, PLAT_TS_COLOR_OP, PLAT_OP_MUL2X);
-        ts(1, PLAT_TS_ALPHA_OP, src == 5 ? stage1_alpha_lm
-                                : gr_direct3d_voodoo_class ? PLAT_OP_ARG1
-                                                           : PLAT_OP_OFF);
+        ts(1, PLAT_TS_ALPHA_OP,
+           src == 5                   ? stage1_alpha_lm
+           : gr_direct3d_voodoo_class ? PLAT_OP_ARG1
+                                      : PLAT_OP_OFF);
         break;
     case 6:
         stage0_args();
@@ -178,11 +178,12 @@ void texture_stages(int src, int cop, int aop)
     }
 }
 
-void blending(int blend)
-{
+void blending(int blend) {
     const plat_gfx_caps &caps = plat_gfx_get_caps();
     switch (blend) {
-    case 0: rs(PLAT_RS_BLEND_ON, 0); break;
+    case 0:
+        rs(PLAT_RS_BLEND_ON, 0);
+        break;
     case 1:
         rs(PLAT_RS_BLEND_ON, 1);
         rs(PLAT_RS_SRC_BLEND, PLAT_BLEND_ONE);
@@ -220,21 +221,18 @@ void blending(int blend)
         rs(PLAT_RS_SRC_BLEND, PLAT_BLEND_DST_COLOR);
         rs(PLAT_RS_DST_BLEND, PLAT_BLEND_SRC_COLOR);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
-void depth(int zbuf)
-{
+void depth(int zbuf) {
     struct row {
         uint32_t test, write, func;
     };
     static const row rows[5] = {
-        {0, 0, ~0u},
-        {1, 0, PLAT_CMP_GREATER_EQUAL},
-        {1, 0, PLAT_CMP_EQUAL},
-        {0, 1, ~0u},
-        {1, 1, PLAT_CMP_GREATER_EQUAL},
+        {0, 0, ~0u}, {1, 0, PLAT_CMP_GREATER_EQUAL}, {1, 0, PLAT_CMP_EQUAL},
+        {0, 1, ~0u}, {1, 1, PLAT_CMP_GREATER_EQUAL},
     };
     if (zbuf >= 0 && zbuf <= 4) {
         const row &r = rows[zbuf];
@@ -254,8 +252,7 @@ void depth(int zbuf)
 
 } // namespace
 
-void gr_direct3d_set_mode(gr_mode mode)
-{
+void gr_direct3d_set_mode(gr_mode mode) {
     if (gr_mode_texture_source(mode) == 4 && gr_direct3d_modulate2x)
         mode = gr_mode_set_texture_source(mode, 5);
     if (mode == gr_direct3d_current_mode) return;
@@ -276,16 +273,14 @@ void gr_direct3d_set_mode(gr_mode mode)
         rs(PLAT_RS_FOG_ON, 0);
 }
 
-bool gr_direct3d_mode_supported(gr_mode mode)
-{
+bool gr_direct3d_mode_supported(gr_mode mode) {
     int src = gr_mode_texture_source(mode);
     if (!gr_direct3d_multitexture) return src <= 3;
     if (src == 5) return gr_direct3d_modulate2x != 0;
     return true;
 }
 
-void gr_direct3d_startup_states()
-{
+void gr_direct3d_startup_states() {
     rs(PLAT_RS_CULL, 0);
     uint32_t min = gr_direct3d_voodoo2_mode ? PLAT_FILTER_NONE : PLAT_FILTER_LINEAR;
     ts(0, PLAT_TS_MIN_FILTER, min);

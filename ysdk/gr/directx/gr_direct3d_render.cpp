@@ -8,8 +8,7 @@ namespace {
 // 2-D writers leave no fog in the specular field.
 constexpr uint32_t no_fog = 0xFF000000u;
 
-uint32_t diffuse(int r, int g, int b, int a)
-{
+uint32_t diffuse(int r, int g, int b, int a) {
     if (!gr_direct3d_colour_enabled) r = g = b = 255;
     if (!gr_direct3d_alpha_enabled) a = 255;
     if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
@@ -18,8 +17,7 @@ uint32_t diffuse(int r, int g, int b, int a)
 
 } // namespace
 
-void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode)
-{
+void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode) {
     gr_direct3d_set_textures_and_mode(mode, -1, -1);
     gr_direct3d_flush_batch();
     gr_direct3d_begin_batch(PLAT_PRIM_LINES, 2);
@@ -42,8 +40,7 @@ void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode)
     gr_direct3d_flush_batch();
 }
 
-void gr_direct3d_tmap(int n, gr_vertex **verts, int flags, gr_mode mode)
-{
+void gr_direct3d_tmap(int n, gr_vertex **verts, int flags, gr_mode mode) {
     if (n < 3 || n > GR_D3D_VERTICES) return;
     gr_direct3d_set_textures_and_mode(mode, gr_screen.current_bitmap, -1);
     if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
