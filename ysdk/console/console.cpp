@@ -397,7 +397,8 @@ void console_get_arg(unsigned mask) {
         else if (console_arg_type & ARG_FLOAT)
             console_printf("Found float number! %f\n", static_cast<double>(console_arg_float));
     }
-    if (console_arg_type & mask) return;
+    // Punctuation carries no type bits; "any" takes it all the same.
+    if ((console_arg_type & mask) || mask == ARG_ANY) return;
     if (console_arg_type & ARG_EOL)
         console_output("Error: Not enough parameters.\n", nullptr);
     else
@@ -674,7 +675,15 @@ void console_load_history() {
     history_newest = -1;
     if (!yfile_is_initialised()) return;
     yfile f;
-    if (yfile_open(f, HISTORY_FILE, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) return;
+    if (yfile_open(f, HISTORY_FILE, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
+        // The bare name is looked for in the current directory only, but
+        // saving puts the file under the root when it is not there: look
+        // there too, so the history survives a start from another folder.
+        char path[YFILE_PATH_SIZE];
+        if (!yfile_build_path(0, HISTORY_FILE, path, sizeof path) ||
+            yfile_open(f, path, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK)
+            return;
+    }
     int newest = yfile_read_int(f, 0, -1);
     if (newest < 0) { // saved while empty
         yfile_close(f);
