@@ -29,6 +29,7 @@ std::vector<uint8_t> yf_font_bytes(const yf_font_desc &font) {
         offsets.push_back(static_cast<int>(pixels.size()) / bpp);
         pixels.insert(pixels.end(), g.pixels.begin(), g.pixels.end());
     }
+    pixels.resize(pixels.size() + static_cast<size_t>(font.padding), 0);
 
     std::vector<uint8_t> out;
     put32(out, static_cast<uint32_t>(font.signature));
