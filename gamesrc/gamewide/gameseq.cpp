@@ -20,21 +20,22 @@ bool push_pending = false;
 bool pop_pending = false;
 bool leaving = false;
 
-const gameseq_state_handlers *handlers_of(int state)
-{
-    if (!handlers || state <= 0 || state >= GAMESEQ_NUM_STATES)
-        return nullptr;
+const gameseq_state_handlers *handlers_of(int state) {
+    if (!handlers || state <= 0 || state >= GAMESEQ_NUM_STATES) return nullptr;
     return &handlers[state];
 }
 
-bool valid_state(int state) { return state > 0 && state < GAMESEQ_NUM_STATES; }
+bool valid_state(int state) {
+    return state > 0 && state < GAMESEQ_NUM_STATES;
+}
 
 } // namespace
 
-void gameseq_use_table(const gameseq_state_handlers *table) { handlers = table; }
+void gameseq_use_table(const gameseq_state_handlers *table) {
+    handlers = table;
+}
 
-void gameseq_reset()
-{
+void gameseq_reset() {
     top = -1;
     push_pending = false;
     pop_pending = false;
@@ -42,12 +43,9 @@ void gameseq_reset()
     leaving = false;
 }
 
-int gameseq_set_state(int state, bool force)
-{
-    if (!valid_state(state))
-        return pending;
-    if (!force && (pending != 0 || push_pending || pop_pending))
-        return pending;
+int gameseq_set_state(int state, bool force) {
+    if (!valid_state(state)) return pending;
+    if (!force && (pending != 0 || push_pending || pop_pending)) return pending;
     pending = state;
     push_pending = false;
     pop_pending = false;
@@ -55,13 +53,10 @@ int gameseq_set_state(int state, bool force)
     return state;
 }
 
-int gameseq_push_state(int state, bool overlay, uint8_t below_arg)
-{
-    if (!valid_state(state))
-        return pending;
+int gameseq_push_state(int state, bool overlay, uint8_t below_arg) {
+    if (!valid_state(state)) return pending;
     // The fixed stack: a push beyond it would write past the end.
-    if (top + 1 >= GAMESEQ_STACK_SIZE)
-        ERROR_FATAL("Game state stack is full");
+    if (top + 1 >= GAMESEQ_STACK_SIZE) ERROR_FATAL("Game state stack is full");
     push_pending = true;
     pop_pending = false;
     pending = state;
@@ -69,44 +64,43 @@ int gameseq_push_state(int state, bool overlay, uint8_t below_arg)
     return state;
 }
 
-int gameseq_pop_state()
-{
+int gameseq_pop_state() {
     // Popping the only state would leave no state to run.
-    if (top < 1)
-        ERROR_FATAL("Game state stack cannot pop its last state");
+    if (top < 1) ERROR_FATAL("Game state stack cannot pop its last state");
     pop_pending = true;
     push_pending = false;
     pending = 0;
     return 0;
 }
 
-void gameseq_cancel()
-{
+void gameseq_cancel() {
     pending = 0;
     push_pending = false;
     pop_pending = false;
 }
 
-int gameseq_get_state() { return top >= 0 ? states[top] : 0; }
-int gameseq_get_previous_state() { return top >= 1 ? states[top - 1] : 0; }
-int gameseq_get_pending_state() { return pending; }
+int gameseq_get_state() {
+    return top >= 0 ? states[top] : 0;
+}
+int gameseq_get_previous_state() {
+    return top >= 1 ? states[top - 1] : 0;
+}
+int gameseq_get_pending_state() {
+    return pending;
+}
 
-bool gameseq_in_game()
-{
+bool gameseq_in_game() {
     int s = gameseq_get_state();
     return s == GS_GAMEPLAY || s == GS_SPLITSCREEN_GAME;
 }
 
-bool gameseq_gameplay_on_stack()
-{
+bool gameseq_gameplay_on_stack() {
     for (int i = 0; i <= top; ++i)
-        if (states[i] == GS_GAMEPLAY)
-            return true;
+        if (states[i] == GS_GAMEPLAY) return true;
     return false;
 }
 
-int gameseq_process()
-{
+int gameseq_process() {
     int cur = gameseq_get_state();
     if (pending != 0 || pop_pending) {
         if (!leaving) {
@@ -121,16 +115,13 @@ int gameseq_process()
             cur = entered;
         }
     }
-    if (top < 0)
-        return cur;
-    if (states[top] == GS_GAMEPLAY)
-        mouse_set_cursor_hidden(true);
+    if (top < 0) return cur;
+    if (states[top] == GS_GAMEPLAY) mouse_set_cursor_hidden(true);
     gameseq_run_state(top, 0);
     return cur;
 }
 
-int gameseq_commit()
-{
+int gameseq_commit() {
     if (push_pending) {
         ++top;
         states[top] = pending;
@@ -146,40 +137,29 @@ int gameseq_commit()
     pending = 0;
     push_pending = false;
     pop_pending = false;
-    if (top == 0)
-        records[states[0]].overlay = 0;
+    if (top == 0) records[states[0]].overlay = 0;
     return gameseq_get_state();
 }
 
-void gameseq_run_state(int index, int arg)
-{
+void gameseq_run_state(int index, int arg) {
     int s = states[index];
-    if (records[s].overlay == 1 && index > 0)
-        gameseq_run_state(index - 1, records[s].below_arg);
+    if (records[s].overlay == 1 && index > 0) gameseq_run_state(index - 1, records[s].below_arg);
     gameseq_call_frame(s, arg);
 }
 
-void gameseq_call_enter(int state, int previous)
-{
-    if (auto h = handlers_of(state); h && h->enter)
-        h->enter(previous);
+void gameseq_call_enter(int state, int previous) {
+    if (auto h = handlers_of(state); h && h->enter) h->enter(previous);
 }
 
-void gameseq_call_leave(int state, int next, bool unwinding)
-{
-    if (auto h = handlers_of(state); h && h->leave)
-        h->leave(next, unwinding);
+void gameseq_call_leave(int state, int next, bool unwinding) {
+    if (auto h = handlers_of(state); h && h->leave) h->leave(next, unwinding);
 }
 
-bool gameseq_call_transition_done(int state)
-{
-    if (auto h = handlers_of(state); h && h->leave_done)
-        return h->leave_done();
+bool gameseq_call_transition_done(int state) {
+    if (auto h = handlers_of(state); h && h->leave_done) return h->leave_done();
     return true;
 }
 
-void gameseq_call_frame(int state, int arg)
-{
-    if (auto h = handlers_of(state); h && h->frame)
-        h->frame(arg);
+void gameseq_call_frame(int state, int arg) {
+    if (auto h = handlers_of(state); h && h->frame) h->frame(arg);
 }

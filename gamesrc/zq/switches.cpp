@@ -134,8 +134,3 @@ void zq_read_switches() {
     s.voodoo = zq_opt_voodoo.found;
     s.voodoo3 = zq_opt_voodoo3.found;
 }
-
-void zq_parse_cmdline() {
-    cmdline_init();
-    zq_read_switches();
-}

@@ -49,9 +49,8 @@ extern cmdline_option zq_opt_dedicated, zq_opt_port, zq_opt_level, zq_opt_direct
     zq_opt_break, zq_opt_notracker, zq_opt_multilog, zq_opt_trackerip, zq_opt_voodoo,
     zq_opt_voodoo3;
 
-// Parses the process's command line and fills zq_switches.
-void zq_parse_cmdline();
-// Fills zq_switches from the options as they stand (after cmdline_parse).
+// Fills zq_switches from the options as they stand (after cmdline_parse);
+// zq_parse_cmdline runs it at start-up.
 void zq_read_switches();
 // "sign, value; sign, value; sign, value": a sign of 0 negates its value.
 void zq_parse_start_vector(const char *text, vector &out);

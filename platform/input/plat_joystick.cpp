@@ -13,128 +13,124 @@ bool started = false;
 SDL_Joystick *open_devices[MAX_OPEN];
 
 // Opens on first use; an index past the table is never opened.
-SDL_Joystick *device(int index)
-{
-    if (!started || index < 0 || index >= MAX_OPEN || index >= SDL_NumJoysticks())
-        return nullptr;
+SDL_Joystick *device(int index) {
+    if (!started || index < 0 || index >= MAX_OPEN || index >= SDL_NumJoysticks()) return nullptr;
     if (!open_devices[index] || !SDL_JoystickGetAttached(open_devices[index])) {
-        if (open_devices[index])
-            SDL_JoystickClose(open_devices[index]);
+        if (open_devices[index]) SDL_JoystickClose(open_devices[index]);
         open_devices[index] = SDL_JoystickOpen(index);
     }
     return open_devices[index];
 }
 
-int hat_angle(Uint8 v)
-{
+int hat_angle(Uint8 v) {
     switch (v) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return PLAT_JOYSTICK_HAT_CENTRED;
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 4500;
+    case SDL_HAT_RIGHT:
+        return 9000;
+    case SDL_HAT_RIGHTDOWN:
+        return 13500;
+    case SDL_HAT_DOWN:
+        return 18000;
+    case SDL_HAT_LEFTDOWN:
+        return 22500;
+    case SDL_HAT_LEFT:
+        return 27000;
+    case SDL_HAT_LEFTUP:
+        return 31500;
+    default:
+        return PLAT_JOYSTICK_HAT_CENTRED;
     }
 }
 
-Uint8 hat_value(int angle)
-{
+Uint8 hat_value(int angle) {
     switch (angle) {
-    case 0: return SDL_HAT_UP;
-    case 4500: return SDL_HAT_RIGHTUP;
-    case 9000: return SDL_HAT_RIGHT;
-    case 13500: return SDL_HAT_RIGHTDOWN;
-    case 18000: return SDL_HAT_DOWN;
-    case 22500: return SDL_HAT_LEFTDOWN;
-    case 27000: return SDL_HAT_LEFT;
-    case 31500: return SDL_HAT_LEFTUP;
-    default: return SDL_HAT_CENTERED;
+    case 0:
+        return SDL_HAT_UP;
+    case 4500:
+        return SDL_HAT_RIGHTUP;
+    case 9000:
+        return SDL_HAT_RIGHT;
+    case 13500:
+        return SDL_HAT_RIGHTDOWN;
+    case 18000:
+        return SDL_HAT_DOWN;
+    case 22500:
+        return SDL_HAT_LEFTDOWN;
+    case 27000:
+        return SDL_HAT_LEFT;
+    case 31500:
+        return SDL_HAT_LEFTUP;
+    default:
+        return SDL_HAT_CENTERED;
     }
 }
 
 } // namespace
 
-bool plat_joystick_init()
-{
+bool plat_joystick_init() {
     std::lock_guard<std::mutex> guard(lock);
-    if (started)
-        return true;
+    if (started) return true;
     // Polled from a thread of its own, with or without focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
-        return false;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
     started = true;
     return true;
 }
 
-void plat_joystick_shutdown()
-{
+void plat_joystick_shutdown() {
     std::lock_guard<std::mutex> guard(lock);
-    if (!started)
-        return;
+    if (!started) return;
     for (SDL_Joystick *&j : open_devices) {
-        if (j)
-            SDL_JoystickClose(j);
+        if (j) SDL_JoystickClose(j);
         j = nullptr;
     }
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     started = false;
 }
 
-int plat_joystick_count()
-{
+int plat_joystick_count() {
     std::lock_guard<std::mutex> guard(lock);
-    if (!started)
-        return 0;
+    if (!started) return 0;
     SDL_JoystickUpdate();
     return SDL_NumJoysticks();
 }
 
-bool plat_joystick_get_caps(int index, plat_joystick_caps *out)
-{
+bool plat_joystick_get_caps(int index, plat_joystick_caps *out) {
     std::lock_guard<std::mutex> guard(lock);
     SDL_Joystick *j = device(index);
-    if (!j)
-        return false;
+    if (!j) return false;
     out->num_axes = SDL_JoystickNumAxes(j);
     out->num_buttons = SDL_JoystickNumButtons(j);
     return true;
 }
 
-bool plat_joystick_read(int index, plat_joystick_state *out)
-{
+bool plat_joystick_read(int index, plat_joystick_state *out) {
     std::lock_guard<std::mutex> guard(lock);
     SDL_Joystick *j = device(index);
-    if (!j)
-        return false;
+    if (!j) return false;
     SDL_JoystickUpdate();
     out->buttons = 0;
     int n = SDL_JoystickNumButtons(j);
     for (int b = 0; b < n && b < 32; ++b)
-        if (SDL_JoystickGetButton(j, b))
-            out->buttons |= 1u << b;
+        if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
     out->hat = SDL_JoystickNumHats(j) > 0 ? hat_angle(SDL_JoystickGetHat(j, 0))
                                           : PLAT_JOYSTICK_HAT_CENTRED;
     return true;
 }
 
-int plat_joystick_attach_virtual(int num_axes, int num_buttons, int num_hats)
-{
+int plat_joystick_attach_virtual(int num_axes, int num_buttons, int num_hats) {
     std::lock_guard<std::mutex> guard(lock);
-    if (!started)
-        return -1;
+    if (!started) return -1;
     return SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, num_axes, num_buttons,
                                      num_hats);
 }
 
-void plat_joystick_detach_virtual(int index)
-{
+void plat_joystick_detach_virtual(int index) {
     std::lock_guard<std::mutex> guard(lock);
-    if (!started)
-        return;
+    if (!started) return;
     if (index >= 0 && index < MAX_OPEN && open_devices[index]) {
         SDL_JoystickClose(open_devices[index]);
         open_devices[index] = nullptr;
@@ -142,16 +138,12 @@ void plat_joystick_detach_virtual(int index)
     SDL_JoystickDetachVirtual(index);
 }
 
-void plat_joystick_set_virtual_button(int index, int button, bool down)
-{
+void plat_joystick_set_virtual_button(int index, int button, bool down) {
     std::lock_guard<std::mutex> guard(lock);
-    if (SDL_Joystick *j = device(index))
-        SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0);
+    if (SDL_Joystick *j = device(index)) SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0);
 }
 
-void plat_joystick_set_virtual_hat(int index, int hat)
-{
+void plat_joystick_set_virtual_hat(int index, int hat) {
     std::lock_guard<std::mutex> guard(lock);
-    if (SDL_Joystick *j = device(index))
-        SDL_JoystickSetVirtualHat(j, 0, hat_value(hat));
+    if (SDL_Joystick *j = device(index)) SDL_JoystickSetVirtualHat(j, 0, hat_value(hat));
 }

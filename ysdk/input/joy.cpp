@@ -32,8 +32,7 @@ plat_event stop_event;
 plat_event done_event;
 plat_thread *poll_thread = nullptr;
 
-void clear_channels()
-{
+void clear_channels() {
     int now = timer_get(1000);
     for (channel &c : channels) {
         c.down = false;
@@ -44,8 +43,7 @@ void clear_channels()
     }
 }
 
-void poll(void *)
-{
+void poll(void *) {
     plat_thread_set_priority(PLAT_PRIORITY_HIGHEST);
     clear_channels();
     for (;;) {
@@ -76,17 +74,14 @@ void poll(void *)
 
 } // namespace
 
-int joy_init()
-{
-    if (initialised)
-        return responding;
+int joy_init() {
+    if (initialised) return responding;
     int selected = 0;
     reg_read_int(nullptr, "CurrentJoystick", &selected, 0);
     current = selected;
     int count = plat_joystick_init() ? plat_joystick_count() : 0;
     plat_joystick_caps caps{0, 0};
-    if (count > 0 && plat_joystick_get_caps(current, &caps))
-        num_axes = caps.num_axes;
+    if (count > 0 && plat_joystick_get_caps(current, &caps)) num_axes = caps.num_axes;
     if (count <= 0) {
         current = -1;
         return -1;
@@ -96,28 +91,22 @@ int joy_init()
     responding = 0;
     for (int i = 0; i < count; ++i) {
         plat_joystick_state s;
-        if (!plat_joystick_read(i, &s))
-            continue;
+        if (!plat_joystick_read(i, &s)) continue;
         ++responding;
-        if (i == current)
-            poll_thread = plat_thread_start(poll, nullptr);
+        if (i == current) poll_thread = plat_thread_start(poll, nullptr);
     }
     initialised = true;
     return responding;
 }
 
-void joy_reset_channels()
-{
-    if (current < 0)
-        return;
+void joy_reset_channels() {
+    if (current < 0) return;
     std::lock_guard<std::mutex> guard(lock);
     clear_channels();
 }
 
-void joy_shutdown()
-{
-    if (!initialised)
-        return;
+void joy_shutdown() {
+    if (!initialised) return;
     initialised = false;
     responding = 0;
     if (poll_thread) {
@@ -129,14 +118,16 @@ void joy_shutdown()
     plat_joystick_shutdown();
 }
 
-int joy_get_current() { return current; }
+int joy_get_current() {
+    return current;
+}
 
-joy_channel_state joy_get_channel(int i)
-{
-    if (i < 0 || i >= JOY_NUM_CHANNELS)
-        return {false, 0, 0, 0};
+joy_channel_state joy_get_channel(int i) {
+    if (i < 0 || i >= JOY_NUM_CHANNELS) return {false, 0, 0, 0};
     const channel &c = channels[i];
     return {c.down, c.down_count, c.up_count, c.held_time};
 }
 
-bool joy_polling() { return poll_thread != nullptr; }
+bool joy_polling() {
+    return poll_thread != nullptr;
+}

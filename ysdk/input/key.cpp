@@ -37,8 +37,7 @@ int ring_read = 0;
 uint8_t ascii_table[128];
 uint8_t shifted_table[128];
 
-void build_tables()
-{
+void build_tables() {
     for (int i = 0; i < 128; ++i)
         ascii_table[i] = shifted_table[i] = NO_CHAR;
     auto put = [](int first, const char *plain, const char *shifted) {
@@ -56,31 +55,22 @@ void build_tables()
     ascii_table[57] = shifted_table[57] = ' ';
 }
 
-int fold(int code)
-{
-    if (!fold_right)
-        return code;
-    if (code == KEY_RSHIFT)
-        return KEY_LSHIFT;
-    if (code == KEY_RALT)
-        return KEY_LALT;
+int fold(int code) {
+    if (!fold_right) return code;
+    if (code == KEY_RSHIFT) return KEY_LSHIFT;
+    if (code == KEY_RALT) return KEY_LALT;
     return code;
 }
 
-int modifier_bits()
-{
+int modifier_bits() {
     int bits = 0;
-    if (key_down[KEY_LSHIFT] || key_down[KEY_RSHIFT])
-        bits |= KEY_SHIFTED;
-    if (key_down[KEY_LALT] || key_down[KEY_RALT])
-        bits |= KEY_ALTED;
-    if (key_down[KEY_LCTRL] || key_down[KEY_RCTRL])
-        bits |= KEY_CTRLED;
+    if (key_down[KEY_LSHIFT] || key_down[KEY_RSHIFT]) bits |= KEY_SHIFTED;
+    if (key_down[KEY_LALT] || key_down[KEY_RALT]) bits |= KEY_ALTED;
+    if (key_down[KEY_LCTRL] || key_down[KEY_RCTRL]) bits |= KEY_CTRLED;
     return bits;
 }
 
-void flush_locked(int now)
-{
+void flush_locked(int now) {
     ring_write = ring_read = 0;
     for (uint16_t &r : ring)
         r = 0;
@@ -90,10 +80,8 @@ void flush_locked(int now)
     }
 }
 
-void key_mark(int code, bool down, int when)
-{
-    if (!initialised || code < 0 || code >= NUM_KEYS)
-        return;
+void key_mark(int code, bool down, int when) {
+    if (!initialised || code < 0 || code >= NUM_KEYS) return;
     code = fold(code);
     std::lock_guard<std::mutex> guard(lock);
     key_data &k = keys[code];
@@ -121,8 +109,7 @@ void key_mark(int code, bool down, int when)
 }
 
 // The timer's now, less how long ago the message was posted.
-int event_time()
-{
+int event_time() {
     int age = static_cast<int>(plat_tick_ms() - os_get_message_time());
     int t = timer_get(1000) - (age < 0 ? 0 : age);
     return t < 0 ? 0 : t;
@@ -130,8 +117,7 @@ int event_time()
 
 } // namespace
 
-void key_message_handler(unsigned message, unsigned wparam, long lparam)
-{
+void key_message_handler(unsigned message, unsigned wparam, long lparam) {
     (void)lparam;
     switch (message) {
     case PLAT_MSG_FOCUS_GAINED:
@@ -144,8 +130,7 @@ void key_message_handler(unsigned message, unsigned wparam, long lparam)
     case PLAT_MSG_KEY_UP: {
         int t = event_time();
         // The system sends Print Screen as a key-up alone.
-        if (wparam == KEY_PRINT_SCRN)
-            key_mark(KEY_PRINT_SCRN, true, t);
+        if (wparam == KEY_PRINT_SCRN) key_mark(KEY_PRINT_SCRN, true, t);
         key_mark(static_cast<int>(wparam), false, t);
         break;
     }
@@ -154,12 +139,10 @@ void key_message_handler(unsigned message, unsigned wparam, long lparam)
     }
 }
 
-void key_init(int layout, int numlock_handling, int fold_right_keys)
-{
+void key_init(int layout, int numlock_handling, int fold_right_keys) {
     (void)layout;           // only the US table exists; layout 0 changes nothing
     (void)numlock_handling; // Num Lock needs handling on no system we run on
-    if (initialised)
-        return;
+    if (initialised) return;
     build_tables();
     fold_right = fold_right_keys != 0;
     initialised = true;
@@ -167,66 +150,51 @@ void key_init(int layout, int numlock_handling, int fold_right_keys)
     os_add_message_handler(key_message_handler);
 }
 
-void key_flush()
-{
-    if (!initialised)
-        return;
+void key_flush() {
+    if (!initialised) return;
     int now = timer_get(1000);
     std::lock_guard<std::mutex> guard(lock);
     flush_locked(now);
 }
 
-int key_inkey()
-{
-    if (!initialised)
-        return 0;
+int key_inkey() {
+    if (!initialised) return 0;
     std::lock_guard<std::mutex> guard(lock);
-    if (ring_read == ring_write)
-        return 0;
+    if (ring_read == ring_write) return 0;
     int code = ring[ring_read];
     ring_read = (ring_read + 1) % RING_SIZE;
     return code;
 }
 
-bool key_checkch()
-{
-    if (!initialised)
-        return false;
+bool key_checkch() {
+    if (!initialised) return false;
     std::lock_guard<std::mutex> guard(lock);
     return ring_read != ring_write;
 }
 
-int key_is_down(int key)
-{
-    if (!initialised || key < 0 || key >= NUM_KEYS)
-        return 0;
+int key_is_down(int key) {
+    if (!initialised || key < 0 || key >= NUM_KEYS) return 0;
     return key_down[key];
 }
 
-int key_down_count(int key)
-{
-    if (!initialised || key < 0 || key >= NUM_KEYS)
-        return 0;
+int key_down_count(int key) {
+    if (!initialised || key < 0 || key >= NUM_KEYS) return 0;
     std::lock_guard<std::mutex> guard(lock);
     int n = keys[key].down_count;
     keys[key].down_count = 0;
     return n;
 }
 
-int key_up_count(int key)
-{
-    if (!initialised || key < 0 || key >= NUM_KEYS)
-        return 0;
+int key_up_count(int key) {
+    if (!initialised || key < 0 || key >= NUM_KEYS) return 0;
     std::lock_guard<std::mutex> guard(lock);
     int n = keys[key].up_count;
     keys[key].up_count = 0;
     return n;
 }
 
-float key_down_fraction(int key)
-{
-    if (!initialised || key < 0 || key >= NUM_KEYS)
-        return 0.0f;
+float key_down_fraction(int key) {
+    if (!initialised || key < 0 || key >= NUM_KEYS) return 0.0f;
     int now = timer_get(1000);
     std::lock_guard<std::mutex> guard(lock);
     key_data &k = keys[key];
@@ -248,12 +216,9 @@ float key_down_fraction(int key)
     return result;
 }
 
-int key_to_ascii(int code)
-{
-    if (!initialised)
-        return NO_CHAR;
+int key_to_ascii(int code) {
+    if (!initialised) return NO_CHAR;
     int low = code & 0xFF;
-    if (low >= 127)
-        return NO_CHAR;
+    if (low >= 127) return NO_CHAR;
     return (code & KEY_SHIFTED) ? shifted_table[low] : ascii_table[low];
 }

@@ -35,18 +35,19 @@ int prev_x = 0, prev_y = 0, prev_z = 0;
 bool cursor_hidden = false;
 bool capture = false;
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
-bool valid_button(int b) { return initialised && b >= 0 && b < MOUSE_NUM_BUTTONS; }
+bool valid_button(int b) {
+    return initialised && b >= 0 && b < MOUSE_NUM_BUTTONS;
+}
 
-void mark_button(int button, bool down)
-{
-    if (!valid_button(button))
-        return;
+void mark_button(int button, bool down) {
+    if (!valid_button(button)) return;
     std::lock_guard<std::mutex> guard(lock);
     button_record &b = thread_buttons[button];
-    if (b.down == (down ? 1 : 0))
-        return;
+    if (b.down == (down ? 1 : 0)) return;
     b.down = down ? 1 : 0;
     if (down) {
         ++b.down_count;
@@ -60,8 +61,7 @@ void mark_button(int button, bool down)
 
 } // namespace
 
-void mouse_message_handler(unsigned message, unsigned wparam, long lparam)
-{
+void mouse_message_handler(unsigned message, unsigned wparam, long lparam) {
     switch (message) {
     case PLAT_MSG_MOUSE_DOWN:
     case PLAT_MSG_MOUSE_UP:
@@ -78,10 +78,8 @@ void mouse_message_handler(unsigned message, unsigned wparam, long lparam)
     }
 }
 
-void mouse_init(int w, int h)
-{
-    if (initialised)
-        return;
+void mouse_init(int w, int h) {
+    if (initialised) return;
     width = w;
     height = h;
     z = 0;
@@ -96,11 +94,9 @@ void mouse_init(int w, int h)
     os_add_message_handler(mouse_message_handler);
 }
 
-void mouse_do_frame()
-{
+void mouse_do_frame() {
     dx = dy = dz = 0;
-    if (!initialised)
-        return;
+    if (!initialised) return;
     int cx = 0, cy = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -114,8 +110,7 @@ void mouse_do_frame()
     plat_window_cursor_pos(&cx, &cy);
     int kx = clamp(cx, 0, width - 1);
     int ky = clamp(cy, 0, height - 1);
-    if ((kx != cx || ky != cy) && os_is_active())
-        plat_window_warp_cursor(kx, ky);
+    if ((kx != cx || ky != cy) && os_is_active()) plat_window_warp_cursor(kx, ky);
     {
         std::lock_guard<std::mutex> guard(lock);
         x = kx;
@@ -126,8 +121,7 @@ void mouse_do_frame()
     dy = y - prev_y;
     dz = z - prev_z;
     if (capture && cursor_hidden) {
-        if ((dx != 0 || dy != 0) && os_is_active())
-            plat_window_warp_cursor(width / 2, height / 2);
+        if ((dx != 0 || dy != 0) && os_is_active()) plat_window_warp_cursor(width / 2, height / 2);
         prev_x = width / 2;
         prev_y = height / 2;
     } else {
@@ -137,12 +131,10 @@ void mouse_do_frame()
     prev_z = z;
 }
 
-void mouse_flush()
-{
+void mouse_flush() {
     mouse_do_frame();
     dx = dy = dz = 0;
-    if (!initialised)
-        return;
+    if (!initialised) return;
     std::lock_guard<std::mutex> guard(lock);
     for (int i = 0; i < MOUSE_NUM_BUTTONS; ++i) {
         frame_buttons[i].double_clicked = 0;
@@ -153,10 +145,8 @@ void mouse_flush()
     }
 }
 
-void mouse_clear_events()
-{
-    if (!initialised)
-        return;
+void mouse_clear_events() {
+    if (!initialised) return;
     std::lock_guard<std::mutex> guard(lock);
     for (button_record &b : thread_buttons) {
         b.double_clicked = 0;
@@ -165,8 +155,7 @@ void mouse_clear_events()
     }
 }
 
-int mouse_get_pos(int *px, int *py, int *pz)
-{
+int mouse_get_pos(int *px, int *py, int *pz) {
     int rx = 0, ry = 0, rz = 0, result = -1;
     if (initialised) {
         rx = x;
@@ -174,42 +163,50 @@ int mouse_get_pos(int *px, int *py, int *pz)
         rz = z;
         result = 0;
     }
-    if (px)
-        *px = rx;
-    if (py)
-        *py = ry;
-    if (pz)
-        *pz = rz;
+    if (px) *px = rx;
+    if (py) *py = ry;
+    if (pz) *pz = rz;
     return result;
 }
 
-void mouse_get_delta(int *pdx, int *pdy, int *pdz)
-{
-    if (pdx)
-        *pdx = dx;
-    if (pdy)
-        *pdy = dy;
-    if (pdz)
-        *pdz = dz;
+void mouse_get_delta(int *pdx, int *pdy, int *pdz) {
+    if (pdx) *pdx = dx;
+    if (pdy) *pdy = dy;
+    if (pdz) *pdz = dz;
 }
 
-bool mouse_button_down(int b) { return valid_button(b) && frame_buttons[b].down; }
-bool mouse_button_double_clicked(int b)
-{
+bool mouse_button_down(int b) {
+    return valid_button(b) && frame_buttons[b].down;
+}
+bool mouse_button_double_clicked(int b) {
     return valid_button(b) && frame_buttons[b].double_clicked;
 }
-bool mouse_button_went_down(int b) { return valid_button(b) && frame_buttons[b].down_count > 0; }
-bool mouse_button_went_up(int b) { return valid_button(b) && frame_buttons[b].up_count > 0; }
-int mouse_button_down_count(int b) { return valid_button(b) ? frame_buttons[b].down_count : 0; }
-int mouse_button_ms_since_press(int b)
-{
-    if (!valid_button(b))
-        return 0;
+bool mouse_button_went_down(int b) {
+    return valid_button(b) && frame_buttons[b].down_count > 0;
+}
+bool mouse_button_went_up(int b) {
+    return valid_button(b) && frame_buttons[b].up_count > 0;
+}
+int mouse_button_down_count(int b) {
+    return valid_button(b) ? frame_buttons[b].down_count : 0;
+}
+int mouse_button_ms_since_press(int b) {
+    if (!valid_button(b)) return 0;
     return MOUSE_DOUBLE_CLICK_MS - timestamp_real_time_left(frame_buttons[b].last_press);
 }
 
-void mouse_set_cursor_hidden(bool hidden) { cursor_hidden = hidden; }
-void mouse_show_cursor(bool show) { cursor_hidden = !show; }
-bool mouse_is_cursor_hidden() { return cursor_hidden; }
-void mouse_capture_on() { capture = true; }
-void mouse_capture_off() { capture = false; }
+void mouse_set_cursor_hidden(bool hidden) {
+    cursor_hidden = hidden;
+}
+void mouse_show_cursor(bool show) {
+    cursor_hidden = !show;
+}
+bool mouse_is_cursor_hidden() {
+    return cursor_hidden;
+}
+void mouse_capture_on() {
+    capture = true;
+}
+void mouse_capture_off() {
+    capture = false;
+}

@@ -24,8 +24,7 @@ int64_t last_us = 0;
 
 } // namespace
 
-void frametime_init()
-{
+void frametime_init() {
     initialised = true;
     frametime = 1.0f / 30.0f;
     frame_rate = 30.0f;
@@ -37,10 +36,8 @@ void frametime_init()
     last_us = 0;
 }
 
-void frametime_do_frame()
-{
-    if (!initialised)
-        frametime_init();
+void frametime_do_frame() {
+    if (!initialised) frametime_init();
 
     float t;
     int64_t now;
@@ -71,8 +68,7 @@ void frametime_do_frame()
     ring_sum = ring_sum - ring[ring_pos] + t;
     ring[ring_pos] = t;
     ring_pos = (ring_pos + 1) % RING_SIZE;
-    if (ring_used < RING_SIZE)
-        ++ring_used;
+    if (ring_used < RING_SIZE) ++ring_used;
     frame_rate = ring_sum != 0.0f ? static_cast<float>(ring_used) / ring_sum : 0.0f;
 
     frametime = t;
@@ -80,9 +76,12 @@ void frametime_do_frame()
 
     int ms = static_cast<int>(frametime * 1000.0f);
     timestamp_advance_clocks(ms);
-    if (hold_count == 0)
-        frametime_total_ms += ms;
+    if (hold_count == 0) frametime_total_ms += ms;
 }
 
-void frametime_hold() { ++hold_count; }
-void frametime_release() { --hold_count; }
+void frametime_hold() {
+    ++hold_count;
+}
+void frametime_release() {
+    --hold_count;
+}

@@ -18,26 +18,22 @@ uint64_t base_reading = 0;
 uint64_t last_reading = 0;
 
 // The counter since start; a counter that went backwards restarts from 0.
-uint64_t elapsed_counts()
-{
+uint64_t elapsed_counts() {
     std::lock_guard<std::mutex> guard(lock);
     uint64_t now = counter_read();
-    if (now < last_reading)
-        base_reading = now;
+    if (now < last_reading) base_reading = now;
     last_reading = now;
     return now - base_reading;
 }
 
-int64_t scale(uint64_t counts, int64_t units_per_second)
-{
+int64_t scale(uint64_t counts, int64_t units_per_second) {
     // 128-bit product: a nanosecond counter times a million overflows 64 bits
     // after a few hours.
     return static_cast<int64_t>(static_cast<__int128>(counts) * units_per_second /
                                 counter_frequency);
 }
 
-void timer_use_default_counter()
-{
+void timer_use_default_counter() {
     counter_read = plat_counter_now;
     counter_frequency = static_cast<uint32_t>(plat_counter_frequency());
     counter_sleep = plat_sleep;
@@ -45,8 +41,7 @@ void timer_use_default_counter()
 
 } // namespace
 
-void timer_use_counter(timer_counter_fn read, uint32_t frequency, timer_sleep_fn sleep)
-{
+void timer_use_counter(timer_counter_fn read, uint32_t frequency, timer_sleep_fn sleep) {
     std::lock_guard<std::mutex> guard(lock);
     counter_read = read;
     counter_frequency = frequency;
@@ -54,12 +49,9 @@ void timer_use_counter(timer_counter_fn read, uint32_t frequency, timer_sleep_fn
     started = false;
 }
 
-void timer_init()
-{
-    if (started)
-        return;
-    if (!counter_read)
-        timer_use_default_counter();
+void timer_init() {
+    if (started) return;
+    if (!counter_read) timer_use_default_counter();
     {
         std::lock_guard<std::mutex> guard(lock);
         base_reading = counter_read();
@@ -68,26 +60,19 @@ void timer_init()
     started = true;
 }
 
-int timer_get(int units_per_second)
-{
-    if (!started)
-        return 0;
+int timer_get(int units_per_second) {
+    if (!started) return 0;
     int64_t v = scale(elapsed_counts(), units_per_second);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
-int64_t timer_get_us()
-{
-    if (!started)
-        return 0;
+int64_t timer_get_us() {
+    if (!started) return 0;
     return scale(elapsed_counts(), 1000000);
 }
 
-void timer_sleep(int ms)
-{
-    if (ms < 0)
-        ms = 0;
-    if (!counter_sleep)
-        timer_use_default_counter();
+void timer_sleep(int ms) {
+    if (ms < 0) ms = 0;
+    if (!counter_sleep) timer_use_default_counter();
     counter_sleep(ms);
 }

@@ -24,6 +24,12 @@ bool timestamp_elapsed(const timestamp &t);
 int timestamp_time_left(const timestamp &t);
 int timestamp_time_since(const timestamp &t);
 
+struct yfile;
+// Save games keep a running stamp as its time left; an unset stamp reads
+// back unset.
+void timestamp_read(timestamp &t, yfile &f);
+void timestamp_write(const timestamp &t, yfile &f);
+
 void timestamp_real_ctor(timestamp_real &t);
 void timestamp_real_invalidate(timestamp_real &t);
 void timestamp_real_reset(timestamp_real &t);

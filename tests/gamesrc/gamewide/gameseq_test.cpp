@@ -11,26 +11,23 @@ namespace {
 std::vector<std::string> calls;
 bool done_answer[GAMESEQ_NUM_STATES];
 
-template <int S> void enter(int previous)
-{
+template <int S> void enter(int previous) {
     calls.push_back("enter " + std::to_string(S) + " from " + std::to_string(previous));
 }
-template <int S> void leave(int next, bool unwinding)
-{
+template <int S> void leave(int next, bool unwinding) {
     calls.push_back("leave " + std::to_string(S) + " to " + std::to_string(next) +
                     (unwinding ? " unwinding" : ""));
 }
-template <int S> bool leave_done()
-{
+template <int S> bool leave_done() {
     calls.push_back("done? " + std::to_string(S));
     return done_answer[S];
 }
-template <int S> void frame(int arg)
-{
+template <int S> void frame(int arg) {
     calls.push_back("frame " + std::to_string(S) + " arg " + std::to_string(arg));
 }
 
-template <int S> constexpr gameseq_state_handlers logged{enter<S>, leave<S>, leave_done<S>, frame<S>};
+template <int S>
+constexpr gameseq_state_handlers logged{enter<S>, leave<S>, leave_done<S>, frame<S>};
 
 gameseq_state_handlers table[GAMESEQ_NUM_STATES] = {
     {}, {}, logged<2>, logged<3>, logged<4>, logged<5>, logged<6>,
@@ -38,8 +35,7 @@ gameseq_state_handlers table[GAMESEQ_NUM_STATES] = {
 
 class GameSeq : public testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gameseq_use_table(table);
         gameseq_reset();
         gameseq_cancel();
@@ -48,8 +44,7 @@ class GameSeq : public testing::Test {
         calls.clear();
     }
     // Runs one frame and returns what it logged.
-    static std::vector<std::string> frame_log()
-    {
+    static std::vector<std::string> frame_log() {
         calls.clear();
         gameseq_process();
         return calls;
@@ -59,8 +54,7 @@ class GameSeq : public testing::Test {
 
 } // namespace
 
-TEST_F(GameSeq, SetTakesEffectOnTheNextPassAndRunsTheFrameAtOnce)
-{
+TEST_F(GameSeq, SetTakesEffectOnTheNextPassAndRunsTheFrameAtOnce) {
     EXPECT_EQ(gameseq_get_state(), 0);
     EXPECT_EQ(gameseq_set_state(2, false), 2);
     EXPECT_EQ(gameseq_get_state(), 0);
@@ -71,8 +65,7 @@ TEST_F(GameSeq, SetTakesEffectOnTheNextPassAndRunsTheFrameAtOnce)
     EXPECT_EQ(frame_log(), (log{"frame 2 arg 0"}));
 }
 
-TEST_F(GameSeq, SetIsRefusedWhileAChangeIsPendingUnlessForced)
-{
+TEST_F(GameSeq, SetIsRefusedWhileAChangeIsPendingUnlessForced) {
     gameseq_set_state(2, false);
     gameseq_process();
     EXPECT_EQ(gameseq_push_state(3, false, 0), 3);
@@ -97,8 +90,7 @@ TEST_F(GameSeq, SetIsRefusedWhileAChangeIsPendingUnlessForced)
     EXPECT_EQ(frame_log(), (log{"frame 5 arg 0"}));
 }
 
-TEST_F(GameSeq, SetOverAStackUnwindsTopDown)
-{
+TEST_F(GameSeq, SetOverAStackUnwindsTopDown) {
     gameseq_set_state(2, false);
     gameseq_process();
     gameseq_push_state(3, false, 0);
@@ -111,8 +103,7 @@ TEST_F(GameSeq, SetOverAStackUnwindsTopDown)
     EXPECT_EQ(gameseq_get_previous_state(), 0);
 }
 
-TEST_F(GameSeq, LeaveDonePolledEachFrameWhileTheOldTopKeepsRunning)
-{
+TEST_F(GameSeq, LeaveDonePolledEachFrameWhileTheOldTopKeepsRunning) {
     gameseq_set_state(2, false);
     gameseq_process();
     done_answer[2] = false;
@@ -123,8 +114,7 @@ TEST_F(GameSeq, LeaveDonePolledEachFrameWhileTheOldTopKeepsRunning)
     EXPECT_EQ(frame_log(), (log{"done? 2", "enter 3 from 2", "frame 3 arg 0"}));
 }
 
-TEST_F(GameSeq, PopLeavesToTheStateBelowAndEntersItWithThePoppedOne)
-{
+TEST_F(GameSeq, PopLeavesToTheStateBelowAndEntersItWithThePoppedOne) {
     gameseq_set_state(2, false);
     gameseq_process();
     gameseq_push_state(6, false, 0);
@@ -134,8 +124,7 @@ TEST_F(GameSeq, PopLeavesToTheStateBelowAndEntersItWithThePoppedOne)
     EXPECT_EQ(gameseq_get_state(), 2);
 }
 
-TEST_F(GameSeq, OverlaysRunTheStatesBelowFirstWithTheirArgument)
-{
+TEST_F(GameSeq, OverlaysRunTheStatesBelowFirstWithTheirArgument) {
     gameseq_set_state(2, false);
     gameseq_process();
     gameseq_push_state(3, true, 1);
@@ -148,8 +137,7 @@ TEST_F(GameSeq, OverlaysRunTheStatesBelowFirstWithTheirArgument)
     EXPECT_EQ(frame_log(), (log{"frame 5 arg 0"}));
 }
 
-TEST_F(GameSeq, InGameAndGameplayOnStack)
-{
+TEST_F(GameSeq, InGameAndGameplayOnStack) {
     gameseq_use_table(nullptr);
     gameseq_set_state(GS_GAMEPLAY, false);
     gameseq_process();
@@ -164,8 +152,7 @@ TEST_F(GameSeq, InGameAndGameplayOnStack)
     EXPECT_FALSE(gameseq_gameplay_on_stack());
 }
 
-TEST_F(GameSeq, StackLimitsStopTheProgram)
-{
+TEST_F(GameSeq, StackLimitsStopTheProgram) {
     EXPECT_EXIT(
         {
             gameseq_set_state(2, false);

@@ -19,16 +19,16 @@ namespace {
 // Registered after the input handlers, so once it has seen a message the
 // handlers have too.
 std::atomic<int> messages_seen{0};
-void sentinel(unsigned, unsigned, long) { ++messages_seen; }
+void sentinel(unsigned, unsigned, long) {
+    ++messages_seen;
+}
 
-void push(const SDL_Event &ev)
-{
+void push(const SDL_Event &ev) {
     SDL_Event copy = ev;
     SDL_PushEvent(&copy);
 }
 
-void push_key(SDL_Scancode sc, bool down, bool repeat = false)
-{
+void push_key(SDL_Scancode sc, bool down, bool repeat = false) {
     SDL_Event ev{};
     ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     ev.key.keysym.scancode = sc;
@@ -36,16 +36,14 @@ void push_key(SDL_Scancode sc, bool down, bool repeat = false)
     push(ev);
 }
 
-void push_button(Uint8 button, bool down)
-{
+void push_button(Uint8 button, bool down) {
     SDL_Event ev{};
     ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     ev.button.button = button;
     push(ev);
 }
 
-void push_wheel(int notches)
-{
+void push_wheel(int notches) {
     SDL_Event ev{};
     ev.type = SDL_MOUSEWHEEL;
     ev.wheel.y = notches;
@@ -53,16 +51,14 @@ void push_wheel(int notches)
 }
 
 // Waits until the handlers have taken n more messages.
-void handled(int n)
-{
+void handled(int n) {
     int target = messages_seen + n;
     for (int i = 0; i < 1000 && messages_seen < target; ++i)
         plat_sleep(2);
     ASSERT_GE(messages_seen.load(), target) << "messages never arrived";
 }
 
-std::vector<int> drain_ring()
-{
+std::vector<int> drain_ring() {
     std::vector<int> out;
     while (int c = key_inkey())
         out.push_back(c);
@@ -71,16 +67,14 @@ std::vector<int> drain_ring()
 
 class Input : public testing::Test {
   protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         timer_init();
         os_init("input_test", "Input test", false);
         key_init(0, 1, 0);
         mouse_init(640, 480);
         os_add_message_handler(sentinel);
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         key_flush();
         mouse_flush();
     }
@@ -88,8 +82,7 @@ class Input : public testing::Test {
 
 } // namespace
 
-TEST_F(Input, RingCodesCarryModifierBits)
-{
+TEST_F(Input, RingCodesCarryModifierBits) {
     push_key(SDL_SCANCODE_LSHIFT, true);
     push_key(SDL_SCANCODE_RETURN, true);
     push_key(SDL_SCANCODE_ESCAPE, true);
@@ -105,15 +98,14 @@ TEST_F(Input, RingCodesCarryModifierBits)
     push_key(SDL_SCANCODE_UP, false);
     push_key(SDL_SCANCODE_RALT, false);
     handled(14);
-    EXPECT_EQ(drain_ring(), (std::vector<int>{0x102A, 0x101C, 0x1001, 0x409D, 0x402F, 0x20B8,
-                                              0x20C8}));
+    EXPECT_EQ(drain_ring(),
+              (std::vector<int>{0x102A, 0x101C, 0x1001, 0x409D, 0x402F, 0x20B8, 0x20C8}));
     EXPECT_EQ(key_down_count(KEY_ENTER), 1);
     EXPECT_EQ(key_up_count(KEY_ENTER), 1);
     EXPECT_EQ(key_down_count(KEY_ENTER), 0);
 }
 
-TEST_F(Input, RepeatsEnterTheRingButEscapeOnlyOnce)
-{
+TEST_F(Input, RepeatsEnterTheRingButEscapeOnlyOnce) {
     push_key(SDL_SCANCODE_A, true);
     push_key(SDL_SCANCODE_A, true, true);
     push_key(SDL_SCANCODE_A, true, true);
@@ -129,8 +121,7 @@ TEST_F(Input, RepeatsEnterTheRingButEscapeOnlyOnce)
     EXPECT_EQ(key_is_down(30), 0);
 }
 
-TEST_F(Input, RingHoldsFifteenKeys)
-{
+TEST_F(Input, RingHoldsFifteenKeys) {
     for (int i = 0; i < 16; ++i) {
         push_key(SDL_SCANCODE_B, true);
         push_key(SDL_SCANCODE_B, false);
@@ -140,8 +131,7 @@ TEST_F(Input, RingHoldsFifteenKeys)
     EXPECT_EQ(key_down_count(48), 16);
 }
 
-TEST_F(Input, PrintScreenArrivesAsDownAndUp)
-{
+TEST_F(Input, PrintScreenArrivesAsDownAndUp) {
     push_key(SDL_SCANCODE_PRINTSCREEN, true);
     push_key(SDL_SCANCODE_PRINTSCREEN, false);
     handled(1);
@@ -151,8 +141,7 @@ TEST_F(Input, PrintScreenArrivesAsDownAndUp)
     EXPECT_EQ(key_is_down(KEY_PRINT_SCRN), 0);
 }
 
-TEST_F(Input, FocusLossFlushesKeys)
-{
+TEST_F(Input, FocusLossFlushesKeys) {
     push_key(SDL_SCANCODE_D, true);
     handled(1);
     EXPECT_TRUE(key_checkch());
@@ -166,8 +155,7 @@ TEST_F(Input, FocusLossFlushesKeys)
     EXPECT_EQ(key_down_count(32), 0);
 }
 
-TEST_F(Input, DownFraction)
-{
+TEST_F(Input, DownFraction) {
     key_down_fraction(33);
     push_key(SDL_SCANCODE_F, true);
     handled(1);
@@ -190,18 +178,16 @@ TEST_F(Input, DownFraction)
     EXPECT_LT(f, 0.8f);
 }
 
-TEST_F(Input, AsciiTable)
-{
+TEST_F(Input, AsciiTable) {
     struct {
         int code, ch;
-    } cases[] = {{0x1002, '!'}, {2, '1'}, {28, 255}, {0x101E, 'A'}, {0x1E, 'a'}, {57, ' '},
+    } cases[] = {{0x1002, '!'}, {2, '1'},      {28, 255},    {0x101E, 'A'}, {0x1E, 'a'}, {57, ' '},
                  {0x1039, ' '}, {0x1037, 255}, {0x2B, '\\'}, {0x102B, '|'}, {200, 255}};
     for (auto c : cases)
         EXPECT_EQ(key_to_ascii(c.code), c.ch) << c.code;
 }
 
-TEST_F(Input, WheelGivesItsDeltaInOneFrame)
-{
+TEST_F(Input, WheelGivesItsDeltaInOneFrame) {
     int z0;
     mouse_get_pos(nullptr, nullptr, &z0);
     push_wheel(1);
@@ -222,8 +208,7 @@ TEST_F(Input, WheelGivesItsDeltaInOneFrame)
     EXPECT_EQ(dz, -240);
 }
 
-TEST_F(Input, PressAndReleaseInOneFrame)
-{
+TEST_F(Input, PressAndReleaseInOneFrame) {
     push_button(SDL_BUTTON_LEFT, true);
     push_button(SDL_BUTTON_LEFT, false);
     handled(2);
@@ -246,8 +231,7 @@ TEST_F(Input, PressAndReleaseInOneFrame)
     handled(1);
 }
 
-TEST_F(Input, DoubleClickWithinFourHundredMilliseconds)
-{
+TEST_F(Input, DoubleClickWithinFourHundredMilliseconds) {
     for (int gap : {300, 500}) {
         mouse_flush();
         push_button(SDL_BUTTON_RIGHT, true);
@@ -266,8 +250,7 @@ TEST_F(Input, DoubleClickWithinFourHundredMilliseconds)
     }
 }
 
-TEST_F(Input, CapturedMouseReturnsToTheCentre)
-{
+TEST_F(Input, CapturedMouseReturnsToTheCentre) {
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
     SDL_Event ev{};
     ev.type = SDL_WINDOWEVENT;

@@ -11,11 +11,9 @@
 namespace {
 
 // Waits for the poll thread to see a change.
-template <class F> bool eventually(F done)
-{
+template <class F> bool eventually(F done) {
     for (int i = 0; i < 200; ++i) {
-        if (done())
-            return true;
+        if (done()) return true;
         plat_sleep(10);
     }
     return false;
@@ -23,8 +21,7 @@ template <class F> bool eventually(F done)
 
 } // namespace
 
-TEST(Joystick, SelectionPollingButtonsAndHat)
-{
+TEST(Joystick, SelectionPollingButtonsAndHat) {
     timer_init();
     reg_set_base_key("Tarnwell", "Joystick test");
 

@@ -12,13 +12,11 @@ struct fake_clock {
     static inline uint64_t oversleep_us = 0; // a sleep that runs long
 
     static uint64_t read() { return now_us; }
-    static void sleep(int ms)
-    {
+    static void sleep(int ms) {
         sleeps.push_back(ms);
         now_us += static_cast<uint64_t>(ms) * 1000 + oversleep_us;
     }
-    static void install(uint64_t start_us = 1000)
-    {
+    static void install(uint64_t start_us = 1000) {
         now_us = start_us;
         sleeps.clear();
         oversleep_us = 0;

@@ -9,14 +9,12 @@ namespace {
 
 class FrameTime : public testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fake_clock::install();
         timestamp_clocks_reset();
         frametime_init();
     }
-    static void frame_of(uint64_t us)
-    {
+    static void frame_of(uint64_t us) {
         fake_clock::now_us += us;
         frametime_do_frame();
     }
@@ -24,16 +22,14 @@ class FrameTime : public testing::Test {
 
 } // namespace
 
-TEST_F(FrameTime, FirstFrameMeasuresFromTimerStart)
-{
+TEST_F(FrameTime, FirstFrameMeasuresFromTimerStart) {
     frame_of(5000000);
     EXPECT_FLOAT_EQ(frametime, 0.25f);
     EXPECT_EQ(frame_count, 1);
     EXPECT_EQ(timestamp_game_now(), 251);
 }
 
-TEST_F(FrameTime, ClampedBetweenMinimumAndMaximum)
-{
+TEST_F(FrameTime, ClampedBetweenMinimumAndMaximum) {
     frame_of(100000);
     frame_of(1300000);
     EXPECT_FLOAT_EQ(frametime, 0.25f);
@@ -48,16 +44,14 @@ TEST_F(FrameTime, ClampedBetweenMinimumAndMaximum)
     EXPECT_NEAR(frametime, 0.05f, 1e-6f);
 }
 
-TEST_F(FrameTime, RemeasuredFrameLongerThanMinimumIsKept)
-{
+TEST_F(FrameTime, RemeasuredFrameLongerThanMinimumIsKept) {
     frame_of(100000);
     fake_clock::oversleep_us = 3000;
     frame_of(2000);
     EXPECT_NEAR(frametime, 0.011f, 1e-6f);
 }
 
-TEST_F(FrameTime, RateAveragesTheLastSixteenFrames)
-{
+TEST_F(FrameTime, RateAveragesTheLastSixteenFrames) {
     frame_of(20000);
     frame_of(20000);
     frame_of(20000);
@@ -67,8 +61,7 @@ TEST_F(FrameTime, RateAveragesTheLastSixteenFrames)
     EXPECT_NEAR(frame_rate, 100.0f, 0.01f);
 }
 
-TEST_F(FrameTime, AdvancesClocksByWholeMillisecondsAndHoldStopsTotal)
-{
+TEST_F(FrameTime, AdvancesClocksByWholeMillisecondsAndHoldStopsTotal) {
     frame_of(20000);
     int game = timestamp_game_now();
     frame_of(9500);

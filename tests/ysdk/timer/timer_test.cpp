@@ -7,15 +7,13 @@
 
 #include <climits>
 
-TEST(Timer, AnswersZeroBeforeInit)
-{
+TEST(Timer, AnswersZeroBeforeInit) {
     timer_use_counter(fake_clock::read, 1000000, fake_clock::sleep);
     fake_clock::now_us = 5000000;
     EXPECT_EQ(timer_get(1000), 0);
 }
 
-TEST(Timer, CountsFromInitInAnyUnit)
-{
+TEST(Timer, CountsFromInitInAnyUnit) {
     fake_clock::install(777);
     fake_clock::now_us += 2500000;
     EXPECT_EQ(timer_get(1000), 2500);
@@ -23,8 +21,7 @@ TEST(Timer, CountsFromInitInAnyUnit)
     EXPECT_EQ(timer_get(1), 2);
 }
 
-TEST(Timer, CounterGoingBackwardsRestartsFromZero)
-{
+TEST(Timer, CounterGoingBackwardsRestartsFromZero) {
     fake_clock::install(10000000);
     fake_clock::now_us += 1000000;
     EXPECT_EQ(timer_get(1000), 1000);
@@ -34,8 +31,7 @@ TEST(Timer, CounterGoingBackwardsRestartsFromZero)
     EXPECT_EQ(timer_get(1000), 300);
 }
 
-TEST(Timer, MicrosecondsAreTruncatedTo32BitsButFramesStillMeasure)
-{
+TEST(Timer, MicrosecondsAreTruncatedTo32BitsButFramesStillMeasure) {
     fake_clock::install(0);
     frametime_init();
     fake_clock::now_us = (1ull << 31) - 10000;
@@ -55,8 +51,7 @@ TEST(Timer, MicrosecondsAreTruncatedTo32BitsButFramesStillMeasure)
     EXPECT_EQ(fake_clock::sleeps.size(), 1u);
 }
 
-TEST(Timer, LargeCounterFrequencyDoesNotOverflow)
-{
+TEST(Timer, LargeCounterFrequencyDoesNotOverflow) {
     static uint64_t ns;
     ns = 0;
     timer_use_counter([] { return ns; }, 1000000000, fake_clock::sleep);

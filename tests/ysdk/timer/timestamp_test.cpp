@@ -1,6 +1,10 @@
 #include "ysdk/timer/timestamp.h"
 
+#include "ysdk/yfile/yfile.h"
+
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,8 +17,7 @@ class Timestamp : public testing::Test {
 
 } // namespace
 
-TEST_F(Timestamp, ClocksStartAtOneAndWrap)
-{
+TEST_F(Timestamp, ClocksStartAtOneAndWrap) {
     EXPECT_EQ(timestamp_game_now(), 1);
     EXPECT_EQ(timestamp_real_now(), 1);
     timestamp_advance_clocks(TIMESTAMP_WRAP - 2);
@@ -24,8 +27,7 @@ TEST_F(Timestamp, ClocksStartAtOneAndWrap)
     EXPECT_EQ(timestamp_real_now(), 2);
 }
 
-TEST_F(Timestamp, UnsetStamp)
-{
+TEST_F(Timestamp, UnsetStamp) {
     timestamp t;
     timestamp_real r;
     EXPECT_FALSE(timestamp_elapsed(t));
@@ -39,8 +41,7 @@ TEST_F(Timestamp, UnsetStamp)
     EXPECT_FALSE(timestamp_real_valid(r));
 }
 
-TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime)
-{
+TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime) {
     clocks_to(TIMESTAMP_WRAP - 500);
     timestamp t;
     timestamp_set(t, 1000);
@@ -54,8 +55,7 @@ TEST_F(Timestamp, StampAcrossTheWrapElapsesOnTime)
     EXPECT_EQ(timestamp_time_since(t), 0);
 }
 
-TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap)
-{
+TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap) {
     clocks_to(100);
     timestamp t;
     timestamp_set(t, -300);
@@ -65,14 +65,13 @@ TEST_F(Timestamp, NegativeDelayLiesInThePastAcrossTheWrap)
     EXPECT_EQ(timestamp_time_since(t), 300);
 }
 
-TEST_F(Timestamp, HalfRangeDecidesPastOrFuture)
-{
+TEST_F(Timestamp, HalfRangeDecidesPastOrFuture) {
     struct {
         int ahead; // stamp minus now
         bool elapsed;
     } cases[] = {
-        {1, false},          {TIMESTAMP_HALF, false}, {TIMESTAMP_HALF + 1, true},
-        {0, true},           {-TIMESTAMP_HALF, true}, {-TIMESTAMP_HALF - 1, false},
+        {1, false}, {TIMESTAMP_HALF, false}, {TIMESTAMP_HALF + 1, true},
+        {0, true},  {-TIMESTAMP_HALF, true}, {-TIMESTAMP_HALF - 1, false},
     };
     for (auto c : cases) {
         timestamp_clocks_reset();
@@ -86,8 +85,7 @@ TEST_F(Timestamp, HalfRangeDecidesPastOrFuture)
     }
 }
 
-TEST_F(Timestamp, PauseStopsOnlyTheGameClock)
-{
+TEST_F(Timestamp, PauseStopsOnlyTheGameClock) {
     timestamp g;
     timestamp_real r;
     timestamp_set(g, 100);
@@ -105,8 +103,7 @@ TEST_F(Timestamp, PauseStopsOnlyTheGameClock)
     EXPECT_TRUE(timestamp_elapsed(g));
 }
 
-TEST_F(Timestamp, RandomDelayStaysInRange)
-{
+TEST_F(Timestamp, RandomDelayStaysInRange) {
     for (int i = 0; i < 200; ++i) {
         timestamp t;
         timestamp_set_random(t, 20, 25);
@@ -114,4 +111,41 @@ TEST_F(Timestamp, RandomDelayStaysInRange)
         EXPECT_GE(left, 20);
         EXPECT_LE(left, 25);
     }
+}
+
+TEST_F(Timestamp, SavedStampsKeepTheirTimeLeftAndUnsetStaysUnset) {
+    auto root =
+        std::filesystem::temp_directory_path() / ("cindrath_stamp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root);
+    yfile_shutdown();
+    yfile_init(root.c_str(), false);
+    yfile_add_path_type("", ".dat", true);
+
+    timestamp running, unset;
+    timestamp_set(running, 700);
+    {
+        yfile f;
+        ASSERT_EQ(yfile_open(f, "stamps.dat", YFILE_WRITE, 0), YFILE_OK);
+        timestamp_write(running, f);
+        timestamp_write(unset, f);
+        yfile_close(f);
+    }
+    timestamp_advance_clocks(5000);
+    yfile_shutdown(); // the folder is scanned at start: see the new file
+    yfile_init(root.c_str(), false);
+    yfile_add_path_type("", ".dat", true);
+    timestamp a, b;
+    b.value = 123;
+    {
+        yfile f;
+        ASSERT_EQ(yfile_open(f, "stamps.dat", YFILE_READ, 0), YFILE_OK);
+        timestamp_read(a, f);
+        timestamp_read(b, f);
+        yfile_close(f);
+    }
+    EXPECT_EQ(timestamp_time_left(a), 700);
+    EXPECT_EQ(b.value, -1);
+    EXPECT_FALSE(timestamp_elapsed(b));
+    yfile_shutdown();
+    std::filesystem::remove_all(root);
 }

@@ -1,0 +1,274 @@
+#include "gamesrc/zq/zq.h"
+
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/localize.h"
+#include "ysdk/console/console.h"
+#include "ysdk/input/joy.h"
+#include "ysdk/input/key.h"
+#include "ysdk/input/mouse.h"
+#include "platform/os/plat_sysinfo.h"
+#include "platform/window/plat_window.h"
+#include "ysdk/os/error.h"
+#include "ysdk/os/os.h"
+#include "ysdk/os/registry.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/parse/parse.h"
+#include "ysdk/timer/frametime.h"
+#include "ysdk/timer/timer.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+bool zq_dedicated = false;
+uint16_t zq_port = 7755;
+int zq_video_choice = -1;
+int zq_screen_width = 640;
+int zq_screen_height = 480;
+int zq_bit_depth = 16;
+int zq_backbuffer_format = -1;
+int zq_video_card = 0;
+int zq_window_mode = 201;
+bool zq_vsync = false;
+bool zq_hook_keys = true;
+bool zq_ds3d = false, zq_a3d = false, zq_a3d2 = false, zq_eax = false, zq_nosound = false;
+int zq_loading_start_ms = 0;
+uint32_t zq_tables_checksum = 0;
+int zq_tables_size = 0;
+int zq_build_number = -1;
+
+void (*zq_trace)(const char *step) = nullptr;
+
+namespace {
+
+constexpr const char *MAKER = "Tarnwell";
+constexpr const char *TITLE = "Cindrath Multiplayer Test";
+constexpr int LOADING_MIN_MS = 3000;
+
+char version_text[64];
+int ui_clock_start_ms = 0;
+bool game_initialised = false;
+int path_type_root = -1;
+int path_type_movies = -1;
+int path_type_cfg = -1;
+
+void trace(const char *step) {
+    if (zq_trace) zq_trace(step);
+}
+
+void goto_game_frame(int) {
+    gameseq_set_state(GS_GAMEPLAY, false);
+}
+
+constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_table() {
+    std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> t{};
+    t[GS_INIT].frame = zq_state_init_frame;
+    t[GS_GOTO_GAME].frame = goto_game_frame;
+    return t;
+}
+
+const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_state_table();
+
+// ---- the fixed orders; a module joins at its number once it exists ----
+
+const zq_module_init module_inits[] = {
+    {1, "game_constants_read", game_constants_read, false},
+    {3, "console_init", [] { console_init(true); }, false},
+};
+
+const zq_frame_step frame_steps[] = {
+    {2, "frametime_do_frame", [](zq_frame &) { frametime_do_frame(); }},
+    {5, "gameseq_process",
+     [](zq_frame &f) {
+         zq_check_close_request();
+         f.state = gameseq_process();
+     }},
+    {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+};
+
+const zq_shutdown_step shutdown_os_steps[] = {
+    {"os_close_window", os_close_window, true},
+};
+
+} // namespace
+
+const std::span<const zq_module_init> zq_module_inits{module_inits};
+const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
+// None of the modules that zq_shutdown closes exists yet.
+const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
+
+const gameseq_state_handlers *zq_get_state_table() {
+    return state_table.data();
+}
+
+// ---- start-up ----
+
+void zq_read_build_version() {
+    zq_build_number = -1;
+    yfile f;
+    if (yfile_open(f, "build.ver", YFILE_READ, path_type_root) == 0) {
+        zq_build_number = yfile_read_int(f, 0, -1);
+        yfile_close(f);
+    }
+    std::snprintf(version_text, sizeof version_text, "Version %d.%02d", 1, 0);
+}
+
+void zq_get_version_string(char **text) {
+    if (text) *text = version_text;
+}
+
+void zq_register_file_paths() {
+    path_type_root = yfile_add_path_type("", ".ypp .plr .txt .map .bty .btz .ver", true);
+    path_type_movies = yfile_add_path_type("data\\movies", "*.bik", true);
+    path_type_cfg = yfile_add_path_type("data", "*.cfg", true);
+}
+
+void zq_read_video_settings() {
+    zq_video_choice = 1;
+    reg_read_int(nullptr, "Resolution Bit Depth", &zq_bit_depth, 16);
+    reg_read_int(nullptr, "Resolution Width", &zq_screen_width, 640);
+    reg_read_int(nullptr, "Resolution Height", &zq_screen_height, 480);
+    reg_read_int(nullptr, "Resolution Backbuffer Format", &zq_backbuffer_format, -1);
+    reg_read_int(nullptr, "Selected Video Card", &zq_video_card, 0);
+}
+
+void zq_read_sound_settings() {
+    char card[REG_STRING_SIZE];
+    reg_read_string_default(nullptr, "Soundcard", card, "", sizeof card);
+    if (str_icmp(card, "no sound") == 0) {
+        zq_nosound = true;
+    } else {
+        int eax = 0;
+        reg_read_int(nullptr, "EAX", &eax, 0);
+        if (eax != 0) zq_eax = true;
+    }
+}
+
+void zq_init_hardware() {
+    timer_init();
+    yfile_init(nullptr, true);
+    zq_register_file_paths();
+    reg_write_int("Version", "Major", 1);
+    reg_write_int("Version", "Minor", 0);
+    reg_write_int("Version", "Build", 0);
+    if (!zq_dedicated) {
+        key_init(0, 1, 0);
+        joy_init();
+        zq_read_sound_settings();
+        if (zq_video_choice == -1) zq_read_video_settings();
+        // The graphics start-up places and shows the window; until it is
+        // here, show it at the game's size so that it can be seen and closed.
+        plat_window_show(zq_screen_width, zq_screen_height, PLAT_WINDOW_WINDOWED);
+        mouse_init(zq_screen_width, zq_screen_height);
+    }
+}
+
+void zq_init_system() {
+    zq_read_build_version();
+    zq_init_hardware();
+    gameseq_reset();
+}
+
+void zq_init_ui_and_clock() {
+    ui_clock_start_ms = timer_get(1000);
+}
+
+void zq_load_player_settings() {
+    gameseq_set_state(GS_MAIN_MENU, false);
+}
+
+// ---- game state 1: the whole game initialisation ----
+
+void zq_state_init_frame(int) {
+    // Runs once; a dedicated server stays here until it can start a level.
+    if (game_initialised) return;
+    game_initialised = true;
+
+    zq_loading_start_ms = timer_get(1000);
+    zq_init_ui_and_clock();
+    os_seed_random(-1);
+
+    yfile f;
+    if (yfile_crc32(f, &zq_tables_checksum, "tables.ypp", path_type_root) < 0)
+        ERROR_FATAL("Error calculating checksum for tables.ypp!");
+    zq_tables_size = yfile_size(f, "tables.ypp", path_type_root);
+    std::unique_ptr<char[]> preload;
+    if (zq_tables_size > 0) {
+        preload.reset(new char[zq_tables_size]);
+        parse_preload(preload.get(), zq_tables_size, "tables.ypp");
+    }
+
+    for (const zq_module_init &m : zq_module_inits) {
+        if (zq_dedicated && m.skip_dedicated) continue;
+        trace(m.name);
+        m.init();
+    }
+
+    if (!zq_dedicated) {
+        key_flush();
+        while (timer_get(1000) - zq_loading_start_ms < LOADING_MIN_MS) {
+            timer_sleep(50);
+            if (key_checkch()) break;
+        }
+        zq_load_player_settings();
+    }
+
+    console_printf("-- Cindrath Initialized --\n");
+    parse_preload(nullptr, -1, nullptr);
+    console_run_script("gamestart.txt");
+}
+
+// ---- the main loop ----
+
+void zq_check_close_request() {
+    if (os_quit_requested()) gameseq_set_state(GS_QUIT, true);
+}
+
+bool zq_do_frame() {
+    zq_frame f{0};
+    for (const zq_frame_step &step : zq_frame_steps) {
+        trace(step.name);
+        step.run(f);
+    }
+    return f.state == GS_QUIT;
+}
+
+// ---- shutdown ----
+
+namespace {
+
+void run_steps(std::span<const zq_shutdown_step> steps) {
+    for (const zq_shutdown_step &s : steps) {
+        if (zq_dedicated && s.skip_dedicated) continue;
+        trace(s.name);
+        s.run();
+    }
+}
+
+} // namespace
+
+void zq_shutdown() {
+    run_steps(zq_shutdown_steps);
+}
+void zq_shutdown_os() {
+    run_steps(zq_shutdown_os_steps);
+}
+
+int zq_main() {
+    zq_parse_cmdline();
+    reg_set_base_key(MAKER, TITLE);
+    if (!zq_dedicated) os_init(MAKER, TITLE, zq_hook_keys);
+    gameseq_use_table(zq_get_state_table());
+    zq_init_system();
+    localize_init(LANGUAGE_ENGLISH);
+    gameseq_set_state(GS_INIT, false);
+    while (!zq_do_frame()) {
+    }
+    zq_shutdown();
+    zq_shutdown_os();
+    return 0;
+}

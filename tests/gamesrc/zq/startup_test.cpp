@@ -1,0 +1,165 @@
+// The program body run whole in a child process: start-up, state 1 with its
+// module initialisations, the loading wait, the main menu, the quit that a
+// window close asks for, and the shutdown.
+#include "gamesrc/zq/zq.h"
+
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/localize.h"
+#include "platform/os/plat_thread.h"
+#include "tools/pack_writer.h"
+#include "tools/table_writer.h"
+#include "ysdk/timer/timer.h"
+
+#include <SDL.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char *const game_tbl = R"($Min Fall Damage Height: 4
+$Max Fall Damage Height: 20
+$Max Entity Jump Height: 2.0
+$Player Footstep Pan: 0.1
+$Player Step Distance: 1.5
+$Player Step Distance Climb: 0.8
+$First Level Filename: "first.zql"
+$Lava Damage Per Second: 30
+$Acid Damage Per Second: 10
+$Legs Pos Y: -1
+$Legs Pos Z: 0.3
+$Legs FOV: 80
+$Main Menu Music Filename: "menu.wav"
+$Default Player Weapon: "Riveter"
+$Multi Damage Modifier: 0.9
+$Multi Player Acceleration: 20
+)";
+
+const char *const strings_tbl = R"(#Strings
+#2
+En: "Start"
+Gr: "Los"
+Fr: "Allez"
+#End
+)";
+
+pack_item table_item(const char *name, const char *text) {
+    std::string bytes = table_text(text);
+    return pack_item{name, std::vector<uint8_t>(bytes.begin(), bytes.end())};
+}
+
+std::vector<std::string> calls;
+int menu_frames = 0;
+int menu_reached_ms = -1;
+std::atomic<bool> in_menu{false};
+
+void push_quit() {
+    SDL_Event ev{};
+    ev.type = SDL_QUIT;
+    SDL_PushEvent(&ev);
+}
+
+// Hears every step on the main thread; closes the window a few frames into
+// the main menu.
+void trace(const char *step) {
+    calls.emplace_back(step);
+    if (std::string(step) != "frametime_do_frame") return;
+    if (gameseq_get_state() == GS_MAIN_MENU) {
+        if (menu_frames++ == 0) {
+            menu_reached_ms = timer_get(1000);
+            in_menu = true;
+        }
+        if (menu_frames == 3) push_quit();
+    }
+}
+
+// Runs the program in this (child) process and exits 0 when everything
+// happened in order; otherwise prints what went wrong and exits 3.
+[[noreturn]] void run_game(bool press_key, const std::string &root) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    zq_trace = trace;
+    std::thread presser;
+    std::atomic<bool> stop{false};
+    if (press_key)
+        presser = std::thread([&] {
+            while (!stop && !in_menu) {
+                SDL_Event ev{};
+                ev.type = SDL_KEYDOWN;
+                ev.key.keysym.scancode = SDL_SCANCODE_SPACE;
+                SDL_PushEvent(&ev);
+                plat_sleep(100);
+            }
+        });
+    int result = zq_main();
+    stop = true;
+    if (presser.joinable()) presser.join();
+
+    std::string why;
+    int waited = menu_reached_ms - zq_loading_start_ms;
+    // The first frame runs state 1 (the module inits) inside gameseq_process;
+    // every frame after it runs the frame steps in table order.
+    std::vector<std::string> frame;
+    for (const zq_frame_step &st : zq_frame_steps)
+        frame.emplace_back(st.name);
+    std::vector<std::string> expected_start(frame.begin(), frame.end() - 1);
+    for (const zq_module_init &m : zq_module_inits)
+        expected_start.emplace_back(m.name);
+    expected_start.push_back(frame.back());
+    if (result != 0) why += "zq_main returned " + std::to_string(result) + "\n";
+    if (calls.size() < expected_start.size() + 1 ||
+        !std::equal(expected_start.begin(), expected_start.end(), calls.begin()))
+        why += "start-up steps out of order\n";
+    if (calls.back() != "os_close_window") why += "shutdown did not end with os_close_window\n";
+    for (size_t i = expected_start.size(); i + frame.size() < calls.size(); i += frame.size())
+        if (!std::equal(frame.begin(), frame.end(), calls.begin() + static_cast<long>(i))) {
+            why += "frame steps out of order at " + std::to_string(i) + "\n";
+            break;
+        }
+    if (menu_frames < 3) why += "main menu ran " + std::to_string(menu_frames) + " frames\n";
+    if (press_key ? waited >= 3000 : waited < 3000)
+        why += "loading wait took " + std::to_string(waited) + " ms\n";
+    if (std::string(*localize_get_string("", 2)) != "Start") why += "string table not loaded\n";
+    if (std::string(game_default_player_weapon) != "Riveter") why += "game constants not loaded\n";
+    if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (!why.empty()) {
+        std::fprintf(stderr, "%s", why.c_str());
+        std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+class Startup : public testing::Test {
+  protected:
+    std::string root;
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        root = (std::filesystem::temp_directory_path() /
+                ("cindrath_startup_" + std::to_string(getpid())))
+                   .string();
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::string error;
+        ASSERT_TRUE(pack_write(
+            root + "/tables.ypp",
+            {table_item("game.tbl", game_tbl), table_item("strings.tbl", strings_tbl)}, &error))
+            << error;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+};
+
+} // namespace
+
+TEST_F(Startup, RunsStateOneWaitsForTheLoadingScreenAndQuitsOnClose) {
+    EXPECT_EXIT(run_game(false, root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, AKeyEndsTheLoadingWait) {
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(0), "");
+}
