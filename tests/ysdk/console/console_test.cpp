@@ -390,3 +390,79 @@ TEST_F(Console, ScriptsRunUntilTheFirstFailingLine) {
 }
 
 } // namespace
+
+#include "../gr/gr_fixture.h"
+#include "tools/font_writer.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
+#include "ysdk/gr/gr_font.h"
+#include "ysdk/timer/frametime.h"
+
+namespace {
+
+// The drop-down console drawn on the GL device in a one-glyph font: every
+// printable character is a solid 2 x 3 block.
+class ConsoleDrawing : public GlScreen {
+  protected:
+    temp_dir root_{"console_draw"};
+    void SetUp() override {
+        GlScreen::SetUp();
+        bm_init();
+        gr_direct3d_texture_init();
+        yf_font_desc f;
+        f.first_char = 32;
+        f.height = 3;
+        for (int c = 32; c < 127; ++c)
+            f.glyphs.push_back({3, 2, std::vector<uint8_t>(6, c == ' ' ? 0 : 14)});
+        ASSERT_TRUE(yf_font_write(root_.path() + "/block.yf", f));
+        yfile_init(root_.path().c_str(), false);
+        yfile_add_path_type("", ".yf", true);
+        ASSERT_EQ(gr_load_font("block.yf", -1), 0);
+        console_process(false);
+    }
+    void TearDown() override {
+        console_close();
+        gr_font_close();
+        gr_direct3d_texture_close();
+        bm_close();
+        yfile_shutdown();
+        GlScreen::TearDown();
+    }
+};
+
+TEST_F(ConsoleDrawing, SlidesOpenAndDrawsTheLines) {
+    background(0, 0, 0);
+    console_process(false); // closed: draws nothing
+    gr_direct3d_flush_batch();
+    EXPECT_EQ(px(5, 2), 0u);
+
+    // The newest ring line is drawn at 192 - 20 and each older one 10 rows
+    // higher: "X" with 14 lines after it lands at y = 32.
+    console_printf("X\n");
+    for (int i = 0; i < 14; ++i)
+        console_output("\n", nullptr);
+    console_open();
+    EXPECT_TRUE(console_is_active());
+    frametime = 0.25f; // 250 pixels a frame: open in one step
+    console_process(false);
+    gr_direct3d_flush_batch();
+    // The background covers the top 192 + 11 rows, blended at 224/255.
+    uint32_t bg = px(60, 2);
+    EXPECT_NEAR(channel(bg, 16), 96 * 224 / 255, 3);
+    EXPECT_NEAR(channel(bg, 0), 88 * 224 / 255, 3);
+    EXPECT_NEAR(channel(px(2, 32), 16), 220, 3);
+    EXPECT_NEAR(channel(px(3, 34), 8), 220, 3);
+    EXPECT_EQ(px(2, 35), bg);
+    EXPECT_EQ(px(4, 32), bg);
+
+    // Escape closes it again: after the slide nothing is drawn.
+    console_handle_key(KEY_ESC);
+    EXPECT_FALSE(console_is_active());
+    console_process(false);
+    background(0, 0, 0);
+    console_process(false);
+    gr_direct3d_flush_batch();
+    EXPECT_EQ(px(60, 2), 0u);
+}
+
+} // namespace
