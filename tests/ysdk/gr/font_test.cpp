@@ -351,4 +351,26 @@ TEST_F(FontPixels, TextClippedAndForgottenTextures) {
     EXPECT_TRUE(lit(40, 10));
 }
 
+TEST_F(FontPixels, TextIntoABitmap) {
+    bm_handle bm = bm_create(BM_FORMAT_4444, 16, 16);
+    ASSERT_GE(bm, 0);
+    bm_clear(bm);
+    // B at (1, 2), then A at 1 + 3 - 1 (the B-A kern).
+    gr_string_to_bitmap(1, 2, bm, "BA", font);
+    gr_lock_info info{};
+    ASSERT_TRUE(bm_get_services().lock(bm, 0, &info, 0));
+    auto at = [&](int x, int y) {
+        return info.pixels[y * info.pitch + x * 2] | info.pixels[y * info.pitch + x * 2 + 1] << 8;
+    };
+    EXPECT_EQ(info.format, BM_FORMAT_4444);
+    EXPECT_EQ(at(1, 2), 0xFFFF);
+    EXPECT_EQ(at(2, 5), 0xFFFF);
+    EXPECT_EQ(at(1, 6), 0);
+    EXPECT_EQ(at(0, 2), 0);
+    EXPECT_EQ(at(3, 2), 0xFFFF); // A's left column
+    EXPECT_EQ(at(4, 2), 0x0FFF); // the arch's gap: white, no alpha
+    bm_get_services().unlock(&info);
+    bm_release(bm);
+}
+
 } // namespace
