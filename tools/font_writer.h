@@ -27,7 +27,7 @@ struct yf_font_desc {
     int32_t default_spacing = 4;
     int32_t height = 8;
     std::vector<yf_glyph> glyphs;
-    std::vector<yf_kern> kerns; // sorted here by glyph 1, then glyph 2
+    std::vector<yf_kern> kerns;   // sorted here by glyph 1, then glyph 2
     std::vector<uint8_t> palette; // 1024 bytes, kind -16 only
     int padding = 0;              // zero bytes after the glyphs' pixels
 };

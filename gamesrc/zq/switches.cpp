@@ -75,8 +75,7 @@ void zq_read_switches() {
     s = zq_switch_settings{};
     s.dedicated = zq_opt_dedicated.found;
     copy_argument(s.dedicated_config, zq_opt_dedicated);
-    if (const char *a = argument_of(zq_opt_port))
-        s.port = static_cast<uint16_t>(std::atoi(a));
+    if (const char *a = argument_of(zq_opt_port)) s.port = static_cast<uint16_t>(std::atoi(a));
     copy_argument(s.server_cfg, zq_opt_servercfg);
 
     if (const char *a = argument_of(zq_opt_level)) {

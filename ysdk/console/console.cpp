@@ -98,7 +98,8 @@ void set_token(const char *start, int n) {
     std::memcpy(console_arg_raw, start, static_cast<size_t>(n));
     console_arg_raw[n] = 0;
     for (int i = 0; i <= n; ++i)
-        console_arg[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(console_arg_raw[i])));
+        console_arg[i] =
+            static_cast<char>(std::tolower(static_cast<unsigned char>(console_arg_raw[i])));
 }
 
 // Number and keyword bits of a word token.
@@ -262,8 +263,7 @@ int wrap_ring(int i) {
 }
 
 void build_display_line() {
-    std::snprintf(display_line, sizeof display_line, "%s%s", dedicated_mode ? "" : "] ",
-                  edit_line);
+    std::snprintf(display_line, sizeof display_line, "%s%s", dedicated_mode ? "" : "] ", edit_line);
 }
 
 void dedicated_input() {

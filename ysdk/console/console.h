@@ -47,9 +47,9 @@ void console_command_ctor(console_command &c, const char *name, const char *help
                           console_handler handler);
 
 // State of the line being run, read by handlers.
-extern bool console_run;    // do it
-extern bool console_status; // report the current value
-extern bool console_help;   // explain yourself
+extern bool console_run;          // do it
+extern bool console_status;       // report the current value
+extern bool console_help;         // explain yourself
 extern char console_arg[200];     // current token, lower-cased
 extern char console_arg_raw[200]; // current token as typed
 extern unsigned console_arg_type;

@@ -110,7 +110,8 @@ bool read_font(gr_font &f, const char *name) {
     for (int i = 0; i < f.char_count; ++i) {
         const gr_font_char &c = f.chars[i];
         if (c.width < 0 || c.width > 256 || c.offset < 0) return false;
-        long long end = (static_cast<long long>(c.offset) + static_cast<long long>(c.width) * f.height) * bpp;
+        long long end =
+            (static_cast<long long>(c.offset) + static_cast<long long>(c.width) * f.height) * bpp;
         if (end > f.pixel_size) return false;
     }
     return true;
@@ -231,8 +232,7 @@ void blit_part(int bm, int x, int y, int w, int h, int sx, int sy, int bm_w, int
 
 // Copies a w x h region of src_bm's first section into dst_bm at (dst_x,
 // dst_y), section by section, when both have the same pixel format.
-void copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h,
-                 int src_bm) {
+void copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h, int src_bm) {
     int sections = gr_direct3d_get_section_count(dst_bm);
     for (int s = 0; s < sections; ++s) {
         int rx, ry, rw, rh;
@@ -248,7 +248,8 @@ void copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, 
             int bpp = bm_bytes_per_pixel(dst.format);
             for (int row = 0; row < h; ++row) {
                 int dy = dst_y + row - ry, sy = src_y + row;
-                if (dy < 0 || dy >= std::min(rh, dst.height) || sy < 0 || sy >= src.height) continue;
+                if (dy < 0 || dy >= std::min(rh, dst.height) || sy < 0 || sy >= src.height)
+                    continue;
                 int x0 = std::max(dst_x, rx), x1 = std::min({dst_x + w, rx + rw, rx + dst.width});
                 int sx0 = src_x + (x0 - dst_x);
                 int count = std::min(x1 - x0, src.width - sx0);

@@ -15,8 +15,8 @@ constexpr int GR_FONT_NAME_LEN = 32;
 constexpr int GR_FONT_CENTER = 0x8000;
 
 // Pixel kinds of the file.
-constexpr int GR_FONT_KIND_LEVELS = 15;      // a byte per pixel, alpha 0..14
-constexpr int GR_FONT_KIND_PALETTE = -16;    // a byte per pixel into a 256-entry palette
+constexpr int GR_FONT_KIND_LEVELS = 15;       // a byte per pixel, alpha 0..14
+constexpr int GR_FONT_KIND_PALETTE = -16;     // a byte per pixel into a 256-entry palette
 constexpr int GR_FONT_KIND_4444 = 0x0F0F0F0F; // two bytes per pixel, 4-4-4-4
 
 struct gr_font_kern {

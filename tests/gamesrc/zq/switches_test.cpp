@@ -39,10 +39,8 @@ TEST_F(Switches, VideoSizes) {
         const char *line;
         int w, h;
     } const cases[] = {
-        {"-direct3d", 640, 480},
-        {"-d3d800", 800, 600},
-        {"-D3D1024", 1024, 768},
-        {"-d3d1280", 1280, 1024},
+        {"-direct3d", 640, 480},          {"-d3d800", 800, 600},
+        {"-D3D1024", 1024, 768},          {"-d3d1280", 1280, 1024},
         {"-d3d1024 -direct3d", 640, 480}, // the first in the fixed order wins
         {"-d3d1280 -d3d800", 800, 600},
     };

@@ -101,8 +101,10 @@ class Console : public testing::Test {
         for (const char *p = text; *p; ++p) {
             int code = -1;
             for (int k = 1; k < 127 && code < 0; ++k) {
-                if (key_to_ascii(k) == *p) code = k;
-                else if (key_to_ascii(k | KEY_SHIFTED) == *p) code = k | KEY_SHIFTED;
+                if (key_to_ascii(k) == *p)
+                    code = k;
+                else if (key_to_ascii(k | KEY_SHIFTED) == *p)
+                    code = k | KEY_SHIFTED;
             }
             ASSERT_GE(code, 0) << *p;
             console_handle_key(code);
@@ -124,9 +126,12 @@ class Console : public testing::Test {
 
 TEST_F(Console, CommandsAreSortedAndListedWithTheirHelp) {
     ASSERT_EQ(console_execute("?"), 0);
-    std::vector<std::string> want = {"Available functions:", " Alpha - First",
-                                     " kick - Kick a player", " multi_cheats - Cheats on or off",
-                                     " rcon_request - Request rcon", " want_int - Takes an integer",
+    std::vector<std::string> want = {"Available functions:",
+                                     " Alpha - First",
+                                     " kick - Kick a player",
+                                     " multi_cheats - Cheats on or off",
+                                     " rcon_request - Request rcon",
+                                     " want_int - Takes an integer",
                                      " zeta"};
     EXPECT_EQ(output(), want);
     ring_start = ring_count();

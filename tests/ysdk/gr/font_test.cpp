@@ -94,8 +94,7 @@ TEST_F(Fonts, MetricsAndKerning) {
         {"AA", 8, 4},      // the pair for B never applies to A
         {"A B", 12, 4},    // a character the font lacks advances by the default
         {"AB\nA\n", 5, 8}, // the final newline adds no line
-        {"A\n\nB", 4, 12},
-        {"", 0, 4},
+        {"A\n\nB", 4, 12}, {"", 0, 4},
     };
     for (const auto &c : cases) {
         int w = -1, h = -1;
