@@ -44,7 +44,7 @@ bool pack_build(const std::vector<pack_item> &items, std::vector<uint8_t> &out, 
     put_u32(out, 0, opt.magic);
     put_u32(out, 4, opt.version);
     put_u32(out, 8, static_cast<uint32_t>(opt.count >= 0 ? opt.count : items.size()));
-    put_u32(out, 12, static_cast<uint32_t>(total));
+    put_u32(out, 12, static_cast<uint32_t>(opt.pack_size >= 0 ? opt.pack_size : total));
     for (size_t i = 0; i < items.size(); ++i) {
         size_t at = block + i * 64;
         const std::string &name = items[i].name;

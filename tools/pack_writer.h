@@ -16,6 +16,7 @@ struct pack_options {
     uint32_t magic = 0x51890ACE;
     uint32_t version = 1;
     int64_t count = -1;           // file count in the header; -1: the real count
+    int64_t pack_size = -1;       // pack size in the header; -1: the real size
     int64_t truncate_to = -1;     // cut the finished pack to this many bytes
     int unterminated_name = -1;   // entry whose name field gets no NUL
     uint32_t extra_size_last = 0; // added to the last entry's size field

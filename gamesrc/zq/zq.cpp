@@ -157,6 +157,8 @@ void zq_init_hardware() {
     reg_write_int("Version", "Build", 0);
     if (!zq_dedicated) {
         key_init(0, 1, 0);
+        // Long loads drain the key queue through the busy poll.
+        busy_set_hooks(nullptr, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         if (zq_video_choice == -1) zq_read_video_settings();
@@ -261,7 +263,11 @@ void zq_shutdown_os() {
 int zq_main() {
     zq_parse_cmdline();
     reg_set_base_key(MAKER, TITLE);
-    if (!zq_dedicated) os_init(MAKER, TITLE, zq_hook_keys);
+    if (!zq_dedicated) {
+        os_init(MAKER, TITLE, zq_hook_keys);
+        // Without a display there is no window to play in or to close.
+        if (!os_get_hwnd()) return 0;
+    }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();
     localize_init(LANGUAGE_ENGLISH);

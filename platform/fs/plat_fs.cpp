@@ -2,11 +2,8 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -97,36 +94,6 @@ std::string resolve(const char *path) {
 }
 
 } // namespace
-
-bool plat_exe_dir(char *buf, int size) {
-    char tmp[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", tmp, sizeof tmp - 1);
-    if (n <= 0) return false;
-    tmp[n] = 0;
-    char *slash = std::strrchr(tmp, '/');
-    if (!slash) return false;
-    slash[1] = 0;
-    if (static_cast<int>(std::strlen(tmp)) >= size) return false;
-    std::strcpy(buf, tmp);
-    return true;
-}
-
-bool plat_root_dir(char *buf, int size) {
-    const char *env = std::getenv("CINDRATH_ROOT");
-    if (!env || !*env) return plat_exe_dir(buf, size);
-    std::string root;
-    if (env[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return false;
-        root = cwd;
-        root += '/';
-    }
-    root += env;
-    if (root.back() != '/') root += '/';
-    if (static_cast<int>(root.size()) >= size) return false;
-    std::strcpy(buf, root.c_str());
-    return true;
-}
 
 bool plat_resolve_path(const char *path, char *out, int size) {
     std::string r = resolve(path);

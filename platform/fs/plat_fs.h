@@ -8,12 +8,7 @@
 // current directory. Directory listings are cached and re-read when the
 // directory changes.
 
-// Folder of the running executable, ending in '/'. False when unknown.
-bool plat_exe_dir(char *buf, int size);
-
-// The game's root folder, ending in '/': $CINDRATH_ROOT when set, else the
-// executable's folder.
-bool plat_root_dir(char *buf, int size);
+// The root folder itself comes from plat_root_dir (platform/os/plat_sysinfo.h).
 
 // Host path for a data path: existing components take their on-disk
 // spelling, missing ones stay as given. False when it does not fit.

@@ -87,8 +87,8 @@ void plat_joystick_shutdown() {
         if (j) SDL_JoystickClose(j);
         j = nullptr;
     }
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
-    started = false;
+    // The subsystem stays up: the window thread's event pump updates
+    // joysticks too, and quitting under it can leave SDL's lock held.
 }
 
 int plat_joystick_count() {

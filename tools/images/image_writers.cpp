@@ -5,20 +5,20 @@
 #include "ysdk/bmpman/yafutils.h"
 #include "ysdk/bmpman/ybmutils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
 namespace {
 
-void put32(std::vector<uint8_t> &v, int32_t x)
-{
-    for (int i = 0; i < 4; i++) v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+void put32(std::vector<uint8_t> &v, int32_t x) {
+    for (int i = 0; i < 4; i++)
+        v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
 }
 
 } // namespace
 
-std::vector<uint8_t> tga_fixture_bytes(const tga_fixture &f)
-{
+std::vector<uint8_t> tga_fixture_bytes(const tga_fixture &f) {
     const int bytes = f.bpp / 8;
     tga_header h{};
     h.id_length = uint8_t(f.id_length);
@@ -29,11 +29,15 @@ std::vector<uint8_t> tga_fixture_bytes(const tga_fixture &f)
     h.width = int16_t(f.width);
     h.height = int16_t(f.height);
     h.bpp = uint8_t(f.bpp);
-    int alpha = f.descriptor_alpha >= 0 ? f.descriptor_alpha : f.bpp == 32 ? 8 : f.bpp == 16 ? 1 : 0;
+    int alpha = f.descriptor_alpha >= 0 ? f.descriptor_alpha
+                : f.bpp == 32           ? 8
+                : f.bpp == 16           ? 1
+                                        : 0;
     h.descriptor = uint8_t((f.top_first ? 0x20 : 0) | alpha);
     std::vector<uint8_t> out(TGA_HEADER_SIZE);
     tga_build_header(out.data(), h);
-    for (int i = 0; i < f.id_length; i++) out.push_back(uint8_t('A' + i % 26));
+    for (int i = 0; i < f.id_length; i++)
+        out.push_back(uint8_t('A' + i % 26));
     for (int i = 0; i < f.cmap_length; i++) {
         size_t at = size_t(i) * 3;
         uint8_t r = at + 2 < f.palette.size() ? f.palette[at] : 0;
@@ -58,15 +62,15 @@ std::vector<uint8_t> tga_fixture_bytes(const tga_fixture &f)
     return out;
 }
 
-std::vector<uint8_t> pcx_fixture_bytes(const pcx_fixture &f)
-{
+std::vector<uint8_t> pcx_fixture_bytes(const pcx_fixture &f) {
     std::vector<const uint8_t *> rows;
-    for (int y = 0; y < f.height; y++) rows.push_back(f.pixels.data() + size_t(y) * f.width);
-    return pcx_encode(f.width, f.height, rows.data(), f.palette.size() >= 768 ? f.palette.data() : nullptr);
+    for (int y = 0; y < f.height; y++)
+        rows.push_back(f.pixels.data() + size_t(y) * f.width);
+    return pcx_encode(f.width, f.height, rows.data(),
+                      f.palette.size() >= 768 ? f.palette.data() : nullptr);
 }
 
-std::vector<uint8_t> ybm_fixture_bytes(const ybm_fixture &f)
-{
+std::vector<uint8_t> ybm_fixture_bytes(const ybm_fixture &f) {
     ybm_header h{};
     std::memcpy(h.magic, "YBM ", 4);
     h.version = f.version;
@@ -86,8 +90,7 @@ std::vector<uint8_t> ybm_fixture_bytes(const ybm_fixture &f)
     return out;
 }
 
-std::vector<uint8_t> yaf_fixture_bytes(const yaf_fixture &f)
-{
+std::vector<uint8_t> yaf_fixture_bytes(const yaf_fixture &f) {
     yaf_header h{};
     std::memcpy(h.magic, "YANI", 4);
     h.version = f.version;
@@ -124,20 +127,25 @@ std::vector<uint8_t> yaf_fixture_bytes(const yaf_fixture &f)
         put32(out, int32_t(b.size()));
         offset += int32_t(b.size());
     }
-    for (const auto &b : bodies) out.insert(out.end(), b.begin(), b.end());
+    for (const auto &b : bodies)
+        out.insert(out.end(), b.begin(), b.end());
     return out;
 }
 
-std::vector<uint8_t> m2v_fixture_bytes(int width, int height, int size)
-{
-    std::vector<uint8_t> out = {0x00, 0x00, 0x01, 0xB3, uint8_t(width >> 4),
-                                uint8_t((width & 15) << 4 | (height >> 8)), uint8_t(height)};
-    if (size > int(out.size())) out.resize(size_t(size), 0);
+std::vector<uint8_t> m2v_fixture_bytes(int width, int height, int size) {
+    std::vector<uint8_t> out(size_t(std::max(size, 7)), 0);
+    const uint8_t head[7] = {0x00,
+                             0x00,
+                             0x01,
+                             0xB3,
+                             uint8_t(width >> 4),
+                             uint8_t((width & 15) << 4 | (height >> 8)),
+                             uint8_t(height)};
+    std::memcpy(out.data(), head, sizeof head);
     return out;
 }
 
-bool fixture_write_file(const std::string &path, const std::vector<uint8_t> &bytes)
-{
+bool fixture_write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     return bool(f);

@@ -13,10 +13,10 @@ struct tga_fixture {
     int image_type = 2;    // 1 or 9 colour-mapped, 2 or 10 true colour, 3 or 11 grey
     bool top_first = true; // descriptor 0x20
     int id_length = 0;
-    int cmap_length = 0;               // entries written from palette (r, g, b)
-    std::vector<uint8_t> pixels;       // top row first, width x height x bpp/8
-    std::vector<uint8_t> palette;      // r, g, b per entry
-    int descriptor_alpha = -1;         // low descriptor bits; -1 picks from bpp
+    int cmap_length = 0;          // entries written from palette (r, g, b)
+    std::vector<uint8_t> pixels;  // top row first, width x height x bpp/8
+    std::vector<uint8_t> palette; // r, g, b per entry
+    int descriptor_alpha = -1;    // low descriptor bits; -1 picks from bpp
 };
 std::vector<uint8_t> tga_fixture_bytes(const tga_fixture &f);
 

@@ -14,8 +14,7 @@ struct canvas {
     std::vector<uint8_t> px;
     canvas(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_) * 4, 0) {}
     uint8_t *at(int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
-    void put(int x, int y, int r, int g, int b, int a = 255)
-    {
+    void put(int x, int y, int r, int g, int b, int a = 255) {
         if (x < 0 || y < 0 || x >= w || y >= h) return;
         uint8_t *p = at(x, y);
         p[0] = uint8_t(std::clamp(b, 0, 255));
@@ -23,28 +22,33 @@ struct canvas {
         p[2] = uint8_t(std::clamp(r, 0, 255));
         p[3] = uint8_t(std::clamp(a, 0, 255));
     }
-    std::vector<uint8_t> bgr() const
-    {
+    std::vector<uint8_t> bgr() const {
         std::vector<uint8_t> out;
         out.reserve(size_t(w) * size_t(h) * 3);
-        for (size_t i = 0; i < px.size(); i += 4) out.insert(out.end(), &px[i], &px[i] + 3);
+        for (size_t i = 0; i < px.size(); i += 4)
+            out.insert(out.end(), &px[i], &px[i] + 3);
         return out;
     }
 };
 
 // 5 x 7 capitals for the titles, one row per byte, high bit on the left.
-const uint8_t *glyph(char c)
-{
+const uint8_t *glyph(char c) {
     static const struct {
         char c;
         uint8_t rows[7];
     } font[] = {
-        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-        {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}}, {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-        {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-        {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
-        {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-        {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+        {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+        {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+        {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+        {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+        {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+        {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+        {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+        {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+        {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+        {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+        {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
         {' ', {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto &g : font)
@@ -52,8 +56,7 @@ const uint8_t *glyph(char c)
     return font[sizeof font / sizeof font[0] - 1].rows;
 }
 
-void text(canvas &cv, const char *s, int x, int y, int scale, int r, int g, int b)
-{
+void text(canvas &cv, const char *s, int x, int y, int scale, int r, int g, int b) {
     for (; *s; s++, x += 6 * scale) {
         const uint8_t *rows = glyph(*s);
         for (int gy = 0; gy < 7; gy++)
@@ -65,11 +68,12 @@ void text(canvas &cv, const char *s, int x, int y, int scale, int r, int g, int 
     }
 }
 
-int text_width(const char *s, int scale) { return int(std::strlen(s)) * 6 * scale - scale; }
+int text_width(const char *s, int scale) {
+    return int(std::strlen(s)) * 6 * scale - scale;
+}
 
 // Dusk over a field of embers, the title and a loading bar.
-std::vector<uint8_t> loading_picture()
-{
+std::vector<uint8_t> loading_picture() {
     const int w = 640, h = 480;
     canvas cv(w, h);
     for (int y = 0; y < h; y++)
@@ -112,8 +116,7 @@ std::vector<uint8_t> loading_picture()
 }
 
 // An arrow with a dark outline on a clear background.
-std::vector<uint8_t> cursor_picture()
-{
+std::vector<uint8_t> cursor_picture() {
     canvas cv(32, 32);
     for (int y = 0; y < 20; y++)
         for (int x = 0; x <= y * 2 / 3 && x < 14; x++) {
@@ -128,8 +131,7 @@ std::vector<uint8_t> cursor_picture()
 }
 
 // A round fall-off from white at the centre, used to light surfaces.
-std::vector<uint8_t> gradient_picture()
-{
+std::vector<uint8_t> gradient_picture() {
     canvas cv(64, 64);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
@@ -144,8 +146,7 @@ std::vector<uint8_t> gradient_picture()
     return tga_fixture_bytes(f);
 }
 
-std::vector<uint8_t> flat_picture(int size, int r, int g, int b)
-{
+std::vector<uint8_t> flat_picture(int size, int r, int g, int b) {
     canvas cv(size, size);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
@@ -160,8 +161,7 @@ std::vector<uint8_t> flat_picture(int size, int r, int g, int b)
 }
 
 // A scorch: black in the middle, fading to clear.
-std::vector<uint8_t> scorch_picture()
-{
+std::vector<uint8_t> scorch_picture() {
     canvas cv(64, 64);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
@@ -177,8 +177,7 @@ std::vector<uint8_t> scorch_picture()
 
 } // namespace
 
-std::vector<sample_picture> sample_pictures()
-{
+std::vector<sample_picture> sample_pictures() {
     return {
         {"demo-loading.tga", loading_picture()},
         {"cursor.tga", cursor_picture()},

@@ -2,23 +2,20 @@
 
 #include "ysdk/yfile/yfile.h"
 
-int bm_io_size(const char *name, int path_type)
-{
+int bm_io_size(const char *name, int path_type) {
     if (!name || !*name) return -1;
     yfile f;
     int n = yfile_size(f, name, path_type);
     return n < 0 ? -1 : n;
 }
 
-bool bm_io_exists(const char *name, int path_type)
-{
+bool bm_io_exists(const char *name, int path_type) {
     if (!name || !*name) return false;
     yfile f;
     return yfile_locate(f, name, path_type);
 }
 
-bool bm_io_read(const char *name, int path_type, int offset, void *dst, int count)
-{
+bool bm_io_read(const char *name, int path_type, int offset, void *dst, int count) {
     if (!name || !*name || offset < 0 || count < 0) return false;
     yfile f;
     if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
@@ -28,8 +25,7 @@ bool bm_io_read(const char *name, int path_type, int offset, void *dst, int coun
     return ok;
 }
 
-bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out)
-{
+bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out) {
     if (!name || !*name) return false;
     yfile f;
     if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
@@ -43,8 +39,7 @@ bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out)
     return ok;
 }
 
-bool bm_io_write(const char *name, int path_type, const void *data, size_t count)
-{
+bool bm_io_write(const char *name, int path_type, const void *data, size_t count) {
     if (!name || !*name || count > 0x7FFFFFFF) return false;
     yfile f;
     if (yfile_open(f, name, YFILE_WRITE, path_type) != YFILE_OK) return false;
@@ -53,8 +48,7 @@ bool bm_io_write(const char *name, int path_type, const void *data, size_t count
     return ok;
 }
 
-std::string bm_name_change_ext(const char *name, const char *ext)
-{
+std::string bm_name_change_ext(const char *name, const char *ext) {
     std::string s = name ? name : "";
     size_t dot = s.rfind('.');
     if (dot != std::string::npos) s.resize(dot);

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-int bm_bytes_per_pixel(int format)
-{
+int bm_bytes_per_pixel(int format) {
     switch (format) {
     case BM_FORMAT_565:
     case BM_FORMAT_4444:
@@ -19,29 +18,31 @@ int bm_bytes_per_pixel(int format)
     }
 }
 
-int bm_bits_per_pixel(int format) { return bm_bytes_per_pixel(format) * 8; }
+int bm_bits_per_pixel(int format) {
+    return bm_bytes_per_pixel(format) * 8;
+}
 
-bool bm_format_has_alpha(int format)
-{
+bool bm_format_has_alpha(int format) {
     return format == BM_FORMAT_4444 || format == BM_FORMAT_1555 || format == BM_FORMAT_BGRA32;
 }
 
 namespace {
 
-unsigned to565(const uint8_t *bgr)
-{
+bool colour_format(int f) {
+    return f >= BM_FORMAT_565 && f <= BM_FORMAT_BGRA32;
+}
+
+unsigned to565(const uint8_t *bgr) {
     return unsigned((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | (bgr[0] >> 3));
 }
 
-unsigned to555(const uint8_t *bgr)
-{
+unsigned to555(const uint8_t *bgr) {
     return unsigned((bgr[2] >> 3) << 10 | (bgr[1] >> 3) << 5 | (bgr[0] >> 3));
 }
 
 } // namespace
 
-void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_format, int count)
-{
+void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_format, int count) {
     auto *dst = static_cast<uint8_t *>(dst_v);
     const auto *src = static_cast<const uint8_t *>(src_v);
     if (count <= 0) return;
@@ -64,8 +65,8 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
             bm_put16(dst, (src[3] >= 128 ? 0x8000 : 0) | to555(src));
             break;
         case BM_FORMAT_BGRA32 * 16 + BM_FORMAT_4444:
-            bm_put16(dst, unsigned((src[3] >> 4) << 12 | (src[2] >> 4) << 8 |
-                                   (src[1] >> 4) << 4 | (src[0] >> 4)));
+            bm_put16(dst, unsigned((src[3] >> 4) << 12 | (src[2] >> 4) << 8 | (src[1] >> 4) << 4 |
+                                   (src[0] >> 4)));
             break;
         case BM_FORMAT_BGRA32 * 16 + BM_FORMAT_BGR24:
             dst[0] = src[0];
@@ -87,8 +88,67 @@ void bm_convert_pixels(void *dst_v, int dst_format, const void *src_v, int src_f
             dst[3] = uint8_t(bm_widen4((p >> 12) & 15));
             break;
         }
-        default:
-            return;
+        default: {
+            // Other pairs of colour formats go through the 32-bit form, so a
+            // device with unusual texture formats still gets the picture.
+            if (!colour_format(src_format) || !colour_format(dst_format)) return;
+            uint8_t bgra[4];
+            bm_pixel_to_bgra(src, src_format, nullptr, bgra);
+            if (dst_format == BM_FORMAT_BGRA32)
+                std::memcpy(dst, bgra, 4);
+            else
+                bm_convert_pixels(dst, dst_format, bgra, BM_FORMAT_BGRA32, 1);
         }
+        }
+    }
+}
+
+void bm_pixel_to_bgra(const uint8_t *p, int format, const uint8_t *palette, uint8_t out[4]) {
+    unsigned v;
+    switch (format) {
+    case BM_FORMAT_PAL8:
+        if (palette) {
+            out[0] = palette[p[0] * 3 + 2];
+            out[1] = palette[p[0] * 3 + 1];
+            out[2] = palette[p[0] * 3];
+        } else {
+            out[0] = out[1] = out[2] = p[0];
+        }
+        out[3] = 255;
+        break;
+    case BM_FORMAT_ALPHA8:
+        out[0] = out[1] = out[2] = 255;
+        out[3] = p[0];
+        break;
+    case BM_FORMAT_565:
+        v = bm_get16(p);
+        out[0] = uint8_t(bm_widen5(v & 31));
+        out[1] = uint8_t(bm_widen6((v >> 5) & 63));
+        out[2] = uint8_t(bm_widen5((v >> 11) & 31));
+        out[3] = 255;
+        break;
+    case BM_FORMAT_4444:
+        v = bm_get16(p);
+        for (int c = 0; c < 4; c++)
+            out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
+        break;
+    case BM_FORMAT_1555:
+        v = bm_get16(p);
+        out[0] = uint8_t(bm_widen5(v & 31));
+        out[1] = uint8_t(bm_widen5((v >> 5) & 31));
+        out[2] = uint8_t(bm_widen5((v >> 10) & 31));
+        out[3] = v & 0x8000 ? 255 : 0;
+        break;
+    case BM_FORMAT_BGR24:
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 255;
+        break;
+    case BM_FORMAT_BGRA32:
+        std::memcpy(out, p, 4);
+        break;
+    default:
+        out[0] = out[1] = out[2] = out[3] = 0;
     }
 }

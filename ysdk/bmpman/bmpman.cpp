@@ -72,27 +72,30 @@ struct bm_anim_entry {
     int start_time;
 };
 
-bool bm_name_equal(const char *a, const char *b)
-{
+bool bm_name_equal(const char *a, const char *b) {
     for (; *a && *b; a++, b++)
         if (std::tolower((unsigned char)*a) != std::tolower((unsigned char)*b)) return false;
     return *a == *b;
 }
 
-int no_time() { return 0; }
-bool no_lock(bm_handle, int, gr_lock_info *, int) { return false; }
+int no_time() {
+    return 0;
+}
+bool no_lock(bm_handle, int, gr_lock_info *, int) {
+    return false;
+}
 void no_unlock(gr_lock_info *) {}
-void default_section(int *w, int *h)
-{
+void default_section(int *w, int *h) {
     *w = 256;
     *h = 256;
 }
 void no_handle(bm_handle) {}
 void no_call() {}
 void no_print(const char *) {}
+void no_draw(bm_handle, int, int, bool) {}
 
-bm_services services = {no_time, no_lock,   no_unlock,     default_section, no_handle, no_handle,
-                        no_handle, no_handle, no_call, no_call,         no_print};
+bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
+                        no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
 
 bool initialised = false;
 bool mipmapping = false;
@@ -112,24 +115,23 @@ bm_anim_entry anims[BM_MAX_ANIM_INSTANCES];
 int anim_free_head = -1;
 uint8_t checkerboard[32 * 32 * 3];
 
-void list_unlink(int i)
-{
+void list_unlink(int i) {
     link_next[link_prev[i]] = link_next[i];
     link_prev[link_next[i]] = link_prev[i];
 }
 
-void list_insert_after(int at, int i)
-{
+void list_insert_after(int at, int i) {
     link_next[i] = link_next[at];
     link_prev[i] = at;
     link_prev[link_next[at]] = i;
     link_next[at] = i;
 }
 
-void list_append(int head, int i) { list_insert_after(link_prev[head], i); }
+void list_append(int head, int i) {
+    list_insert_after(link_prev[head], i);
+}
 
-void index_remove(int slot)
-{
+void index_remove(int slot) {
     if (slots[slot].name_hash < 0) return;
     unsigned at = unsigned(slots[slot].name_hash) % INDEX_SIZE;
     for (int n = 0; n < INDEX_SIZE; n++, at = (at + 1) % INDEX_SIZE) {
@@ -141,8 +143,7 @@ void index_remove(int slot)
     }
 }
 
-void index_add(int slot)
-{
+void index_add(int slot) {
     unsigned at = unsigned(slots[slot].name_hash) % INDEX_SIZE;
     for (int n = 0; n < INDEX_SIZE; n++, at = (at + 1) % INDEX_SIZE) {
         if (name_index[at] < 0) {
@@ -154,16 +155,14 @@ void index_add(int slot)
     slots[slot].name_hash = -1;
 }
 
-void set_name(int slot, const char *name)
-{
+void set_name(int slot, const char *name) {
     bm_entry &e = slots[slot];
     std::snprintf(e.name, sizeof e.name, "%s", name);
     e.name_hash = bm_hash_name(e.name);
     index_add(slot);
 }
 
-void free_pixel_memory(bm_entry &e)
-{
+void free_pixel_memory(bm_entry &e) {
     std::free(e.pixels);
     std::free(e.palette);
     e.pixels = nullptr;
@@ -171,8 +170,7 @@ void free_pixel_memory(bm_entry &e)
     e.lock_count = 0;
 }
 
-void slot_free(int i)
-{
+void slot_free(int i) {
     bm_entry &e = slots[i];
     index_remove(i);
     e.name[0] = 0;
@@ -192,16 +190,14 @@ void slot_free(int i)
     list_append(FREE_HEAD, i);
 }
 
-int next_signature()
-{
+int next_signature() {
     int s = signature;
     if (++signature > SIGNATURE_LIMIT) signature = 1;
     return s;
 }
 
 // Head of the free list onto the head of the used list.
-int take_slot()
-{
+int take_slot() {
     int i = link_next[FREE_HEAD];
     if (i == FREE_HEAD) return -1;
     list_unlink(i);
@@ -211,8 +207,7 @@ int take_slot()
 }
 
 // The first run of n consecutive free slots, onto the tail of the used list.
-int take_run(int n)
-{
+int take_run(int n) {
     int run = 0;
     for (int i = 0; i < BM_MAX_BITMAPS; i++) {
         run = slots[i].type == BM_TYPE_NONE && slots[i].handle == -1 ? run + 1 : 0;
@@ -229,23 +224,20 @@ int take_run(int n)
     return -1;
 }
 
-int slot_of(bm_handle h)
-{
+int slot_of(bm_handle h) {
     if (h < 0 || (h & BM_INSTANCE_BIT) || !slots) return -1;
     int s = int(unsigned(h) % BM_MAX_BITMAPS);
     // A stale handle would silently name whatever bitmap took the slot.
     return slots[s].handle == h ? s : -1;
 }
 
-int anim_of(bm_handle h)
-{
+int anim_of(bm_handle h) {
     if (h < 0 || !(h & BM_INSTANCE_BIT)) return -1;
     int a = int(unsigned(h & ~BM_INSTANCE_BIT) % BM_MAX_ANIM_INSTANCES);
     return anims[a].handle == h ? a : -1;
 }
 
-int anim_frame_slot(int header, int start, float rate, int mode)
-{
+int anim_frame_slot(int header, int start, float rate, int mode) {
     long long elapsed = (long long)services.total_ms() - start;
     // The float rate (fps x 0.001) is a hair under its value: allow for it.
     int n = elapsed > 0 ? int(double(elapsed) * double(rate) + 1e-4) : 0;
@@ -267,21 +259,18 @@ int anim_frame_slot(int header, int start, float rate, int mode)
 
 // Slot of a handle as stored (instances give their header), without
 // resolving animations.
-int base_slot(bm_handle h)
-{
+int base_slot(bm_handle h) {
     int a = anim_of(h);
     if (a >= 0) return anims[a].header;
     return slot_of(h);
 }
 
-int header_of(int slot)
-{
+int header_of(int slot) {
     const bm_entry &e = slots[slot];
     return e.kind == KIND_FRAME ? slot - e.frames : slot;
 }
 
-void apply_resolution(int slot, int level)
-{
+void apply_resolution(int slot, int level) {
     bm_entry &e = slots[slot];
     if (e.type == BM_TYPE_USER || e.kind != KIND_STILL) return;
     if (e.file_width <= 16 || e.file_height <= 16 || e.file_mip_levels <= 1) return;
@@ -297,21 +286,23 @@ void apply_resolution(int slot, int level)
     services.mark_dirty(e.handle);
 }
 
-int fps_of(float rate) { return int(std::ceil(double(rate) * 1000.0 - 1e-3)); }
+int fps_of(float rate) {
+    return int(std::ceil(double(rate) * 1000.0 - 1e-3));
+}
 
-bool is_pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool is_pow2(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 // Name up to its first '.', then "-mip%d.tga".
-std::string mip_name(const char *name, int k)
-{
+std::string mip_name(const char *name, int k) {
     std::string base = name;
     size_t dot = base.find('.');
     if (dot != std::string::npos) base.resize(dot);
     return base + "-mip" + std::to_string(k) + ".tga";
 }
 
-int tga_format(int bpp)
-{
+int tga_format(int bpp) {
     switch (bpp) {
     case 8:
         return BM_FORMAT_PAL8;
@@ -326,15 +317,13 @@ int tga_format(int bpp)
     }
 }
 
-[[noreturn]] void fatal_name(const char *fmt, const char *name)
-{
+[[noreturn]] void fatal_name(const char *fmt, const char *name) {
     char msg[400];
     std::snprintf(msg, sizeof msg, fmt, name);
     ERROR_FATAL(msg);
 }
 
-bm_handle make_placeholder(const char *name)
-{
+bm_handle make_placeholder(const char *name) {
     placeholder_made = true;
     bm_handle h = bm_create(BM_FORMAT_BGR24, 32, 32);
     if (h < 0) return -1;
@@ -352,13 +341,14 @@ bm_handle make_placeholder(const char *name)
 
 } // namespace
 
-const bm_services &bm_get_services() { return services; }
+const bm_services &bm_get_services() {
+    return services;
+}
 
-void bm_set_services(const bm_services &s)
-{
+void bm_set_services(const bm_services &s) {
     services = s;
-    bm_services d = {no_time, no_lock,   no_unlock, default_section, no_handle, no_handle,
-                     no_handle, no_handle, no_call, no_call,         no_print};
+    bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
+                     no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
     if (!services.total_ms) services.total_ms = d.total_ms;
     if (!services.lock) services.lock = d.lock;
     if (!services.unlock) services.unlock = d.unlock;
@@ -370,27 +360,31 @@ void bm_set_services(const bm_services &s)
     if (!services.page_in_start) services.page_in_start = d.page_in_start;
     if (!services.page_in_end) services.page_in_end = d.page_in_end;
     if (!services.print) services.print = d.print;
+    if (!services.draw) services.draw = d.draw;
 }
 
-void bm_set_dedicated(bool on) { dedicated = on; }
+void bm_set_dedicated(bool on) {
+    dedicated = on;
+}
 
-int bm_type_from_ext(const char *name)
-{
+int bm_type_from_ext(const char *name) {
     if (!name) return BM_TYPE_NONE;
     const char *dot = std::strrchr(name, '.');
     if (!dot) return bm_name_equal(name, "USERBMAP") ? BM_TYPE_USER : BM_TYPE_NONE;
     static const struct {
         const char *ext;
         int type;
-    } table[] = {{"pcx", BM_TYPE_PCX}, {"tga", BM_TYPE_TGA}, {"yaf", BM_TYPE_YAF},
-                 {"ybm", BM_TYPE_YBM}, {"m2v", BM_TYPE_M2V}};
+    } table[] = {{"pcx", BM_TYPE_PCX},
+                 {"tga", BM_TYPE_TGA},
+                 {"yaf", BM_TYPE_YAF},
+                 {"ybm", BM_TYPE_YBM},
+                 {"m2v", BM_TYPE_M2V}};
     for (const auto &t : table)
         if (bm_name_equal(dot + 1, t.ext)) return t.type;
     return BM_TYPE_NONE;
 }
 
-int bm_hash_name(const char *name)
-{
+int bm_hash_name(const char *name) {
     if (!name) return -1;
     uint32_t h = 0;
     for (const char *p = name; *p; p++)
@@ -400,8 +394,7 @@ int bm_hash_name(const char *name)
     return int(a & 0x7FFFFFFF);
 }
 
-int bm_mip_chain_size(int w, int h, int levels)
-{
+int bm_mip_chain_size(int w, int h, int levels) {
     long long total = 0;
     for (int i = 0; i < levels; i++) {
         total += (long long)w * h;
@@ -411,20 +404,21 @@ int bm_mip_chain_size(int w, int h, int levels)
     return total > 0x7FFFFFFF ? 0x7FFFFFFF : int(total);
 }
 
-void bm_init()
-{
+void bm_init() {
     if (initialised) return;
     slots = static_cast<bm_entry *>(std::calloc(BM_MAX_BITMAPS, sizeof(bm_entry)));
     name_index = static_cast<int *>(std::malloc(sizeof(int) * INDEX_SIZE));
     if (!slots || !name_index) ERROR_FATAL("Unable to allocate memory for bitmaps.");
-    for (int i = 0; i < INDEX_SIZE; i++) name_index[i] = INDEX_EMPTY;
+    for (int i = 0; i < INDEX_SIZE; i++)
+        name_index[i] = INDEX_EMPTY;
     link_next[USED_HEAD] = link_prev[USED_HEAD] = USED_HEAD;
     link_next[FREE_HEAD] = link_prev[FREE_HEAD] = FREE_HEAD;
     for (int i = 0; i < BM_MAX_BITMAPS; i++) {
         slots[i].name_hash = -1;
         list_append(USED_HEAD, i);
     }
-    for (int i = 0; i < BM_MAX_BITMAPS; i++) slot_free(i);
+    for (int i = 0; i < BM_MAX_BITMAPS; i++)
+        slot_free(i);
     anim_free_head = 0;
     for (int i = 0; i < BM_MAX_ANIM_INSTANCES; i++) {
         anims[i] = {};
@@ -453,8 +447,7 @@ void bm_init()
     initialised = true;
 }
 
-void bm_close()
-{
+void bm_close() {
     if (!initialised) return;
     for (int i = link_next[USED_HEAD]; i != USED_HEAD;) {
         int next = link_next[i];
@@ -470,8 +463,7 @@ void bm_close()
     initialised = false;
 }
 
-bm_handle bm_find(const char *name)
-{
+bm_handle bm_find(const char *name) {
     if (!name || !initialised) return -1;
     int hash = bm_hash_name(name);
     unsigned at = unsigned(hash) % INDEX_SIZE;
@@ -486,8 +478,7 @@ bm_handle bm_find(const char *name)
 
 int bm_read_header(const char *name, int *width, int *height, int *format, int *mip_levels,
                    int *file_levels, int *frames, int *fps, int *data_size, int *version,
-                   int path_type)
-{
+                   int path_type) {
     *frames = 1;
     *mip_levels = 1;
     *file_levels = 1;
@@ -507,8 +498,7 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
         int bpp;
         if (tga_read_header(name, width, height, &bpp, path_type) != 0) return 0;
         *format = tga_format(bpp);
-        if (mipmapping && is_pow2(*width) && is_pow2(*height) && *width <= 256 &&
-            *height <= 256) {
+        if (mipmapping && is_pow2(*width) && is_pow2(*height) && *width <= 256 && *height <= 256) {
             int w = *width, h = *height, levels = 1;
             while (w > 1 || h > 1) {
                 w = w > 1 ? w / 2 : 1;
@@ -577,8 +567,7 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
     }
 }
 
-bool bm_get_file_info(const char *name, int *width, int *height)
-{
+bool bm_get_file_info(const char *name, int *width, int *height) {
     int w = 0, h = 0, format = 0, mips, file_levels, frames, fps, size, version;
     int type = bm_read_header(name, &w, &h, &format, &mips, &file_levels, &frames, &fps, &size,
                               &version, BM_PATH_ANY);
@@ -588,8 +577,7 @@ bool bm_get_file_info(const char *name, int *width, int *height)
     return true;
 }
 
-bm_handle bm_load(const char *name, int path_type, bool generate_mips)
-{
+bm_handle bm_load(const char *name, int path_type, bool generate_mips) {
     if (generate_mips) return bm_load_ex(name, path_type);
     bool saved = mipmapping;
     mipmapping = false;
@@ -598,8 +586,7 @@ bm_handle bm_load(const char *name, int path_type, bool generate_mips)
     return h;
 }
 
-bm_handle bm_load_ex(const char *name, int path_type)
-{
+bm_handle bm_load_ex(const char *name, int path_type) {
     if (!initialised || !name || !*name) return -1;
     bm_handle found = bm_find(name);
     if (found >= 0) return found;
@@ -678,8 +665,7 @@ bm_handle bm_load_ex(const char *name, int path_type)
     return e.handle;
 }
 
-bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type)
-{
+bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type) {
     bm_handle h = bm_load_ex(name, path_type);
     int s = slot_of(h);
     if (s >= 0 && slots[s].kind == KIND_HEADER) {
@@ -692,15 +678,13 @@ bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type)
     return h;
 }
 
-bm_handle bm_load_anim_next(const char *name, int *frames, int *fps)
-{
+bm_handle bm_load_anim_next(const char *name, int *frames, int *fps) {
     bm_handle h = bm_load_anim(name, frames, fps, BM_PATH_ANY);
     int s = slot_of(h);
     return s >= 0 && slots[s].kind == KIND_HEADER ? h + 1 : h;
 }
 
-bm_handle bm_get_anim_info(bm_handle h, int *frames, int *fps)
-{
+bm_handle bm_get_anim_info(bm_handle h, int *frames, int *fps) {
     int s = slot_of(h);
     int header = -1;
     if (s >= 0 && slots[s].kind == KIND_HEADER) header = s;
@@ -715,10 +699,8 @@ bm_handle bm_get_anim_info(bm_handle h, int *frames, int *fps)
     return slots[header].handle;
 }
 
-bm_handle bm_create(int format, int width, int height)
-{
-    if (!initialised || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
-        return -1;
+bm_handle bm_create(int format, int width, int height) {
+    if (!initialised || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
     int s = take_slot();
     if (s < 0) return -1;
     bm_entry &e = slots[s];
@@ -746,8 +728,7 @@ bm_handle bm_create(int format, int width, int height)
 }
 
 bm_handle bm_create_anim_instance(bm_handle h, float rate_multiplier, int start_frame,
-                                  int play_mode)
-{
+                                  int play_mode) {
     int s = slot_of(h);
     if (s < 0) return -1;
     int header = header_of(s);
@@ -767,8 +748,7 @@ bm_handle bm_create_anim_instance(bm_handle h, float rate_multiplier, int start_
     return e.handle;
 }
 
-int bm_get_slot(bm_handle h)
-{
+int bm_get_slot(bm_handle h) {
     int a = anim_of(h);
     if (a >= 0) {
         bm_anim_entry &e = anims[a];
@@ -788,8 +768,7 @@ int bm_get_slot(bm_handle h)
     return s;
 }
 
-bm_handle bm_slot_handle(int slot)
-{
+bm_handle bm_slot_handle(int slot) {
     return slots && slot >= 0 && slot < BM_MAX_BITMAPS ? slots[slot].handle : -1;
 }
 
@@ -797,8 +776,7 @@ namespace {
 
 // 2x2 box filter of one level into the next; sources one pixel wide or high
 // reuse their last row or column.
-void box_filter(uint8_t *dst, const uint8_t *src, int sw, int sh, int format)
-{
+void box_filter(uint8_t *dst, const uint8_t *src, int sw, int sh, int format) {
     int dw = sw > 1 ? sw / 2 : 1, dh = sh > 1 ? sh / 2 : 1;
     int bpp = bm_bytes_per_pixel(format);
     if (format != BM_FORMAT_565 && format != BM_FORMAT_1555 && format != BM_FORMAT_BGR24 &&
@@ -810,8 +788,9 @@ void box_filter(uint8_t *dst, const uint8_t *src, int sw, int sh, int format)
         for (int x = 0; x < dw; x++) {
             int x0 = 2 * x < sw ? 2 * x : sw - 1, x1 = 2 * x + 1 < sw ? 2 * x + 1 : sw - 1;
             int y0 = 2 * y < sh ? 2 * y : sh - 1, y1 = 2 * y + 1 < sh ? 2 * y + 1 : sh - 1;
-            const uint8_t *p[4] = {src + (size_t(y0) * sw + x0) * bpp, src + (size_t(y0) * sw + x1) * bpp,
-                                   src + (size_t(y1) * sw + x0) * bpp, src + (size_t(y1) * sw + x1) * bpp};
+            const uint8_t *p[4] = {
+                src + (size_t(y0) * sw + x0) * bpp, src + (size_t(y0) * sw + x1) * bpp,
+                src + (size_t(y1) * sw + x0) * bpp, src + (size_t(y1) * sw + x1) * bpp};
             uint8_t *d = dst + (size_t(y) * dw + x) * bpp;
             if (format == BM_FORMAT_565 || format == BM_FORMAT_1555) {
                 static const int f565[][2] = {{11, 31}, {5, 63}, {0, 31}};
@@ -821,12 +800,14 @@ void box_filter(uint8_t *dst, const uint8_t *src, int sw, int sh, int format)
                 unsigned out = 0;
                 for (int f = 0; f < n; f++) {
                     unsigned sum = 0;
-                    for (auto *q : p) sum += (bm_get16(q) >> fields[f][0]) & unsigned(fields[f][1]);
+                    for (auto *q : p)
+                        sum += (bm_get16(q) >> fields[f][0]) & unsigned(fields[f][1]);
                     out |= (sum / 4) << fields[f][0];
                 }
                 bm_put16(d, out);
             } else {
-                for (int c = 0; c < bpp; c++) d[c] = uint8_t((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
+                for (int c = 0; c < bpp; c++)
+                    d[c] = uint8_t((p[0][c] + p[1][c] + p[2][c] + p[3][c]) / 4);
             }
         }
     if (format == BM_FORMAT_BGRA32) {
@@ -841,8 +822,7 @@ void box_filter(uint8_t *dst, const uint8_t *src, int sw, int sh, int format)
 // One targa level whose header must match the size and depth expected, so
 // that every byte of dst is written.
 bool read_tga_level(const char *name, int path_type, uint8_t *dst, int w, int h, int format,
-                    uint8_t *palette)
-{
+                    uint8_t *palette) {
     int fw, fh, fbpp;
     if (tga_read_header(name, &fw, &fh, &fbpp, path_type) != 0 || fw != w || fh != h ||
         tga_format(fbpp) != format)
@@ -851,8 +831,7 @@ bool read_tga_level(const char *name, int path_type, uint8_t *dst, int w, int h,
     return tga_read_pixels(name, dst, need, palette, path_type) == 0;
 }
 
-bool lock_tga(int s)
-{
+bool lock_tga(int s) {
     bm_entry &e = slots[s];
     apply_resolution(s, texture_resolution);
     const int bpp = bm_bytes_per_pixel(e.format);
@@ -862,7 +841,8 @@ bool lock_tga(int s)
     if (!e.pixels || (e.format == BM_FORMAT_PAL8 && !e.palette)) return false;
 
     if (e.file_mip_levels <= 1)
-        return read_tga_level(e.name, e.path_type, e.pixels, e.width, e.height, e.format, e.palette);
+        return read_tga_level(e.name, e.path_type, e.pixels, e.width, e.height, e.format,
+                              e.palette);
 
     std::vector<uint8_t> scratch, prev_copy;
     const uint8_t *prev = nullptr;
@@ -911,8 +891,7 @@ bool lock_tga(int s)
     return true;
 }
 
-bool lock_pcx(int s)
-{
+bool lock_pcx(int s) {
     bm_entry &e = slots[s];
     size_t need = size_t(e.pixel_count) * bm_bytes_per_pixel(e.format);
     e.pixels = static_cast<uint8_t *>(std::malloc(need));
@@ -925,8 +904,7 @@ bool lock_pcx(int s)
     return pcx_read_pixels(e.name, e.pixels, need, e.palette, e.path_type) == 0;
 }
 
-bool lock_yaf(int s)
-{
+bool lock_yaf(int s) {
     int header = header_of(s);
     bm_entry &hd = slots[header];
     if (hd.pixels) return true;
@@ -967,13 +945,12 @@ bool lock_yaf(int s)
     return true;
 }
 
-void invert_alpha(uint8_t *p, size_t pixels)
-{
-    for (size_t i = 0; i < pixels; i++) p[i * 2 + 1] ^= 0x80;
+void invert_alpha(uint8_t *p, size_t pixels) {
+    for (size_t i = 0; i < pixels; i++)
+        p[i * 2 + 1] ^= 0x80;
 }
 
-bool lock_ybm(int s)
-{
+bool lock_ybm(int s) {
     int header = header_of(s);
     bm_entry &hd = slots[header];
     if (hd.kind == KIND_HEADER && hd.pixels) return true;
@@ -1002,13 +979,13 @@ bool lock_ybm(int s)
     if (!hd.pixels) return false;
     std::memcpy(hd.pixels, file.data() + offset, total);
     if (hd.format == BM_FORMAT_1555) invert_alpha(hd.pixels, total / 2);
-    for (int i = 1; i <= hd.frames; i++) slots[header + i].pixels = hd.pixels + bytes * (i - 1);
+    for (int i = 1; i <= hd.frames; i++)
+        slots[header + i].pixels = hd.pixels + bytes * (i - 1);
     hd.lock_count = hd.frames;
     return true;
 }
 
-bool lock_m2v(int s)
-{
+bool lock_m2v(int s) {
     bm_entry &e = slots[s];
     std::vector<uint8_t> data;
     int size = m2v_read_data(e.name, data);
@@ -1022,8 +999,7 @@ bool lock_m2v(int s)
 
 } // namespace
 
-int bm_lock(bm_handle h, uint8_t **pixels, uint8_t **palette)
-{
+int bm_lock(bm_handle h, uint8_t **pixels, uint8_t **palette) {
     if (pixels) *pixels = nullptr;
     if (palette) *palette = nullptr;
     int s = bm_get_slot(h);
@@ -1066,8 +1042,7 @@ int bm_lock(bm_handle h, uint8_t **pixels, uint8_t **palette)
     return e.format;
 }
 
-void bm_free_pixels(bm_handle h, bool force)
-{
+void bm_free_pixels(bm_handle h, bool force) {
     int s = base_slot(h);
     if (s < 0) return;
     bm_entry &e = slots[s];
@@ -1091,18 +1066,18 @@ void bm_free_pixels(bm_handle h, bool force)
     }
 }
 
-void bm_unload(bm_handle h) { bm_free_pixels(h, false); }
+void bm_unload(bm_handle h) {
+    bm_free_pixels(h, false);
+}
 
-int bm_get_pixels(bm_handle h, uint8_t **pixels, uint8_t **palette)
-{
+int bm_get_pixels(bm_handle h, uint8_t **pixels, uint8_t **palette) {
     int s = bm_get_slot(h);
     if (pixels) *pixels = s >= 0 ? slots[s].pixels : nullptr;
     if (palette) *palette = s >= 0 ? slots[s].palette : nullptr;
     return s >= 0 ? slots[s].format : 0;
 }
 
-int bm_get_palette(bm_handle h, uint8_t *palette)
-{
+int bm_get_palette(bm_handle h, uint8_t *palette) {
     int s = bm_get_slot(h);
     if (s < 0) return 0;
     const char *name = slots[header_of(s)].name;
@@ -1112,8 +1087,7 @@ int bm_get_palette(bm_handle h, uint8_t *palette)
     return 0;
 }
 
-void bm_clear(bm_handle h)
-{
+void bm_clear(bm_handle h) {
     int w, hh;
     bm_get_size(h, &w, &hh);
     if (w <= 0 || hh <= 0) return;
@@ -1130,15 +1104,13 @@ void bm_clear(bm_handle h)
     }
 }
 
-void bm_get_size(bm_handle h, int *width, int *height)
-{
+void bm_get_size(bm_handle h, int *width, int *height) {
     int s = bm_get_slot(h);
     if (width) *width = s >= 0 ? slots[s].width : 0;
     if (height) *height = s >= 0 ? slots[s].height : 0;
 }
 
-void bm_get_info(bm_handle h, int *width, int *height, int *pixel_count, int *mip_levels)
-{
+void bm_get_info(bm_handle h, int *width, int *height, int *pixel_count, int *mip_levels) {
     int s = bm_get_slot(h);
     if (width) *width = s >= 0 ? slots[s].width : 0;
     if (height) *height = s >= 0 ? slots[s].height : 0;
@@ -1146,34 +1118,31 @@ void bm_get_info(bm_handle h, int *width, int *height, int *pixel_count, int *mi
     if (mip_levels) *mip_levels = s >= 0 ? slots[s].mip_levels : 0;
 }
 
-int bm_get_format(bm_handle h)
-{
+int bm_get_format(bm_handle h) {
     int s = bm_get_slot(h);
     return s >= 0 ? slots[s].format : 0;
 }
 
-bool bm_has_alpha(bm_handle h) { return bm_format_has_alpha(bm_get_format(h)); }
+bool bm_has_alpha(bm_handle h) {
+    return bm_format_has_alpha(bm_get_format(h));
+}
 
-int bm_get_type(bm_handle h)
-{
+int bm_get_type(bm_handle h) {
     int s = bm_get_slot(h);
     return s >= 0 ? slots[s].type : 0;
 }
 
-int bm_get_data_size(bm_handle h)
-{
+int bm_get_data_size(bm_handle h) {
     int s = bm_get_slot(h);
     return s >= 0 ? slots[s].data_size : -1;
 }
 
-int bm_get_resolution_level(bm_handle h)
-{
+int bm_get_resolution_level(bm_handle h) {
     int s = bm_get_slot(h);
     return s >= 0 ? slots[s].resolution_level : 0;
 }
 
-int bm_get_frames(bm_handle h, float *seconds)
-{
+int bm_get_frames(bm_handle h, float *seconds) {
     int s = base_slot(h);
     if (s >= 0 && slots[s].kind == KIND_HEADER) {
         if (seconds) *seconds = slots[s].rate > 0 ? slots[s].frames / (slots[s].rate * 1000.0f) : 0;
@@ -1183,45 +1152,43 @@ int bm_get_frames(bm_handle h, float *seconds)
     return 1;
 }
 
-const char *bm_get_filename(bm_handle h)
-{
+const char *bm_get_filename(bm_handle h) {
     int s = base_slot(h);
     if (s < 0) return nullptr;
     return slots[header_of(s)].name;
 }
 
-int bm_get_user_byte(bm_handle h)
-{
+int bm_get_user_byte(bm_handle h) {
     int s = base_slot(h);
     return s >= 0 ? slots[header_of(s)].user_byte : 0;
 }
 
-void bm_set_user_byte(bm_handle h, int value)
-{
+void bm_set_user_byte(bm_handle h, int value) {
     int s = base_slot(h);
     if (s >= 0) slots[header_of(s)].user_byte = uint8_t(value);
 }
 
-int bm_get_memory_size(bm_handle h, int bytes_per_pixel)
-{
+int bm_get_memory_size(bm_handle h, int bytes_per_pixel) {
     int s = base_slot(h);
     if (s < 0) return -1;
     int frames = slots[s].kind == KIND_HEADER ? slots[s].frames : 1;
     return frames * slots[s].pixel_count * bytes_per_pixel;
 }
 
-bool bm_is_named_user_bitmap(bm_handle h)
-{
+bool bm_is_named_user_bitmap(bm_handle h) {
     if (h == -1) return placeholder_made;
     int s = bm_get_slot(h);
     return s >= 0 && slots[s].type == BM_TYPE_USER && !bm_name_equal(slots[s].name, "USERBMAP");
 }
 
-bool bm_get_mipmapping() { return mipmapping; }
-void bm_set_mipmapping(bool on) { mipmapping = on; }
+bool bm_get_mipmapping() {
+    return mipmapping;
+}
+void bm_set_mipmapping(bool on) {
+    mipmapping = on;
+}
 
-void bm_release(bm_handle h)
-{
+void bm_release(bm_handle h) {
     int a = anim_of(h);
     if (a >= 0) {
         anims[a].handle = -1;
@@ -1233,18 +1200,19 @@ void bm_release(bm_handle h)
     if (s >= 0) slot_free(s);
 }
 
-void bm_set_texture_resolution(int level)
-{
+void bm_set_texture_resolution(int level) {
     if (level < 0 || level > 2 || level == texture_resolution) return;
     texture_resolution = level;
     if (!initialised) return;
-    for (int i = link_next[USED_HEAD]; i != USED_HEAD; i = link_next[i]) apply_resolution(i, level);
+    for (int i = link_next[USED_HEAD]; i != USED_HEAD; i = link_next[i])
+        apply_resolution(i, level);
 }
 
-int bm_get_texture_resolution() { return texture_resolution; }
+int bm_get_texture_resolution() {
+    return texture_resolution;
+}
 
-void bm_texture_res_cmd()
-{
+void bm_texture_res_cmd() {
     static const char *const names[] = {"high", "medium", "low"};
     bm_set_texture_resolution((texture_resolution + 1) % 3);
     char msg[64];
@@ -1252,15 +1220,22 @@ void bm_texture_res_cmd()
     services.print(msg);
 }
 
-void bm_page_in_start() { services.page_in_start(); }
-void bm_page_in_end() { services.page_in_end(); }
+void bm_page_in_start() {
+    services.page_in_start();
+}
+void bm_page_in_end() {
+    services.page_in_end();
+}
 
-void bm_preload_all()
-{
+void bm_preload_all() {
     if (!initialised) return;
     for (int i = link_next[USED_HEAD]; i != USED_HEAD; i = link_next[i])
         services.preload(slots[i].handle);
 }
 
-void bm_texture_add_ref(bm_handle h) { services.add_ref(h); }
-void bm_texture_release(bm_handle h) { services.release(h); }
+void bm_texture_add_ref(bm_handle h) {
+    services.add_ref(h);
+}
+void bm_texture_release(bm_handle h) {
+    services.release(h);
+}

@@ -101,6 +101,8 @@ struct bm_services {
     void (*page_in_start)();
     void (*page_in_end)();
     void (*print)(const char *text);
+    // Draws the whole bitmap at x, y (scaled or faded bitmap mode).
+    void (*draw)(bm_handle h, int x, int y, bool scaled);
 };
 void bm_set_services(const bm_services &s);
 const bm_services &bm_get_services();

@@ -5,8 +5,7 @@
 
 #include <jpeglib.h>
 
-void jpeg_write_file(const char *file_name, const unsigned char *pixels, int width, int height)
-{
+void jpeg_write_file(const char *file_name, const unsigned char *pixels, int width, int height) {
     if (!file_name || !pixels || width <= 0 || height <= 0) return;
     std::FILE *f = std::fopen(file_name, "wb");
     if (!f) return;

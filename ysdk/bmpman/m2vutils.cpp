@@ -4,8 +4,7 @@
 
 #include <string>
 
-bool m2v_parse_size(const uint8_t *d, size_t size, int *width, int *height)
-{
+bool m2v_parse_size(const uint8_t *d, size_t size, int *width, int *height) {
     if (size < 7) return false;
     unsigned v = unsigned(d[4]) << 16 | unsigned(d[5]) << 8 | d[6];
     int w = int(v >> 12), h = int(v & 0xFFF);
@@ -17,8 +16,7 @@ bool m2v_parse_size(const uint8_t *d, size_t size, int *width, int *height)
 
 namespace {
 
-std::string find(const char *name)
-{
+std::string find(const char *name) {
     if (bm_io_exists(name, BM_PATH_ANY)) return name;
     std::string alt = bm_name_change_ext(name, ".m2v");
     return bm_io_exists(alt.c_str(), BM_PATH_ANY) ? alt : std::string();
@@ -26,8 +24,7 @@ std::string find(const char *name)
 
 } // namespace
 
-int m2v_read_header(const char *name, int *width, int *height)
-{
+int m2v_read_header(const char *name, int *width, int *height) {
     std::string f = find(name);
     if (f.empty()) return 0;
     int size = bm_io_size(f.c_str(), BM_PATH_ANY);
@@ -38,8 +35,7 @@ int m2v_read_header(const char *name, int *width, int *height)
     return size;
 }
 
-int m2v_read_data(const char *name, std::vector<uint8_t> &out)
-{
+int m2v_read_data(const char *name, std::vector<uint8_t> &out) {
     std::string f = find(name);
     if (f.empty() || !bm_io_read_all(f.c_str(), BM_PATH_ANY, out) || out.empty()) return 0;
     return int(out.size());

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-int pcx_parse_header(const uint8_t *d, size_t size, int *width, int *height, int *bpl)
-{
+int pcx_parse_header(const uint8_t *d, size_t size, int *width, int *height, int *bpl) {
     if (size < size_t(PCX_HEADER_SIZE)) return PCX_ERROR_NO_HEADER;
     if (d[0] != 10 || d[1] != 5 || d[2] != 1 || d[3] != 8 || d[65] != 1)
         return PCX_ERROR_WRONG_VERSION;
@@ -23,8 +22,7 @@ int pcx_parse_header(const uint8_t *d, size_t size, int *width, int *height, int
 }
 
 int pcx_decode(const uint8_t *data, size_t size, uint8_t *pixels, size_t pixels_size,
-               uint8_t *palette)
-{
+               uint8_t *palette) {
     int w, h, bpl;
     int rc = pcx_parse_header(data, size, &w, &h, &bpl);
     if (rc) return rc;
@@ -64,8 +62,7 @@ int pcx_decode(const uint8_t *data, size_t size, uint8_t *pixels, size_t pixels_
 
 namespace {
 
-int load(const char *name, int path_type, std::vector<uint8_t> &file)
-{
+int load(const char *name, int path_type, std::vector<uint8_t> &file) {
     if (bm_io_read_all(name, path_type, file)) return PCX_ERROR_NONE;
     std::string alt = bm_name_change_ext(name, ".pcx");
     if (bm_io_read_all(alt.c_str(), path_type, file)) return PCX_ERROR_NONE;
@@ -75,8 +72,7 @@ int load(const char *name, int path_type, std::vector<uint8_t> &file)
 } // namespace
 
 int pcx_read_header(const char *name, int *width, int *height, int *bpp, uint8_t *palette,
-                    int path_type)
-{
+                    int path_type) {
     std::vector<uint8_t> file;
     int rc = load(name, path_type, file);
     if (rc) return rc;
@@ -91,8 +87,7 @@ int pcx_read_header(const char *name, int *width, int *height, int *bpp, uint8_t
 }
 
 int pcx_read_pixels(const char *name, uint8_t *pixels, size_t pixels_size, uint8_t *palette,
-                    int path_type)
-{
+                    int path_type) {
     std::vector<uint8_t> file;
     int rc = load(name, path_type, file);
     if (rc) return rc;
@@ -100,8 +95,7 @@ int pcx_read_pixels(const char *name, uint8_t *pixels, size_t pixels_size, uint8
 }
 
 std::vector<uint8_t> pcx_encode(int width, int height, const uint8_t *const *rows,
-                                const uint8_t *palette)
-{
+                                const uint8_t *palette) {
     std::vector<uint8_t> f(PCX_HEADER_SIZE, 0);
     f[0] = 10;
     f[1] = 5;
@@ -118,7 +112,8 @@ std::vector<uint8_t> pcx_encode(int width, int height, const uint8_t *const *row
         const uint8_t *row = rows[y];
         for (int x = 0; x < width;) {
             int n = 1;
-            while (x + n < width && n < 63 && row[x + n] == row[x]) n++;
+            while (x + n < width && n < 63 && row[x + n] == row[x])
+                n++;
             if (n > 1 || row[x] >= 192) f.push_back(uint8_t(192 + n));
             f.push_back(row[x]);
             x += n;
@@ -133,11 +128,10 @@ std::vector<uint8_t> pcx_encode(int width, int height, const uint8_t *const *row
 }
 
 int pcx_write(const char *name, int width, int height, const uint8_t *const *rows,
-              const uint8_t *palette)
-{
+              const uint8_t *palette) {
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return PCX_ERROR_OPENING;
     std::vector<uint8_t> f = pcx_encode(width, height, rows, palette);
     std::string out = bm_name_change_ext(name, ".pcx");
     return bm_io_write(out.c_str(), BM_PATH_ANY, f.data(), f.size()) ? PCX_ERROR_NONE
-                                                                      : PCX_ERROR_OPENING;
+                                                                     : PCX_ERROR_OPENING;
 }

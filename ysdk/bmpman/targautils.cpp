@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-bool tga_parse_header(const uint8_t *d, size_t size, tga_header *h)
-{
+bool tga_parse_header(const uint8_t *d, size_t size, tga_header *h) {
     if (size < size_t(TGA_HEADER_SIZE)) return false;
     h->id_length = d[0];
     h->cmap_type = d[1];
@@ -26,8 +25,7 @@ bool tga_parse_header(const uint8_t *d, size_t size, tga_header *h)
     return true;
 }
 
-void tga_build_header(uint8_t d[TGA_HEADER_SIZE], const tga_header &h)
-{
+void tga_build_header(uint8_t d[TGA_HEADER_SIZE], const tga_header &h) {
     d[0] = h.id_length;
     d[1] = h.cmap_type;
     d[2] = h.image_type;
@@ -50,8 +48,7 @@ void tga_build_header(uint8_t d[TGA_HEADER_SIZE], const tga_header &h)
 
 namespace {
 
-bool accepted(const tga_header &h)
-{
+bool accepted(const tga_header &h) {
     if (h.bpp != 8 && h.bpp != 16 && h.bpp != 24 && h.bpp != 32) return false;
     int alpha = h.descriptor & 0x0F;
     if (alpha != 0 && alpha != 1 && alpha != 8) return false;
@@ -72,8 +69,7 @@ bool accepted(const tga_header &h)
 } // namespace
 
 int tga_decode(const uint8_t *data, size_t size, uint8_t *pixels, size_t pixels_size,
-               uint8_t *palette)
-{
+               uint8_t *palette) {
     tga_header h;
     if (!tga_parse_header(data, size, &h) || !accepted(h)) return 1;
     const int bytes = h.bpp / 8;
@@ -126,8 +122,7 @@ int tga_decode(const uint8_t *data, size_t size, uint8_t *pixels, size_t pixels_
 namespace {
 
 // Finds the file under name or, without an extension, under name + ".tga".
-std::string header_name(const char *name, int path_type)
-{
+std::string header_name(const char *name, int path_type) {
     if (bm_io_exists(name, path_type)) return name;
     if (name && !std::strchr(name, '.')) {
         std::string alt = std::string(name) + ".tga";
@@ -138,8 +133,7 @@ std::string header_name(const char *name, int path_type)
 
 } // namespace
 
-int tga_read_header(const char *name, int *width, int *height, int *bpp, int path_type)
-{
+int tga_read_header(const char *name, int *width, int *height, int *bpp, int path_type) {
     std::string found = header_name(name, path_type);
     uint8_t buf[TGA_HEADER_SIZE];
     tga_header h;
@@ -153,8 +147,7 @@ int tga_read_header(const char *name, int *width, int *height, int *bpp, int pat
 }
 
 int tga_read_pixels(const char *name, uint8_t *pixels, size_t pixels_size, uint8_t *palette,
-                    int path_type)
-{
+                    int path_type) {
     std::vector<uint8_t> file;
     if (!bm_io_read_all(name, path_type, file)) {
         std::string alt = bm_name_change_ext(name, ".tga");
@@ -168,31 +161,29 @@ int tga_read_pixels(const char *name, uint8_t *pixels, size_t pixels_size, uint8
     return tga_decode(file.data(), file.size(), pixels, pixels_size, palette);
 }
 
-size_t tga_rle_max_size(int count, int out_bpp)
-{
+size_t tga_rle_max_size(int count, int out_bpp) {
     if (count <= 0) return 0;
     return size_t(count) * size_t(out_bpp) + size_t(count + 127) / 128;
 }
 
 namespace {
 
-void put_pixel(uint8_t *&out, const uint8_t *p, int out_bpp, int in_bpp)
-{
+void put_pixel(uint8_t *&out, const uint8_t *p, int out_bpp, int in_bpp) {
     if (in_bpp == 2 && out_bpp == 3) {
         unsigned v = unsigned(p[0] | p[1] << 8);
         out[0] = uint8_t((v & 31) * 8);
         out[1] = uint8_t(((v >> 5) & 63) * 4);
         out[2] = uint8_t(((v >> 11) & 31) * 8);
     } else {
-        for (int i = 0; i < out_bpp; i++) out[i] = i < in_bpp ? p[i] : 0;
+        for (int i = 0; i < out_bpp; i++)
+            out[i] = i < in_bpp ? p[i] : 0;
     }
     out += out_bpp;
 }
 
 } // namespace
 
-int tga_rle_encode(uint8_t *out, const uint8_t *in, int out_bpp, int in_bpp, int in_bytes)
-{
+int tga_rle_encode(uint8_t *out, const uint8_t *in, int out_bpp, int in_bpp, int in_bytes) {
     if (in_bpp <= 0 || out_bpp <= 0 || in_bytes <= 0) return 0;
     const int n = in_bytes / in_bpp;
     const int threshold = in_bpp >= 2 ? 2 : 3;
@@ -203,7 +194,8 @@ int tga_rle_encode(uint8_t *out, const uint8_t *in, int out_bpp, int in_bpp, int
     int i = 0;
     while (i < n) {
         int run = 1;
-        while (i + run < n && run < 128 && same(i, i + run)) run++;
+        while (i + run < n && run < 128 && same(i, i + run))
+            run++;
         if (run >= threshold) {
             *out++ = uint8_t(0x80 | (run - 1));
             put_pixel(out, in + size_t(i) * in_bpp, out_bpp, in_bpp);
@@ -214,19 +206,20 @@ int tga_rle_encode(uint8_t *out, const uint8_t *in, int out_bpp, int in_bpp, int
         int first = i, len = 0;
         while (i < n && len < 128) {
             int r = 1;
-            while (i + r < n && r < threshold && same(i, i + r)) r++;
+            while (i + r < n && r < threshold && same(i, i + r))
+                r++;
             if (r >= threshold) break;
             i++;
             len++;
         }
         *out++ = uint8_t(len - 1);
-        for (int k = 0; k < len; k++) put_pixel(out, in + size_t(first + k) * in_bpp, out_bpp, in_bpp);
+        for (int k = 0; k < len; k++)
+            put_pixel(out, in + size_t(first + k) * in_bpp, out_bpp, in_bpp);
     }
     return int(out - start);
 }
 
-int tga_rle_decode(uint8_t *out, const uint8_t *in, size_t in_size, int pixel_count, int bpp)
-{
+int tga_rle_decode(uint8_t *out, const uint8_t *in, size_t in_size, int pixel_count, int bpp) {
     size_t pos = 0;
     int done = 0;
     while (done < pixel_count) {
@@ -253,8 +246,7 @@ int tga_rle_decode(uint8_t *out, const uint8_t *in, size_t in_size, int pixel_co
 namespace {
 
 int write_file(const char *name, const uint8_t *pixels, int width, int height, int bpp,
-               int path_type, bool rle)
-{
+               int path_type, bool rle) {
     if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return -1;
     int bytes = (bpp + 7) / 8;
     tga_header h{};
@@ -287,13 +279,11 @@ int write_file(const char *name, const uint8_t *pixels, int width, int height, i
 } // namespace
 
 int tga_write(const char *name, const uint8_t *pixels, int width, int height, int bpp,
-              int path_type)
-{
+              int path_type) {
     return write_file(name, pixels, width, height, bpp, path_type, false);
 }
 
 int tga_write_rle(const char *name, const uint8_t *pixels, int width, int height, int bpp,
-                  int path_type)
-{
+                  int path_type) {
     return write_file(name, pixels, width, height, bpp, path_type, true);
 }

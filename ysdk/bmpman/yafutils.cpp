@@ -5,45 +5,34 @@
 
 #include <cstring>
 
-namespace {
-
-int32_t get32(const uint8_t *p) { return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)); }
-void put32(uint8_t *p, int32_t v)
-{
-    for (int i = 0; i < 4; i++) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-
-} // namespace
-
-bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h)
-{
+bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h) {
     if (size < size_t(YAF_HEADER_SIZE)) return false;
     std::memcpy(h->magic, d, 4);
-    h->version = get32(d + 4);
-    h->width = get32(d + 8);
-    h->height = get32(d + 12);
-    h->bpp = get32(d + 16);
-    h->fps = get32(d + 20);
-    h->frames = get32(d + 24);
+    h->version = bm_get32(d + 4);
+    h->width = bm_get32(d + 8);
+    h->height = bm_get32(d + 12);
+    h->bpp = bm_get32(d + 16);
+    h->fps = bm_get32(d + 20);
+    h->frames = bm_get32(d + 24);
     return h->width > 0 && h->width <= 0xFFFF && h->height > 0 && h->height <= 0xFFFF &&
            h->frames >= 1 && h->frames <= 255 && h->bpp > 0 && h->bpp <= 32;
 }
 
-bool yaf_has_magic(const yaf_header &h) { return std::memcmp(h.magic, "YANI", 4) == 0; }
-
-void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h)
-{
-    std::memcpy(d, h.magic, 4);
-    put32(d + 4, h.version);
-    put32(d + 8, h.width);
-    put32(d + 12, h.height);
-    put32(d + 16, h.bpp);
-    put32(d + 20, h.fps);
-    put32(d + 24, h.frames);
+bool yaf_has_magic(const yaf_header &h) {
+    return std::memcmp(h.magic, "YANI", 4) == 0;
 }
 
-int yaf_format(int bpp)
-{
+void yaf_build_header(uint8_t d[YAF_HEADER_SIZE], const yaf_header &h) {
+    std::memcpy(d, h.magic, 4);
+    bm_put32(d + 4, h.version);
+    bm_put32(d + 8, h.width);
+    bm_put32(d + 12, h.height);
+    bm_put32(d + 16, h.bpp);
+    bm_put32(d + 20, h.fps);
+    bm_put32(d + 24, h.frames);
+}
+
+int yaf_format(int bpp) {
     switch (bpp) {
     case 8:
         return BM_FORMAT_PAL8;
@@ -58,15 +47,16 @@ int yaf_format(int bpp)
     }
 }
 
-int yaf_frame_bytes(const yaf_header &h) { return (h.bpp + 7) / 8 * h.width * h.height; }
+int yaf_frame_bytes(const yaf_header &h) {
+    return (h.bpp + 7) / 8 * h.width * h.height;
+}
 
 int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int frame,
-                     uint8_t *pixels, size_t pixels_size, uint8_t *palette)
-{
+                     uint8_t *pixels, size_t pixels_size, uint8_t *palette) {
     if (frame < 0 || frame >= h.frames) return -1;
     size_t entry = size_t(YAF_HEADER_SIZE) + 8 * size_t(frame);
     if (entry + 8 > size) return -1;
-    int32_t offset = get32(data + entry), fsize = get32(data + entry + 4);
+    int32_t offset = bm_get32(data + entry), fsize = bm_get32(data + entry + 4);
     if (offset < 0 || fsize < 0 || size_t(offset) + size_t(fsize) > size) return -1;
     const uint8_t *p = data + offset;
     size_t left = size_t(fsize);

@@ -177,20 +177,25 @@ int key_is_down(int key) {
     return key_down[key];
 }
 
-int key_down_count(int key) {
+namespace {
+
+// A count since it was last asked for; asking clears it.
+int take_count(int key, int key_data::*count) {
     if (!initialised || key < 0 || key >= NUM_KEYS) return 0;
     std::lock_guard<std::mutex> guard(lock);
-    int n = keys[key].down_count;
-    keys[key].down_count = 0;
+    int n = keys[key].*count;
+    keys[key].*count = 0;
     return n;
 }
 
+} // namespace
+
+int key_down_count(int key) {
+    return take_count(key, &key_data::down_count);
+}
+
 int key_up_count(int key) {
-    if (!initialised || key < 0 || key >= NUM_KEYS) return 0;
-    std::lock_guard<std::mutex> guard(lock);
-    int n = keys[key].up_count;
-    keys[key].up_count = 0;
-    return n;
+    return take_count(key, &key_data::up_count);
 }
 
 float key_down_fraction(int key) {

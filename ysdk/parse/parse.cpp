@@ -197,6 +197,13 @@ void parse_preload(void *buffer, int size, const char *pack_name) {
     preload.buffer = static_cast<char *>(buffer);
     preload.size = size;
     std::snprintf(preload.pack_name, sizeof preload.pack_name, "%s", pack_name);
+    // Only the pack's own bytes are read into the buffer; files are served
+    // from that part alone.
+    for (int i = 0; i < packfile_num_packs(); ++i) {
+        const packfile *p = packfile_get(i);
+        if (str_icmp(p->name, pack_name) == 0 && p->pack_size < preload.size)
+            preload.size = p->pack_size;
+    }
     if (!packfile_read_whole(buffer, size, pack_name)) {
         std::printf("************************************************ ERROR BLASTING FILE INTO "
                     "BUFFER!\n");

@@ -47,8 +47,14 @@ int textbuf_append(textbuf &tb, const char *s) {
     int n = static_cast<int>(std::strlen(s));
     if (tb.length + n + 1 >= tb.capacity) {
         textbuf_reset(tb);
-        std::memcpy(tb.data, overrun_text, sizeof overrun_text);
-        tb.length = static_cast<int>(sizeof overrun_text) - 1;
+        // A caller's buffer below 16 bytes gets as much of the notice as fits.
+        int n = static_cast<int>(sizeof overrun_text) - 1;
+        if (n > tb.capacity - 1) n = tb.capacity > 0 ? tb.capacity - 1 : 0;
+        if (tb.capacity > 0) {
+            std::memcpy(tb.data, overrun_text, static_cast<size_t>(n));
+            tb.data[n] = 0;
+        }
+        tb.length = n;
         return 0;
     }
     for (const char *p = s; *p; ++p)

@@ -1,6 +1,7 @@
 #include "ysdk/yfile/yfile.h"
 
 #include "platform/fs/plat_fs.h"
+#include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/crc32.h"
 #include "ysdk/strings/str_util.h"

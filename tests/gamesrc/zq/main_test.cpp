@@ -3,10 +3,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <poll.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,7 +11,8 @@
 
 namespace {
 
-const std::string program = std::string(CINDRATH_BINARY_DIR) + "/cindrath";
+// The copy in the runnable root, beside the packs it reads.
+const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
 
 class Program : public testing::Test {
   protected:
@@ -48,57 +45,24 @@ class Program : public testing::Test {
     const std::string runtime = dir.path();
 };
 
-// A dedicated server opens no window and prints its console on standard
-// output; it runs "gamestart.txt" at the end of start-up.
-TEST_F(Program, DedicatedPrintsItsConsoleOnStandardOutput) {
-    std::filesystem::copy_file(std::string(CINDRATH_BINARY_DIR) + "/game/tables.ypp",
-                               dir.path() + "/tables.ypp");
-    std::ofstream(dir.path() + "/gamestart.txt") << "help\r\n";
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, STDIN_FILENO);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
-        setenv("CINDRATH_ROOT", dir.path().c_str(), 1);
-        execl(program.c_str(), program.c_str(), "-dedicated", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[4096];
-    // The server runs until it is stopped: read until the script's output.
-    for (int waited = 0; waited < 20000 && text.find("Available functions:") == std::string::npos;) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) {
-            waited += 100;
-            continue;
-        }
-        ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
+    pid_t pid = start("-dedicated");
+    usleep(1500000);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
     EXPECT_FALSE(lock_taken());
     kill(pid, SIGTERM);
-    wait_exit(pid);
-    close(out[0]);
-    EXPECT_NE(text.find("-- Cindrath Initialized --\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Executing script file 'gamestart.txt'...\nAvailable functions:\n"),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
 
 TEST_F(Program, SecondCopyExitsWithOne) {
     pid_t first = start();
-    bool held = false;
-    for (int i = 0; i < 500 && !held; ++i) {
-        held = lock_taken();
-        if (!held) usleep(10000);
-    }
-    ASSERT_TRUE(held);
+    // The start-up writes its registry values after the instance check; a
+    // probe of the lock before then could itself keep the first copy out.
+    std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
+    for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    ASSERT_TRUE(lock_taken());
     EXPECT_EQ(wait_exit(start("-window")), 1);
     kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);

@@ -1,8 +1,14 @@
 #include "gamesrc/zq/zq.h"
 
+#include "tests/support/temp_dir.h"
 #include "ysdk/os/registry.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 TEST(StartupSettings, SoundcardNoSoundInAnyCaseTurnsSoundOff) {
     reg_set_base_key("Tarnwell", "Settings test");
@@ -28,7 +34,9 @@ TEST(StartupSettings, SoundcardNoSoundInAnyCaseTurnsSoundOff) {
 }
 
 TEST(StartupSettings, VideoSettingsComeFromTheRegistryWithDefaults) {
-    reg_set_base_key("Tarnwell", "Video settings test");
+    // A product of its own, so that no earlier run's values are there.
+    std::string product = "Video settings test " + std::to_string(getpid());
+    reg_set_base_key("Tarnwell", product.c_str());
     zq_read_video_settings();
     EXPECT_EQ(zq_video_choice, 1);
     EXPECT_EQ(zq_screen_width, 640);
@@ -40,4 +48,27 @@ TEST(StartupSettings, VideoSettingsComeFromTheRegistryWithDefaults) {
     zq_read_video_settings();
     EXPECT_EQ(zq_screen_width, 1024);
     EXPECT_EQ(zq_screen_height, 768);
+}
+
+TEST(StartupSettings, BuildNumberFromBuildVer) {
+    temp_dir dir("zq_build_ver");
+    yfile_shutdown();
+    yfile_init(dir.path().c_str(), false);
+    zq_register_file_paths();
+    zq_read_build_version();
+    EXPECT_EQ(zq_build_number, -1);
+
+    const uint8_t bytes[4] = {0xD2, 0x04, 0x00, 0x00}; // 1234, little-endian
+    std::ofstream(dir.path() + "/build.ver", std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes), 4);
+    yfile_shutdown();
+    yfile_init(dir.path().c_str(), false);
+    zq_register_file_paths();
+    zq_read_build_version();
+    EXPECT_EQ(zq_build_number, 1234);
+    char *text = nullptr;
+    zq_get_version_string(&text);
+    EXPECT_STREQ(text, "Version 1.00");
+    zq_get_version_string(nullptr);
+    yfile_shutdown();
 }

@@ -7,8 +7,8 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "platform/os/plat_thread.h"
-#include "tools/pack_writer.h"
-#include "tools/table_writer.h"
+#include "tests/support/table_pack.h"
+#include "tests/support/temp_dir.h"
 #include "ysdk/timer/timer.h"
 
 #include <SDL.h>
@@ -50,11 +50,6 @@ Fr: "Allez"
 #End
 )";
 
-pack_item table_item(const char *name, const char *text) {
-    std::string bytes = table_text(text);
-    return pack_item{name, std::vector<uint8_t>(bytes.begin(), bytes.end())};
-}
-
 std::vector<std::string> calls;
 int menu_frames = 0;
 int menu_reached_ms = -1;
@@ -82,7 +77,7 @@ void trace(const char *step) {
 
 // Runs the program in this (child) process and exits 0 when everything
 // happened in order; otherwise prints what went wrong and exits 3.
-[[noreturn]] void run_game(bool press_key, const std::string &root) {
+[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     zq_trace = trace;
     std::thread presser;
@@ -125,9 +120,14 @@ void trace(const char *step) {
     if (menu_frames < 3) why += "main menu ran " + std::to_string(menu_frames) + " frames\n";
     if (press_key ? waited >= 3000 : waited < 3000)
         why += "loading wait took " + std::to_string(waited) + " ms\n";
-    if (std::string(*localize_get_string("", 2)) != "Start") why += "string table not loaded\n";
-    if (std::string(game_default_player_weapon) != "Riveter") why += "game constants not loaded\n";
+    // Our fixture's texts, or for the sample content just that it has some.
+    const char *text2 = *localize_get_string("", 2);
+    if (!text2 || (!sample && std::string(text2) != "Start")) why += "string table not loaded\n";
+    std::string weapon = game_default_player_weapon;
+    if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    // The child ends without destructors: its own root goes here.
+    if (!sample) std::filesystem::remove_all(root);
     if (!why.empty()) {
         std::fprintf(stderr, "%s", why.c_str());
         std::_Exit(3);
@@ -137,21 +137,17 @@ void trace(const char *step) {
 
 class Startup : public testing::Test {
   protected:
-    std::string root;
+    temp_dir dir{"cindrath_startup"};
+    std::string root = dir.path();
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        root = (std::filesystem::temp_directory_path() /
-                ("cindrath_startup_" + std::to_string(getpid())))
-                   .string();
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
         std::string error;
         ASSERT_TRUE(pack_write(
             root + "/tables.ypp",
-            {table_item("game.tbl", game_tbl), table_item("strings.tbl", strings_tbl)}, &error))
+            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl)},
+            &error))
             << error;
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
 };
 
 } // namespace
@@ -162,4 +158,12 @@ TEST_F(Startup, RunsStateOneWaitsForTheLoadingScreenAndQuitsOnClose) {
 
 TEST_F(Startup, AKeyEndsTheLoadingWait) {
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, SampleContentStarts) {
+    std::string game = CINDRATH_BINARY_DIR "/game";
+    if (!std::filesystem::exists(game + "/tables.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    std::filesystem::remove_all(dir.path()); // this run needs no root of its own
+    EXPECT_EXIT(run_game(true, game, true), testing::ExitedWithCode(0), "");
 }

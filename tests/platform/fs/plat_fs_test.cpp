@@ -88,17 +88,3 @@ TEST(PlatFsNames, ContainedNames) {
     for (auto &c : cases)
         EXPECT_EQ(plat_name_is_contained(c.name), c.ok) << c.name;
 }
-
-TEST(PlatFsRoot, ExecutableFolderUnlessOverridden) {
-    char exe[512], root[512];
-    ASSERT_TRUE(plat_exe_dir(exe, sizeof exe));
-    EXPECT_EQ(exe[std::strlen(exe) - 1], '/');
-    EXPECT_TRUE(fs::exists(std::string(exe) + "test_platform_fs"));
-    unsetenv("CINDRATH_ROOT");
-    ASSERT_TRUE(plat_root_dir(root, sizeof root));
-    EXPECT_STREQ(root, exe);
-    setenv("CINDRATH_ROOT", "/some/where", 1);
-    ASSERT_TRUE(plat_root_dir(root, sizeof root));
-    EXPECT_STREQ(root, "/some/where/");
-    unsetenv("CINDRATH_ROOT");
-}

@@ -17,8 +17,7 @@ class BmRoot : public ::testing::Test {
     static inline int now_ms = 0;
     std::filesystem::path dir;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::path(CINDRATH_BINARY_DIR) / "bm_test" /
               (std::string(info->test_suite_name()) + "_" + info->name());
@@ -33,8 +32,7 @@ class BmRoot : public ::testing::Test {
         now_ms = 0;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         bm_close();
         bm_set_services(bm_services{});
         yfile_shutdown();
@@ -42,15 +40,13 @@ class BmRoot : public ::testing::Test {
 
     // The file system learns the root's files when it starts: restart it
     // so that image names resolve there, as they would in a pack.
-    void rescan()
-    {
+    void rescan() {
         yfile_shutdown();
         yfile_init(dir.c_str(), false);
         yfile_add_path_type("", ".tga .pcx .ybm .yaf .m2v", true);
     }
 
-    void put(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
+    void put(const std::string &name, const std::vector<uint8_t> &bytes) {
         ASSERT_TRUE(fixture_write_file((dir / name).string(), bytes));
         rescan();
     }

@@ -1,27 +1,27 @@
 #include "bm_test_root.h"
 
 #include "tools/images/sample_pictures.h"
+#include "ysdk/math/crt_rand.h"
 #include "ysdk/bmpman/targautils.h"
 
 #include <cstring>
 
 namespace {
 
-tga_fixture tga(int w, int h, int bpp, int seed = 1)
-{
+tga_fixture tga(int w, int h, int bpp, int seed = 1) {
     tga_fixture f;
     f.width = w;
     f.height = h;
     f.bpp = bpp;
     f.pixels.resize(size_t(w) * size_t(h) * size_t(bpp / 8));
-    for (size_t i = 0; i < f.pixels.size(); i++) f.pixels[i] = uint8_t(i * 3 + size_t(seed));
+    for (size_t i = 0; i < f.pixels.size(); i++)
+        f.pixels[i] = uint8_t(i * 3 + size_t(seed));
     return f;
 }
 
 using BmManager = BmRoot;
 
-TEST_F(BmManager, HandlesNamesAndTypes)
-{
+TEST_F(BmManager, HandlesNamesAndTypes) {
     EXPECT_EQ(bm_type_from_ext("a.TGA"), BM_TYPE_TGA);
     EXPECT_EQ(bm_type_from_ext("x.y.pcx"), BM_TYPE_PCX);
     EXPECT_EQ(bm_type_from_ext("userbmap"), BM_TYPE_USER);
@@ -32,8 +32,8 @@ TEST_F(BmManager, HandlesNamesAndTypes)
     put("wall.tga", tga_fixture_bytes(tga(8, 4, 24)));
     bm_handle h = bm_load("wall.tga", -1, true);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(h % BM_MAX_BITMAPS, 0);  // head of the free list
-    EXPECT_EQ(h / BM_MAX_BITMAPS, 1);  // first signature
+    EXPECT_EQ(h % BM_MAX_BITMAPS, 0); // head of the free list
+    EXPECT_EQ(h / BM_MAX_BITMAPS, 1); // first signature
     EXPECT_EQ(bm_load("WALL.TGA", -1, true), h);
     int w, hh;
     bm_get_size(h, &w, &hh);
@@ -57,8 +57,7 @@ TEST_F(BmManager, HandlesNamesAndTypes)
     EXPECT_EQ(again % BM_MAX_BITMAPS, 1);
 }
 
-TEST_F(BmManager, MissingFileGivesNamedCheckerboard)
-{
+TEST_F(BmManager, MissingFileGivesNamedCheckerboard) {
     bm_handle h = bm_load("nothere.tga", -1, true);
     ASSERT_GE(h, 0);
     EXPECT_EQ(bm_get_type(h), BM_TYPE_USER);
@@ -75,8 +74,7 @@ TEST_F(BmManager, MissingFileGivesNamedCheckerboard)
     EXPECT_EQ(px, nullptr);
 }
 
-TEST_F(BmManager, YbmTwinIsPreferred)
-{
+TEST_F(BmManager, YbmTwinIsPreferred) {
     ybm_fixture y;
     y.width = 2;
     y.height = 2;
@@ -94,8 +92,7 @@ TEST_F(BmManager, YbmTwinIsPreferred)
     bm_unload(h);
 }
 
-TEST_F(BmManager, LocksEveryType)
-{
+TEST_F(BmManager, LocksEveryType) {
     tga_fixture t = tga(4, 2, 32);
     put("t32.tga", tga_fixture_bytes(t));
     tga_fixture t8 = tga(3, 3, 8);
@@ -161,8 +158,7 @@ TEST_F(BmManager, LocksEveryType)
     bm_unload(bm_load("t8.tga", -1, true));
 }
 
-TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload)
-{
+TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload) {
     put("a.tga", tga_fixture_bytes(tga(2, 2, 24)));
     bm_handle h = bm_load("a.tga", -1, true);
     uint8_t *p1, *p2, *now;
@@ -177,8 +173,7 @@ TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload)
     EXPECT_EQ(now, nullptr);
 }
 
-TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels)
-{
+TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels) {
     // Header claims more than the data holds: placeholder or a failed lock.
     auto tga_short = tga_fixture_bytes(tga(8, 8, 24));
     tga_short.resize(tga_short.size() - 5);
@@ -222,8 +217,7 @@ TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels)
     }
 }
 
-TEST_F(BmManager, MipLevelsAndTextureResolution)
-{
+TEST_F(BmManager, MipLevelsAndTextureResolution) {
     put("wide.tga", tga_fixture_bytes(tga(256, 64, 24)));
     put("big.tga", tga_fixture_bytes(tga(512, 512, 16)));
     put("odd.tga", tga_fixture_bytes(tga(100, 64, 24)));
@@ -269,10 +263,10 @@ TEST_F(BmManager, MipLevelsAndTextureResolution)
     EXPECT_EQ(w, 64);
 }
 
-TEST_F(BmManager, MipFilesAndGeneratedLevels)
-{
+TEST_F(BmManager, MipFilesAndGeneratedLevels) {
     tga_fixture base = tga(4, 4, 32);
-    for (size_t i = 0; i < base.pixels.size(); i += 4) base.pixels[i + 3] = 200;
+    for (size_t i = 0; i < base.pixels.size(); i += 4)
+        base.pixels[i + 3] = 200;
     base.pixels[3] = 77;
     put("mip.tga", tga_fixture_bytes(base));
     tga_fixture level1 = tga(2, 2, 32, 9);
@@ -294,14 +288,14 @@ TEST_F(BmManager, MipFilesAndGeneratedLevels)
     bm_unload(h);
 }
 
-TEST_F(BmManager, AnimationsFramesAndInstances)
-{
+TEST_F(BmManager, AnimationsFramesAndInstances) {
     yaf_fixture a;
     a.width = 2;
     a.height = 1;
     a.bpp = 16;
     a.fps = 10;
-    for (int i = 0; i < 10; i++) a.frames.push_back(std::vector<uint8_t>(4, uint8_t(i)));
+    for (int i = 0; i < 10; i++)
+        a.frames.push_back(std::vector<uint8_t>(4, uint8_t(i)));
     put("spin.yaf", yaf_fixture_bytes(a));
     int frames, fps;
     bm_handle first = bm_load_anim_next("spin.yaf", &frames, &fps);
@@ -324,7 +318,8 @@ TEST_F(BmManager, AnimationsFramesAndInstances)
         ASSERT_EQ(bm_lock(first + i, &px, nullptr), BM_FORMAT_565);
         EXPECT_EQ(px[0], i);
     }
-    for (int i = 0; i < 10; i++) bm_unload(first + i);
+    for (int i = 0; i < 10; i++)
+        bm_unload(first + i);
     bm_get_pixels(first, &px, nullptr);
     EXPECT_EQ(px, nullptr);
 
@@ -359,8 +354,7 @@ TEST_F(BmManager, AnimationsFramesAndInstances)
     EXPECT_EQ(bm_get_slot(loop), -1);
 }
 
-TEST_F(BmManager, YbmAnimationAndDroppedLevels)
-{
+TEST_F(BmManager, YbmAnimationAndDroppedLevels) {
     ybm_fixture y;
     y.width = 2;
     y.height = 2;
@@ -387,9 +381,12 @@ TEST_F(BmManager, YbmAnimationAndDroppedLevels)
     s.extra_mips = 2;
     s.format_code = 2;
     std::vector<uint16_t> chain;
-    for (int i = 0; i < 32 * 32; i++) chain.push_back(1);
-    for (int i = 0; i < 16 * 16; i++) chain.push_back(2);
-    for (int i = 0; i < 8 * 8; i++) chain.push_back(3);
+    for (int i = 0; i < 32 * 32; i++)
+        chain.push_back(1);
+    for (int i = 0; i < 16 * 16; i++)
+        chain.push_back(2);
+    for (int i = 0; i < 8 * 8; i++)
+        chain.push_back(3);
     s.frames = {chain};
     put("s.ybm", ybm_fixture_bytes(s));
     bm_set_texture_resolution(2);
@@ -403,8 +400,7 @@ TEST_F(BmManager, YbmAnimationAndDroppedLevels)
     bm_unload(h);
 }
 
-TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand)
-{
+TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand) {
     bm_handle u = bm_create(BM_FORMAT_4444, 64, 32);
     EXPECT_EQ(bm_get_data_size(u), 64 * 2 * 32);
     EXPECT_FALSE(bm_is_named_user_bitmap(u));
@@ -424,9 +420,9 @@ TEST_F(BmManager, UserBitmapsAndTextureResolutionCommand)
 
 namespace {
 
-TEST_F(BmRoot, SamplePicturesLoadAndLock)
-{
-    for (const sample_picture &p : sample_pictures()) put(p.name, p.bytes);
+TEST_F(BmRoot, SamplePicturesLoadAndLock) {
+    for (const sample_picture &p : sample_pictures())
+        put(p.name, p.bytes);
     for (const sample_picture &p : sample_pictures()) {
         bm_handle h = bm_load(p.name.c_str(), -1, true);
         EXPECT_EQ(bm_get_type(h), BM_TYPE_TGA) << p.name;
@@ -438,6 +434,104 @@ TEST_F(BmRoot, SamplePicturesLoadAndLock)
     ASSERT_TRUE(bm_get_file_info("demo-loading.tga", &w, &h));
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
+}
+
+} // namespace
+
+namespace {
+
+using BmManagerDeath = BmRoot;
+
+TEST_F(BmManagerDeath, UnknownKindsAndUnreadablePcxAreFatal) {
+    EXPECT_EXIT(bm_load("picture.bmp", -1, true), testing::ExitedWithCode(1),
+                "Cannot determine bitmap type in bm_read_header for file picture.bmp");
+    EXPECT_EXIT(bm_load("gone.pcx", -1, true), testing::ExitedWithCode(1),
+                "Could not open file: gone.pcx");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmRoot, NameIndexSurvivesMoreNamesThanItHasEntries) {
+    // Released names leave their entries for reuse, so lookups end and new
+    // names keep finding room long after 40001 names have come and gone.
+    char name[32];
+    for (int i = 0; i < 41000; i++) {
+        std::snprintf(name, sizeof name, "gone%d.tga", i);
+        bm_handle h = bm_load(name, -1, true);
+        ASSERT_GE(h, 0) << i;
+        bm_release(h);
+    }
+    EXPECT_EQ(bm_find("gone0.tga"), -1);
+    bm_handle h = bm_load("kept.tga", -1, true);
+    EXPECT_EQ(bm_find("KEPT.TGA"), h);
+}
+
+TEST_F(BmRoot, DedicatedServerReadsNoFiles) {
+    put("real.tga", tga_fixture_bytes(tga(8, 8, 24)));
+    bm_set_dedicated(true);
+    bm_handle h = bm_load("real.tga", -1, true);
+    bm_set_dedicated(false);
+    EXPECT_EQ(bm_get_type(h), BM_TYPE_USER);
+    int w, hh;
+    bm_get_size(h, &w, &hh);
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(bm_load("real.tga", -1, true), h);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BmRoot, DamagedFilesLoadAndLockSafely) {
+    tga_fixture t = tga(8, 8, 32);
+    t.image_type = 10;
+    ybm_fixture y;
+    y.width = 8;
+    y.height = 4;
+    y.extra_mips = 2;
+    y.frames = {std::vector<uint16_t>(32 + 8 + 2, 5), std::vector<uint16_t>(42, 6)};
+    yaf_fixture a;
+    a.width = 4;
+    a.height = 4;
+    a.bpp = 24;
+    a.frames = {std::vector<uint8_t>(48, 1), std::vector<uint8_t>(48, 2)};
+    const std::pair<const char *, std::vector<uint8_t>> files[] = {{"tga", tga_fixture_bytes(t)},
+                                                                   {"ybm", ybm_fixture_bytes(y)},
+                                                                   {"yaf", yaf_fixture_bytes(a)}};
+    crt_srand(11);
+    bm_set_mipmapping(true);
+    int n = 0;
+    for (const auto &[ext, good] : files)
+        for (int i = 0; i < 120; i++) {
+            auto d = good;
+            if (i % 3 == 0)
+                d.resize(size_t(crt_rand()) % d.size());
+            else
+                for (int k = 0; k < 1 + i % 3; k++)
+                    d[size_t(crt_rand()) % std::min<size_t>(d.size(), 64)] = uint8_t(crt_rand());
+            char name[32];
+            std::snprintf(name, sizeof name, "d%d.%s", n++, ext);
+            put(name, d);
+            bm_handle h = bm_load(name, -1, true);
+            ASSERT_GE(h, 0);
+            int frames = 1;
+            bm_get_anim_info(h, &frames, nullptr);
+            for (int f = 0; f <= (frames > 1 ? frames : 0); f++) {
+                uint8_t *px;
+                if (bm_lock(h + f, &px, nullptr) && px) {
+                    int w, hh, count, mips;
+                    bm_get_info(h + f, &w, &hh, &count, &mips);
+                    // Every byte the lock promises lies inside its buffer.
+                    unsigned sum = 0;
+                    for (int b = 0; b < count * bm_bytes_per_pixel(bm_get_format(h + f)); b++)
+                        sum += px[b];
+                    EXPECT_GE(sum, 0u);
+                }
+                bm_unload(h + f);
+            }
+        }
 }
 
 } // namespace

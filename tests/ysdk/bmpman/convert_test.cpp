@@ -13,8 +13,7 @@ struct Case {
     std::vector<uint8_t> want;
 };
 
-TEST(BmConvert, EachListedPair)
-{
+TEST(BmConvert, EachListedPair) {
     const Case cases[] = {
         // Checkerboard blue 142 on red and green 121.
         {BM_FORMAT_BGR24, {142, 121, 121}, BM_FORMAT_565, {0xD1, 0x7B}},
@@ -38,16 +37,26 @@ TEST(BmConvert, EachListedPair)
     }
 }
 
-TEST(BmConvert, UnlistedPairLeavesDestination)
-{
-    uint8_t src[3] = {1, 2, 3}, dst[2] = {0xAA, 0xBB};
-    bm_convert_pixels(dst, BM_FORMAT_4444, src, BM_FORMAT_BGR24, 1);
+TEST(BmConvert, OtherColourPairsGoThroughThirtyTwoBits) {
+    const Case cases[] = {
+        {BM_FORMAT_BGR24, {0xFF, 0x80, 0x00}, BM_FORMAT_4444, {0x8F, 0xF0}},
+        {BM_FORMAT_565, {0xFF, 0xFF}, BM_FORMAT_1555, {0xFF, 0xFF}},
+        {BM_FORMAT_1555, {0x1F, 0x00}, BM_FORMAT_BGR24, {255, 0, 0}},
+        {BM_FORMAT_1555, {0x00, 0x7C}, BM_FORMAT_BGRA32, {0, 0, 255, 0}},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> out(c.want.size(), 0xAA);
+        bm_convert_pixels(out.data(), c.dst_format, c.src.data(), c.src_format, 1);
+        EXPECT_EQ(out, c.want) << c.src_format << " -> " << c.dst_format;
+    }
+    // Palette and alpha-only pixels have no colour of their own here.
+    uint8_t src[1] = {3}, dst[2] = {0xAA, 0xBB};
+    bm_convert_pixels(dst, BM_FORMAT_565, src, BM_FORMAT_PAL8, 1);
     EXPECT_EQ(dst[0], 0xAA);
     EXPECT_EQ(dst[1], 0xBB);
 }
 
-TEST(BmConvert, RunOfPixelsAdvancesBoth)
-{
+TEST(BmConvert, RunOfPixelsAdvancesBoth) {
     uint8_t src[] = {0, 0, 255, 0, 255, 0, 255, 0, 0};
     uint16_t dst[3] = {};
     bm_convert_pixels(dst, BM_FORMAT_565, src, BM_FORMAT_BGR24, 3);

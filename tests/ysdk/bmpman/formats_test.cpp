@@ -1,4 +1,5 @@
 #include "tools/images/image_writers.h"
+#include "ysdk/math/crt_rand.h"
 #include "ysdk/bmpman/m2vutils.h"
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
@@ -11,15 +12,14 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, int seed)
-{
+std::vector<uint8_t> pattern(size_t n, int seed) {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++) v[i] = uint8_t((i * 7 + seed * 13) / 3);
+    for (size_t i = 0; i < n; i++)
+        v[i] = uint8_t((i * 7 + seed * 13) / 3);
     return v;
 }
 
-TEST(Targa, DecodesEveryKindInBothRowOrders)
-{
+TEST(Targa, DecodesEveryKindInBothRowOrders) {
     for (int type : {1, 2, 3, 9, 10, 11}) {
         for (int bpp : {8, 16, 24, 32}) {
             for (bool top : {true, false}) {
@@ -39,7 +39,8 @@ TEST(Targa, DecodesEveryKindInBothRowOrders)
                 }
                 auto file = tga_fixture_bytes(f);
                 std::vector<uint8_t> out(f.pixels.size(), 0xEE), pal(768, 0xEE);
-                ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), pal.data()), 0)
+                ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), pal.data()),
+                          0)
                     << type << " " << bpp << " " << top;
                 EXPECT_EQ(out, f.pixels) << type << " " << bpp << " " << top;
                 if (mapped) {
@@ -55,8 +56,7 @@ TEST(Targa, DecodesEveryKindInBothRowOrders)
     }
 }
 
-TEST(Targa, RunLengthPacketsAsSpecified)
-{
+TEST(Targa, RunLengthPacketsAsSpecified) {
     std::vector<uint8_t> row(130 * 3, 9);
     std::vector<uint8_t> out(tga_rle_max_size(130, 3));
     ASSERT_EQ(tga_rle_encode(out.data(), row.data(), 3, 3, int(row.size())), 8);
@@ -77,8 +77,7 @@ TEST(Targa, RunLengthPacketsAsSpecified)
     EXPECT_EQ(packed[3], 248);
 }
 
-TEST(Targa, MalformedFilesFailWithoutOverrun)
-{
+TEST(Targa, MalformedFilesFailWithoutOverrun) {
     tga_fixture f;
     f.width = 4;
     f.height = 4;
@@ -128,8 +127,7 @@ TEST(Targa, MalformedFilesFailWithoutOverrun)
     EXPECT_EQ(tga_decode(mapped.data(), mapped.size(), two.data(), 2, pal.data()), 1);
 }
 
-TEST(Targa, PacketPastRowEndIsCut)
-{
+TEST(Targa, PacketPastRowEndIsCut) {
     // A 2x2 run-length image whose first packet claims 4 pixels.
     std::vector<uint8_t> file(18, 0);
     file[2] = 10;
@@ -143,13 +141,13 @@ TEST(Targa, PacketPastRowEndIsCut)
     EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 9, 9}));
 }
 
-TEST(Pcx, RoundTripAndRefusals)
-{
+TEST(Pcx, RoundTripAndRefusals) {
     pcx_fixture f;
     f.width = 70;
     f.height = 3;
     f.pixels.assign(210, 200); // long runs of a byte above 191
-    for (int i = 0; i < 30; i++) f.pixels[size_t(100 + i)] = uint8_t(i);
+    for (int i = 0; i < 30; i++)
+        f.pixels[size_t(100 + i)] = uint8_t(i);
     f.palette = pattern(768, 5);
     auto file = pcx_fixture_bytes(f);
     std::vector<uint8_t> out(210), pal(768);
@@ -172,8 +170,7 @@ TEST(Pcx, RoundTripAndRefusals)
     EXPECT_STREQ(bm_error_text(3), "Unsupported PCX version.");
 }
 
-TEST(Yaf, RawAndRunLengthFramesWithPalettes)
-{
+TEST(Yaf, RawAndRunLengthFramesWithPalettes) {
     for (int version : {1, 2}) {
         yaf_fixture f;
         f.version = version;
@@ -188,7 +185,8 @@ TEST(Yaf, RawAndRunLengthFramesWithPalettes)
         EXPECT_TRUE(yaf_has_magic(h));
         for (int i = 0; i < 2; i++) {
             std::vector<uint8_t> px(6), pal(768);
-            ASSERT_GE(yaf_decode_frame(file.data(), file.size(), h, i, px.data(), 6, pal.data()), 0);
+            ASSERT_GE(yaf_decode_frame(file.data(), file.size(), h, i, px.data(), 6, pal.data()),
+                      0);
             EXPECT_EQ(px, f.frames[size_t(i)]);
             EXPECT_EQ(pal, f.palettes[size_t(i)]);
         }
@@ -200,14 +198,69 @@ TEST(Yaf, RawAndRunLengthFramesWithPalettes)
     }
 }
 
-TEST(M2v, SizeFromSequenceHeader)
-{
+TEST(M2v, SizeFromSequenceHeader) {
     auto file = m2v_fixture_bytes(720, 576, 64);
     int w = 0, h = 0;
     ASSERT_TRUE(m2v_parse_size(file.data(), file.size(), &w, &h));
     EXPECT_EQ(w, 720);
     EXPECT_EQ(h, 576);
     EXPECT_FALSE(m2v_parse_size(file.data(), 6, &w, &h));
+}
+
+} // namespace
+
+namespace {
+
+// Every cut and a few hundred byte changes of valid files, decoded into
+// buffers of the size the intact file asks for: the sanitizers catch any
+// read or write outside.
+TEST(DamagedFiles, DecodersStayInsideTheirBuffers) {
+    tga_fixture t;
+    t.width = 9;
+    t.height = 5;
+    t.bpp = 8;
+    t.image_type = 9;
+    t.cmap_length = 20;
+    t.palette = pattern(60, 1);
+    t.pixels = pattern(45, 2);
+    pcx_fixture p;
+    p.width = 9;
+    p.height = 5;
+    p.pixels = pattern(45, 3);
+    p.palette = pattern(768, 4);
+    yaf_fixture y;
+    y.width = 3;
+    y.height = 3;
+    y.bpp = 8;
+    y.frames = {pattern(9, 5), pattern(9, 6)};
+    y.palettes = {pattern(768, 7), pattern(768, 8)};
+    const std::vector<uint8_t> files[] = {tga_fixture_bytes(t), pcx_fixture_bytes(p),
+                                          yaf_fixture_bytes(y)};
+    crt_srand(7);
+    for (int kind = 0; kind < 3; kind++) {
+        const auto &good = files[kind];
+        std::vector<std::vector<uint8_t>> damaged;
+        for (size_t n = 0; n < good.size(); n++)
+            damaged.emplace_back(good.begin(), good.begin() + n);
+        for (int i = 0; i < 400; i++) {
+            auto d = good;
+            for (int k = 0; k < 1 + i % 4; k++)
+                d[size_t(crt_rand()) % d.size()] = uint8_t(crt_rand());
+            damaged.push_back(d);
+        }
+        for (const auto &d : damaged) {
+            // Exact-size heap copies so that any overread is caught.
+            std::vector<uint8_t> in(d), px(45), pal(768);
+            if (kind == 0) tga_decode(in.data(), in.size(), px.data(), px.size(), pal.data());
+            if (kind == 1) pcx_decode(in.data(), in.size(), px.data(), px.size(), pal.data());
+            if (kind == 2) {
+                yaf_header h;
+                if (yaf_parse_header(in.data(), in.size(), &h))
+                    for (int f = 0; f < 2; f++)
+                        yaf_decode_frame(in.data(), in.size(), h, f, px.data(), 9, pal.data());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -6,19 +6,6 @@
 
 namespace {
 
-plat_gfx_caps good_card() {
-    plat_gfx_caps c{};
-    c.stages = 8;
-    c.simultaneous = 2;
-    c.op_modulate = c.op_modulate2x = c.op_select_arg2 = true;
-    c.src_alpha = c.src_both_alpha = c.src_dst_color = true;
-    c.dst_inv_src_alpha = c.dst_both_inv_src_alpha = true;
-    c.max_texture_w = c.max_texture_h = 256;
-    c.texture_formats = ~0u;
-    c.texture_memory = 64u << 20;
-    return c;
-}
-
 class DeviceStart : public NullScreen {
   protected:
     void SetUp() override {}
@@ -49,7 +36,7 @@ TEST_F(DeviceStart, FullScreenFrameFormatFollowsDepthOrTheGivenFormat) {
 }
 
 TEST_F(DeviceStart, TextureFormatsAreTheFirstAcceptedCandidates) {
-    plat_gfx_caps c = good_card();
+    plat_gfx_caps c = gr_good_card();
     c.texture_formats = 1u << PLAT_FMT_ARGB4444;
     start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c);
     EXPECT_EQ(gr_direct3d_opaque_format, PLAT_FMT_ARGB4444);
@@ -63,7 +50,7 @@ TEST_F(DeviceStart, TextureFormatsAreTheFirstAcceptedCandidates) {
 }
 
 TEST_F(DeviceStart, TinyTextureLimitMeansSectionsOf256) {
-    plat_gfx_caps c = good_card();
+    plat_gfx_caps c = gr_good_card();
     c.max_texture_w = 8;
     c.max_texture_h = 1024;
     start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c);
@@ -72,18 +59,18 @@ TEST_F(DeviceStart, TinyTextureLimitMeansSectionsOf256) {
 }
 
 TEST_F(DeviceStart, RefusedCardsEndTheProgram) {
-    plat_gfx_caps c = good_card();
+    plat_gfx_caps c = gr_good_card();
     c.op_modulate = false;
     c.src_alpha = c.src_both_alpha = false;
     EXPECT_EXIT(start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c), testing::ExitedWithCode(1),
                 "missing the following features required by Velmora:\r\n\r\n"
                 "Texture blending mode = Modulate\r\n"
                 "Source blending mode = SRCALPHA or BOTHSRCALPHA\r\n");
-    c = good_card();
+    c = gr_good_card();
     c.texture_memory = 6u << 20;
     EXPECT_EXIT(start(640, 480, 32, GR_FULLSCREEN, -1, &c), testing::ExitedWithCode(1),
                 "At least 8 MB of available video memory");
-    c = good_card();
+    c = gr_good_card();
     c.texture_formats = 1u << PLAT_FMT_RGB565;
     EXPECT_EXIT(start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c), testing::ExitedWithCode(1),
                 "suitable texture formats");
@@ -92,7 +79,7 @@ TEST_F(DeviceStart, RefusedCardsEndTheProgram) {
 }
 
 TEST_F(DeviceStart, OldCardFlagsComeFromNameAndIds) {
-    plat_gfx_caps c = good_card();
+    plat_gfx_caps c = gr_good_card();
     std::snprintf(c.description, sizeof c.description, "3D Blaster VOODOO2");
     c.hw_transform = true;
     start(640, 480, 16, GR_WINDOW_AS_IS, -1, &c);

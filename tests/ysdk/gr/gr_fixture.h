@@ -17,6 +17,20 @@ inline void gr_report_into(const temp_dir &dir) {
     std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", dir.path().c_str());
 }
 
+// A card with every feature the device checks for.
+inline plat_gfx_caps gr_good_card() {
+    plat_gfx_caps c{};
+    c.stages = 8;
+    c.simultaneous = 2;
+    c.op_modulate = c.op_modulate2x = c.op_select_arg2 = true;
+    c.src_alpha = c.src_both_alpha = c.src_dst_color = true;
+    c.dst_inv_src_alpha = c.dst_both_inv_src_alpha = true;
+    c.max_texture_w = c.max_texture_h = 256;
+    c.texture_formats = ~0u;
+    c.texture_memory = 64u << 20;
+    return c;
+}
+
 // The screen on the null device, which records state and draws nothing.
 class NullScreen : public testing::Test {
   protected:

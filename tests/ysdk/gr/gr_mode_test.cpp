@@ -277,20 +277,9 @@ class WeakCard : public ModeState {
   protected:
     void SetUp() override {}
     void with(void (*change)(plat_gfx_caps &)) {
-        plat_gfx_caps c{};
-        gfx_caps_for_tests(c);
+        plat_gfx_caps c = gr_good_card();
         change(c);
         start(640, 480, 32, GR_WINDOW_AS_IS, -1, &c);
-    }
-    static void gfx_caps_for_tests(plat_gfx_caps &c) {
-        c.stages = 8;
-        c.simultaneous = 2;
-        c.op_modulate = c.op_modulate2x = c.op_select_arg2 = true;
-        c.src_alpha = c.src_both_alpha = c.src_dst_color = true;
-        c.dst_inv_src_alpha = c.dst_both_inv_src_alpha = true;
-        c.max_texture_w = c.max_texture_h = 256;
-        c.texture_formats = ~0u;
-        c.texture_memory = 64u << 20;
     }
 };
 

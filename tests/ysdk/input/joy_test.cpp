@@ -32,15 +32,13 @@ TEST(Joystick, SelectionPollingButtonsAndHat) {
 
     // The selected index does not respond: counted, not polled.
     ASSERT_TRUE(plat_joystick_init());
-    ASSERT_GE(plat_joystick_attach_virtual(2, 8, 1), 0);
+    int dev = plat_joystick_attach_virtual(2, 8, 1);
+    ASSERT_EQ(dev, 0);
     reg_write_int(nullptr, "CurrentJoystick", 3);
     EXPECT_EQ(joy_init(), 1);
     EXPECT_FALSE(joy_polling());
     joy_shutdown();
 
-    ASSERT_TRUE(plat_joystick_init());
-    int dev = plat_joystick_attach_virtual(2, 8, 1);
-    ASSERT_EQ(dev, 0);
     reg_write_int(nullptr, "CurrentJoystick", 0);
     EXPECT_EQ(joy_init(), 1);
     EXPECT_EQ(joy_get_current(), 0);

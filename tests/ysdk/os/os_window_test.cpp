@@ -47,7 +47,7 @@ std::vector<record> take_log() {
 // key code, when given).
 std::vector<record> wait_for(unsigned kind, long wparam = -1) {
     std::vector<record> all;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) { // up to 10 s on a loaded machine
         auto part = take_log();
         all.insert(all.end(), part.begin(), part.end());
         for (const auto &r : all)

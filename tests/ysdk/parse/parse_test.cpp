@@ -278,3 +278,17 @@ TEST_F(ParseFiles, FailedPreloadIsForgotten) {
     EXPECT_EQ(parse_open(ctx, "a.tbl", 0), 0); // still found, through the pack
     EXPECT_TRUE(ctx.owns_text);
 }
+
+TEST_F(ParseFiles, PreloadServesOnlyThePacksOwnBytes) {
+    pack_options opt;
+    opt.pack_size = 2048; // the header claims less than the pack holds
+    make_pack("tables.ypp", {item("a.tbl", "from the pack")}, opt);
+    ASSERT_TRUE(packfile_add("tables.ypp"));
+    std::vector<char> buf(8192, '?');
+    parse_preload(buf.data(), static_cast<int>(buf.size()), "tables.ypp");
+    parse_ctx ctx;
+    ASSERT_EQ(parse_open(ctx, "a.tbl", 0), 0);
+    EXPECT_TRUE(ctx.owns_text); // read through the pack, not from the buffer
+    EXPECT_STREQ(ctx.text, "from the pack");
+    parse_preload(nullptr, 0, nullptr);
+}

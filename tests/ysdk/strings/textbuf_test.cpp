@@ -48,3 +48,13 @@ TEST(Textbuf, OwnedBufferHasRoomForTheOverrunText) {
     EXPECT_STREQ(textbuf_text(tb), "Buffer overrun!");
     textbuf_dtor(tb);
 }
+
+TEST(Textbuf, SmallCallerBufferIsNeverOverrun) {
+    char buf[9] = "";
+    buf[8] = 'G';
+    textbuf tb;
+    textbuf_ctor(tb, buf, 8, 0);
+    EXPECT_EQ(textbuf_append(tb, "too long for it"), 0);
+    EXPECT_STREQ(textbuf_text(tb), "Buffer ");
+    EXPECT_EQ(buf[8], 'G');
+}

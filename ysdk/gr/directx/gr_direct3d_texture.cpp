@@ -26,22 +26,21 @@ plat_gfx_format fmt_nonalpha = PLAT_FMT_NONE, fmt_1555 = PLAT_FMT_NONE, fmt_alph
 gr_direct3d_batch_hooks batch = {nullptr, nullptr, nullptr};
 uint8_t gamma_table[256];
 
-bool batch_suspended() { return batch.suspended && batch.suspended(); }
-void batch_begin()
-{
+bool batch_suspended() {
+    return batch.suspended && batch.suspended();
+}
+void batch_begin() {
     if (batch.begin_triangles) batch.begin_triangles();
 }
 
-plat_gfx_format first_supported(const plat_gfx_format *list, int n)
-{
+plat_gfx_format first_supported(const plat_gfx_format *list, int n) {
     unsigned have = plat_gfx_get_caps().texture_formats;
     for (int i = 0; i < n; i++)
         if (have & (1u << list[i])) return list[i];
     return PLAT_FMT_NONE;
 }
 
-plat_gfx_format texture_format_for(int bm_format)
-{
+plat_gfx_format texture_format_for(int bm_format) {
     switch (bm_format) {
     case BM_FORMAT_PAL8:
     case BM_FORMAT_ALPHA8:
@@ -58,8 +57,7 @@ plat_gfx_format texture_format_for(int bm_format)
     }
 }
 
-int lock_format(plat_gfx_format f)
-{
+int lock_format(plat_gfx_format f) {
     switch (f) {
     case PLAT_FMT_RGB565:
         return BM_FORMAT_565;
@@ -76,8 +74,7 @@ int lock_format(plat_gfx_format f)
     }
 }
 
-gr_texture_record *record_of_slot(int slot)
-{
+gr_texture_record *record_of_slot(int slot) {
     return records && slot >= 0 && slot < BM_MAX_BITMAPS ? &records[slot] : nullptr;
 }
 
@@ -88,8 +85,7 @@ struct channel_layout {
     int bytes;
 };
 
-bool layout_of(plat_gfx_format f, channel_layout *l)
-{
+bool layout_of(plat_gfx_format f, channel_layout *l) {
     switch (f) {
     case PLAT_FMT_RGB565:
         *l = {{8, 4, 8, 0}, {0, 5, 11, 0}, 2};
@@ -110,60 +106,10 @@ bool layout_of(plat_gfx_format f, channel_layout *l)
     }
 }
 
-// The source pixel widened to 8-bit b, g, r, a.
-void widen(const uint8_t *p, int format, const uint8_t (*pal)[4], uint8_t out[4])
-{
-    switch (format) {
-    case BM_FORMAT_PAL8:
-        out[0] = pal[p[0]][2];
-        out[1] = pal[p[0]][1];
-        out[2] = pal[p[0]][0];
-        out[3] = 255;
-        break;
-    case BM_FORMAT_ALPHA8:
-        out[0] = out[1] = out[2] = 255;
-        out[3] = gamma_table[p[0]];
-        break;
-    case BM_FORMAT_565: {
-        unsigned v = bm_get16(p);
-        out[0] = uint8_t(bm_widen5(v & 31));
-        out[1] = uint8_t(bm_widen6((v >> 5) & 63));
-        out[2] = uint8_t(bm_widen5((v >> 11) & 31));
-        out[3] = 255;
-        break;
-    }
-    case BM_FORMAT_4444: {
-        unsigned v = bm_get16(p);
-        for (int c = 0; c < 4; c++) out[c] = uint8_t(bm_widen4((v >> (4 * c)) & 15));
-        break;
-    }
-    case BM_FORMAT_1555: {
-        unsigned v = bm_get16(p);
-        out[0] = uint8_t(bm_widen5(v & 31));
-        out[1] = uint8_t(bm_widen5((v >> 5) & 31));
-        out[2] = uint8_t(bm_widen5((v >> 10) & 31));
-        out[3] = v & 0x8000 ? 255 : 0;
-        break;
-    }
-    case BM_FORMAT_BGR24:
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = 255;
-        break;
-    case BM_FORMAT_BGRA32:
-        std::memcpy(out, p, 4);
-        break;
-    default:
-        out[0] = out[1] = out[2] = out[3] = 0;
-    }
-}
-
 // Converts the section's pixels into one texture level; the rest of the
 // level is zero. No pixels leaves the whole level zero.
 bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *palette, int row_len,
-                   int format, int sx, int sy, int sw, int sh)
-{
+                   int format, int sx, int sy, int sw, int sh) {
     int pitch = 0, tw = 0, th = 0;
     plat_gfx_format tf;
     if (!plat_gfx_texture_size(tex, level, &tw, &th, &tf)) return false;
@@ -171,14 +117,6 @@ bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *pal
     if (!dst) return false;
     channel_layout l;
     if (!layout_of(tf, &l)) ERROR_FATAL("Unsupported texture format found.");
-    uint8_t pal[256][4] = {};
-    if (palette)
-        for (int i = 0; i < 256; i++) {
-            pal[i][0] = palette[i * 3];
-            pal[i][1] = palette[i * 3 + 1];
-            pal[i][2] = palette[i * 3 + 2];
-            pal[i][3] = 255;
-        }
     const int sbpp = bm_bytes_per_pixel(format);
     for (int y = 0; y < th; y++) {
         uint8_t *row = dst + size_t(y) * size_t(pitch);
@@ -193,34 +131,38 @@ bool convert_level(int tex, int level, const uint8_t *pixels, const uint8_t *pal
                 continue;
             }
             uint8_t c[4];
-            widen(src, format, pal, c);
+            if (format == BM_FORMAT_ALPHA8) {
+                c[0] = c[1] = c[2] = 255;
+                c[3] = gamma_table[src[0]];
+            } else {
+                bm_pixel_to_bgra(src, format, palette, c);
+            }
             uint32_t texel = 0;
             for (int k = 0; k < 4; k++)
                 if (l.div[k]) texel |= uint32_t(c[k] / l.div[k]) << l.shift[k];
-            for (int b = 0; b < l.bytes; b++) d[b] = uint8_t(texel >> (8 * b));
+            for (int b = 0; b < l.bytes; b++)
+                d[b] = uint8_t(texel >> (8 * b));
         }
     }
     plat_gfx_texture_unlock(tex, level);
     return true;
 }
 
-int pow2_at_least(int v)
-{
+int pow2_at_least(int v) {
     int p = 1;
-    while (p < v && p < (1 << 16)) p <<= 1;
+    while (p < v && p < (1 << 16))
+        p <<= 1;
     return p;
 }
 
-void section_size(int *w, int *h)
-{
+void section_size(int *w, int *h) {
     const plat_gfx_caps &c = plat_gfx_get_caps();
     *w = c.max_texture_w < 16 ? 256 : c.max_texture_w;
     *h = c.max_texture_h < 16 ? 256 : c.max_texture_h;
 }
 
 bool create_section(gr_texture_section *s, plat_gfx_format tf, const uint8_t *pixels,
-                    const uint8_t *palette, int bm_w, int format)
-{
+                    const uint8_t *palette, int bm_w, int format) {
     const plat_gfx_caps &c = plat_gfx_get_caps();
     int max_w, max_h;
     section_size(&max_w, &max_h);
@@ -243,11 +185,12 @@ bool create_section(gr_texture_section *s, plat_gfx_format tf, const uint8_t *pi
     return true;
 }
 
-bool is_pow2(int v) { return v > 0 && (v & (v - 1)) == 0; }
+bool is_pow2(int v) {
+    return v > 0 && (v & (v - 1)) == 0;
+}
 
 bool create_mipmapped(int handle, gr_texture_section *s, plat_gfx_format tf, int w, int h,
-                      int levels)
-{
+                      int levels) {
     if (!is_pow2(w) || !is_pow2(h)) return false;
     uint8_t *pixels, *palette;
     int format = bm_lock(handle, &pixels, &palette);
@@ -284,8 +227,7 @@ bool create_mipmapped(int handle, gr_texture_section *s, plat_gfx_format tf, int
 
 // The record for whatever the handle currently shows, made when missing,
 // made for another handle or dirty.
-gr_texture_record *ready_record(int handle, int *slot_out)
-{
+gr_texture_record *ready_record(int handle, int *slot_out) {
     int slot = bm_get_slot(handle);
     gr_texture_record *r = record_of_slot(slot);
     if (!r) return nullptr;
@@ -298,18 +240,20 @@ gr_texture_record *ready_record(int handle, int *slot_out)
     return r;
 }
 
-bool bm_lock_service(int handle, int section, gr_lock_info *info, int mode)
-{
+bool bm_lock_service(int handle, int section, gr_lock_info *info, int mode) {
     info->mode = mode;
     return gr_direct3d_lock(handle, section, info);
 }
 
-void bm_section_service(int *w, int *h) { section_size(w, h); }
+void bm_section_service(int *w, int *h) {
+    section_size(w, h);
+}
 
-void preload_service(int handle) { gr_direct3d_set_texture(0, handle, 0, nullptr, nullptr, false); }
+void preload_service(int handle) {
+    gr_direct3d_set_texture(0, handle, 0, nullptr, nullptr, false);
+}
 
-void bind_service(int stage, int handle, float *u, float *v)
-{
+void bind_service(int stage, int handle, float *u, float *v) {
     if (!gr_direct3d_set_texture(stage, handle, 0, u, v, true)) {
         // Nothing drawable: the stage draws untextured rather than with the
         // texture of the bitmap before.
@@ -319,71 +263,93 @@ void bind_service(int stage, int handle, float *u, float *v)
     }
 }
 
-bool hook_suspended() { return gr_direct3d_batch_suspended != 0; }
-bool hook_open() { return gr_direct3d_batch_open != 0; }
-void hook_begin() { gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3); }
+// A level's bitmaps get generated mip levels while it is loaded.
+void page_in_start_service()
+{
+    gr_direct3d_texture_page_in_start();
+    bm_set_mipmapping(true);
+}
+
+void page_in_end_service()
+{
+    gr_direct3d_texture_page_in_end(false);
+    bm_set_mipmapping(false);
+}
+
+// The bitmap manager's texture calls come here while textures exist.
+void serve_bitmaps(bool on) {
+    bm_services s = bm_get_services();
+    s.lock = on ? bm_lock_service : nullptr;
+    s.unlock = on ? gr_direct3d_unlock : nullptr;
+    s.section_size = on ? bm_section_service : nullptr;
+    s.mark_dirty = on ? gr_direct3d_texture_mark_dirty : nullptr;
+    s.preload = on ? preload_service : nullptr;
+    s.add_ref = on ? gr_direct3d_texture_add_ref : nullptr;
+    s.release = on ? gr_direct3d_texture_release : nullptr;
+    s.page_in_start = on ? page_in_start_service : nullptr;
+    s.page_in_end = on ? page_in_end_service : nullptr;
+    bm_set_services(s);
+}
+
+bool hook_suspended() {
+    return gr_direct3d_batch_suspended != 0;
+}
+bool hook_open() {
+    return gr_direct3d_batch_open != 0;
+}
+void hook_begin() {
+    gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+}
 
 } // namespace
 
-void gr_direct3d_texture_set_batch_hooks(const gr_direct3d_batch_hooks &hooks) { batch = hooks; }
-
-void gr_direct3d_texture_set_gamma_table(const uint8_t *table)
-{
-    for (int i = 0; i < 256; i++) gamma_table[i] = table ? table[i] : uint8_t(i);
+void gr_direct3d_texture_set_batch_hooks(const gr_direct3d_batch_hooks &hooks) {
+    batch = hooks;
 }
 
-void gr_direct3d_texture_init()
-{
+void gr_direct3d_texture_set_gamma_table(const uint8_t *table) {
+    for (int i = 0; i < 256; i++)
+        gamma_table[i] = table ? table[i] : uint8_t(i);
+}
+
+void gr_direct3d_texture_init() {
     static const plat_gfx_format opaque[] = {PLAT_FMT_RGB565, PLAT_FMT_XRGB1555, PLAT_FMT_ARGB1555,
                                              PLAT_FMT_ARGB4444};
     static const plat_gfx_format one_bit[] = {PLAT_FMT_ARGB1555, PLAT_FMT_ARGB4444};
     static const plat_gfx_format alpha[] = {PLAT_FMT_ARGB4444};
     // The device start-up picks the three formats; without it, pick the same way.
-    fmt_nonalpha = gr_direct3d_opaque_format ? gr_direct3d_opaque_format : first_supported(opaque, 4);
-    fmt_1555 = gr_direct3d_argb1555_format ? gr_direct3d_argb1555_format : first_supported(one_bit, 2);
+    fmt_nonalpha =
+        gr_direct3d_opaque_format ? gr_direct3d_opaque_format : first_supported(opaque, 4);
+    fmt_1555 =
+        gr_direct3d_argb1555_format ? gr_direct3d_argb1555_format : first_supported(one_bit, 2);
     fmt_alpha = gr_direct3d_alpha_format ? gr_direct3d_alpha_format : first_supported(alpha, 1);
     batch = {hook_suspended, hook_open, hook_begin};
     gr_direct3d_bind_texture = bind_service;
     gr_direct3d_texture_set_gamma_table(nullptr);
     std::free(records);
-    records = static_cast<gr_texture_record *>(std::calloc(BM_MAX_BITMAPS, sizeof(gr_texture_record)));
+    records =
+        static_cast<gr_texture_record *>(std::calloc(BM_MAX_BITMAPS, sizeof(gr_texture_record)));
     if (!records) ERROR_FATAL("Unable to allocate memory for bitmaps.");
-    for (int i = 0; i < BM_MAX_BITMAPS; i++) records[i].handle = -1;
-    for (int i = 0; i < 2; i++) stages[i] = {true, i, -1, -1, 1.0f, 1.0f};
+    for (int i = 0; i < BM_MAX_BITMAPS; i++)
+        records[i].handle = -1;
+    for (int i = 0; i < 2; i++)
+        stages[i] = {true, i, -1, -1, 1.0f, 1.0f};
     texture_memory = 0;
 
-    bm_services s = bm_get_services();
-    s.lock = bm_lock_service;
-    s.unlock = gr_direct3d_unlock;
-    s.section_size = bm_section_service;
-    s.mark_dirty = gr_direct3d_texture_mark_dirty;
-    s.preload = preload_service;
-    s.add_ref = gr_direct3d_texture_add_ref;
-    s.release = gr_direct3d_texture_release;
-    bm_set_services(s);
+    serve_bitmaps(true);
 }
 
-void gr_direct3d_texture_close()
-{
+void gr_direct3d_texture_close() {
     if (!records) return;
     gr_direct3d_texture_page_in_end(true);
     std::free(records);
     records = nullptr;
     gr_direct3d_bind_texture = nullptr;
-    bm_services s = bm_get_services();
-    s.lock = nullptr;
-    s.unlock = nullptr;
-    s.section_size = nullptr;
-    s.mark_dirty = nullptr;
-    s.preload = nullptr;
-    s.add_ref = nullptr;
-    s.release = nullptr;
-    bm_set_services(s);
+    serve_bitmaps(false);
 }
 
 bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale, float *v_scale,
-                             bool bind)
-{
+                             bool bind) {
     if (stage < 0 || stage > 1 || !records) return false;
     if (handle < 0) {
         if (!batch_suspended()) batch_begin();
@@ -409,8 +375,7 @@ bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale,
     return true;
 }
 
-bool gr_direct3d_texture_make(int handle, gr_texture_record *r)
-{
+bool gr_direct3d_texture_make(int handle, gr_texture_record *r) {
     gr_direct3d_texture_free(r);
     int w, h, count, mips;
     bm_get_info(handle, &w, &h, &count, &mips);
@@ -425,7 +390,8 @@ bool gr_direct3d_texture_make(int handle, gr_texture_record *r)
     r->lock_count = 0;
     int cols = (w + sw - 1) / sw, rows = (h + sh - 1) / sh;
     if (mips >= 2) cols = rows = 1;
-    r->sections = static_cast<gr_texture_section *>(std::calloc(size_t(cols * rows), sizeof(gr_texture_section)));
+    r->sections = static_cast<gr_texture_section *>(
+        std::calloc(size_t(cols * rows), sizeof(gr_texture_section)));
     if (!r->sections) return false;
     r->section_count = int16_t(cols * rows);
     if (mips >= 2) {
@@ -452,8 +418,7 @@ bool gr_direct3d_texture_make(int handle, gr_texture_record *r)
     return ok;
 }
 
-void gr_direct3d_texture_free(gr_texture_record *r)
-{
+void gr_direct3d_texture_free(gr_texture_record *r) {
     if (!r) return;
     for (int i = 0; r->sections && i < r->section_count; i++) {
         if (r->sections[i].texture) plat_gfx_texture_release(r->sections[i].texture);
@@ -466,8 +431,7 @@ void gr_direct3d_texture_free(gr_texture_record *r)
     r->lock_count = 0;
 }
 
-bool gr_direct3d_lock(int handle, int section, gr_lock_info *info)
-{
+bool gr_direct3d_lock(int handle, int section, gr_lock_info *info) {
     gr_texture_record *r = ready_record(handle, nullptr);
     if (!r || section < 0 || section >= r->section_count) return false;
     int tex = r->sections[section].texture, pitch = 0, w, h;
@@ -488,22 +452,19 @@ bool gr_direct3d_lock(int handle, int section, gr_lock_info *info)
     return true;
 }
 
-void gr_direct3d_unlock(gr_lock_info *info)
-{
+void gr_direct3d_unlock(gr_lock_info *info) {
     gr_texture_record *r = record_of_slot(bm_get_slot(info->handle));
     if (!r || !r->sections || info->section < 0 || info->section >= r->section_count) return;
     if (r->lock_count > 0) r->lock_count--;
     plat_gfx_texture_unlock(r->sections[info->section].texture, 0);
 }
 
-int gr_direct3d_get_section_count(int handle)
-{
+int gr_direct3d_get_section_count(int handle) {
     gr_texture_record *r = ready_record(handle, nullptr);
     return r ? r->section_count : 0;
 }
 
-void gr_direct3d_get_section_rect(int handle, int section, int *x, int *y, int *w, int *h)
-{
+void gr_direct3d_get_section_rect(int handle, int section, int *x, int *y, int *w, int *h) {
     gr_texture_record *r = ready_record(handle, nullptr);
     const gr_texture_section *s =
         r && section >= 0 && section < r->section_count ? &r->sections[section] : nullptr;
@@ -513,8 +474,7 @@ void gr_direct3d_get_section_rect(int handle, int section, int *x, int *y, int *
     if (h) *h = s ? s->height : 0;
 }
 
-void gr_direct3d_get_texel(int handle, float u, float v, uint8_t colour[4])
-{
+void gr_direct3d_get_texel(int handle, float u, float v, uint8_t colour[4]) {
     gr_lock_info info{};
     info.mode = 0;
     if (!gr_direct3d_lock(handle, 0, &info)) {
@@ -561,23 +521,21 @@ void gr_direct3d_get_texel(int handle, float u, float v, uint8_t colour[4])
     gr_direct3d_unlock(&info);
 }
 
-void gr_direct3d_texture_mark_dirty(int handle)
-{
+void gr_direct3d_texture_mark_dirty(int handle) {
     int slot = bm_get_slot(handle);
     gr_texture_record *r = record_of_slot(slot);
     if (!r) return;
     r->dirty = 1;
-    for (int s = 0; s < 2; s++) gr_direct3d_stage_unbind_slot(s, slot);
+    for (int s = 0; s < 2; s++)
+        gr_direct3d_stage_unbind_slot(s, slot);
 }
 
-void gr_direct3d_texture_add_ref(int handle)
-{
+void gr_direct3d_texture_add_ref(int handle) {
     gr_texture_record *r = ready_record(handle, nullptr);
     if (r && r->ref_count < 255) r->ref_count++;
 }
 
-void gr_direct3d_texture_release(int handle)
-{
+void gr_direct3d_texture_release(int handle) {
     gr_texture_record *r = ready_record(handle, nullptr);
     if (!r) return;
     if (r->ref_count > 0) r->ref_count--;
@@ -587,14 +545,12 @@ void gr_direct3d_texture_release(int handle)
     }
 }
 
-void gr_direct3d_texture_page_in_start()
-{
+void gr_direct3d_texture_page_in_start() {
     for (int i = 0; records && i < BM_MAX_BITMAPS; i++)
         if (records[i].section_count > 0) records[i].age++;
 }
 
-void gr_direct3d_texture_page_in_end(bool release_all)
-{
+void gr_direct3d_texture_page_in_end(bool release_all) {
     if (!records) return;
     gr_direct3d_stage_unbind(0);
     gr_direct3d_stage_unbind(1);
@@ -613,8 +569,7 @@ void gr_direct3d_texture_page_in_end(bool release_all)
     }
 }
 
-void gr_direct3d_stage_unbind(int stage)
-{
+void gr_direct3d_stage_unbind(int stage) {
     if (stage < 0 || stage > 1) return;
     plat_gfx_set_texture(stage, 0);
     stages[stage].slot = -1;
@@ -622,8 +577,7 @@ void gr_direct3d_stage_unbind(int stage)
     stages[stage].u = stages[stage].v = 1.0f;
 }
 
-bool gr_direct3d_stage_is_bound(int stage, int slot, int section, float *u, float *v)
-{
+bool gr_direct3d_stage_is_bound(int stage, int slot, int section, float *u, float *v) {
     const stage_binding &b = stages[stage];
     if (b.slot != slot || b.section != section || slot < 0) return false;
     *u = b.u;
@@ -631,12 +585,11 @@ bool gr_direct3d_stage_is_bound(int stage, int slot, int section, float *u, floa
     return true;
 }
 
-bool gr_direct3d_stage_bind(int stage, gr_texture_record *r, int section, float *u, float *v)
-{
-    if (stage == 1 && plat_gfx_get_caps().simultaneous < 2) return false;
+bool gr_direct3d_stage_bind(int stage, gr_texture_record *r, int section, float *u, float *v) {
     r->dirty = 0;
     const gr_texture_section &s = r->sections[section];
-    plat_gfx_set_texture(stage, s.texture);
+    // Without a second stage only stage 0 ever holds a texture.
+    if (stage == 0 || plat_gfx_get_caps().simultaneous >= 2) plat_gfx_set_texture(stage, s.texture);
     stages[stage].slot = int(unsigned(r->handle) % BM_MAX_BITMAPS);
     stages[stage].section = section;
     stages[stage].u = s.u_scale;
@@ -646,14 +599,14 @@ bool gr_direct3d_stage_bind(int stage, gr_texture_record *r, int section, float 
     return true;
 }
 
-void gr_direct3d_stage_unbind_slot(int stage, int slot)
-{
+void gr_direct3d_stage_unbind_slot(int stage, int slot) {
     if (stage >= 0 && stage < 2 && stages[stage].slot == slot) gr_direct3d_stage_unbind(stage);
 }
 
-const gr_texture_record *gr_direct3d_texture_record(int handle)
-{
+const gr_texture_record *gr_direct3d_texture_record(int handle) {
     return record_of_slot(bm_get_slot(handle));
 }
 
-int gr_direct3d_texture_memory() { return texture_memory; }
+int gr_direct3d_texture_memory() {
+    return texture_memory;
+}

@@ -57,8 +57,7 @@ void gr_direct3d_texture_page_in_end(bool release_all);
 
 void gr_direct3d_stage_unbind(int stage);
 bool gr_direct3d_stage_is_bound(int stage, int slot, int section, float *u, float *v);
-bool gr_direct3d_stage_bind(int stage, gr_texture_record *record, int section, float *u,
-                            float *v);
+bool gr_direct3d_stage_bind(int stage, gr_texture_record *record, int section, float *u, float *v);
 void gr_direct3d_stage_unbind_slot(int stage, int slot);
 
 // For tests and the device report.
