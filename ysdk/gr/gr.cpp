@@ -1,12 +1,23 @@
 #include "ysdk/gr/gr.h"
 
+#include "platform/fs/plat_fs.h"
 #include "platform/window/plat_window.h"
+#include "ysdk/bmpman/bmconvert.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/bmpman/jpegwrite.h"
+#include "ysdk/bmpman/targautils.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
+#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/yfile/yfile.h"
 #include "ysdk/os/error.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 gr_screen_info gr_screen;
 int gr_gamma_table[256];
@@ -73,6 +84,10 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     gr_projection_guard = 1;
 
     if (device()) gr_direct3d_init(window, 0, adapter, backbuffer_format);
+    bm_services services = bm_get_services();
+    services.page_in_start = gr_page_in_start;
+    services.page_in_end = gr_page_in_end;
+    bm_set_services(services);
 
     gr_set_fog(true, 0, 0, 0, 0.0f, 60.0f);
     gr_set_fog(false, 0, 0, 0, -1.0f, -1.0f);
@@ -182,7 +197,13 @@ void gr_set_gamma(float gamma) {
         int v = (int)(255.0f * std::pow((float)i * r, inv));
         gr_gamma_table[i] = std::clamp(v, 0, 255);
     }
-    if (device()) gr_direct3d_set_gamma_ramp();
+    if (device()) {
+        uint8_t bytes[256];
+        for (int i = 0; i < 256; i++)
+            bytes[i] = (uint8_t)gr_gamma_table[i];
+        gr_direct3d_texture_set_gamma_table(bytes);
+        gr_direct3d_set_gamma_ramp();
+    }
 }
 
 void gr_set_fog(bool on, int r, int g, int b, float fog_near, float fog_far) {
@@ -313,4 +334,191 @@ float gr_depth_scale(float one_over_z) {
 int gr_fog_byte(float z) {
     float f = std::clamp(255.0f - z * gr_screen.fog_scale, 0.0f, 255.0f);
     return (int)std::nearbyint(f);
+}
+
+void gr_bitmap_rotated(int bm, float cx, float cy, float scale, float angle, gr_mode mode) {
+    if (!device()) return;
+    gr_set_bitmap(bm, -1);
+    int w = 0, h = 0;
+    bm_get_size(bm, &w, &h);
+    float hw = scale * (float)w / 2.0f, hh = scale * (float)h / 2.0f;
+    float c = std::cos(angle), s = std::sin(angle);
+    const float xs[4] = {-hw, hw, hw, -hw}, ys[4] = {-hh, -hh, hh, hh};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+    gr_vertex v[4] = {};
+    gr_vertex *p[4];
+    for (int i = 0; i < 4; i++) {
+        v[i].sx = xs[i] * c - ys[i] * s + cx;
+        v[i].sy = xs[i] * s + ys[i] * c + cy;
+        v[i].u = us[i];
+        v[i].v = vs[i];
+        v[i].rhw = 1.0f;
+        v[i].flags = GR_VERTEX_PROJECTED;
+        p[3 - i] = &v[i];
+    }
+    gr_tmap(4, p, GR_TMAP_UV, mode);
+}
+
+void gr_capture_to_bitmap(int x, int y, int w, int h, int bm) {
+    if (!device()) return;
+    gr_lock_info info{};
+    if (!gr_lock(bm, 0, &info, 2)) return;
+    int bw = 0, bh = 0;
+    bm_get_size(bm, &bw, &bh);
+    w = std::min(w, bw);
+    h = std::min(h, bh);
+    std::vector<uint8_t> scratch((size_t)std::max(bw, 1) * std::max(bh, 1) * 4);
+    int fmt = w > 0 && h > 0 ? gr_read_pixels(x, y, w, h, scratch.data()) : 0;
+    if (fmt == BM_FORMAT_BGRA32)
+        for (size_t i = 3; i < (size_t)w * h * 4; i += 4)
+            scratch[i] = 255;
+    int src_bpp = bm_bytes_per_pixel(fmt), dst_bpp = bm_bytes_per_pixel(info.format);
+    // Row by row: the lock has its own pitch.
+    for (int row = 0; fmt && src_bpp && dst_bpp && row < std::min(h, info.height); row++)
+        bm_convert_pixels(info.pixels + (size_t)row * info.pitch, info.format,
+                          scratch.data() + (size_t)row * w * src_bpp, fmt, std::min(w, info.width));
+    gr_unlock(&info);
+}
+
+void gr_bitmap_copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h,
+                           int src_bm) {
+    if (!device() || w <= 0 || h <= 0) return;
+    int sections = gr_direct3d_get_section_count(dst_bm);
+    for (int sec = 0; sec < sections; sec++) {
+        int sx = 0, sy = 0, sw = 0, sh = 0;
+        gr_direct3d_get_section_rect(dst_bm, sec, &sx, &sy, &sw, &sh);
+        if (sx + sw <= dst_x || sx >= dst_x + w) continue;
+        gr_lock_info dst{}, src{};
+        if (!gr_lock(dst_bm, sec, &dst, 1)) continue;
+        if (!gr_lock(src_bm, 0, &src, 0)) {
+            gr_unlock(&dst);
+            continue;
+        }
+        int bpp = bm_bytes_per_pixel(dst.format);
+        if (dst.format == src.format && bpp > 0) {
+            for (int row = 0; row < h; row++) {
+                int ty = dst_y + row - sy, fy = src_y + row;
+                if (ty < 0 || ty >= dst.height || fy < 0 || fy >= src.height) continue;
+                for (int col = 0; col < w; col++) {
+                    int tx = dst_x + col - sx, fx = src_x + col;
+                    if (tx < 0 || tx >= dst.width || fx < 0 || fx >= src.width) continue;
+                    std::memcpy(dst.pixels + (size_t)ty * dst.pitch + (size_t)tx * bpp,
+                                src.pixels + (size_t)fy * src.pitch + (size_t)fx * bpp, bpp);
+                }
+            }
+        }
+        gr_unlock(&src);
+        gr_unlock(&dst);
+    }
+}
+
+void gr_preload_texture(int bm) {
+    if (device()) gr_direct3d_preload_texture(bm);
+}
+
+void gr_texture_mark_dirty(int bm) {
+    if (device()) gr_direct3d_texture_mark_dirty(bm);
+}
+
+void gr_texture_add_ref(int bm) {
+    if (device()) gr_direct3d_texture_add_ref(bm);
+}
+
+void gr_texture_release(int bm) {
+    if (device()) gr_direct3d_texture_release(bm);
+}
+
+bool gr_lock(int bm, int section, gr_lock_info *info, int mode) {
+    info->mode = mode;
+    return device() && gr_direct3d_lock(bm, section, info);
+}
+
+void gr_unlock(gr_lock_info *info) {
+    if (device()) gr_direct3d_unlock(info);
+}
+
+void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out) {
+    if (!device()) {
+        *out = gr_color_ctor(255, 255, 255, 255);
+        return;
+    }
+    uint8_t c[4];
+    gr_direct3d_get_texel(bm, u, v, c);
+    *out = gr_color_ctor(c[0], c[1], c[2], c[3]);
+}
+
+void gr_page_in_start() {
+    if (device()) gr_direct3d_texture_page_in_start();
+    bm_set_mipmapping(true);
+}
+
+void gr_page_in_end() {
+    if (device()) gr_direct3d_texture_page_in_end(false);
+    bm_set_mipmapping(false);
+}
+
+namespace {
+
+// Rows of 3-byte b, g, r pixels from any screen format.
+std::vector<uint8_t> to_bgr(const uint8_t *px, int fmt, int count) {
+    std::vector<uint8_t> out((size_t)count * 3);
+    int bpp = bm_bytes_per_pixel(fmt);
+    for (int i = 0; i < count; i++) {
+        uint8_t bgra[4];
+        bm_pixel_to_bgra(px + (size_t)i * bpp, fmt, nullptr, bgra);
+        std::memcpy(&out[(size_t)i * 3], bgra, 3);
+    }
+    return out;
+}
+
+} // namespace
+
+void gr_save_screen(const char *name, bool jpeg, int path_type) {
+    int w = gr_screen.clip_width, h = gr_screen.clip_height;
+    if (w <= 0 || h <= 0) return;
+    std::vector<uint8_t> buf;
+    try {
+        buf.resize((size_t)w * h * 4);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    if (device()) gr_direct3d_flush_batch();
+    // The clip rectangle where it is on the screen, offset included.
+    int fmt = gr_read_pixels(gr_screen.offset_x + gr_screen.clip_left,
+                             gr_screen.offset_y + gr_screen.clip_top, w, h, buf.data());
+    if (!fmt || !bm_bytes_per_pixel(fmt)) return;
+    // Every format goes through its own conversion to b, g, r first.
+    std::vector<uint8_t> bgr = to_bgr(buf.data(), fmt, w * h);
+    if (jpeg) {
+        for (size_t i = 0; i < bgr.size(); i += 3)
+            std::swap(bgr[i], bgr[i + 2]);
+        // Into the same folder a targa shot goes to.
+        std::string file = std::string(name) + ".jpg";
+        char path[YFILE_PATH_SIZE + 64], host[1024];
+        if (yfile_build_path(path_type, file.c_str(), path, sizeof path) &&
+            plat_resolve_path(path, host, sizeof host))
+            file = host;
+        jpeg_write_file(file.c_str(), bgr.data(), w, h);
+        return;
+    }
+    std::string file = std::string(name) + ".tga";
+    std::vector<uint8_t> row(tga_rle_max_size(w, 3) + (size_t)w * 8);
+    yfile f;
+    yfile_ctor(f);
+    if (yfile_open(f, file.c_str(), YFILE_WRITE, path_type) == YFILE_OK) {
+        tga_header hd{};
+        hd.image_type = 10;
+        hd.width = (int16_t)w;
+        hd.height = (int16_t)h;
+        hd.bpp = 24;
+        uint8_t head[TGA_HEADER_SIZE];
+        tga_build_header(head, hd);
+        yfile_write(f, head, TGA_HEADER_SIZE);
+        for (int r = h - 1; r >= 0; r--) {
+            int n = tga_rle_encode(row.data(), &bgr[(size_t)r * w * 3], 3, 3, w * 3);
+            yfile_write(f, row.data(), n);
+        }
+        yfile_close(f);
+    }
+    yfile_dtor(f);
 }

@@ -91,6 +91,24 @@ void gr_tmap(int n, gr_vertex **verts, int flags, gr_mode mode);
 int gr_read_pixels(int x, int y, int w, int h, void *buffer);
 void gr_set_mip_filter(bool linear);
 
+// Bitmaps on the device.
+struct gr_lock_info;
+void gr_bitmap_rotated(int bm, float cx, float cy, float scale, float angle, gr_mode mode);
+void gr_capture_to_bitmap(int x, int y, int w, int h, int bm);
+void gr_bitmap_copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h,
+                           int src_bm);
+void gr_preload_texture(int bm);
+void gr_texture_mark_dirty(int bm);
+void gr_texture_add_ref(int bm);
+void gr_texture_release(int bm);
+bool gr_lock(int bm, int section, gr_lock_info *info, int mode);
+void gr_unlock(gr_lock_info *info);
+void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out);
+void gr_page_in_start();
+void gr_page_in_end();
+// Writes the clip rectangle as name.jpg or name.tga.
+void gr_save_screen(const char *name, bool jpeg, int path_type);
+
 // Depth written for a vertex at 1/z (nearer is larger) and the fog factor
 // at view depth z (255 = no fog).
 float gr_depth_scale(float one_over_z);

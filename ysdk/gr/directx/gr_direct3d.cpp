@@ -1,4 +1,6 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr.h"
 
 #include "platform/os/plat_msgbox.h"
@@ -35,6 +37,10 @@ uint8_t gr_direct3d_windowed = 0;
 uint8_t gr_direct3d_option_voodoo = 0;
 uint8_t gr_direct3d_option_voodoo3 = 0;
 char gr_direct3d_report_dir[260] = "";
+int gr_direct3d_glograd = -1;
+int gr_direct3d_metal_detail = -1;
+int gr_direct3d_ground_detail = -1;
+int gr_direct3d_gray16 = -1;
 
 namespace {
 
@@ -274,7 +280,13 @@ void gr_direct3d_init(void *win, int, int adapter_arg, int backbuffer_format) {
     write_report(caps);
     reset_cursors();
     gr_direct3d_current_mode = -1;
+    gr_direct3d_texture_init();
     gr_direct3d_begin_scene();
+    // Kept for the level-face renderer.
+    gr_direct3d_glograd = bm_load("glograd.tga", -1, true);
+    gr_direct3d_metal_detail = bm_load("metal_detailmap01.tga", -1, true);
+    gr_direct3d_ground_detail = bm_load("ground_detailmap01.tga", -1, true);
+    gr_direct3d_gray16 = bm_load("gray16x16.tga", -1, true);
     gr_direct3d_started = 1;
 }
 
@@ -284,6 +296,7 @@ void gr_direct3d_close() {
     gr_clear();
     gr_direct3d_flush_batch();
     gr_direct3d_end_scene();
+    gr_direct3d_texture_close();
     plat_gfx_destroy();
     gr_direct3d_device_ready = 0;
     gr_direct3d_started = 0;

@@ -34,6 +34,9 @@ extern uint8_t gr_direct3d_option_voodoo;
 extern uint8_t gr_direct3d_option_voodoo3;
 // Where the device report is written ("" = the program's root folder).
 extern char gr_direct3d_report_dir[260];
+// Bitmaps loaded at start-up for the level-face renderer (-1 when missing).
+extern int gr_direct3d_glograd, gr_direct3d_metal_detail, gr_direct3d_ground_detail,
+    gr_direct3d_gray16;
 
 void gr_direct3d_init(void *window, int flag, int adapter, int backbuffer_format);
 void gr_direct3d_close();
