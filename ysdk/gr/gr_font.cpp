@@ -1,7 +1,6 @@
 #include "ysdk/gr/gr_font.h"
 
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
@@ -169,19 +168,6 @@ bool pack_font(gr_font &f) {
     return true;
 }
 
-bool lock_section(int bm, int section, gr_lock_info *info, int mode) {
-    if (gr_screen.mode != GR_RENDERER_DIRECT3D) return false;
-    const bm_services &s = bm_get_services();
-    if (!s.lock) return false;
-    info->mode = mode;
-    return s.lock(bm, section, info, mode);
-}
-
-void unlock_section(gr_lock_info *info) {
-    const bm_services &s = bm_get_services();
-    if (s.unlock) s.unlock(info);
-}
-
 // Draws the w x h part of bm from (sx, sy) at (x, y), clipped.
 void blit_part(int bm, int x, int y, int w, int h, int sx, int sy, int bm_w, int bm_h,
                gr_mode mode) {
@@ -228,40 +214,6 @@ void blit_part(int bm, int x, int y, int w, int h, int sx, int sy, int bm_w, int
     }
     gr_set_bitmap(bm, -1);
     gr_tmap(4, p, GR_TMAP_UV, mode);
-}
-
-// Copies a w x h region of src_bm's first section into dst_bm at (dst_x,
-// dst_y), section by section, when both have the same pixel format.
-void copy_region(int dst_x, int dst_y, int dst_bm, int src_x, int src_y, int w, int h, int src_bm) {
-    int sections = gr_direct3d_get_section_count(dst_bm);
-    for (int s = 0; s < sections; ++s) {
-        int rx, ry, rw, rh;
-        gr_direct3d_get_section_rect(dst_bm, s, &rx, &ry, &rw, &rh);
-        if (dst_x + w <= rx || dst_x >= rx + rw || dst_y + h <= ry || dst_y >= ry + rh) continue;
-        gr_lock_info dst{}, src{};
-        if (!lock_section(dst_bm, s, &dst, 1)) continue;
-        if (!lock_section(src_bm, 0, &src, 0)) {
-            unlock_section(&dst);
-            continue;
-        }
-        if (dst.format == src.format) {
-            int bpp = bm_bytes_per_pixel(dst.format);
-            for (int row = 0; row < h; ++row) {
-                int dy = dst_y + row - ry, sy = src_y + row;
-                if (dy < 0 || dy >= std::min(rh, dst.height) || sy < 0 || sy >= src.height)
-                    continue;
-                int x0 = std::max(dst_x, rx), x1 = std::min({dst_x + w, rx + rw, rx + dst.width});
-                int sx0 = src_x + (x0 - dst_x);
-                int count = std::min(x1 - x0, src.width - sx0);
-                if (count <= 0 || sx0 < 0) continue;
-                std::memcpy(dst.pixels + dy * dst.pitch + (x0 - rx) * bpp,
-                            src.pixels + sy * src.pitch + sx0 * bpp,
-                            static_cast<size_t>(count * bpp));
-            }
-        }
-        unlock_section(&src);
-        unlock_section(&dst);
-    }
 }
 
 // Advance of c followed by next in f.
@@ -472,7 +424,7 @@ void gr_string_to_bitmap(int x, int y, int bm, const char *text, int font) {
         int w, s;
         int g = gr_font_char_width(*p, p[1], &w, &s);
         if (g >= 0 && x < bm_w)
-            copy_region(x, y, bm, f->glyph_x[g], f->glyph_y[g], w, f->height, f->bitmap);
+            gr_bitmap_copy_region(x, y, bm, f->glyph_x[g], f->glyph_y[g], w, f->height, f->bitmap);
         x += s;
     }
 }
@@ -550,7 +502,7 @@ void gr_font_make_bitmap(int font) {
     int bm = bm_create(BM_FORMAT_4444, f.bitmap_w, f.bitmap_h);
     if (bm < 0) return;
     gr_lock_info info{};
-    if (!lock_section(bm, 0, &info, 2)) {
+    if (!gr_lock(bm, 0, &info, 2)) {
         bm_release(bm);
         return;
     }
@@ -558,7 +510,7 @@ void gr_font_make_bitmap(int font) {
     for (int y = 0; y < rows; ++y)
         bm_convert_pixels(info.pixels + y * info.pitch, info.format, f.image + y * f.bitmap_w,
                           BM_FORMAT_4444, cols);
-    unlock_section(&info);
+    gr_unlock(&info);
     f.bitmap = bm;
 }
 
