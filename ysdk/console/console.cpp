@@ -209,7 +209,7 @@ void recall() {
 
 void append_char(char c) {
     size_t n = std::strlen(edit_line);
-    if (n >= CONSOLE_EDIT_LEN - 1) return;
+    if (n >= CONSOLE_EDIT_LEN) return;
     edit_line[n] = c;
     edit_line[n + 1] = 0;
 }
@@ -289,7 +289,7 @@ void dedicated_input() {
         console_execute(line);
     } else if (c > 127) {
         return;
-    } else if (n < CONSOLE_EDIT_LEN - 1) {
+    } else if (n < CONSOLE_EDIT_LEN) {
         edit_line[n] = static_cast<char>(c);
         edit_line[n + 1] = 0;
         plat_textconsole_put(static_cast<char>(c));

@@ -300,6 +300,16 @@ TEST_F(Console, EnterRunsTheLineAndKeepsFailuresForEditing) {
     EXPECT_EQ(console_history_entry(1), nullptr);
 }
 
+TEST_F(Console, EditLineHoldsAtMost253Characters) {
+    type_text(std::string(300, 'a').c_str());
+    EXPECT_EQ(std::strlen(console_edit_line()), 253u);
+    console_handle_key(KEY_BACKSP);
+    EXPECT_EQ(std::strlen(console_edit_line()), 252u);
+    console_handle_key(KEY_HOME); // no character, no change
+    console_handle_key(KEY_UP);   // empty history: nothing to recall
+    EXPECT_EQ(std::strlen(console_edit_line()), 252u);
+}
+
 TEST_F(Console, HistoryKeepsTheLastEightAndSurvivesARestart) {
     for (int i = 0; i < 10; ++i) {
         type_text(("kick p" + std::to_string(i)).c_str());
