@@ -12,6 +12,7 @@
 #include "ysdk/timer/timer.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -103,10 +104,11 @@ void trace(const char *step) {
     std::vector<std::string> frame;
     for (const zq_frame_step &st : zq_frame_steps)
         frame.emplace_back(st.name);
-    std::vector<std::string> expected_start(frame.begin(), frame.end() - 1);
+    auto after_states = std::find(frame.begin(), frame.end(), "gameseq_process") + 1;
+    std::vector<std::string> expected_start(frame.begin(), after_states);
     for (const zq_module_init &m : zq_module_inits)
         expected_start.emplace_back(m.name);
-    expected_start.push_back(frame.back());
+    expected_start.insert(expected_start.end(), after_states, frame.end());
     if (result != 0) why += "zq_main returned " + std::to_string(result) + "\n";
     if (calls.size() < expected_start.size() + 1 ||
         !std::equal(expected_start.begin(), expected_start.end(), calls.begin()))
