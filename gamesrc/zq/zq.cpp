@@ -3,6 +3,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "ysdk/console/console.h"
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -75,6 +76,7 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
+    {3, "console_init", [] { console_init(true); }, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -84,6 +86,7 @@ const zq_frame_step frame_steps[] = {
          zq_check_close_request();
          f.state = gameseq_process();
      }},
+    {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
@@ -216,7 +219,9 @@ void zq_state_init_frame(int) {
         zq_load_player_settings();
     }
 
+    console_printf("-- Cindrath Initialized --\n");
     parse_preload(nullptr, -1, nullptr);
+    console_run_script("gamestart.txt");
 }
 
 // ---- the main loop ----

@@ -1,21 +1,27 @@
 #include "gamesrc/zq/zq.h"
 
+#include "gamesrc/zq/switches.h"
 #include "ysdk/os/cmdline.h"
 
-// The switches the start-up itself needs; the game's full switch set
-// builds on the same options.
-namespace {
-
-cmdline_option opt_dedicated("-dedicated", "run as a dedicated server", false);
-cmdline_option opt_window("-window", "leave the task-switch keys alone", false);
-cmdline_option opt_port("-port", "network port", true);
-
-} // namespace
-
+// The switches themselves and their parsing live in switches.cpp; the
+// start-up takes what it needs from there.
 void zq_parse_cmdline() {
     cmdline_init();
-    zq_dedicated = opt_dedicated.found;
-    zq_hook_keys = !opt_window.found;
-    if (opt_port.found && opt_port.get_string())
-        zq_port = static_cast<uint16_t>(opt_port.get_int());
+    zq_read_switches();
+    const zq_switch_settings &s = zq_switches;
+    zq_dedicated = s.dedicated;
+    zq_port = s.port;
+    zq_hook_keys = !s.no_key_hook;
+    zq_video_choice = s.video_choice;
+    if (s.video_choice == 1) {
+        zq_screen_width = s.video_w;
+        zq_screen_height = s.video_h;
+    }
+    zq_window_mode = s.window_mode;
+    zq_ds3d = s.sound_ds3d;
+    zq_a3d = s.sound_a3d;
+    zq_a3d2 = s.sound_a3d2;
+    zq_eax = s.sound_eax;
+    zq_nosound = s.no_sound;
+    zq_vsync = s.vsync;
 }

@@ -12,6 +12,7 @@
 #include "ysdk/timer/timer.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -98,15 +99,23 @@ void trace(const char *step) {
 
     std::string why;
     int waited = menu_reached_ms - zq_loading_start_ms;
-    std::vector<std::string> expected_start = {"frametime_do_frame", "gameseq_process",
-                                               "game_constants_read"};
+    // The first frame runs state 1 (the module inits) inside gameseq_process;
+    // every frame after it runs the frame steps in table order.
+    std::vector<std::string> frame;
+    for (const zq_frame_step &st : zq_frame_steps)
+        frame.emplace_back(st.name);
+    auto after_states = std::find(frame.begin(), frame.end(), "gameseq_process") + 1;
+    std::vector<std::string> expected_start(frame.begin(), after_states);
+    for (const zq_module_init &m : zq_module_inits)
+        expected_start.emplace_back(m.name);
+    expected_start.insert(expected_start.end(), after_states, frame.end());
     if (result != 0) why += "zq_main returned " + std::to_string(result) + "\n";
-    if (calls.size() < 4 ||
+    if (calls.size() < expected_start.size() + 1 ||
         !std::equal(expected_start.begin(), expected_start.end(), calls.begin()))
         why += "start-up steps out of order\n";
     if (calls.back() != "os_close_window") why += "shutdown did not end with os_close_window\n";
-    for (size_t i = 3; i + 1 < calls.size(); i += 2)
-        if (calls[i] != "frametime_do_frame" || calls[i + 1] != "gameseq_process") {
+    for (size_t i = expected_start.size(); i + frame.size() < calls.size(); i += frame.size())
+        if (!std::equal(frame.begin(), frame.end(), calls.begin() + static_cast<long>(i))) {
             why += "frame steps out of order at " + std::to_string(i) + "\n";
             break;
         }

@@ -1,0 +1,16 @@
+#pragma once
+
+// The dedicated server's text console on standard input and output: keys are
+// read one at a time without waiting and without echo.
+
+// Puts a terminal on standard input into single-key, no-echo mode (restored
+// at exit). Harmless when the input is a pipe or a file.
+void plat_textconsole_open();
+void plat_textconsole_close();
+// True when a key can be read at once. End of input counts as no key.
+bool plat_textconsole_key_waiting();
+// The next key: line ends come as '\r', the delete key as '\b'. -1 when none.
+int plat_textconsole_read_key();
+// Writes one character to standard output.
+void plat_textconsole_put(char c);
+void plat_textconsole_flush();

@@ -1,0 +1,69 @@
+// A dedicated server has no window: its console lines go to standard output.
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
+
+// Starts the server on a root of its own and gathers its standard output
+// until `until` shows up (or 20 s pass), then stops it.
+std::string run_dedicated(const std::string &root, const std::string &runtime,
+                          const char *until) {
+    int out[2];
+    if (pipe(out) != 0) return "<no pipe>";
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, STDIN_FILENO);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
+        setenv("CINDRATH_ROOT", root.c_str(), 1);
+        const std::string program = game_root + "/cindrath";
+        execl(program.c_str(), program.c_str(), "-dedicated", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (int waited = 0; waited < 20000 && text.find(until) == std::string::npos;) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            waited += 100;
+            continue;
+        }
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGTERM);
+    int status;
+    waitpid(pid, &status, 0);
+    close(out[0]);
+    return text;
+}
+
+TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    std::ofstream(root.path() + "/gamestart.txt") << "help\r\n";
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:");
+    EXPECT_NE(text.find("-- Cindrath Initialized --\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Executing script file 'gamestart.txt'...\nAvailable functions:\n"),
+              std::string::npos)
+        << text;
+}
+
+} // namespace

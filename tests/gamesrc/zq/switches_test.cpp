@@ -1,0 +1,113 @@
+#include "gamesrc/zq/switches.h"
+#include "ysdk/os/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Parses a command line (no program name) into zq_switches.
+void parse(const char *line) {
+    cmdline_shutdown();
+    std::string text = line;
+    cmdline_parse(text.data(), false);
+    zq_read_switches();
+}
+
+class Switches : public testing::Test {
+  protected:
+    void TearDown() override { cmdline_shutdown(); }
+};
+
+TEST_F(Switches, DefaultsWithoutSwitches) {
+    parse("");
+    const zq_switch_settings &s = zq_switches;
+    EXPECT_FALSE(s.dedicated);
+    EXPECT_EQ(s.port, 7755);
+    EXPECT_STREQ(s.level, "");
+    EXPECT_STREQ(s.server_cfg, "");
+    EXPECT_EQ(s.video_choice, -1);
+    EXPECT_EQ(s.window_mode, 201);
+    EXPECT_FALSE(s.start_pos_set);
+    EXPECT_FALSE(s.start_dir_set);
+    EXPECT_FALSE(s.no_sound);
+}
+
+TEST_F(Switches, VideoSizes) {
+    struct {
+        const char *line;
+        int w, h;
+    } const cases[] = {
+        {"-direct3d", 640, 480},          {"-d3d800", 800, 600},
+        {"-D3D1024", 1024, 768},          {"-d3d1280", 1280, 1024},
+        {"-d3d1024 -direct3d", 640, 480}, // the first in the fixed order wins
+        {"-d3d1280 -d3d800", 800, 600},
+    };
+    for (const auto &c : cases) {
+        parse(c.line);
+        EXPECT_EQ(zq_switches.video_choice, 1) << c.line;
+        EXPECT_EQ(zq_switches.video_w, c.w) << c.line;
+        EXPECT_EQ(zq_switches.video_h, c.h) << c.line;
+        EXPECT_EQ(zq_switches.window_mode, 201) << c.line;
+    }
+}
+
+TEST_F(Switches, ArgumentsAndFlags) {
+    parse("-dedicated myserver.txt -port 70000 -level maps\\L20S2.zql -servercfg coop -nosound "
+          "-eax -a3d -vsync 1 -window -multilog -notracker -trackerip 10.0.0.5 -voodoo3 -tnl "
+          "-timedemo l1s1");
+    const zq_switch_settings &s = zq_switches;
+    EXPECT_TRUE(s.dedicated);
+    EXPECT_STREQ(s.dedicated_config, "myserver.txt");
+    EXPECT_EQ(s.port, 4464); // 70000 truncated to 16 bits
+    EXPECT_STREQ(s.level, "L20S2.zql");
+    EXPECT_STREQ(s.server_cfg, "coop");
+    EXPECT_TRUE(s.no_sound);
+    EXPECT_TRUE(s.sound_eax);
+    EXPECT_TRUE(s.sound_a3d);
+    EXPECT_FALSE(s.sound_a3d2);
+    EXPECT_FALSE(s.sound_ds3d);
+    EXPECT_TRUE(s.vsync);
+    EXPECT_TRUE(s.no_key_hook);
+    EXPECT_TRUE(s.multilog);
+    EXPECT_TRUE(s.no_tracker);
+    EXPECT_STREQ(s.tracker_ip, "10.0.0.5");
+    EXPECT_TRUE(s.voodoo3);
+    EXPECT_FALSE(s.voodoo);
+    EXPECT_TRUE(s.timedemo);
+    EXPECT_STREQ(s.timedemo_level, "l1s1");
+    EXPECT_FALSE(s.frameratetest);
+
+    parse("-level levels/town -port");
+    EXPECT_STREQ(zq_switches.level, "town.zql");
+    EXPECT_EQ(zq_switches.port, 7755);
+}
+
+TEST_F(Switches, StartPositionAndDirection) {
+    parse("-startpos 1,10;0,2.5;1,-3 -startdir 1,0;1,0;0,1");
+    EXPECT_TRUE(zq_switches.start_pos_set);
+    EXPECT_FLOAT_EQ(zq_switches.start_pos.x, 10.0f);
+    EXPECT_FLOAT_EQ(zq_switches.start_pos.y, -2.5f);
+    EXPECT_FLOAT_EQ(zq_switches.start_pos.z, -3.0f);
+    EXPECT_TRUE(zq_switches.start_dir_set);
+    EXPECT_FLOAT_EQ(zq_switches.start_dir.x, 0.0f);
+    EXPECT_FLOAT_EQ(zq_switches.start_dir.z, -1.0f);
+
+    // The separators are optional.
+    vector v;
+    zq_parse_start_vector("1 4 0 5 1 6", v);
+    EXPECT_FLOAT_EQ(v.x, 4.0f);
+    EXPECT_FLOAT_EQ(v.y, -5.0f);
+    EXPECT_FLOAT_EQ(v.z, 6.0f);
+}
+
+TEST_F(Switches, MissingArgumentsCountAsAbsent) {
+    parse("-level -startpos -startdir -window");
+    EXPECT_STREQ(zq_switches.level, "");
+    EXPECT_FALSE(zq_switches.start_pos_set);
+    EXPECT_FALSE(zq_switches.start_dir_set);
+    EXPECT_TRUE(zq_switches.no_key_hook);
+}
+
+} // namespace
