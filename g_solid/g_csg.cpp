@@ -190,7 +190,7 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
     return n;
 }
 
-float line_t(const g_line &line, const vector &p) {
+float line_t(const ray &line, const vector &p) {
     return vector_dot(p - line.origin, line.dir);
 }
 
@@ -494,7 +494,7 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
 
 // Closes the T-junctions along the cut: every crossing inside the overlap
 // goes into the edge of a resulting face that runs along the partner plane.
-void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const g_line &line,
+void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const ray &line,
                         int count, float lo, float hi) {
     for (int i = 0; i < count; i++) {
         g_vertex *x = S.crossings[i].a;
@@ -523,7 +523,7 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
 void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
     ray meet;
     if (!plane_plane_intersection(a->pl, b->pl, meet)) return;
-    g_line line{meet.origin, meet.dir};
+    const ray &line = meet;
     int count = 0, a_lo, a_hi, b_lo, b_hi;
     int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, a_lo,
                                     a_hi);
