@@ -988,41 +988,6 @@ void adopt_room_for_loose_faces(int op) {
     S.cut_room = room;
 }
 
-// The liquid rectangle of a room at height y over the room's box, as the
-// liquid surface builder makes it, put into the target's list.
-g_face *liquid_rectangle(g_room *r, float y) {
-    g_face_attributes attr;
-    g_face_attributes_init(attr);
-    attr.flags |= GF_LIQUID_SURFACE | GF_SEE_THROUGH;
-    int tw = 0, th = 0;
-    if (r->liquid_proctex >= 0) {
-        attr.flags |= GF_PROCTEX;
-        attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
-    } else {
-        attr.texture = r->liquid_texture;
-        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
-    }
-    const vector &mn = r->bbox_min, &mx = r->bbox_max;
-    vector pos[4] = {{mn.x, y, mx.z}, {mx.x, y, mx.z}, {mx.x, y, mn.z}, {mn.x, y, mn.z}};
-    float su = (float)r->liquid_tiling_u * (mx.z - mn.z) / (float)(tw > 0 ? tw : 1);
-    float sv = (float)r->liquid_tiling_v * (mx.x - mn.x) / (float)(th > 0 ? th : 1);
-    vector uvw[4] = {{su, 0, 0}, {su, 0, sv}, {0, 0, sv}, {0, 0, 0}};
-    matrix m;
-    matrix_from_angles(m, 0.0f, 0.0f, r->liquid_angle);
-    g_face *f = g_solid_new_face(S.target, attr);
-    for (int i = 0; i < 4; i++) {
-        vector t;
-        vector_rotate(t, uvw[i], m);
-        g_face_add_corner(f, g_solid_add_vertex(S.target, pos[i]), t.x, t.z, 0.0f, 0.0f);
-    }
-    if (!g_face_calc_plane(f, nullptr)) {
-        free_face(S.target->faces, f);
-        return nullptr;
-    }
-    return f;
-}
-
 // A crater that reaches the water of its room gets surface pieces inside
 // the cutter, seen from both sides; the old surface there went with the cut.
 void crater_liquid() {
@@ -1034,7 +999,7 @@ void crater_liquid() {
     float reach = scale * S.other->radius;
     float cy = S.has_position ? S.position.y : 0.0f;
     if (!(h > cy - reach && h < cy + reach)) return;
-    g_face *rect = liquid_rectangle(room, h);
+    g_face *rect = g_room_liquid_rectangle(room, S.target, h);
     if (!rect) return;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         g_face_set_csg_class(f, G_CSG_INSIDE);
