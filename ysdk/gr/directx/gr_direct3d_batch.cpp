@@ -2,7 +2,7 @@
 #include "ysdk/gr/gr.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 int gr_direct3d_vertex_cursor = 0;
 int gr_direct3d_index_cursor = 0;
@@ -22,12 +22,6 @@ namespace {
 // A batch restarts the buffers when less than this is left.
 constexpr int restart_vertices = 640;
 constexpr int restart_indices = 960;
-
-uint32_t float_bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 } // namespace
 
@@ -204,8 +198,8 @@ void gr_direct3d_set_fog() {
     const gr_color &c = gr_screen.fog_color;
     plat_gfx_set_rs(PLAT_RS_FOG_COLOR, 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
     plat_gfx_set_rs(PLAT_RS_FOG_VERTEX_MODE, PLAT_FOG_LINEAR);
-    plat_gfx_set_rs(PLAT_RS_FOG_START, float_bits(gr_screen.fog_near));
-    plat_gfx_set_rs(PLAT_RS_FOG_END, float_bits(gr_screen.fog_far));
+    plat_gfx_set_rs(PLAT_RS_FOG_START, std::bit_cast<uint32_t>(gr_screen.fog_near));
+    plat_gfx_set_rs(PLAT_RS_FOG_END, std::bit_cast<uint32_t>(gr_screen.fog_far));
 }
 
 float gr_direct3d_depth_from_rhw(float one_over_z) {
