@@ -643,12 +643,17 @@ void split_large_faces() {
     }
 }
 
-void g_csg_intersect_faces() {
+// Intersects the pairs still listed, emptying the list.
+void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
         csg_pair p = S.pairs.front();
         S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, false, 0);
+        g_csg_intersect_pair(p.a, p.b, merge, protected_side);
     }
+}
+
+void g_csg_intersect_faces() {
+    intersect_listed_pairs(false, 0);
     split_large_faces();
 }
 
@@ -1010,11 +1015,7 @@ void crater_liquid() {
     g_face_set_csg_side(rect, 0);
     g_face_set_csg_class(rect, 0);
     g_face_set_csg_mark(rect, false);
-    while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, true, 1);
-    }
+    intersect_listed_pairs(true, 1);
     std::vector<g_face *> pieces;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         if (face_side(f) == 0 && face_class(f) == 0) pieces.push_back(f);
@@ -1281,11 +1282,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     g_csg_setup();
     S.cut_room = nullptr;
     g_csg_find_pairs(6);
-    while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, true, 0);
-    }
+    intersect_listed_pairs(true, 0);
     split_large_faces();
 
     for (g_face *f = target->faces.first; f; f = f->solid_next)
