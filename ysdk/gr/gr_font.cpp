@@ -44,6 +44,14 @@ gr_font *use_font(int font) {
     return &gr_fonts[font];
 }
 
+// use_font, with the font's bitmap made; null when it cannot draw.
+gr_font *use_drawable_font(int font) {
+    gr_font *f = use_font(font);
+    if (!f) return nullptr;
+    gr_font_make_bitmap(current_font);
+    return f->bitmap >= 0 ? f : nullptr;
+}
+
 gr_font *current() {
     if (current_font < 0 || current_font >= gr_font_count || !gr_fonts[current_font].signature)
         return nullptr;
@@ -291,10 +299,8 @@ void gr_string(int x, int y, const char *text, int font, gr_mode mode) {
         pen_y = y;
         return;
     }
-    gr_font *f = use_font(font);
+    gr_font *f = use_drawable_font(font);
     if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0) return;
     bool centred = x == GR_FONT_CENTER;
     if (centred) x = gr_string_center_x(text);
     int start_x = x;
@@ -329,10 +335,8 @@ void gr_string_aligned(int align, int x, int y, const char *text, int font, gr_m
 void gr_string_3d(const vector *pos, const matrix *orient, float scale, const char *text, int font,
                   gr_mode mode) {
     if (!text || !pos || !orient) return;
-    gr_font *f = use_font(font);
-    if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0 || !gr_font_3d_poly) return;
+    gr_font *f = use_drawable_font(font);
+    if (!f || !gr_font_3d_poly) return;
     const gr_color c = gr_screen.current_color;
     vector pen = *pos;
     int line = 0;
@@ -365,10 +369,8 @@ void gr_string_3d(const vector *pos, const matrix *orient, float scale, const ch
 
 void gr_string_to_bitmap(int x, int y, int bm, const char *text, int font) {
     if (!text) return;
-    gr_font *f = use_font(font);
+    gr_font *f = use_drawable_font(font);
     if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0) return;
     int bm_w = 0, bm_h = 0;
     bm_get_size(bm, &bm_w, &bm_h);
     for (const char *p = text; *p; ++p) {
