@@ -129,6 +129,8 @@ uint32_t yfile_read_uint(yfile &f, int min_version, uint32_t def);
 float yfile_read_float(yfile &f, int min_version, float def);
 void yfile_read_string(yfile &f, string &out, int min_version, const char *def);
 void yfile_read_string_buf(yfile &f, char *buf, int length, int min_version, const char *def);
+// Keeps at most length characters (-1: 65535) and a NUL after them, so buf
+// holds length + 1 bytes; the rest of the text up to its NUL is dropped.
 void yfile_read_cstring_buf(yfile &f, char *buf, int length, int min_version, const char *def);
 int yfile_read_short_array(yfile &f, int16_t *dst, int count);
 

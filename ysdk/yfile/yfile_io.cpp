@@ -265,18 +265,20 @@ void yfile_read_string_buf(yfile &f, char *buf, int length, int min_version, con
 }
 
 void yfile_read_cstring_buf(yfile &f, char *buf, int length, int min_version, const char *def) {
-    if (length == -1) length = 65536;
+    // length counts characters, not bytes: the NUL goes after them.
+    if (length == -1) length = 65535;
+    if (length < 0) length = 0;
     if (!yfile_version_at_least(f, min_version)) {
-        copy_default(buf, length, def);
+        copy_default(buf, length + 1, def);
         return;
     }
     int kept = 0;
     for (;;) {
         char c;
         if (yfile_read(f, &c, 1, 0) != 1 || c == 0) break;
-        if (kept < length - 1) buf[kept++] = c;
+        if (kept < length) buf[kept++] = c;
     }
-    if (length > 0) buf[kept] = 0;
+    buf[kept] = 0;
 }
 
 vector yfile_default_vector(0.0f, 0.0f, 0.0f);

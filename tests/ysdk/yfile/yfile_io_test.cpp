@@ -53,7 +53,7 @@ TEST_F(TypedTest, RoundTripLittleEndian) {
     yfile_read_string(f, s, 0, nullptr);
     EXPECT_TRUE(string_is_empty(s));
     char cs[8];
-    yfile_read_cstring_buf(f, cs, sizeof cs, 0, nullptr);
+    yfile_read_cstring_buf(f, cs, sizeof cs - 1, 0, nullptr);
     EXPECT_STREQ(cs, "c");
     EXPECT_TRUE(yfile_eof(f));
     EXPECT_EQ(yfile_error(f), 0);
@@ -107,6 +107,23 @@ TEST_F(TypedTest, CountedStrings) {
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(yfile_tell(f), 304);
     EXPECT_EQ(yfile_read_int(f, 0, 0), 77);
+}
+
+TEST_F(TypedTest, CStringsKeepLengthCharactersAndANul) {
+    create();
+    yfile_write(f, "abcdef\0", 7);
+    yfile_write_int(f, 77);
+    reopen();
+    char buf[8];
+    std::memset(buf, '#', sizeof buf);
+    yfile_read_cstring_buf(f, buf, 4, 0, nullptr);
+    EXPECT_EQ(std::string(buf, 6), std::string("abcd\0#", 6)); // four characters, then the NUL
+    EXPECT_EQ(yfile_tell(f), 7);
+    EXPECT_EQ(yfile_read_int(f, 0, 0), 77);
+    yfile_read_cstring_buf(f, buf, 4, 1, "longer"); // version 0 < 1: the default
+    EXPECT_STREQ(buf, "long");
+    yfile_read_cstring_buf(f, buf, 4, 0, nullptr); // at the end: the text ends
+    EXPECT_STREQ(buf, "");
 }
 
 TEST_F(TypedTest, SeekInsideTheWindowAndLargeReads) {
