@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -308,7 +309,9 @@ bool parse_read_line_string(parse_ctx &ctx, string &out) {
         return false;
     }
     int n = line_length(ctx);
-    string_set(out, ctx.cursor, n);
+    // A preloaded text has no NUL after it: copy exactly the line's bytes.
+    std::string line(ctx.cursor, static_cast<size_t>(n));
+    string_set(out, line.c_str(), n);
     ctx.cursor += n;
     take_line_end(ctx);
     return true;

@@ -279,6 +279,28 @@ TEST_F(ParseFiles, FailedPreloadIsForgotten) {
     EXPECT_TRUE(ctx.owns_text);
 }
 
+TEST_F(ParseFiles, PreloadedTextEndsAtItsSize) {
+    // The last file fills its block, so the preload buffer ends right after
+    // its text, with no NUL to stop a reader.
+    std::string text = table_text("#Start\n") + std::string(2048 - 8, 'z');
+    make_pack("tables.ypp", {item("last.tbl", text)});
+    ASSERT_TRUE(packfile_add("tables.ypp"));
+    std::vector<char> buf(static_cast<size_t>(packfile_get(0)->pack_size));
+    ASSERT_EQ(buf.size(), 3u * 2048);
+    parse_preload(buf.data(), static_cast<int>(buf.size()), "tables.ypp");
+    parse_ctx ctx;
+    ASSERT_EQ(parse_open(ctx, "last.tbl", 0), 0);
+    ASSERT_FALSE(ctx.owns_text);
+    parse_required(ctx, "#Start");
+    parse_skip_white(ctx);
+    string s;
+    EXPECT_TRUE(parse_read_line_string(ctx, s));
+    EXPECT_EQ(s.capacity, 2048 - 8);
+    EXPECT_TRUE(parse_at_end(ctx));
+    parse_close(ctx);
+    parse_preload(nullptr, 0, nullptr);
+}
+
 TEST_F(ParseFiles, PreloadServesOnlyThePacksOwnBytes) {
     pack_options opt;
     opt.pack_size = 2048; // the header claims less than the pack holds
