@@ -3,9 +3,10 @@
 #include "ysdk/math/collide.h"
 
 void bbox_from_points(vector &min, vector &max, const vector &a, const vector &b) {
+    // Ties take min from b and max from a (visible only for -0 and +0).
     for (int i = 0; i < 3; i++) {
         float lo = a[i] < b[i] ? a[i] : b[i];
-        float hi = a[i] > b[i] ? a[i] : b[i];
+        float hi = b[i] > a[i] ? b[i] : a[i];
         min[i] = lo;
         max[i] = hi;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 const vector lo{0, 0, 0}, hi{1, 1, 1};
@@ -65,6 +67,13 @@ TEST(Bbox, BuildingAndGrowing) {
     bbox_from_points(mn, mx, {3, -1, 2}, {1, 4, 2});
     expect_vec(mn, 1, -1, 2);
     expect_vec(mx, 3, 4, 2);
+    // Equal values: min comes from b, max from a.
+    vector zmn, zmx;
+    bbox_from_points(zmn, zmx, {-0.0f, 0.0f, 1}, {0.0f, -0.0f, 1});
+    EXPECT_FALSE(std::signbit(zmn.x));
+    EXPECT_TRUE(std::signbit(zmx.x));
+    EXPECT_TRUE(std::signbit(zmn.y));
+    EXPECT_FALSE(std::signbit(zmx.y));
     bbox_add_point(mn, mx, {0, 5, 2});
     expect_vec(mn, 0, -1, 2);
     expect_vec(mx, 3, 5, 2);
