@@ -77,6 +77,48 @@ TEST(Targa, RunLengthPacketsAsSpecified) {
     EXPECT_EQ(packed[3], 248);
 }
 
+// Packets grow pixel by pixel: a run found inside a raw packet splits it off,
+// and a packet that reaches 128 pixels is closed before the next pixel.
+TEST(Targa, RunLengthPacketBoundaries) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> in;
+        int bpp;
+        std::vector<uint8_t> want;
+    };
+    // 127 different 2-byte pixels, then two equal to the last of them: the
+    // 128th pixel closes the raw packet, so the repeat makes no run.
+    std::vector<uint8_t> full;
+    for (int i = 0; i < 128; i++)
+        full.insert(full.end(), {uint8_t(i), 0});
+    full.insert(full.end(), {127, 0});
+    std::vector<uint8_t> full_want = {0x7F};
+    full_want.insert(full_want.end(), full.begin(), full.begin() + 256);
+    full_want.insert(full_want.end(), {0x00, 127, 0});
+    // Same, one pixel earlier: the repeat lies inside the open packet.
+    std::vector<uint8_t> split(full.begin() + 2, full.end());
+    std::vector<uint8_t> split_want = {0x7D};
+    split_want.insert(split_want.end(), split.begin(), split.begin() + 252);
+    split_want.insert(split_want.end(), {0x81, 127, 0});
+    const Case cases[] = {
+        {"raw packet full at 128", full, 2, full_want},
+        {"run split off a raw packet", split, 2, split_want},
+        {"1-byte run of three after raw", {1, 2, 2, 2, 3}, 1, {0x00, 1, 0x82, 2, 0x00, 3}},
+        {"1-byte pair stays raw", {1, 2, 2, 3}, 1, {0x03, 1, 2, 2, 3}},
+        {"2-byte pair is a run", {1, 0, 2, 0, 2, 0}, 2, {0x00, 1, 0, 0x81, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        int count = int(c.in.size()) / c.bpp;
+        std::vector<uint8_t> out(tga_rle_max_size(count, c.bpp));
+        int n = tga_rle_encode(out.data(), c.in.data(), c.bpp, c.bpp, int(c.in.size()));
+        out.resize(size_t(n));
+        EXPECT_EQ(out, c.want) << c.what;
+        std::vector<uint8_t> back(c.in.size());
+        EXPECT_EQ(tga_rle_decode(back.data(), out.data(), out.size(), count, c.bpp), n) << c.what;
+        EXPECT_EQ(back, c.in) << c.what;
+    }
+}
+
 TEST(Targa, MalformedFilesFailWithoutOverrun) {
     tga_fixture f;
     f.width = 4;
