@@ -212,6 +212,43 @@ TEST(Pcx, RoundTripAndRefusals) {
     EXPECT_STREQ(bm_error_text(3), "Unsupported PCX version.");
 }
 
+TEST(Pcx, WriterLayoutAndRunsAcrossRows) {
+    // Runs of at most 63; a lone byte of 192 or more is written as a run of 1.
+    std::vector<uint8_t> row0 = {7, 7, 200}, row1 = {1, 1, 1};
+    const uint8_t *rows[] = {row0.data(), row1.data()};
+    std::vector<uint8_t> pal = pattern(768, 9);
+    auto file = pcx_encode(3, 2, rows, pal.data());
+    std::vector<uint8_t> head(128, 0);
+    head[0] = 10;
+    head[1] = 5;
+    head[2] = 1;
+    head[3] = 8;
+    head[8] = 2;  // x max
+    head[10] = 1; // y max
+    head[65] = 1;
+    head[66] = 3; // bytes per line
+    std::vector<uint8_t> want = head;
+    want.insert(want.end(), {0xC2, 7, 0xC1, 200, 0xC3, 1, 12});
+    want.insert(want.end(), pal.begin(), pal.end());
+    EXPECT_EQ(file, want);
+
+    std::vector<uint8_t> long_row(64, 3);
+    const uint8_t *one[] = {long_row.data()};
+    auto runs = pcx_encode(64, 1, one, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(runs.begin() + 128, runs.begin() + 132),
+              (std::vector<uint8_t>{0xFF, 3, 3, 12}));
+
+    // A run may carry on into the next row.
+    std::vector<uint8_t> carried = head;
+    carried[8] = 1;
+    carried[66] = 2;
+    carried.insert(carried.end(), {0xC3, 5, 6, 12});
+    carried.insert(carried.end(), pal.begin(), pal.end());
+    std::vector<uint8_t> out(4), back(768);
+    ASSERT_EQ(pcx_decode(carried.data(), carried.size(), out.data(), out.size(), back.data()), 0);
+    EXPECT_EQ(out, (std::vector<uint8_t>{5, 5, 5, 6}));
+}
+
 TEST(Yaf, RawAndRunLengthFramesWithPalettes) {
     for (int version : {1, 2}) {
         yaf_fixture f;
