@@ -1,9 +1,11 @@
 #include "tools/images/image_writers.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/bmpman/bmconvert.h"
 #include "ysdk/bmpman/m2vutils.h"
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/bmpman/yafutils.h"
+#include "ysdk/bmpman/ybmutils.h"
 #include "ysdk/strings/str_util.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +183,54 @@ TEST(Targa, PacketPastRowEndIsCut) {
     std::vector<uint8_t> out(4, 0);
     ASSERT_EQ(tga_decode(file.data(), file.size(), out.data(), out.size(), nullptr), 0);
     EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 9, 9}));
+}
+
+// Files laid out byte by byte, independent of the fixture writers.
+TEST(HandBuiltFiles, HeadersAndPixelsWhereTheFormatsPutThem) {
+    // Targa: colour map of two b, g, r entries, 1 x 2 indices stored bottom row first.
+    std::vector<uint8_t> tga = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 2, 0, 8, 0,
+                                1, 2, 3, 4, 5, 6, 1, 0};
+    std::vector<uint8_t> px(2), pal(768, 0xEE);
+    ASSERT_EQ(tga_decode(tga.data(), tga.size(), px.data(), px.size(), pal.data()), 0);
+    EXPECT_EQ(px, (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(pal.begin(), pal.begin() + 7),
+              (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 0}));
+
+    auto le32 = [](std::vector<uint8_t> &v, std::initializer_list<int32_t> xs) {
+        for (int32_t x : xs)
+            for (int i = 0; i < 4; i++)
+                v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+    };
+    // ybm: magic, version, width, height, format code, fps, frames, extra mips.
+    std::vector<uint8_t> ybm = {'x', 'y', 'z', 'w'};
+    le32(ybm, {1, 3, 2, 1, 15, 4, 2});
+    ybm_header yh;
+    ASSERT_TRUE(ybm_parse_header(ybm.data(), ybm.size(), &yh));
+    EXPECT_EQ(yh.version, 1);
+    EXPECT_EQ(yh.width, 3);
+    EXPECT_EQ(yh.height, 2);
+    EXPECT_EQ(ybm_format(yh), BM_FORMAT_4444);
+    EXPECT_EQ(yh.fps, 15);
+    EXPECT_EQ(yh.frames, 4);
+    EXPECT_EQ(ybm_chain_pixels(yh), 6 + 1 + 1); // 3x2, 1x1, 1x1
+    EXPECT_EQ(ybm_file_size(yh), 32u + 8 * 2 * 4);
+
+    // yaf: "YANI", version, width, height, bits, fps, frames; then the frame
+    // table at 28 + 8i; an 8-bit frame starts with its palette.
+    std::vector<uint8_t> yaf = {'Y', 'A', 'N', 'I'};
+    le32(yaf, {2, 2, 1, 8, 10, 1, 36, 768 + 3});
+    std::vector<uint8_t> frame_pal(768, 9);
+    yaf.insert(yaf.end(), frame_pal.begin(), frame_pal.end());
+    yaf.insert(yaf.end(), {0x81, 5, 0});
+    yaf_header ah;
+    ASSERT_TRUE(yaf_parse_header(yaf.data(), yaf.size(), &ah));
+    EXPECT_TRUE(yaf_has_magic(ah));
+    EXPECT_EQ(yaf_format(ah.bpp), BM_FORMAT_PAL8);
+    EXPECT_EQ(ah.fps, 10);
+    std::vector<uint8_t> frame(2), fpal(768);
+    ASSERT_GE(yaf_decode_frame(yaf.data(), yaf.size(), ah, 0, frame.data(), 2, fpal.data()), 0);
+    EXPECT_EQ(frame, (std::vector<uint8_t>{5, 5}));
+    EXPECT_EQ(fpal, frame_pal);
 }
 
 TEST(Pcx, RoundTripAndRefusals) {
