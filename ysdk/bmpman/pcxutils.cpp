@@ -1,6 +1,7 @@
 #include "ysdk/bmpman/pcxutils.h"
 
 #include "ysdk/bmpman/bm_io.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <cstring>
 #include <string>
@@ -132,6 +133,10 @@ int pcx_write(const char *name, int width, int height, const uint8_t *const *row
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return PCX_ERROR_OPENING;
     std::vector<uint8_t> f = pcx_encode(width, height, rows, palette);
     std::string out = bm_name_change_ext(name, ".pcx");
-    return bm_io_write(out.c_str(), BM_PATH_ANY, f.data(), f.size()) ? PCX_ERROR_NONE
-                                                                     : PCX_ERROR_OPENING;
+    yfile file;
+    if (yfile_open(file, out.c_str(), YFILE_WRITE, BM_PATH_ANY) != YFILE_OK)
+        return PCX_ERROR_OPENING;
+    bool ok = yfile_write(file, f.data(), int(f.size())) == int(f.size());
+    ok = yfile_close(file) == YFILE_OK && ok;
+    return ok ? PCX_ERROR_NONE : PCX_ERROR_WRITING;
 }

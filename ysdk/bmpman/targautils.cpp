@@ -163,7 +163,8 @@ int tga_read_pixels(const char *name, uint8_t *pixels, size_t pixels_size, uint8
 
 size_t tga_rle_max_size(int count, int out_bpp) {
     if (count <= 0) return 0;
-    return size_t(count) * size_t(out_bpp) + size_t(count + 127) / 128;
+    // At most one packet header per pixel, whatever the pixel sizes.
+    return size_t(count) * size_t(out_bpp + 1);
 }
 
 namespace {
@@ -191,31 +192,48 @@ int tga_rle_encode(uint8_t *out, const uint8_t *in, int out_bpp, int in_bpp, int
         return std::memcmp(in + size_t(a) * in_bpp, in + size_t(b) * in_bpp, size_t(in_bpp)) == 0;
     };
     uint8_t *start = out;
-    int i = 0;
-    while (i < n) {
-        int run = 1;
-        while (i + run < n && run < 128 && same(i, i + run))
-            run++;
-        if (run >= threshold) {
-            *out++ = uint8_t(0x80 | (run - 1));
-            put_pixel(out, in + size_t(i) * in_bpp, out_bpp, in_bpp);
-            i += run;
-            continue;
-        }
-        // A raw packet ends where a run long enough to pay for itself starts.
-        int first = i, len = 0;
-        while (i < n && len < 128) {
-            int r = 1;
-            while (i + r < n && r < threshold && same(i, i + r))
-                r++;
-            if (r >= threshold) break;
-            i++;
-            len++;
-        }
-        *out++ = uint8_t(len - 1);
-        for (int k = 0; k < len; k++)
+    auto write = [&](int first, int len, bool run) {
+        if (len <= 0) return;
+        *out++ = uint8_t(run ? 0x80 | (len - 1) : len - 1);
+        for (int k = 0; k < (run ? 1 : len); k++)
             put_pixel(out, in + size_t(first + k) * in_bpp, out_bpp, in_bpp);
+    };
+    // The open packet grows pixel by pixel and is written when it reaches
+    // 128 pixels, so a run never reaches back into a packet already written.
+    int first = 0, len = 0;
+    bool run = false;
+    for (int i = 0; i < n; i++) {
+        if (len == 0) {
+            first = i;
+            len = 1;
+            run = false;
+        } else if (run) {
+            if (same(first, i)) {
+                len++;
+            } else {
+                write(first, len, true);
+                first = i;
+                len = 1;
+                run = false;
+            }
+        } else {
+            len++;
+            bool repeat = len >= threshold;
+            for (int k = 1; repeat && k < threshold; k++)
+                repeat = same(i, i - k);
+            if (repeat) {
+                write(first, len - threshold, false);
+                first = i - threshold + 1;
+                len = threshold;
+                run = true;
+            }
+        }
+        if (len == 128) {
+            write(first, len, run);
+            len = 0;
+        }
     }
+    write(first, len, run);
     return int(out - start);
 }
 

@@ -28,6 +28,10 @@ TEST_F(BmManager, HandlesNamesAndTypes) {
     EXPECT_EQ(bm_type_from_ext("noext"), BM_TYPE_NONE);
     EXPECT_EQ(bm_hash_name("ABC"), bm_hash_name("abc"));
     EXPECT_EQ(bm_hash_name(nullptr), -1);
+    // h = tolower(c) ^ (h rotated left by 6), then |h| of it as a signed int.
+    EXPECT_EQ(bm_hash_name("ab"), (97 << 6) ^ 98);
+    EXPECT_EQ(bm_hash_name("wall.tga"), 0x6CBE83AA);
+    EXPECT_EQ(bm_hash_name("Metal_DetailMap01.tga"), 0x53E648FE); // -0xAC19B702
 
     put("wall.tga", tga_fixture_bytes(tga(8, 4, 24)));
     bm_handle h = bm_load("wall.tga", -1, true);

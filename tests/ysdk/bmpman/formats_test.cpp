@@ -1,9 +1,11 @@
 #include "tools/images/image_writers.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/bmpman/bmconvert.h"
 #include "ysdk/bmpman/m2vutils.h"
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/bmpman/yafutils.h"
+#include "ysdk/bmpman/ybmutils.h"
 #include "ysdk/strings/str_util.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,48 @@ TEST(Targa, RunLengthPacketsAsSpecified) {
     EXPECT_EQ(packed[3], 248);
 }
 
+// Packets grow pixel by pixel: a run found inside a raw packet splits it off,
+// and a packet that reaches 128 pixels is closed before the next pixel.
+TEST(Targa, RunLengthPacketBoundaries) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> in;
+        int bpp;
+        std::vector<uint8_t> want;
+    };
+    // 127 different 2-byte pixels, then two equal to the last of them: the
+    // 128th pixel closes the raw packet, so the repeat makes no run.
+    std::vector<uint8_t> full;
+    for (int i = 0; i < 128; i++)
+        full.insert(full.end(), {uint8_t(i), 0});
+    full.insert(full.end(), {127, 0});
+    std::vector<uint8_t> full_want = {0x7F};
+    full_want.insert(full_want.end(), full.begin(), full.begin() + 256);
+    full_want.insert(full_want.end(), {0x00, 127, 0});
+    // Same, one pixel earlier: the repeat lies inside the open packet.
+    std::vector<uint8_t> split(full.begin() + 2, full.end());
+    std::vector<uint8_t> split_want = {0x7D};
+    split_want.insert(split_want.end(), split.begin(), split.begin() + 252);
+    split_want.insert(split_want.end(), {0x81, 127, 0});
+    const Case cases[] = {
+        {"raw packet full at 128", full, 2, full_want},
+        {"run split off a raw packet", split, 2, split_want},
+        {"1-byte run of three after raw", {1, 2, 2, 2, 3}, 1, {0x00, 1, 0x82, 2, 0x00, 3}},
+        {"1-byte pair stays raw", {1, 2, 2, 3}, 1, {0x03, 1, 2, 2, 3}},
+        {"2-byte pair is a run", {1, 0, 2, 0, 2, 0}, 2, {0x00, 1, 0, 0x81, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        int count = int(c.in.size()) / c.bpp;
+        std::vector<uint8_t> out(tga_rle_max_size(count, c.bpp));
+        int n = tga_rle_encode(out.data(), c.in.data(), c.bpp, c.bpp, int(c.in.size()));
+        out.resize(size_t(n));
+        EXPECT_EQ(out, c.want) << c.what;
+        std::vector<uint8_t> back(c.in.size());
+        EXPECT_EQ(tga_rle_decode(back.data(), out.data(), out.size(), count, c.bpp), n) << c.what;
+        EXPECT_EQ(back, c.in) << c.what;
+    }
+}
+
 TEST(Targa, MalformedFilesFailWithoutOverrun) {
     tga_fixture f;
     f.width = 4;
@@ -141,6 +185,54 @@ TEST(Targa, PacketPastRowEndIsCut) {
     EXPECT_EQ(out, (std::vector<uint8_t>{7, 7, 9, 9}));
 }
 
+// Files laid out byte by byte, independent of the fixture writers.
+TEST(HandBuiltFiles, HeadersAndPixelsWhereTheFormatsPutThem) {
+    // Targa: colour map of two b, g, r entries, 1 x 2 indices stored bottom row first.
+    std::vector<uint8_t> tga = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 1, 0, 2, 0, 8, 0,
+                                1, 2, 3, 4, 5, 6, 1, 0};
+    std::vector<uint8_t> px(2), pal(768, 0xEE);
+    ASSERT_EQ(tga_decode(tga.data(), tga.size(), px.data(), px.size(), pal.data()), 0);
+    EXPECT_EQ(px, (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(std::vector<uint8_t>(pal.begin(), pal.begin() + 7),
+              (std::vector<uint8_t>{3, 2, 1, 6, 5, 4, 0}));
+
+    auto le32 = [](std::vector<uint8_t> &v, std::initializer_list<int32_t> xs) {
+        for (int32_t x : xs)
+            for (int i = 0; i < 4; i++)
+                v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+    };
+    // ybm: magic, version, width, height, format code, fps, frames, extra mips.
+    std::vector<uint8_t> ybm = {'x', 'y', 'z', 'w'};
+    le32(ybm, {1, 3, 2, 1, 15, 4, 2});
+    ybm_header yh;
+    ASSERT_TRUE(ybm_parse_header(ybm.data(), ybm.size(), &yh));
+    EXPECT_EQ(yh.version, 1);
+    EXPECT_EQ(yh.width, 3);
+    EXPECT_EQ(yh.height, 2);
+    EXPECT_EQ(ybm_format(yh), BM_FORMAT_4444);
+    EXPECT_EQ(yh.fps, 15);
+    EXPECT_EQ(yh.frames, 4);
+    EXPECT_EQ(ybm_chain_pixels(yh), 6 + 1 + 1); // 3x2, 1x1, 1x1
+    EXPECT_EQ(ybm_file_size(yh), 32u + 8 * 2 * 4);
+
+    // yaf: "YANI", version, width, height, bits, fps, frames; then the frame
+    // table at 28 + 8i; an 8-bit frame starts with its palette.
+    std::vector<uint8_t> yaf = {'Y', 'A', 'N', 'I'};
+    le32(yaf, {2, 2, 1, 8, 10, 1, 36, 768 + 3});
+    std::vector<uint8_t> frame_pal(768, 9);
+    yaf.insert(yaf.end(), frame_pal.begin(), frame_pal.end());
+    yaf.insert(yaf.end(), {0x81, 5, 0});
+    yaf_header ah;
+    ASSERT_TRUE(yaf_parse_header(yaf.data(), yaf.size(), &ah));
+    EXPECT_TRUE(yaf_has_magic(ah));
+    EXPECT_EQ(yaf_format(ah.bpp), BM_FORMAT_PAL8);
+    EXPECT_EQ(ah.fps, 10);
+    std::vector<uint8_t> frame(2), fpal(768);
+    ASSERT_GE(yaf_decode_frame(yaf.data(), yaf.size(), ah, 0, frame.data(), 2, fpal.data()), 0);
+    EXPECT_EQ(frame, (std::vector<uint8_t>{5, 5}));
+    EXPECT_EQ(fpal, frame_pal);
+}
+
 TEST(Pcx, RoundTripAndRefusals) {
     pcx_fixture f;
     f.width = 70;
@@ -168,6 +260,43 @@ TEST(Pcx, RoundTripAndRefusals) {
     EXPECT_EQ(pcx_decode(cut.data(), cut.size(), out.data(), out.size(), pal.data()), 4);
     EXPECT_EQ(pcx_decode(file.data(), file.size(), out.data(), 209, pal.data()), 4);
     EXPECT_STREQ(bm_error_text(3), "Unsupported PCX version.");
+}
+
+TEST(Pcx, WriterLayoutAndRunsAcrossRows) {
+    // Runs of at most 63; a lone byte of 192 or more is written as a run of 1.
+    std::vector<uint8_t> row0 = {7, 7, 200}, row1 = {1, 1, 1};
+    const uint8_t *rows[] = {row0.data(), row1.data()};
+    std::vector<uint8_t> pal = pattern(768, 9);
+    auto file = pcx_encode(3, 2, rows, pal.data());
+    std::vector<uint8_t> head(128, 0);
+    head[0] = 10;
+    head[1] = 5;
+    head[2] = 1;
+    head[3] = 8;
+    head[8] = 2;  // x max
+    head[10] = 1; // y max
+    head[65] = 1;
+    head[66] = 3; // bytes per line
+    std::vector<uint8_t> want = head;
+    want.insert(want.end(), {0xC2, 7, 0xC1, 200, 0xC3, 1, 12});
+    want.insert(want.end(), pal.begin(), pal.end());
+    EXPECT_EQ(file, want);
+
+    std::vector<uint8_t> long_row(64, 3);
+    const uint8_t *one[] = {long_row.data()};
+    auto runs = pcx_encode(64, 1, one, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(runs.begin() + 128, runs.begin() + 132),
+              (std::vector<uint8_t>{0xFF, 3, 3, 12}));
+
+    // A run may carry on into the next row.
+    std::vector<uint8_t> carried = head;
+    carried[8] = 1;
+    carried[66] = 2;
+    carried.insert(carried.end(), {0xC3, 5, 6, 12});
+    carried.insert(carried.end(), pal.begin(), pal.end());
+    std::vector<uint8_t> out(4), back(768);
+    ASSERT_EQ(pcx_decode(carried.data(), carried.size(), out.data(), out.size(), back.data()), 0);
+    EXPECT_EQ(out, (std::vector<uint8_t>{5, 5, 5, 6}));
 }
 
 TEST(Yaf, RawAndRunLengthFramesWithPalettes) {

@@ -6,6 +6,8 @@
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -174,6 +176,61 @@ TEST_F(Fonts, PaletteAnd4444Kinds) {
     odd.kind = 3;
     write("odd.yf", odd);
     EXPECT_EQ(gr_load_font("odd.yf", -1), -1);
+}
+
+// A version 0 file laid out by hand: no kind field (so alpha levels), two
+// reserved values before the pixel size, then kern pairs, glyph records and
+// pixels.
+TEST_F(Fonts, HandBuiltVersionZeroFile) {
+    std::vector<uint8_t> b;
+    auto le = [&b](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    le(0x1234, 4); // signature
+    le(0, 4);      // version
+    le(2, 4);      // characters
+    le('A', 4);    // first character
+    le(5, 4);      // default spacing
+    le(1, 4);      // height
+    le(1, 4);      // kern pairs
+    le(77, 4);     // reserved
+    le(88, 4);     // reserved
+    le(3, 4);      // pixel data bytes
+    b.insert(b.end(), {0, 1, 0xFE}); // A before B: -2
+    const std::array<std::array<int, 4>, 2> glyphs = {{{4, 2, 0, 0}, {3, 1, 2, -1}}};
+    for (const auto &g : glyphs) {
+        le(static_cast<uint32_t>(g[0]), 4); // spacing
+        le(static_cast<uint32_t>(g[1]), 4); // width
+        le(static_cast<uint32_t>(g[2]), 4); // pixel offset
+        le(static_cast<uint32_t>(g[3]), 2); // first kern pair
+        le(0, 2);
+    }
+    b.insert(b.end(), {14, 0, 14});
+    {
+        std::FILE *fp = std::fopen((root_.path() + "/v0.yf").c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        std::fwrite(b.data(), 1, b.size(), fp);
+        std::fclose(fp);
+    }
+    restart_files();
+    for (int k = 0; k < 256; ++k)
+        gr_gamma_table[k] = k;
+    int i = gr_load_font("v0.yf", -1);
+    ASSERT_GE(i, 0);
+    const gr_font &f = gr_fonts[i];
+    EXPECT_EQ(f.signature, 0x1234);
+    EXPECT_EQ(f.kind, 15);
+    EXPECT_EQ(f.char_count, 2);
+    EXPECT_EQ(f.pixel_size, 3);
+    EXPECT_EQ(f.chars[1].first_kern, -1);
+    EXPECT_EQ(f.glyph_x[1], 2);
+    EXPECT_EQ(f.image[0], 0xFFFF); // level 14: alpha 255 >> 4, white
+    EXPECT_EQ(f.image[1], 0x0FFF);
+    EXPECT_EQ(f.image[2], 0xFFFF);
+    int w, h;
+    gr_get_string_size(&w, &h, "AB", -1, i);
+    EXPECT_EQ(w, 4 - 2 + 3);
 }
 
 TEST_F(Fonts, LoadingByName) {
