@@ -251,6 +251,21 @@ unsigned sweep_env(const char *name, unsigned fallback) {
     return e && std::atoi(e) > 0 ? (unsigned)std::atoi(e) : fallback;
 }
 
+// Runs a stress over the seeds of the sweep; returns how many failed.
+int sweep(int (*run)(unsigned), unsigned seeds) {
+    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", seeds);
+    int bad = 0;
+    for (unsigned seed = first; seed < first + n; seed++) {
+        int at = run(seed);
+        if (at >= 0) {
+            bad++;
+            std::printf("seed %u fails at crater %d\n", seed, at);
+        }
+    }
+    std::printf("%d of %u seeds failed\n", bad, n);
+    return bad;
+}
+
 } // namespace
 
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
@@ -262,31 +277,11 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
 //       --gtest_also_run_disabled_tests --gtest_filter='CsgCraterSweep.*'
 // Each prints the seeds that fail and at which crater.
 TEST(CsgCraterSweep, DISABLED_FiftyCratersOverManySeeds) {
-    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", 100);
-    int bad = 0;
-    for (unsigned seed = first; seed < first + n; seed++) {
-        int at = fifty_craters(seed);
-        if (at >= 0) {
-            bad++;
-            std::printf("seed %u fails at crater %d\n", seed, at);
-        }
-    }
-    std::printf("%d of %u seeds failed\n", bad, n);
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(sweep(fifty_craters, 100), 0);
 }
 
 TEST(CsgCraterSweep, DISABLED_NineRoomsOverManySeeds) {
-    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", 20);
-    int bad = 0;
-    for (unsigned seed = first; seed < first + n; seed++) {
-        int at = nine_room_craters(seed);
-        if (at >= 0) {
-            bad++;
-            std::printf("seed %u fails at crater %d\n", seed, at);
-        }
-    }
-    std::printf("%d of %u seeds failed\n", bad, n);
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(sweep(nine_room_craters, 20), 0);
 }
 
 TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms) {
