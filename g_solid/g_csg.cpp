@@ -54,7 +54,7 @@ constexpr float k_ray_cone = 0.9753f;
 constexpr float k_ray_cone_step = 0.13579f;
 constexpr int k_max_ambiguous = 15;
 // Cutter corners closer than this to a plane of the target move onto it.
-constexpr float k_snap = 10.0f * G_EPS;
+constexpr float k_snap = 50.0f * G_EPS;
 
 struct csg_pair {
     g_face *a;
@@ -198,11 +198,12 @@ float line_t(const g_line &line, const vector &p) {
 
 // --- stage 0
 
-// A cutter corner a hair off a plane of the target (beyond the 0.0001 that
-// counts as on it, yet closer than any cut can resolve) would be cut off
-// by that plane a few 0.0001 away: a sliver, a cluster of vertices, and
-// faces on either side that no longer meet. Such a corner moves onto the
-// plane before the cut; the cutter's faces are made from the moved corners.
+// A cutter corner a hair off a plane of the target is cut off by that plane
+// a few 0.0001 away, at the edge of what the 0.0001 plane tests resolve: a
+// sliver, a cluster of vertices and pieces on either side that no longer
+// meet. Such a corner moves onto the plane before the cut (by at most
+// 0.005, nothing anyone sees); the cutter's faces are made from the moved
+// corners, so they stay flat.
 void snap_to_target_planes(int count) {
     if (count == 0) return;
     g_solid *target = S.target;

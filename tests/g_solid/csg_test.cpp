@@ -268,8 +268,12 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 
 } // namespace
 
+// 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    EXPECT_EQ(fifty_craters(1234), -1);
+    for (unsigned seed : {1234u, 22u, 41u, 82u, 97u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(fifty_craters(seed), -1);
+    }
 }
 
 // Long sweeps over many seeds, run by hand (release build advised):
@@ -484,6 +488,10 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid_delete(level, 1);
 }
 
+// Seed 3 once left folded slivers.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    EXPECT_EQ(nine_room_craters(1), -1);
+    for (unsigned seed : {1u, 3u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(nine_room_craters(seed), -1);
+    }
 }
