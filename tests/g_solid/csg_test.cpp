@@ -155,21 +155,33 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume) {
 
 namespace {
 
+// The four cutters and the random numbers of one stress run.
+struct stress_run {
+    g_solid *cutters[4];
+    explicit stress_run(unsigned seed) {
+        for (int k = 0; k < 4; k++)
+            cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+        crt_srand(seed);
+    }
+    ~stress_run() {
+        for (g_solid *c : cutters)
+            g_solid_delete(c, 1);
+    }
+    static float rnd(float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; }
+};
+
 // Fifty craters at random spots on the walls of one room, from one seed.
 // Stops at the first crater that leaves a broken solid and returns its
 // index, or -1 when all fifty keep the invariants and the volumes.
 int fifty_craters(unsigned seed) {
     g_solid *level = make_level();
-    g_solid *cutters[4];
-    for (int k = 0; k < 4; k++)
-        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
-    crt_srand(seed);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
     for (int i = 0; i < 50 && failed < 0; i++) {
         SCOPED_TRACE(i);
         crater c;
-        c.cutter = cutters[crt_rand() % 4];
+        c.cutter = run.cutters[crt_rand() % 4];
         c.scale = rnd(0.8f, 1.6f) / c.cutter->radius;
         // A point on one of the walls, pushed a little into rock or air.
         int axis = crt_rand() % 3;
@@ -191,8 +203,6 @@ int fifty_craters(unsigned seed) {
         if (!ok) failed = i;
         g_solid_delete(removed, 1);
     }
-    for (g_solid *c : cutters)
-        g_solid_delete(c, 1);
     g_solid_delete(level, 1);
     return failed;
 }
@@ -209,16 +219,13 @@ int nine_room_craters(unsigned seed) {
             boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
         }
     g_solid *level = sb_make_rooms(boxes.data(), (int)boxes.size(), 3);
-    g_solid *cutters[4];
-    for (int k = 0; k < 4; k++)
-        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
-    crt_srand(seed);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
     for (int i = 0; i < 40 && failed < 0; i++) {
         SCOPED_TRACE(i);
         crater c;
-        c.cutter = cutters[crt_rand() % 4];
+        c.cutter = run.cutters[crt_rand() % 4];
         c.scale = rnd(1.2f, 2.0f) / c.cutter->radius;
         c.position = {rnd(1, 40), rnd(1, 5), rnd(1, 40)};
         float wall = 13.0f + 14.0f * (crt_rand() % 2) + rnd(-0.5f, 0.5f);
@@ -238,8 +245,6 @@ int nine_room_craters(unsigned seed) {
     EXPECT_GT(level->portals.count, 0);
     for (g_portal *p : level->portals)
         EXPECT_NE(p->room_a, p->room_b);
-    for (g_solid *c : cutters)
-        g_solid_delete(c, 1);
     g_solid_delete(level, 1);
     return failed;
 }
