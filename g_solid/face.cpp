@@ -8,6 +8,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
 #include "ysdk/containers/pool.h"
+#include "ysdk/math/collide.h"
 #include "ysdk/strings/textbuf.h"
 
 static pool<g_face, G_FACE_POOL_SIZE> face_pool("g_face");
@@ -330,7 +331,7 @@ void g_face_flip(g_face *f) {
 
 // --- crossings with a plane
 
-int g_face_plane_crossings(const g_face *f, const plane &pl, const g_line &line, g_crossing *table,
+int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_crossing *table,
                            int &count, int capacity, int &smallest, int &largest) {
     int front = 0, on = 0, behind = 0;
     smallest = largest = -1;
@@ -381,9 +382,9 @@ int g_face_plane_crossings(const g_face *f, const plane &pl, const g_line &line,
         } else if ((ca == 1 && cb == 3) || (ca == 3 && cb == 1)) {
             vector e = pb - pa;
             float da = plane_dist(pl, pa);
-            float w = -da / vector_dot(e, pl.normal);
-            vector p = pa + e * w;
-            if (std::fabs(plane_dist(pl, p)) > G_EPS) {
+            vector p;
+            if (!collide_line_plane_point(ray{pa, e}, pl, p) ||
+                std::fabs(plane_dist(pl, p)) > G_EPS) {
                 // The plane equation lost precision; bisect the edge instead.
                 float lo = 0.0f, hi = 1.0f;
                 bool found = false;
@@ -658,20 +659,6 @@ bool g_face_lightmap_uv_at_point(const g_face *f, const vector &p, float *u, flo
     return coords_at_point(f, p, u, v, true);
 }
 
-// Nearest point of segment a-b to p.
-static vector segment_closest(const vector &p, const vector &a, const vector &b) {
-    vector d = b - a;
-    float len = vector_length(d);
-    if (len == 0.0f) return a;
-    vector u = d * (1.0f / len);
-    float s = vector_dot(u, p - a);
-    if (!(s >= 0.0f))
-        s = 0.0f;
-    else if (s > len)
-        s = len;
-    return a + u * s;
-}
-
 void g_face_closest_point(const g_face *f, const vector &p, vector &out) {
     vector proj;
     plane_project_point(proj, f->pl, p);
@@ -682,7 +669,8 @@ void g_face_closest_point(const g_face *f, const vector &p, vector &out) {
     float best = 3.4028235e38f;
     out = proj;
     FOR_CORNERS(f, c) {
-        vector q = segment_closest(p, c->vertex->pos, c->next->vertex->pos);
+        vector q;
+        closest_point_on_segment(p, c->vertex->pos, c->next->vertex->pos, q);
         float d = vector_distance_squared(q, p);
         if (d < best) {
             best = d;

@@ -5,6 +5,7 @@
 // and measures.
 
 #include "g_solid/types.h"
+#include "ysdk/math/collide.h"
 
 struct textbuf;
 
@@ -121,12 +122,7 @@ struct g_crossing {
     float t;
 };
 
-struct g_line {
-    vector origin;
-    vector dir;
-};
-
-int g_face_plane_crossings(const g_face *f, const plane &pl, const g_line &line, g_crossing *table,
+int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_crossing *table,
                            int &count, int capacity, int &smallest, int &largest);
 bool g_face_split_at_crossings(g_face *f, g_solid *s, int start, int end, const g_crossing *records,
                                g_face **piece1, g_face **piece2);

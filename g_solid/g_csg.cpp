@@ -192,7 +192,7 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
     return n;
 }
 
-float line_t(const g_line &line, const vector &p) {
+float line_t(const ray &line, const vector &p) {
     return vector_dot(p - line.origin, line.dir);
 }
 
@@ -553,7 +553,7 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
 
 // Closes the T-junctions along the cut: every crossing inside the overlap
 // goes into the edge of a resulting face that runs along the partner plane.
-void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const g_line &line,
+void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const ray &line,
                         int count, float lo, float hi) {
     for (int i = 0; i < count; i++) {
         g_vertex *x = S.crossings[i].a;
@@ -582,7 +582,7 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
 void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
     ray meet;
     if (!plane_plane_intersection(a->pl, b->pl, meet)) return;
-    g_line line{meet.origin, meet.dir};
+    const ray &line = meet;
     int count = 0, a_lo, a_hi, b_lo, b_hi;
     int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, a_lo,
                                     a_hi);
@@ -702,12 +702,17 @@ void split_large_faces() {
     }
 }
 
-void g_csg_intersect_faces() {
+// Intersects the pairs still listed, emptying the list.
+void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
         csg_pair p = S.pairs.front();
         S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, false, 0);
+        g_csg_intersect_pair(p.a, p.b, merge, protected_side);
     }
+}
+
+void g_csg_intersect_faces() {
+    intersect_listed_pairs(false, 0);
     split_large_faces();
 }
 
@@ -1047,41 +1052,6 @@ void adopt_room_for_loose_faces(int op) {
     S.cut_room = room;
 }
 
-// The liquid rectangle of a room at height y over the room's box, as the
-// liquid surface builder makes it, put into the target's list.
-g_face *liquid_rectangle(g_room *r, float y) {
-    g_face_attributes attr;
-    g_face_attributes_init(attr);
-    attr.flags |= GF_LIQUID_SURFACE | GF_SEE_THROUGH;
-    int tw = 0, th = 0;
-    if (r->liquid_proctex >= 0) {
-        attr.flags |= GF_PROCTEX;
-        attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
-    } else {
-        attr.texture = r->liquid_texture;
-        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
-    }
-    const vector &mn = r->bbox_min, &mx = r->bbox_max;
-    vector pos[4] = {{mn.x, y, mx.z}, {mx.x, y, mx.z}, {mx.x, y, mn.z}, {mn.x, y, mn.z}};
-    float su = (float)r->liquid_tiling_u * (mx.z - mn.z) / (float)(tw > 0 ? tw : 1);
-    float sv = (float)r->liquid_tiling_v * (mx.x - mn.x) / (float)(th > 0 ? th : 1);
-    vector uvw[4] = {{su, 0, 0}, {su, 0, sv}, {0, 0, sv}, {0, 0, 0}};
-    matrix m;
-    matrix_from_angles(m, 0.0f, 0.0f, r->liquid_angle);
-    g_face *f = g_solid_new_face(S.target, attr);
-    for (int i = 0; i < 4; i++) {
-        vector t;
-        vector_rotate(t, uvw[i], m);
-        g_face_add_corner(f, g_solid_add_vertex(S.target, pos[i]), t.x, t.z, 0.0f, 0.0f);
-    }
-    if (!g_face_calc_plane(f, nullptr)) {
-        free_face(S.target->faces, f);
-        return nullptr;
-    }
-    return f;
-}
-
 // A crater that reaches the water of its room gets surface pieces inside
 // the cutter, seen from both sides; the old surface there went with the cut.
 void crater_liquid() {
@@ -1093,7 +1063,7 @@ void crater_liquid() {
     float reach = scale * S.other->radius;
     float cy = S.has_position ? S.position.y : 0.0f;
     if (!(h > cy - reach && h < cy + reach)) return;
-    g_face *rect = liquid_rectangle(room, h);
+    g_face *rect = g_room_liquid_rectangle(room, S.target, h);
     if (!rect) return;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         g_face_set_csg_class(f, G_CSG_INSIDE);
@@ -1104,11 +1074,7 @@ void crater_liquid() {
     g_face_set_csg_side(rect, 0);
     g_face_set_csg_class(rect, 0);
     g_face_set_csg_mark(rect, false);
-    while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, true, 1);
-    }
+    intersect_listed_pairs(true, 1);
     std::vector<g_face *> pieces;
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         if (face_side(f) == 0 && face_class(f) == 0) pieces.push_back(f);
@@ -1375,11 +1341,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     g_csg_setup();
     S.cut_room = nullptr;
     g_csg_find_pairs(6);
-    while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        g_csg_intersect_pair(p.a, p.b, true, 0);
-    }
+    intersect_listed_pairs(true, 0);
     split_large_faces();
 
     for (g_face *f = target->faces.first; f; f = f->solid_next)

@@ -151,6 +151,41 @@ void g_room_clear_ambient(g_room *r) {
     r->has_ambient = 0;
 }
 
+g_face *g_room_liquid_rectangle(g_room *r, g_solid *s, float y) {
+    g_face_attributes attr;
+    g_face_attributes_init(attr);
+    attr.flags |= GF_LIQUID_SURFACE | GF_SEE_THROUGH;
+    int tw = 0, th = 0;
+    if (r->liquid_proctex >= 0) {
+        attr.flags |= GF_PROCTEX;
+        attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
+        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
+    } else {
+        attr.texture = r->liquid_texture;
+        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
+    }
+    const vector &mn = r->bbox_min, &mx = r->bbox_max;
+    vector pos[4] = {{mn.x, y, mx.z}, {mx.x, y, mx.z}, {mx.x, y, mn.z}, {mn.x, y, mn.z}};
+    // A texture of unknown size counts as one texel so nothing divides by 0.
+    float su = (float)r->liquid_tiling_u * (mx.z - mn.z) / (float)(tw > 0 ? tw : 1);
+    float sv = (float)r->liquid_tiling_v * (mx.x - mn.x) / (float)(th > 0 ? th : 1);
+    vector uvw[4] = {{su, 0, 0}, {su, 0, sv}, {0, 0, sv}, {0, 0, 0}};
+    matrix m;
+    matrix_from_angles(m, 0.0f, 0.0f, r->liquid_angle);
+    g_face *f = g_solid_new_face(s, attr);
+    if (!f) return nullptr;
+    bool ok = true;
+    for (int i = 0; ok && i < 4; i++) {
+        g_vertex *v = g_solid_add_vertex(s, pos[i]);
+        vector t;
+        vector_rotate(t, uvw[i], m);
+        ok = v && g_face_add_corner(f, v, t.x, t.z, 0.0f, 0.0f);
+    }
+    if (ok && g_face_calc_plane(f, nullptr)) return f;
+    g_solid_delete_face(s, f, false);
+    return nullptr;
+}
+
 void g_room_make_liquid_surface(g_room *r, g_solid *level) {
     if (r->has_liquid) {
         for (g_face *f = r->faces.first; f;) {
@@ -172,38 +207,9 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level) {
                 : -1;
     }
 
-    g_face_attributes attr;
-    g_face_attributes_init(attr);
-    attr.flags |= GF_LIQUID_SURFACE | GF_SEE_THROUGH;
-    int tw = 0, th = 0;
-    if (r->liquid_proctex >= 0) {
-        attr.flags |= GF_PROCTEX;
-        attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
-    } else {
-        attr.texture = r->liquid_texture;
-        if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
-    }
-
     g_solid *one = g_solid_new();
-    float y = r->bbox_min.y + r->liquid_depth;
-    const vector &mn = r->bbox_min, &mx = r->bbox_max;
-    vector pos[4] = {{mn.x, y, mx.z}, {mx.x, y, mx.z}, {mx.x, y, mn.z}, {mn.x, y, mn.z}};
-    // A texture of unknown size counts as one texel so nothing divides by 0.
-    float su = (float)r->liquid_tiling_u * (mx.z - mn.z) / (float)(tw > 0 ? tw : 1);
-    float sv = (float)r->liquid_tiling_v * (mx.x - mn.x) / (float)(th > 0 ? th : 1);
-    vector uvw[4] = {{su, 0, 0}, {su, 0, sv}, {0, 0, sv}, {0, 0, 0}};
-    matrix m;
-    matrix_from_angles(m, 0.0f, 0.0f, r->liquid_angle);
-    g_face *f = g_solid_new_face(one, attr);
-    bool ok = f != nullptr;
-    for (int i = 0; ok && i < 4; i++) {
-        g_vertex *v = g_solid_add_vertex(one, pos[i]);
-        vector t;
-        vector_rotate(t, uvw[i], m);
-        ok = v && g_face_add_corner(f, v, t.x, t.z, 0.0f, 0.0f);
-    }
-    if (ok && g_face_calc_plane(f, nullptr)) {
+    g_face *f = g_room_liquid_rectangle(r, one, r->bbox_min.y + r->liquid_depth);
+    if (f) {
         if (g_hooks.csg_merge_solids) {
             g_hooks.csg_merge_solids(level, one, r);
         } else {

@@ -31,4 +31,7 @@ float g_room_liquid_depth_at(const g_room *r, const vector &p);
 void g_room_set_ambient(g_room *r, g_color_rgba colour);
 void g_room_clear_ambient(g_room *r);
 // Builds the room's liquid surface into the level solid.
+// The liquid rectangle of r at height y over the room's box, built into s
+// (its face list and vertices); null, and no face left, when it cannot be made.
+g_face *g_room_liquid_rectangle(g_room *r, g_solid *s, float y);
 void g_room_make_liquid_surface(g_room *r, g_solid *level);

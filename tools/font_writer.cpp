@@ -1,7 +1,8 @@
 #include "tools/font_writer.h"
 
+#include "tools/file_writer.h"
+
 #include <algorithm>
-#include <fstream>
 
 namespace {
 
@@ -74,12 +75,5 @@ std::vector<uint8_t> yf_font_bytes(const yf_font_desc &font) {
 
 bool yf_font_write(const std::string &path, const yf_font_desc &font, std::string *error) {
     std::vector<uint8_t> bytes = yf_font_bytes(font);
-    std::ofstream out(path, std::ios::binary);
-    if (out)
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-    if (!out) {
-        if (error) *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return file_write(path, bytes.data(), bytes.size(), error);
 }

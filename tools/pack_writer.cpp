@@ -1,6 +1,7 @@
 #include "tools/pack_writer.h"
 
-#include <cstdio>
+#include "tools/file_writer.h"
+
 #include <cstring>
 
 namespace {
@@ -66,9 +67,5 @@ bool pack_write(const std::string &path, const std::vector<pack_item> &items, st
                 const pack_options &opt) {
     std::vector<uint8_t> bytes;
     if (!pack_build(items, bytes, error, opt)) return false;
-    std::FILE *fp = std::fopen(path.c_str(), "wb");
-    bool ok = fp && std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    if (fp && std::fclose(fp) != 0) ok = false;
-    if (!ok && error) *error = "cannot write " + path;
-    return ok;
+    return file_write(path, bytes.data(), bytes.size(), error);
 }

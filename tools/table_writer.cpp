@@ -1,6 +1,6 @@
 #include "tools/table_writer.h"
 
-#include <cstdio>
+#include "tools/file_writer.h"
 
 std::string table_text(const std::string &text) {
     std::string out;
@@ -22,9 +22,5 @@ std::string table_text(const std::string &text) {
 
 bool table_write(const std::string &path, const std::string &text, std::string *error) {
     std::string bytes = table_text(text);
-    std::FILE *fp = std::fopen(path.c_str(), "wb");
-    bool ok = fp && std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    if (fp && std::fclose(fp) != 0) ok = false;
-    if (!ok && error) *error = "cannot write " + path;
-    return ok;
+    return file_write(path, bytes.data(), bytes.size(), error);
 }

@@ -7,7 +7,8 @@ set(CINDRATH_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
     CACHE FILEPATH "Outline font the sample fonts are rendered from")
 set(CINDRATH_FONT_STAGE ${CMAKE_BINARY_DIR}/font_stage)
 # name and pixel size of each sample font
-set(cindrath_fonts zqpc-large.yf 16 zqpc-medium.yf 11 zqpc-small.yf 9 bigfont.yf 24)
+# The first font loaded serves the console, whose rows are 10 pixels apart.
+set(cindrath_fonts zqpc-large.yf 9 zqpc-medium.yf 8 zqpc-small.yf 7 bigfont.yf 20)
 set(cindrath_font_files "")
 list(LENGTH cindrath_fonts n)
 math(EXPR last "${n} - 1")

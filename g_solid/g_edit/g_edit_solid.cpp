@@ -464,7 +464,7 @@ bool g_face_split_at_texture_coord(g_solid *s, g_face *f, int coord, float value
     g_vertex *xa = crossing(up);
     g_vertex *xb = crossing(down);
     if (!xa || !xb || xa == xb) return false;
-    g_line line{xa->pos, xb->pos - xa->pos};
+    ray line{xa->pos, xb->pos - xa->pos};
     g_crossing recs[2];
     recs[0] = {xa, nullptr, xa->pos, 0.0f};
     recs[1] = {xb, nullptr, xb->pos, vector_dot(xb->pos - xa->pos, line.dir)};
@@ -509,7 +509,7 @@ void g_solid_split_by_texture_range(g_solid *s) {
 }
 
 void g_solid_cut_by_plane(g_solid *s, const plane &pl) {
-    g_line line{{0, 0, 0}, {0, 0, 0}};
+    ray line{{0, 0, 0}, {0, 0, 0}};
     // Any direction in the plane serves to order the crossings of one face.
     vector axis = std::fabs(pl.normal.x) < 0.9f ? vector{1, 0, 0} : vector{0, 1, 0};
     vector_cross(line.dir, pl.normal, axis);

@@ -1,14 +1,17 @@
 #include "gamesrc/zq/zq.h"
 
+#include "g_solid/delvecut_texture.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/gr/gr.h"
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "platform/os/plat_sysinfo.h"
-#include "platform/window/plat_window.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
 #include "ysdk/os/registry.h"
@@ -63,9 +66,50 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
+int ignore_key(int) {
+    return 0;
+}
+
+// Until the front end exists the main menu is an empty screen that pumps
+// the keys, so that the console opens from it.
+void main_menu_standin_frame(int) {
+    gr_set_color(0, 0, 0, 255);
+    gr_clear();
+    game_poll_keys(ignore_key);
+}
+
+bool flips_at_end_of_frame(int state) {
+    return state != GS_LOAD_LEVEL && state != GS_LEVEL_TRANSITION && state != GS_MULTI_LEVEL_END;
+}
+
+void show_loading_picture() {
+    bm_handle bm = bm_load("demo-loading.tga", -1, true);
+    if (bm < 0) return;
+    int w = 0, h = 0;
+    bm_get_size(bm, &w, &h);
+    gr_set_color(255, 255, 255, 255);
+    gr_reset_clip();
+    gr_clear();
+    // Drawn into both buffers and left in the back one for the frame's flip.
+    for (int i = 0; i < 3; ++i) {
+        gr_bitmap_ex(bm, 0, 0, gr_screen_width(), gr_screen_height(), 0, 0, w, h, false, false,
+                     gr_mode_bitmap_scaled);
+        if (i < 2) gr_flip();
+    }
+}
+
+int bm_clock_ms() {
+    return frametime_total_ms;
+}
+
+void bm_print(const char *text) {
+    console_output(text, nullptr);
+}
+
 constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_table() {
     std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> t{};
     t[GS_INIT].frame = zq_state_init_frame;
+    t[GS_MAIN_MENU].frame = main_menu_standin_frame;
     t[GS_GOTO_GAME].frame = goto_game_frame;
     return t;
 }
@@ -80,6 +124,7 @@ const zq_module_init module_inits[] = {
 };
 
 const zq_frame_step frame_steps[] = {
+    {1, "gr_reset_clip", [](zq_frame &) { gr_reset_clip(); }},
     {2, "frametime_do_frame", [](zq_frame &) { frametime_do_frame(); }},
     {5, "gameseq_process",
      [](zq_frame &f) {
@@ -87,9 +132,14 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {10, "game_end_frame",
+     [](zq_frame &f) {
+         if (flips_at_end_of_frame(f.state)) game_end_frame();
+     }},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
+    {"gr_close", gr_close, false},
     {"os_close_window", os_close_window, true},
 };
 
@@ -155,6 +205,13 @@ void zq_init_hardware() {
     reg_write_int("Version", "Major", 1);
     reg_write_int("Version", "Minor", 0);
     reg_write_int("Version", "Build", 0);
+    bm_init();
+    bm_set_dedicated(zq_dedicated);
+    bm_services services = bm_get_services();
+    services.total_ms = bm_clock_ms;
+    services.print = bm_print;
+    bm_set_services(services);
+    delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
         // Long loads drain the key queue through the busy poll.
@@ -162,9 +219,9 @@ void zq_init_hardware() {
         joy_init();
         zq_read_sound_settings();
         if (zq_video_choice == -1) zq_read_video_settings();
-        // The graphics start-up places and shows the window; until it is
-        // here, show it at the game's size so that it can be seen and closed.
-        plat_window_show(zq_screen_width, zq_screen_height, PLAT_WINDOW_WINDOWED);
+        gr_init(zq_screen_width, zq_screen_height, zq_bit_depth, GR_RENDERER_DIRECT3D,
+                zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
+                zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
     }
 }
@@ -172,6 +229,7 @@ void zq_init_hardware() {
 void zq_init_system() {
     zq_read_build_version();
     zq_init_hardware();
+    game_init_menu_fonts();
     gameseq_reset();
 }
 
@@ -191,6 +249,7 @@ void zq_state_init_frame(int) {
     game_initialised = true;
 
     zq_loading_start_ms = timer_get(1000);
+    show_loading_picture();
     zq_init_ui_and_clock();
     os_seed_random(-1);
 

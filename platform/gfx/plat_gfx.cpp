@@ -3,6 +3,7 @@
 #include "platform/window/plat_window.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -31,12 +32,6 @@ plat_gfx_vertex vbuf[PLAT_GFX_VERTICES];
 uint16_t ibuf[PLAT_GFX_INDICES];
 std::vector<gfx_texture> textures(1); // slot 0 is "none"
 
-uint32_t float_bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
-
 // Defaults a freshly made device starts with.
 void default_state(gfx_state &st, int w, int h) {
     std::memset(&st, 0, sizeof st);
@@ -47,8 +42,8 @@ void default_state(gfx_state &st, int w, int h) {
     st.rs[PLAT_RS_DEPTH_WRITE] = 1;
     st.rs[PLAT_RS_DEPTH_FUNC] = PLAT_CMP_LESS_EQUAL;
     st.rs[PLAT_RS_ALPHA_FUNC] = PLAT_CMP_ALWAYS;
-    st.rs[PLAT_RS_FOG_START] = float_bits(0.0f);
-    st.rs[PLAT_RS_FOG_END] = float_bits(1.0f);
+    st.rs[PLAT_RS_FOG_START] = std::bit_cast<uint32_t>(0.0f);
+    st.rs[PLAT_RS_FOG_END] = std::bit_cast<uint32_t>(1.0f);
     st.rs[PLAT_RS_CULL] = 2;
     st.rs[PLAT_RS_SMOOTH_SHADE] = 1;
     for (int s = 0; s < 2; s++) {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <bit>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,12 +17,6 @@ namespace {
 // touches, so lines move a little the other way.
 constexpr float tri_centre = 0.5f - 1.0f / 64.0f;
 constexpr float line_centre = 0.5f + 1.0f / 64.0f;
-
-float bits_float(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
 
 GLenum gl_factor(uint32_t f) {
     switch (f) {
@@ -431,7 +426,8 @@ class gl_backend final : public gfx_backend {
             // A stage without a texture samples opaque white.
             glBindTexture(GL_TEXTURE_2D, white_tex_);
         }
-        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, bits_float(ts[PLAT_TS_LOD_BIAS]));
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS,
+                  std::bit_cast<float>(ts[PLAT_TS_LOD_BIAS]));
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
         combine(ts[PLAT_TS_COLOR_OP], ts[PLAT_TS_COLOR_ARG1], ts[PLAT_TS_COLOR_ARG2], false);
         uint32_t aop = ts[PLAT_TS_ALPHA_OP];

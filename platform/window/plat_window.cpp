@@ -252,8 +252,18 @@ void plat_window_show(int width, int height, plat_window_mode mode) {
             auto *a = static_cast<args *>(p);
             if (!window) return;
             if (a->mode == PLAT_WINDOW_FULLSCREEN) {
+                // A borderless window over the whole desktop, so it covers the
+                // screen even where no window manager honours full screen.
                 SDL_SetWindowBordered(window, SDL_FALSE);
-                SDL_SetWindowSize(window, a->w, a->h);
+                SDL_Rect desk;
+                int display = SDL_GetWindowDisplayIndex(window);
+                if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &desk) == 0) {
+                    SDL_SetWindowPosition(window, desk.x, desk.y);
+                    SDL_SetWindowSize(window, desk.w, desk.h);
+                } else {
+                    SDL_SetWindowSize(window, a->w, a->h);
+                }
+                SDL_ShowWindow(window);
                 SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
                 fullscreen = true;
             } else {

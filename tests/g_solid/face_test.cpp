@@ -131,7 +131,7 @@ TEST_F(FaceFixture, FlipReversesRingAndPlane) {
 TEST_F(FaceFixture, CrossingsClassifyTheFace) {
     g_face *f = face({{0, 0, 0}, {0, 0, 2}, {2, 0, 2}, {2, 0, 0}});
     g_face_calc_plane(f, nullptr);
-    g_line line{{0, 0, 1}, {1, 0, 0}};
+    ray line{{0, 0, 1}, {1, 0, 0}};
     g_crossing table[G_CROSSING_TABLE_SIZE];
     struct {
         plane pl;
@@ -164,7 +164,7 @@ TEST_F(FaceFixture, SplitAlongChordGivesBothSides) {
     g_face_calc_plane(f, nullptr);
     g_room_add_face(room, f);
     plane cut{{1, 0, 0}, -1};
-    g_line line{{1, 0, 0}, {0, 0, 1}};
+    ray line{{1, 0, 0}, {0, 0, 1}};
     g_crossing t[G_CROSSING_TABLE_SIZE];
     int count = 0, lo, hi;
     ASSERT_EQ(g_face_plane_crossings(f, cut, line, t, count, 128, lo, hi), 3);

@@ -1,5 +1,6 @@
 #include "tools/images/image_writers.h"
 
+#include "tools/file_writer.h"
 #include "ysdk/bmpman/pcxutils.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/bmpman/yafutils.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -146,7 +146,5 @@ std::vector<uint8_t> m2v_fixture_bytes(int width, int height, int size) {
 }
 
 bool fixture_write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(f);
+    return file_write(path, bytes.data(), bytes.size());
 }

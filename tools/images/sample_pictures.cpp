@@ -29,6 +29,15 @@ struct canvas {
             out.insert(out.end(), &px[i], &px[i] + 3);
         return out;
     }
+    // The canvas as a TGA of 32 (b, g, r, a) or 24 (b, g, r) bits.
+    tga_fixture tga(int bpp) const {
+        tga_fixture f;
+        f.width = w;
+        f.height = h;
+        f.bpp = bpp;
+        f.pixels = bpp == 32 ? px : bgr();
+        return f;
+    }
 };
 
 // 5 x 7 capitals for the titles, one row per byte, high bit on the left.
@@ -105,13 +114,9 @@ std::vector<uint8_t> loading_picture() {
             bool edge = y == 400 || y == 411 || x == 120 || x == 519;
             cv.put(x, y, edge ? 230 : 120, edge ? 220 : 50, edge ? 200 : 10);
         }
-    tga_fixture f;
-    f.width = w;
-    f.height = h;
-    f.bpp = 24;
+    tga_fixture f = cv.tga(24);
     f.image_type = 10;
     f.top_first = false;
-    f.pixels = cv.bgr();
     return tga_fixture_bytes(f);
 }
 
@@ -123,11 +128,7 @@ std::vector<uint8_t> cursor_picture() {
             bool edge = x == 0 || x == y * 2 / 3 || x == 13 || y == 19;
             cv.put(x, y, edge ? 20 : 250, edge ? 20 : 240, edge ? 20 : 220);
         }
-    tga_fixture f;
-    f.width = f.height = 32;
-    f.bpp = 32;
-    f.pixels = cv.px;
-    return tga_fixture_bytes(f);
+    return tga_fixture_bytes(cv.tga(32));
 }
 
 // A round fall-off from white at the centre, used to light surfaces.
@@ -139,11 +140,7 @@ std::vector<uint8_t> gradient_picture() {
             int v = int(255 * std::max(0.0f, 1.0f - d));
             cv.put(x, y, v, v, v, v);
         }
-    tga_fixture f;
-    f.width = f.height = 64;
-    f.bpp = 32;
-    f.pixels = cv.px;
-    return tga_fixture_bytes(f);
+    return tga_fixture_bytes(cv.tga(32));
 }
 
 std::vector<uint8_t> flat_picture(int size, int r, int g, int b) {
@@ -153,11 +150,7 @@ std::vector<uint8_t> flat_picture(int size, int r, int g, int b) {
             int n = ((x * 7 + y * 13) % 9) - 4; // a little grain
             cv.put(x, y, r + n, g + n, b + n);
         }
-    tga_fixture f;
-    f.width = f.height = size;
-    f.bpp = 24;
-    f.pixels = cv.bgr();
-    return tga_fixture_bytes(f);
+    return tga_fixture_bytes(cv.tga(24));
 }
 
 // A scorch: black in the middle, fading to clear.
@@ -168,11 +161,7 @@ std::vector<uint8_t> scorch_picture() {
             float d = std::hypot(x - 31.5f, y - 31.5f) / 32.0f;
             cv.put(x, y, 20, 16, 12, int(255 * std::clamp(1.2f - d * 1.3f, 0.0f, 1.0f)));
         }
-    tga_fixture f;
-    f.width = f.height = 64;
-    f.bpp = 32;
-    f.pixels = cv.px;
-    return tga_fixture_bytes(f);
+    return tga_fixture_bytes(cv.tga(32));
 }
 
 } // namespace

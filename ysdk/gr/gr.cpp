@@ -9,6 +9,7 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/gr/gr_font.h"
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/os/error.h"
 
@@ -103,6 +104,8 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
 
 void gr_close() {
     if (device()) gr_direct3d_close();
+    // The font textures stay with the bitmap manager.
+    gr_font_close();
 }
 
 int gr_screen_width() {
@@ -514,6 +517,8 @@ void gr_page_in_start() {
 void gr_page_in_end() {
     if (device()) gr_direct3d_texture_page_in_end(false);
     bm_set_mipmapping(false);
+    // The page-in dropped the textures the fonts were packed into.
+    if (gr_screen.mode != GR_RENDERER_SOFTWARE) gr_font_forget_bitmaps();
 }
 
 namespace {

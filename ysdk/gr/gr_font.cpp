@@ -44,6 +44,14 @@ gr_font *use_font(int font) {
     return &gr_fonts[font];
 }
 
+// use_font, with the font's bitmap made; null when it cannot draw.
+gr_font *use_drawable_font(int font) {
+    gr_font *f = use_font(font);
+    if (!f) return nullptr;
+    gr_font_make_bitmap(current_font);
+    return f->bitmap >= 0 ? f : nullptr;
+}
+
 gr_font *current() {
     if (current_font < 0 || current_font >= gr_font_count || !gr_fonts[current_font].signature)
         return nullptr;
@@ -166,54 +174,6 @@ bool pack_font(gr_font &f) {
         x += c.width;
     }
     return true;
-}
-
-// Draws the w x h part of bm from (sx, sy) at (x, y), clipped.
-void blit_part(int bm, int x, int y, int w, int h, int sx, int sy, int bm_w, int bm_h,
-               gr_mode mode) {
-    if (sx < 0) {
-        x -= sx;
-        w += sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        y -= sy;
-        h += sy;
-        sy = 0;
-    }
-    w = std::min(w, bm_w - sx);
-    h = std::min(h, bm_h - sy);
-    if (x < gr_screen.clip_left) {
-        int d = gr_screen.clip_left - x;
-        x += d, sx += d, w -= d;
-    }
-    if (y < gr_screen.clip_top) {
-        int d = gr_screen.clip_top - y;
-        y += d, sy += d, h -= d;
-    }
-    w = std::min(w, gr_screen.clip_right - x + 1);
-    h = std::min(h, gr_screen.clip_bottom - y + 1);
-    if (w < 1 || h < 1) return;
-    float x1 = x + gr_screen.offset_x - 0.5f, y1 = y + gr_screen.offset_y - 0.5f;
-    float x2 = x1 + w, y2 = y1 + h;
-    float u1 = static_cast<float>(sx) / bm_w, v1 = static_cast<float>(sy) / bm_h;
-    float u2 = static_cast<float>(sx + w) / bm_w, v2 = static_cast<float>(sy + h) / bm_h;
-    gr_vertex v[4] = {};
-    const float xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
-    const float us[4] = {u1, u2, u2, u1}, vs[4] = {v1, v1, v2, v2};
-    gr_vertex *p[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i].sx = xs[i];
-        v[i].sy = ys[i];
-        v[i].u = us[i];
-        v[i].v = vs[i];
-        v[i].rhw = 1.0f;
-        v[i].z = 1.0f;
-        v[i].flags = GR_VERTEX_PROJECTED;
-        p[i] = &v[i];
-    }
-    gr_set_bitmap(bm, -1);
-    gr_tmap(4, p, GR_TMAP_UV, mode);
 }
 
 // Advance of c followed by next in f.
@@ -339,10 +299,8 @@ void gr_string(int x, int y, const char *text, int font, gr_mode mode) {
         pen_y = y;
         return;
     }
-    gr_font *f = use_font(font);
+    gr_font *f = use_drawable_font(font);
     if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0) return;
     bool centred = x == GR_FONT_CENTER;
     if (centred) x = gr_string_center_x(text);
     int start_x = x;
@@ -357,8 +315,7 @@ void gr_string(int x, int y, const char *text, int font, gr_mode mode) {
         int w, s;
         int g = gr_font_char_width(*p, p[1], &w, &s);
         if (g >= 0)
-            blit_part(f->bitmap, x, y, w, f->height, f->glyph_x[g], f->glyph_y[g], f->bitmap_w,
-                      f->bitmap_h, mode);
+            gr_bitmap_part(f->bitmap, x, y, w, f->height, f->glyph_x[g], f->glyph_y[g], mode);
         x += s;
     }
     pen_x = x;
@@ -378,10 +335,8 @@ void gr_string_aligned(int align, int x, int y, const char *text, int font, gr_m
 void gr_string_3d(const vector *pos, const matrix *orient, float scale, const char *text, int font,
                   gr_mode mode) {
     if (!text || !pos || !orient) return;
-    gr_font *f = use_font(font);
-    if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0 || !gr_font_3d_poly) return;
+    gr_font *f = use_drawable_font(font);
+    if (!f || !gr_font_3d_poly) return;
     const gr_color c = gr_screen.current_color;
     vector pen = *pos;
     int line = 0;
@@ -414,10 +369,8 @@ void gr_string_3d(const vector *pos, const matrix *orient, float scale, const ch
 
 void gr_string_to_bitmap(int x, int y, int bm, const char *text, int font) {
     if (!text) return;
-    gr_font *f = use_font(font);
+    gr_font *f = use_drawable_font(font);
     if (!f) return;
-    gr_font_make_bitmap(current_font);
-    if (f->bitmap < 0) return;
     int bm_w = 0, bm_h = 0;
     bm_get_size(bm, &bm_w, &bm_h);
     for (const char *p = text; *p; ++p) {

@@ -18,8 +18,7 @@ const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
 
 // Starts the server on a root of its own and gathers its standard output
 // until `until` shows up (or 20 s pass), then stops it.
-std::string run_dedicated(const std::string &root, const std::string &runtime,
-                          const char *until) {
+std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     pid_t pid = fork();
@@ -30,6 +29,10 @@ std::string run_dedicated(const std::string &root, const std::string &runtime,
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
         setenv("CINDRATH_ROOT", root.c_str(), 1);
+        // No display to draw on: a server that started graphics would fail.
+        setenv("SDL_VIDEODRIVER", "none", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
         execl(program.c_str(), program.c_str(), "-dedicated", static_cast<char *>(nullptr));
         _exit(127);

@@ -66,6 +66,14 @@ void push_quit() {
 // the main menu.
 void trace(const char *step) {
     calls.emplace_back(step);
+    // The offscreen window never gets the focus; without it every menu frame
+    // idles a second.
+    if (calls.size() == 1) {
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&ev);
+    }
     if (std::string(step) != "frametime_do_frame") return;
     if (gameseq_get_state() == GS_MAIN_MENU) {
         if (menu_frames++ == 0) {

@@ -12,37 +12,6 @@
 
 namespace {
 
-constexpr uint32_t no_fog = 0xFF000000u;
-
-// Colour rules of the vertex writers for the current colour. The blit and
-// line writers premultiply on a device that can neither select nor
-// modulate the vertex alpha.
-uint32_t current_diffuse() {
-    const gr_color &c = gr_screen.current_color;
-    int r = c.r, g = c.g, b = c.b, a = c.a;
-    if (!gr_direct3d_colour_enabled) r = g = b = 255;
-    if (!gr_direct3d_alpha_enabled) a = 255;
-    const plat_gfx_caps &caps = plat_gfx_get_caps();
-    if (!caps.op_select_arg2 && !caps.op_modulate) {
-        r = r * a / 255, g = g * a / 255, b = b * a / 255;
-        a = 255;
-    }
-    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
-    return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
-}
-
-// Room for n more vertices and their fan in the open batch, opening one
-// when needed; false while batching is suspended.
-bool make_room(int n) {
-    if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
-        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    if (!gr_direct3d_batch_open) return false;
-    if (gr_direct3d_vertex_cursor + n > GR_D3D_VERTICES ||
-        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + 3 * n - 6 > GR_D3D_INDICES)
-        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    return gr_direct3d_batch_open != 0;
-}
-
 void give_back(gr_vertex *v) {
     if (v->flags & GR_VERTEX_FROM_POOL) clip_vertex_free(v);
 }
@@ -180,21 +149,11 @@ bool gr_direct3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode) {
         if (p->codes | q->codes) return done(false);
     }
     if ((gr_project_vertex(p) | gr_project_vertex(q)) & GR_VERTEX_UNPROJECTABLE) return done(false);
-    gr_direct3d_set_textures_and_mode(mode, -1, -1);
-    gr_direct3d_flush_batch();
-    gr_direct3d_begin_batch(PLAT_PRIM_LINES, 2);
-    if (!gr_direct3d_batch_open) return done(false);
-    const uint32_t col = current_diffuse();
-    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
-    v[0] = {p->sx, p->sy, gr_depth_scale(p->rhw), p->rhw, col, no_fog, 0, 0, 0, 0};
-    v[1] = {q->sx, q->sy, gr_depth_scale(q->rhw), q->rhw, col, no_fog, 0, 0, 0, 0};
-    uint16_t *idx = gr_direct3d_index_ptr + gr_direct3d_batch_index_count;
-    idx[0] = (uint16_t)gr_direct3d_vertex_cursor;
-    idx[1] = (uint16_t)(gr_direct3d_vertex_cursor + 1);
-    gr_direct3d_vertex_cursor += 2;
-    gr_direct3d_batch_vertex_count += 2;
-    gr_direct3d_batch_index_count += 2;
-    gr_direct3d_flush_batch();
+    // Premultiplied on cards that can neither select nor modulate the vertex alpha.
+    if (!gr_direct3d_draw_line(
+            mode, {p->sx, p->sy, gr_depth_scale(p->rhw), p->rhw, 0, GR_D3D_NO_FOG, 0, 0, 0, 0},
+            {q->sx, q->sy, gr_depth_scale(q->rhw), q->rhw, 0, GR_D3D_NO_FOG, 0, 0, 0, 0}, true))
+        return done(false);
     return done(true);
 }
 
@@ -503,7 +462,7 @@ bool gr_direct3d_face_poly(int n, gr_vertex **corners, gr_mode mode, int bitmap)
     float U = 1.0f, V = 1.0f;
     if (gr_direct3d_bind_texture) gr_direct3d_bind_texture(0, bitmap, &U, &V);
     bool drawn = false;
-    if (make_room(n)) {
+    if (gr_direct3d_make_room(n)) {
         const gr_color &c = gr_screen.current_color;
         const uint32_t col = (uint32_t)c.a << 24 | (uint32_t)c.r << 16 | (uint32_t)c.g << 8 | c.b;
         gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;

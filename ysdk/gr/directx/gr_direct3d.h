@@ -63,6 +63,8 @@ void gr_direct3d_startup_states();
 inline constexpr int GR_D3D_VERTICES = PLAT_GFX_VERTICES;
 inline constexpr int GR_D3D_INDICES = PLAT_GFX_INDICES;
 using gr_d3d_vertex = plat_gfx_vertex;
+// Specular of a vertex that takes no fog.
+inline constexpr uint32_t GR_D3D_NO_FOG = 0xFF000000u;
 
 extern int gr_direct3d_vertex_cursor;
 extern int gr_direct3d_index_cursor;
@@ -77,6 +79,21 @@ extern uint8_t gr_direct3d_batch_suspended;
 void gr_direct3d_begin_batch(int prim, int per_prim);
 void gr_direct3d_flush_batch();
 void gr_direct3d_add_fan(int n);
+// Room for a fan of n more vertices in the open batch, restarting it when
+// full; false when no batch is open afterwards.
+bool gr_direct3d_room_for_fan(int n);
+// The same, opening a batch first when none is open; false while batching
+// is suspended or there is no device.
+bool gr_direct3d_make_room(int n);
+// Vertex colour of (r, g, b, a) under the current colour, alpha and tint
+// rules.
+uint32_t gr_direct3d_diffuse(int r, int g, int b, int a);
+// The same, premultiplied by alpha (and opaque) on cards that can neither
+// select the second argument nor modulate.
+uint32_t gr_direct3d_diffuse_premultiplied(int r, int g, int b, int a);
+// Draws one line at once in its own batch; the ends' diffuse is the current
+// colour, premultiplied when asked. False without a device.
+bool gr_direct3d_draw_line(gr_mode mode, gr_d3d_vertex a, gr_d3d_vertex b, bool premultiplied);
 void gr_direct3d_set_textures_and_mode(gr_mode mode, int tex0, int tex1);
 void gr_direct3d_tint(int *r, int *g, int *b);
 void gr_direct3d_clear();

@@ -2,7 +2,7 @@
 #include "ysdk/gr/gr.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 int gr_direct3d_vertex_cursor = 0;
 int gr_direct3d_index_cursor = 0;
@@ -22,12 +22,6 @@ namespace {
 // A batch restarts the buffers when less than this is left.
 constexpr int restart_vertices = 640;
 constexpr int restart_indices = 960;
-
-uint32_t float_bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 } // namespace
 
@@ -76,6 +70,61 @@ void gr_direct3d_add_fan(int n) {
     gr_direct3d_vertex_cursor += n;
     gr_direct3d_batch_vertex_count += n;
     gr_direct3d_batch_index_count += std::max(0, 3 * n - 6);
+}
+
+bool gr_direct3d_room_for_fan(int n) {
+    if (gr_direct3d_vertex_cursor + n > GR_D3D_VERTICES ||
+        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + 3 * n - 6 > GR_D3D_INDICES)
+        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    return gr_direct3d_batch_open != 0;
+}
+
+bool gr_direct3d_make_room(int n) {
+    if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
+        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    if (!gr_direct3d_batch_open) return false;
+    return gr_direct3d_room_for_fan(n);
+}
+
+uint32_t gr_direct3d_diffuse(int r, int g, int b, int a) {
+    if (!gr_direct3d_colour_enabled) r = g = b = 255;
+    if (!gr_direct3d_alpha_enabled) a = 255;
+    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
+    return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+uint32_t gr_direct3d_diffuse_premultiplied(int r, int g, int b, int a) {
+    const plat_gfx_caps &caps = plat_gfx_get_caps();
+    if (caps.op_select_arg2 || caps.op_modulate) return gr_direct3d_diffuse(r, g, b, a);
+    if (!gr_direct3d_colour_enabled) r = g = b = 255;
+    if (!gr_direct3d_alpha_enabled) a = 255;
+    r = r * a / 255;
+    g = g * a / 255;
+    b = b * a / 255;
+    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
+    return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+bool gr_direct3d_draw_line(gr_mode mode, gr_d3d_vertex a, gr_d3d_vertex b, bool premultiplied) {
+    gr_direct3d_set_textures_and_mode(mode, -1, -1);
+    gr_direct3d_flush_batch();
+    gr_direct3d_begin_batch(PLAT_PRIM_LINES, 2);
+    if (!gr_direct3d_batch_open) return false;
+    // After the mode is set: it decides whether colour and alpha count.
+    const gr_color &c = gr_screen.current_color;
+    a.diffuse = b.diffuse = premultiplied ? gr_direct3d_diffuse_premultiplied(c.r, c.g, c.b, c.a)
+                                          : gr_direct3d_diffuse(c.r, c.g, c.b, c.a);
+    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
+    v[0] = a;
+    v[1] = b;
+    uint16_t *idx = gr_direct3d_index_ptr + gr_direct3d_batch_index_count;
+    idx[0] = (uint16_t)gr_direct3d_vertex_cursor;
+    idx[1] = (uint16_t)(gr_direct3d_vertex_cursor + 1);
+    gr_direct3d_vertex_cursor += 2;
+    gr_direct3d_batch_vertex_count += 2;
+    gr_direct3d_batch_index_count += 2;
+    gr_direct3d_flush_batch();
+    return true;
 }
 
 void gr_direct3d_set_textures_and_mode(gr_mode mode, int tex0, int tex1) {
@@ -149,8 +198,8 @@ void gr_direct3d_set_fog() {
     const gr_color &c = gr_screen.fog_color;
     plat_gfx_set_rs(PLAT_RS_FOG_COLOR, 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
     plat_gfx_set_rs(PLAT_RS_FOG_VERTEX_MODE, PLAT_FOG_LINEAR);
-    plat_gfx_set_rs(PLAT_RS_FOG_START, float_bits(gr_screen.fog_near));
-    plat_gfx_set_rs(PLAT_RS_FOG_END, float_bits(gr_screen.fog_far));
+    plat_gfx_set_rs(PLAT_RS_FOG_START, std::bit_cast<uint32_t>(gr_screen.fog_near));
+    plat_gfx_set_rs(PLAT_RS_FOG_END, std::bit_cast<uint32_t>(gr_screen.fog_far));
 }
 
 float gr_direct3d_depth_from_rhw(float one_over_z) {

@@ -1,7 +1,7 @@
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 
-#include <cstring>
+#include <bit>
 
 gr_mode gr_direct3d_current_mode = -1;
 uint8_t gr_direct3d_colour_enabled = 1;
@@ -9,12 +9,6 @@ uint8_t gr_direct3d_alpha_enabled = 1;
 float gr_direct3d_lod_bias = -0.75f;
 
 namespace {
-
-uint32_t float_bits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 void ts(int stage, plat_gfx_ts s, uint32_t v) {
     plat_gfx_set_ts(stage, s, v);
@@ -259,7 +253,7 @@ void gr_direct3d_set_mode(gr_mode mode) {
     // Nothing queued under the old states may be drawn under the new ones.
     if (gr_direct3d_batch_open) gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     gr_direct3d_current_mode = mode;
-    ts(0, PLAT_TS_LOD_BIAS, float_bits(gr_direct3d_lod_bias));
+    ts(0, PLAT_TS_LOD_BIAS, std::bit_cast<uint32_t>(gr_direct3d_lod_bias));
     int cop = gr_mode_colour_op(mode), aop = gr_mode_alpha_op(mode);
     texture_stages(gr_mode_texture_source(mode), cop, aop);
     if (cop <= 4) gr_direct3d_colour_enabled = cop != 1;

@@ -7,46 +7,15 @@
 
 namespace {
 
-// 2-D writers leave no fog in the specular field.
-constexpr uint32_t no_fog = 0xFF000000u;
-
-uint32_t diffuse(int r, int g, int b, int a) {
-    if (!gr_direct3d_colour_enabled) r = g = b = 255;
-    if (!gr_direct3d_alpha_enabled) a = 255;
-    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
-    return (uint32_t)a << 24 | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
-}
-
-// Cards that can neither select the second argument nor modulate take the
-// colour premultiplied by its alpha.
-uint32_t diffuse_premultiplied(int r, int g, int b, int a) {
-    const plat_gfx_caps &caps = plat_gfx_get_caps();
-    if (caps.op_select_arg2 || caps.op_modulate) return diffuse(r, g, b, a);
-    if (!gr_direct3d_colour_enabled) r = g = b = 255;
-    if (!gr_direct3d_alpha_enabled) a = 255;
-    r = r * a / 255;
-    g = g * a / 255;
-    b = b * a / 255;
-    if (gr_screen.tint_on) gr_direct3d_tint(&r, &g, &b);
-    return 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
-}
-
-bool room_for(int vertices, int indices) {
-    if (gr_direct3d_vertex_cursor + vertices > GR_D3D_VERTICES ||
-        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + indices > GR_D3D_INDICES)
-        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    return gr_direct3d_batch_open;
-}
-
 // One textured screen rectangle; corners top-left, top-right, bottom-right,
 // bottom-left.
 void write_quad(float l, float t, float r, float b, float lu, float tv, float ru, float bv,
                 uint32_t col) {
     gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
-    v[0] = {l, t, 0.99f, 1.0f, col, no_fog, lu, tv, 0, 0};
-    v[1] = {r, t, 0.99f, 1.0f, col, no_fog, ru, tv, 0, 0};
-    v[2] = {r, b, 0.99f, 1.0f, col, no_fog, ru, bv, 0, 0};
-    v[3] = {l, b, 0.99f, 1.0f, col, no_fog, lu, bv, 0, 0};
+    v[0] = {l, t, 0.99f, 1.0f, col, GR_D3D_NO_FOG, lu, tv, 0, 0};
+    v[1] = {r, t, 0.99f, 1.0f, col, GR_D3D_NO_FOG, ru, tv, 0, 0};
+    v[2] = {r, b, 0.99f, 1.0f, col, GR_D3D_NO_FOG, ru, bv, 0, 0};
+    v[3] = {l, b, 0.99f, 1.0f, col, GR_D3D_NO_FOG, lu, bv, 0, 0};
     gr_direct3d_add_fan(4);
 }
 
@@ -71,8 +40,9 @@ void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int 
 
     if (sections == 1) {
         gr_direct3d_set_textures_and_mode(mode, bm, gr_screen.current_bitmap2);
-        uint32_t col = diffuse_premultiplied(c.r, c.g, c.b, c.a);
-        if (!room_for(4, 6)) return;
+        uint32_t col = gr_direct3d_diffuse_premultiplied(c.r, c.g, c.b, c.a);
+        // Binding opens the batch; here it only needs room.
+        if (!gr_direct3d_room_for_fan(4)) return;
         float U = gr_direct3d_u_scale[0], V = gr_direct3d_v_scale[0];
         // Half a texel of the bitmap, in the units of its (maybe padded) texture.
         float lu = (sx + in_u) * U / bw, ru = (sx + sw - in_u) * U / bw;
@@ -94,10 +64,8 @@ void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int 
         float U = 1, V = 1;
         if (!gr_direct3d_set_texture(0, bm, sec, &U, &V, true)) continue;
         gr_direct3d_set_mode(clamped);
-        if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
-            gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-        uint32_t col = diffuse_premultiplied(c.r, c.g, c.b, c.a);
-        if (!room_for(4, 6)) return;
+        uint32_t col = gr_direct3d_diffuse_premultiplied(c.r, c.g, c.b, c.a);
+        if (!gr_direct3d_make_room(4)) return;
         float lu = (ox1 - qx + in_u) * U / qw, ru = (ox2 - qx - in_u) * U / qw;
         float tv = (oy1 - qy + in_v) * V / qh, bv = (oy2 - qy - in_v) * V / qh;
         if (mirror_x) std::swap(lu, ru);
@@ -121,38 +89,19 @@ void gr_direct3d_bitmap(int bm, int x, int y, int w, int h, int sx, int sy, int 
 }
 
 void gr_direct3d_line(float x1, float y1, float x2, float y2, gr_mode mode) {
-    gr_direct3d_set_textures_and_mode(mode, -1, -1);
-    gr_direct3d_flush_batch();
-    gr_direct3d_begin_batch(PLAT_PRIM_LINES, 2);
-    if (!gr_direct3d_batch_open) return;
-    const gr_color &c = gr_screen.current_color;
-    uint32_t col = diffuse(c.r, c.g, c.b, c.a);
     float ax = (float)(int)x1, ay = (float)(int)y1, bx = (float)(int)x2, by = (float)(int)y2;
     // Reach the last pixel of an axis-aligned line.
     if (ax == bx) (ay > by ? ay : by) += 0.5f;
     if (ay == by) (ax > bx ? ax : bx) += 0.5f;
-    gr_d3d_vertex *v = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
-    v[0] = {ax + gr_screen.offset_x, ay + gr_screen.offset_y, 0.99f, 1.0f, col, no_fog, 0, 0, 0, 0};
-    v[1] = {bx + gr_screen.offset_x, by + gr_screen.offset_y, 0.99f, 1.0f, col, no_fog, 0, 0, 0, 0};
-    uint16_t *idx = gr_direct3d_index_ptr + gr_direct3d_batch_index_count;
-    idx[0] = (uint16_t)gr_direct3d_vertex_cursor;
-    idx[1] = (uint16_t)(gr_direct3d_vertex_cursor + 1);
-    gr_direct3d_vertex_cursor += 2;
-    gr_direct3d_batch_vertex_count += 2;
-    gr_direct3d_batch_index_count += 2;
-    gr_direct3d_flush_batch();
+    const float ox = (float)gr_screen.offset_x, oy = (float)gr_screen.offset_y;
+    gr_direct3d_draw_line(mode, {ax + ox, ay + oy, 0.99f, 1.0f, 0, GR_D3D_NO_FOG, 0, 0, 0, 0},
+                          {bx + ox, by + oy, 0.99f, 1.0f, 0, GR_D3D_NO_FOG, 0, 0, 0, 0}, false);
 }
 
 void gr_direct3d_tmap(int n, gr_vertex **verts, int flags, gr_mode mode) {
     if (n < 3 || n > GR_D3D_VERTICES) return;
     gr_direct3d_set_textures_and_mode(mode, gr_screen.current_bitmap, -1);
-    if (!gr_direct3d_batch_open && !gr_direct3d_batch_suspended)
-        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    if (!gr_direct3d_batch_open) return;
-    if (gr_direct3d_vertex_cursor + n > GR_D3D_VERTICES ||
-        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + 3 * n - 6 > GR_D3D_INDICES)
-        gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    if (!gr_direct3d_batch_open) return;
+    if (!gr_direct3d_make_room(n)) return;
     const gr_color &c = gr_screen.current_color;
     gr_d3d_vertex *out = gr_direct3d_vertex_ptr + gr_direct3d_batch_vertex_count;
     for (int i = 0; i < n; i++) {
@@ -169,7 +118,7 @@ void gr_direct3d_tmap(int n, gr_vertex **verts, int flags, gr_mode mode) {
         o.y = v.sy;
         o.z = gr_depth_scale(v.rhw);
         o.rhw = v.rhw * gr_direct3d_rhw_factor;
-        o.diffuse = diffuse(r, g, b, a);
+        o.diffuse = gr_direct3d_diffuse(r, g, b, a);
         o.specular = (uint32_t)gr_fog_byte(v.z) << 24;
         o.u0 = o.v0 = o.u1 = o.v1 = 0.0f;
         if (flags & GR_TMAP_UV) {
