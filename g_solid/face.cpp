@@ -350,11 +350,27 @@ int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_
         }
         count++;
     };
+    // A corner just off the plane whose edge crosses it within 0.0003 counts
+    // as on the plane: a crossing that close would only leave a sliver and a
+    // second vertex beside the corner.
+    const float snap = 3.0f * G_EPS;
+    auto classify = [&](const g_face_vertex *c) {
+        int k = g_face_classify_point(pl, c->vertex->pos);
+        if (k == 2) return k;
+        float d = plane_dist(pl, c->vertex->pos);
+        for (const g_face_vertex *n : {c->prev, c->next}) {
+            float dn = plane_dist(pl, n->vertex->pos);
+            if (g_face_classify_point(pl, n->vertex->pos) != 4 - k) continue;
+            float w = d / (d - dn);
+            if (w * vector_distance(c->vertex->pos, n->vertex->pos) < snap) return 2;
+        }
+        return k;
+    };
     FOR_CORNERS(f, c) {
         const vector &pa = c->vertex->pos;
         const vector &pb = c->next->vertex->pos;
-        int ca = g_face_classify_point(pl, pa);
-        int cb = g_face_classify_point(pl, pb);
+        int ca = classify(c);
+        int cb = classify(c->next);
         if (ca == 1)
             front++;
         else if (ca == 2)

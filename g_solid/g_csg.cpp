@@ -53,6 +53,8 @@ constexpr int k_max_face_corners = 16;
 constexpr float k_ray_cone = 0.9753f;
 constexpr float k_ray_cone_step = 0.13579f;
 constexpr int k_max_ambiguous = 15;
+// Cutter corners closer than this to a plane of the target move onto it.
+constexpr float k_snap = 50.0f * G_EPS;
 
 struct csg_pair {
     g_face *a;
@@ -196,6 +198,62 @@ float line_t(const ray &line, const vector &p) {
 
 // --- stage 0
 
+// A cutter corner a hair off a plane of the target is cut off by that plane
+// a few 0.0001 away, at the edge of what the 0.0001 plane tests resolve: a
+// sliver, a cluster of vertices and pieces on either side that no longer
+// meet. Such a corner moves onto the plane before the cut (by at most
+// 0.005, nothing anyone sees); the cutter's faces are made from the moved
+// corners, so they stay flat.
+void snap_to_target_planes(int count) {
+    if (count == 0) return;
+    g_solid *target = S.target;
+    vector grow{k_snap, k_snap, k_snap};
+    vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
+    varray<g_face *> near;
+    for (g_room *room : target->rooms) {
+        if (!boxes_overlap(room->bbox_min - grow, room->bbox_max + grow, mn, mx)) continue;
+        if (room->tree) {
+            g_bbox_collect_faces(room->tree, mn, mx, near);
+        } else {
+            for (g_face *f = room->faces.first; f; f = f->room_next)
+                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
+        }
+    }
+    if (target->rooms.count == 0)
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
+    if (near.count == 0) {
+        varray_free(near);
+        return;
+    }
+    bool first = true;
+    for (int i = target->vertices.count - count; i < target->vertices.count; i++) {
+        g_vertex *v = target->vertices[i];
+        // Near an edge or a corner of the target the planes take turns.
+        for (int pass = 0; pass < 3; pass++) {
+            bool moved = false;
+            for (g_face *f : near) {
+                if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
+                    !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
+                    continue;
+                float d = plane_dist(f->pl, v->pos);
+                if (std::fabs(d) < k_snap && std::fabs(d) > 0.01f * G_EPS) {
+                    v->pos -= f->pl.normal * d;
+                    moved = true;
+                }
+            }
+            if (!moved) break;
+        }
+        if (first) {
+            S.box_min[0] = S.box_max[0] = v->pos;
+            first = false;
+        } else {
+            g_box_union(S.box_min[0], S.box_max[0], v->pos, v->pos);
+        }
+    }
+    varray_free(near);
+}
+
 void g_csg_setup() {
     g_solid *target = S.target;
     g_solid *other = S.other;
@@ -271,6 +329,7 @@ void g_csg_setup() {
         src->work_slot = g_solid_add_vertex(target, p);
     }
     if (first) S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
+    snap_to_target_planes(other->vertices.count);
     S.box_min[0] -= vector{G_EPS, G_EPS, G_EPS};
     S.box_max[0] += vector{G_EPS, G_EPS, G_EPS};
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -150,17 +153,35 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume) {
     }
 }
 
-TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    g_solid *level = make_level();
+namespace {
+
+// The four cutters and the random numbers of one stress run.
+struct stress_run {
     g_solid *cutters[4];
-    for (int k = 0; k < 4; k++)
-        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
-    crt_srand(1234);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
-    for (int i = 0; i < 50; i++) {
+    explicit stress_run(unsigned seed) {
+        for (int k = 0; k < 4; k++)
+            cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+        crt_srand(seed);
+    }
+    ~stress_run() {
+        for (g_solid *c : cutters)
+            g_solid_delete(c, 1);
+    }
+    static float rnd(float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; }
+};
+
+// Fifty craters at random spots on the walls of one room, from one seed.
+// Stops at the first crater that leaves a broken solid and returns its
+// index, or -1 when all fifty keep the invariants and the volumes.
+int fifty_craters(unsigned seed) {
+    g_solid *level = make_level();
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    int failed = -1;
+    for (int i = 0; i < 50 && failed < 0; i++) {
         SCOPED_TRACE(i);
         crater c;
-        c.cutter = cutters[crt_rand() % 4];
+        c.cutter = run.cutters[crt_rand() % 4];
         c.scale = rnd(0.8f, 1.6f) / c.cutter->radius;
         // A point on one of the walls, pushed a little into rock or air.
         int axis = crt_rand() % 3;
@@ -170,16 +191,106 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
         double before = solid_region_volume(level);
         g_solid *removed = g_solid_new();
         cut_crater(level, c, removed);
-        ASSERT_TRUE(solid_is_valid(level));
         double gained = solid_region_volume(level) - before;
+        ::testing::AssertionResult valid = solid_is_valid(level);
+        double removed_volume = -solid_region_volume(removed);
+        bool ok = valid && gained >= -1e-3 && gained <= placed_volume(c) + 1e-3 &&
+                  std::fabs(removed_volume - gained) <= 1e-3 * placed_volume(c) + 1e-4;
+        EXPECT_TRUE(valid);
         EXPECT_GE(gained, -1e-3);
         EXPECT_LE(gained, placed_volume(c) + 1e-3);
-        EXPECT_NEAR(-solid_region_volume(removed), gained, 1e-3 * placed_volume(c) + 1e-4);
+        EXPECT_NEAR(removed_volume, gained, 1e-3 * placed_volume(c) + 1e-4);
+        if (!ok) failed = i;
         g_solid_delete(removed, 1);
     }
-    for (g_solid *c : cutters)
-        g_solid_delete(c, 1);
     g_solid_delete(level, 1);
+    return failed;
+}
+
+// Forty craters on the walls between nine rooms, from one seed; the first
+// failing crater's index or -1.
+int nine_room_craters(unsigned seed) {
+    // Nine rooms 12 x 6 x 12 with 2 units of rock between them; craters on
+    // the walls between rooms open portals, those in the rock make bubbles.
+    std::vector<sb_box> boxes;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            vector mn{14.0f * i, 0.0f, 14.0f * j};
+            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
+        }
+    g_solid *level = sb_make_rooms(boxes.data(), (int)boxes.size(), 3);
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    int failed = -1;
+    for (int i = 0; i < 40 && failed < 0; i++) {
+        SCOPED_TRACE(i);
+        crater c;
+        c.cutter = run.cutters[crt_rand() % 4];
+        c.scale = rnd(1.2f, 2.0f) / c.cutter->radius;
+        c.position = {rnd(1, 40), rnd(1, 5), rnd(1, 40)};
+        float wall = 13.0f + 14.0f * (crt_rand() % 2) + rnd(-0.5f, 0.5f);
+        if (crt_rand() & 1)
+            c.position.x = wall;
+        else
+            c.position.z = wall;
+        matrix_random(c.orientation);
+        double before = solid_region_volume(level);
+        cut_crater(level, c, nullptr);
+        double gained = solid_region_volume(level) - before;
+        ::testing::AssertionResult valid = solid_is_valid(level);
+        EXPECT_TRUE(valid);
+        EXPECT_GE(gained, -1e-3);
+        if (!valid || gained < -1e-3) failed = i;
+    }
+    EXPECT_GT(level->portals.count, 0);
+    for (g_portal *p : level->portals)
+        EXPECT_NE(p->room_a, p->room_b);
+    g_solid_delete(level, 1);
+    return failed;
+}
+
+// Seeds of the sweep from the environment: CSG_SWEEP_SEEDS of them, from
+// CSG_SWEEP_FIRST on.
+unsigned sweep_env(const char *name, unsigned fallback) {
+    const char *e = std::getenv(name);
+    return e && std::atoi(e) > 0 ? (unsigned)std::atoi(e) : fallback;
+}
+
+// Runs a stress over the seeds of the sweep; returns how many failed.
+int sweep(int (*run)(unsigned), unsigned seeds) {
+    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", seeds);
+    int bad = 0;
+    for (unsigned seed = first; seed < first + n; seed++) {
+        int at = run(seed);
+        if (at >= 0) {
+            bad++;
+            std::printf("seed %u fails at crater %d\n", seed, at);
+        }
+    }
+    std::printf("%d of %u seeds failed\n", bad, n);
+    return bad;
+}
+
+} // namespace
+
+// 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces.
+TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
+    for (unsigned seed : {1234u, 22u, 41u, 82u, 97u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(fifty_craters(seed), -1);
+    }
+}
+
+// Long sweeps over many seeds, run by hand (release build advised):
+//   CSG_SWEEP_FIRST=1 CSG_SWEEP_SEEDS=100 test_g_solid
+//       --gtest_also_run_disabled_tests --gtest_filter='CsgCraterSweep.*'
+// Each prints the seeds that fail and at which crater.
+TEST(CsgCraterSweep, DISABLED_FiftyCratersOverManySeeds) {
+    EXPECT_EQ(sweep(fifty_craters, 100), 0);
+}
+
+TEST(CsgCraterSweep, DISABLED_NineRoomsOverManySeeds) {
+    EXPECT_EQ(sweep(nine_room_craters, 20), 0);
 }
 
 TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms) {
@@ -382,42 +493,10 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid_delete(level, 1);
 }
 
+// Seed 3 once left folded slivers.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    // Nine rooms 12 x 6 x 12 with 2 units of rock between them; craters on
-    // the walls between rooms open portals, those in the rock make bubbles.
-    std::vector<sb_box> boxes;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            vector mn{14.0f * i, 0.0f, 14.0f * j};
-            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
-        }
-    g_solid *level = sb_make_rooms(boxes.data(), (int)boxes.size(), 3);
-    g_solid *cutters[4];
-    for (int k = 0; k < 4; k++)
-        cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
-    crt_srand(1);
-    auto rnd = [](float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; };
-    for (int i = 0; i < 40; i++) {
-        SCOPED_TRACE(i);
-        crater c;
-        c.cutter = cutters[crt_rand() % 4];
-        c.scale = rnd(1.2f, 2.0f) / c.cutter->radius;
-        c.position = {rnd(1, 40), rnd(1, 5), rnd(1, 40)};
-        float wall = 13.0f + 14.0f * (crt_rand() % 2) + rnd(-0.5f, 0.5f);
-        if (crt_rand() & 1)
-            c.position.x = wall;
-        else
-            c.position.z = wall;
-        matrix_random(c.orientation);
-        double before = solid_region_volume(level);
-        cut_crater(level, c, nullptr);
-        ASSERT_TRUE(solid_is_valid(level));
-        EXPECT_GE(solid_region_volume(level) - before, -1e-3);
+    for (unsigned seed : {1u, 3u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(nine_room_craters(seed), -1);
     }
-    EXPECT_GT(level->portals.count, 0);
-    for (g_portal *p : level->portals)
-        EXPECT_NE(p->room_a, p->room_b);
-    for (g_solid *c : cutters)
-        g_solid_delete(c, 1);
-    g_solid_delete(level, 1);
 }

@@ -197,7 +197,13 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
             double d = ddot(n, a) + f->pl.d;
             if (std::fabs(d) > opt.plane_tolerance) err.add("corner ", d, " off its face's plane");
         }
-        if (ddot(newell, n) <= 0) err.add("face winding disagrees with its normal");
+        if (ddot(newell, n) <= 0) {
+            std::ostringstream o;
+            for (g_face_vertex *c : r)
+                o << " (" << c->vertex->pos.x << "," << c->vertex->pos.y << "," << c->vertex->pos.z
+                  << ")";
+            err.add("face winding disagrees with its normal", o.str());
+        }
     }
 
     // Vertex face arrays point back at corners.
