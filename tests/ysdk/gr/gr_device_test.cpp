@@ -1,5 +1,7 @@
 #include "gr_fixture.h"
 
+#include "ysdk/bmpman/bmpman.h"
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -139,6 +141,24 @@ TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain) {
     uint64_t calls = plat_gfx_state_calls();
     gr_direct3d_set_mode(gr_mode_mesh);
     EXPECT_GT(plat_gfx_state_calls(), calls);
+}
+
+TEST_F(DeviceStart, ResetDeviceGetsTheSameBitmapBoundAgain) {
+    bm_init();
+    start(640, 480, 32);
+    bm_handle bm = bm_create(BM_FORMAT_565, 8, 8);
+    gr_direct3d_set_textures_and_mode(gr_mode_bitmap_point, bm, -1);
+    int tex = plat_gfx_get_texture(0);
+    ASSERT_NE(tex, 0);
+    plat_gfx_null_lose(PLAT_GFX_NEEDS_RESET);
+    gr_flip();
+    ASSERT_EQ(plat_gfx_resets(), 1u);
+    EXPECT_EQ(plat_gfx_get_texture(0), 0);
+    gr_direct3d_set_textures_and_mode(gr_mode_bitmap_point, bm, -1);
+    EXPECT_EQ(plat_gfx_get_texture(0), tex);
+    gr_close();
+    bm_close();
+    bm_set_services(bm_services{});
 }
 
 TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree) {
