@@ -1,6 +1,7 @@
 #include "gr_fixture.h"
 
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_lock_info.h"
 
 #include <cstring>
 #include <fstream>
@@ -159,6 +160,19 @@ TEST_F(DeviceStart, ResetDeviceGetsTheSameBitmapBoundAgain) {
     gr_close();
     bm_close();
     bm_set_services(bm_services{});
+}
+
+TEST(GrLock, ModeSaysWhetherPixelsMayBeReadOrWritten) {
+    const struct {
+        int mode;
+        bool read, write;
+    } rows[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, false, false}};
+    for (const auto &rw : rows) {
+        gr_lock_info info{};
+        info.mode = rw.mode;
+        EXPECT_EQ(gr_lock_info_can_read(info), rw.read) << rw.mode;
+        EXPECT_EQ(gr_lock_info_can_write(info), rw.write) << rw.mode;
+    }
 }
 
 TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree) {
