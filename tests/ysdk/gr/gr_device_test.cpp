@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -210,6 +211,34 @@ TEST_F(NullScreen, BatchRestartsTheBuffersWhenLittleIsLeft) {
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     EXPECT_EQ(gr_direct3d_vertex_cursor, 0);
     EXPECT_EQ(gr_direct3d_batch_index_start, 0);
+}
+
+// The restart leaves at least 640 vertices and 960 indices; a bigger
+// polygon starts the buffers over, and one larger than them is not drawn.
+TEST_F(NullScreen, PolygonsNeverRunPastTheBuffers) {
+    std::vector<gr_vertex> pts(4000);
+    std::vector<gr_vertex *> list;
+    for (auto &p : pts) {
+        p.sx = p.sy = 1.0f;
+        p.rhw = 1.0f;
+        list.push_back(&p);
+    }
+    gr_direct3d_flush_batch();
+    gr_direct3d_vertex_cursor = 5300;
+    gr_direct3d_index_cursor = 0;
+    gr_tmap(701, list.data(), 0, gr_mode_flat);
+    EXPECT_LE(gr_direct3d_vertex_cursor, GR_D3D_VERTICES);
+    EXPECT_EQ(gr_direct3d_batch_vertex_count, 701);
+    gr_direct3d_flush_batch();
+    gr_direct3d_vertex_cursor = 100;
+    gr_direct3d_index_cursor = 8000;
+    gr_tmap(400, list.data(), 0, gr_mode_flat);
+    EXPECT_LE(gr_direct3d_batch_index_start + gr_direct3d_batch_index_count, GR_D3D_INDICES);
+    EXPECT_EQ(gr_direct3d_batch_index_count, 3 * 400 - 6);
+    gr_direct3d_flush_batch();
+    gr_tmap(4000, list.data(), 0, gr_mode_flat);
+    EXPECT_EQ(gr_direct3d_batch_vertex_count, 0);
+    EXPECT_EQ(gr_direct3d_batch_index_count, 0);
 }
 
 TEST_F(NullScreen, FansBecomeTriangleLists) {
