@@ -78,8 +78,7 @@ bool gr_direct3d_room_for_fan(int n) {
     if (n < 0 || n > GR_D3D_VERTICES || indices > GR_D3D_INDICES) return false;
     auto fits = [&] {
         return gr_direct3d_vertex_cursor + n <= GR_D3D_VERTICES &&
-               gr_direct3d_index_cursor + gr_direct3d_batch_index_count + indices <=
-                   GR_D3D_INDICES;
+               gr_direct3d_index_cursor + gr_direct3d_batch_index_count + indices <= GR_D3D_INDICES;
     };
     if (!fits()) gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     if (gr_direct3d_batch_open && !fits()) {
