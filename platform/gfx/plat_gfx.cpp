@@ -291,6 +291,10 @@ void plat_gfx_set_texture(int stage, int tex) {
     dev->changed = true;
 }
 
+int plat_gfx_get_texture(int stage) {
+    return dev && stage >= 0 && stage <= 1 ? dev->st.tex[stage] : 0;
+}
+
 void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z) {
     if (!dev) return;
     x1 = std::max(x1, 0);

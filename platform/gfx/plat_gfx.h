@@ -202,6 +202,8 @@ void *plat_gfx_texture_lock(int tex, int level, int *pitch);
 void plat_gfx_texture_unlock(int tex, int level);
 bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt);
 void plat_gfx_set_texture(int stage, int tex); // 0 unbinds
+// What a stage holds now (0 none).
+int plat_gfx_get_texture(int stage);
 
 // Rectangles are right and bottom exclusive, in frame pixels, y down.
 void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z);

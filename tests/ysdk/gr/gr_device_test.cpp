@@ -1,8 +1,12 @@
 #include "gr_fixture.h"
 
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_lock_info.h"
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -141,6 +145,37 @@ TEST_F(DeviceStart, ResetAfterLossSendsTheStartupStatesAgain) {
     EXPECT_GT(plat_gfx_state_calls(), calls);
 }
 
+TEST_F(DeviceStart, ResetDeviceGetsTheSameBitmapBoundAgain) {
+    bm_init();
+    start(640, 480, 32);
+    bm_handle bm = bm_create(BM_FORMAT_565, 8, 8);
+    gr_direct3d_set_textures_and_mode(gr_mode_bitmap_point, bm, -1);
+    int tex = plat_gfx_get_texture(0);
+    ASSERT_NE(tex, 0);
+    plat_gfx_null_lose(PLAT_GFX_NEEDS_RESET);
+    gr_flip();
+    ASSERT_EQ(plat_gfx_resets(), 1u);
+    EXPECT_EQ(plat_gfx_get_texture(0), 0);
+    gr_direct3d_set_textures_and_mode(gr_mode_bitmap_point, bm, -1);
+    EXPECT_EQ(plat_gfx_get_texture(0), tex);
+    gr_close();
+    bm_close();
+    bm_set_services(bm_services{});
+}
+
+TEST(GrLock, ModeSaysWhetherPixelsMayBeReadOrWritten) {
+    const struct {
+        int mode;
+        bool read, write;
+    } rows[] = {{0, true, false}, {1, true, true}, {2, false, true}, {3, false, false}};
+    for (const auto &rw : rows) {
+        gr_lock_info info{};
+        info.mode = rw.mode;
+        EXPECT_EQ(gr_lock_info_can_read(info), rw.read) << rw.mode;
+        EXPECT_EQ(gr_lock_info_can_write(info), rw.write) << rw.mode;
+    }
+}
+
 TEST_F(NullScreen, ScreenReadWithoutDestinationAnswersThree) {
     EXPECT_EQ(gr_read_pixels(0, 0, 4, 4, nullptr), 3);
     EXPECT_EQ(gr_direct3d_read_pixels(0, 0, 4, 4, nullptr), 3);
@@ -176,6 +211,34 @@ TEST_F(NullScreen, BatchRestartsTheBuffersWhenLittleIsLeft) {
     gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
     EXPECT_EQ(gr_direct3d_vertex_cursor, 0);
     EXPECT_EQ(gr_direct3d_batch_index_start, 0);
+}
+
+// The restart leaves at least 640 vertices and 960 indices; a bigger
+// polygon starts the buffers over, and one larger than them is not drawn.
+TEST_F(NullScreen, PolygonsNeverRunPastTheBuffers) {
+    std::vector<gr_vertex> pts(4000);
+    std::vector<gr_vertex *> list;
+    for (auto &p : pts) {
+        p.sx = p.sy = 1.0f;
+        p.rhw = 1.0f;
+        list.push_back(&p);
+    }
+    gr_direct3d_flush_batch();
+    gr_direct3d_vertex_cursor = 5300;
+    gr_direct3d_index_cursor = 0;
+    gr_tmap(701, list.data(), 0, gr_mode_flat);
+    EXPECT_LE(gr_direct3d_vertex_cursor, GR_D3D_VERTICES);
+    EXPECT_EQ(gr_direct3d_batch_vertex_count, 701);
+    gr_direct3d_flush_batch();
+    gr_direct3d_vertex_cursor = 100;
+    gr_direct3d_index_cursor = 8000;
+    gr_tmap(400, list.data(), 0, gr_mode_flat);
+    EXPECT_LE(gr_direct3d_batch_index_start + gr_direct3d_batch_index_count, GR_D3D_INDICES);
+    EXPECT_EQ(gr_direct3d_batch_index_count, 3 * 400 - 6);
+    gr_direct3d_flush_batch();
+    gr_tmap(4000, list.data(), 0, gr_mode_flat);
+    EXPECT_EQ(gr_direct3d_batch_vertex_count, 0);
+    EXPECT_EQ(gr_direct3d_batch_index_count, 0);
 }
 
 TEST_F(NullScreen, FansBecomeTriangleLists) {

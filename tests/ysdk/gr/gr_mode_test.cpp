@@ -24,6 +24,64 @@ TEST(GrModeWord, PacksSixFiveBitFieldsWithoutMasking) {
     EXPECT_FALSE(gr_mode_is_multitexture(gr_mode_make(3, 0, 0, 0, 0, 0)));
 }
 
+// Every shared mode's word, field by field as the table of modes gives them.
+TEST(GrModeWord, SharedModesHoldTheirTableWords) {
+    const struct {
+        gr_mode mode, word;
+    } rows[] = {
+        {gr_mode_bitmap_point, 0x18c43},
+        {gr_mode_bitmap_point_b, 0x18c43},
+        {gr_mode_bitmap_fade, 0x18021},
+        {gr_mode_bitmap_scaled, 0x6018c41},
+        {gr_mode_bitmap_fade_add, 0x10021},
+        {gr_mode_bitmap_clamp, 0x6018c42},
+        {gr_mode_bitmap_clamp_add, 0x6010042},
+        {gr_mode_flat, 0x0},
+        {gr_mode_flat_alpha, 0x18000},
+        {gr_mode_flat_alpha_b, 0x18000},
+        {gr_mode_clamp_alpha_ztest, 0x118c42},
+        {gr_mode_flat_alpha_zbuf, 0x418000},
+        {gr_mode_flat_alpha_zbuf_b, 0x418000},
+        {gr_mode_icon, 0x18821},
+        {gr_mode_bitmap_wrap, 0x18c41},
+        {gr_mode_sprite, 0x118c42},
+        {gr_mode_glow, 0x6110c42},
+        {gr_mode_glow_wrap, 0x6110c41},
+        {gr_mode_glow_noz, 0x10c41},
+        {gr_mode_mesh_vertex_alpha, 0x418041},
+        {gr_mode_mesh_vertex_alpha_b, 0x418041},
+        {gr_mode_mesh_2x, 0x418c81},
+        {gr_mode_mesh, 0x418c41},
+        {gr_mode_mesh_ztest, 0x118c41},
+        {gr_mode_mesh_ztest_b, 0x118c41},
+        {gr_mode_face_vertex_alpha, 0x2400042},
+        {gr_mode_glow_fog1, 0x2110c42},
+        {gr_mode_lightmap_multiply, 0x4428821},
+        {gr_mode_flat_add, 0x110000},
+        {gr_mode_lightmap_alpha, 0x418c44},
+        {gr_mode_lightmap2x_alpha, 0x418c45},
+        {gr_mode_lightmap_add, 0x110c44},
+        {gr_mode_lightmap_add_zbuf, 0x410c44},
+        {gr_mode_wrap_white_zbuf, 0x418821},
+        {gr_mode_detail_add, 0x6110c4b},
+        {gr_mode_face_lightmap, 0x400024},
+        {gr_mode_face_lightmap_see_through, 0x518824},
+        {gr_mode_face_alpha, 0x118821},
+        {gr_mode_face_detail, 0x640082a},
+        {gr_mode_face_detail_alpha, 0x611882a},
+        {gr_mode_face_mul2x_equal, 0x6238822},
+        {gr_mode_face_flat_equal, 0x6218000},
+        {gr_mode_face_lightmap_clamp, 0x118c26},
+        {gr_mode_face_clamp_alpha, 0x118822},
+        {gr_mode_face_lightmap_wrapu, 0x118c28},
+        {gr_mode_face_lightmap_wrapv, 0x118c29},
+        {gr_mode_clamp_additive, 0x6108c42},
+    };
+    int i = 0;
+    for (const auto &rw : rows)
+        EXPECT_EQ(rw.mode, rw.word) << "row " << i++;
+}
+
 class ModeState : public NullScreen {
   protected:
     uint32_t t0(plat_gfx_ts s) { return plat_gfx_get_ts(0, s); }
@@ -141,6 +199,45 @@ TEST_F(ModeState, TextureSourcesSetAddressingFiltersAndSecondStage) {
     uint32_t bits = t0(PLAT_TS_LOD_BIAS);
     std::memcpy(&bias, &bits, 4);
     EXPECT_FLOAT_EQ(bias, -0.75f);
+}
+
+// The arguments the stages combine, and the lightmap source without doubling.
+TEST_F(ModeState, StageArgumentsAndTheUndoubledLightmapSource) {
+    const uint32_t none = 99, TEX = PLAT_ARG_TEXTURE, DIF = PLAT_ARG_DIFFUSE,
+                   CUR = PLAT_ARG_CURRENT;
+    gr_direct3d_modulate2x = 0;
+    for (int src : {1, 2, 3, 4, 5, 6, 8, 9, 10, 11}) {
+        SCOPED_TRACE(src);
+        apply(gr_mode_make(0, 0, 0, 0, 0, 0)); // stage-0 arguments on the diffuse
+        plat_gfx_set_ts(1, PLAT_TS_ALPHA_ARG2, none);
+        apply(gr_mode_make(src, 2, 3, 0, 0, 0));
+        EXPECT_EQ(t0(PLAT_TS_COLOR_ARG1), TEX);
+        EXPECT_EQ(t0(PLAT_TS_COLOR_ARG2), DIF);
+        EXPECT_EQ(t0(PLAT_TS_ALPHA_ARG1), TEX);
+        EXPECT_EQ(t0(PLAT_TS_ALPHA_ARG2), DIF);
+        if (src < 4) continue;
+        EXPECT_EQ(t1(PLAT_TS_COLOR_ARG1), TEX);
+        EXPECT_EQ(t1(PLAT_TS_COLOR_ARG2), CUR);
+        EXPECT_EQ(t1(PLAT_TS_ALPHA_ARG1), src >= 10 ? CUR : TEX);
+        EXPECT_EQ(t1(PLAT_TS_ALPHA_ARG2), src >= 10 ? none : CUR);
+        EXPECT_EQ(t1(PLAT_TS_MIN_FILTER), (uint32_t)PLAT_FILTER_LINEAR);
+        EXPECT_EQ(t1(PLAT_TS_MAG_FILTER), (uint32_t)PLAT_FILTER_LINEAR);
+    }
+    apply(gr_mode_make(4, 3, 0, 0, 0, 0));
+    EXPECT_EQ(t0(PLAT_TS_ADDRESS_U), (uint32_t)PLAT_ADDR_WRAP);
+    EXPECT_EQ(t0(PLAT_TS_ADDRESS_V), (uint32_t)PLAT_ADDR_WRAP);
+    EXPECT_EQ(t0(PLAT_TS_MIN_FILTER), (uint32_t)PLAT_FILTER_LINEAR);
+    EXPECT_EQ(t1(PLAT_TS_ADDRESS_U), (uint32_t)PLAT_ADDR_CLAMP);
+    EXPECT_EQ(t1(PLAT_TS_ADDRESS_V), (uint32_t)PLAT_ADDR_CLAMP);
+    EXPECT_EQ(t1(PLAT_TS_COORD_SET), 1u);
+    EXPECT_EQ(t0(PLAT_TS_COORD_SET), 0u);
+    EXPECT_EQ(t1(PLAT_TS_ALPHA_OP), OFF);
+    EXPECT_EQ(t1(PLAT_TS_COLOR_OP), ADD);
+    // Source 7 sends only the mip bias; blend, depth and fog above their
+    // tables send nothing either.
+    uint64_t calls = plat_gfx_state_calls();
+    apply(gr_mode_make(7, 0, 0, 8, 6, 4));
+    EXPECT_EQ(plat_gfx_state_calls(), calls + 1);
 }
 
 TEST_F(ModeState, SourceZeroUnbindsBothStagesWhateverTheOps) {

@@ -338,6 +338,10 @@ void gr_direct3d_flip() {
         gr_direct3d_set_gamma_ramp();
         gr_direct3d_set_viewport();
         gr_direct3d_current_mode = -1;
+        // Its stages hold no texture either: forget what they were bound to,
+        // or the same bitmap next would not be bound again.
+        gr_direct3d_stage_unbind(0);
+        gr_direct3d_stage_unbind(1);
     }
     gr_direct3d_begin_scene();
 }

@@ -79,8 +79,9 @@ extern uint8_t gr_direct3d_batch_suspended;
 void gr_direct3d_begin_batch(int prim, int per_prim);
 void gr_direct3d_flush_batch();
 void gr_direct3d_add_fan(int n);
-// Room for a fan of n more vertices in the open batch, restarting it when
-// full; false when no batch is open afterwards.
+// Room for a fan of n more vertices in the open batch, restarting it (and
+// the buffers, when the restart leaves too little) when full; false when no
+// batch is open afterwards or the fan is larger than the buffers.
 bool gr_direct3d_room_for_fan(int n);
 // The same, opening a batch first when none is open; false while batching
 // is suspended or there is no device.

@@ -73,10 +73,22 @@ void gr_direct3d_add_fan(int n) {
 }
 
 bool gr_direct3d_room_for_fan(int n) {
-    if (gr_direct3d_vertex_cursor + n > GR_D3D_VERTICES ||
-        gr_direct3d_index_cursor + gr_direct3d_batch_index_count + 3 * n - 6 > GR_D3D_INDICES)
+    const int indices = std::max(0, 3 * n - 6);
+    // More than the buffers hold is never drawn.
+    if (n < 0 || n > GR_D3D_VERTICES || indices > GR_D3D_INDICES) return false;
+    auto fits = [&] {
+        return gr_direct3d_vertex_cursor + n <= GR_D3D_VERTICES &&
+               gr_direct3d_index_cursor + gr_direct3d_batch_index_count + indices <= GR_D3D_INDICES;
+    };
+    if (!fits()) gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
+    if (gr_direct3d_batch_open && !fits()) {
+        // The restart only promises 640 vertices and 960 indices: a larger
+        // polygon starts the buffers over.
+        gr_direct3d_flush_batch();
+        gr_direct3d_vertex_cursor = gr_direct3d_index_cursor = 0;
         gr_direct3d_begin_batch(PLAT_PRIM_TRIANGLES, 3);
-    return gr_direct3d_batch_open != 0;
+    }
+    return gr_direct3d_batch_open && fits();
 }
 
 bool gr_direct3d_make_room(int n) {
