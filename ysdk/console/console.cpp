@@ -419,9 +419,17 @@ int run_line(const char *line) {
         console_get_arg(ARG_ANY);
     }
     enum { RUN, STATUS, HELP } mode = RUN;
-    if (!std::strcmp(console_arg, "?") || !std::strcmp(console_arg, "help") ||
-        !std::strcmp(console_arg, "man")) {
-        mode = console_arg[0] == '?' ? STATUS : HELP;
+    // "?" may be followed by "help": "? help kick" asks for help on kick.
+    if (!std::strcmp(console_arg, "?")) {
+        mode = STATUS;
+        console_get_arg(ARG_ANY);
+        if (console_arg_type & ARG_EOL) {
+            console_list_commands();
+            return 0;
+        }
+    }
+    if (!std::strcmp(console_arg, "help") || !std::strcmp(console_arg, "man")) {
+        mode = HELP;
         console_get_arg(ARG_ANY);
         if (console_arg_type & ARG_EOL) {
             console_list_commands();
@@ -601,11 +609,22 @@ void console_handle_key(int code) {
         if (++history_cursor > history_newest) history_cursor = 0;
         recall();
     } else if (key == KEY_PAGEUP) {
-        scroll_pos = scroll_pos < 0 ? wrap_ring(ring_write - 18) : wrap_ring(scroll_pos - 16);
+        if (scroll_pos < 0) {
+            scroll_pos = wrap_ring(ring_write - 18);
+        } else {
+            scroll_pos -= 16;
+            if (scroll_pos < 0) scroll_pos = CONSOLE_RING_LINES - 1;
+        }
     } else if (key == KEY_PAGEDOWN) {
         if (scroll_pos >= 0) {
+            // Leaving once the write index is reached (or passed by the step).
             int ahead = wrap_ring(ring_write - scroll_pos);
-            scroll_pos = ahead <= 16 ? -1 : wrap_ring(scroll_pos + 16);
+            if (ahead <= 16) {
+                scroll_pos = -1;
+            } else {
+                scroll_pos += 16;
+                if (scroll_pos > CONSOLE_RING_LINES - 1) scroll_pos = 0;
+            }
         }
     } else if (key == KEY_END) {
         scroll_pos = -1;
@@ -710,4 +729,8 @@ const char *console_history_entry(int age) {
 
 const char *console_edit_line() {
     return edit_line;
+}
+
+int console_scroll_position() {
+    return scroll_pos;
 }

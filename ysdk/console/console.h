@@ -84,6 +84,8 @@ const char *console_ring_line(int age, gr_color *color);
 const char *console_history_entry(int age);
 // Text being typed.
 const char *console_edit_line();
+// Ring index of the scroll position, -1 when not scrolling.
+int console_scroll_position();
 // Handles one key of the open drop-down console (what console_process does
 // with a key from the ring).
 void console_handle_key(int code);

@@ -134,9 +134,11 @@ TEST_F(Console, CommandsAreSortedAndListedWithTheirHelp) {
                                      " want_int - Takes an integer",
                                      " zeta"};
     EXPECT_EQ(output(), want);
-    ring_start = ring_count();
-    ASSERT_EQ(console_execute("help"), 0);
-    EXPECT_EQ(output(), want);
+    for (const char *line : {"help", "? help", "man"}) {
+        ring_start = ring_count();
+        ASSERT_EQ(console_execute(line), 0) << line;
+        EXPECT_EQ(output(), want) << line;
+    }
     EXPECT_EQ(kick_seen.calls, 0);
 }
 
@@ -149,6 +151,8 @@ TEST_F(Console, ModesSetTheFlags) {
         {"? kick", false, true, false},
         {"help kick", false, false, true},
         {"man KICK", false, false, true},
+        {"? help kick", false, false, true},
+        {"? man kick", false, false, true},
     };
     for (const auto &c : cases) {
         kick_seen = call_record{};
@@ -267,6 +271,26 @@ TEST_F(Console, DedicatedOutputGoesToStandardOutput) {
     console_printf("Server %s\n", "up");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Server up\n");
     EXPECT_TRUE(output().empty());
+}
+
+TEST_F(Console, PageKeysScrollAndJumpAtTheRingEnds) {
+    console_close(); // an empty ring: the write index is 0
+    console_process(false);
+    for (int i = 0; i < 30; ++i)
+        console_output("line\n", nullptr);
+    // Each key and the position it leaves; past the ends the position jumps
+    // to the other end rather than wrapping by the step.
+    struct {
+        int key, pos;
+    } const steps[] = {
+        {KEY_PAGEUP, 12},   {KEY_PAGEUP, 499}, {KEY_PAGEUP, 483}, {KEY_PAGEDOWN, 499},
+        {KEY_PAGEDOWN, 0},  {KEY_PAGEDOWN, 16}, {KEY_PAGEDOWN, -1}, {KEY_PAGEDOWN, -1},
+        {KEY_PAGEUP, 12},   {KEY_END, -1},
+    };
+    for (const auto &s : steps) {
+        console_handle_key(s.key);
+        EXPECT_EQ(console_scroll_position(), s.pos) << s.key;
+    }
 }
 
 TEST_F(Console, TabCompletesAUniquePrefix) {
