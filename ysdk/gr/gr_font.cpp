@@ -418,11 +418,15 @@ int gr_split_string(int *lengths, int *starts, const char *text, int width, int 
             } else {
                 in_blank = false;
             }
-            buf[n++] = c;
-            buf[n] = 0;
-            int w;
-            gr_get_string_size(&w, nullptr, buf, n, current_font);
-            if (w >= width || n >= static_cast<int>(sizeof buf) - 1) {
+            // A full buffer (511 characters) ends the line like the width does.
+            bool full = n >= static_cast<int>(sizeof buf) - 1;
+            int w = 0;
+            if (!full) {
+                buf[n++] = c;
+                buf[n] = 0;
+                gr_get_string_size(&w, nullptr, buf, n, current_font);
+            }
+            if (full || w >= width) {
                 if (break_at && break_at > start) {
                     end = break_at;
                     p = resume;

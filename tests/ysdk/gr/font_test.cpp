@@ -315,6 +315,14 @@ TEST_F(Fonts, WordWrap) {
             got.push_back(std::string(c.text + starts[k], static_cast<size_t>(lengths[k])));
         EXPECT_EQ(got, c.lines) << c.text;
     }
+    // The measuring buffer holds a line of at most 511 characters.
+    std::string word(600, 'w');
+    int lengths[4], starts[4];
+    ASSERT_EQ(gr_split_string(lengths, starts, word.c_str(), 100000, 4, 0, font), 2);
+    EXPECT_EQ(lengths[0], 511);
+    EXPECT_EQ(starts[1], 511);
+    EXPECT_EQ(lengths[1], 89);
+
     int at = -1;
     const char *text = "hello world";
     EXPECT_EQ(gr_next_line(&at, text, 8, font), text + 6);
