@@ -172,28 +172,19 @@ void read_token() {
     console_rest = p;
 }
 
-bool is_secret_line(const char *line) {
-    char first[32];
-    for (int pass = 0; pass < 2; ++pass) {
-        line = skip_blanks(line);
-        int n = 0;
-        while (line[n] && !is_blank(line[n]) && n < 31)
-            ++n;
-        std::memcpy(first, line, static_cast<size_t>(n));
-        first[n] = 0;
-        if (pass == 0 && !str_icmp(first, "debug")) {
-            line += n;
-            continue;
-        }
-        break;
-    }
+// The command the last typed line dispatched to (in any mode), found by the
+// tokenizer itself so that quotes, "debug" or "?" in front change nothing.
+const console_command *line_command = nullptr;
+
+bool is_secret_line() {
+    if (!line_command) return false;
     for (const char *s : secret_commands)
-        if (!str_icmp(first, s)) return true;
+        if (!str_icmp(line_command->name, s)) return true;
     return false;
 }
 
 void add_history(const char *line) {
-    if (is_secret_line(line)) return;
+    if (is_secret_line()) return;
     if (history_newest < CONSOLE_HISTORY_ENTRIES - 1) {
         ++history_newest;
     } else {
@@ -448,6 +439,7 @@ int run_line(const char *line) {
         console_printf("Unknown command '%s'\n", console_arg);
         return -1;
     }
+    if (execute_depth == 1) line_command = cmd;
     console_run = mode == RUN;
     console_status = mode != HELP;
     console_help = mode == HELP;
@@ -481,6 +473,7 @@ int console_execute(const char *line) {
         if (*p == '%') *p = '_';
     verbose = false;
     token_pos = line_copy;
+    if (execute_depth == 0) line_command = nullptr;
     ++execute_depth;
     int result;
     try {

@@ -398,8 +398,12 @@ TEST_F(Console, PasswordLinesStayOutOfTheHistory) {
     console_handle_key(KEY_ENTER);
     type_text("rcon_request Secret99");
     console_handle_key(KEY_ENTER);
-    type_text("debug rcon_request Secret99");
-    console_handle_key(KEY_ENTER);
+    for (const char *line : {"debug rcon_request Secret99", "\"rcon_request\" Secret99",
+                             "? rcon_request Secret99", "  RCON_REQUEST Secret99"}) {
+        clear_edit();
+        type_text(line);
+        console_handle_key(KEY_ENTER);
+    }
     EXPECT_STREQ(console_history_entry(0), "kick bob");
     EXPECT_EQ(console_history_entry(1), nullptr);
     EXPECT_STREQ(console_edit_line(), "");
