@@ -431,12 +431,12 @@ int run_line(const char *line) {
         console_printf("Invalid keyword '%s'\n", console_arg_raw);
         return -1;
     }
-    if (verbose) console_printf("Searching for command '%s'\n", console_arg);
+    if (verbose) console_printf("Searching for command '%s'\n", console_arg_raw);
     console_command *cmd = nullptr;
     for (int i = 0; i < command_count && !cmd; ++i)
         if (!str_icmp(commands[i]->name, console_arg)) cmd = commands[i];
     if (!cmd) {
-        console_printf("Unknown command '%s'\n", console_arg);
+        console_printf("Unknown command '%s'\n", console_arg_raw);
         return -1;
     }
     if (execute_depth == 1) line_command = cmd;

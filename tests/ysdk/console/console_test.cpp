@@ -167,14 +167,15 @@ TEST_F(Console, ModesSetTheFlags) {
 TEST_F(Console, LineErrors) {
     EXPECT_EQ(console_execute("kick player2"), 0);
     EXPECT_EQ(kick_seen.calls, 1);
-    EXPECT_EQ(console_execute("nosuch"), -1);
+    EXPECT_EQ(console_execute("NoSuch"), -1);
     EXPECT_EQ(console_execute("5"), -1);
     EXPECT_EQ(console_execute(""), -1);
     std::string long_line(255, 'a');
     EXPECT_EQ(console_execute(long_line.c_str()), -1);
     std::vector<std::string> want = {"Ignoring the unused command line tail 'player2 '",
-                                     "Unknown command 'nosuch'", "Unknown command '5'"};
-    // A number is still a word, so it is looked up and not found.
+                                     "Unknown command 'NoSuch'", "Unknown command '5'"};
+    // A number is still a word, so it is looked up and not found; messages
+    // show the token as typed.
     EXPECT_EQ(output(), want);
 
     ring_start = ring_count();
