@@ -311,6 +311,30 @@ TEST(SolidRooms, DerivedByteLooksPastACorridor) {
     EXPECT_EQ(g_room_path_exists(s, d, c), 1);
 }
 
+TEST(SolidRooms, PathSearchGivesUpWhenFifteenRoomsWait) {
+    // a opens onto n side rooms; only the last leads on to b. With 14 the
+    // queue has room and b is found; the 15th waiting room ends the search.
+    struct {
+        int side_rooms;
+        int want;
+    } cases[] = {{14, 1}, {15, -1}};
+    for (auto &c : cases) {
+        Solid s(g_solid_new());
+        g_room *a = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+        g_room *last = nullptr;
+        for (int i = 0; i < c.side_rooms; i++) {
+            last = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+            g_portal_new(s, a, last);
+        }
+        g_room *b = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+        g_portal_new(s, last, b);
+        EXPECT_EQ(g_room_path_exists(s, a, b), c.want) << c.side_rooms;
+        // A room without portals is never entered.
+        g_room *alone = g_room_new(s, {0, 0, 0}, {1, 1, 1});
+        EXPECT_EQ(g_room_path_exists(s, a, alone), -1);
+    }
+}
+
 TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
     g_room_reset_ids();
     Solid s(g_solid_new());
