@@ -255,7 +255,7 @@ TEST_F(Fonts, LoadingByName) {
 
     // Truncated files are refused.
     std::vector<uint8_t> bytes = yf_font_bytes(abc_font());
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     {
         std::FILE *fp = std::fopen((root_.path() + "/short.yf").c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), fp);
