@@ -43,9 +43,11 @@ int read_typed(const char *path, const char *value_name, int *type, void *buffer
 }
 
 // The text of a string value, cut at its first zero or at its stored size.
-bool read_text(const char *path, const char *value_name, char (&text)[REG_STRING_SIZE]) {
+// The read takes up to REG_STRING_SIZE bytes, so a text of REG_STRING_SIZE - 1
+// characters stored with its zero still fits; one more byte keeps the cut.
+bool read_text(const char *path, const char *value_name, char (&text)[REG_STRING_SIZE + 1]) {
     int type = 0;
-    int size = REG_STRING_SIZE - 1;
+    int size = REG_STRING_SIZE;
     if (read_typed(path, value_name, &type, text, &size) != 0 || type != REG_VALUE_STRING)
         return false;
     text[size] = 0;
@@ -118,7 +120,7 @@ int reg_write_int(const char *path, const char *value_name, int value) {
 }
 
 int reg_read_string(const char *path, const char *value_name, char *dst, int dst_size) {
-    char text[REG_STRING_SIZE];
+    char text[REG_STRING_SIZE + 1];
     if (!read_text(path, value_name, text)) return -1;
     copy_bounded(dst, text, dst_size);
     return 0;
@@ -126,7 +128,7 @@ int reg_read_string(const char *path, const char *value_name, char *dst, int dst
 
 int reg_read_string_default(const char *path, const char *value_name, char *dst,
                             const char *default_value, int dst_size) {
-    char text[REG_STRING_SIZE];
+    char text[REG_STRING_SIZE + 1];
     if (!read_text(path, value_name, text)) {
         copy_bounded(dst, default_value ? default_value : "", dst_size);
         return -1;
@@ -136,7 +138,7 @@ int reg_read_string_default(const char *path, const char *value_name, char *dst,
 }
 
 int reg_read_string_obj(const char *path, const char *value_name, string *out) {
-    char text[REG_STRING_SIZE];
+    char text[REG_STRING_SIZE + 1];
     if (!read_text(path, value_name, text)) return -1;
     *out = text;
     return 0;

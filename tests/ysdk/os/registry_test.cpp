@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -148,6 +149,27 @@ TEST_F(Registry, TypesAndSizesAreKept) {
     EXPECT_EQ(std::memcmp(blob, back, 3), 0);
     EXPECT_EQ(reg_read_int(nullptr, "Int", &v, 0), 0);
     EXPECT_EQ(v, -3);
+}
+
+TEST_F(Registry, StringReadsHoldTheirFull1024ByteBuffer) {
+    // 1023 characters and the zero fill the readers' buffer exactly; one more
+    // no longer fits and the default stays.
+    std::string fits(1023, 'f');
+    std::string over(1024, 'o');
+    ASSERT_EQ(reg_write_string(nullptr, "Fits", fits.c_str()), 0);
+    ASSERT_EQ(reg_write_string(nullptr, "Over", over.c_str()), 0);
+    std::vector<char> buf(REG_STRING_SIZE, 'x');
+    EXPECT_EQ(reg_read_string(nullptr, "Fits", buf.data()), 0);
+    EXPECT_EQ(std::string(buf.data()), fits);
+    string s;
+    EXPECT_EQ(reg_read_string_obj(nullptr, "Fits", &s), 0);
+    EXPECT_EQ(string_length(s), 1023);
+    EXPECT_EQ(reg_read_string_default(nullptr, "Over", buf.data(), "dflt"), -1);
+    EXPECT_STREQ(buf.data(), "dflt");
+    // Stored without its zero, 1024 characters still read, cut to the destination.
+    ASSERT_EQ(reg_write(nullptr, "Raw", REG_VALUE_STRING, over.data(), 1024), 0);
+    EXPECT_EQ(reg_read_string(nullptr, "Raw", buf.data()), 0);
+    EXPECT_EQ(std::string(buf.data()), over.substr(0, 1023));
 }
 
 TEST_F(Registry, DamagedFileLosesOnlyBadLines) {
