@@ -1139,17 +1139,26 @@ void patch_small_holes() {
     // vertex: each must be closed by an edge the other way.
     std::unordered_map<g_vertex *, std::pair<g_vertex *, g_face *>> need;
     std::unordered_set<g_vertex *> bad, seen;
+    std::vector<std::pair<g_vertex *, int>> out;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *p = c->vertex;
             if (!seen.insert(p).second) return;
             // Every edge leaving or entering p, counted over p's faces.
-            std::unordered_map<g_vertex *, int> out;
+            out.clear();
+            auto count = [&](g_vertex *x, int d) {
+                for (auto &e : out)
+                    if (e.first == x) {
+                        e.second += d;
+                        return;
+                    }
+                out.emplace_back(x, d);
+            };
             for (g_face *g : p->faces) {
                 g_face_vertex *k = g_face_find_corner(g, p);
                 if (!k) continue;
-                out[k->next->vertex]++;
-                out[k->prev->vertex]--;
+                count(k->next->vertex, 1);
+                count(k->prev->vertex, -1);
             }
             for (auto &e : out) {
                 if (e.second == 0) continue;
