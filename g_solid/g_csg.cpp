@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -1119,6 +1120,122 @@ void link_detail_rooms() {
     }
 }
 
+// Where two faces of a cut fold over each other a little the plane tests
+// can leave a small flat hole along the cut: a short ring of edges that one
+// face on one side uses and none on the other. It is closed by a face of its
+// own, made like the face that borders it, so the level stays watertight.
+constexpr int k_patch_max_corners = 8;
+constexpr float k_patch_max_perimeter = 2.0f;
+constexpr float k_patch_flatness = 5.0f * G_EPS;
+
+vector cross_of(const vector &a, const vector &b) {
+    vector out;
+    return vector_cross(out, a, b);
+}
+
+void patch_small_holes() {
+    g_solid *target = S.target;
+    // Edges used once more in one direction than in the other, by start
+    // vertex: each must be closed by an edge the other way.
+    std::unordered_map<g_vertex *, std::pair<g_vertex *, g_face *>> need;
+    std::unordered_set<g_vertex *> bad, seen;
+    std::vector<std::pair<g_vertex *, int>> out;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *p = c->vertex;
+            if (!seen.insert(p).second) return;
+            // Every edge leaving or entering p, counted over p's faces.
+            out.clear();
+            auto count = [&](g_vertex *x, int d) {
+                for (auto &e : out)
+                    if (e.first == x) {
+                        e.second += d;
+                        return;
+                    }
+                out.emplace_back(x, d);
+            };
+            for (g_face *g : p->faces) {
+                g_face_vertex *k = g_face_find_corner(g, p);
+                if (!k) continue;
+                count(k->next->vertex, 1);
+                count(k->prev->vertex, -1);
+            }
+            for (auto &e : out) {
+                if (e.second == 0) continue;
+                // p -> x used once more than x -> p: the hole's ring runs x -> p.
+                if (e.second == 1) {
+                    g_face *owner = nullptr;
+                    for (g_face *g : p->faces)
+                        if (has_edge(g, p, e.first)) owner = g;
+                    auto ins = need.emplace(e.first, std::make_pair(p, owner));
+                    if (!ins.second && ins.first->second.first != p) bad.insert(e.first);
+                } else if (e.second != -1) {
+                    bad.insert(p);
+                }
+            }
+        });
+    }
+    std::unordered_set<g_vertex *> done;
+    for (auto &start : need) {
+        g_vertex *v0 = start.first;
+        if (done.count(v0) || bad.count(v0)) continue;
+        std::vector<g_vertex *> ring{v0};
+        g_face *owner = start.second.second;
+        float perimeter = 0.0f;
+        bool closed = false;
+        g_vertex *v = v0;
+        while ((int)ring.size() <= k_patch_max_corners) {
+            auto it = need.find(v);
+            if (it == need.end() || bad.count(v)) break;
+            g_vertex *nx = it->second.first;
+            perimeter += vector_distance(v->pos, nx->pos);
+            if (nx == v0) {
+                closed = true;
+                break;
+            }
+            if (std::find(ring.begin(), ring.end(), nx) != ring.end()) break;
+            ring.push_back(nx);
+            v = nx;
+        }
+        for (g_vertex *r : ring)
+            done.insert(r);
+        if (!closed || ring.size() < 3 || perimeter > k_patch_max_perimeter || !owner) continue;
+        // A ring whose corners all lie on one line is a T-junction chain the
+        // faces already close, not a hole.
+        float longest = 0.0f;
+        vector n{0, 0, 0};
+        for (size_t i = 0; i < ring.size(); i++) {
+            const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
+            longest = std::max(longest, vector_distance(a, b));
+            n += cross_of(a - ring[0]->pos, b - ring[0]->pos);
+        }
+        if (vector_length(n) < 4.0f * G_EPS * longest) continue;
+        g_face *patch = g_face_create(owner->attr);
+        if (!patch) continue;
+        patch->attr.lightmap = -1;
+        bool ok = true;
+        for (g_vertex *r : ring) {
+            float u = 0, w = 0;
+            g_face_uv_at_point(owner, r->pos, &u, &w);
+            ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
+        }
+        ok = ok && g_face_calc_plane(patch, nullptr);
+        if (ok)
+            for (g_vertex *r : ring)
+                if (std::fabs(plane_dist(patch->pl, r->pos)) > k_patch_flatness) ok = false;
+        if (!ok) {
+            g_face_free(patch);
+            continue;
+        }
+        g_face_list_push(target->faces, patch, &g_face::solid_next);
+        if (!owner->room) continue;
+        g_room_add_face(owner->room, patch);
+        // The cut's room gets its new faces into its tree at the end.
+        if (owner->room != S.cut_room && owner->room->tree)
+            g_bbox_add_new_faces(owner->room->tree, owner->room->faces);
+    }
+}
+
 void g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
@@ -1176,6 +1293,7 @@ void g_csg_update_rooms(int op) {
         }
         if (pass_side == 0) crater_liquid();
     }
+    patch_small_holes();
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY))) continue;

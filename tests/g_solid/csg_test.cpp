@@ -273,9 +273,10 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 
 } // namespace
 
-// 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces.
+// 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces; 75
+// a small hole where two cut faces folded over each other.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    for (unsigned seed : {1234u, 22u, 41u, 82u, 97u}) {
+    for (unsigned seed : {1234u, 22u, 41u, 75u, 82u, 97u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
@@ -493,9 +494,9 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid_delete(level, 1);
 }
 
-// Seed 3 once left folded slivers.
+// Seed 3 once left folded slivers; 17 and 23 small holes along a cut.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    for (unsigned seed : {1u, 3u}) {
+    for (unsigned seed : {1u, 3u, 17u, 23u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(nine_room_craters(seed), -1);
     }
