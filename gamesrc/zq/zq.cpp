@@ -8,9 +8,11 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_light.h"
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
@@ -121,6 +123,7 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
+    {32, "gr_light_init", gr_light_init, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -158,11 +161,19 @@ const gameseq_state_handlers *zq_get_state_table() {
 // ---- start-up ----
 
 void zq_read_build_version() {
+    // Read before the file system starts, so straight from the program's root.
     zq_build_number = -1;
-    yfile f;
-    if (yfile_open(f, "build.ver", YFILE_READ, path_type_root) == 0) {
-        zq_build_number = yfile_read_int(f, 0, -1);
-        yfile_close(f);
+    char path[YFILE_PATH_SIZE];
+    if (plat_root_dir(path, sizeof path) &&
+        std::strlen(path) + sizeof "build.ver" <= sizeof path) {
+        std::strcat(path, "build.ver");
+        if (std::FILE *fp = plat_fopen(path, "rb")) {
+            uint8_t b[4];
+            if (std::fread(b, 1, 4, fp) == 4)
+                zq_build_number = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 |
+                                                       static_cast<uint32_t>(b[3]) << 24);
+            std::fclose(fp);
+        }
     }
     std::snprintf(version_text, sizeof version_text, "Version %d.%02d", 1, 0);
 }

@@ -4,6 +4,7 @@
 #include "ysdk/os/registry.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -51,24 +52,26 @@ TEST(StartupSettings, VideoSettingsComeFromTheRegistryWithDefaults) {
 }
 
 TEST(StartupSettings, BuildNumberFromBuildVer) {
+    // Start-up reads it before the file system starts.
     temp_dir dir("zq_build_ver");
+    const char *old_root = std::getenv("CINDRATH_ROOT");
+    std::string saved = old_root ? old_root : "";
+    setenv("CINDRATH_ROOT", dir.path().c_str(), 1);
     yfile_shutdown();
-    yfile_init(dir.path().c_str(), false);
-    zq_register_file_paths();
     zq_read_build_version();
     EXPECT_EQ(zq_build_number, -1);
 
-    const uint8_t bytes[4] = {0xD2, 0x04, 0x00, 0x00}; // 1234, little-endian
+    const uint8_t bytes[4] = {0xD2, 0x04, 0x00, 0x80}; // -2147482414, little-endian
     std::ofstream(dir.path() + "/build.ver", std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes), 4);
-    yfile_shutdown();
-    yfile_init(dir.path().c_str(), false);
-    zq_register_file_paths();
     zq_read_build_version();
-    EXPECT_EQ(zq_build_number, 1234);
+    EXPECT_EQ(zq_build_number, -2147482414);
     char *text = nullptr;
     zq_get_version_string(&text);
     EXPECT_STREQ(text, "Version 1.00");
     zq_get_version_string(nullptr);
-    yfile_shutdown();
+    if (old_root)
+        setenv("CINDRATH_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("CINDRATH_ROOT");
 }
