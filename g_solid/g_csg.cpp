@@ -1133,12 +1133,81 @@ vector cross_of(const vector &a, const vector &b) {
     return vector_cross(out, a, b);
 }
 
+// Makes one patch face on the given corners, its texture taken from the
+// face beside it; false when the corners make no face.
+bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
+    g_face *patch = g_face_create(owner->attr);
+    if (!patch) return false;
+    patch->attr.lightmap = -1;
+    bool ok = true;
+    for (g_vertex *r : corners) {
+        float u = 0, w = 0;
+        g_face_uv_at_point(owner, r->pos, &u, &w);
+        ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
+    }
+    ok = ok && g_face_calc_plane(patch, nullptr);
+    if (ok)
+        for (g_vertex *r : corners)
+            if (std::fabs(plane_dist(patch->pl, r->pos)) > k_patch_flatness) ok = false;
+    if (!ok) {
+        g_face_free(patch);
+        return false;
+    }
+    g_face_list_push(S.target->faces, patch, &g_face::solid_next);
+    if (!owner->room) return true;
+    g_room_add_face(owner->room, patch);
+    // The cut's room gets its new faces into its tree at the end.
+    if (owner->room != S.cut_room && owner->room->tree)
+        g_bbox_add_new_faces(owner->room->tree, owner->room->faces);
+    return true;
+}
+
+// Whether a, b, c lie on one line, to the cut's precision.
+bool on_one_line(const vector &a, const vector &b, const vector &c) {
+    float longest = std::max(vector_distance(a, b),
+                             std::max(vector_distance(b, c), vector_distance(c, a)));
+    return vector_length(cross_of(b - a, c - a)) < 4.0f * G_EPS * longest;
+}
+
+// Closes one ring of the hole. A flat ring becomes one face; a ring that
+// runs through T-junction vertices or folds over itself becomes a fan of
+// triangles, those on one line left out (the faces beside them already
+// close them).
+void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
+    float perimeter = 0.0f;
+    vector n{0, 0, 0};
+    for (size_t i = 0; i < ring.size(); i++) {
+        const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
+        perimeter += vector_distance(a, b);
+        n += cross_of(a - ring[0]->pos, b - ring[0]->pos);
+    }
+    if (ring.size() < 3 || perimeter > k_patch_max_perimeter) return;
+    bool any_corner = false;
+    for (size_t i = 0; i < ring.size() && !any_corner; i++)
+        any_corner = !on_one_line(ring[i]->pos, ring[(i + 1) % ring.size()]->pos,
+                                  ring[(i + 2) % ring.size()]->pos);
+    // All on one line: a T-junction chain the faces already close.
+    if (!any_corner) return;
+    bool convex = vector_length(n) >= 4.0f * G_EPS * perimeter;
+    for (size_t i = 0; i < ring.size() && convex; i++) {
+        const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos,
+                     &c = ring[(i + 2) % ring.size()]->pos;
+        convex = vector_dot(cross_of(b - a, c - b), n) > 0.0f;
+    }
+    if (convex && add_patch_face(owner, ring)) return;
+    for (size_t i = 1; i + 1 < ring.size(); i++) {
+        if (on_one_line(ring[0]->pos, ring[i]->pos, ring[i + 1]->pos)) continue;
+        add_patch_face(owner, {ring[0], ring[i], ring[i + 1]});
+    }
+}
+
 void patch_small_holes() {
     g_solid *target = S.target;
-    // Edges used once more in one direction than in the other, by start
-    // vertex: each must be closed by an edge the other way.
-    std::unordered_map<g_vertex *, std::pair<g_vertex *, g_face *>> need;
-    std::unordered_set<g_vertex *> bad, seen;
+    // Every edge used more often in one direction than in the other must be
+    // closed by as many edges the other way: these, by start vertex, with
+    // the face that uses the open edge.
+    std::unordered_map<g_vertex *, std::vector<std::pair<g_vertex *, g_face *>>> need;
+    std::unordered_set<g_vertex *> seen;
     std::vector<std::pair<g_vertex *, int>> out;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         for_each_corner(f, [&](g_face_vertex *c) {
@@ -1161,78 +1230,43 @@ void patch_small_holes() {
                 count(k->prev->vertex, -1);
             }
             for (auto &e : out) {
-                if (e.second == 0) continue;
-                // p -> x used once more than x -> p: the hole's ring runs x -> p.
-                if (e.second == 1) {
-                    g_face *owner = nullptr;
-                    for (g_face *g : p->faces)
-                        if (has_edge(g, p, e.first)) owner = g;
-                    auto ins = need.emplace(e.first, std::make_pair(p, owner));
-                    if (!ins.second && ins.first->second.first != p) bad.insert(e.first);
-                } else if (e.second != -1) {
-                    bad.insert(p);
-                }
+                if (e.second <= 0) continue;
+                // p -> x used more than x -> p: the hole's ring runs x -> p.
+                g_face *owner = nullptr;
+                for (g_face *g : p->faces)
+                    if (has_edge(g, p, e.first)) owner = g;
+                for (int k = 0; k < e.second; k++)
+                    need[e.first].emplace_back(p, owner);
             }
         });
     }
-    std::unordered_set<g_vertex *> done;
-    for (auto &start : need) {
-        g_vertex *v0 = start.first;
-        if (done.count(v0) || bad.count(v0)) continue;
-        std::vector<g_vertex *> ring{v0};
-        g_face *owner = start.second.second;
-        float perimeter = 0.0f;
-        bool closed = false;
-        g_vertex *v = v0;
-        while ((int)ring.size() <= k_patch_max_corners) {
-            auto it = need.find(v);
-            if (it == need.end() || bad.count(v)) break;
-            g_vertex *nx = it->second.first;
-            perimeter += vector_distance(v->pos, nx->pos);
-            if (nx == v0) {
-                closed = true;
-                break;
+    // The open edges split into rings: walk from vertex to vertex, and each
+    // time the walk comes back to a vertex on it, cut off that ring.
+    std::vector<g_vertex *> starts;
+    for (auto &e : need)
+        starts.push_back(e.first);
+    std::vector<std::pair<g_vertex *, g_face *>> path;
+    for (g_vertex *v0 : starts) {
+        path.assign(1, {v0, nullptr});
+        while (!path.empty()) {
+            auto it = need.find(path.back().first);
+            if (it == need.end() || it->second.empty()) break;
+            auto step = it->second.back();
+            it->second.pop_back();
+            size_t at = path.size();
+            for (size_t i = 0; i < path.size(); i++)
+                if (path[i].first == step.first) at = i;
+            path.push_back(step);
+            if (at == path.size() - 1) continue;
+            std::vector<g_vertex *> ring;
+            g_face *owner = nullptr;
+            for (size_t i = at + 1; i < path.size(); i++) {
+                ring.push_back(path[i].first);
+                if (!owner) owner = path[i].second;
             }
-            if (std::find(ring.begin(), ring.end(), nx) != ring.end()) break;
-            ring.push_back(nx);
-            v = nx;
+            path.resize(at + 1);
+            if (owner && (int)ring.size() <= k_patch_max_corners) patch_ring(owner, ring);
         }
-        for (g_vertex *r : ring)
-            done.insert(r);
-        if (!closed || ring.size() < 3 || perimeter > k_patch_max_perimeter || !owner) continue;
-        // A ring whose corners all lie on one line is a T-junction chain the
-        // faces already close, not a hole.
-        float longest = 0.0f;
-        vector n{0, 0, 0};
-        for (size_t i = 0; i < ring.size(); i++) {
-            const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
-            longest = std::max(longest, vector_distance(a, b));
-            n += cross_of(a - ring[0]->pos, b - ring[0]->pos);
-        }
-        if (vector_length(n) < 4.0f * G_EPS * longest) continue;
-        g_face *patch = g_face_create(owner->attr);
-        if (!patch) continue;
-        patch->attr.lightmap = -1;
-        bool ok = true;
-        for (g_vertex *r : ring) {
-            float u = 0, w = 0;
-            g_face_uv_at_point(owner, r->pos, &u, &w);
-            ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
-        }
-        ok = ok && g_face_calc_plane(patch, nullptr);
-        if (ok)
-            for (g_vertex *r : ring)
-                if (std::fabs(plane_dist(patch->pl, r->pos)) > k_patch_flatness) ok = false;
-        if (!ok) {
-            g_face_free(patch);
-            continue;
-        }
-        g_face_list_push(target->faces, patch, &g_face::solid_next);
-        if (!owner->room) continue;
-        g_room_add_face(owner->room, patch);
-        // The cut's room gets its new faces into its tree at the end.
-        if (owner->room != S.cut_room && owner->room->tree)
-            g_bbox_add_new_faces(owner->room->tree, owner->room->faces);
     }
 }
 
