@@ -1164,8 +1164,8 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
 
 // Whether a, b, c lie on one line, to the cut's precision.
 bool on_one_line(const vector &a, const vector &b, const vector &c) {
-    float longest = std::max(vector_distance(a, b),
-                             std::max(vector_distance(b, c), vector_distance(c, a)));
+    float longest =
+        std::max(vector_distance(a, b), std::max(vector_distance(b, c), vector_distance(c, a)));
     return vector_length(cross_of(b - a, c - a)) < 4.0f * G_EPS * longest;
 }
 
