@@ -1171,8 +1171,7 @@ bool on_one_line(const vector &a, const vector &b, const vector &c) {
 
 // Closes one ring of the hole. A flat ring becomes one face; a ring that
 // runs through T-junction vertices or folds over itself becomes a fan of
-// triangles, those on one line left out (the faces beside them already
-// close them).
+// triangles (those whose corners make no plane are left out).
 void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
     float perimeter = 0.0f;
     vector n{0, 0, 0};
@@ -1195,19 +1194,57 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
         convex = vector_dot(cross_of(b - a, c - b), n) > 0.0f;
     }
     if (convex && add_patch_face(owner, ring)) return;
-    for (size_t i = 1; i + 1 < ring.size(); i++) {
-        if (on_one_line(ring[0]->pos, ring[i]->pos, ring[i + 1]->pos)) continue;
+    // Thin triangles stay: left out, they would leave the short edges open.
+    for (size_t i = 1; i + 1 < ring.size(); i++)
         add_patch_face(owner, {ring[0], ring[i], ring[i + 1]});
+}
+
+// A small piece whose corners turned over against its plane in the split
+// is taken out; the patcher below closes its place again with faces that
+// follow their own winding.
+void drop_folded_pieces() {
+    g_face *f = S.target->faces.first;
+    while (f) {
+        g_face *next = f->solid_next;
+        if (!f->corners) {
+            f = next;
+            continue;
+        }
+        // Summed in doubles about the first corner: tiny pieces far from the
+        // origin lose their sign in floats.
+        double nx = 0, ny = 0, nz = 0;
+        float perimeter = 0.0f;
+        int corners = 0;
+        const vector o = f->corners->vertex->pos;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            const vector &pa = c->vertex->pos, &pb = c->next->vertex->pos;
+            double ax = pa.x - o.x, ay = pa.y - o.y, az = pa.z - o.z;
+            double bx = pb.x - o.x, by = pb.y - o.y, bz = pb.z - o.z;
+            nx += ay * bz - az * by;
+            ny += az * bx - ax * bz;
+            nz += ax * by - ay * bx;
+            perimeter += vector_distance(pa, pb);
+            corners++;
+        });
+        const vector &pn = f->pl.normal;
+        if (nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
+            corners <= k_patch_max_corners)
+            free_face(S.target->faces, f);
+        f = next;
     }
 }
 
 void patch_small_holes() {
     g_solid *target = S.target;
+    drop_folded_pieces();
     // Every edge used more often in one direction than in the other must be
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
     std::unordered_map<g_vertex *, std::vector<std::pair<g_vertex *, g_face *>>> need;
     std::unordered_set<g_vertex *> seen;
+    // In the order found, so the rings do not depend on where vertices sit
+    // in memory.
+    std::vector<g_vertex *> starts;
     std::vector<std::pair<g_vertex *, int>> out;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         for_each_corner(f, [&](g_face_vertex *c) {
@@ -1235,16 +1272,15 @@ void patch_small_holes() {
                 g_face *owner = nullptr;
                 for (g_face *g : p->faces)
                     if (has_edge(g, p, e.first)) owner = g;
+                auto &to = need[e.first];
+                if (to.empty()) starts.push_back(e.first);
                 for (int k = 0; k < e.second; k++)
-                    need[e.first].emplace_back(p, owner);
+                    to.emplace_back(p, owner);
             }
         });
     }
     // The open edges split into rings: walk from vertex to vertex, and each
     // time the walk comes back to a vertex on it, cut off that ring.
-    std::vector<g_vertex *> starts;
-    for (auto &e : need)
-        starts.push_back(e.first);
     std::vector<std::pair<g_vertex *, g_face *>> path;
     for (g_vertex *v0 : starts) {
         path.assign(1, {v0, nullptr});

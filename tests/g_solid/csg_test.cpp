@@ -275,9 +275,10 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 
 // 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces; 75
 // a small hole where two cut faces folded over each other; 18, 23 and 29
-// small holes whose rings ran through T-junction vertices or doubled back.
+// small holes whose rings ran through T-junction vertices or doubled back;
+// 27 and 46 tiny pieces the split turned over against their planes.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    for (unsigned seed : {1234u, 18u, 22u, 23u, 29u, 41u, 75u, 82u, 97u}) {
+    for (unsigned seed : {1234u, 18u, 22u, 23u, 27u, 29u, 41u, 46u, 75u, 82u, 97u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
