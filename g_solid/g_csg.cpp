@@ -62,6 +62,36 @@ struct csg_pair {
     g_face *b;
 };
 
+// A face as it was before the cut first changed it, kept so that a cut
+// which would leave the level broken can be taken back.
+struct saved_corner {
+    g_vertex *vertex;
+    float u, v, lu, lv;
+};
+
+struct saved_face {
+    g_face *live; // the face while it lives, null once the cut freed it
+    g_face_attributes attr;
+    plane pl;
+    vector bbox_min, bbox_max;
+    g_room *room;
+    uint16_t render_index;
+    int first_corner; // into csg_state::saved_corners
+    int corner_count;
+};
+
+struct saved_room {
+    g_room *room;
+    vector bbox_min, bbox_max;
+    float liquid_depth;
+};
+
+// A broken cut is tried again with the cutter moved this far, in turn along
+// each of these directions, and given up after the last.
+constexpr int k_max_retries = 3;
+const vector k_nudges[k_max_retries] = {
+    {0.0113f, 0.0071f, -0.0089f}, {-0.0097f, 0.0131f, 0.0067f}, {0.0059f, -0.0149f, 0.0127f}};
+
 struct csg_state {
     int stage = -1;
     bool noop = false;
@@ -97,6 +127,18 @@ struct csg_state {
     g_room *cut_room = nullptr;
     float cut_room_min_y = 0.0f;
     bool update_lightmaps = true;
+
+    // Undo record of the running cut.
+    std::vector<saved_face> saved;
+    std::vector<saved_corner> saved_corners;
+    std::unordered_map<g_face *, int> saved_index; // saved faces still alive
+    std::unordered_set<g_face *> fresh;            // faces the cut made
+    bool side_touched = false;                     // a face of the side list was changed or made
+    std::vector<saved_room> saved_rooms;
+    int saved_room_count = 0;
+    std::vector<g_face *> third_faces;
+    int third_vertex_count = 0;
+    int tries = 0;
 };
 
 csg_state S;
@@ -171,12 +213,64 @@ void list_unlink(g_face_list &list, g_face *f) {
     g_face_list_unlink(list, f, &g_face::solid_next);
 }
 
-// Unlinks a face from whichever list holds it and frees it.
-void free_face(g_face_list &list, g_face *f) {
+// --- the undo record
+
+void note_fresh(g_face *f) {
+    if (f) S.fresh.insert(f);
+}
+
+// Keeps a face as it is now, unless the cut made it or kept it already.
+void save_face(g_face *f) {
+    if (S.fresh.count(f) || S.saved_index.count(f)) return;
+    saved_face s;
+    s.live = f;
+    s.attr = f->attr;
+    s.pl = f->pl;
+    s.bbox_min = f->bbox_min;
+    s.bbox_max = f->bbox_max;
+    s.room = f->room;
+    s.render_index = f->render_index;
+    s.first_corner = (int)S.saved_corners.size();
+    for_each_corner(f, [](g_face_vertex *c) {
+        S.saved_corners.push_back({c->vertex, c->u, c->v, c->lu, c->lv});
+    });
+    s.corner_count = (int)S.saved_corners.size() - s.first_corner;
+    S.saved_index[f] = (int)S.saved.size();
+    S.saved.push_back(s);
+}
+
+// A face is about to be freed: its pointer may come back for a new face.
+void forget_face(g_face *f) {
+    if (S.fresh.erase(f)) return;
+    auto it = S.saved_index.find(f);
+    if (it == S.saved_index.end()) return;
+    S.saved[it->second].live = nullptr;
+    S.saved_index.erase(it);
+}
+
+void discard_face(g_face_list &list, g_face *f) {
     list_unlink(list, f);
     varray_remove_value(S.target->selected_faces, f);
     if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
     g_face_free(f);
+}
+
+// Unlinks a face from whichever list holds it and frees it.
+void free_face(g_face_list &list, g_face *f) {
+    save_face(f);
+    forget_face(f);
+    discard_face(list, f);
+}
+
+// Inserting a vertex into an edge changes every face along it, some of
+// them far from the cut.
+void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x) {
+    for (g_face *g : p->faces)
+        if (g_face_has_vertex(g, q) && !S.fresh.count(g) && !S.saved_index.count(g)) {
+            save_face(g);
+            S.side_touched = true;
+        }
+    g_solid_insert_edge_vertex(S.target, p, q, x);
 }
 
 // Distinct-vertex count of the faces that share edge p-q and pass the filter.
@@ -272,6 +366,17 @@ void g_csg_setup() {
     S.touched.clear();
     S.crossing_vertices.clear();
     S.cut_room = nullptr;
+    S.saved.clear();
+    S.saved_corners.clear();
+    S.saved_index.clear();
+    S.fresh.clear();
+    S.side_touched = false;
+    S.saved_rooms.clear();
+    for (g_room *r : target->rooms)
+        S.saved_rooms.push_back({r, r->bbox_min, r->bbox_max, r->liquid_depth});
+    S.saved_room_count = target->rooms.count;
+    S.third_faces.clear();
+    vector nudge = S.tries > 0 ? k_nudges[S.tries - 1] : vector{0, 0, 0};
 
     // The target's faces get side 0 and class 0 in the walk of stage 1,
     // which visits every one of them anyway.
@@ -318,6 +423,7 @@ void g_csg_setup() {
                 }
             }
         }
+        p += nudge;
         if (first) {
             S.box_min[0] = S.box_max[0] = p;
             first = false;
@@ -339,7 +445,7 @@ void g_csg_setup() {
     g_face_list level_faces = target->faces;
     target->faces = g_face_list{};
     for (g_face *f = other->faces.first; f; f = f->solid_next)
-        g_face_copy_to_solid(f, target);
+        note_fresh(g_face_copy_to_solid(f, target));
     S.copy_count = target->faces.count;
     list_splice_front(level_faces, target->faces);
     target->faces = level_faces;
@@ -388,6 +494,7 @@ void g_csg_find_pairs(int op) {
             tail = f;
             target->faces.count++;
             S.candidates[side].push_back(f);
+            if (side == 0) save_face(f);
         } else {
             prev = f;
         }
@@ -461,12 +568,14 @@ void place_crossing_vertices(int count, int a_count, const g_face *a, const g_fa
         }
         if (!x) x = g_solid_add_vertex(S.target, r.point);
         if (!merge) {
-            g_solid_insert_edge_vertex(S.target, p, q, x);
+            insert_edge_vertex(p, q, x);
         } else {
             std::vector<g_face *> faces(p->faces.begin(), p->faces.end());
             for (g_face *g : faces)
-                if (face_side(g) != protected_side && g_face_has_vertex(g, q))
+                if (face_side(g) != protected_side && g_face_has_vertex(g, q)) {
+                    save_face(g);
                     g_face_insert_edge_vertex(S.target, g, p, q, x);
+                }
         }
         r.a = x;
         r.b = nullptr;
@@ -539,6 +648,8 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
         if (start > end) std::swap(start, end);
         g_face *p1 = nullptr, *p2 = nullptr;
         if (g_face_split_at_crossings(f, S.target, start, end, S.crossings, &p1, &p2)) {
+            note_fresh(p1);
+            note_fresh(p2);
             replace_in_pairs(f, p1, p2);
             if (g_hooks.face_split_decals) g_hooks.face_split_decals(f, p1, p2);
             free_face(S.target->faces, f);
@@ -570,7 +681,7 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
                     std::fabs(plane_dist(partner, q->pos)) <= G_EPS) {
                     float tp = line_t(line, p->pos), tq = line_t(line, q->pos);
                     if (std::min(tp, tq) + G_EPS < tx && tx < std::max(tp, tq) - G_EPS) {
-                        g_solid_insert_edge_vertex(S.target, p, q, x);
+                        insert_edge_vertex(p, q, x);
                         break;
                     }
                 }
@@ -679,13 +790,22 @@ void split_large_faces() {
         check.pop_back();
         bool side = from_side.count(f) > 0;
         g_face *p1 = nullptr, *p2 = nullptr;
-        g_face_split_in_two(target, f, &p1, &p2);
+        save_face(f);
+        if (!g_face_split_in_two(target, f, &p1, &p2)) {
+            // Left whole rather than lost: back where it came from.
+            if (side) g_face_list_push(S.side_list, f, &g_face::solid_next);
+            continue;
+        }
+        note_fresh(p1);
+        note_fresh(p2);
+        forget_face(f);
         if (side) {
+            S.side_touched = true;
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             g_face_free(f);
         } else {
-            free_face(target->faces, f);
+            discard_face(target->faces, f);
         }
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
@@ -964,9 +1084,11 @@ void g_csg_classify_faces(int op) {
 
 void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
     g_solid *target = S.target;
-    if (third)
+    if (third) {
         for (int i = 0; i < target->vertices.count; i++)
             target->vertices[i]->work_slot = nullptr;
+        S.third_vertex_count = third->vertices.count;
+    }
     if (area_out) *area_out = 0.0f;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         int value = op_value(f, third_op);
@@ -974,6 +1096,7 @@ void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
         if (third) {
             g_face *copy = g_face_copy_to_solid(f, third);
             if (copy) {
+                S.third_faces.push_back(copy);
                 if (value == G_CSG_FLIP) g_face_flip(copy);
                 if (face_side(f) == 1) delvecut_apply_texture(third, copy);
             }
@@ -1066,6 +1189,7 @@ void crater_liquid() {
     if (!(h > cy - reach && h < cy + reach)) return;
     g_face *rect = g_room_liquid_rectangle(room, S.target, h);
     if (!rect) return;
+    note_fresh(rect);
     for (g_face *f = S.target->faces.first; f; f = f->solid_next)
         g_face_set_csg_class(f, G_CSG_INSIDE);
     S.pairs.clear();
@@ -1087,6 +1211,7 @@ void crater_liquid() {
         g_face_set_csg_class(f, G_CSG_INSIDE);
         g_face *copy = g_face_copy_flipped(f);
         if (!copy) continue;
+        note_fresh(copy);
         g_face_list_push(S.target->faces, copy, &g_face::solid_next);
         g_room_add_face(room, copy);
     }
@@ -1153,6 +1278,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
         g_face_free(patch);
         return false;
     }
+    note_fresh(patch);
     g_face_list_push(S.target->faces, patch, &g_face::solid_next);
     if (!owner->room) return true;
     g_room_add_face(owner->room, patch);
@@ -1306,7 +1432,212 @@ void patch_small_holes() {
     }
 }
 
-void g_csg_update_rooms(int op) {
+// --- checking the cut, and taking it back
+
+// Gaps below this are no holes: slivers of a cut sit a few 0.0001 off
+// their lines.
+constexpr float k_open_tolerance = 10.0f * G_EPS;
+
+// A face of the cut with at least three distinct corners, flat, and wound
+// the way its normal says.
+bool face_is_sound(const g_face *f) {
+    std::vector<const g_vertex *> ring;
+    bool ok = true;
+    for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c->vertex); });
+    if (ring.size() < 3 || ring.size() > 1000) return false;
+    double nx = 0, ny = 0, nz = 0;
+    for (size_t i = 0; i < ring.size() && ok; i++) {
+        const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
+        for (size_t j = 0; j < i; j++)
+            if (ring[j] == ring[i]) ok = false;
+        if (std::fabs(plane_dist(f->pl, a)) > k_open_tolerance) ok = false;
+        nx += ((double)a.y - b.y) * ((double)a.z + b.z);
+        ny += ((double)a.z - b.z) * ((double)a.x + b.x);
+        nz += ((double)a.x - b.x) * ((double)a.y + b.y);
+    }
+    return ok && nx * f->pl.normal.x + ny * f->pl.normal.y + nz * f->pl.normal.z > 0.0;
+}
+
+struct edge_hash {
+    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
+        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
+    }
+};
+
+// Whether the faces of the cut and those around them close up: every piece
+// of an edge, split at the vertices lying on it, runs as often one way as
+// the other. Only the cut's neighbourhood can have changed.
+bool cut_is_sound() {
+    g_solid *target = S.target;
+    if (!target->faces.first) return true;
+    std::vector<g_face *> faces;
+    std::unordered_set<g_face *> in;
+    vector mn = target->faces.first->bbox_min, mx = target->faces.first->bbox_max;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!face_is_sound(f)) return false;
+        faces.push_back(f);
+        in.insert(f);
+        g_box_union(mn, mx, f->bbox_min, f->bbox_max);
+    }
+    vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
+    mn -= grow;
+    mx += grow;
+    varray<g_face *> near;
+    for (g_room *room : target->rooms) {
+        if (!boxes_overlap(room->bbox_min - grow, room->bbox_max + grow, mn, mx)) continue;
+        if (room->tree) {
+            g_bbox_collect_faces(room->tree, mn, mx, near);
+        } else {
+            for (g_face *f = room->faces.first; f; f = f->room_next)
+                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
+        }
+    }
+    // Detail faces never take part in a cut and need not be closed.
+    for (g_face *f : near)
+        if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
+    varray_free(near);
+
+    std::vector<g_vertex *> verts;
+    std::unordered_set<g_vertex *> seen;
+    for (g_face *f : faces)
+        for_each_corner(f, [&](g_face_vertex *c) {
+            if (seen.insert(c->vertex).second) verts.push_back(c->vertex);
+        });
+    std::sort(verts.begin(), verts.end(),
+              [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
+
+    // Net use of each piece: +1 one way, -1 the other.
+    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
+    auto use = [&](g_vertex *a, g_vertex *b) {
+        vector lo = {std::min(a->pos.x, b->pos.x), std::min(a->pos.y, b->pos.y),
+                     std::min(a->pos.z, b->pos.z)};
+        vector hi = {std::max(a->pos.x, b->pos.x), std::max(a->pos.y, b->pos.y),
+                     std::max(a->pos.z, b->pos.z)};
+        // Pieces outside the box may close against faces not gathered.
+        if (!boxes_overlap(lo, hi, mn, mx)) return;
+        if (a < b)
+            net[{a, b}]++;
+        else
+            net[{b, a}]--;
+    };
+    std::vector<std::pair<double, g_vertex *>> chain;
+    const double tol2 = (double)k_open_tolerance * k_open_tolerance;
+    for (g_face *f : faces) {
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *a = c->vertex, *b = c->next->vertex;
+            double ax = a->pos.x, ay = a->pos.y, az = a->pos.z;
+            double dx = b->pos.x - ax, dy = b->pos.y - ay, dz = b->pos.z - az;
+            double len2 = dx * dx + dy * dy + dz * dz;
+            chain.clear();
+            float lo = std::min(a->pos.x, b->pos.x) - k_open_tolerance;
+            float hi = std::max(a->pos.x, b->pos.x) + k_open_tolerance;
+            auto it = std::lower_bound(verts.begin(), verts.end(), lo,
+                                       [](const g_vertex *v, float x) { return v->pos.x < x; });
+            for (; it != verts.end() && (*it)->pos.x <= hi; ++it) {
+                g_vertex *v = *it;
+                if (v == a || v == b || len2 <= 0.0) continue;
+                double vx = v->pos.x - ax, vy = v->pos.y - ay, vz = v->pos.z - az;
+                double t = (vx * dx + vy * dy + vz * dz) / len2;
+                if (t <= 0.0 || t >= 1.0) continue;
+                double ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
+                if (ox * ox + oy * oy + oz * oz < tol2) chain.push_back({t, v});
+            }
+            std::sort(chain.begin(), chain.end());
+            g_vertex *prev = a;
+            for (auto &e : chain) {
+                use(prev, e.second);
+                prev = e.second;
+            }
+            use(prev, b);
+        });
+    }
+    for (auto &e : net)
+        if (e.second != 0) return false;
+    return true;
+}
+
+// Takes the running cut back: the faces it made go, the faces it changed
+// come back as they were, and so do the rooms and the third solid.
+void undo_cut() {
+    g_solid *target = S.target;
+    if (S.side_touched) {
+        g_face **link = &S.side_list.first;
+        while (*link) {
+            g_face *f = *link;
+            if (S.fresh.count(f) || S.saved_index.count(f)) {
+                *link = f->solid_next;
+                f->solid_next = nullptr;
+                S.side_list.count--;
+                g_face_list_push(target->faces, f, &g_face::solid_next);
+            } else {
+                link = &f->solid_next;
+            }
+        }
+    }
+    while (target->faces.first)
+        discard_face(target->faces, target->faces.first);
+
+    std::vector<g_room *> rooms;
+    for (const saved_face &s : S.saved) {
+        g_face *f = g_face_create(s.attr);
+        if (!f) break;
+        for (int i = 0; i < s.corner_count; i++) {
+            const saved_corner &c = S.saved_corners[s.first_corner + i];
+            g_face_add_corner(f, c.vertex, c.u, c.v, c.lu, c.lv);
+        }
+        f->pl = s.pl;
+        f->bbox_min = s.bbox_min;
+        f->bbox_max = s.bbox_max;
+        f->render_index = s.render_index;
+        g_face_list_push(S.side_list, f, &g_face::solid_next);
+        if (!s.room) continue;
+        g_room_add_face(s.room, f);
+        if (std::find(rooms.begin(), rooms.end(), s.room) == rooms.end()) rooms.push_back(s.room);
+    }
+    for (g_room *r : rooms)
+        if (r->tree) g_bbox_add_new_faces(r->tree, r->faces);
+    for (const saved_room &r : S.saved_rooms) {
+        r.room->bbox_min = r.bbox_min;
+        r.room->bbox_max = r.bbox_max;
+        r.room->liquid_depth = r.liquid_depth;
+    }
+    while (target->rooms.count > S.saved_room_count) {
+        g_room *r = target->rooms[target->rooms.count - 1];
+        varray_remove_value(target->rooms, r);
+        varray_remove_value(target->normal_rooms, r);
+        varray_remove_value(target->detail_rooms, r);
+        g_room_delete(r, 1);
+    }
+    if (S.third) {
+        for (g_face *f : S.third_faces)
+            g_solid_delete_face(S.third, f, false);
+        int n = S.third_vertex_count;
+        for (int i = S.third_vertex_count; i < S.third->vertices.count; i++) {
+            g_vertex *v = S.third->vertices[i];
+            if (v->faces.count == 0)
+                g_vertex_free(v);
+            else
+                S.third->vertices[n++] = v;
+        }
+        S.third->vertices.count = n;
+    }
+    if (S.area_out) *S.area_out = 0.0f;
+
+    target->faces = S.side_list;
+    S.side_list = g_face_list{};
+    S.pairs.clear();
+    S.candidates[0].clear();
+    S.candidates[1].clear();
+    S.saved.clear();
+    S.saved_corners.clear();
+    S.saved_index.clear();
+    S.fresh.clear();
+    S.third_faces.clear();
+    S.cut_room = nullptr;
+}
+
+// False when the cut was taken back.
+bool g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
     collect_touched_rooms(op);
@@ -1328,6 +1659,7 @@ void g_csg_update_rooms(int op) {
             if (op == 4 && side == 0) {
                 f->attr.portal = 1;
                 g_face *copy = g_face_copy_flipped(f);
+                note_fresh(copy);
                 copy->attr.portal = 1;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
                 if (S.cut_room) g_room_add_face(S.cut_room, copy);
@@ -1335,6 +1667,7 @@ void g_csg_update_rooms(int op) {
                 f->attr.flags |= GF_CSG_PORTAL;
                 f->attr.label = f->room->index;
                 g_face *copy = g_face_copy_flipped(f);
+                note_fresh(copy);
                 copy->attr.flags &= ~GF_CSG_PORTAL;
                 copy->attr.flags |= GF_CSG_PORTAL_COPY;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
@@ -1364,6 +1697,10 @@ void g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
+    if (!cut_is_sound()) {
+        undo_cut();
+        return false;
+    }
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY))) continue;
@@ -1390,6 +1727,7 @@ void g_csg_update_rooms(int op) {
         g_solid_calc_bounds(target);
     }
     link_detail_rooms();
+    return true;
 }
 
 // --- stages 6 and 7
@@ -1450,6 +1788,7 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     S.has_stretch[1] = stretch_b != nullptr;
     if (stretch_a) S.stretch[0] = *stretch_a;
     if (stretch_b) S.stretch[1] = *stretch_b;
+    S.tries = 0;
     S.stage = 0;
     return true;
 }
@@ -1482,7 +1821,13 @@ bool g_csg_do_stage() {
             g_csg_do_other_solid(S.third, S.third_op, S.area_out);
             break;
         case 5:
-            g_csg_update_rooms(S.op);
+            if (!g_csg_update_rooms(S.op)) {
+                // Tried again from the start with the cutter moved a hair;
+                // after the last try the level stays as it was.
+                S.stage = S.tries < k_max_retries ? 0 : 6;
+                S.tries++;
+                return true;
+            }
             break;
         case 6:
             g_csg_remove_unused_verts();
@@ -1526,6 +1871,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     S.has_position = S.has_orientation = false;
     S.has_stretch[0] = S.has_stretch[1] = false;
     S.scale = 0.0f;
+    S.tries = 0;
     g_csg_setup();
     S.cut_room = nullptr;
     g_csg_find_pairs(6);

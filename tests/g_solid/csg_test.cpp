@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -276,9 +277,11 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 // 22, 41, 82 and 97 once left slivers, vertex clusters or folded faces; 75
 // a small hole where two cut faces folded over each other; 18, 23 and 29
 // small holes whose rings ran through T-junction vertices or doubled back;
-// 27 and 46 tiny pieces the split turned over against their planes.
+// 27 and 46 tiny pieces the split turned over against their planes; 39
+// faces the split laid over each other and 117 a face wound against its
+// normal, both now taken back and cut again with the cutter moved.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    for (unsigned seed : {1234u, 18u, 22u, 23u, 27u, 29u, 41u, 46u, 75u, 82u, 97u}) {
+    for (unsigned seed : {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
@@ -294,6 +297,74 @@ TEST(CsgCraterSweep, DISABLED_FiftyCratersOverManySeeds) {
 
 TEST(CsgCraterSweep, DISABLED_NineRoomsOverManySeeds) {
     EXPECT_EQ(sweep(nine_room_craters, 20), 0);
+}
+
+namespace {
+
+// Every face's corner positions, each ring started at its smallest corner,
+// the faces sorted: equal for two solids made of the same faces.
+std::vector<std::vector<float>> face_fingerprint(const g_solid *s) {
+    std::vector<std::vector<float>> out;
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        std::vector<std::vector<float>> ring;
+        const g_face_vertex *c = f->corners;
+        do {
+            ring.push_back({c->vertex->pos.x, c->vertex->pos.y, c->vertex->pos.z});
+            c = c->next;
+        } while (c != f->corners);
+        std::rotate(ring.begin(), std::min_element(ring.begin(), ring.end()), ring.end());
+        std::vector<float> flat;
+        for (auto &p : ring)
+            flat.insert(flat.end(), p.begin(), p.end());
+        out.push_back(flat);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// A cut next to a hole the level already has cannot leave it closed: it is
+// taken back, tried again with the cutter moved, and at last given up with
+// the level, the removed material and the area as they were.
+TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
+    g_solid *level = make_level();
+    g_face *hole = nullptr;
+    for (g_face *f = level->faces.first; f && !hole; f = f->solid_next)
+        if (f->bbox_max.x < 0.01f && f->bbox_min.y > 3.99f && f->bbox_max.y < 6.01f &&
+            f->bbox_min.z > 3.99f && f->bbox_max.z < 6.01f)
+            hole = f;
+    ASSERT_NE(hole, nullptr);
+    g_solid_delete_face(level, hole, false);
+    ASSERT_FALSE(solid_is_valid(level));
+    auto before = face_fingerprint(level);
+    int vertices = level->vertices.count;
+
+    g_solid *cutter = make_box_cutter(1.0f);
+    g_solid *removed = g_solid_new();
+    vector centre{0.1f, 5.3f, 5.4f};
+    float area = -1.0f;
+    ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, removed, 2, 0.0f, &area, 0,
+                            nullptr, nullptr));
+    int stages = 0;
+    while (g_csg_do_stage())
+        stages++;
+    EXPECT_GT(stages, 7);
+    EXPECT_EQ(face_fingerprint(level), before);
+    EXPECT_EQ(level->vertices.count, vertices);
+    EXPECT_EQ(level->faces.count, (int)before.size());
+    EXPECT_EQ(removed->faces.count, 0);
+    EXPECT_EQ(area, 0.0f);
+    EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
+
+    // Away from the hole the same level still takes craters.
+    vector far{8.0f, 2.2f, 2.3f};
+    g_csg_run(level, cutter, 3, 0, &far, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr, nullptr);
+    EXPECT_GT(level->faces.count, (int)before.size());
+    EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
+    g_solid_delete(removed, 1);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
 }
 
 TEST(CsgCrater, ThroughAWallLeavesAPortalBetweenTheRooms) {
@@ -496,9 +567,10 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
     g_solid_delete(level, 1);
 }
 
-// Seed 3 once left folded slivers; 17 and 23 small holes along a cut.
+// Seed 3 once left folded slivers; 17 and 23 small holes along a cut; 82 a
+// long thin hole along a wall's top edge, now taken back and cut again.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    for (unsigned seed : {1u, 3u, 17u, 23u}) {
+    for (unsigned seed : {1u, 3u, 17u, 23u, 82u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(nine_room_craters(seed), -1);
     }
