@@ -23,7 +23,12 @@ void sentinel(unsigned, unsigned, long) {
     ++messages_seen;
 }
 
+// Messages seen before the first event of the batch now being pushed: read
+// before pushing, since the window thread may take the events at once.
+int batch_base = -1;
+
 void push(const SDL_Event &ev) {
+    if (batch_base < 0) batch_base = messages_seen;
     SDL_Event copy = ev;
     SDL_PushEvent(&copy);
 }
@@ -52,7 +57,8 @@ void push_wheel(int notches) {
 
 // Waits until the handlers have taken n more messages.
 void handled(int n) {
-    int target = messages_seen + n;
+    int target = (batch_base < 0 ? messages_seen.load() : batch_base) + n;
+    batch_base = -1;
     for (int i = 0; i < 1000 && messages_seen < target; ++i)
         plat_sleep(2);
     ASSERT_GE(messages_seen.load(), target) << "messages never arrived";
