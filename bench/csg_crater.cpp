@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -61,9 +62,11 @@ void BM_Crater(benchmark::State &state) {
             break;
         }
         double total = 0;
-        for (int stage = 0; stage < k_stages; stage++) {
+        // A cut taken back starts over: every call counts under its stage.
+        for (bool more = true; more;) {
+            int stage = std::clamp(g_csg_get_stage(), 0, k_stages - 1);
             auto a = std::chrono::steady_clock::now();
-            g_csg_do_stage();
+            more = g_csg_do_stage();
             double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
                     .count();
@@ -80,7 +83,9 @@ void BM_Crater(benchmark::State &state) {
     double worst_stage = 0;
     int worst = 0;
     for (int stage = 0; stage < k_stages && cuts; stage++) {
-        state.counters["s" + std::to_string(stage) + "_ms"] = stage_sum[stage] / cuts;
+        char key[16];
+        std::snprintf(key, sizeof key, "s%d_ms", stage);
+        state.counters[key] = stage_sum[stage] / cuts;
         if (stage_max[stage] > worst_stage) {
             worst_stage = stage_max[stage];
             worst = stage;
