@@ -25,7 +25,10 @@ const int k_op_table[2][G_CSG_OP_COUNT][5] = {
     {
         {0, 2, 2, 2, 2},
         {0, 1, 2, 1, 2},
-        {0, 2, 1, 2, 1},
+        // R(other) - R(target) is bounded where a target face has the other
+        // solid behind it (class 4), not where both look the same way: the
+        // faces op 3 deletes, so the removed material and the gain agree.
+        {0, 2, 1, 1, 2},
         {0, 1, 2, 2, 1},
         {0, 1, 2, 2, 1},
         {0, 2, 2, 2, 2},
@@ -121,6 +124,9 @@ struct csg_state {
     std::list<csg_pair> pairs;
     g_crossing crossings[G_CROSSING_TABLE_SIZE];
     std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
+
+    // Target face -> its copy in the third solid, made in stage 4.
+    std::unordered_map<g_face *, g_face *> third_copies;
 
     std::vector<g_face *> flood;
     std::vector<g_room *> touched;
@@ -1084,6 +1090,7 @@ void g_csg_classify_faces(int op) {
 
 void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
     g_solid *target = S.target;
+    S.third_copies.clear();
     if (third) {
         for (int i = 0; i < target->vertices.count; i++)
             target->vertices[i]->work_slot = nullptr;
@@ -1099,6 +1106,7 @@ void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
                 S.third_faces.push_back(copy);
                 if (value == G_CSG_FLIP) g_face_flip(copy);
                 if (face_side(f) == 1) delvecut_apply_texture(third, copy);
+                S.third_copies[f] = copy;
             }
         }
         if (area_out) *area_out += g_face_get_area(f);
@@ -1325,6 +1333,46 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
         add_patch_face(owner, {ring[0], ring[i], ring[i + 1]});
 }
 
+// The removed material of a crater cut (third op 2) is bounded by the faces
+// the level loses and, turned over, by the cutter faces it gains, so the two
+// volumes agree. The repairs below change the level after stage 4 made that
+// copy; each change goes into the third solid and the area turned over.
+bool third_follows_repairs() {
+    return (S.op == 3 || S.op == 4) && S.third_op == 2;
+}
+
+void third_add_face(g_face *f, bool flip) {
+    if (S.area_out) *S.area_out += g_face_get_area(f);
+    if (!S.third) return;
+    g_face *copy = g_face_copy_to_solid(f, S.third);
+    if (!copy) return;
+    S.third_faces.push_back(copy);
+    if (flip) g_face_flip(copy);
+    if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
+}
+
+// A face a repair adds to the level.
+void third_added(g_face *f) {
+    if (third_follows_repairs()) third_add_face(f, true);
+}
+
+// A face a repair takes out of the level: its turned copy leaves the third
+// solid (a cutter face kept in rock), or else the face joins it as it is.
+void third_dropped(g_face *f) {
+    if (!third_follows_repairs()) return;
+    if (op_value(f, S.third_op) != G_CSG_FLIP) {
+        third_add_face(f, false);
+        return;
+    }
+    if (S.area_out) *S.area_out -= g_face_get_area(f);
+    auto it = S.third_copies.find(f);
+    if (it == S.third_copies.end()) return;
+    auto at = std::find(S.third_faces.begin(), S.third_faces.end(), it->second);
+    if (at != S.third_faces.end()) S.third_faces.erase(at);
+    g_solid_delete_face(S.third, it->second, true);
+    S.third_copies.erase(it);
+}
+
 // A small piece whose corners turned over against its plane in the split
 // is taken out; the patcher below closes its place again with faces that
 // follow their own winding.
@@ -1354,8 +1402,10 @@ void drop_folded_pieces() {
         });
         const vector &pn = f->pl.normal;
         if (nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
-            corners <= k_patch_max_corners)
+            corners <= k_patch_max_corners) {
+            third_dropped(f);
             free_face(S.target->faces, f);
+        }
         f = next;
     }
 }
@@ -1363,6 +1413,10 @@ void drop_folded_pieces() {
 void patch_small_holes() {
     g_solid *target = S.target;
     drop_folded_pieces();
+    std::unordered_set<g_face *> before;
+    if (third_follows_repairs())
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            before.insert(f);
     // Every edge used more often in one direction than in the other must be
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
@@ -1430,6 +1484,10 @@ void patch_small_holes() {
             if (owner && (int)ring.size() <= k_patch_max_corners) patch_ring(owner, ring);
         }
     }
+    if (third_follows_repairs())
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (!before.count(f)) third_added(f);
+    S.third_copies.clear();
 }
 
 // --- checking the cut, and taking it back
@@ -1633,6 +1691,7 @@ void undo_cut() {
     S.saved_index.clear();
     S.fresh.clear();
     S.third_faces.clear();
+    S.third_copies.clear();
     S.cut_room = nullptr;
 }
 

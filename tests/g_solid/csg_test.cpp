@@ -53,7 +53,9 @@ TEST_P(CsgBoxCut, KeepsTheSolidValidAndChangesTheVolume) {
     g_solid *cutter = make_box_cutter(1.0f);
     double before = solid_region_volume(level);
     int stages = 0;
-    ASSERT_TRUE(g_csg_start(level, cutter, c.op, 0, &c.centre, nullptr, nullptr, 2, 0.0f, nullptr,
+    // A crater cut copies the material it removes into a third solid.
+    g_solid *removed = c.op == 3 ? g_solid_new() : nullptr;
+    ASSERT_TRUE(g_csg_start(level, cutter, c.op, 0, &c.centre, nullptr, removed, 2, 0.0f, nullptr,
                             0, nullptr, nullptr));
     while (g_csg_do_stage())
         stages++;
@@ -61,6 +63,12 @@ TEST_P(CsgBoxCut, KeepsTheSolidValidAndChangesTheVolume) {
     EXPECT_FALSE(g_csg_in_progress());
     EXPECT_TRUE(solid_is_valid(level));
     EXPECT_NEAR(solid_region_volume(level) - before, c.volume_change, 1e-3);
+    if (removed) {
+        // Closed, so that faces lying on the level's planes count too.
+        EXPECT_TRUE(solid_is_valid(removed, {false, true, false}));
+        EXPECT_NEAR(-solid_region_volume(removed), c.volume_change, 1e-3);
+        g_solid_delete(removed, 1);
+    }
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);
 }
@@ -195,11 +203,14 @@ int fifty_craters(unsigned seed) {
         double gained = solid_region_volume(level) - before;
         ::testing::AssertionResult valid = solid_is_valid(level);
         double removed_volume = -solid_region_volume(removed);
-        bool ok = valid && gained >= -1e-3 && gained <= placed_volume(c) + 1e-3 &&
+        // The cut moves cutter corners within 0.005 of a level plane onto
+        // it, which changes the cutter's volume by up to 0.2% in these runs.
+        double most = placed_volume(c) * 1.005 + 1e-3;
+        bool ok = valid && gained >= -1e-3 && gained <= most &&
                   std::fabs(removed_volume - gained) <= 1e-3 * placed_volume(c) + 1e-4;
         EXPECT_TRUE(valid);
         EXPECT_GE(gained, -1e-3);
-        EXPECT_LE(gained, placed_volume(c) + 1e-3);
+        EXPECT_LE(gained, most);
         EXPECT_NEAR(removed_volume, gained, 1e-3 * placed_volume(c) + 1e-4);
         if (!ok) failed = i;
         g_solid_delete(removed, 1);
@@ -279,9 +290,11 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 // small holes whose rings ran through T-junction vertices or doubled back;
 // 27 and 46 tiny pieces the split turned over against their planes; 39
 // faces the split laid over each other and 117 a face wound against its
-// normal, both now taken back and cut again with the cutter moved.
+// normal, both now taken back and cut again with the cutter moved; 298 a
+// removed material that missed the patches closing small holes.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
-    for (unsigned seed : {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u}) {
+    for (unsigned seed :
+         {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u, 298u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
