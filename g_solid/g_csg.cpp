@@ -144,6 +144,7 @@ struct csg_state {
     int saved_room_count = 0;
     std::vector<g_face *> third_faces;
     int third_vertex_count = 0;
+    double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
 };
 
@@ -291,6 +292,23 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
         n++;
     }
     return n;
+}
+
+// a . (b x d) in doubles: six times the volume of the tetrahedron they span
+// with the origin.
+double triple(const vector &a, const vector &b, const vector &d) {
+    double bx = b.x, by = b.y, bz = b.z, dx = d.x, dy = d.y, dz = d.z;
+    return a.x * (by * dz - bz * dy) + a.y * (bz * dx - bx * dz) + a.z * (bx * dy - by * dx);
+}
+
+// Six times the volume a face adds, as the divergence theorem sums it.
+double face_volume6(const g_face *f) {
+    double sum = 0.0;
+    const g_face_vertex *c0 = f->corners;
+    if (!c0) return 0.0;
+    for (const g_face_vertex *c = c0->next; c->next != c0; c = c->next)
+        sum += triple(c0->vertex->pos, c->vertex->pos, c->next->vertex->pos);
+    return sum;
 }
 
 float line_t(const ray &line, const vector &p) {
@@ -450,8 +468,13 @@ void g_csg_setup() {
     // each append finds an almost empty list instead of walking the level.
     g_face_list level_faces = target->faces;
     target->faces = g_face_list{};
-    for (g_face *f = other->faces.first; f; f = f->solid_next)
-        note_fresh(g_face_copy_to_solid(f, target));
+    S.cutter_volume6 = 0.0;
+    for (g_face *f = other->faces.first; f; f = f->solid_next) {
+        g_face *copy = g_face_copy_to_solid(f, target);
+        note_fresh(copy);
+        if (copy) S.cutter_volume6 += face_volume6(copy);
+    }
+    S.cutter_volume6 = std::fabs(S.cutter_volume6);
     S.copy_count = target->faces.count;
     list_splice_front(level_faces, target->faces);
     target->faces = level_faces;
@@ -1614,6 +1637,31 @@ bool cut_is_sound() {
     return true;
 }
 
+// The material a crater removes is what the level gained: the third solid's
+// new faces bound as much as the level's faces around the cut grew, to a
+// part in 2000 of the cutter (sound cuts stay below a part in 10000) or
+// 0.00002 units.
+constexpr double k_removed_tolerance = 5e-4;
+constexpr double k_removed_slack = 2e-5;
+
+bool removed_matches_cut() {
+    if (!S.third || !third_follows_repairs()) return true;
+    double before = 0.0, after = 0.0, removed = 0.0;
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        for (int i = 1; i + 1 < s.corner_count; i++)
+            before += triple(c[0].vertex->pos, c[i].vertex->pos, c[i + 1].vertex->pos);
+    }
+    for (g_face *f : S.fresh)
+        after += face_volume6(f);
+    for (auto &e : S.saved_index)
+        after += face_volume6(e.first);
+    for (g_face *f : S.third_faces)
+        removed += face_volume6(f);
+    double miss = std::fabs(removed + after - before);
+    return miss <= k_removed_tolerance * S.cutter_volume6 || miss <= 6.0 * k_removed_slack;
+}
+
 // Takes the running cut back: the faces it made go, the faces it changed
 // come back as they were, and so do the rooms and the third solid.
 void undo_cut() {
@@ -1756,7 +1804,7 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
-    if (!cut_is_sound()) {
+    if (!cut_is_sound() || !removed_matches_cut()) {
         undo_cut();
         return false;
     }

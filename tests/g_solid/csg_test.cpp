@@ -291,10 +291,11 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 // 27 and 46 tiny pieces the split turned over against their planes; 39
 // faces the split laid over each other and 117 a face wound against its
 // normal, both now taken back and cut again with the cutter moved; 298 a
-// removed material that missed the patches closing small holes.
+// removed material that missed the patches closing small holes; 1427 one
+// that bounded 0.0018 less than the level gained, now cut again.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
     for (unsigned seed :
-         {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u, 298u}) {
+         {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u, 298u, 1427u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
