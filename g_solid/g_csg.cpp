@@ -315,6 +315,22 @@ float line_t(const ray &line, const vector &p) {
     return vector_dot(p - line.origin, line.dir);
 }
 
+// Appends the faces of the target's rooms whose boxes overlap mn..mx, from
+// the rooms' box trees where they have them. A face may stick out of its
+// room's box by a hair.
+void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &out) {
+    const vector margin{k_snap, k_snap, k_snap};
+    for (g_room *room : S.target->rooms) {
+        if (!boxes_overlap(room->bbox_min - margin, room->bbox_max + margin, mn, mx)) continue;
+        if (room->tree) {
+            g_bbox_collect_faces(room->tree, mn, mx, out);
+        } else {
+            for (g_face *f = room->faces.first; f; f = f->room_next)
+                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(out, f);
+        }
+    }
+}
+
 // --- stage 0
 
 // A cutter corner a hair off a plane of the target is cut off by that plane
@@ -329,15 +345,7 @@ void snap_to_target_planes(int count) {
     vector grow{k_snap, k_snap, k_snap};
     vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
     varray<g_face *> near;
-    for (g_room *room : target->rooms) {
-        if (!boxes_overlap(room->bbox_min - grow, room->bbox_max + grow, mn, mx)) continue;
-        if (room->tree) {
-            g_bbox_collect_faces(room->tree, mn, mx, near);
-        } else {
-            for (g_face *f = room->faces.first; f; f = f->room_next)
-                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
-        }
-    }
+    collect_room_faces(mn, mx, near);
     if (target->rooms.count == 0)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
@@ -1564,15 +1572,7 @@ bool cut_is_sound() {
     mn -= grow;
     mx += grow;
     varray<g_face *> near;
-    for (g_room *room : target->rooms) {
-        if (!boxes_overlap(room->bbox_min - grow, room->bbox_max + grow, mn, mx)) continue;
-        if (room->tree) {
-            g_bbox_collect_faces(room->tree, mn, mx, near);
-        } else {
-            for (g_face *f = room->faces.first; f; f = f->room_next)
-                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
-        }
-    }
+    collect_room_faces(mn, mx, near);
     // Detail faces never take part in a cut and need not be closed.
     for (g_face *f : near)
         if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
