@@ -46,6 +46,11 @@ void BM_Crater(benchmark::State &state) {
     double stage_max[k_stages] = {0};
     double worst_cut = 0;
     int cuts = 0, spot = 0;
+    // The first large allocation after building the level makes the C
+    // library sort out the many small blocks the build freed, once, ~2 ms;
+    // a crater outside the level pays that before the timing starts.
+    vector away{-50.0f, 3.0f, -50.0f};
+    g_csg_run(level, cutter, 3, 0, &away, nullptr, nullptr, 2, scale, nullptr, 0, nullptr, nullptr);
     for (auto _ : state) {
         // Craters in the floors, one room after another, then 4 units on,
         // so each cuts fresh rock.
