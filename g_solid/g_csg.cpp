@@ -1290,6 +1290,10 @@ void link_detail_rooms() {
 // own, made like the face that borders it, so the level stays watertight.
 constexpr int k_patch_max_corners = 8;
 constexpr float k_patch_max_perimeter = 2.0f;
+// A long thin hole along a wall edge, where two neighbouring faces were cut
+// a hair apart, is closed too: its area stays tiny however long it runs.
+constexpr float k_patch_max_sliver_perimeter = 8.0f;
+constexpr float k_patch_max_sliver_area = 0.01f;
 constexpr float k_patch_flatness = 5.0f * G_EPS;
 
 vector cross_of(const vector &a, const vector &b) {
@@ -1297,9 +1301,42 @@ vector cross_of(const vector &a, const vector &b) {
     return vector_cross(out, a, b);
 }
 
+// Twice the ring's area seen along n, summed in doubles about its first
+// corner: positive when the ring winds the way n points.
+double winding_along(const std::vector<g_vertex *> &ring, const vector &n) {
+    const vector &o = ring[0]->pos;
+    double sx = 0, sy = 0, sz = 0;
+    for (size_t i = 1; i + 1 < ring.size(); i++) {
+        double ax = ring[i]->pos.x - o.x, ay = ring[i]->pos.y - o.y, az = ring[i]->pos.z - o.z;
+        const vector &b = ring[i + 1]->pos;
+        double bx = b.x - o.x, by = b.y - o.y, bz = b.z - o.z;
+        sx += ay * bz - az * by;
+        sy += az * bx - ax * bz;
+        sz += ax * by - ay * bx;
+    }
+    return sx * n.x + sy * n.y + sz * n.z;
+}
+
 // Makes one patch face on the given corners, its texture taken from the
 // face beside it; false when the corners make no face.
 bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
+    // A hole in the plane of a face around it is made like that face and
+    // takes its plane: the sums over a long thin ring far from the origin
+    // tilt a plane made in floats.
+    g_face *flat = nullptr;
+    for (size_t i = 0; i < corners.size() && !flat; i++) {
+        for (g_face *g : corners[i]->faces) {
+            if (!g_face_is_solid(g) || winding_along(corners, g->pl.normal) <= 0.0) continue;
+            bool on = true;
+            for (g_vertex *r : corners)
+                if (std::fabs(plane_dist(g->pl, r->pos)) > k_patch_flatness) on = false;
+            if (on) {
+                flat = g;
+                break;
+            }
+        }
+    }
+    if (flat) owner = flat;
     g_face *patch = g_face_create(owner->attr);
     if (!patch) return false;
     patch->attr.lightmap = -1;
@@ -1309,7 +1346,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
         g_face_uv_at_point(owner, r->pos, &u, &w);
         ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
     }
-    ok = ok && g_face_calc_plane(patch, nullptr);
+    ok = ok && g_face_calc_plane(patch, flat);
     if (ok)
         for (g_vertex *r : corners)
             if (std::fabs(plane_dist(patch->pl, r->pos)) > k_patch_flatness) ok = false;
@@ -1345,7 +1382,9 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
         perimeter += vector_distance(a, b);
         n += cross_of(a - ring[0]->pos, b - ring[0]->pos);
     }
-    if (ring.size() < 3 || perimeter > k_patch_max_perimeter) return;
+    bool sliver = perimeter <= k_patch_max_sliver_perimeter &&
+                  vector_length(n) <= 2.0f * k_patch_max_sliver_area;
+    if (ring.size() < 3 || (perimeter > k_patch_max_perimeter && !sliver)) return;
     bool any_corner = false;
     for (size_t i = 0; i < ring.size() && !any_corner; i++)
         any_corner = !on_one_line(ring[i]->pos, ring[(i + 1) % ring.size()]->pos,
