@@ -1610,8 +1610,10 @@ bool cut_is_sound() {
     vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
     mn -= grow;
     mx += grow;
+    // A face closes a piece lying within the tolerance of its edge, so its
+    // box may stand that far off the piece's.
     varray<g_face *> near;
-    collect_room_faces(mn, mx, near);
+    collect_room_faces(mn - grow, mx + grow, near);
     // Detail faces never take part in a cut and need not be closed.
     for (g_face *f : near)
         if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
