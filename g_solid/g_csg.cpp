@@ -73,7 +73,6 @@ struct saved_corner {
 };
 
 struct saved_face {
-    g_face *live; // the face while it lives, null once the cut freed it
     g_face_attributes attr;
     plane pl;
     vector bbox_min, bbox_max;
@@ -137,9 +136,9 @@ struct csg_state {
     // Undo record of the running cut.
     std::vector<saved_face> saved;
     std::vector<saved_corner> saved_corners;
-    std::unordered_map<g_face *, int> saved_index; // saved faces still alive
-    std::unordered_set<g_face *> fresh;            // faces the cut made
-    bool side_touched = false;                     // a face of the side list was changed or made
+    std::unordered_set<g_face *> saved_alive; // saved faces not freed yet
+    std::unordered_set<g_face *> fresh;       // faces the cut made
+    bool side_touched = false;                // a face of the side list was changed or made
     std::vector<saved_room> saved_rooms;
     int saved_room_count = 0;
     std::vector<g_face *> third_faces;
@@ -228,9 +227,8 @@ void note_fresh(g_face *f) {
 
 // Keeps a face as it is now, unless the cut made it or kept it already.
 void save_face(g_face *f) {
-    if (S.fresh.count(f) || S.saved_index.count(f)) return;
+    if (S.fresh.count(f) || S.saved_alive.count(f)) return;
     saved_face s;
-    s.live = f;
     s.attr = f->attr;
     s.pl = f->pl;
     s.bbox_min = f->bbox_min;
@@ -242,17 +240,14 @@ void save_face(g_face *f) {
         S.saved_corners.push_back({c->vertex, c->u, c->v, c->lu, c->lv});
     });
     s.corner_count = (int)S.saved_corners.size() - s.first_corner;
-    S.saved_index[f] = (int)S.saved.size();
+    S.saved_alive.insert(f);
     S.saved.push_back(s);
 }
 
 // A face is about to be freed: its pointer may come back for a new face.
 void forget_face(g_face *f) {
     if (S.fresh.erase(f)) return;
-    auto it = S.saved_index.find(f);
-    if (it == S.saved_index.end()) return;
-    S.saved[it->second].live = nullptr;
-    S.saved_index.erase(it);
+    S.saved_alive.erase(f);
 }
 
 void discard_face(g_face_list &list, g_face *f) {
@@ -273,7 +268,7 @@ void free_face(g_face_list &list, g_face *f) {
 // them far from the cut.
 void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x) {
     for (g_face *g : p->faces)
-        if (g_face_has_vertex(g, q) && !S.fresh.count(g) && !S.saved_index.count(g)) {
+        if (g_face_has_vertex(g, q) && !S.fresh.count(g) && !S.saved_alive.count(g)) {
             save_face(g);
             S.side_touched = true;
         }
@@ -400,7 +395,7 @@ void g_csg_setup() {
     S.cut_room = nullptr;
     S.saved.clear();
     S.saved_corners.clear();
-    S.saved_index.clear();
+    S.saved_alive.clear();
     S.fresh.clear();
     S.side_touched = false;
     S.saved_rooms.clear();
@@ -1695,8 +1690,8 @@ bool removed_matches_cut() {
     }
     for (g_face *f : S.fresh)
         after += face_volume6(f);
-    for (auto &e : S.saved_index)
-        after += face_volume6(e.first);
+    for (g_face *f : S.saved_alive)
+        after += face_volume6(f);
     for (g_face *f : S.third_faces)
         removed += face_volume6(f);
     double miss = std::fabs(removed + after - before);
@@ -1711,7 +1706,7 @@ void undo_cut() {
         g_face **link = &S.side_list.first;
         while (*link) {
             g_face *f = *link;
-            if (S.fresh.count(f) || S.saved_index.count(f)) {
+            if (S.fresh.count(f) || S.saved_alive.count(f)) {
                 *link = f->solid_next;
                 f->solid_next = nullptr;
                 S.side_list.count--;
@@ -1777,7 +1772,7 @@ void undo_cut() {
     S.candidates[1].clear();
     S.saved.clear();
     S.saved_corners.clear();
-    S.saved_index.clear();
+    S.saved_alive.clear();
     S.fresh.clear();
     S.third_faces.clear();
     S.third_copies.clear();
