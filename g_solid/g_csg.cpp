@@ -1279,6 +1279,46 @@ void link_detail_rooms() {
     }
 }
 
+// The removed material of a crater cut (third op 2) is bounded by the faces
+// the level loses and, turned over, by the cutter faces it gains, so the two
+// volumes agree. The repairs below change the level after stage 4 made that
+// copy; each change goes into the third solid and the area turned over.
+bool third_follows_repairs() {
+    return (S.op == 3 || S.op == 4) && S.third_op == 2;
+}
+
+void third_add_face(g_face *f, bool flip) {
+    if (S.area_out) *S.area_out += g_face_get_area(f);
+    if (!S.third) return;
+    g_face *copy = g_face_copy_to_solid(f, S.third);
+    if (!copy) return;
+    S.third_faces.push_back(copy);
+    if (flip) g_face_flip(copy);
+    if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
+}
+
+// A face a repair adds to the level.
+void third_added(g_face *f) {
+    if (third_follows_repairs()) third_add_face(f, true);
+}
+
+// A face a repair takes out of the level: its turned copy leaves the third
+// solid (a cutter face kept in rock), or else the face joins it as it is.
+void third_dropped(g_face *f) {
+    if (!third_follows_repairs()) return;
+    if (op_value(f, S.third_op) != G_CSG_FLIP) {
+        third_add_face(f, false);
+        return;
+    }
+    if (S.area_out) *S.area_out -= g_face_get_area(f);
+    auto it = S.third_copies.find(f);
+    if (it == S.third_copies.end()) return;
+    auto at = std::find(S.third_faces.begin(), S.third_faces.end(), it->second);
+    if (at != S.third_faces.end()) S.third_faces.erase(at);
+    g_solid_delete_face(S.third, it->second, true);
+    S.third_copies.erase(it);
+}
+
 // Where two faces of a cut fold over each other a little the plane tests
 // can leave a small flat hole along the cut: a short ring of edges that one
 // face on one side uses and none on the other. It is closed by a face of its
@@ -1351,6 +1391,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
     }
     note_fresh(patch);
     g_face_list_push(S.target->faces, patch, &g_face::solid_next);
+    third_added(patch);
     if (!owner->room) return true;
     g_room_add_face(owner->room, patch);
     // The cut's room gets its new faces into its tree at the end.
@@ -1398,46 +1439,6 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
         add_patch_face(owner, {ring[0], ring[i], ring[i + 1]});
 }
 
-// The removed material of a crater cut (third op 2) is bounded by the faces
-// the level loses and, turned over, by the cutter faces it gains, so the two
-// volumes agree. The repairs below change the level after stage 4 made that
-// copy; each change goes into the third solid and the area turned over.
-bool third_follows_repairs() {
-    return (S.op == 3 || S.op == 4) && S.third_op == 2;
-}
-
-void third_add_face(g_face *f, bool flip) {
-    if (S.area_out) *S.area_out += g_face_get_area(f);
-    if (!S.third) return;
-    g_face *copy = g_face_copy_to_solid(f, S.third);
-    if (!copy) return;
-    S.third_faces.push_back(copy);
-    if (flip) g_face_flip(copy);
-    if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
-}
-
-// A face a repair adds to the level.
-void third_added(g_face *f) {
-    if (third_follows_repairs()) third_add_face(f, true);
-}
-
-// A face a repair takes out of the level: its turned copy leaves the third
-// solid (a cutter face kept in rock), or else the face joins it as it is.
-void third_dropped(g_face *f) {
-    if (!third_follows_repairs()) return;
-    if (op_value(f, S.third_op) != G_CSG_FLIP) {
-        third_add_face(f, false);
-        return;
-    }
-    if (S.area_out) *S.area_out -= g_face_get_area(f);
-    auto it = S.third_copies.find(f);
-    if (it == S.third_copies.end()) return;
-    auto at = std::find(S.third_faces.begin(), S.third_faces.end(), it->second);
-    if (at != S.third_faces.end()) S.third_faces.erase(at);
-    g_solid_delete_face(S.third, it->second, true);
-    S.third_copies.erase(it);
-}
-
 // A small piece whose corners turned over against its plane in the split
 // is taken out; the patcher below closes its place again with faces that
 // follow their own winding.
@@ -1478,10 +1479,6 @@ void drop_folded_pieces() {
 void patch_small_holes() {
     g_solid *target = S.target;
     drop_folded_pieces();
-    std::unordered_set<g_face *> before;
-    if (third_follows_repairs())
-        for (g_face *f = target->faces.first; f; f = f->solid_next)
-            before.insert(f);
     // Every edge used more often in one direction than in the other must be
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
@@ -1549,9 +1546,6 @@ void patch_small_holes() {
             if (owner && (int)ring.size() <= k_patch_max_corners) patch_ring(owner, ring);
         }
     }
-    if (third_follows_repairs())
-        for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (!before.count(f)) third_added(f);
     S.third_copies.clear();
 }
 
