@@ -76,6 +76,12 @@ bool valid_voice(int v) {
     return context && v >= 0 && v < PLAT_AUDIO_VOICES;
 }
 
+// Whole frames in `bytes` of PCM of this shape; 0 for a shape not taken.
+int pcm_frames(int bytes, int channels, int bits) {
+    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || bytes <= 0) return 0;
+    return bytes / (channels * bits / 8);
+}
+
 ALenum mono_format(int bits) {
     return bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
 }
@@ -333,11 +339,9 @@ bool plat_audio_render(float *out, int frames) {
 
 plat_audio_data *plat_audio_data_create(const void *pcm, int bytes, int channels, int bits,
                                         int rate) {
-    if (!context || !pcm || bytes <= 0 || rate <= 0) return nullptr;
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return nullptr;
+    const int frames = pcm_frames(bytes, channels, bits);
+    if (!context || !pcm || rate <= 0 || frames == 0) return nullptr;
     const int align = channels * bits / 8;
-    const int frames = bytes / align;
-    if (frames == 0) return nullptr;
     auto *d = new plat_audio_data;
     d->channels = channels;
     d->rate = rate;
@@ -374,11 +378,9 @@ void plat_audio_data_free(plat_audio_data *d) {
 }
 
 plat_audio_stream *plat_audio_stream_create(int bytes, int channels, int bits, int rate) {
-    if (!context || rate <= 0) return nullptr;
-    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return nullptr;
+    const int frames = pcm_frames(bytes, channels, bits);
+    if (!context || rate <= 0 || frames == 0) return nullptr;
     const int align = channels * bits / 8;
-    const int frames = bytes / align;
-    if (frames < 1) return nullptr;
     auto *s = new plat_audio_stream;
     s->bytes = frames * align;
     s->channels = channels;
@@ -513,7 +515,10 @@ bool plat_voice_has_source(int v) {
     return valid_voice(v) && (voices[v].data || voices[v].stream);
 }
 
-bool plat_voice_play(int v, bool looping) {
+namespace {
+
+// Starts both sides together; a stream's queue just goes on.
+bool start_voice(int v, bool looping, bool from_start) {
     if (!plat_voice_has_source(v)) return false;
     voice &vc = voices[v];
     alGetError();
@@ -523,42 +528,31 @@ bool plat_voice_play(int v, bool looping) {
         alSourcePlayv(2, vc.src);
         return alGetError() == AL_NO_ERROR;
     }
-    alSourceRewindv(2, vc.src);
+    if (from_start) alSourceRewindv(2, vc.src);
     alSourcei(vc.src[0], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcei(vc.src[1], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
     alSourcePlayv(2, vc.src);
     vc.running = true;
     return alGetError() == AL_NO_ERROR;
+}
+
+} // namespace
+
+bool plat_voice_play(int v, bool looping) {
+    return start_voice(v, looping, true);
 }
 
 void plat_voice_stop(int v) {
     if (!plat_voice_has_source(v)) return;
     voice &vc = voices[v];
-    if (vc.stream) {
-        std::lock_guard<std::mutex> lock(vc.stream->m);
-        vc.running = false;
-        alSourcePausev(2, vc.src);
-        return;
-    }
+    std::unique_lock<std::mutex> lock;
+    if (vc.stream) lock = std::unique_lock<std::mutex>(vc.stream->m);
     vc.running = false;
     alSourcePausev(2, vc.src);
 }
 
 bool plat_voice_play_on(int v, bool looping) {
-    if (!plat_voice_has_source(v)) return false;
-    voice &vc = voices[v];
-    alGetError();
-    if (vc.stream) {
-        std::lock_guard<std::mutex> lock(vc.stream->m);
-        vc.running = true;
-        alSourcePlayv(2, vc.src);
-        return alGetError() == AL_NO_ERROR;
-    }
-    alSourcei(vc.src[0], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-    alSourcei(vc.src[1], AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
-    alSourcePlayv(2, vc.src);
-    vc.running = true;
-    return alGetError() == AL_NO_ERROR;
+    return start_voice(v, looping, false);
 }
 
 bool plat_voice_is_playing(int v) {

@@ -106,6 +106,7 @@ void eax_turn_off() {
 }
 
 void eax_environment_command(const char *name) {
+    if (!name) name = "";
     if (eax_set_environment(name) != 0) console_printf("Unrecognized environment %s\n", name);
     else console_printf("Environement set to %s\n", name);
 }
