@@ -126,3 +126,8 @@ void eax_set_enabled(bool enable) {
     }
     reg_write_int(nullptr, "EAX", value ? 1 : 0);
 }
+
+void eax_buffer_mute_room(int play_id) {
+    const int c = ds_find_channel(play_id);
+    if (c >= 0) plat_voice_set_reverb(c, false);
+}

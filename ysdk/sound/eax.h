@@ -28,3 +28,5 @@ void eax_environment_command(const char *name);
 void eax_print_environment();
 // Switches reverb on or off and keeps the choice as the registry's "EAX".
 void eax_set_enabled(bool on);
+// Takes one playing channel out of the reverb.
+void eax_buffer_mute_room(int play_id);
