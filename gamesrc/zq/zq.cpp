@@ -1,6 +1,7 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -124,6 +125,7 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -141,6 +143,10 @@ const zq_frame_step frame_steps[] = {
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"g_decal_shutdown", g_decal_shutdown, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
     {"os_close_window", os_close_window, true},
@@ -150,8 +156,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
