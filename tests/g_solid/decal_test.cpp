@@ -8,10 +8,15 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/support/g_solid_check.h"
+#include "tests/ysdk/bmpman/bm_test_root.h"
+#include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "ysdk/gr/directx/gr_direct3d_texture.h"
+#include "ysdk/gr/gr_3d.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/timer/frametime.h"
 
@@ -154,6 +159,34 @@ TEST_F(DecalClip, LaysASquareOnTheWallItFaces) {
     g_decal_delete(d);
     EXPECT_EQ(wall->decals, nullptr);
     EXPECT_EQ(room()->decals.count, 0);
+}
+
+TEST_F(DecalClip, LightmapCoordinatesFollowTheFaceSurface) {
+    level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
+    g_face *wall = face_on({1, 0, 0}, 0);
+    static g_lightmap_page page{64, 64, 77};
+    g_lightmap_surface *ls = g_lightmap_surface_new(level);
+    ls->page = &page;
+    ls->u_axis = 2;
+    ls->v_axis = 1;
+    ls->u_scale = ls->v_scale = 0.1f;
+    wall->attr.lightmap = (int16_t)ls->index;
+    g_decal *d = make({0, 5, 5}, {1, 0, 0}, 2);
+    ASSERT_EQ(d->poly_count, 1);
+    const g_decal_poly *p = d->polys;
+    EXPECT_EQ(p->lightmap_bm, 77);
+    for (int i = 0; i < p->count; i++) {
+        EXPECT_NEAR(p->verts[i].lu, p->verts[i].pos.z * 0.1f, 1e-5);
+        EXPECT_NEAR(p->verts[i].lv, p->verts[i].pos.y * 0.1f, 1e-5);
+    }
+    // Rebuilt lightmaps: new placement, clamped to the page.
+    ls->u_offset = 0.5f;
+    ls->v_scale = 0.2f;
+    g_decal_update_lightmap_uv();
+    for (int i = 0; i < p->count; i++) {
+        EXPECT_NEAR(p->verts[i].lu, std::fmin(p->verts[i].pos.z * 0.1f + 0.5f, 1.0f), 1e-5);
+        EXPECT_NEAR(p->verts[i].lv, std::fmin(p->verts[i].pos.y * 0.2f, 1.0f), 1e-5);
+    }
 }
 
 TEST_F(DecalClip, CornerDecalTurnsToTheMeanOfItsFacesAndLiesOnBoth) {
@@ -659,3 +692,92 @@ TEST_F(DecalLevel, OrdinaryPolygonsDrawnPerFaceAndFlagsTidied) {
 }
 
 } // namespace
+
+// Drawing on the GL device: a wall square at distance 4 straight ahead with
+// a decal on it, seen from the origin down +z on a 64 x 48 screen with a
+// 90-degree view, so (x, y, 4) shows at (32 + 8x, 24 - 8y).
+class DecalDraw : public BmRoot {
+  protected:
+    static constexpr int W = 64, H = 48;
+    temp_dir report_{"gr_test"};
+    g_solid *wall_solid = nullptr;
+    g_face *wall = nullptr;
+
+    void SetUp() override {
+        BmRoot::SetUp();
+        g_decal_init();
+        ASSERT_TRUE(plat_gfx_private_window_open(W, H));
+        gr_report_into(report_);
+        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
+                0, 0, -1);
+        ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
+        gr_direct3d_texture_init();
+        gr_screen.aspect = 1.0f;
+        gr_set_wfar(0.0f);
+        gr_reset_clip();
+        gr_set_color(0, 0, 0, 255);
+        gr_clear();
+        const vector eye{0, 0, 0};
+        gr_start_frame_3d(&identity_matrix, &eye, 90.0f, true, true);
+
+        // A face looking back at the eye, in a solid without rooms.
+        wall_solid = g_solid_new();
+        g_face_attributes a;
+        g_face_attributes_init(a);
+        wall = g_solid_new_face(wall_solid, a);
+        for (vector p : {vector{-3, 3, 4}, vector{3, 3, 4}, vector{3, -3, 4}, vector{-3, -3, 4}})
+            g_face_add_corner(wall, g_solid_add_vertex(wall_solid, p), 0, 0, 0, 0);
+        ASSERT_TRUE(g_face_calc_plane(wall, nullptr));
+        g_face_calc_bbox(wall);
+        g_solid_calc_bounds(wall_solid);
+    }
+    void TearDown() override {
+        g_solid_delete(wall_solid, 1);
+        g_decal_shutdown();
+        gr_direct3d_texture_close();
+        gr_close();
+        plat_gfx_private_window_close();
+        BmRoot::TearDown();
+    }
+    uint32_t px(int x, int y) {
+        gr_direct3d_flush_batch();
+        uint8_t p[4];
+        EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
+        return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+    }
+    bm_handle red_bitmap() {
+        tga_fixture f;
+        f.width = f.height = 16;
+        f.bpp = 24;
+        for (int i = 0; i < 16 * 16; i++)
+            f.pixels.insert(f.pixels.end(), {0, 0, 255});
+        put("red.tga", tga_fixture_bytes(f));
+        return bm_load("red.tga", -1, false);
+    }
+};
+
+TEST_F(DecalDraw, OrdinaryDecalDrawsOverItsFace) {
+    ASSERT_EQ(wall->pl.normal.z, -1.0f);
+    const bm_handle bm = red_bitmap();
+    ASSERT_GE(bm, 0);
+    // The creator gives the surface normal, towards the eye.
+    g_decal *d =
+        g_decal_create_simple(wall_solid, {0, 0, 4}, facing({0, 0, -1}), {2, 2, 2}, bm, 0, 1.0f);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->poly_count, 1);
+    g_face_render_decals(wall);
+    EXPECT_EQ(px(32, 24), 0xFF0000u);
+    EXPECT_EQ(px(25, 17), 0xFF0000u);
+    EXPECT_EQ(px(38, 30), 0xFF0000u);
+    EXPECT_EQ(px(22, 24), 0u);
+    EXPECT_EQ(px(32, 34), 0u);
+
+    // Half faded: half the colour over black.
+    d->alpha = 128;
+    gr_set_color(0, 0, 0, 255);
+    gr_clear();
+    g_face_render_decals(wall);
+    uint32_t half = px(32, 24);
+    EXPECT_NEAR((int)(half >> 16), 128, 3);
+    EXPECT_EQ(half & 0xFFFF, 0u);
+}
