@@ -10,6 +10,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "ysdk/containers/pool.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_clip.h"
@@ -25,9 +26,9 @@ namespace {
 constexpr int k_global_fade_at = 96;
 constexpr int k_room_delete_at = 48;
 constexpr int k_room_fade_at = 40;
-constexpr int k_kind_a_max = 15;
+constexpr int k_kind_a_delete_at = 16; // more than 15
 constexpr int k_kind_a_fade_at = 14;
-constexpr int k_kind_b_max = 32;
+constexpr int k_kind_b_delete_at = 32;
 constexpr int k_kind_b_fade_at = 30;
 constexpr int k_wrap_layers = 15;
 constexpr float k_box_scale = 0.5f * 1.73205f;
@@ -49,29 +50,6 @@ pool<g_decal_poly, G_DECAL_POLY_POOL_SIZE> poly_pool("Decal poly pool");
 // Shared by every creation: the faces the decal touches and their normals.
 varray<g_face *> scratch_faces;
 varray<vector> scratch_normals;
-
-template <typename T> void ring_append(T *&head, T *x) {
-    if (!head) {
-        x->next = x->prev = x;
-        head = x;
-        return;
-    }
-    x->next = head;
-    x->prev = head->prev;
-    head->prev->next = x;
-    head->prev = x;
-}
-
-template <typename T> void ring_remove(T *&head, T *x) {
-    if (x->next == x) {
-        head = nullptr;
-    } else {
-        x->prev->next = x->next;
-        x->next->prev = x->prev;
-        if (head == x) head = x->next;
-    }
-    x->next = x->prev = nullptr;
-}
 
 // The decals in use, oldest first; safe against deletions of the decal at
 // hand, since every caller takes a copy.
@@ -197,6 +175,23 @@ void room_cap(varray<g_decal *> &list) {
         if (g_decal *d = first_in(list, fadeable)) mark_fading(d);
 }
 
+// A kind holds fewer than delete_at: the oldest of the kind that is not
+// carried over goes until it does (false when none can), and from fade_at
+// on the oldest not yet fading starts to fade.
+bool kind_cap(uint32_t kind, const int &count, int delete_at, int fade_at) {
+    while (count >= delete_at) {
+        g_decal *d = oldest(
+            [kind](const g_decal *x) { return (x->flags & kind) && !(x->flags & GD_CARRY); });
+        if (!d) return false;
+        g_decal_delete(d);
+    }
+    if (count >= fade_at)
+        if (g_decal *d = oldest(
+                [kind](const g_decal *x) { return (x->flags & kind) && !(x->flags & GD_FADING); }))
+            mark_fading(d);
+    return true;
+}
+
 // Makes room for a new decal; false when a kind cap could free nothing.
 bool apply_caps(g_solid *s, g_room *room, g_room *room2, uint32_t flags) {
     if (num_used >= G_DECAL_MAX)
@@ -208,32 +203,12 @@ bool apply_caps(g_solid *s, g_room *room, g_room *room2, uint32_t flags) {
     if (room2) room_cap(room2->decals);
     if (!room) room_cap(s->decals);
 
-    if (flags & GD_KIND_A) {
-        while (kind_a_count > k_kind_a_max) {
-            g_decal *d = oldest(
-                [](const g_decal *x) { return (x->flags & GD_KIND_A) && !(x->flags & GD_CARRY); });
-            if (!d) return false;
-            g_decal_delete(d);
-        }
-        if (kind_a_count >= k_kind_a_fade_at)
-            if (g_decal *d = oldest([](const g_decal *x) {
-                    return (x->flags & GD_KIND_A) && !(x->flags & GD_FADING);
-                }))
-                mark_fading(d);
-    }
-    if (flags & GD_KIND_B) {
-        while (kind_b_count >= k_kind_b_max) {
-            g_decal *d = oldest(
-                [](const g_decal *x) { return (x->flags & GD_KIND_B) && !(x->flags & GD_CARRY); });
-            if (!d) return false;
-            g_decal_delete(d);
-        }
-        if (kind_b_count >= k_kind_b_fade_at)
-            if (g_decal *d = oldest([](const g_decal *x) {
-                    return (x->flags & GD_KIND_B) && !(x->flags & GD_FADING);
-                }))
-                mark_fading(d);
-    }
+    if ((flags & GD_KIND_A) &&
+        !kind_cap(GD_KIND_A, kind_a_count, k_kind_a_delete_at, k_kind_a_fade_at))
+        return false;
+    if ((flags & GD_KIND_B) &&
+        !kind_cap(GD_KIND_B, kind_b_count, k_kind_b_delete_at, k_kind_b_fade_at))
+        return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ysdk/containers/ring.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/math/collide.h"
 
@@ -42,29 +43,6 @@ bool active() {
 void empty_collected() {
     num_collected = 0;
     collected_valid = false;
-}
-
-void ring_append(g_light *&head, g_light *l) {
-    if (!head) {
-        l->next = l->prev = l;
-        head = l;
-        return;
-    }
-    l->next = head;
-    l->prev = head->prev;
-    head->prev->next = l;
-    head->prev = l;
-}
-
-void ring_remove(g_light *&head, g_light *l) {
-    if (l->next == l) {
-        head = nullptr;
-    } else {
-        l->prev->next = l->next;
-        l->next->prev = l->prev;
-        if (head == l) head = l->next;
-    }
-    l->next = l->prev = nullptr;
 }
 
 g_light *live(int index) {

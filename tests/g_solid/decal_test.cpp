@@ -12,11 +12,8 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/support/g_solid_check.h"
-#include "tests/ysdk/bmpman/bm_test_root.h"
-#include "tests/ysdk/gr/gr_fixture.h"
+#include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
-#include "ysdk/gr/directx/gr_direct3d_texture.h"
-#include "ysdk/gr/gr_3d.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/timer/frametime.h"
 
@@ -532,30 +529,25 @@ TEST_F(DecalCapOrder, RoomCapFadesAtFortyAndDeletesAtFortyEight) {
 }
 
 TEST_F(DecalCapOrder, KindCapsFadeAndDelete) {
-    // Kind A: the 15th starts the oldest fading; never more than 16.
-    for (int i = 0; i < 14; i++)
-        in_air(i, GD_KIND_A);
-    EXPECT_TRUE(tags(true).empty());
-    in_air(14, GD_KIND_A);
-    EXPECT_EQ(tags(true), std::vector<int>{0});
-    in_air(15, GD_KIND_A);
-    in_air(16, GD_KIND_A);
-    EXPECT_EQ(tags().size(), 16u);
-    EXPECT_EQ(tags().front(), 1);
-    EXPECT_EQ(tags(true), (std::vector<int>{1, 2}));
-
-    // Kind B: the 31st starts the oldest fading, the 33rd deletes it.
-    g_decal_init();
-    for (int i = 0; i < 30; i++)
-        in_air(i, GD_KIND_B);
-    EXPECT_TRUE(tags(true).empty());
-    in_air(30, GD_KIND_B);
-    EXPECT_EQ(tags(true), std::vector<int>{0});
-    in_air(31, GD_KIND_B);
-    in_air(32, GD_KIND_B);
-    EXPECT_EQ(tags().size(), 32u);
-    EXPECT_EQ(tags().front(), 1);
-    EXPECT_EQ(tags(true), (std::vector<int>{1, 2}));
+    // Kind A fades from its 15th and keeps at most 16; kind B (scorch marks)
+    // fades from its 31st and keeps at most 32.
+    struct row {
+        uint32_t kind;
+        int fade_at, most;
+    } rows[] = {{GD_KIND_A, 14, 16}, {GD_KIND_B, 30, 32}};
+    for (const row &r : rows) {
+        g_decal_init();
+        for (int i = 0; i < r.fade_at; i++)
+            in_air(i, r.kind);
+        EXPECT_TRUE(tags(true).empty()) << r.kind;
+        in_air(r.fade_at, r.kind);
+        EXPECT_EQ(tags(true), std::vector<int>{0}) << r.kind;
+        for (int i = r.fade_at + 1; i <= r.most; i++)
+            in_air(i, r.kind);
+        EXPECT_EQ((int)tags().size(), r.most) << r.kind;
+        EXPECT_EQ(tags().front(), 1) << r.kind;
+        EXPECT_EQ(tags(true), (std::vector<int>{1, 2})) << r.kind;
+    }
 
     // Nothing to delete: creation fails.
     g_decal_init();
@@ -694,32 +686,15 @@ TEST_F(DecalLevel, OrdinaryPolygonsDrawnPerFaceAndFlagsTidied) {
 } // namespace
 
 // Drawing on the GL device: a wall square at distance 4 straight ahead with
-// a decal on it, seen from the origin down +z on a 64 x 48 screen with a
-// 90-degree view, so (x, y, 4) shows at (32 + 8x, 24 - 8y).
-class DecalDraw : public BmRoot {
+// a decal on it, so that (x, y, 4) shows at (32 + 8x, 24 - 8y).
+class DecalDraw : public Draw3d {
   protected:
-    static constexpr int W = 64, H = 48;
-    temp_dir report_{"gr_test"};
     g_solid *wall_solid = nullptr;
     g_face *wall = nullptr;
 
     void SetUp() override {
-        BmRoot::SetUp();
+        Draw3d::SetUp();
         g_decal_init();
-        ASSERT_TRUE(plat_gfx_private_window_open(W, H));
-        gr_report_into(report_);
-        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
-                0, 0, -1);
-        ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
-        gr_direct3d_texture_init();
-        gr_screen.aspect = 1.0f;
-        gr_set_wfar(0.0f);
-        gr_reset_clip();
-        gr_set_color(0, 0, 0, 255);
-        gr_clear();
-        const vector eye{0, 0, 0};
-        gr_start_frame_3d(&identity_matrix, &eye, 90.0f, true, true);
-
         // A face looking back at the eye, in a solid without rooms.
         wall_solid = g_solid_new();
         g_face_attributes a;
@@ -734,31 +709,13 @@ class DecalDraw : public BmRoot {
     void TearDown() override {
         g_solid_delete(wall_solid, 1);
         g_decal_shutdown();
-        gr_direct3d_texture_close();
-        gr_close();
-        plat_gfx_private_window_close();
-        BmRoot::TearDown();
-    }
-    uint32_t px(int x, int y) {
-        gr_direct3d_flush_batch();
-        uint8_t p[4];
-        EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
-        return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
-    }
-    bm_handle red_bitmap() {
-        tga_fixture f;
-        f.width = f.height = 16;
-        f.bpp = 24;
-        for (int i = 0; i < 16 * 16; i++)
-            f.pixels.insert(f.pixels.end(), {0, 0, 255});
-        put("red.tga", tga_fixture_bytes(f));
-        return bm_load("red.tga", -1, false);
+        Draw3d::TearDown();
     }
 };
 
 TEST_F(DecalDraw, OrdinaryDecalDrawsOverItsFace) {
     ASSERT_EQ(wall->pl.normal.z, -1.0f);
-    const bm_handle bm = red_bitmap();
+    const bm_handle bm = solid_bitmap("red.tga", 16, 16, 255, 0, 0);
     ASSERT_GE(bm, 0);
     // The creator gives the surface normal, towards the eye.
     g_decal *d =
@@ -774,8 +731,7 @@ TEST_F(DecalDraw, OrdinaryDecalDrawsOverItsFace) {
 
     // Half faded: half the colour over black.
     d->alpha = 128;
-    gr_set_color(0, 0, 0, 255);
-    gr_clear();
+    frame();
     g_face_render_decals(wall);
     uint32_t half = px(32, 24);
     EXPECT_NEAR((int)(half >> 16), 128, 3);
