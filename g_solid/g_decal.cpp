@@ -290,8 +290,10 @@ void build_planes(g_decal *d) {
 }
 
 // Clips the decal onto one face; the new polygon, or null when the face is
-// refused or the pool is full.
-g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool reclip) {
+// refused or the pool is full. With once, a face that already holds one of
+// the decal's polygons is refused (re-clips, and walks that may meet a face
+// twice through a detail room both rooms list).
+g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool once) {
     if (g_face_is_portal(f)) return nullptr;
     if (g_face_is_liquid_surface(f) && !(d->flags & GD_TIMED)) return nullptr;
     if (f->attr.flags & (GF_SEE_THROUGH2 | GF_HIDDEN)) return nullptr;
@@ -299,7 +301,7 @@ g_decal_poly *clip_onto_face(g_decal *d, g_face *f, bool reclip) {
     if (!aabb_overlap(f->bbox_min, f->bbox_max, d->box_min, d->box_max)) return nullptr;
     if (!bbox_plane_straddle(d->box_min, d->box_max, f->pl)) return nullptr;
     if (!(vector_dot(d->orient.fvec, f->pl.normal) <= k_clip_dot)) return nullptr;
-    if (reclip && face_has_decal(f, d)) return nullptr;
+    if (once && face_has_decal(f, d)) return nullptr;
     const int n = g_face_num_vertices(f);
     if (n < 3 || n > G_DECAL_POLY_MAX_VERTS) return nullptr;
     if (pool_free_count(poly_pool) == 0) return nullptr;
@@ -513,7 +515,7 @@ g_decal *g_decal_create(g_solid *s, g_room *room, g_room *room2, const vector &p
         for (g_room *r : {room, room2}) {
             if (!r || !r->has_liquid) continue;
             for (g_face *f = r->faces.first; f; f = f->room_next)
-                if (g_face_is_liquid_surface(f)) clip_onto_face(d, f, false);
+                if (g_face_is_liquid_surface(f)) clip_onto_face(d, f, true);
         }
     } else if (scratch_faces.count > 0) {
         for (g_face *f : scratch_faces)
@@ -522,7 +524,7 @@ g_decal *g_decal_create(g_solid *s, g_room *room, g_room *room2, const vector &p
         varray<g_face *> found;
         faces_near(d, found);
         for (g_face *f : found)
-            if (!(f->attr.flags & GF_NO_DECALS)) clip_onto_face(d, f, false);
+            if (!(f->attr.flags & GF_NO_DECALS)) clip_onto_face(d, f, true);
     }
     if (flags & GD_WRAP) stack_wrap_layers(d);
     return d;

@@ -299,6 +299,37 @@ TEST_F(DecalClip, BoxTouchingAPortalLiesOnTheRoomBeyond) {
     EXPECT_EQ(e->poly_count, 1);
 }
 
+TEST_F(DecalClip, DetailRoomSharedByBothRoomsGetsOnePolygonAFace) {
+    // A block standing across the portal, listed by both rooms.
+    solid_builder b;
+    sb_begin(b, 1);
+    const sb_box boxes[2] = {{{0, 0, 0}, {10, 10, 10}, 0}, {{10, 0, 0}, {20, 10, 10}, 1}};
+    ASSERT_TRUE(sb_add_rooms(b, boxes, 2));
+    g_room *block = g_room_new(b.solid, {9, 0, 4}, {11, 2, 6});
+    g_room_set_detail(block, b.solid, true);
+    ASSERT_TRUE(sb_add_block(b, block, {9, 0, 4}, {11, 2, 6}));
+    level = sb_finish(b);
+    varray_add(room(0)->detail_rooms, block);
+    varray_add(room(1)->detail_rooms, block);
+
+    g_decal_info info;
+    info.pos = {10, 1, 4};
+    info.orient = facing({0, 0, 1}); // into the block's side facing -z
+    info.extent = {1, 1, 1};
+    info.flags = GD_KEEP_ORIENT;
+    info.room = room(0);
+    info.solid = level;
+    g_decal *d = g_decal_create_from_info(info);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->room2, room(1));
+    ASSERT_EQ(d->poly_count, 1);
+    EXPECT_EQ(d->polys->face->room, block);
+    EXPECT_EQ(block->decals.count, 1);
+    EXPECT_TRUE(decals_consistent(level));
+    g_decal_delete(d);
+    EXPECT_EQ(block->decals.count, 0);
+}
+
 TEST_F(DecalClip, FullPolygonPoolLeavesFacesBare) {
     // Walls of 1 x 1 faces; each protected decal covers 7 x 7 of them.
     level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 10);
