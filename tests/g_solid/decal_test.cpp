@@ -202,6 +202,14 @@ TEST_F(DecalClip, CornerDecalTurnsToTheMeanOfItsFacesAndLiesOnBoth) {
     EXPECT_TRUE(decals_consistent(level));
 }
 
+TEST_F(DecalClip, EachCreationTurnsByItsOwnFacesOnly) {
+    level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
+    // Two decals in one frame: the floor's normal must not tilt the second.
+    make({5, 0, 5}, {0, 1, 0}, 2);
+    g_decal *wall = make({0, 5, 5}, {1, 0, 0}, 2);
+    EXPECT_LT(vector_distance(wall->orient.fvec, {-1, 0, 0}), 1e-6);
+}
+
 TEST_F(DecalClip, FacesItMustNotLieOn) {
     struct row {
         const char *what;
@@ -265,6 +273,18 @@ TEST_F(DecalClip, BadInputGivesNoPolygonAndNoCrash) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->poly_count, 0);
     EXPECT_EQ(loose->decals.count, 1);
+    // A face of 30 corners is more than a polygon holds: left bare.
+    g_face *round = g_solid_new_face(loose, a);
+    for (int i = 0; i < 30; i++) {
+        float t = 6.2831853f * (float)i / 30;
+        g_face_add_corner(round, g_solid_add_vertex(loose, {5, 3 * std::cos(t), 3 * std::sin(t)}),
+                          0, 0, 0, 0);
+    }
+    ASSERT_TRUE(g_face_calc_plane(round, nullptr));
+    g_face_calc_bbox(round);
+    g_decal *big = g_decal_create_simple(loose, {5, 0, 0}, facing(-round->pl.normal), {8, 8, 8}, 5,
+                                         GD_KEEP_ORIENT, 1.0f);
+    EXPECT_EQ(big->poly_count, 0);
     g_solid_delete(loose, 1);
 }
 
