@@ -1,6 +1,7 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -139,6 +140,7 @@ const zq_module_init module_inits[] = {
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -157,6 +159,10 @@ const zq_frame_step frame_steps[] = {
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"g_decal_shutdown", g_decal_shutdown, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
     {"snd_game_close", snd_game_close, false},
@@ -167,8 +173,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
