@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "g_solid/bbox.h"
+#include "g_solid/collide.h"
 #include "g_solid/face.h"
 #include "g_solid/face_group.h"
 #include "g_solid/hooks.h"
@@ -29,6 +30,7 @@ g_solid *g_solid_new() {
 }
 
 void g_solid_clear(g_solid *s) {
+    g_solid_collect_release(s);
     if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
     // Trees and room lists go with the rooms; dropping them first lets each
     // face be freed without walking those lists.
