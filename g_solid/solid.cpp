@@ -11,6 +11,7 @@
 #include "g_solid/face_group.h"
 #include "g_solid/hooks.h"
 #include "g_solid/lightmap_surface.h"
+#include "g_solid/nav.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
 #include "g_solid/room.h"
@@ -58,7 +59,7 @@ void g_solid_clear(g_solid *s) {
     for (int i = 0; i < s->sub_solids.count; i++)
         g_solid_delete(s->sub_solids.data[i], 1);
     varray_release(s->sub_solids);
-    if (g_hooks.nav_free_nodes) g_hooks.nav_free_nodes(s);
+    g_nav_free_nodes(s->path_nodes);
     for (int i = 0; i < s->portals.count; i++)
         g_portal_delete(s->portals.data[i], 1);
     varray_release(s->portals);
