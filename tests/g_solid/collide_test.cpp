@@ -12,7 +12,10 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_lock_info.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/math/matrix.h"
@@ -600,6 +603,79 @@ TEST(SolidCollide, FacesSkippedOrMetByFlags) {
     up.flags = G_COLLIDE_ALL;
     g_solid_collide(s, &up, &hit, true);
     EXPECT_GT(hit.count, 0);
+}
+
+// Faces selected for alpha testing let a query through where the texel's
+// alpha is below 128. Alpha textures hold four bits of alpha: nibble 7 reads
+// back as 112, nibble 8 as 128.
+class AlphaTestedFaces : public NullScreen {
+  protected:
+    void SetUp() override {
+        bm_init();
+        plat_gfx_caps caps = gr_good_card();
+        start(640, 480, 32, GR_WINDOW_AS_IS, -1, &caps);
+    }
+    void TearDown() override {
+        NullScreen::TearDown();
+        bm_close();
+    }
+    // Left half of the texels nibble 7, right half nibble 8.
+    int half_clear_bitmap() {
+        int bm = bm_create(BM_FORMAT_4444, 16, 16);
+        gr_lock_info info{};
+        EXPECT_TRUE(gr_lock(bm, 0, &info, 2));
+        EXPECT_EQ(info.format, BM_FORMAT_4444);
+        for (int y = 0; y < info.height; y++)
+            for (int x = 0; x < info.width; x++) {
+                uint16_t t = x < info.width / 2 ? 0x7FFF : 0x8FFF;
+                info.pixels[y * info.pitch + x * 2] = (uint8_t)t;
+                info.pixels[y * info.pitch + x * 2 + 1] = (uint8_t)(t >> 8);
+            }
+        gr_unlock(&info);
+        return bm;
+    }
+};
+
+TEST_F(AlphaTestedFaces, ClearTexelsLetQueriesThrough) {
+    solid_builder b;
+    sb_begin(b);
+    b.texture = half_clear_bitmap();
+    sb_box box{{0, 0, 0}, {64, 8, 64}, 0};
+    sb_add_rooms(b, &box, 1);
+    Solid s(sb_finish(b));
+    g_face *floor = find_face(s, {0, 1, 0}, {8, 0, 8});
+    ASSERT_NE(floor, nullptr);
+    const uint32_t kept = floor->attr.flags;
+    // Texture u runs with x over 64 units: x = 8 is in the clear half.
+    struct {
+        uint32_t face_flags;
+        int query_flags;
+        int texture; // 0 keeps the face's
+        bool hit_clear, hit_solid;
+    } cases[] = {
+        {GF_SEE_THROUGH, 0, 0, true, true},
+        {GF_SEE_THROUGH, G_COLLIDE_ALPHA_SEE_THROUGH, 0, false, true},
+        {GF_SEE_THROUGH, G_COLLIDE_ALPHA_SEE_THROUGH2, 0, true, true},
+        {GF_SEE_THROUGH2, G_COLLIDE_ALPHA_SEE_THROUGH2, 0, false, true},
+        {GF_SEE_THROUGH, G_COLLIDE_ALPHA_SEE_THROUGH, -1, true, true},
+        {GF_SEE_THROUGH, G_COLLIDE_ALPHA_SEE_THROUGH | G_COLLIDE_SKIP_SEE_THROUGH, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        floor->attr.flags = kept | c.face_flags;
+        int texture = floor->attr.texture;
+        if (c.texture) floor->attr.texture = c.texture;
+        for (float x : {8.0f, 40.0f}) {
+            g_collide_query q;
+            q.start = {x, 4, 8};
+            q.delta = {0, -8, 0};
+            q.flags = c.query_flags;
+            g_collide_hit hit;
+            g_solid_collide(s, &q, &hit, true);
+            EXPECT_EQ(hit.count > 0, x < 32 ? c.hit_clear : c.hit_solid)
+                << std::hex << c.face_flags << " " << c.query_flags << " at " << x;
+        }
+        floor->attr.texture = texture;
+    }
 }
 
 TEST(SolidCollide, LiquidSurfacesOfRoomsWithLiquid) {
