@@ -13,6 +13,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/ysdk/gr/gr_fixture.h"
+#include "tests/support/owned_solid.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
@@ -21,14 +22,6 @@
 #include "ysdk/math/matrix.h"
 
 namespace {
-
-struct Solid {
-    g_solid *s;
-    explicit Solid(g_solid *solid) : s(solid) {}
-    ~Solid() { g_solid_delete(s, 1); }
-    g_solid *operator->() const { return s; }
-    operator g_solid *() const { return s; }
-};
 
 // Several rooms: an L-shaped room (convex and concave wall edges) joined by a
 // portal to a second room, a third room apart in rock with a detail block
@@ -56,6 +49,19 @@ g_face *find_face(g_solid *s, const vector &normal, const vector &inside) {
             std::fabs(plane_dist(f->pl, inside)) < 1e-4f)
             return f;
     return nullptr;
+}
+
+// A fresh search for one sweep given in the solid's frame.
+g_collide_hit sweep_once(g_solid *s, const vector &start, const vector &delta, float radius = 0,
+                         int flags = 0) {
+    g_collide_query q;
+    q.start = start;
+    q.delta = delta;
+    q.radius = radius;
+    q.flags = flags;
+    g_collide_hit hit;
+    g_solid_collide(s, &q, &hit, true);
+    return hit;
 }
 
 // ---- plain geometry in double precision, face by face, for comparison
@@ -365,7 +371,7 @@ std::vector<sweep> make_sweeps(g_solid *s, const std::vector<poly> &faces, int c
 }
 
 TEST(SolidCollide, MatchesFaceByFaceGeometryInALevelOfSeveralRooms) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     ASSERT_STREQ(sb_check(s), nullptr);
     std::vector<poly> faces = polys_of(s);
     crt_srand(7);
@@ -386,7 +392,7 @@ TEST(SolidCollide, MatchesFaceByFaceGeometryInALevelOfSeveralRooms) {
 }
 
 TEST(SolidCollide, MatchesFaceByFaceGeometryAfterCraters) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     g_solid *cutter = delvecut_build_cutter(delvecut_cutter_name(0));
     ASSERT_NE(cutter, nullptr);
     const vector spots[] = {{5, 0.3f, 8}, {9.8f, 2, 7}, {23, 5.8f, 3}, {3, 4, 14}, {5, 2.5f, 5}};
@@ -409,8 +415,8 @@ TEST(SolidCollide, MatchesFaceByFaceGeometryAfterCraters) {
 // Rays (and a sphere's centre path) aimed exactly at the corners where walls
 // meet, and at the seams between pieces of one floor.
 TEST(SolidCollide, SeamsAndCornersStopRaysAndSpheres) {
-    Solid s(make_level());
-    Solid floor(sb_make_box_room({0, 0, 0}, {10, 4, 10}, 2));
+    OwnedSolid s(make_level());
+    OwnedSolid floor(sb_make_box_room({0, 0, 0}, {10, 4, 10}, 2));
     struct {
         g_solid *solid;
         vector start, delta;
@@ -426,12 +432,7 @@ TEST(SolidCollide, SeamsAndCornersStopRaysAndSpheres) {
         {floor, {5, 2, 5}, {0, -4, 0}, 0, 0.5f, 4},             // corner of four pieces
     };
     for (const auto &c : cases) {
-        g_collide_query q;
-        q.start = c.start;
-        q.delta = c.delta;
-        q.radius = c.radius;
-        g_collide_hit hit;
-        g_solid_collide(c.solid, &q, &hit, true);
+        g_collide_hit hit = sweep_once(c.solid, c.start, c.delta, c.radius);
         SCOPED_TRACE(testing::Message() << c.start.x << " " << c.start.y << " " << c.start.z);
         ASSERT_GT(hit.count, 0);
         EXPECT_NEAR(hit.fraction, c.fraction, 1e-5f);
@@ -442,7 +443,7 @@ TEST(SolidCollide, SeamsAndCornersStopRaysAndSpheres) {
 }
 
 TEST(SolidCollide, RayOrSphereByRadius) {
-    Solid s(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
+    OwnedSolid s(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
     struct {
         float radius;
         float fraction;
@@ -452,12 +453,7 @@ TEST(SolidCollide, RayOrSphereByRadius) {
         {0.0001f, 0.0f, 0},             // a sphere: already touching
     };
     for (const auto &c : cases) {
-        g_collide_query q;
-        q.start = {5, 0.00005f, 5};
-        q.delta = {0, -4, 0};
-        q.radius = c.radius;
-        g_collide_hit hit;
-        g_solid_collide(s, &q, &hit, true);
+        g_collide_hit hit = sweep_once(s, {5, 0.00005f, 5}, {0, -4, 0}, c.radius);
         ASSERT_EQ(hit.count, 1);
         EXPECT_NEAR(hit.fraction, c.fraction, 1e-7f);
         EXPECT_EQ(hit.kind, c.kind);
@@ -466,7 +462,7 @@ TEST(SolidCollide, RayOrSphereByRadius) {
 }
 
 TEST(SolidCollide, SphereSlidingPastACornerTouchesTheEdge) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     // Along x, 0.3 beside the block's z = 3 side: the sphere catches the
     // block's vertical edge at x = 3.
     g_collide_query q;
@@ -489,7 +485,7 @@ TEST(SolidCollide, SphereSlidingPastACornerTouchesTheEdge) {
 }
 
 TEST(SolidCollide, EqualFractionsAreRecordedAgainAndBoundTheSearch) {
-    Solid s(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
+    OwnedSolid s(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
     g_collide_query q;
     q.start = {5, 2, 5};
     q.delta = {0, -4, 0};
@@ -510,7 +506,7 @@ TEST(SolidCollide, EqualFractionsAreRecordedAgainAndBoundTheSearch) {
 }
 
 TEST(SolidCollide, FirstHitStopsAtTheFirstFaceTried) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     // Through the floating block towards the far wall: the closest contact
     // is the block, but the first face given is the wall.
     g_face *wall = find_face(s, {-1, 0, 0}, {10, 1.5f, 4.5f});
@@ -530,7 +526,7 @@ TEST(SolidCollide, FirstHitStopsAtTheFirstFaceTried) {
 }
 
 TEST(SolidCollide, FacesSkippedOrMetByFlags) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     g_face *floor = find_face(s, {0, 1, 0}, {1, 0, 1});
     ASSERT_NE(floor, nullptr);
     g_face *detail = find_face(s, {0, 1, 0}, {23, 3, 3});
@@ -559,50 +555,28 @@ TEST(SolidCollide, FacesSkippedOrMetByFlags) {
     };
     for (const auto &c : cases) {
         floor->attr.flags = kept | c.face_flags;
-        g_collide_query q;
-        q.start = {1, 2, 1};
-        q.delta = {0, -4, 0};
-        q.flags = c.query_flags;
-        g_collide_hit hit;
-        g_solid_collide(s, &q, &hit, true);
+        g_collide_hit hit = sweep_once(s, {1, 2, 1}, {0, -4, 0}, 0, c.query_flags);
         EXPECT_EQ(hit.count > 0, c.hit) << std::hex << c.face_flags << " " << c.query_flags;
     }
     floor->attr.flags = kept;
 
     // A portal face, a breakable detail room and a sky room.
-    g_collide_query q;
-    q.start = {3, 2, 8};
-    q.delta = {0, 0, 4};
-    g_collide_hit hit;
-    g_solid_collide(s, &q, &hit, true);
-    EXPECT_NEAR(hit.fraction, 1.0f, 1e-6f) << "the portal at z = 10 is open";
-    EXPECT_TRUE(hit.face == nullptr || !g_face_is_portal(hit.face));
-    q.flags = G_COLLIDE_PORTALS;
-    g_solid_collide(s, &q, &hit, true);
+    g_collide_hit hit = sweep_once(s, {3, 2, 8}, {0, 0, 4});
+    EXPECT_EQ(hit.count, 0) << "the portal at z = 10 is open";
+    hit = sweep_once(s, {3, 2, 8}, {0, 0, 4}, 0, G_COLLIDE_PORTALS);
     ASSERT_GT(hit.count, 0);
     EXPECT_TRUE(g_face_is_portal(hit.face));
 
-    g_collide_query down;
-    down.start = {23, 5, 3};
-    down.delta = {0, -6, 0};
-    g_solid_collide(s, &down, &hit, true);
-    EXPECT_EQ(hit.face, detail);
+    EXPECT_EQ(sweep_once(s, {23, 5, 3}, {0, -6, 0}).face, detail);
     detail->room->unbreakable = 0;
     detail->room->life = 10;
-    down.flags = G_COLLIDE_SKIP_BREAKABLE;
-    g_solid_collide(s, &down, &hit, true);
+    hit = sweep_once(s, {23, 5, 3}, {0, -6, 0}, 0, G_COLLIDE_SKIP_BREAKABLE);
     ASSERT_GT(hit.count, 0);
     EXPECT_NE(hit.face, detail);
 
     sky_room->sky = 1;
-    g_collide_query up;
-    up.start = {3, 2, 13};
-    up.delta = {0, 4, 0};
-    g_solid_collide(s, &up, &hit, true);
-    EXPECT_EQ(hit.count, 0);
-    up.flags = G_COLLIDE_ALL;
-    g_solid_collide(s, &up, &hit, true);
-    EXPECT_GT(hit.count, 0);
+    EXPECT_EQ(sweep_once(s, {3, 2, 13}, {0, 4, 0}).count, 0);
+    EXPECT_GT(sweep_once(s, {3, 2, 13}, {0, 4, 0}, 0, G_COLLIDE_ALL).count, 0);
 }
 
 // Faces selected for alpha testing let a query through where the texel's
@@ -642,7 +616,7 @@ TEST_F(AlphaTestedFaces, ClearTexelsLetQueriesThrough) {
     b.texture = half_clear_bitmap();
     sb_box box{{0, 0, 0}, {64, 8, 64}, 0};
     sb_add_rooms(b, &box, 1);
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     g_face *floor = find_face(s, {0, 1, 0}, {8, 0, 8});
     ASSERT_NE(floor, nullptr);
     const uint32_t kept = floor->attr.flags;
@@ -665,12 +639,7 @@ TEST_F(AlphaTestedFaces, ClearTexelsLetQueriesThrough) {
         int texture = floor->attr.texture;
         if (c.texture) floor->attr.texture = c.texture;
         for (float x : {8.0f, 40.0f}) {
-            g_collide_query q;
-            q.start = {x, 4, 8};
-            q.delta = {0, -8, 0};
-            q.flags = c.query_flags;
-            g_collide_hit hit;
-            g_solid_collide(s, &q, &hit, true);
+            g_collide_hit hit = sweep_once(s, {x, 4, 8}, {0, -8, 0}, 0, c.query_flags);
             EXPECT_EQ(hit.count > 0, x < 32 ? c.hit_clear : c.hit_solid)
                 << std::hex << c.face_flags << " " << c.query_flags << " at " << x;
         }
@@ -679,36 +648,30 @@ TEST_F(AlphaTestedFaces, ClearTexelsLetQueriesThrough) {
 }
 
 TEST(SolidCollide, LiquidSurfacesOfRoomsWithLiquid) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     g_room *r = s->rooms.data[2];
     r->has_liquid = 1;
     r->liquid_depth = 2.0f;
     g_room_make_liquid_surface(r, s);
     ASSERT_TRUE(r->has_liquid);
-    g_collide_query q;
-    q.start = {21, 5, 1};
-    q.delta = {0, -5, 0};
-    g_collide_hit hit;
-    g_solid_collide(s, &q, &hit, true);
+    g_collide_hit hit = sweep_once(s, {21, 5, 1}, {0, -5, 0});
     ASSERT_GT(hit.count, 0);
     EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
-    q.flags = G_COLLIDE_LIQUID;
-    g_solid_collide(s, &q, &hit, true);
+    hit = sweep_once(s, {21, 5, 1}, {0, -5, 0}, 0, G_COLLIDE_LIQUID);
     ASSERT_GT(hit.count, 0);
     EXPECT_TRUE(g_face_is_liquid_surface(hit.face));
     EXPECT_NEAR(hit.point.y, 2.0f, 2e-4f);
     // The same through a collected list.
-    vector mn{18, -1, -1}, mx{28, 7, 8};
-    g_solid_collect_faces_in_box(s, mn, mx, nullptr);
-    g_solid_collide(s, &q, &hit, true);
+    g_solid_collect_faces_in_box(s, {18, -1, -1}, {28, 7, 8}, nullptr);
+    hit = sweep_once(s, {21, 5, 1}, {0, -5, 0}, 0, G_COLLIDE_LIQUID);
     ASSERT_GT(hit.count, 0);
     EXPECT_TRUE(g_face_is_liquid_surface(hit.face));
     g_solid_collect_reset();
 }
 
 TEST(SolidCollide, CollectedFacesServeTheirSolidUntilReset) {
-    Solid s(make_level());
-    Solid other(sb_make_box_room({0, 0, 0}, {4, 4, 4}));
+    OwnedSolid s(make_level());
+    OwnedSolid other(sb_make_box_room({0, 0, 0}, {4, 4, 4}));
     // The box around room 0's floating block and the floor under it.
     int n = g_solid_collect_faces_in_box(s, {2, -1, 2}, {6, 3, 6}, nullptr);
     EXPECT_EQ(n, g_solid_collected_count());
@@ -734,26 +697,16 @@ TEST(SolidCollide, CollectedFacesServeTheirSolidUntilReset) {
         EXPECT_EQ(with.fraction, without.fraction);
     }
     // Outside it there is nothing to meet while the list is held...
-    g_collide_query far;
-    far.start = {8, 2, 8};
-    far.delta = {0, 4, 0};
-    g_collide_hit hit;
-    g_solid_collide(s, &far, &hit, true);
-    EXPECT_EQ(hit.count, 0);
+    EXPECT_EQ(sweep_once(s, {8, 2, 8}, {0, 4, 0}).count, 0);
     // ...but another solid is searched as usual.
-    g_collide_query in_other;
-    in_other.start = {2, 2, 2};
-    in_other.delta = {0, -4, 0};
-    g_solid_collide(other, &in_other, &hit, true);
-    EXPECT_EQ(hit.count, 1);
+    EXPECT_EQ(sweep_once(other, {2, 2, 2}, {0, -4, 0}).count, 1);
     g_solid_collect_reset();
-    g_solid_collide(s, &far, &hit, true);
-    EXPECT_EQ(hit.count, 1);
+    EXPECT_EQ(sweep_once(s, {8, 2, 8}, {0, 4, 0}).count, 1);
 }
 
 TEST(SolidCollide, ACollectionOf1024FacesOverflowsToTheFullSearch) {
     // 6 walls of 14 x 14 pieces: 1176 faces.
-    Solid s(sb_make_box_room({0, 0, 0}, {14, 14, 14}, 14));
+    OwnedSolid s(sb_make_box_room({0, 0, 0}, {14, 14, 14}, 14));
     ASSERT_EQ(s->faces.count, 1176);
     vector mn{-1, -1, -1}, mx{15, 15, 15};
     EXPECT_EQ(g_solid_collect_faces_in_box(s, mn, mx, nullptr), G_COLLIDE_COLLECT_MAX);
@@ -798,7 +751,7 @@ TEST(SolidCollide, TreesOfAnyDepthAreWalkedWhole) {
         faces.push_back(sb_add_face(b, room, c, 3));
         ASSERT_NE(faces.back(), nullptr);
     }
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     g_bbox_free_tree(room->tree);
     g_bbox *next = nullptr;
     for (int i = depth - 1; i >= 0; i--) {
@@ -833,8 +786,8 @@ TEST(SolidCollide, TreesOfAnyDepthAreWalkedWhole) {
 }
 
 TEST(SolidCollide, BadQueriesMeetNothing) {
-    Solid s(make_level());
-    Solid empty(g_solid_new());
+    OwnedSolid s(make_level());
+    OwnedSolid empty(g_solid_new());
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct {
@@ -885,7 +838,7 @@ TEST(SolidCollide, BadQueriesMeetNothing) {
 }
 
 TEST(SolidCollide, OneRoomOnly) {
-    Solid s(make_level());
+    OwnedSolid s(make_level());
     g_collide_query q;
     q.start = {7, 2, 7};
     q.delta = {0, -4, 0};
