@@ -100,6 +100,9 @@ void handle_connect_request(const net_addr &from, uint16_t mark, uint32_t stamp,
     s.peer = from;
     s.status = NW_CONNECTING;
     s.last_recv_ms = now;
+    // The acknowledgement is this socket's first send: heartbeats count
+    // from it, not from the start of the run.
+    s.last_send_ms = now;
     send_ack(from, mark, stamp);
 }
 
@@ -130,7 +133,13 @@ void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) 
     // Sequence numbers wrap at 65536; the window is measured across the wrap.
     int diff = static_cast<int16_t>(static_cast<uint16_t>(c - s.next_deliver));
     if (diff >= NW_WINDOW || diff <= -NW_WINDOW) {
-        log_sender(&bxnet_drop_counts::reliable_out_of_window, "data outside the window", from);
+        // A sender may run one past the window with all its slots in use;
+        // only what no honest sender can have out is worth a log line.
+        if (diff > NW_SLOTS || diff < -NW_SLOTS)
+            log_sender(&bxnet_drop_counts::reliable_out_of_window, "data far outside the window",
+                       from);
+        else
+            ++net_cur().drops.reliable_out_of_window;
         return;
     }
     if (diff >= 0) {
