@@ -190,6 +190,10 @@ void bxnet_addr_to_string(char *buf, int size, const net_addr &a) {
     std::snprintf(buf, static_cast<size_t>(size), "IP: %s:%d", ip, a.port);
 }
 
+bool bxnet_parse_ipv4(const char *text, uint32_t *addr) {
+    return plat_parse_ipv4(text, addr);
+}
+
 uint16_t bxnet_game_port(uint16_t requested) {
     return requested < 1024 || requested == 65535 ? BXNET_FALLBACK_PORT : requested;
 }

@@ -30,6 +30,8 @@ constexpr int BXNET_RECV_BUFFER_WANTED = 32768;
 int bxnet_addr_compare(const net_addr &a, const net_addr &b, bool compare_port);
 // "IP: a.b.c.d:port"
 void bxnet_addr_to_string(char *buf, int size, const net_addr &a);
+// A dotted address ("a.b.c.d") in host byte order; false for anything else.
+bool bxnet_parse_ipv4(const char *text, uint32_t *addr);
 
 // The port the socket is made on for a requested game port.
 uint16_t bxnet_game_port(uint16_t requested);
