@@ -255,6 +255,18 @@ uint16_t bxnet_bound_port() {
     return net_cur().port;
 }
 
+void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from) {
+    if (length < 1 || datagram[0] >= BXNET_NUM_CHANNELS) {
+        char text[48];
+        bxnet_addr_to_string(text, sizeof text, from);
+        net_log_drop(&bxnet_drop_counts::bad_channel, "datagram without a valid channel from %s",
+                     text);
+        return;
+    }
+    if (length > BXNET_MAX_READ) length = BXNET_MAX_READ;
+    queue_put(datagram[0], datagram + 1, length - 1, from);
+}
+
 void bxnet_poll() {
     net_endpoint &e = net_cur();
     if (!e.on) return;
@@ -263,14 +275,7 @@ void bxnet_poll() {
         net_addr from;
         int n = plat_udp_recv(e.sock, buf, sizeof buf, &from.addr, &from.port);
         if (n < 0) break;
-        if (n < 1 || buf[0] >= BXNET_NUM_CHANNELS) {
-            char text[48];
-            bxnet_addr_to_string(text, sizeof text, from);
-            net_log_drop(&bxnet_drop_counts::bad_channel,
-                         "datagram without a valid channel from %s", text);
-            continue;
-        }
-        queue_put(buf[0], buf + 1, n - 1, from);
+        bxnet_inject(buf, n, from);
     }
 }
 

@@ -49,6 +49,8 @@ uint16_t bxnet_bound_port();
 
 // Reads every waiting datagram into the channel queues.
 void bxnet_poll();
+// Takes one datagram (channel byte first) as if it had just been read.
+void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from);
 // Waits at most ms real milliseconds for a datagram to arrive.
 bool bxnet_wait_readable(int ms);
 // Channel-0 datagram: 1 when it left, else 0 (network off, port 0, socket
