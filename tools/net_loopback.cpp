@@ -127,7 +127,7 @@ void net_shim::pump(int now_ms) {
     net_bytes buf(2048);
     for (bool from_a : {true, false}) {
         int sock = from_a ? sock_a_side_ : sock_b_side_;
-        while (plat_udp_readable(sock)) {
+        for (;;) {
             uint32_t addr;
             uint16_t port;
             int n = plat_udp_recv(sock, buf.data(), static_cast<int>(buf.size()), &addr, &port);
@@ -285,7 +285,7 @@ net_pair::result net_pair::send_messages(bool from_client, int count, int size, 
         net_on(rx, [&] { r.dropped |= net_get_reliable_socket_status(rx_socket) != NW_CONNECTED; });
         // Small steps while packets flow, longer ones while waiting for a resend.
         bool moved = next != before_sent || r.delivered != before_delivered;
-        net_clock::advance(moved ? 2 : 25);
+        net_clock::advance(moved ? 2 : 100);
     }
     r.virtual_ms = net_clock::now_ms() - start;
     return r;

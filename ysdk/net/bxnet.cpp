@@ -271,7 +271,9 @@ void bxnet_poll() {
     net_endpoint &e = net_cur();
     if (!e.on) return;
     uint8_t buf[BXNET_MAX_READ];
-    while (plat_udp_readable(e.sock)) {
+    // The socket does not block: reading until it has nothing more answers
+    // the readiness test and the read in one call.
+    for (;;) {
         net_addr from;
         int n = plat_udp_recv(e.sock, buf, sizeof buf, &from.addr, &from.port);
         if (n < 0) break;

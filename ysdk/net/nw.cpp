@@ -132,16 +132,20 @@ void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) 
     }
     // Sequence numbers wrap at 65536; the window is measured across the wrap.
     int diff = static_cast<int16_t>(static_cast<uint16_t>(c - s.next_deliver));
-    if (diff >= NW_WINDOW || diff <= -NW_WINDOW) {
-        // A sender may run one past the window with all its slots in use;
-        // only what no honest sender can have out is worth a log line.
-        if (diff > NW_SLOTS || diff < -NW_SLOTS)
-            log_sender(&bxnet_drop_counts::reliable_out_of_window, "data far outside the window",
+    if (diff >= NW_WINDOW) {
+        // Refused unacknowledged: it comes again once the window has moved.
+        // An honest sender with its packets acknowledged out of order can
+        // run up to two windows ahead; beyond that is worth a log line.
+        if (diff > 2 * NW_SLOTS)
+            log_sender(&bxnet_drop_counts::reliable_out_of_window, "data far ahead of the window",
                        from);
         else
             ++net_cur().drops.reliable_out_of_window;
         return;
     }
+    // A packet behind the next expected one was delivered already; it is
+    // acknowledged however far behind, or a sender whose acknowledgements
+    // were lost would resend it for ever and hold its slot.
     if (diff >= 0) {
         bool held = false;
         nw_recv_slot *free_slot = nullptr;

@@ -220,10 +220,14 @@ TEST_F(Reliable, DataIsDeliveredInOrderWithinTheWindow) {
         ASSERT_GT(n, 0);
         EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), std::to_string(seq));
     }
-    // 5 behind the next expected (77): acknowledged again, not delivered again.
-    work_after(c, nw_data(72, payload_of("old"), 0));
-    EXPECT_EQ(next(c)->value(), 72u);
-    EXPECT_EQ(nw_ReceiveReliable(id, buf, sizeof buf), 0);
+    // Behind the next expected (77), 5 or 77 back: acknowledged again (or a
+    // sender whose acknowledgement was lost would hold that slot for ever),
+    // never delivered again.
+    for (uint16_t seq : {72, 0}) {
+        work_after(c, nw_data(seq, payload_of("old"), 0));
+        EXPECT_EQ(next(c)->value(), seq);
+        EXPECT_EQ(nw_ReceiveReliable(id, buf, sizeof buf), 0);
+    }
     EXPECT_EQ(nw_ReceiveReliable(40, buf, sizeof buf), -1);
 }
 
