@@ -59,6 +59,19 @@ void net_clock::on_sleep(std::function<void()> fn) {
     sleep_hook = std::move(fn);
 }
 
+// ---- endpoints ----
+
+selected_endpoint::selected_endpoint() {
+    e = net_endpoint_create();
+    was_ = net_endpoint_select(e);
+    if (bxnet_open(0)) port = bxnet_bound_port();
+}
+
+selected_endpoint::~selected_endpoint() {
+    net_endpoint_select(was_);
+    net_endpoint_destroy(e);
+}
+
 // ---- raw peer ----
 
 raw_peer::raw_peer() {

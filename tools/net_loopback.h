@@ -31,6 +31,22 @@ template <class F> void net_on(net_endpoint *e, F &&f) {
     net_endpoint_select(was);
 }
 
+// A fresh endpoint with its socket on a free port, selected while it lives;
+// the one selected before comes back after.
+class selected_endpoint {
+  public:
+    selected_endpoint();
+    ~selected_endpoint();
+    selected_endpoint(const selected_endpoint &) = delete;
+    selected_endpoint &operator=(const selected_endpoint &) = delete;
+
+    net_endpoint *e = nullptr;
+    uint16_t port = 0;
+
+  private:
+    net_endpoint *was_ = nullptr;
+};
+
 // A bare UDP socket on 127.0.0.1.
 class raw_peer {
   public:

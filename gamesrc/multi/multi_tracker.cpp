@@ -1,7 +1,6 @@
 #include "gamesrc/multi/multi_tracker.h"
 
 #include "gamesrc/zq/switches.h"
-#include "ysdk/console/console.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/timer/timer.h"
@@ -43,16 +42,9 @@ struct tracker_state {
 
 tracker_state t;
 uint16_t tracker_port = MULTI_TRACKER_PORT;
-uint32_t log_last_ms = 0;
-bool log_once = false;
 
 int32_t now_ms() {
     return timer_get(1000);
-}
-
-int32_t since(int32_t &stored, int32_t now) {
-    if (stored > now) stored = now;
-    return now - stored;
 }
 
 void make_record(uint8_t *r, uint16_t type) {
@@ -73,15 +65,10 @@ void send_heartbeat(int32_t now) {
     t.last_heartbeat_ms = now;
 }
 
-// At most one line a second: the tracker's port is open to anyone.
 void log_refused(const char *what, const net_addr &from) {
-    uint32_t now = static_cast<uint32_t>(now_ms());
-    if (log_once && now - log_last_ms < 1000) return;
-    log_once = true;
-    log_last_ms = now;
     char text[48];
     bxnet_addr_to_string(text, sizeof text, from);
-    console_printf("tracker: %s from %s ignored\n", what, text);
+    bxnet_log("tracker: %s from %s ignored", what, text);
 }
 
 // count (int8), the list's value, then count entries of {address, port} in
@@ -184,7 +171,7 @@ int multi_tracker_init() {
             int r = bxnet_host_lookup(&addr, BXNET_LOOKUP_POLL, nullptr);
             if (r == 1) break;
             if (r < 0) return 0;
-            if (since(start, now_ms()) >= MULTI_TRACKER_LOOKUP_MS) {
+            if (bxnet_ms_since(start, now_ms()) >= MULTI_TRACKER_LOOKUP_MS) {
                 bxnet_host_lookup(nullptr, BXNET_LOOKUP_CANCEL, nullptr);
                 return 0;
             }
@@ -208,17 +195,17 @@ void multi_tracker_do_frame() {
     bxnet_poll();
     int32_t now = now_ms();
     if (t.heartbeat_enabled) {
-        if ((t.heartbeat_due || since(t.last_heartbeat_ms, now) > HEARTBEAT_EVERY_MS) &&
+        if ((t.heartbeat_due || bxnet_ms_since(t.last_heartbeat_ms, now) > HEARTBEAT_EVERY_MS) &&
             !t.stop_pending)
             send_heartbeat(now);
-        else if (!t.heartbeat_acked && since(t.last_heartbeat_ms, now) > REPEAT_MS)
+        else if (!t.heartbeat_acked && bxnet_ms_since(t.last_heartbeat_ms, now) > REPEAT_MS)
             send_heartbeat(now);
     }
-    if (t.list_pending && since(t.list_ms, now) >= LIST_TIMEOUT_MS) {
+    if (t.list_pending && bxnet_ms_since(t.list_ms, now) >= LIST_TIMEOUT_MS) {
         t.list_timed_out = true;
         t.list_pending = false;
     }
-    if (t.stop_pending && since(t.last_stop_ms, now) > REPEAT_MS) {
+    if (t.stop_pending && bxnet_ms_since(t.last_stop_ms, now) > REPEAT_MS) {
         send(t.stop);
         t.last_stop_ms = now;
     }

@@ -165,7 +165,7 @@ void net_log_drop(uint32_t bxnet_drop_counts::*counter, const char *format, ...)
     va_end(ap);
 }
 
-void net_log(const char *format, ...) {
+void bxnet_log(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
     vlog(format, ap);

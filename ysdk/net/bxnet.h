@@ -82,6 +82,18 @@ bool bxnet_get_local_addr(net_addr *out);
 int bxnet_classify_local_addr();
 int bxnet_classify_addresses(const uint32_t *addrs, int count);
 
+// Milliseconds from a stored time to now; a stored time later than now (the
+// timer restarted) is first moved to now.
+inline int32_t bxnet_ms_since(int32_t &stored, int32_t now) {
+    if (stored > now) stored = now;
+    return now - stored;
+}
+
+// A line about refused network input on the console, at most one a second
+// per endpoint (with a count of those left unsaid), so that a flood cannot
+// flood the console as well.
+void bxnet_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Datagrams and packets this endpoint refused, by reason.
 struct bxnet_drop_counts {
     uint32_t bad_channel = 0;

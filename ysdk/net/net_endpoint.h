@@ -101,9 +101,6 @@ struct net_endpoint {
 // The endpoint selected now.
 net_endpoint &net_cur();
 
-// Counts a refused datagram and says so on the console, at most once a
-// second per endpoint so that a flood cannot flood the console as well.
+// Counts a refused datagram and says so through bxnet_log.
 void net_log_drop(uint32_t bxnet_drop_counts::*counter, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
-// The same for refusals that are not counted per reason.
-void net_log(const char *format, ...) __attribute__((format(printf, 1, 2)));

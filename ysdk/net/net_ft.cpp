@@ -65,7 +65,7 @@ void end(net_ft_slot &s, uint32_t how) {
 }
 
 void fail(net_ft_slot &s, const char *why) {
-    net_log("file transfer of %s failed: %s", s.name, why);
+    bxnet_log("file transfer of %s failed: %s", s.name, why);
     send_short(s.peer, NET_FT_ABORT, s.id);
     end(s, NET_FT_FAILED);
 }
@@ -166,7 +166,7 @@ void printable_copy(char *dst, int size, const uint8_t *src, int n) {
 }
 
 int refuse(uint16_t id, int peer, int used, const char *why, const char *name) {
-    net_log("file transfer of %s refused: %s", name, why);
+    bxnet_log("file transfer of %s refused: %s", name, why);
     send_short(peer, NET_FT_ABORT, id);
     return used;
 }

@@ -16,13 +16,6 @@ int32_t now_ms() {
     return timer_get(1000);
 }
 
-// Milliseconds since a stored time; a stored time later than now (the timer
-// restarted) is first moved to now.
-int32_t since(int32_t &stored, int32_t now) {
-    if (stored > now) stored = now;
-    return now - stored;
-}
-
 int send_packet(const net_addr &to, uint8_t type, uint16_t seq, const uint8_t *payload, int length,
                 uint32_t stamp) {
     uint8_t buf[NW_HEADER_SIZE + NW_MAX_PACKET];
@@ -231,7 +224,7 @@ void close_record(net_endpoint &e, int id) {
 void resend_and_watch(nw_socket &s, int32_t now) {
     int interval = nw_resend_interval(s.ping);
     for (nw_send_slot &slot : s.send) {
-        if (!slot.buffer || since(slot.sent_ms, now) < interval) continue;
+        if (!slot.buffer || bxnet_ms_since(slot.sent_ms, now) < interval) continue;
         int r = send_packet(s.peer, NW_DATA, slot.sequence, slot.buffer.get(), slot.length,
                             static_cast<uint32_t>(now));
         if (r == PLAT_UDP_WOULD_BLOCK) {
@@ -241,10 +234,10 @@ void resend_and_watch(nw_socket &s, int32_t now) {
             s.last_send_ms = now;
         }
     }
-    if (since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
+    if (bxnet_ms_since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
         send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now)) > 0)
         s.last_send_ms = now;
-    if (since(s.last_recv_ms, now) > NW_TIMEOUT_MS) s.status = NW_DISCONNECTED;
+    if (bxnet_ms_since(s.last_recv_ms, now) > NW_TIMEOUT_MS) s.status = NW_DISCONNECTED;
 }
 
 } // namespace
@@ -272,7 +265,7 @@ void nw_WorkReliable() {
 
     if (e.client_connecting >= 0) {
         nw_socket &s = e.sockets[e.client_connecting];
-        if (s.status == NW_CONNECTING && since(e.last_reply_ms, now) > NW_RESEND_MS) {
+        if (s.status == NW_CONNECTING && bxnet_ms_since(e.last_reply_ms, now) > NW_RESEND_MS) {
             int r = send_packet(s.peer, NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, nullptr, 0,
                                 static_cast<uint32_t>(now));
             e.last_reply_ms = s.last_send_ms = r > 0 ? now : now - NW_RESEND_MS;
@@ -289,8 +282,8 @@ void nw_WorkReliable() {
         nw_socket &s = e.sockets[id];
         if (s.status == NW_CONNECTING) {
             if (e.client_connecting < 0) {
-                if (since(s.last_recv_ms, now) > NW_CONNECT_LIMIT_MS) close_record(e, id);
-            } else if (since(e.connect_start_ms, now) > NW_CONNECT_LIMIT_MS) {
+                if (bxnet_ms_since(s.last_recv_ms, now) > NW_CONNECT_LIMIT_MS) close_record(e, id);
+            } else if (bxnet_ms_since(e.connect_start_ms, now) > NW_CONNECT_LIMIT_MS) {
                 s.status = NW_DISCONNECTED;
             }
         }
@@ -312,12 +305,12 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
         int32_t now = now_ms();
         // Checked every round: a stream of stray packets must not keep the
         // loop alive past its limit.
-        if (since(start, now) > NW_CONNECT_LIMIT_MS) return;
+        if (bxnet_ms_since(start, now) > NW_CONNECT_LIMIT_MS) return;
         uint8_t pkt[BXNET_MAX_READ];
         net_addr from;
         int n = bxnet_take(pkt, &from, BXNET_CHANNEL_RELIABLE);
         if (n < 0) {
-            if (since(last_request, now) >= NW_CONNECT_RETRY_MS) {
+            if (bxnet_ms_since(last_request, now) >= NW_CONNECT_RETRY_MS) {
                 send_packet(server, NW_CONNECT_REQUEST, NW_CONNECT_MARK, nullptr, 0, 0);
                 last_request = now;
             }
@@ -353,7 +346,7 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
         for (;;) {
             nw_WorkReliable();
             if (s.status == NW_CONNECTED) return;
-            if (since(settle, now_ms()) >= NW_CONNECT_SETTLE_MS) return;
+            if (bxnet_ms_since(settle, now_ms()) >= NW_CONNECT_SETTLE_MS) return;
             timer_sleep(10);
             net_endpoint_select(ep);
         }

@@ -9,6 +9,7 @@
 #include "ysdk/os/registry.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -68,9 +69,8 @@ class Tracker : public testing::Test {
         setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         reg_set_base_key("Tarnwell", "Tracker test");
         net_clock::install(50000);
-        e = net_endpoint_create();
-        was = net_endpoint_select(e);
-        ASSERT_TRUE(bxnet_open(0));
+        ep = std::make_unique<selected_endpoint>();
+        ASSERT_NE(ep->port, 0);
         multi_tracker_forget();
         multi_tracker_set_port(fake.port());
         std::snprintf(zq_switches.tracker_ip, sizeof zq_switches.tracker_ip, "127.0.0.1");
@@ -80,8 +80,7 @@ class Tracker : public testing::Test {
         multi_tracker_forget();
         multi_tracker_set_port(MULTI_TRACKER_PORT);
         plat_host_lookup_use_resolver(nullptr);
-        net_endpoint_select(was);
-        net_endpoint_destroy(e);
+        ep.reset();
         net_clock::uninstall();
         if (saved_xdg.empty())
             unsetenv("XDG_CONFIG_HOME");
@@ -105,7 +104,7 @@ class Tracker : public testing::Test {
     temp_dir config{"cindrath_tracker"};
     std::string saved_xdg;
     raw_peer fake;
-    net_endpoint *e = nullptr, *was = nullptr;
+    std::unique_ptr<selected_endpoint> ep;
 };
 
 TEST_F(Tracker, AddressComesFromTheSwitchTheRegistryOrTheDefault) {

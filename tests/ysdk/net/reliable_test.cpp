@@ -40,15 +40,13 @@ class Reliable : public testing::Test {
   protected:
     void SetUp() override {
         net_clock::install(100000);
-        e = net_endpoint_create();
-        was = net_endpoint_select(e);
-        ASSERT_TRUE(bxnet_open(0));
-        port = bxnet_bound_port();
+        ep = std::make_unique<selected_endpoint>();
+        port = ep->port;
+        ASSERT_NE(port, 0);
     }
     void TearDown() override {
         net_clock::on_sleep(nullptr);
-        net_endpoint_select(was);
-        net_endpoint_destroy(e);
+        ep.reset();
         net_clock::uninstall();
     }
     // Runs the layer's work once the peer's datagram has arrived.
@@ -83,7 +81,7 @@ class Reliable : public testing::Test {
     }
     static int now() { return net_clock::now_ms(); }
 
-    net_endpoint *e = nullptr, *was = nullptr;
+    std::unique_ptr<selected_endpoint> ep;
     uint16_t port = 0;
 };
 

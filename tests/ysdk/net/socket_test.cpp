@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -16,14 +17,12 @@ class Endpoint : public testing::Test {
   protected:
     void SetUp() override {
         net_clock::install();
-        e = net_endpoint_create();
-        was = net_endpoint_select(e);
-        ASSERT_TRUE(bxnet_open(0));
-        port = bxnet_bound_port();
+        ep = std::make_unique<selected_endpoint>();
+        port = ep->port;
+        ASSERT_NE(port, 0);
     }
     void TearDown() override {
-        net_endpoint_select(was);
-        net_endpoint_destroy(e);
+        ep.reset();
         net_clock::uninstall();
     }
     // Sends and waits until the endpoint can read what was sent.
@@ -42,7 +41,7 @@ class Endpoint : public testing::Test {
         return n < 0 ? "<none>"
                      : std::string(reinterpret_cast<char *>(buf), static_cast<size_t>(n));
     }
-    net_endpoint *e = nullptr, *was = nullptr;
+    std::unique_ptr<selected_endpoint> ep;
     uint16_t port = 0;
 };
 
