@@ -14,6 +14,7 @@
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
@@ -248,8 +249,9 @@ void zq_init_hardware() {
     delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue through the busy poll.
-        busy_set_hooks(nullptr, key_checkch, key_inkey);
+        // Long loads drain the key queue and read the network through the
+        // busy poll.
+        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         // Without a device the game runs on in silence.
@@ -260,7 +262,11 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+    } else {
+        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
+    // Without a socket the game runs on; netgames cannot start.
+    bxnet_init(zq_port);
 }
 
 void zq_init_system() {
