@@ -1,11 +1,12 @@
 // The program body on the sample content, watched through the frame it draws:
-// the loading picture during state 1, a cleared screen in the main menu, and
-// the console opened with its key, running a typed "quit".
+// the loading picture during state 1, then the console opened with its key
+// over the main menu, running a typed "quit".
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/console/console.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 
@@ -26,6 +27,8 @@ struct rgb {
 };
 
 rgb pixel_at(int x, int y) {
+    // Draws still in the batch are not in the frame yet.
+    gr_direct3d_flush_batch();
     uint8_t p[4] = {};
     if (!plat_gfx_read_frame(x, y, 1, 1, p)) return {-1, -1, -1};
     return {p[2], p[1], p[0]};
@@ -58,6 +61,7 @@ int menu_frames = 0;
 int console_frames = 0;
 bool picture_checked = false;
 bool menu_checked = false;
+rgb under_console{};
 bool console_checked = false;
 bool typed = false;
 
@@ -103,15 +107,15 @@ void trace(const char *step) {
     if (s == "game_end_frame") {
         if (menu_frames == 2 && !menu_checked) {
             menu_checked = true;
-            // Cleared black everywhere, before the cursor is drawn.
-            for (rgb c : {pixel_at(0, 0), pixel_at(320, 240), pixel_at(639, 479)})
-                check(near(c, {0, 0, 0}), "main menu not cleared " + describe(c));
+            // The right side bar, which stands still under the console.
+            under_console = pixel_at(635, 100);
         }
         if (console_frames == 59 && !console_checked) {
             console_checked = true;
-            // The drop-down's background blended over the black screen.
-            rgb c = pixel_at(630, 100);
-            check(near(c, {84, 81, 77}), "console background " + describe(c));
+            // The drop-down's background (96, 92, 88) at alpha 224 over it.
+            rgb c = pixel_at(635, 100), u = under_console;
+            check(near(c, {84 + u.r * 31 / 255, 81 + u.g * 31 / 255, 77 + u.b * 31 / 255}),
+                  "console background " + describe(c));
         }
     }
 }

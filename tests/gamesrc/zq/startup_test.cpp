@@ -43,6 +43,11 @@ $Multi Damage Modifier: 0.9
 $Multi Player Acceleration: 20
 )";
 
+const char *const credits_tbl = R"(#English
+Thanks
+#End
+)";
+
 const char *const strings_tbl = R"(#Strings
 #2
 En: "Start"
@@ -154,7 +159,8 @@ class Startup : public testing::Test {
         std::string error;
         ASSERT_TRUE(pack_write(
             root + "/tables.ypp",
-            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl)},
+            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl),
+             table_pack_item("credits.tbl", credits_tbl)},
             &error))
             << error;
     }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Services the front end calls in modules that come later (sound, the
+// netgame, the level loader, the player's fade). Each stays null until its
+// module plugs in, and the front end then does without it.
+struct fe_hooks {
+    // Plays a sound of the game's sound table in 2-D; returns its handle.
+    int (*snd_play)(int id, int group, float pan, float volume);
+    void (*music_play)(const char *file, float volume);
+    void (*music_stop)();
+    void (*music_fade_out)(int ms);
+    void (*eax_pause)();
+    void (*eax_unpause)();
+    bool (*netgame_running)();
+    void (*multi_stop)();
+    void (*multi_frame_disable)();
+    // Starts the local player's fade to black over the seconds, then calls done.
+    void (*player_end_fade)(float seconds, void (*done)());
+    // Starts a new game on the level (game init and level request).
+    void (*new_game)(const char *level);
+};
+extern fe_hooks fe_hook;
+
+// Front-end sounds, played in 2-D at full volume.
+enum {
+    FE_SND_REFUSED = 2,
+    FE_SND_FOCUS = 40,
+    FE_SND_ACTIVATE = 41,
+    FE_SND_ROW_FOCUS = 42,
+    FE_SND_ROW_ACTIVATE = 43,
+    FE_SND_TICK = 44,
+    FE_SND_UNTICK = 45,
+    FE_SND_NEXT = 46,
+    FE_SND_PREV = 47,
+    FE_SND_SLIDE_OUT = 48,
+    FE_SND_SLIDE_IN = 49,
+};
+void fe_play_sound(int id);
+bool fe_netgame_running();
