@@ -6,6 +6,7 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
+#include "platform/window/plat_window.h"
 #include "tests/support/temp_dir.h"
 #include "tools/font_writer.h"
 #include "tools/images/image_writers.h"
@@ -134,6 +135,9 @@ class front_end_environment : public testing::Environment {
         ASSERT_TRUE(os_is_active());
         key_init(0, 1, 0);
         mouse_init(640, 480);
+        // Inside the frame, so that no frame has to bring the pointer back.
+        plat_window_warp_cursor(320, 240);
+        mouse_do_frame();
         bm_init();
         plat_gfx_null_caps(nullptr);
         std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
@@ -178,6 +182,36 @@ void fe_reset(float frame_seconds) {
 }
 
 void fe_frames(int n) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        gr_reset_clip();
         gameseq_process();
+    }
+}
+
+void fe_key(int sdl_scancode) {
+    for (bool down : {true, false}) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_scancode);
+        SDL_PushEvent(&ev);
+    }
+    for (int i = 0; i < 300 && !key_checkch(); ++i)
+        timer_sleep(5);
+    ASSERT_TRUE(key_checkch());
+    // The up message follows the down one; let it land too.
+    timer_sleep(20);
+}
+
+void fe_mouse_button(bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = SDL_BUTTON_LEFT;
+    SDL_PushEvent(&ev);
+    // Frames are taken until the button shows; the test's own frames follow.
+    for (int i = 0; i < 300; ++i) {
+        mouse_do_frame();
+        if (mouse_button_down(0) == down) return;
+        timer_sleep(5);
+    }
+    ADD_FAILURE() << "the mouse button did not arrive";
 }

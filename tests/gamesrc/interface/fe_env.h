@@ -20,3 +20,9 @@ constexpr int FE_FONT_HEIGHT = 8;
 void fe_reset(float frame_seconds = 0.01f);
 // Runs frames of the state stack (as the main loop's driver does).
 void fe_frames(int n);
+// A key typed on the window (down and up), waited for until the key ring
+// holds it.
+void fe_key(int sdl_scancode);
+// The left mouse button pressed or released on the window, waited for until
+// the mouse module has it for the next frame.
+void fe_mouse_button(bool down);

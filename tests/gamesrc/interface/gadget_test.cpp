@@ -5,7 +5,9 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/input/key.h"
+#include "ysdk/timer/frametime.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <tuple>
@@ -238,6 +240,40 @@ TEST(Gadgets, ScreenKeysMoveFocusAndActivate) {
     EXPECT_TRUE(menu_screen_key(s, KEY_ESC));
     EXPECT_TRUE(went_back);
     EXPECT_FALSE(menu_screen_key(s, 0x2D));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MenuCommon, TextShorteningEndsInDots) {
+    // Six pixels a character: 60 pixels hold ten.
+    struct {
+        const char *text;
+        int max_chars;
+        const char *out;
+    } cases[] = {{"fits fine!", 31, "fits fine!"},
+                 {"a little too long", 31, "a littl..."},
+                 {"a little too long", 8, "a li..."},
+                 {"ab", 31, "ab"}};
+    for (const auto &c : cases) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s", c.text);
+        menu_shorten_text(buf, menu_font_button, 60, c.max_chars);
+        EXPECT_STREQ(buf, c.out) << c.text;
+    }
+    char tiny[8] = "abcdef";
+    menu_shorten_text(tiny, menu_font_button, 6, 7);
+    EXPECT_STREQ(tiny, "...") << "nothing fits beside the dots";
+}
+
+TEST(MenuCommon, SlideStopsOnItsTarget) {
+    frametime = 0.1f;
+    EXPECT_FLOAT_EQ(menu_slide(637.0f, 125.0f, 2048.0f), 432.2f);
+    EXPECT_EQ(menu_slide(200.0f, 125.0f, 2048.0f), 125.0f);
+    EXPECT_FLOAT_EQ(menu_slide(-93.0f, 11.0f, 416.0f), -51.4f);
+    EXPECT_EQ(menu_slide(10.0f, 11.0f, 416.0f), 11.0f);
+    frametime = 0.01f;
 }
 
 } // namespace
