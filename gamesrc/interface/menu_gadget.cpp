@@ -68,6 +68,25 @@ int load_kept(const char *name) {
     return bm;
 }
 
+// Two named bitmaps, kept; the size is the first one's, or the second's
+// when there is no first.
+void load_pair(const char *first, const char *second, int &bm1, int &bm2, int32_t &w, int32_t &h) {
+    bm1 = load_kept(first);
+    bm2 = load_kept(second);
+    int bw = 0, bh = 0;
+    bm_get_size(bm1 >= 0 ? bm1 : bm2, &bw, &bh);
+    w = bw;
+    h = bh;
+}
+
+void place(menu_gadget &g, menu_gadget *parent, int x, int y, int w, int h) {
+    g.parent = parent;
+    g.x = x;
+    g.y = y;
+    g.w = w;
+    g.h = h;
+}
+
 int create_kept(int w, int h) {
     int bm = bm_create(MENU_TEXT_BITMAP_FORMAT, w, h);
     if (bm >= 0) gr_texture_add_ref(bm);
@@ -148,11 +167,7 @@ void menu_button_init(menu_button &g, menu_gadget *parent, int x, int y, const c
 
 void menu_button_init_wrapped(menu_button &g, menu_gadget *parent, int x, int y, int w, int h,
                               const char *text, int font) {
-    g.parent = parent;
-    g.x = x;
-    g.y = y;
-    g.w = w;
-    g.h = h;
+    place(g, parent, x, y, w, h);
     g.bitmap = create_kept(w, h);
     if (g.bitmap >= 0) bm_clear(g.bitmap);
     g.text_color = gr_color_ctor(0, 0, 0, 255);
@@ -298,13 +313,8 @@ void menu_picture_button_init(menu_picture_button &g, const char *normal, const 
     g.x = x;
     g.y = y;
     g.hotkey = hotkey;
-    g.normal_bitmap = load_kept(normal);
-    g.highlight_bitmap = load_kept(highlight);
-    int w = 0, h = 0;
-    bm_get_size(g.normal_bitmap >= 0 ? g.normal_bitmap : g.highlight_bitmap, &w, &h);
-    g.w = w;
-    g.h = h;
-    g.caption_bitmap = create_kept(w, h);
+    load_pair(normal, highlight, g.normal_bitmap, g.highlight_bitmap, g.w, g.h);
+    g.caption_bitmap = create_kept(g.w, g.h);
     menu_picture_button_set_caption(g, caption, font);
 }
 
@@ -359,21 +369,12 @@ void menu_slider::render() {
 void menu_slider_init(menu_slider &g, menu_gadget *parent, const char *knob,
                       const char *knob_highlight, int x, int y, int w, int h, float minimum,
                       float maximum) {
-    g.parent = parent;
-    g.x = x;
-    g.y = y;
-    g.w = w;
-    g.h = h;
+    place(g, parent, x, y, w, h);
     g.minimum = minimum;
     g.maximum = maximum;
     g.vertical = w < h ? 1 : 0;
     g.value = minimum;
-    g.knob_bitmap = load_kept(knob);
-    g.knob_highlight_bitmap = load_kept(knob_highlight);
-    int kw = 0, kh = 0;
-    bm_get_size(g.knob_bitmap >= 0 ? g.knob_bitmap : g.knob_highlight_bitmap, &kw, &kh);
-    g.knob_w = kw;
-    g.knob_h = kh;
+    load_pair(knob, knob_highlight, g.knob_bitmap, g.knob_highlight_bitmap, g.knob_w, g.knob_h);
 }
 
 void menu_slider_set_from_mouse(menu_slider &g, int mx, int my) {
@@ -415,11 +416,7 @@ void menu_cycle_box::render() {
 }
 
 void menu_cycle_box_init(menu_cycle_box &g, menu_gadget *parent, int x, int y, int w, int h) {
-    g.parent = parent;
-    g.x = x;
-    g.y = y;
-    g.w = w;
-    g.h = h;
+    place(g, parent, x, y, w, h);
 }
 
 int menu_cycle_box_add_caption(menu_cycle_box &g, const char *text, int font) {
@@ -450,28 +447,22 @@ void menu_cycle_box_prev(menu_cycle_box &g) {
 
 // ---- menu_group ----
 
+// The group's own flag first, then the same operation on every child.
 void menu_group::highlight() {
     highlighted = 1;
-    for (int i = 0; i < child_count; ++i)
-        children[i]->highlight();
+    each_child([](menu_gadget &c) { c.highlight(); });
 }
-
 void menu_group::unhighlight() {
     highlighted = 0;
-    for (int i = 0; i < child_count; ++i)
-        children[i]->unhighlight();
+    each_child([](menu_gadget &c) { c.unhighlight(); });
 }
-
 void menu_group::enable() {
     enabled = 1;
-    for (int i = 0; i < child_count; ++i)
-        children[i]->enable();
+    each_child([](menu_gadget &c) { c.enable(); });
 }
-
 void menu_group::disable() {
     enabled = 0;
-    for (int i = 0; i < child_count; ++i)
-        children[i]->disable();
+    each_child([](menu_gadget &c) { c.disable(); });
 }
 
 namespace {

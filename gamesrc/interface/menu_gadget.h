@@ -160,6 +160,12 @@ class menu_group : public menu_gadget {
     void unhighlight() override;
     void enable() override;
     void disable() override;
+
+  private:
+    template <class F> void each_child(F f) {
+        for (int i = 0; i < child_count; ++i)
+            f(*children[i]);
+    }
 };
 void menu_group_add(menu_group &g, menu_gadget *child);
 

@@ -250,6 +250,14 @@ void fill_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, in
             cv.put(x, y, r, g, b, a);
 }
 
+// A filled panel in a frame; fill and frame are r, g, b, a.
+canvas panel(int w, int h, const int (&fill)[4], const int (&frame)[4], int width) {
+    canvas cv(w, h);
+    fill_rect(cv, 0, 0, w, h, fill[0], fill[1], fill[2], fill[3]);
+    frame_rect(cv, 0, 0, w, h, frame[0], frame[1], frame[2], frame[3], width);
+    return cv;
+}
+
 // A strip of brushed metal with rivets, mirrored for the right side.
 std::vector<uint8_t> bar_picture(bool right) {
     canvas cv(8, 64);
@@ -265,9 +273,7 @@ std::vector<uint8_t> bar_picture(bool right) {
 
 // A dark plate with a bevel; light captions read on it.
 std::vector<uint8_t> button_picture() {
-    canvas cv(104, 40);
-    fill_rect(cv, 0, 0, 104, 40, 40, 36, 42, 225);
-    frame_rect(cv, 0, 0, 104, 40, 15, 14, 18, 255, 2);
+    canvas cv = panel(104, 40, {40, 36, 42, 225}, {15, 14, 18, 255}, 2);
     fill_rect(cv, 2, 2, 100, 1, 120, 108, 100, 255);
     fill_rect(cv, 2, 2, 1, 36, 120, 108, 100, 255);
     frame_rect(cv, 5, 5, 94, 30, 150, 70, 30, 255, 1);
@@ -290,9 +296,7 @@ std::vector<uint8_t> glow_picture(int w, int h) {
 // version is written in black.
 std::vector<uint8_t> title_picture() {
     const int w = 500, h = 370;
-    canvas cv(w, h);
-    fill_rect(cv, 0, 0, w, h, 20, 14, 18, 170);
-    frame_rect(cv, 0, 0, w, h, 150, 70, 30, 255, 3);
+    canvas cv = panel(w, h, {20, 14, 18, 170}, {150, 70, 30, 255}, 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             float dx = float(x - 250), dy = float(y - 215);
@@ -315,25 +319,17 @@ std::vector<uint8_t> title_picture() {
 
 // The popup's top: a light panel for black text, with a rule under the title.
 std::vector<uint8_t> popup_top_picture() {
-    canvas cv(400, 120);
-    fill_rect(cv, 0, 0, 400, 120, 215, 200, 172, 245);
-    frame_rect(cv, 0, 0, 400, 120, 70, 45, 30, 255, 3);
+    canvas cv = panel(400, 120, {215, 200, 172, 245}, {70, 45, 30, 255}, 3);
     fill_rect(cv, 16, 30, 368, 1, 120, 80, 50, 255);
     return tga_fixture_bytes(cv.tga(32));
 }
 
 std::vector<uint8_t> popup_buttons_picture() {
-    canvas cv(400, 172);
-    fill_rect(cv, 0, 0, 400, 172, 30, 26, 30, 230);
-    frame_rect(cv, 0, 0, 400, 172, 150, 70, 30, 255, 2);
-    return tga_fixture_bytes(cv.tga(32));
+    return tga_fixture_bytes(panel(400, 172, {30, 26, 30, 230}, {150, 70, 30, 255}, 2).tga(32));
 }
 
 std::vector<uint8_t> input_box_picture() {
-    canvas cv(240, 26);
-    fill_rect(cv, 0, 0, 240, 26, 10, 10, 12, 255);
-    frame_rect(cv, 0, 0, 240, 26, 150, 140, 120, 255, 1);
-    return tga_fixture_bytes(cv.tga(32));
+    return tga_fixture_bytes(panel(240, 26, {10, 10, 12, 255}, {150, 140, 120, 255}, 1).tga(32));
 }
 
 // A small arrow pointing at the input box.

@@ -9,49 +9,24 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
-#include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
-#include "ysdk/gr/directx/gr_direct3d.h"
-#include "tests/support/temp_dir.h"
+#include "program_child.h"
 #include "ysdk/os/registry.h"
 
-#include <SDL.h>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
+using namespace program_child;
+
 constexpr int W = 800, H = 600;
 
-struct rgb {
-    int r, g, b;
-};
-
-rgb pixel_at(int x, int y) {
-    // Draws still in the batch are not in the frame yet.
-    gr_direct3d_flush_batch();
-    uint8_t p[4] = {};
-    if (!plat_gfx_read_frame(x, y, 1, 1, p)) return {-1, -1, -1};
-    return {p[2], p[1], p[0]};
-}
-
 // Pictures with alpha become 4-4-4-4 textures and the screen has 16 bits.
-bool near(rgb got, rgb want) {
-    return std::abs(got.r - want.r) <= 16 && std::abs(got.g - want.g) <= 16 &&
-           std::abs(got.b - want.b) <= 16;
-}
+constexpr int TOLERANCE = 16;
 
 // A colour of a 32-bit picture as its texture keeps it.
 rgb q4(int r, int g, int b) {
     return {r / 17 * 17, g / 17 * 17, b / 17 * 17};
-}
-
-std::string describe(rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
 std::string why;
@@ -66,15 +41,6 @@ void push_button(bool down) {
     ev.button.button = SDL_BUTTON_LEFT;
     ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&ev);
-}
-
-void tap(SDL_Scancode code) {
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.keysym.scancode = code;
-        SDL_PushEvent(&ev);
-    }
 }
 
 // Moves the pointer onto a main-menu button and clicks it.
@@ -113,12 +79,7 @@ int bright_pixels() {
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read" && at == START) {
-        // The offscreen window never gets the focus; without it every frame
-        // idles a second.
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
+        give_focus();
     }
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
@@ -132,13 +93,13 @@ void trace(const char *step) {
             // The title panel's frame, and the glowing rim of the focused
             // first button, at their design places scaled by 1.25.
             rgb title = pixel_at(157, 73), button = pixel_at(18, 73);
-            check(near(title, q4(150, 70, 30)), "title frame " + describe(title));
+            check(near(title, q4(150, 70, 30), TOLERANCE), "title frame " + describe(title));
             check(button.r > 150 && button.g > 50 && button.g < 150 && button.b < 90,
                   "focused button rim " + describe(button));
             rgb bar = pixel_at(795, 300);
-            check(near(bar, {122, 114, 108}), "right side bar " + describe(bar));
+            check(near(bar, {122, 114, 108}, TOLERANCE), "right side bar " + describe(bar));
             for (rgb off : {pixel_at(157, 66), pixel_at(18, 66)})
-                check(!near(off, title) && off.r < 150,
+                check(!near(off, title, TOLERANCE) && off.r < 150,
                       "menu drawn off its place " + describe(off));
         }
         click_button(MAINMENU_CREDITS);
@@ -150,7 +111,8 @@ void trace(const char *step) {
         if (credits_get_scroll_y() > H * 0.7f) break;
         {
             rgb title = pixel_at(157, 73);
-            check(!near(title, q4(150, 70, 30)), "the menu still shows over the credits");
+            check(!near(title, q4(150, 70, 30), TOLERANCE),
+                  "the menu still shows over the credits");
             check(bright_pixels() > 10, "no credits text on screen");
         }
         tap(SDL_SCANCODE_ESCAPE);
@@ -169,9 +131,10 @@ void trace(const char *step) {
             // (120, 120) scaled.
             rgb frame = pixel_at(151, 151), inside = pixel_at(200, 190);
             rgb panel = q4(215, 200, 172);
-            check(near(frame, q4(70, 45, 30)), "popup frame " + describe(frame));
-            check(near(inside, {panel.r * 14 / 15, panel.g * 14 / 15, panel.b * 14 / 15}),
-                  "popup panel " + describe(inside));
+            check(near(frame, q4(70, 45, 30), TOLERANCE), "popup frame " + describe(frame));
+            check(
+                near(inside, {panel.r * 14 / 15, panel.g * 14 / 15, panel.b * 14 / 15}, TOLERANCE),
+                "popup panel " + describe(inside));
         }
         tap(SDL_SCANCODE_Y);
         at = POPUP;
@@ -194,21 +157,12 @@ void trace(const char *step) {
     int result = zq_main();
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    if (!why.empty()) {
-        std::fprintf(stderr, "%s", why.c_str());
-        std::_Exit(3);
-    }
-    std::_Exit(0);
+    end_child(why);
 }
 
 } // namespace
 
 TEST(MenuRun, CreditsAndBackThenQuit) {
-    if (!std::filesystem::exists(game_root + "/ui.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    temp_dir root("cindrath_menu_run");
-    for (const char *pack : {"tables.ypp", "ui.ypp"})
-        std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
-    EXPECT_EXIT(run_game(root.path()), testing::ExitedWithCode(0), "");
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_menu_run", run_game);
 }

@@ -157,11 +157,11 @@ class Startup : public testing::Test {
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         std::string error;
-        ASSERT_TRUE(pack_write(
-            root + "/tables.ypp",
-            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl),
-             table_pack_item("credits.tbl", credits_tbl)},
-            &error))
+        ASSERT_TRUE(pack_write(root + "/tables.ypp",
+                               {table_pack_item("game.tbl", game_tbl),
+                                table_pack_item("strings.tbl", strings_tbl),
+                                table_pack_item("credits.tbl", credits_tbl)},
+                               &error))
             << error;
     }
 };
