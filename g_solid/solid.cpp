@@ -29,6 +29,7 @@ g_solid *g_solid_new() {
 }
 
 void g_solid_clear(g_solid *s) {
+    if (g_hooks.solid_drop_decals) g_hooks.solid_drop_decals(s);
     if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
     // Trees and room lists go with the rooms; dropping them first lets each
     // face be freed without walking those lists.

@@ -86,8 +86,8 @@ void credits_enter(int) {
     }
     scroll_y = static_cast<float>(screen_h);
     mouse_set_cursor_hidden(false);
-    if (game_campaign_ended && fe_hook.music_play && !game_music_is_disabled())
-        fe_hook.music_play(game_main_menu_music_filename, 1.0f);
+    if (game_campaign_ended && !game_music_is_disabled())
+        game_music_play(game_main_menu_music_filename, true);
     int w = 0;
     gr_get_string_size(&w, &text_height, text, -1, font);
     fade = 0.0f;

@@ -1,9 +1,11 @@
 #include "gamesrc/interface/fe_hooks.h"
 
+#include "ysdk/sound/snd.h"
+
 fe_hooks fe_hook = {};
 
 void fe_play_sound(int id) {
-    if (fe_hook.snd_play) fe_hook.snd_play(id, 0, 0.0f, 1.0f);
+    snd_play(id, 0, 0.0f, 1.0f);
 }
 
 bool fe_netgame_running() {

@@ -1,16 +1,9 @@
 #pragma once
 
-// Services the front end calls in modules that come later (sound, the
-// netgame, the level loader, the player's fade). Each stays null until its
-// module plugs in, and the front end then does without it.
+// Services the front end calls in modules that come later (the netgame,
+// the level loader, the player's fade). Each stays null until its module
+// plugs in, and the front end then does without it.
 struct fe_hooks {
-    // Plays a sound of the game's sound table in 2-D; returns its handle.
-    int (*snd_play)(int id, int group, float pan, float volume);
-    void (*music_play)(const char *file, float volume);
-    void (*music_stop)();
-    void (*music_fade_out)(int ms);
-    void (*eax_pause)();
-    void (*eax_unpause)();
     bool (*netgame_running)();
     void (*multi_stop)();
     void (*multi_frame_disable)();
@@ -21,7 +14,7 @@ struct fe_hooks {
 };
 extern fe_hooks fe_hook;
 
-// Front-end sounds, played in 2-D at full volume.
+// Front-end sounds of the game's sound table, played in 2-D at full volume.
 enum {
     FE_SND_REFUSED = 2,
     FE_SND_FOCUS = 40,

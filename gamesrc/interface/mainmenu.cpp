@@ -10,6 +10,8 @@
 #include "gamesrc/zq/zq.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ void show_credits(int) {
 }
 
 void resume(int) {
-    if (fe_hook.eax_unpause) fe_hook.eax_unpause();
+    eax_unpause();
     mainmenu_music_stop();
     gameseq_pop_state();
     play_music = true;
@@ -197,9 +199,8 @@ void move_panels() {
 
 void mainmenu_enter(int) {
     if (play_music) {
-        if (fe_hook.eax_pause) fe_hook.eax_pause();
-        if (!game_music_is_disabled() && fe_hook.music_play)
-            fe_hook.music_play(game_main_menu_music_filename, 1.0f);
+        eax_pause();
+        if (!game_music_is_disabled()) game_music_play(game_main_menu_music_filename, true);
         play_music = false;
     }
     active = true;
@@ -288,11 +289,11 @@ void mainmenu_do_frame(int arg) {
 }
 
 void mainmenu_music_fade_out() {
-    if (!game_music_is_disabled() && fe_hook.music_fade_out) fe_hook.music_fade_out(1000);
+    if (!game_music_is_disabled()) game_music_fade_out(1000);
 }
 
 void mainmenu_music_stop() {
-    if (!game_music_is_disabled() && fe_hook.music_stop) fe_hook.music_stop();
+    if (!game_music_is_disabled()) snd_music_stop();
 }
 
 void mainmenu_leave_netgame() {

@@ -1,9 +1,11 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/credits.h"
 #include "gamesrc/interface/endgame.h"
@@ -27,6 +29,8 @@
 #include "ysdk/os/registry.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/yfile/yfile.h"
@@ -130,7 +134,9 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
+    {10, "gamesound_init", gamesound_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -145,14 +151,20 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"g_decal_shutdown", g_decal_shutdown, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
+    {"snd_game_close", snd_game_close, false},
     {"os_close_window", os_close_window, true},
 };
 
@@ -160,8 +172,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
@@ -211,6 +222,7 @@ void zq_read_sound_settings() {
     char card[REG_STRING_SIZE];
     reg_read_string_default(nullptr, "Soundcard", card, "", sizeof card);
     if (str_icmp(card, "no sound") == 0) {
+        snd_game_close();
         zq_nosound = true;
     } else {
         int eax = 0;
@@ -239,6 +251,9 @@ void zq_init_hardware() {
         busy_set_hooks(nullptr, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
+        // Without a device the game runs on in silence.
+        if (!zq_nosound)
+            snd_game_init(os_get_hwnd(), 22050, 16, 2, zq_ds3d, zq_a3d, zq_a3d2, zq_eax);
         if (zq_video_choice == -1) zq_read_video_settings();
         gr_init(zq_screen_width, zq_screen_height, zq_bit_depth, GR_RENDERER_DIRECT3D,
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,

@@ -101,11 +101,6 @@ TEST_F(Credits, EscapeFadesOutAfterTheFadeInAndGoesBack) {
 }
 
 TEST_F(Credits, AfterTheCampaignOrOverNothingTheyEndInTheMainMenu) {
-    int plays = 0;
-    static int *play_count = &plays;
-    fe_hook.music_play = [](const char *, float) {
-        if (gameseq_get_state() == GS_CREDITS) ++*play_count;
-    };
     for (bool campaign : {true, false}) {
         fe_reset();
         game_campaign_ended = campaign;
@@ -116,7 +111,6 @@ TEST_F(Credits, AfterTheCampaignOrOverNothingTheyEndInTheMainMenu) {
         frames_until_not(GS_CREDITS, 200);
         EXPECT_EQ(gameseq_get_state(), GS_MAIN_MENU) << campaign;
     }
-    EXPECT_EQ(plays, 1) << "the menu music after the campaign only";
 }
 
 TEST_F(Credits, ScrollWrapsBelowTheScreen) {

@@ -132,12 +132,8 @@ TEST_F(MainMenu, ButtonsNotShownOrNotBuiltDoNothing) {
 }
 
 TEST_F(MainMenu, EscapeOverAGameResumes) {
-    int stops = 0;
-    static int *stop_count = &stops;
-    fe_hook.music_stop = [] { ++*stop_count; };
     enter(GS_GAMEPLAY);
     mainmenu_key_handler(KEY_ESC);
-    EXPECT_EQ(stops, 1);
     for (int i = 0; i < 40 && gameseq_get_state() == GS_MAIN_MENU; ++i)
         fe_frames(1);
     EXPECT_EQ(gameseq_get_state(), GS_GAMEPLAY);

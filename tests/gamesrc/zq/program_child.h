@@ -68,11 +68,11 @@ inline void give_focus() {
 }
 
 // Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample table and UI packs.
+// out of the build) holding the sample packs it reads and the sound project.
 inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
-    for (const char *pack : {"tables.ypp", "ui.ypp"})
+    for (const char *pack : {"tables.ypp", "ui.ypp", "audio.ypp", "saltmarsh.bty"})
         std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }
