@@ -11,6 +11,7 @@
 #include "gamesrc/zq/zq.h"
 #include "platform/window/plat_window.h"
 #include "program_child.h"
+#include "ysdk/input/mouse.h"
 #include "ysdk/os/registry.h"
 
 #include <string>
@@ -120,6 +121,8 @@ void trace(const char *step) {
         break;
     case CREDITS:
         if (!menu_settled()) break;
+        // The credits hide the pointer as they end; the menu shows it again.
+        check(!mouse_is_cursor_hidden(), "no pointer back in the menu");
         click_button(MAINMENU_QUIT);
         at = BACK;
         break;
