@@ -21,6 +21,7 @@ struct g_decal_poly;
 struct g_light;
 struct g_lightmap_surface;
 struct g_face_group;
+struct g_nav_node;
 
 // Shared epsilon of the library.
 constexpr float G_EPS = 0.0001f;
@@ -206,7 +207,7 @@ struct g_solid {
     varray<void *> third_selection;
     varray<g_decal *> decals;
     varray<g_face_group *> face_groups;
-    varray<void *> path_nodes;
+    varray<g_nav_node *> path_nodes;
     uint8_t mass_grid[64] = {0};
     float mass_cell_size = 0.0f;
     vector mass_origin{0, 0, 0};
