@@ -85,8 +85,6 @@ void menu_init() {
     bm_get_size(menu_background, &menu_background_w, &h);
     menu_bar_left = bm_load("bar_left.tga", -1, true);
     menu_bar_right = bm_load("bar_right.tga", -1, true);
-    for (int bm : {menu_background, menu_bar_left, menu_bar_right})
-        if (bm >= 0) gr_texture_add_ref(bm);
     background_offset = 0.0f;
 }
 

@@ -304,6 +304,9 @@ void menu_picture_button_set_caption(menu_picture_button &g, const char *caption
     g.caption_h = ch;
     g.caption_x = (g.w - cw) / 2;
     g.caption_y = (g.h - ch) / 2;
+    // Made with the first caption: a picture that never shows one (the
+    // menu title) keeps no empty texture of its size.
+    if (g.caption_bitmap < 0 && cw > 0) g.caption_bitmap = create_kept(g.w, g.h);
     if (g.caption_bitmap >= 0) bm_clear(g.caption_bitmap);
     render_text(g.caption_bitmap, g.caption_x, g.caption_y, caption, font);
 }
@@ -314,7 +317,6 @@ void menu_picture_button_init(menu_picture_button &g, const char *normal, const 
     g.y = y;
     g.hotkey = hotkey;
     load_pair(normal, highlight, g.normal_bitmap, g.highlight_bitmap, g.w, g.h);
-    g.caption_bitmap = create_kept(g.w, g.h);
     menu_picture_button_set_caption(g, caption, font);
 }
 
