@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -138,6 +139,7 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
+    {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
 };
 
@@ -157,6 +159,10 @@ const zq_frame_step frame_steps[] = {
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"obj_close", obj_close, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
     {"snd_game_close", snd_game_close, false},
@@ -167,8 +173,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
