@@ -2,7 +2,7 @@
 
 // World objects: the common record that every object type begins with, the
 // 1024-slot table that handles index, the lists of live objects, and the
-// creation and deletion of objects. Everything type-specific is reached
+// creation and deletion of objects. What each type does itself is reached
 // through the per-type hooks of obj_hooks.h.
 
 #include "gamesrc/object/physics.h"

@@ -163,11 +163,7 @@ TEST_F(ObjectCreate, MeshesLoadByKindAndGiveRadiusAndSpheres) {
     mesh_template.centre = {0, 3, 4};
     mesh_template.radius = 2.0f;
     mesh_template.cspheres = {{{0, 0.5f, 0}, 0.75f, 0, 0}};
-    obj_create_info info;
-    info.mesh_file = "barrel.y3m";
-    info.mesh_kind = MESH_KIND_STATIC;
-    info.physics_flags = PF_WORLD_COLLIDE;
-    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    object *o = make_with_mesh(OBJ_CLUTTER, "barrel.y3m", MESH_KIND_STATIC);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->radius, 7.0f);
     ASSERT_EQ(o->physics_info.spheres.count, 1);
@@ -176,11 +172,7 @@ TEST_F(ObjectCreate, MeshesLoadByKindAndGiveRadiusAndSpheres) {
     EXPECT_EQ(o->physics_info.spheres[0].spring, -1.0f);
     // Several keep their centres.
     mesh_template.cspheres = {{{0, 1, 0}, 0.5f, 0, 0}, {{0, -1, 0}, 0.5f, 0, 0}};
-    obj_create_info two;
-    two.mesh_file = "dumbbell.y3m";
-    two.mesh_kind = MESH_KIND_STATIC;
-    two.physics_flags = PF_WORLD_COLLIDE;
-    o = obj_create(OBJ_CLUTTER, 0, -1, two, 0, nullptr);
+    o = make_with_mesh(OBJ_CLUTTER, "dumbbell.y3m", MESH_KIND_STATIC);
     ASSERT_EQ(o->physics_info.spheres.count, 2);
     EXPECT_EQ(o->physics_info.spheres[1].centre.y, -1.0f);
 }
@@ -219,11 +211,7 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
     obj_services.emitter_delete = [](particle_emitter *e) {
         log.push_back("emitter " + std::to_string(reinterpret_cast<int *>(e)[0]));
     };
-    obj_create_info info;
-    info.mesh_file = "lamp.y3m";
-    info.mesh_kind = MESH_KIND_STATIC;
-    info.physics_flags = PF_WORLD_COLLIDE;
-    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    object *o = make_with_mesh(OBJ_CLUTTER, "lamp.y3m", MESH_KIND_STATIC);
     ASSERT_NE(o, nullptr);
     o->name = "lamp";
     o->emitters = reinterpret_cast<particle_emitter *>(emitters[0]);

@@ -121,6 +121,7 @@ class Objects : public testing::Test {
         info.pos = pos;
         info.mesh_file = file;
         info.mesh_kind = kind;
+        info.physics_flags = PF_WORLD_COLLIDE; // a body: spheres come from the mesh
         return obj_create(type, 0, -1, info, flags, nullptr);
     }
 };

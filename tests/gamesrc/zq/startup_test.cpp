@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -56,6 +57,7 @@ Fr: "Allez"
 std::vector<std::string> calls;
 int menu_frames = 0;
 bool menu_music = false;
+bool menu_objects = false;
 int menu_reached_ms = -1;
 std::atomic<bool> in_menu{false};
 
@@ -83,7 +85,10 @@ void trace(const char *step) {
             menu_reached_ms = timer_get(1000);
             in_menu = true;
         }
-        if (menu_frames == 2) menu_music = snd_music_is_playing();
+        if (menu_frames == 2) {
+            menu_music = snd_music_is_playing();
+            menu_objects = obj_is_initialised();
+        }
         if (menu_frames == 3) push_quit();
     }
 }
@@ -145,6 +150,7 @@ enum class sound_expect { any, music, silent };
     std::string weapon = game_default_player_weapon;
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";
