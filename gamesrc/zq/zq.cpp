@@ -1,6 +1,7 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -14,6 +15,7 @@
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
@@ -141,6 +143,7 @@ const zq_module_init module_inits[] = {
     {10, "gamesound_init", gamesound_init, false},
     {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -161,6 +164,7 @@ const zq_frame_step frame_steps[] = {
 
 const zq_shutdown_step shutdown_steps[] = {
     {"obj_close", obj_close, false},
+    {"g_decal_shutdown", g_decal_shutdown, false},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
@@ -248,8 +252,9 @@ void zq_init_hardware() {
     delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue through the busy poll.
-        busy_set_hooks(nullptr, key_checkch, key_inkey);
+        // Long loads drain the key queue and read the network through the
+        // busy poll.
+        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         // Without a device the game runs on in silence.
@@ -260,7 +265,11 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+    } else {
+        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
+    // Without a socket the game runs on; netgames cannot start.
+    bxnet_init(zq_port);
 }
 
 void zq_init_system() {
