@@ -1,6 +1,6 @@
 #include "object_fixture.h"
 
-#include "g_solid/solid.h"
+#include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "tools/solid_builder/solid_builder.h"
 
@@ -66,14 +66,15 @@ TEST_F(ObjectCreate, PoolLimitsPerType) {
 }
 
 TEST_F(ObjectCreate, OnlyEventsAndMoversMayLieOutsideTheLevel) {
+    OwnedSolid owned(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
     static g_solid *level;
-    level = sb_make_box_room({0, 0, 0}, {10, 4, 10});
+    level = owned;
     obj_services.level_solid = [] { return level; };
     const vector inside{5, 2, 5}, outside{50, 2, 5};
 
     object *item = make(OBJ_ITEM, inside);
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->room, level->rooms.data[0]);
+    EXPECT_EQ(item->room, owned->rooms.data[0]);
     EXPECT_TRUE(vec3_equal(item->room_check_pos, inside));
     const int live = obj_live_count();
     EXPECT_EQ(make(OBJ_ITEM, outside), nullptr);
@@ -86,11 +87,10 @@ TEST_F(ObjectCreate, OnlyEventsAndMoversMayLieOutsideTheLevel) {
     // A room given by the caller is taken without a look-up.
     obj_create_info info;
     info.pos = outside;
-    object *placed = obj_create(OBJ_ITEM, 0, -1, info, 0, level->rooms.data[0]);
+    object *placed = obj_create(OBJ_ITEM, 0, -1, info, 0, owned->rooms.data[0]);
     ASSERT_NE(placed, nullptr);
-    EXPECT_EQ(placed->room, level->rooms.data[0]);
+    EXPECT_EQ(placed->room, owned->rooms.data[0]);
     obj_close();
-    g_solid_delete(level, 1);
 }
 
 TEST_F(ObjectCreate, NewObjectsStartFromTheInfoAndTheirParent) {
