@@ -179,23 +179,31 @@ struct stress_run {
     static float rnd(float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; }
 };
 
-// Fifty craters at random spots on the walls of one room, from one seed.
-// Stops at the first crater that leaves a broken solid and returns its
-// index, or -1 when all fifty keep the invariants and the volumes.
-int fifty_craters(unsigned seed) {
-    g_solid *level = make_level();
+// A run of craters into the walls of the box room [0,8]^3 moved by offset.
+struct room_run {
+    vector offset{0, 0, 0};
+    float size_lo = 0.8f, size_hi = 1.6f; // cutter radius, in units
+    int craters = 50;
+};
+
+// Craters at random spots on the walls of one room, from one seed. Stops
+// at the first crater that leaves a broken solid and returns its index, or
+// -1 when all keep the invariants and the volumes.
+int craters_into_room(unsigned seed, const room_run &r) {
+    g_solid *level = sb_make_box_room(r.offset, r.offset + vector{8, 8, 8}, 4);
     stress_run run(seed);
     auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
-    for (int i = 0; i < 50 && failed < 0; i++) {
+    for (int i = 0; i < r.craters && failed < 0; i++) {
         SCOPED_TRACE(i);
         crater c;
         c.cutter = run.cutters[crt_rand() % 4];
-        c.scale = rnd(0.8f, 1.6f) / c.cutter->radius;
+        c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
         // A point on one of the walls, pushed a little into rock or air.
         int axis = crt_rand() % 3;
         c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
         c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
+        c.position += r.offset;
         matrix_random(c.orientation);
         double before = solid_region_volume(level);
         g_solid *removed = g_solid_new();
@@ -217,6 +225,10 @@ int fifty_craters(unsigned seed) {
     }
     g_solid_delete(level, 1);
     return failed;
+}
+
+int fifty_craters(unsigned seed) {
+    return craters_into_room(seed, room_run{});
 }
 
 // Forty craters on the walls between nine rooms, from one seed; the first
@@ -311,6 +323,69 @@ TEST(CsgCraterSweep, DISABLED_FiftyCratersOverManySeeds) {
 
 TEST(CsgCraterSweep, DISABLED_NineRoomsOverManySeeds) {
     EXPECT_EQ(sweep(nine_room_craters, 20), 0);
+}
+
+namespace {
+
+// Where the far sweeps move the room: along each axis and diagonally.
+const vector k_far_directions[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+const char *const k_far_direction_names[4] = {"x", "y", "z", "xyz"};
+
+struct far_tally {
+    int cuts = 0, retries = 0, given_up = 0, over_budget = 0, broken = 0;
+};
+
+// The fifty-crater run over the sweep's seeds with the room moved by
+// offset along one direction; prints one line the sweep script sums.
+far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
+    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", seeds);
+    room_run r;
+    r.offset = k_far_directions[direction] * offset;
+    far_tally t;
+    g_csg_reset_counts();
+    for (unsigned seed = first; seed < first + n; seed++) {
+        int at = craters_into_room(seed, r);
+        if (at >= 0) {
+            t.broken++;
+            std::printf("seed %u fails at crater %d (offset %g %s)\n", seed, at, offset,
+                        k_far_direction_names[direction]);
+        }
+    }
+    g_csg_counts c = g_csg_get_counts();
+    t.cuts = c.cuts;
+    t.retries = c.retries;
+    t.given_up = c.given_up;
+    t.over_budget = c.over_budget;
+    std::printf("far %s %g: cuts %d retried %d given_up %d over_budget %d broken %d\n",
+                k_far_direction_names[direction], offset, t.cuts, t.retries, t.given_up,
+                t.over_budget, t.broken);
+    return t;
+}
+
+} // namespace
+
+// The same craters far from the origin as at it: no broken level, no cut
+// over its budget, and no more give-ups than at the origin.
+TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
+    far_tally origin = far_sweep_line(0.0f, 0, 100);
+    EXPECT_EQ(origin.broken, 0);
+    // CSG_SWEEP_OFFSETS may name other distances, comma separated.
+    std::vector<float> offsets = {100.0f, 1000.0f, 5000.0f};
+    if (const char *e = std::getenv("CSG_SWEEP_OFFSETS")) {
+        offsets.clear();
+        for (const char *p = e; *p;) {
+            char *end = nullptr;
+            offsets.push_back(std::strtof(p, &end));
+            p = *end ? end + 1 : end;
+        }
+    }
+    for (float offset : offsets)
+        for (int d = 0; d < 4; d++) {
+            far_tally t = far_sweep_line(offset, d, 100);
+            EXPECT_EQ(t.broken, 0);
+            EXPECT_EQ(t.over_budget, 0);
+            EXPECT_LE(t.given_up, origin.given_up + 1);
+        }
 }
 
 namespace {
