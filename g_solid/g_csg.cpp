@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,6 +59,10 @@ constexpr int k_max_face_corners = 16;
 constexpr float k_ray_cone = 0.9753f;
 constexpr float k_ray_cone_step = 0.13579f;
 constexpr int k_max_ambiguous = 15;
+// Work budget of a try: this much per face and pair it starts with, plus a
+// floor for small cuts.
+constexpr long k_budget_per_item = 400;
+constexpr long k_budget_base = 20000;
 // Cutter corners closer than this to a plane of the target move onto it.
 constexpr float k_snap = 50.0f * G_EPS;
 
@@ -156,12 +161,24 @@ struct csg_state {
     double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
     bool given_up = false; // every try was taken back
+
+    // Work of the running try, against its budget: pairs intersected and
+    // faces made in stage 2, faces a ray was tested against in stage 3.
+    long work = 0;
+    long budget = 0;
+    bool over_budget = false;
+
+    // A point well inside the placed cutter, which a crater must leave in
+    // the level's air.
+    bool has_probe = false;
+    dvec probe{0, 0, 0};
 };
 
 csg_state S;
 // The cut's frame: every position and plane test of the cut goes through it.
 csg_frame F;
 g_csg_counts counts;
+float budget_scale = 1.0f;
 int last_result = G_CSG_RESULT_NONE;
 
 // --- small helpers
@@ -319,9 +336,12 @@ double line_t(const dline &line, const dvec &p) {
     return dot(p - line.origin, line.dir);
 }
 
-// The near-origin snap distance, grown with the cut's tolerance.
+// The near-origin snap distance, grown with the cut's tolerance, and no
+// more than a small part of the cutter: a crater a few centimetres across
+// would otherwise change shape with it.
 double snap_distance() {
-    return F.scaled(k_snap);
+    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
+    return std::max(std::min(F.scaled(k_snap), 0.004 * reach), 3.0 * F.eps);
 }
 
 // Appends the faces of the target's rooms whose boxes overlap mn..mx, from
@@ -394,6 +414,8 @@ void snap_to_target_planes(int count) {
     }
     varray_free(near);
 }
+
+void find_probe(const g_face_list &copies);
 
 void g_csg_setup() {
     g_solid *target = S.target;
@@ -504,8 +526,39 @@ void g_csg_setup() {
     }
     S.cutter_volume6 = std::fabs(S.cutter_volume6);
     S.copy_count = target->faces.count;
+    find_probe(target->faces);
     list_splice_front(level_faces, target->faces);
     target->faces = level_faces;
+}
+
+// The crater's probe: the cutter's centre, when it lies inside the placed
+// cutter and clear of its faces.
+void find_probe(const g_face_list &copies) {
+    S.has_probe = false;
+    if (!S.has_position || (S.op != 3 && S.op != 4) || !copies.first) return;
+    dvec p = F.local(S.position + (S.tries > 0 ? k_nudges[S.tries - 1] : vector{0, 0, 0}));
+    // Winding number of the cutter's faces around p, and its clearance.
+    const double clear = 0.01 * std::cbrt(S.cutter_volume6 / 6.0);
+    double turns = 0.0;
+    for (const g_face *f = copies.first; f; f = f->solid_next) {
+        const dplane &pl = F.plane_of(f);
+        double d = plane_distance(pl, p);
+        if (std::fabs(d) < clear + F.eps && F.inside(f, p - pl.n * d, pl.n)) return;
+        const g_face_vertex *c0 = f->corners;
+        dvec a = F.at(c0->vertex) - p;
+        for (const g_face_vertex *c = c0->next; c->next != c0; c = c->next) {
+            dvec b = F.at(c->vertex) - p, e = F.at(c->next->vertex) - p;
+            double la = std::sqrt(length_sq(a)), lb = std::sqrt(length_sq(b)),
+                   le = std::sqrt(length_sq(e));
+            double num = dot(a, cross(b, e));
+            double den = la * lb * le + dot(a, b) * le + dot(a, e) * lb + dot(b, e) * la;
+            turns += 2.0 * std::atan2(num, den);
+        }
+    }
+    // The faces look inward, so the inside turns the negative way.
+    if (-turns / (4.0 * M_PI) < 0.5) return;
+    S.has_probe = true;
+    S.probe = p;
 }
 
 // --- stage 1
@@ -560,6 +613,22 @@ void g_csg_find_pairs(int op) {
     for (g_face *a : S.candidates[0])
         for (g_face *b : S.candidates[1])
             if (faces_overlap(a, b)) S.pairs.push_front({a, b});
+    // A normal cut's stages do a few times as much work as it has faces
+    // and pairs; a try that needs far more has gone wrong and stops.
+    long size = (long)S.pairs.size() + (long)S.candidates[0].size() + (long)S.candidates[1].size();
+    S.work = 0;
+    S.over_budget = false;
+    S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
+}
+
+// Counts work; true once the try is over its budget.
+bool spend(long units) {
+    S.work += units;
+    if (S.work > S.budget && !S.over_budget) {
+        S.over_budget = true;
+        counts.over_budget++;
+    }
+    return S.over_budget;
 }
 
 // --- stage 2
@@ -961,6 +1030,11 @@ void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
         csg_pair p = S.pairs.front();
         S.pairs.pop_front();
+        // A pair costs more as the pair list it walks on a split grows.
+        if (spend(1 + (long)S.pairs.size() / 64)) {
+            S.pairs.clear();
+            return;
+        }
         g_csg_intersect_pair(p.a, p.b, merge, protected_side);
     }
 }
@@ -1189,6 +1263,8 @@ struct ray_scan {
 // Tests one candidate; false when the scan must restart with a new direction.
 bool ray_test(ray_scan &rs, const g_face *g) {
     if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g)) return true;
+    // Over budget every ray ends at once; the try is taken back anyway.
+    if (spend(1)) return true;
     if (!frame_ray_test(rs.ray, g)) return true;
     rs.ambiguous++;
     return rs.ambiguous > k_max_ambiguous;
@@ -1936,6 +2012,36 @@ bool removed_matches_cut() {
            miss <= 6.0 * F.scaled(k_removed_slack);
 }
 
+// The faces a cut changed bound the same directed area before and after
+// it when every edge of the change closes by its own vertices. An edge
+// closed only through a vertex a hair off it, or a sliver covered twice,
+// leaves a difference: the level's volume then depends on the point it is
+// measured from. A difference below this part of the cutter's squared
+// size moves that volume by a part in 10^5 of the cutter at its own
+// distance; a larger one is a hole to cut again.
+constexpr double k_area_slack = 1e-5;
+
+bool closes_exactly() {
+    dvec before{0, 0, 0}, after{0, 0, 0};
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        for (int i = 0; i < s.corner_count; i++)
+            before = before + cross(F.at(c[i].vertex), F.at(c[(i + 1) % s.corner_count].vertex));
+    }
+    auto add = [&](const g_face *f) {
+        for_each_corner(f, [&](g_face_vertex *c) {
+            after = after + cross(F.at(c->vertex), F.at(c->next->vertex));
+        });
+    };
+    for (g_face *f : S.fresh)
+        add(f);
+    for (g_face *f : S.saved_alive)
+        add(f);
+    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
+    double allowed = 2.0 * k_area_slack * reach * reach + 1e-12;
+    return length_sq(after - before) <= allowed * allowed;
+}
+
 // Takes the running cut back: the faces it made go, the faces it changed
 // come back as they were, and so do the rooms and the third solid.
 void undo_cut() {
@@ -2017,6 +2123,53 @@ void undo_cut() {
     S.cut_room = nullptr;
 }
 
+// After a crater the inside of the cutter is air: a ray from the probe
+// meets a face of the level looking at it first. A cut whose faces were
+// classified the wrong way round can close up and keep its volumes and
+// still leave the rock there.
+bool probe_in_air() {
+    if (!S.has_probe) return true;
+    g_solid *target = S.target;
+    frame_ray ray;
+    ray.own = nullptr;
+    double length = (double)(target->bbox_max.x - target->bbox_min.x) +
+                    (target->bbox_max.y - target->bbox_min.y) +
+                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
+    // True unless the ray passed too near an edge of g.
+    auto test = [&](const g_face *g) { return !g_face_is_solid(g) || !frame_ray_test(ray, g); };
+    std::function<bool(const g_bbox *)> tree = [&](const g_bbox *node) {
+        if (!node || !frame_segment_hits_box(F, ray.origin, ray.end, node->min, node->max, F.eps))
+            return true;
+        for (g_face *g = node->faces.first; g; g = g->tree_next)
+            if (!test(g)) return false;
+        return tree(node->left) && tree(node->right);
+    };
+    const vector dirs[4] = {{0.267f, 0.535f, 0.802f},
+                            {-0.802f, 0.267f, 0.535f},
+                            {0.535f, -0.802f, 0.267f},
+                            {-0.577f, -0.577f, -0.577f}};
+    for (const vector &d : dirs) {
+        ray.aim(S.probe, d, length);
+        // The faces of the cut are not in the room trees yet.
+        bool clean = true;
+        for (g_face *g = target->faces.first; g && clean; g = g->solid_next)
+            clean = test(g);
+        for (int i = 0; i < target->normal_rooms.count && clean; i++) {
+            g_room *room = target->normal_rooms[i];
+            if (room->tree) {
+                clean = tree(room->tree);
+            } else {
+                for (g_face *g = room->faces.first; g && clean; g = g->room_next)
+                    clean = test(g);
+            }
+        }
+        if (clean) return ray.hit && ray.facing;
+    }
+    // Every direction passed too near an edge: no verdict, the other
+    // checks stand.
+    return true;
+}
+
 // False when the cut was taken back.
 bool g_csg_update_rooms(int op) {
     g_solid *target = S.target;
@@ -2078,7 +2231,7 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
-    if (!cut_is_sound() || !removed_matches_cut()) {
+    if (!cut_is_sound() || !closes_exactly() || !removed_matches_cut() || !probe_in_air()) {
         undo_cut();
         return false;
     }
@@ -2198,13 +2351,14 @@ bool g_csg_do_stage() {
             g_csg_intersect_faces();
             break;
         case 3:
-            g_csg_classify_faces(S.op);
+            if (!S.over_budget) g_csg_classify_faces(S.op);
             break;
         case 4:
-            g_csg_do_other_solid(S.third, S.third_op, S.area_out);
+            if (!S.over_budget) g_csg_do_other_solid(S.third, S.third_op, S.area_out);
             break;
         case 5:
-            if (!g_csg_update_rooms(S.op)) {
+            if (S.over_budget) undo_cut();
+            if (S.over_budget || !g_csg_update_rooms(S.op)) {
                 // Tried again from the start with the cutter moved a hair;
                 // after the last try the level stays as it was.
                 if (S.tries < k_max_retries) {
@@ -2260,6 +2414,10 @@ g_csg_counts g_csg_get_counts() {
 
 void g_csg_reset_counts() {
     counts = g_csg_counts{};
+}
+
+void g_csg_set_budget_scale(float scale) {
+    budget_scale = scale > 0.0f ? scale : 1.0f;
 }
 
 void g_csg_set_update_lightmaps(bool on) {

@@ -63,6 +63,8 @@ struct g_csg_counts {
 };
 g_csg_counts g_csg_get_counts();
 void g_csg_reset_counts();
+// Scales every try's work budget (1 by default; tests shrink it).
+void g_csg_set_budget_scale(float scale);
 
 // Merges a liquid surface solid into a room of the level solid at once;
 // returns the target's vertex count.

@@ -364,6 +364,18 @@ far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
 
 } // namespace
 
+// Two seeds of the far sweep, 2 000 units out along the diagonal.
+TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
+    room_run r;
+    r.offset = vector{2000, 2000, 2000};
+    g_csg_reset_counts();
+    for (unsigned seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(craters_into_room(seed, r), -1);
+    }
+    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+}
+
 // The same craters far from the origin as at it: no broken level, no cut
 // over its budget, and no more give-ups than at the origin.
 TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
@@ -439,6 +451,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
     while (g_csg_do_stage())
         stages++;
     EXPECT_GT(stages, 7);
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
     EXPECT_EQ(face_fingerprint(level), before);
     EXPECT_EQ(level->vertices.count, vertices);
     EXPECT_EQ(level->faces.count, (int)before.size());
@@ -448,7 +461,9 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
 
     // Away from the hole the same level still takes craters.
     vector far{8.0f, 2.2f, 2.3f};
-    g_csg_run(level, cutter, 3, 0, &far, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &far, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+                          nullptr));
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_DONE);
     EXPECT_GT(level->faces.count, (int)before.size());
     EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
     g_solid_delete(removed, 1);
@@ -663,4 +678,174 @@ TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(nine_room_craters(seed), -1);
     }
+}
+
+namespace {
+
+// Six times the volume of the placed cutter that lies beyond the plane
+// coordinate[axis] = wall on the side away from the room: each face clipped
+// to that side, summed about a point of the plane, where the cap adds
+// nothing.
+double rock_overlap(const crater &c, int axis, float wall) {
+    double sign = wall > 4.0f ? 1.0 : -1.0;
+    auto placed = [&](const vector &p) {
+        const matrix &m = c.orientation;
+        vector w = (m.rvec * p.x + m.uvec * p.y + m.fvec * p.z) * c.scale + c.position;
+        std::vector<double> out = {w.x, w.y, w.z};
+        out[axis] -= wall;
+        return out;
+    };
+    double sum = 0.0;
+    for (const g_face *f = c.cutter->faces.first; f; f = f->solid_next) {
+        std::vector<std::vector<double>> in, clipped;
+        const g_face_vertex *k = f->corners;
+        do {
+            in.push_back(placed(k->vertex->pos));
+            k = k->next;
+        } while (k != f->corners);
+        for (size_t i = 0; i < in.size(); i++) {
+            const auto &a = in[i], &b = in[(i + 1) % in.size()];
+            double da = sign * a[axis], db = sign * b[axis];
+            if (da >= 0) clipped.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                double t = da / (da - db);
+                clipped.push_back(
+                    {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t});
+            }
+        }
+        for (size_t i = 1; i + 1 < clipped.size(); i++) {
+            const auto &p = clipped[0], &q = clipped[i], &r = clipped[i + 1];
+            sum += p[0] * (q[1] * r[2] - q[2] * r[1]) + p[1] * (q[2] * r[0] - q[0] * r[2]) +
+                   p[2] * (q[0] * r[1] - q[1] * r[0]);
+        }
+    }
+    // The cutter's faces look inward.
+    return -sum;
+}
+
+// What the engine lets a cut leave of directed area, 2e-5 of the cutter's
+// squared size (below 1e-6 over fifty of these), against 1e-4 seen before.
+constexpr double k_tiny_area = 1e-6;
+
+struct tiny_tally {
+    int cuts = 0, retried = 0, given_up = 0, broken = 0;
+};
+
+// Fifty tiny craters (a few centimetres across) near the walls of one room,
+// away from its edges so that the rock there is the half-space behind one
+// wall. Each must leave the surface closed and gain the volume of the
+// cutter's part in the rock; a crater cut again with the cutter moved, or
+// one reaching an earlier crater, gains another volume, so only its
+// validity is checked.
+tiny_tally tiny_craters(unsigned seed) {
+    g_solid *level = make_level();
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    tiny_tally t;
+    std::vector<std::pair<vector, float>> earlier; // centre and reach of each crater
+    for (int i = 0; i < 50 && t.broken == 0; i++) {
+        SCOPED_TRACE(i);
+        crater c;
+        c.cutter = run.cutters[crt_rand() % 4];
+        float size = rnd(0.05f, 0.2f);
+        c.scale = size / c.cutter->radius;
+        int axis = crt_rand() % 3;
+        float wall = crt_rand() & 1 ? 8.0f : 0.0f;
+        c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
+        c.position[axis] = wall + rnd(-0.6f, 0.6f) * size;
+        matrix_random(c.orientation);
+        double overlap = rock_overlap(c, axis, wall) / 6.0;
+        // Where an earlier crater took rock the overlap no longer holds.
+        bool alone = true;
+        for (auto &e : earlier)
+            if (vector_distance(e.first, c.position) < e.second + size) alone = false;
+        earlier.push_back({c.position, size});
+        double before = solid_region_volume(level);
+        g_csg_counts was = g_csg_get_counts();
+        g_solid *removed = g_solid_new();
+        cut_crater(level, c, removed);
+        g_csg_counts now = g_csg_get_counts();
+        t.cuts++;
+        t.retried += now.retries > was.retries;
+        t.given_up += now.given_up - was.given_up;
+        double gained = solid_region_volume(level) - before;
+        double removed_volume = -solid_region_volume(removed);
+        double area = solid_vector_area(level).length();
+        ::testing::AssertionResult valid = solid_is_valid(level);
+        bool exact = now.retries == was.retries && alone;
+        // A surface left open by a directed area a moves the volume measured
+        // across the room by up to a times the room's size.
+        double measured = 1e-3 * placed_volume(c) + area * 8.0;
+        double tolerance = 0.01 * placed_volume(c) + area * 8.0;
+        bool ok = valid && area < k_tiny_area && std::fabs(removed_volume - gained) <= measured &&
+                  (!exact || std::fabs(gained - overlap) <= tolerance);
+        EXPECT_TRUE(valid);
+        EXPECT_LT(area, k_tiny_area);
+        EXPECT_NEAR(removed_volume, gained, measured);
+        if (exact) {
+            EXPECT_NEAR(gained, overlap, tolerance);
+        }
+        if (!ok) t.broken++;
+        g_solid_delete(removed, 1);
+    }
+    g_solid_delete(level, 1);
+    return t;
+}
+
+tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
+    tiny_tally all;
+    for (unsigned seed = first; seed < first + seeds; seed++) {
+        tiny_tally t = tiny_craters(seed);
+        if (t.broken) std::printf("seed %u fails\n", seed);
+        all.cuts += t.cuts;
+        all.retried += t.retried;
+        all.given_up += t.given_up;
+        all.broken += t.broken;
+    }
+    std::printf("tiny: cuts %d retried %d given_up %d broken %d\n", all.cuts, all.retried,
+                all.given_up, all.broken);
+    return all;
+}
+
+} // namespace
+
+// Tiny cutters are still given up more often than normal ones (a few in a
+// hundred): their slivers are as wide as the cut's tolerance.
+TEST(CsgCrater, TinyCratersNearWallsCloseExactly) {
+    tiny_tally t = tiny_sweep(1, 4);
+    EXPECT_EQ(t.broken, 0);
+    EXPECT_LE(t.given_up, t.cuts / 20);
+}
+
+// Two thousand tiny craters.
+TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
+    tiny_tally t = tiny_sweep(sweep_env("CSG_SWEEP_FIRST", 1), sweep_env("CSG_SWEEP_SEEDS", 40));
+    EXPECT_EQ(t.broken, 0);
+    EXPECT_LE(t.given_up, t.cuts / 20);
+}
+
+// A try that runs over its work budget is taken back like a broken one;
+// after the last the crater is given up and the level keeps its shape.
+TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    auto before = face_fingerprint(level);
+    g_csg_reset_counts();
+    g_csg_set_budget_scale(1e-6f);
+    vector centre{0.1f, 5.3f, 5.4f};
+    EXPECT_FALSE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                           nullptr, nullptr));
+    g_csg_set_budget_scale(1.0f);
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
+    g_csg_counts c = g_csg_get_counts();
+    EXPECT_EQ(c.over_budget, 4);
+    EXPECT_EQ(c.given_up, 1);
+    EXPECT_EQ(face_fingerprint(level), before);
+    EXPECT_TRUE(solid_is_valid(level));
+    // With its budget back the same crater is made.
+    EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                          nullptr, nullptr));
+    EXPECT_NE(face_fingerprint(level), before);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
 }
