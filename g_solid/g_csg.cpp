@@ -1805,39 +1805,45 @@ void patch_small_holes() {
     // in memory.
     std::vector<g_vertex *> starts;
     std::vector<std::pair<g_vertex *, int>> out;
-    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+    auto visit = [&](g_vertex *p) {
+        if (!seen.insert(p).second) return;
+        // Every edge leaving or entering p, counted over p's faces.
+        out.clear();
+        auto count = [&](g_vertex *x, int d) {
+            for (auto &e : out)
+                if (e.first == x) {
+                    e.second += d;
+                    return;
+                }
+            out.emplace_back(x, d);
+        };
+        for (g_face *g : p->faces) {
+            g_face_vertex *k = g_face_find_corner(g, p);
+            if (!k) continue;
+            count(k->next->vertex, 1);
+            count(k->prev->vertex, -1);
+        }
+        for (auto &e : out) {
+            if (e.second <= 0) continue;
+            // p -> x used more than x -> p: the hole's ring runs x -> p.
+            g_face *owner = nullptr;
+            for (g_face *g : p->faces)
+                if (has_edge(g, p, e.first)) owner = g;
+            auto &to = need[e.first];
+            if (to.empty()) starts.push_back(e.first);
+            for (int k = 0; k < e.second; k++)
+                to.emplace_back(p, owner);
+        }
+    };
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        for_each_corner(f, [&](g_face_vertex *c) { visit(c->vertex); });
+    // A hole's ring may run through vertices of the faces around the cut
+    // only, where a piece's vertex stands a hair off an edge beside it.
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
         for_each_corner(f, [&](g_face_vertex *c) {
-            g_vertex *p = c->vertex;
-            if (!seen.insert(p).second) return;
-            // Every edge leaving or entering p, counted over p's faces.
-            out.clear();
-            auto count = [&](g_vertex *x, int d) {
-                for (auto &e : out)
-                    if (e.first == x) {
-                        e.second += d;
-                        return;
-                    }
-                out.emplace_back(x, d);
-            };
-            for (g_face *g : p->faces) {
-                g_face_vertex *k = g_face_find_corner(g, p);
-                if (!k) continue;
-                count(k->next->vertex, 1);
-                count(k->prev->vertex, -1);
-            }
-            for (auto &e : out) {
-                if (e.second <= 0) continue;
-                // p -> x used more than x -> p: the hole's ring runs x -> p.
-                g_face *owner = nullptr;
-                for (g_face *g : p->faces)
-                    if (has_edge(g, p, e.first)) owner = g;
-                auto &to = need[e.first];
-                if (to.empty()) starts.push_back(e.first);
-                for (int k = 0; k < e.second; k++)
-                    to.emplace_back(p, owner);
-            }
+            for (g_face *g : c->vertex->faces)
+                for_each_corner(g, [&](g_face_vertex *k) { visit(k->vertex); });
         });
-    }
     // The open edges split into rings: walk from vertex to vertex, and each
     // time the walk comes back to a vertex on it, cut off that ring.
     std::vector<std::pair<g_vertex *, g_face *>> path;
@@ -2038,8 +2044,9 @@ bool closes_exactly() {
     for (g_face *f : S.saved_alive)
         add(f);
     double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
-    double allowed = 2.0 * k_area_slack * reach * reach + 1e-12;
-    return length_sq(after - before) <= allowed * allowed;
+    double allowed = 2.0 * k_area_slack * reach * reach * (F.eps / G_EPS) + 1e-12;
+    bool ok = length_sq(after - before) <= allowed * allowed;
+    return ok;
 }
 
 // Takes the running cut back: the faces it made go, the faces it changed
