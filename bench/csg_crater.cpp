@@ -45,6 +45,7 @@ void BM_Crater(benchmark::State &state) {
     double stage_sum[k_stages] = {0};
     double stage_max[k_stages] = {0};
     double worst_cut = 0;
+    std::vector<double> cut_ms;
     int cuts = 0, spot = 0;
     // The first large allocation after building the level makes the C
     // library sort out the many small blocks the build freed, once, ~2 ms;
@@ -80,6 +81,7 @@ void BM_Crater(benchmark::State &state) {
             total += ms;
         }
         worst_cut = std::max(worst_cut, total);
+        cut_ms.push_back(total);
         cuts++;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -99,6 +101,10 @@ void BM_Crater(benchmark::State &state) {
     state.counters["worst_stage_ms"] = worst_stage;
     state.counters["worst_stage"] = worst;
     state.counters["worst_cut_ms"] = worst_cut;
+    if (!cut_ms.empty()) {
+        std::sort(cut_ms.begin(), cut_ms.end());
+        state.counters["median_cut_ms"] = cut_ms[cut_ms.size() / 2];
+    }
     state.SetLabel(name);
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);

@@ -415,10 +415,7 @@ int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_
             store(c->vertex, c->next->vertex, p);
         }
     }
-    if (front == 0 && behind == 0) return 0;
-    if ((front > 0 && on == 0 && behind == 0) || (behind > 0 && on == 0 && front == 0)) return 1;
-    if (front > 0 && behind > 0) return 3;
-    return 2;
+    return g_crossings_result(front, on, behind);
 }
 
 // --- splits

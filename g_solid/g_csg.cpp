@@ -709,10 +709,7 @@ int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &s
         }
         c = c->next;
     } while (c != f->corners);
-    if (front == 0 && behind == 0) return 0;
-    if ((front > 0 && on == 0 && behind == 0) || (behind > 0 && on == 0 && front == 0)) return 1;
-    if (front > 0 && behind > 0) return 3;
-    return 2;
+    return g_crossings_result(front, on, behind);
 }
 
 // A vertex already standing at a crossing point: a crossing placed before in
@@ -1232,17 +1229,7 @@ bool frame_ray_test(frame_ray &r, const g_face *g) {
         facing = false;
     }
 
-    if (r.hit) {
-        if (t > r.hit_t + eps) return false;
-        if (t >= r.hit_t - eps) {
-            // Within tolerance: facing beats not facing, else the nearer.
-            if (facing != r.facing) {
-                if (!facing) return false;
-            } else if (!(t < r.hit_t)) {
-                return false;
-            }
-        }
-    }
+    if (r.hit && !g_ray_hit_wins(t, facing, r.hit_t, r.facing, eps)) return false;
     dvec p = r.origin + r.dir * t;
     if (!F.inside(g, p, pl.n)) return false;
     if (t > eps && F.near_edge_line(g, p)) return true;

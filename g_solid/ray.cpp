@@ -91,17 +91,7 @@ bool g_ray_test_face(g_ray &r, g_face *g) {
         facing = false;
     }
 
-    if (r.hit_face) {
-        if (t > r.hit_dist + G_EPS) return false;
-        if (t >= r.hit_dist - G_EPS) {
-            // Within tolerance: facing beats not facing, else the nearer.
-            if (facing != r.facing) {
-                if (!facing) return false;
-            } else if (!(t < r.hit_dist)) {
-                return false;
-            }
-        }
-    }
+    if (r.hit_face && !g_ray_hit_wins(t, facing, r.hit_dist, r.facing, G_EPS)) return false;
     vector p = r.origin + r.dir * t;
     if (!g_face_point_inside(g, p)) return false;
     if (t > G_EPS && g_face_point_on_edge(g, p)) return true;
