@@ -2225,7 +2225,10 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
-    if (!cut_is_sound() || !closes_exactly() || !removed_matches_cut() || !probe_in_air()) {
+    // A cut that closes only to the tolerance is cut again, but on its
+    // last try it is kept rather than left out.
+    bool closed = cut_is_sound() && (S.tries >= k_max_retries || closes_exactly());
+    if (!closed || !removed_matches_cut() || !probe_in_air()) {
         undo_cut();
         return false;
     }

@@ -192,6 +192,9 @@ struct room_run {
 int craters_into_room(unsigned seed, const room_run &r) {
     g_solid *level = sb_make_box_room(r.offset, r.offset + vector{8, 8, 8}, 4);
     stress_run run(seed);
+    int e = 0;
+    std::frexp(std::max({r.offset.x, r.offset.y, r.offset.z}) + 8.0, &e);
+    const double spacing = std::ldexp(1.0, e - 24);
     auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
     for (int i = 0; i < r.craters && failed < 0; i++) {
@@ -213,13 +216,18 @@ int craters_into_room(unsigned seed, const room_run &r) {
         double removed_volume = -solid_region_volume(removed);
         // The cut moves cutter corners within 0.005 of a level plane onto
         // it, which changes the cutter's volume by up to 0.2% in these runs.
-        double most = placed_volume(c) * 1.005 + 1e-3;
+        // Far from the origin every corner is only as exact as the float
+        // spacing there, over the crater's whole surface.
+        double v = placed_volume(c);
+        double far = 2.0 * spacing * std::cbrt(v * v);
+        double most = v * 1.005 + 1e-3 + far;
+        double match = 1e-3 * v + 1e-4 + far;
         bool ok = valid && gained >= -1e-3 && gained <= most &&
-                  std::fabs(removed_volume - gained) <= 1e-3 * placed_volume(c) + 1e-4;
+                  std::fabs(removed_volume - gained) <= match;
         EXPECT_TRUE(valid);
         EXPECT_GE(gained, -1e-3);
         EXPECT_LE(gained, most);
-        EXPECT_NEAR(removed_volume, gained, 1e-3 * placed_volume(c) + 1e-4);
+        EXPECT_NEAR(removed_volume, gained, match);
         if (!ok) failed = i;
         g_solid_delete(removed, 1);
     }
