@@ -2013,8 +2013,9 @@ bool removed_matches_cut() {
 // size moves that volume by a part in 10^5 of the cutter at its own
 // distance; a larger one is a hole to cut again.
 constexpr double k_area_slack = 1e-5;
+constexpr double k_last_area_slack = 1e-3;
 
-bool closes_exactly() {
+bool closes_exactly(double slack) {
     dvec before{0, 0, 0}, after{0, 0, 0};
     for (const saved_face &s : S.saved) {
         const saved_corner *c = &S.saved_corners[s.first_corner];
@@ -2031,7 +2032,7 @@ bool closes_exactly() {
     for (g_face *f : S.saved_alive)
         add(f);
     double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
-    double allowed = 2.0 * k_area_slack * reach * reach * (F.eps / G_EPS) + 1e-12;
+    double allowed = 2.0 * slack * reach * reach * (F.eps / G_EPS) + 1e-12;
     bool ok = length_sq(after - before) <= allowed * allowed;
     return ok;
 }
@@ -2225,9 +2226,10 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
-    // A cut that closes only to the tolerance is cut again, but on its
-    // last try it is kept rather than left out.
-    bool closed = cut_is_sound() && (S.tries >= k_max_retries || closes_exactly());
+    // A cut that closes only to the tolerance is cut again; on its last
+    // try a small opening is kept rather than the crater left out.
+    bool closed = cut_is_sound() &&
+                  closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
     if (!closed || !removed_matches_cut() || !probe_in_air()) {
         undo_cut();
         return false;
