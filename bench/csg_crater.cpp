@@ -16,11 +16,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int k_stages = 8;
+
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
 
 // Rooms of 12 x 6 x 12 units, 6 x 6 quads a wall, 14 units apart.
 g_solid *make_level(int rooms_x, int rooms_z) {
@@ -44,6 +51,9 @@ void BM_Crater(benchmark::State &state) {
     crt_srand(99);
     double stage_sum[k_stages] = {0};
     double stage_max[k_stages] = {0};
+    // On a shared machine a stage can be paused mid-way; its own CPU time
+    // shows what it cost.
+    double worst_stage_cpu = 0;
     double worst_cut = 0;
     std::vector<double> cut_ms;
     int cuts = 0, spot = 0;
@@ -72,7 +82,9 @@ void BM_Crater(benchmark::State &state) {
         for (bool more = true; more;) {
             int stage = std::clamp(g_csg_get_stage(), 0, k_stages - 1);
             auto a = std::chrono::steady_clock::now();
+            double cpu0 = thread_cpu_ms();
             more = g_csg_do_stage();
+            worst_stage_cpu = std::max(worst_stage_cpu, thread_cpu_ms() - cpu0);
             double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
                     .count();
@@ -99,6 +111,7 @@ void BM_Crater(benchmark::State &state) {
         }
     }
     state.counters["worst_stage_ms"] = worst_stage;
+    state.counters["worst_stage_cpu_ms"] = worst_stage_cpu;
     state.counters["worst_stage"] = worst;
     state.counters["worst_cut_ms"] = worst_cut;
     if (!cut_ms.empty()) {
