@@ -372,14 +372,14 @@ far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
 
 } // namespace
 
-// Two seeds of the far sweep, 2 000 units out along the diagonal.
+// One seed of the far sweep, 2 000 and 5 000 units out along the diagonal.
 TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
-    room_run r;
-    r.offset = vector{2000, 2000, 2000};
     g_csg_reset_counts();
-    for (unsigned seed : {1u, 2u}) {
-        SCOPED_TRACE(seed);
-        EXPECT_EQ(craters_into_room(seed, r), -1);
+    for (float offset : {2000.0f, 5000.0f}) {
+        SCOPED_TRACE(offset);
+        room_run r;
+        r.offset = vector{offset, offset, offset};
+        EXPECT_EQ(craters_into_room(1, r), -1);
     }
     EXPECT_EQ(g_csg_get_counts().over_budget, 0);
 }
