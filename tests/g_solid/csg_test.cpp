@@ -731,12 +731,14 @@ double rock_overlap(const crater &c, int axis, float wall) {
     return -sum;
 }
 
-// What the engine lets a cut leave of directed area, 2e-5 of the cutter's
-// squared size (below 1e-6 over fifty of these), against 1e-4 seen before.
-constexpr double k_tiny_area = 1e-6;
+// Directed area a cut may leave open, in parts of its cutter's squared
+// size: 2e-5 on a first try and 2e-3 on a last one (an opening of 1e-4
+// units, as large as the crater, was seen before).
+constexpr double k_try_area = 2e-5;
+constexpr double k_last_try_area = 2e-3;
 
 struct tiny_tally {
-    int cuts = 0, retried = 0, given_up = 0, broken = 0;
+    int cuts = 0, retried = 0, given_up = 0, broken = 0, open = 0;
 };
 
 // Fifty tiny craters (a few centimetres across) near the walls of one room,
@@ -751,6 +753,7 @@ tiny_tally tiny_craters(unsigned seed) {
     auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     tiny_tally t;
     std::vector<std::pair<vector, float>> earlier; // centre and reach of each crater
+    vector_sum area_before = solid_vector_area(level);
     for (int i = 0; i < 50 && t.broken == 0; i++) {
         SCOPED_TRACE(i);
         crater c;
@@ -778,17 +781,24 @@ tiny_tally tiny_craters(unsigned seed) {
         t.given_up += now.given_up - was.given_up;
         double gained = solid_region_volume(level) - before;
         double removed_volume = -solid_region_volume(removed);
-        double area = solid_vector_area(level).length();
+        vector_sum area_now = solid_vector_area(level);
+        double area = area_now.length();
+        vector_sum step{area_now.x - area_before.x, area_now.y - area_before.y,
+                        area_now.z - area_before.z};
+        area_before = area_now;
+        t.open += step.length() > k_try_area * size * size;
         ::testing::AssertionResult valid = solid_is_valid(level);
         bool exact = now.retries == was.retries && alone;
         // A surface left open by a directed area a moves the volume measured
         // across the room by up to a times the room's size.
         double measured = 1e-3 * placed_volume(c) + area * 8.0;
         double tolerance = 0.01 * placed_volume(c) + area * 8.0;
-        bool ok = valid && area < k_tiny_area && std::fabs(removed_volume - gained) <= measured &&
+        double most_open = k_last_try_area * size * size;
+        bool ok = valid && step.length() <= most_open &&
+                  std::fabs(removed_volume - gained) <= measured &&
                   (!exact || std::fabs(gained - overlap) <= tolerance);
         EXPECT_TRUE(valid);
-        EXPECT_LT(area, k_tiny_area);
+        EXPECT_LE(step.length(), most_open);
         EXPECT_NEAR(removed_volume, gained, measured);
         if (exact) {
             EXPECT_NEAR(gained, overlap, tolerance);
@@ -809,27 +819,29 @@ tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
         all.retried += t.retried;
         all.given_up += t.given_up;
         all.broken += t.broken;
+        all.open += t.open;
     }
-    std::printf("tiny: cuts %d retried %d given_up %d broken %d\n", all.cuts, all.retried,
-                all.given_up, all.broken);
+    std::printf("tiny: cuts %d retried %d given_up %d broken %d open %d\n", all.cuts, all.retried,
+                all.given_up, all.broken, all.open);
     return all;
 }
 
 } // namespace
 
-// Tiny cutters are still given up more often than normal ones (a few in a
-// hundred): their slivers are as wide as the cut's tolerance.
+// Tiny cutters are cut again far more often than normal ones, their
+// slivers being as wide as the cut's tolerance; a few in a thousand are
+// given up, or kept on their last try with a small opening.
 TEST(CsgCrater, TinyCratersNearWallsCloseExactly) {
     tiny_tally t = tiny_sweep(1, 4);
     EXPECT_EQ(t.broken, 0);
-    EXPECT_LE(t.given_up, t.cuts / 20);
+    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
 }
 
 // Two thousand tiny craters.
 TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
     tiny_tally t = tiny_sweep(sweep_env("CSG_SWEEP_FIRST", 1), sweep_env("CSG_SWEEP_SEEDS", 40));
     EXPECT_EQ(t.broken, 0);
-    EXPECT_LE(t.given_up, t.cuts / 20);
+    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
 }
 
 // A try that runs over its work budget is taken back like a broken one;
