@@ -1222,20 +1222,11 @@ bool frame_ray_test(frame_ray &r, const g_face *g) {
         if (!r.own) {
             facing = true;
         } else {
-            int front = 0, on = 0, behind = 0, n = 0;
-            for_each_corner(r.own, [&](g_face_vertex *c) {
-                int k = F.classify(pl, F.at(c->vertex));
-                front += k == 1;
-                on += k == 2;
-                behind += k == 3;
-                n++;
-            });
-            if (on == n) {
-                coplanar = true;
-                facing = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
-            } else {
-                facing = front > behind;
-            }
+            int count[4] = {0, 0, 0, 0};
+            for_each_corner(r.own,
+                            [&](g_face_vertex *c) { count[F.classify(pl, F.at(c->vertex))]++; });
+            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
+            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
         }
     } else {
         facing = false;

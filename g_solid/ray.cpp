@@ -68,24 +68,16 @@ bool g_ray_test_face(g_ray &r, g_face *g) {
         if (!r.own) {
             facing = true;
         } else {
-            int front = 0, on = 0, behind = 0, n = 0;
+            int count[4] = {0, 0, 0, 0};
             const g_face_vertex *c = r.own->corners;
             if (c) {
                 do {
-                    int k = g_face_classify_point(g->pl, c->vertex->pos);
-                    front += k == 1;
-                    on += k == 2;
-                    behind += k == 3;
-                    n++;
+                    count[g_face_classify_point(g->pl, c->vertex->pos)]++;
                     c = c->next;
                 } while (c != r.own->corners);
             }
-            if (on == n) {
-                coplanar = true;
-                facing = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
-            } else {
-                facing = front > behind;
-            }
+            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
+            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
         }
     } else {
         facing = false;

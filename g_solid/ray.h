@@ -37,6 +37,14 @@ inline bool g_ray_hit_wins(double t, bool facing, double best_t, bool best_facin
     if (facing != best_facing) return facing;
     return t < best_t;
 }
+// A ray starting on a hit face's plane, from its own face's corners in
+// front of, on and behind that plane: coplanar when all lie on it (then
+// facing when the two faces look opposite ways), else facing when more
+// stand in front than behind.
+inline bool g_ray_facing_on_plane(int front, int on, int behind, bool opposite, bool &coplanar) {
+    coplanar = front == 0 && behind == 0 && on > 0;
+    return coplanar ? opposite : front > behind;
+}
 // 2 no hit, 3 or 4 coplanar (4 facing), else 1 facing, 2 not.
 int g_ray_get_class(const g_ray &r);
 
