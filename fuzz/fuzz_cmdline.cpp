@@ -11,11 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
     text.resize(std::strlen(text.c_str()));
-    try {
-        cmdline_parse(text.data(), true);
-        zq_read_switches();
-    } catch (const fuzz_fatal &) {
-    }
+    cmdline_parse(text.data(), true);
+    zq_read_switches();
     cmdline_shutdown();
     return 0;
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 // What every fuzz target shares. A target is one file, fuzz/fuzz_<name>.cpp,
-// that defines LLVMFuzzerTestOneInput and fuzz_seeds; the build picks it up.
+// that defines LLVMFuzzerTestOneInput and fuzz_seeds; the build picks it up
+// and links the shared part (fuzz/support.cpp) in, which defines
+// LLVMFuzzerInitialize (so a target does not). A fatal error the program
+// names for bad data ends only the input that caused it: the shared part
+// catches it, and the fuzzer goes on with the next input.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 // Valid inputs made with the tools/ writers. With FUZZ_WRITE_SEEDS=<dir> in
 // the environment, each is written to <dir>/seed-<n> when the target starts.
 std::vector<std::vector<uint8_t>> fuzz_seeds();
-
-// Thrown in place of a fatal error the program names for bad data, so that
-// the target goes on with its next input.
-struct fuzz_fatal {};
 
 // A private root folder (created once per process) for targets whose reader
 // takes a file name.

@@ -11,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     }();
     (void)ready;
+    // Before, not after: "Font too big!" and newer versions end an input
+    // early, as they end the game.
+    gr_font_close();
     fuzz_put_file("f.yf", data, size);
-    try {
+    {
         int font = gr_load_font("f.yf", -1);
         if (font >= 0) {
             char all[256];
@@ -24,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             int lengths[8], starts[8];
             gr_split_string(lengths, starts, all + 31, 40, 8, 0, font);
         }
-    } catch (const fuzz_fatal &) {
-        // "Font too big!" and newer versions end the game, as they should.
     }
-    gr_font_close();
     return 0;
 }
 

@@ -43,34 +43,35 @@ void play(const char *name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
+    // An input that ended early (a fatal error) left its slots taken: start
+    // the manager afresh after one.
+    static bool clean = false;
+    if (!clean) {
+        bm_close();
+        bm_init();
+    }
+    clean = false;
     const int kind = data[0] % 5;
     fuzz_put_file(names[kind], data + 1, size - 1);
-    static bool ready = [] {
-        bm_init();
-        return true;
-    }();
-    (void)ready;
     bm_set_mipmapping((data[0] & 0x80) != 0);
     bm_set_texture_resolution(data[0] >> 5 & 3);
-    try {
-        bm_handle h = bm_load(names[kind], -1, true);
-        if (h >= 0) {
-            lock_all(h);
-            if (kind == 1) {
-                uint8_t pal[768];
-                bm_get_palette(h, pal);
-            }
-            // Every slot goes back, so the next input loads afresh.
-            int frames = 1;
-            bm_get_anim_info(h, &frames, nullptr);
-            bm_free_pixels(h, true);
-            for (int f = frames > 1 ? frames : 0; f >= 0; f--)
-                bm_release(h + f);
+    bm_handle h = bm_load(names[kind], -1, true);
+    if (h >= 0) {
+        lock_all(h);
+        if (kind == 1) {
+            uint8_t pal[768];
+            bm_get_palette(h, pal);
         }
-        if (kind == 3) play(names[kind]);
-    } catch (const fuzz_fatal &) {
+        // Every slot goes back, so the next input loads afresh.
+        int frames = 1;
+        bm_get_anim_info(h, &frames, nullptr);
+        bm_free_pixels(h, true);
+        for (int f = frames > 1 ? frames : 0; f >= 0; f--)
+            bm_release(h + f);
     }
+    if (kind == 3) play(names[kind]);
     bm_set_texture_resolution(0);
+    clean = true;
     return 0;
 }
 

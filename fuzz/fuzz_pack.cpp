@@ -10,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_put_file("maps.ypp", data, size);
-    try {
-        packfile_add("maps.ypp");
-    } catch (const fuzz_fatal &) {
-        return 0; // more entries than the table holds
-    }
+    packfile_add("maps.ypp");
     const packfile *p = packfile_get(0);
     if (!p) return 0;
     std::vector<char> buf;

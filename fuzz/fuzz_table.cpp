@@ -67,17 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const char *const names[] = {"fuzz.tbl", "game.tbl", "strings.tbl"};
     const int which = data[0] % 3;
     fuzz_put_file(names[which], data + 1, size - 1);
-    try {
-        if (which == 0) {
-            parse_ctx ctx;
-            if (parse_open(ctx, "fuzz.tbl", YFILE_ANY_PATH_TYPE) == 0) walk(ctx);
-        } else if (which == 1) {
-            game_constants_read();
-        } else {
-            localize_init(data[0] / 3 % 3);
-        }
-    } catch (const fuzz_fatal &) {
-        // A table error the readers name: the game ends there with a message.
+    // A table error the readers name ends the game there, and the input.
+    if (which == 0) {
+        parse_ctx ctx;
+        if (parse_open(ctx, "fuzz.tbl", YFILE_ANY_PATH_TYPE) == 0) walk(ctx);
+    } else if (which == 1) {
+        game_constants_read();
+    } else {
+        localize_init(data[0] / 3 % 3);
     }
     return 0;
 }

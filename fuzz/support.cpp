@@ -9,7 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+// The build renames each target's entry point to this.
+extern "C" int fuzz_target_one_input(const uint8_t *data, size_t size);
+
 namespace {
+
+// Thrown in place of a fatal error, up to the entry point below.
+struct fuzz_fatal {};
 
 [[noreturn]] void throw_fatal(const char *) {
     throw fuzz_fatal{};
@@ -30,6 +36,14 @@ void write_seeds(const char *dir) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    try {
+        return fuzz_target_one_input(data, size);
+    } catch (const fuzz_fatal &) {
+        return 0; // the game would have ended here with its message
+    }
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     error_set_fatal_hook(throw_fatal);
