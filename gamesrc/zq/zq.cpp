@@ -1,9 +1,11 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -12,6 +14,7 @@
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
@@ -19,6 +22,8 @@
 #include "ysdk/os/registry.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/yfile/yfile.h"
@@ -80,6 +85,16 @@ void main_menu_standin_frame(int) {
     game_poll_keys(ignore_key);
 }
 
+// The main menu's music starts when the menu is first entered; the front
+// end takes this over when it comes.
+bool menu_music_pending = true;
+void main_menu_standin_enter(int) {
+    if (!menu_music_pending) return;
+    menu_music_pending = false;
+    eax_pause();
+    if (!game_music_is_disabled()) game_music_play(game_main_menu_music_filename, true);
+}
+
 bool flips_at_end_of_frame(int state) {
     return state != GS_LOAD_LEVEL && state != GS_LEVEL_TRANSITION && state != GS_MULTI_LEVEL_END;
 }
@@ -111,6 +126,7 @@ void bm_print(const char *text) {
 constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_table() {
     std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> t{};
     t[GS_INIT].frame = zq_state_init_frame;
+    t[GS_MAIN_MENU].enter = main_menu_standin_enter;
     t[GS_MAIN_MENU].frame = main_menu_standin_frame;
     t[GS_GOTO_GAME].frame = goto_game_frame;
     return t;
@@ -123,7 +139,9 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
+    {10, "gamesound_init", gamesound_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -135,14 +153,20 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"g_decal_shutdown", g_decal_shutdown, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
+    {"snd_game_close", snd_game_close, false},
     {"os_close_window", os_close_window, true},
 };
 
@@ -150,8 +174,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
@@ -201,6 +224,7 @@ void zq_read_sound_settings() {
     char card[REG_STRING_SIZE];
     reg_read_string_default(nullptr, "Soundcard", card, "", sizeof card);
     if (str_icmp(card, "no sound") == 0) {
+        snd_game_close();
         zq_nosound = true;
     } else {
         int eax = 0;
@@ -225,16 +249,24 @@ void zq_init_hardware() {
     delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue through the busy poll.
-        busy_set_hooks(nullptr, key_checkch, key_inkey);
+        // Long loads drain the key queue and read the network through the
+        // busy poll.
+        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
+        // Without a device the game runs on in silence.
+        if (!zq_nosound)
+            snd_game_init(os_get_hwnd(), 22050, 16, 2, zq_ds3d, zq_a3d, zq_a3d2, zq_eax);
         if (zq_video_choice == -1) zq_read_video_settings();
         gr_init(zq_screen_width, zq_screen_height, zq_bit_depth, GR_RENDERER_DIRECT3D,
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+    } else {
+        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
+    // Without a socket the game runs on; netgames cannot start.
+    bxnet_init(zq_port);
 }
 
 void zq_init_system() {

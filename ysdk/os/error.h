@@ -12,6 +12,10 @@
 using error_fatal_hook = void (*)(const char *text);
 void error_set_fatal_hook(error_fatal_hook hook);
 
+// The shared message text: modules format diagnostics here that nobody is
+// shown (the sound module's missing files, for one).
+extern char message_text[1024];
+
 // Diagnostics of the bitmap and mesh code: accepted and not printed.
 void debug_output(const char *format, ...);
 void debug_output_flush();

@@ -146,7 +146,7 @@ TEST(Screen, LoadingPictureThenMenuFramesAndTheConsole) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A root of its own, so the console history stays out of the build.
     temp_dir root("cindrath_screen");
-    for (const char *pack : {"tables.ypp", "ui.ypp"})
+    for (const char *pack : {"tables.ypp", "ui.ypp", "audio.ypp", "saltmarsh.bty"})
         std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
     EXPECT_EXIT(run_game(root.path()), testing::ExitedWithCode(0), "");
 }

@@ -7,8 +7,10 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "platform/os/plat_thread.h"
+#include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 
 #include <SDL.h>
@@ -53,6 +55,7 @@ Fr: "Allez"
 
 std::vector<std::string> calls;
 int menu_frames = 0;
+bool menu_music = false;
 int menu_reached_ms = -1;
 std::atomic<bool> in_menu{false};
 
@@ -80,13 +83,19 @@ void trace(const char *step) {
             menu_reached_ms = timer_get(1000);
             in_menu = true;
         }
+        if (menu_frames == 2) menu_music = snd_music_is_playing();
         if (menu_frames == 3) push_quit();
     }
 }
 
 // Runs the program in this (child) process and exits 0 when everything
 // happened in order; otherwise prints what went wrong and exits 3.
-[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false) {
+// With the sample content the menu's music plays when a device opens;
+// without one the game runs on in silence.
+enum class sound_expect { any, music, silent };
+
+[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false,
+                           sound_expect sound = sound_expect::any) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     zq_trace = trace;
     std::thread presser;
@@ -136,6 +145,9 @@ void trace(const char *step) {
     std::string weapon = game_default_player_weapon;
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
+    if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
+        why += "sound started without a device\n";
     // The child ends without destructors: its own root goes here.
     if (!sample) std::filesystem::remove_all(root);
     if (!why.empty()) {
@@ -154,9 +166,11 @@ class Startup : public testing::Test {
         std::string error;
         ASSERT_TRUE(pack_write(
             root + "/tables.ypp",
-            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl)},
+            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl),
+             table_pack_item("foley.tbl", minimal_foley_table)},
             &error))
             << error;
+        ASSERT_TRUE(write_sound_project(root));
     }
 };
 
@@ -175,5 +189,19 @@ TEST_F(Startup, SampleContentStarts) {
     if (!std::filesystem::exists(game + "/tables.ypp"))
         GTEST_SKIP() << "the runnable root is not built";
     std::filesystem::remove_all(dir.path()); // this run needs no root of its own
-    EXPECT_EXIT(run_game(true, game, true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_game(true, game, true, sound_expect::music), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, SampleContentRunsSilentWithoutAnAudioDevice) {
+    std::string game = CINDRATH_BINARY_DIR "/game";
+    if (!std::filesystem::exists(game + "/tables.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    std::filesystem::remove_all(dir.path());
+    EXPECT_EXIT(
+        {
+            // A driver list that names no real driver opens no device.
+            setenv("ALSOFT_DRIVERS", "none_such", 1);
+            run_game(true, game, true, sound_expect::silent);
+        },
+        testing::ExitedWithCode(0), "");
 }
