@@ -190,3 +190,33 @@ TEST(Hostile, HundredThousandSeededDatagramsAtAListeningEndpoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Hostile, AcknowledgementStampFarFromNowIsNoOverflow) {
+    // The stamp an acknowledgement echoes is the peer's word: the round trip
+    // taken from it must wrap, not overflow (the sanitizers stop here else).
+    net_clock::install();
+    net_endpoint *e = net_endpoint_create();
+    net_endpoint *was = net_endpoint_select(e);
+    ASSERT_TRUE(bxnet_open(0));
+    raw_peer peer;
+    auto inject = [&](const net_bytes &d) {
+        bxnet_inject(d.data(), static_cast<int>(d.size()), peer.addr());
+    };
+    inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+    nw_WorkReliable();
+    inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0));
+    int s = nw_CheckListen(nullptr);
+    ASSERT_GE(s, 0);
+    net_clock::advance(5000);
+    inject(nw_packet(NW_ACK, 0, {0, 0, 0, 0}, 0x80000001u));
+    nw_WorkReliable();
+    EXPECT_EQ(net_get_reliable_socket_status(s), NW_CONNECTED);
+    nw_NewCloseSocket(&s, false);
+    net_endpoint_select(was);
+    net_endpoint_destroy(e);
+    net_clock::uninstall();
+}
+
+} // namespace
