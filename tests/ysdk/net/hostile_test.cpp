@@ -220,3 +220,28 @@ TEST(Hostile, AcknowledgementStampFarFromNowIsNoOverflow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Hostile, RateLimitedLogAcrossTheClockWrap) {
+    // The engine clock is 32 bits of milliseconds: a server up for 25 days
+    // sees it wrap, and the log's rate limit must not overflow there.
+    net_clock::install(0x7FFFFFFFu - 500);
+    net_endpoint *e = net_endpoint_create();
+    net_endpoint *was = net_endpoint_select(e);
+    testing::internal::CaptureStdout();
+    bxnet_log("first %d", 1);
+    net_clock::advance(200);
+    bxnet_log("held back %d", 2);
+    net_clock::advance(1000); // past the wrap
+    bxnet_log("after the wrap %d", 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("net: first 1\n"), std::string::npos);
+    EXPECT_EQ(out.find("held back"), std::string::npos);
+    EXPECT_NE(out.find("net: after the wrap 3 (and 1 more refused)\n"), std::string::npos) << out;
+    net_endpoint_select(was);
+    net_endpoint_destroy(e);
+    net_clock::uninstall();
+}
+
+} // namespace
