@@ -14,6 +14,7 @@
 #include "ysdk/input/mouse.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
+#include "platform/window/plat_window.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
 #include "ysdk/os/registry.h"
@@ -336,7 +337,14 @@ int zq_main() {
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
         // Without a display there is no window to play in or to close.
-        if (!os_get_hwnd()) return 0;
+        if (!os_get_hwnd()) {
+            std::fprintf(stderr,
+                         "%s cannot open a window (%s).\n"
+                         "It needs a display: run it in an X11 or Wayland session, or start a "
+                         "dedicated server with -dedicated.\n",
+                         TITLE, plat_window_failure());
+            return 1;
+        }
     }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();
