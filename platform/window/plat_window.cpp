@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +196,30 @@ void translate(const SDL_Event &ev) {
     }
 }
 
+// A display that goes away (its server ends, or a client kills our
+// connection) makes the X library call its fatal-error handler, whose default
+// exits from whatever thread met the error while the other threads run on
+// into the exit's teardown, or wait on it. The game cannot go on without its
+// display, so it ends at once and says why.
+int display_lost(void *) {
+    static const char message[] = "The connection to the display was lost; the game ends.\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    (void)written;
+    _exit(1);
+}
+
+void watch_for_display_loss() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // SDL loaded the library privately; find the copy already in the process.
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using handler = int (*)(void *);
+    if (void *set = dlsym(x11, "XSetIOErrorHandler"))
+        reinterpret_cast<handler (*)(handler)>(set)(display_lost);
+    dlclose(x11);
+}
+
 bool on_window_thread() {
     return window_thread.load() == std::this_thread::get_id();
 }
@@ -237,6 +263,7 @@ bool plat_window_create(const char *title) {
         std::snprintf(failure, sizeof failure, "no video: %s", SDL_GetError());
         return false;
     }
+    watch_for_display_loss();
     if (!event_destroy) {
         uint32_t first = SDL_RegisterEvents(2);
         if (first == static_cast<uint32_t>(-1)) {
