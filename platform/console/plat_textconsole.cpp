@@ -29,11 +29,14 @@ bool swallow(unsigned char c) {
         escape = ESCAPE;
         return true;
     case ESCAPE:
-        escape = c == '[' ? CONTROL_SEQUENCE
-                 : c == 'O' ? ONE_MORE
-                 : c == ']' || c == 'P' || c == '_' || c == '^' ? STRING_SEQUENCE
-                 : c == 0x1B ? ESCAPE
-                             : TEXT;
+        if (c == '[')
+            escape = CONTROL_SEQUENCE;
+        else if (c == 'O')
+            escape = ONE_MORE;
+        else if (c == ']' || c == 'P' || c == '_' || c == '^')
+            escape = STRING_SEQUENCE;
+        else if (c != 0x1B)
+            escape = TEXT; // Alt with a key: both dropped
         return true;
     case CONTROL_SEQUENCE:
         if (c >= 0x40 && c <= 0x7E) escape = TEXT;

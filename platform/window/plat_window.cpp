@@ -75,8 +75,8 @@ int64_t floor_div(int64_t a, int64_t b) {
 // pixel a.
 int axis_to_frame(int a, int shown_at, int shown_len, int frame_len) {
     if (shown_len <= 0) return 0;
-    return static_cast<int>(
-        floor_div((2 * static_cast<int64_t>(a - shown_at) + 1) * frame_len, 2 * int64_t{shown_len}));
+    return static_cast<int>(floor_div((2 * static_cast<int64_t>(a - shown_at) + 1) * frame_len,
+                                      2 * int64_t{shown_len}));
 }
 
 // One axis of plat_frame_to_area: the first area pixel whose centre lies in
@@ -352,8 +352,7 @@ void plat_window_call(void (*fn)(void *), void *arg) {
         std::unique_lock<std::mutex> g(state_lock);
         // The state is held until the request is queued, so the window
         // thread either takes it in its loop or in its last drain.
-        if (!state_changed.wait_for(g, CLOSING_WAIT,
-                                    [] { return state != window_state::closing; }))
+        if (!state_changed.wait_for(g, CLOSING_WAIT, [] { return state != window_state::closing; }))
             return; // its thread is stuck inside the system: leave SDL alone
         if (state == window_state::alive) {
             SDL_Event ev{};

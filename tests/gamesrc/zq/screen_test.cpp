@@ -38,7 +38,9 @@ bool near(rgb got, rgb want) {
 }
 
 std::string describe(rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d,%d,%d)", c.r, c.g, c.b);
+    return text;
 }
 
 void push_key(SDL_Scancode code, bool down) {

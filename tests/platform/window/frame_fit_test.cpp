@@ -11,10 +11,10 @@ TEST(FrameFit, ScaledToFitCentredBetweenBars) {
         int area_w, area_h, frame_w, frame_h;
         plat_rect shown;
     } const cases[] = {
-        {1280, 720, 640, 480, {160, 0, 960, 720}},    // bars on the sides
-        {1024, 768, 640, 480, {0, 0, 1024, 768}},     // an exact fit
-        {1024, 1000, 640, 480, {0, 116, 1024, 768}},  // bars on top and bottom
-        {1280, 720, 1280, 1024, {190, 0, 900, 720}},  // shrunk
+        {1280, 720, 640, 480, {160, 0, 960, 720}},   // bars on the sides
+        {1024, 768, 640, 480, {0, 0, 1024, 768}},    // an exact fit
+        {1024, 1000, 640, 480, {0, 116, 1024, 768}}, // bars on top and bottom
+        {1280, 720, 1280, 1024, {190, 0, 900, 720}}, // shrunk
         {1366, 768, 800, 600, {171, 0, 1024, 768}},
         {1921, 1080, 640, 480, {240, 0, 1440, 1080}}, // an odd bar leaves its pixel right
     };
@@ -32,7 +32,7 @@ TEST(FrameFit, ScaledToFitCentredBetweenBars) {
 // game's resolutions on common desktops.
 TEST(FrameFit, PointerMapsBothWaysAtEveryResolution) {
     const int frames[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
-    const int areas[][2] = {{1280, 720}, {1024, 768}, {1366, 768}, {1920, 1080},
+    const int areas[][2] = {{1280, 720},  {1024, 768},  {1366, 768}, {1920, 1080},
                             {1024, 1000}, {2560, 1440}, {800, 600}};
     for (const auto &f : frames) {
         for (const auto &a : areas) {
