@@ -342,7 +342,9 @@ int zq_main() {
                          "%s cannot open a window (%s).\n"
                          "It needs a display: run it in an X11 or Wayland session, or start a "
                          "dedicated server with -dedicated.\n",
-                         TITLE, plat_window_failure());
+                         TITLE,
+                         *plat_window_failure() ? plat_window_failure()
+                                                : "the window system did not answer in time");
             return 1;
         }
     }

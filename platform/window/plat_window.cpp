@@ -197,15 +197,25 @@ void translate(const SDL_Event &ev) {
 }
 
 // A display that goes away (its server ends, or a client kills our
-// connection) makes the X library call its fatal-error handler, whose default
-// exits from whatever thread met the error while the other threads run on
-// into the exit's teardown, or wait on it. The game cannot go on without its
-// display, so it ends at once and says why.
-int display_lost(void *) {
-    static const char message[] = "The connection to the display was lost; the game ends.\n";
-    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+// connection) or a window destroyed from outside makes the X library call
+// its error handlers, whose defaults exit from whatever thread met the error
+// while the other threads run on into the exit's teardown, or wait on it.
+// The game cannot go on without its window, so it ends at once and says why.
+[[noreturn]] void end_now(const char *message, size_t length) {
+    ssize_t written = write(STDERR_FILENO, message, length);
     (void)written;
     _exit(1);
+}
+
+int display_lost(void *) {
+    static const char message[] = "The connection to the display was lost; the game ends.\n";
+    end_now(message, sizeof message - 1);
+}
+
+int display_error(void *, void *) {
+    static const char message[] =
+        "The display refused a request (was the window destroyed from outside?); the game ends.\n";
+    end_now(message, sizeof message - 1);
 }
 
 void watch_for_display_loss() {
@@ -214,9 +224,14 @@ void watch_for_display_loss() {
     // SDL loaded the library privately; find the copy already in the process.
     void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!x11) return;
-    using handler = int (*)(void *);
+    using io_handler = int (*)(void *);
+    using error_handler = int (*)(void *, void *);
+    // SDL and the GL driver put their own handler in place around the calls
+    // whose errors they expect, and this one back after.
     if (void *set = dlsym(x11, "XSetIOErrorHandler"))
-        reinterpret_cast<handler (*)(handler)>(set)(display_lost);
+        reinterpret_cast<io_handler (*)(io_handler)>(set)(display_lost);
+    if (void *set = dlsym(x11, "XSetErrorHandler"))
+        reinterpret_cast<error_handler (*)(error_handler)>(set)(display_error);
     dlclose(x11);
 }
 
