@@ -2,7 +2,10 @@
 #include "platform/os/plat_instance.h"
 #include "tests/support/temp_dir.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -124,41 +127,95 @@ TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
     EXPECT_NE(err.find("-dedicated"), std::string::npos) << err;
 }
 
-// A display that goes away under the game (its X server killed, or the
-// window's client killed from outside) breaks the connection inside a call of
-// either thread. The exit that follows must not wait on the other thread,
-// stuck in the X library, and must free the instance lock for the next start.
-TEST_F(Program, LosingTheDisplayEndsTheProgram) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t server = fork();
-    if (server == 0) {
+// The game on a real X server of its own, for what only a real display
+// does. Skipped where Xvfb is not installed.
+class OnXServer : public Program {
+  protected:
+    void SetUp() override {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        if (!x11) GTEST_SKIP() << "no libX11";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        server = fork();
+        if (server == 0) {
+            close(ready[0]);
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDERR_FILENO);
+            std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x720x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes its display number and a line end once it takes clients.
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            display += c;
         close(ready[0]);
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDERR_FILENO);
-        std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "1280x720x24", static_cast<char *>(nullptr));
-        _exit(127);
+        ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
+        game = start(nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
+        ASSERT_TRUE(started_up()) << read_file(err_file);
     }
-    close(ready[1]);
-    // Xvfb writes its display number and a line end once it takes clients.
+    void TearDown() override {
+        if (game > 0 && kill(game, 0) == 0) {
+            kill(game, SIGKILL);
+            wait_exit(game);
+        }
+        if (server > 0) {
+            kill(server, SIGTERM);
+            wait_exit(server);
+        }
+        if (x11) dlclose(x11);
+    }
+    template <class F> F *x(const char *name) { return reinterpret_cast<F *>(dlsym(x11, name)); }
+    // Does to the game's window what another X client would.
+    void act_on_the_window(bool kill_its_client) {
+        Display *d = x<decltype(XOpenDisplay)>("XOpenDisplay")(display.c_str());
+        ASSERT_NE(d, nullptr);
+        Window root = x<decltype(XDefaultRootWindow)>("XDefaultRootWindow")(d), parent, *children;
+        unsigned count = 0;
+        Window found = 0;
+        x<decltype(XQueryTree)>("XQueryTree")(d, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char *name = nullptr;
+            if (x<decltype(XFetchName)>("XFetchName")(d, children[i], &name) && name) {
+                if (std::string(name) == "Cindrath Multiplayer Test") found = children[i];
+                x<decltype(XFree)>("XFree")(name);
+            }
+        }
+        if (children) x<decltype(XFree)>("XFree")(children);
+        ASSERT_NE(found, 0u) << "no game window on " << display;
+        if (kill_its_client)
+            x<decltype(XKillClient)>("XKillClient")(d, found);
+        else
+            x<decltype(XDestroyWindow)>("XDestroyWindow")(d, found);
+        x<decltype(XSync)>("XSync")(d, False);
+        x<decltype(XCloseDisplay)>("XCloseDisplay")(d);
+    }
+    void *x11 = nullptr;
+    pid_t server = -1, game = -1;
     std::string display = ":";
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(ready[0]);
-    ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
+};
 
-    pid_t game =
-        start(nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
-    ASSERT_TRUE(started_up()) << display << ": " << read_file(err_file);
+// The window killed or destroyed from outside breaks the game's connection
+// or its requests inside a call of either thread. The program ends at once,
+// says why, and frees the instance lock for the next start; it never waits
+// on a thread stuck in the X library.
+TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
     usleep(500000); // drawing frames
-    kill(server, SIGKILL);
-    wait_exit(server);
+    act_on_the_window(true);
     EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its display";
     EXPECT_NE(read_file(err_file).find("connection to the display was lost"), std::string::npos)
+        << read_file(err_file);
+    EXPECT_FALSE(lock_taken());
+}
+
+TEST_F(OnXServer, AWindowDestroyedFromOutsideEndsTheProgram) {
+    usleep(500000);
+    act_on_the_window(false);
+    EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its window";
+    EXPECT_NE(read_file(err_file).find("destroyed from outside"), std::string::npos)
         << read_file(err_file);
     EXPECT_FALSE(lock_taken());
 }
