@@ -14,7 +14,6 @@
 #include "ysdk/input/mouse.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
-#include "platform/window/plat_window.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
 #include "ysdk/os/registry.h"
@@ -165,8 +164,7 @@ void zq_read_build_version() {
     // Read before the file system starts, so straight from the program's root.
     zq_build_number = -1;
     char path[YFILE_PATH_SIZE];
-    if (plat_root_dir(path, sizeof path) &&
-        std::strlen(path) + sizeof "build.ver" <= sizeof path) {
+    if (plat_root_dir(path, sizeof path) && std::strlen(path) + sizeof "build.ver" <= sizeof path) {
         std::strcat(path, "build.ver");
         if (std::FILE *fp = plat_fopen(path, "rb")) {
             uint8_t b[4];
@@ -342,9 +340,7 @@ int zq_main() {
                          "%s cannot open a window (%s).\n"
                          "It needs a display: run it in an X11 or Wayland session, or start a "
                          "dedicated server with -dedicated.\n",
-                         TITLE,
-                         *plat_window_failure() ? plat_window_failure()
-                                                : "the window system did not answer in time");
+                         TITLE, os_window_problem());
             return 1;
         }
     }

@@ -30,8 +30,9 @@ char failure[256] = "";
 // The window's life as the other threads see it. While it is closing its
 // thread still owns SDL's video, so nobody else may touch it.
 enum class window_state { none, alive, closing };
-std::mutex state_lock;
-std::condition_variable state_changed;
+// Never destroyed: a window thread left behind at exit may still use them.
+std::mutex &state_lock = *new std::mutex;
+std::condition_variable &state_changed = *new std::condition_variable;
 window_state state = window_state::none;
 constexpr auto CLOSING_WAIT = std::chrono::seconds(1);
 
@@ -43,7 +44,7 @@ std::atomic<int> cursor_x{0}, cursor_y{0};
 std::atomic<int> motion_dx{0}, motion_dy{0};
 std::atomic<int> window_w{0}, window_h{0};
 
-std::deque<plat_window_msg> pending; // window thread only
+std::deque<plat_window_msg> &pending = *new std::deque<plat_window_msg>; // window thread only
 
 struct call_request {
     void (*fn)(void *);

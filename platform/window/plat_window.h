@@ -56,7 +56,7 @@ void plat_frame_to_area(const plat_rect &shown, int frame_w, int frame_h, int fx
 // Starts video, creates the hidden 32x32 window centred on the screen, hides
 // the cursor, and creates the GL context, released so that another thread
 // can make it current. False when no window could be made; then
-// plat_window_failure says why.
+// plat_window_failure says why (read it once the creating thread is done).
 bool plat_window_create(const char *title);
 const char *plat_window_failure();
 // Waits at most ms for something to arrive.

@@ -23,6 +23,7 @@ constexpr int KEY_ESC = 1;
 char mutex_name[128];
 char class_name[128];
 char window_title[128];
+char window_problem[128];
 
 plat_mutex *window_lock = nullptr;
 plat_thread *window_thread = nullptr;
@@ -167,6 +168,7 @@ void os_init(const char *name, const char *title, bool hook_keys) {
         std::exit(1);
     }
     if (started) return;
+    window_problem[0] = 0;
     window_lock = new plat_mutex;
     current_run = std::make_shared<window_run>();
     current_run->lock = window_lock;
@@ -176,9 +178,14 @@ void os_init(const char *name, const char *title, bool hook_keys) {
     window_thread_process = plat_process_id();
     // Start-up goes on even when the window never comes; a failed window
     // ends its thread at once.
-    if (window_thread && current_run->started.wait(OS_WINDOW_START_WAIT_MS) && !current_run->ok) {
+    if (!window_thread) {
+        copy_name(window_problem, "no thread for the window");
+    } else if (!current_run->started.wait(OS_WINDOW_START_WAIT_MS)) {
+        copy_name(window_problem, "the window system did not answer in time");
+    } else if (!current_run->ok) {
         plat_thread_join(window_thread);
         window_thread = nullptr;
+        copy_name(window_problem, plat_window_failure());
     }
     started = true;
     if (hook_keys) plat_window_set_keyboard_grab(true);
@@ -190,6 +197,10 @@ void os_init(const char *name, const char *title, bool hook_keys) {
 
 void os_close_window() {
     end_window_thread();
+}
+
+const char *os_window_problem() {
+    return window_problem;
 }
 
 void *os_get_hwnd() {

@@ -13,9 +13,10 @@ constexpr int OS_WINDOW_END_WAIT_MS = 500;
 
 // Ends the process with code 1 (saying so on standard error) when another
 // copy holds `name`; otherwise opens the window on its own thread. Without a
-// window os_get_hwnd stays null and plat_window_failure says why. hook_keys
+// window os_get_hwnd stays null and os_window_problem says why. hook_keys
 // holds the task-switch keys while the window is full screen.
 void os_init(const char *name, const char *title, bool hook_keys);
+const char *os_window_problem();
 // Destroys the window, which ends its thread.
 void os_close_window();
 void *os_get_hwnd();
