@@ -22,22 +22,11 @@ namespace {
 
 constexpr int k_stages = 8;
 
-// Rooms of 12 x 6 x 12 units, 6 x 6 quads a wall, 14 units apart.
-g_solid *make_level(int rooms_x, int rooms_z) {
-    std::vector<sb_box> boxes;
-    for (int i = 0; i < rooms_x; i++)
-        for (int j = 0; j < rooms_z; j++) {
-            vector mn{14.0f * i, 0.0f, 14.0f * j};
-            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
-        }
-    return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
-}
-
 void BM_Crater(benchmark::State &state) {
     int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
     int rooms = rooms_x * rooms_z;
     const char *name = delvecut_cutter_name((int)state.range(2));
-    g_solid *level = make_level(rooms_x, rooms_z);
+    g_solid *level = sb_make_room_grid(rooms_x, rooms_z);
     g_solid *cutter = delvecut_build_cutter(name);
     int level_faces = level->faces.count;
     float scale = 1.2f / cutter->radius;

@@ -540,8 +540,9 @@ bool g_face_split_in_two(g_solid *s, g_face *f, g_face **piece1, g_face **piece2
     delete[] ring;
     g_face *p1 = nullptr, *p2 = nullptr;
     bool ok = g_face_split_at_crossings(f, s, 0, 1, recs, &p1, &p2);
-    if (ok && (f->attr.flags & GF_DECALS_CLIPPED) && g_hooks.face_split_decals)
-        g_hooks.face_split_decals(f, p1, p2);
+    // Every decal follows the pieces, not only the wrapping ones: the face is
+    // freed after the split and would take the others with it.
+    if (ok && f->decals && g_hooks.face_split_decals) g_hooks.face_split_decals(f, p1, p2);
     if (piece1) *piece1 = p1;
     if (piece2) *piece2 = p2;
     return ok;

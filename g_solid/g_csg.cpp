@@ -864,8 +864,20 @@ void intersect_listed_pairs(bool merge, int protected_side) {
     }
 }
 
+// Faces with wrapping decals that gained corners in this cut get their
+// decals fitted to the new corners; the faces halved next refit theirs.
+void refit_changed_decals() {
+    if (!g_hooks.face_reclip_decals) return;
+    for (g_vertex *v : S.crossing_vertices)
+        for (g_face *f : v->faces)
+            if ((f->attr.flags & GF_DECALS_CLIPPED) && (f->attr.flags & GF_DECALS_RECLIP) &&
+                g_face_num_vertices(f) <= k_max_face_corners)
+                g_hooks.face_reclip_decals(f);
+}
+
 void g_csg_intersect_faces() {
     intersect_listed_pairs(false, 0);
+    refit_changed_decals();
     split_large_faces();
 }
 

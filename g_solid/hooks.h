@@ -1,7 +1,7 @@
 #pragma once
 
 // Services that other modules of the library plug in (decals, render
-// batches, procedural textures, bitmaps, the boolean merge, path nodes).
+// batches, procedural textures, bitmaps, the boolean merge).
 // A null hook means the service is absent and the call does nothing.
 
 struct g_face;
@@ -13,10 +13,13 @@ struct g_solid_hooks {
     void (*face_detach_decals)(g_face *f);
     // Move a split face's decals to its pieces (either may be null).
     void (*face_split_decals)(g_face *f, g_face *piece1, g_face *piece2);
+    // A face carrying wrapping decals changed its corners (flag 0x80000).
+    void (*face_reclip_decals)(g_face *f);
+    // A room or a whole solid is about to go: decals bound to it let go.
+    void (*room_drop_decals)(g_room *r);
+    void (*solid_drop_decals)(g_solid *s);
     // Forget every cached room batch.
     void (*render_reset_buffer)();
-    // Free a solid's nav nodes.
-    void (*nav_free_nodes)(g_solid *s);
     // Width and height of a bitmap; false when unknown.
     bool (*bitmap_size)(int bm, int *w, int *h);
     // Procedural textures: create (-1 when none), size and bitmap.

@@ -31,6 +31,7 @@ g_room *g_room_new(g_solid *s, const vector &bbox_min, const vector &bbox_max) {
 }
 
 void g_room_dtor(g_room *r) {
+    if (r->decals.count && g_hooks.room_drop_decals) g_hooks.room_drop_decals(r);
     g_bbox_free_tree(r->tree);
     r->tree = nullptr;
     varray_release(r->portals);

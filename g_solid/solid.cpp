@@ -6,10 +6,12 @@
 #include <unordered_map>
 
 #include "g_solid/bbox.h"
+#include "g_solid/collide.h"
 #include "g_solid/face.h"
 #include "g_solid/face_group.h"
 #include "g_solid/hooks.h"
 #include "g_solid/lightmap_surface.h"
+#include "g_solid/nav.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
 #include "g_solid/room.h"
@@ -29,6 +31,8 @@ g_solid *g_solid_new() {
 }
 
 void g_solid_clear(g_solid *s) {
+    if (g_hooks.solid_drop_decals) g_hooks.solid_drop_decals(s);
+    g_solid_collect_release(s);
     if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
     // Trees and room lists go with the rooms; dropping them first lets each
     // face be freed without walking those lists.
@@ -56,7 +60,7 @@ void g_solid_clear(g_solid *s) {
     for (int i = 0; i < s->sub_solids.count; i++)
         g_solid_delete(s->sub_solids.data[i], 1);
     varray_release(s->sub_solids);
-    if (g_hooks.nav_free_nodes) g_hooks.nav_free_nodes(s);
+    g_nav_free_nodes(s->path_nodes);
     for (int i = 0; i < s->portals.count; i++)
         g_portal_delete(s->portals.data[i], 1);
     varray_release(s->portals);

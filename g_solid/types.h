@@ -17,8 +17,11 @@ struct g_solid;
 struct g_bbox;
 struct g_portal;
 struct g_decal;
+struct g_decal_poly;
+struct g_light;
 struct g_lightmap_surface;
 struct g_face_group;
+struct g_nav_node;
 
 // Shared epsilon of the library.
 constexpr float G_EPS = 0.0001f;
@@ -100,7 +103,7 @@ struct g_face {
     g_face_vertex *corners; // first corner of the ring
     g_room *room;
     g_bbox *tree_node;
-    g_decal *decals;
+    g_decal_poly *decals; // first decal polygon on the face
     uint16_t render_index;
     g_face *solid_next;
     g_face *tree_next;
@@ -180,7 +183,8 @@ struct g_room {
     uint8_t liquid_flag = 1;
     int liquid_waveform = 0;
     float liquid_scroll_u = 0.0f, liquid_scroll_v = 0.0f;
-    varray<void *> lights;
+    varray<g_light *> lights; // lights reaching the room's box
+    int light_cache_count = 0; // light change count the list was made at
     int game_value = 0;
 };
 
@@ -203,11 +207,11 @@ struct g_solid {
     varray<void *> third_selection;
     varray<g_decal *> decals;
     varray<g_face_group *> face_groups;
-    varray<void *> path_nodes;
+    varray<g_nav_node *> path_nodes;
     uint8_t mass_grid[64] = {0};
     float mass_cell_size = 0.0f;
     vector mass_origin{0, 0, 0};
-    varray<void *> light_cache;
+    varray<g_light *> light_cache; // lights reaching the solid's box
     int light_cache_count = 0;
     g_bbox *tree = nullptr; // whole-solid tree, when one exists
 };

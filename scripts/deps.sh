@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ ccache pkg-config
-      libsdl2-dev libopenal-dev libjpeg62-turbo-dev libgl-dev libegl-dev
+      libsdl2-dev libopenal-dev libsndfile1-dev libjpeg62-turbo-dev libgl-dev libegl-dev
       libgl1-mesa-dri libegl-mesa0
       googletest libgtest-dev libbenchmark-dev
       libfreetype-dev fonts-dejavu-core

@@ -2,6 +2,7 @@
 
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cmath>
@@ -75,4 +76,16 @@ void game_constants_read() {
 
 bool game_music_is_disabled() {
     return false;
+}
+
+bool game_music_play(const char *name, bool loop) {
+    snd_music_no_loop = loop ? 0 : 1;
+    // The old track fades under the new one.
+    if (snd_music_is_playing()) snd_music_fade_out(1000);
+    return snd_music_play(name, 1.0f) == 0;
+}
+
+int game_music_fade_out(int ms) {
+    snd_music_fade_out(ms);
+    return 0;
 }

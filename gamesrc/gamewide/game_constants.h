@@ -26,3 +26,7 @@ void game_constants_read();
 
 // Nothing turns the music off through this module.
 bool game_music_is_disabled();
+// Starts the music stream `name` (once unless loop), fading out a track that
+// plays over 1000 ms. True when it started.
+bool game_music_play(const char *name, bool loop);
+int game_music_fade_out(int ms);

@@ -1,10 +1,21 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/credits.h"
+#include "gamesrc/interface/endgame.h"
+#include "gamesrc/interface/help.h"
+#include "gamesrc/interface/intro.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/upsell.h"
+#include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -12,6 +23,7 @@
 #include "ysdk/input/joy.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
@@ -19,6 +31,8 @@
 #include "ysdk/os/registry.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/yfile/yfile.h"
@@ -68,16 +82,9 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
-int ignore_key(int) {
-    return 0;
-}
-
-// Until the front end exists the main menu is an empty screen that pumps
-// the keys, so that the console opens from it.
-void main_menu_standin_frame(int) {
-    gr_set_color(0, 0, 0, 255);
-    gr_clear();
-    game_poll_keys(ignore_key);
+// Closing the level joins here once levels exist.
+void leave_game_frame(int) {
+    gameseq_set_state(GS_MAIN_MENU, false);
 }
 
 bool flips_at_end_of_frame(int state) {
@@ -111,8 +118,14 @@ void bm_print(const char *text) {
 constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_table() {
     std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> t{};
     t[GS_INIT].frame = zq_state_init_frame;
-    t[GS_MAIN_MENU].frame = main_menu_standin_frame;
+    t[GS_MAIN_MENU] = {mainmenu_enter, mainmenu_leave, mainmenu_leave_done, mainmenu_do_frame};
+    t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
+    t[GS_LEAVE_GAME].frame = leave_game_frame;
+    t[GS_HELP].frame = help_do_frame;
+    t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
+    t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
+    t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
     return t;
 }
 
@@ -123,7 +136,13 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
+    {10, "gamesound_init", gamesound_init, false},
+    {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {34, "g_decal_init", g_decal_init, false},
+    {48, "menu_init", menu_init, false},
+    {49, "credits_read_table", credits_read_table, true},
+    {50, "popup_init", popup_init, true},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -135,14 +154,21 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
 };
 
+const zq_shutdown_step shutdown_steps[] = {
+    {"obj_close", obj_close, false},
+    {"g_decal_shutdown", g_decal_shutdown, false},
+};
+
 const zq_shutdown_step shutdown_os_steps[] = {
     {"gr_close", gr_close, false},
+    {"snd_game_close", snd_game_close, false},
     {"os_close_window", os_close_window, true},
 };
 
@@ -150,8 +176,7 @@ const zq_shutdown_step shutdown_os_steps[] = {
 
 const std::span<const zq_module_init> zq_module_inits{module_inits};
 const std::span<const zq_frame_step> zq_frame_steps{frame_steps};
-// None of the modules that zq_shutdown closes exists yet.
-const std::span<const zq_shutdown_step> zq_shutdown_steps{};
+const std::span<const zq_shutdown_step> zq_shutdown_steps{shutdown_steps};
 const std::span<const zq_shutdown_step> zq_shutdown_os_steps{shutdown_os_steps};
 
 const gameseq_state_handlers *zq_get_state_table() {
@@ -200,6 +225,7 @@ void zq_read_sound_settings() {
     char card[REG_STRING_SIZE];
     reg_read_string_default(nullptr, "Soundcard", card, "", sizeof card);
     if (str_icmp(card, "no sound") == 0) {
+        snd_game_close();
         zq_nosound = true;
     } else {
         int eax = 0;
@@ -224,16 +250,24 @@ void zq_init_hardware() {
     delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue through the busy poll.
-        busy_set_hooks(nullptr, key_checkch, key_inkey);
+        // Long loads drain the key queue and read the network through the
+        // busy poll.
+        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
+        // Without a device the game runs on in silence.
+        if (!zq_nosound)
+            snd_game_init(os_get_hwnd(), 22050, 16, 2, zq_ds3d, zq_a3d, zq_a3d2, zq_eax);
         if (zq_video_choice == -1) zq_read_video_settings();
         gr_init(zq_screen_width, zq_screen_height, zq_bit_depth, GR_RENDERER_DIRECT3D,
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+    } else {
+        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
+    // Without a socket the game runs on; netgames cannot start.
+    bxnet_init(zq_port);
 }
 
 void zq_init_system() {

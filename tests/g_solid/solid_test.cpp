@@ -8,19 +8,11 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
+#include "tests/support/owned_solid.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/matrix.h"
 
 namespace {
-
-// Owns a solid for one test.
-struct Solid {
-    g_solid *s;
-    explicit Solid(g_solid *solid) : s(solid) {}
-    ~Solid() { g_solid_delete(s, 1); }
-    g_solid *operator->() const { return s; }
-    operator g_solid *() const { return s; }
-};
 
 // Every face must look into its room: the middle of the room's box lies in
 // front of it for convex rooms.
@@ -33,7 +25,7 @@ void expect_faces_look_inwards(const g_solid *s) {
 }
 
 TEST(SolidBuild, BoxRoomFacesLookIntoTheRoom) {
-    Solid s(sb_make_box_room({0, 0, 0}, {10, 4, 6}, 2));
+    OwnedSolid s(sb_make_box_room({0, 0, 0}, {10, 4, 6}, 2));
     EXPECT_EQ(s->faces.count, 24);
     EXPECT_EQ(s->rooms.count, 1);
     EXPECT_EQ(s->vertices.count, 26);
@@ -48,7 +40,7 @@ TEST(SolidBuild, BoxRoomFacesLookIntoTheRoom) {
 
 TEST(SolidBuild, TwoRoomsJoinedByAPortal) {
     sb_box boxes[] = {{{0, 0, 0}, {10, 10, 10}, 0}, {{10, 2, 2}, {20, 8, 8}, 1}};
-    Solid s(sb_make_rooms(boxes, 2));
+    OwnedSolid s(sb_make_rooms(boxes, 2));
     ASSERT_EQ(s->rooms.count, 2);
     ASSERT_EQ(s->portals.count, 1);
     g_portal *p = s->portals.data[0];
@@ -82,7 +74,7 @@ TEST(SolidBuild, TwoRoomsJoinedByAPortal) {
 }
 
 TEST(SolidBuild, PortalFacesGivenEitherWayShareOnePortal) {
-    Solid s(g_solid_new());
+    OwnedSolid s(g_solid_new());
     g_room *a = g_room_new(s, {0, 0, 0}, {1, 1, 1});
     g_room *b = g_room_new(s, {0, 0, 0}, {1, 1, 1});
     solid_builder bld;
@@ -104,7 +96,7 @@ TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside) {
     // Room 0 is L-shaped (two open boxes), room 1 joins it through a portal.
     sb_box boxes[] = {
         {{0, 0, 0}, {10, 10, 10}, 0}, {{0, 0, 10}, {5, 10, 20}, 0}, {{10, 2, 2}, {20, 8, 8}, 1}};
-    Solid s(sb_make_rooms(boxes, 3, 2));
+    OwnedSolid s(sb_make_rooms(boxes, 3, 2));
     g_room *a = s->rooms.data[0], *b = s->rooms.data[1];
     EXPECT_STREQ(sb_check(s), nullptr);
     struct {
@@ -131,7 +123,7 @@ TEST(SolidRooms, FindRoomInsideEachRoomAndNoneOutside) {
 }
 
 TEST(SolidCopy, WeldMergesCoincidentVertices) {
-    Solid s(g_solid_new());
+    OwnedSolid s(g_solid_new());
     solid_builder b;
     sb_begin(b);
     g_solid_delete(b.solid, 1);
@@ -145,8 +137,8 @@ TEST(SolidCopy, WeldMergesCoincidentVertices) {
     ASSERT_TRUE(f1 && f2);
     EXPECT_EQ(s->vertices.count, 6);
     varray_add(s->selected_faces, f2);
-    Solid plain(g_solid_copy(s, false));
-    Solid welded(g_solid_copy(s, true));
+    OwnedSolid plain(g_solid_copy(s, false));
+    OwnedSolid welded(g_solid_copy(s, true));
     EXPECT_EQ(plain->vertices.count, 6);
     EXPECT_EQ(welded->vertices.count, 4);
     EXPECT_EQ(welded->faces.count, 2);
@@ -162,14 +154,14 @@ TEST(SolidPieces, SeparateBoxesAreCountedInFaceListOrder) {
     sb_begin(b);
     sb_add_block(b, nullptr, {0, 0, 0}, {1, 1, 1});
     sb_add_block(b, nullptr, {5, 0, 0}, {6, 1, 1});
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     EXPECT_EQ(g_solid_count_pieces(s), 2);
     int i = 0;
     for (g_face *f = s->faces.first; f; f = f->solid_next, i++)
         EXPECT_EQ(f->attr.label, i < 6 ? 0 : 1);
     // No rooms: no loose pieces.
     EXPECT_EQ(g_solid_count_loose_pieces(s), 0);
-    Solid empty(g_solid_new());
+    OwnedSolid empty(g_solid_new());
     EXPECT_EQ(g_solid_count_pieces(empty), 0);
 }
 
@@ -184,7 +176,7 @@ TEST(SolidPieces, FloatingChunkIsLooseAndExtracted) {
     // standing on the floor of room 0, joined to the walls.
     ASSERT_TRUE(sb_add_block(b, other, {14, 4, 4}, {16, 6, 6}));
     ASSERT_TRUE(sb_add_block(b, main, {0, 0, 0}, {2, 2, 2}));
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     int faces_before = s->faces.count;
     ASSERT_EQ(g_solid_count_loose_pieces(s), 1);
     int chunk = 0;
@@ -204,7 +196,7 @@ TEST(SolidPieces, FloatingChunkIsLooseAndExtracted) {
     ASSERT_NE(reach, nullptr);
     g_room_add_face(main, reach);
     int vertices_before = s->vertices.count;
-    Solid piece(g_solid_extract_piece(s, 0));
+    OwnedSolid piece(g_solid_extract_piece(s, 0));
     EXPECT_EQ(piece->faces.count, 6);
     EXPECT_EQ(piece->vertices.count, 8);
     EXPECT_EQ(s->faces.count, faces_before - 1 + 5);
@@ -231,9 +223,9 @@ TEST(SolidPieces, ChunkInTheMainRoomLeavesTheSolid) {
     sb_box box{{0, 0, 0}, {10, 10, 10}, 0};
     sb_add_rooms(b, &box, 1);
     sb_add_block(b, b.solid->rooms.data[0], {4, 4, 4}, {5, 5, 5});
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     ASSERT_EQ(g_solid_count_loose_pieces(s), 1);
-    Solid piece(g_solid_extract_piece(s, 0));
+    OwnedSolid piece(g_solid_extract_piece(s, 0));
     EXPECT_EQ(piece->faces.count, 6);
     EXPECT_EQ(s->faces.count, 6);
     EXPECT_EQ(s->vertices.count, 8);
@@ -245,7 +237,7 @@ TEST(SolidPlacement, CentreTranslateAndMass) {
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {2, 2, 2}, {6, 4, 4});
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     vector c;
     g_solid_center(s, c);
     EXPECT_NEAR(c.x, 4.0f, 1e-4f);
@@ -258,7 +250,7 @@ TEST(SolidPlacement, CentreTranslateAndMass) {
     g_solid_translate(s, {1, 0, 0});
     EXPECT_NEAR(s->bbox_min.x, -3.0001f, 1e-4f);
 
-    Solid empty(g_solid_new());
+    OwnedSolid empty(g_solid_new());
     empty->bbox_min = {-1, -1, -1};
     empty->bbox_max = {1, 1, 1};
     vector com;
@@ -271,7 +263,7 @@ TEST(SolidPlacement, MassOfACube) {
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {-2, -2, -2}, {2, 2, 2});
-    Solid s(sb_finish(b));
+    OwnedSolid s(sb_finish(b));
     vector com;
     matrix inv;
     float m = g_solid_calc_mass_props(s, com, inv, 1.0f);
@@ -288,7 +280,7 @@ TEST(SolidPlacement, MassOfACube) {
 
 TEST(SolidRooms, DerivedByteLooksPastACorridor) {
     // r - n - c, and r - d (a dead end): r's derived byte follows c.
-    Solid s(g_solid_new());
+    OwnedSolid s(g_solid_new());
     g_room *r = g_room_new(s, {0, 0, 0}, {1, 1, 1});
     g_room *d = g_room_new(s, {0, 0, 0}, {1, 1, 1});
     g_room *n = g_room_new(s, {0, 0, 0}, {1, 1, 1});
@@ -319,7 +311,7 @@ TEST(SolidRooms, PathSearchGivesUpWhenFifteenRoomsWait) {
         int want;
     } cases[] = {{14, 1}, {15, -1}};
     for (auto &c : cases) {
-        Solid s(g_solid_new());
+        OwnedSolid s(g_solid_new());
         g_room *a = g_room_new(s, {0, 0, 0}, {1, 1, 1});
         g_room *last = nullptr;
         for (int i = 0; i < c.side_rooms; i++) {
@@ -337,7 +329,7 @@ TEST(SolidRooms, PathSearchGivesUpWhenFifteenRoomsWait) {
 
 TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
     g_room_reset_ids();
-    Solid s(g_solid_new());
+    OwnedSolid s(g_solid_new());
     g_room *a = g_room_new(s, {0, 0, 0}, {4, 4, 4});
     g_room *b = g_room_new(s, {0, 0, 0}, {4, 4, 4});
     EXPECT_EQ(a->id, INT_MAX);
@@ -373,7 +365,7 @@ TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
 }
 
 TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt) {
-    Solid s(sb_make_box_room({0, 0, 0}, {8, 6, 4}));
+    OwnedSolid s(sb_make_box_room({0, 0, 0}, {8, 6, 4}));
     g_room *r = s->rooms.data[0];
     r->has_liquid = 1;
     r->liquid_depth = 2.0f;
@@ -419,7 +411,7 @@ TEST(SolidVertices, NewVertexDefaultsAndFindOrAdd) {
     EXPECT_EQ(v->faces.count, 0);
     g_vertex_free(v);
 
-    Solid s(g_solid_new());
+    OwnedSolid s(g_solid_new());
     bool found;
     g_vertex *a = g_solid_find_or_add_vertex(s, {1, 1, 1}, &found);
     EXPECT_FALSE(found);

@@ -180,6 +180,16 @@ g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv) {
     return sb_make_rooms(&box, 1, subdiv);
 }
 
+g_solid *sb_make_room_grid(int rooms_x, int rooms_z) {
+    std::vector<sb_box> boxes;
+    for (int i = 0; i < rooms_x; i++)
+        for (int j = 0; j < rooms_z; j++) {
+            vector mn{14.0f * i, 0.0f, 14.0f * j};
+            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
+        }
+    return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
+}
+
 static bool box_holds(const vector &mn, const vector &mx, const vector &imn, const vector &imx) {
     for (int k = 0; k < 3; k++)
         if (imn[k] < mn[k] || imx[k] > mx[k]) return false;

@@ -38,6 +38,10 @@ g_solid *sb_finish(solid_builder &b);
 // One-call forms.
 g_solid *sb_make_rooms(const sb_box *boxes, int count, int subdiv = 1);
 g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv = 1);
+// A grid of separate box rooms of 12 x 6 x 12 units, 14 units apart with rock
+// between them, 6 x 6 quads a wall (216 faces a room): 11 x 12 rooms make
+// the 28 512-face level the benchmarks share.
+g_solid *sb_make_room_grid(int rooms_x, int rooms_z);
 
 // Checks the links of a solid: vertex face lists against corners, room
 // lists, room boxes and box trees. Null when consistent, else what is wrong.

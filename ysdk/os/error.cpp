@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+char message_text[1024];
+
 namespace {
 std::atomic<bool> exiting{false};
 }

@@ -6,6 +6,10 @@
 
 #define ERROR_FATAL(text) error_fatal(__FILE__, __LINE__, (text))
 
+// The shared message text: modules format diagnostics here that nobody is
+// shown (the sound module's missing files, for one).
+extern char message_text[1024];
+
 // Diagnostics of the bitmap and mesh code: accepted and not printed.
 void debug_output(const char *format, ...);
 void debug_output_flush();

@@ -6,9 +6,12 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
+#include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 
 #include <SDL.h>
@@ -43,6 +46,11 @@ $Multi Damage Modifier: 0.9
 $Multi Player Acceleration: 20
 )";
 
+const char *const credits_tbl = R"(#English
+Thanks
+#End
+)";
+
 const char *const strings_tbl = R"(#Strings
 #2
 En: "Start"
@@ -53,7 +61,11 @@ Fr: "Allez"
 
 std::vector<std::string> calls;
 int menu_frames = 0;
-int menu_reached_ms = -1;
+bool menu_music = false;
+// When state 1 has finished its wait and asked for the main menu; what the
+// menu's own first frame costs is not part of the wait.
+int wait_ended_ms = -1;
+bool menu_objects = false;
 std::atomic<bool> in_menu{false};
 
 void push_quit() {
@@ -74,11 +86,15 @@ void trace(const char *step) {
         ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         SDL_PushEvent(&ev);
     }
+    if (wait_ended_ms < 0 && std::string(step) == "console_process" &&
+        gameseq_get_pending_state() == GS_MAIN_MENU)
+        wait_ended_ms = timer_get(1000);
     if (std::string(step) != "frametime_do_frame") return;
     if (gameseq_get_state() == GS_MAIN_MENU) {
-        if (menu_frames++ == 0) {
-            menu_reached_ms = timer_get(1000);
-            in_menu = true;
+        if (menu_frames++ == 0) in_menu = true;
+        if (menu_frames == 2) {
+            menu_music = snd_music_is_playing();
+            menu_objects = obj_is_initialised();
         }
         if (menu_frames == 3) push_quit();
     }
@@ -86,7 +102,12 @@ void trace(const char *step) {
 
 // Runs the program in this (child) process and exits 0 when everything
 // happened in order; otherwise prints what went wrong and exits 3.
-[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false) {
+// With the sample content the menu's music plays when a device opens;
+// without one the game runs on in silence.
+enum class sound_expect { any, music, silent };
+
+[[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false,
+                           sound_expect sound = sound_expect::any) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     zq_trace = trace;
     std::thread presser;
@@ -106,7 +127,7 @@ void trace(const char *step) {
     if (presser.joinable()) presser.join();
 
     std::string why;
-    int waited = menu_reached_ms - zq_loading_start_ms;
+    int waited = wait_ended_ms - zq_loading_start_ms;
     // The first frame runs state 1 (the module inits) inside gameseq_process;
     // every frame after it runs the frame steps in table order.
     std::vector<std::string> frame;
@@ -136,6 +157,10 @@ void trace(const char *step) {
     std::string weapon = game_default_player_weapon;
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
+    if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
+    if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
+        why += "sound started without a device\n";
     // The child ends without destructors: its own root goes here.
     if (!sample) std::filesystem::remove_all(root);
     if (!why.empty()) {
@@ -152,11 +177,14 @@ class Startup : public testing::Test {
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         std::string error;
-        ASSERT_TRUE(pack_write(
-            root + "/tables.ypp",
-            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl)},
-            &error))
+        ASSERT_TRUE(pack_write(root + "/tables.ypp",
+                               {table_pack_item("game.tbl", game_tbl),
+                                table_pack_item("strings.tbl", strings_tbl),
+                                table_pack_item("foley.tbl", minimal_foley_table),
+                                table_pack_item("credits.tbl", credits_tbl)},
+                               &error))
             << error;
+        ASSERT_TRUE(write_sound_project(root));
     }
 };
 
@@ -175,5 +203,19 @@ TEST_F(Startup, SampleContentStarts) {
     if (!std::filesystem::exists(game + "/tables.ypp"))
         GTEST_SKIP() << "the runnable root is not built";
     std::filesystem::remove_all(dir.path()); // this run needs no root of its own
-    EXPECT_EXIT(run_game(true, game, true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_game(true, game, true, sound_expect::music), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, SampleContentRunsSilentWithoutAnAudioDevice) {
+    std::string game = CINDRATH_BINARY_DIR "/game";
+    if (!std::filesystem::exists(game + "/tables.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    std::filesystem::remove_all(dir.path());
+    EXPECT_EXIT(
+        {
+            // A driver list that names no real driver opens no device.
+            setenv("ALSOFT_DRIVERS", "none_such", 1);
+            run_game(true, game, true, sound_expect::silent);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,46 @@
+# The sample sounds are synthesised at build time (make_sounds): every wave
+# that sounds.tbl and foley.tbl name goes into audio.ypp, the menu music into
+# music.ypp. The sound project saltmarsh.bty lies loose in the root, since
+# its name is too long for a pack.
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+
+set(CINDRATH_SOUND_STAGE ${CMAKE_BINARY_DIR}/sound_stage)
+set(sound_tables ${CMAKE_SOURCE_DIR}/data/tables/sounds.tbl ${CMAKE_SOURCE_DIR}/data/tables/foley.tbl)
+set(cindrath_effect_names "")
+foreach(table ${sound_tables})
+  file(STRINGS ${table} quoted REGEX "\"[^\"]+\\.wav\"")
+  foreach(line ${quoted})
+    string(REGEX MATCH "\"([^\"]+\\.wav)\"" _ "${line}")
+    list(APPEND cindrath_effect_names ${CMAKE_MATCH_1})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES cindrath_effect_names)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sound_tables})
+set(cindrath_music_names mainmenu.wav)
+
+set(effect_files "")
+foreach(name ${cindrath_effect_names})
+  list(APPEND effect_files ${CINDRATH_SOUND_STAGE}/${name})
+endforeach()
+set(music_files "")
+foreach(name ${cindrath_music_names})
+  list(APPEND music_files ${CINDRATH_SOUND_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${effect_files} ${music_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_SOUND_STAGE}
+  COMMAND make_sounds ${CINDRATH_SOUND_STAGE} ${cindrath_effect_names} ${cindrath_music_names}
+  DEPENDS make_sounds ${sound_tables}
+  COMMENT "Synthesising the sample sounds"
+  VERBATIM)
+add_custom_target(sample_sounds DEPENDS ${effect_files} ${music_files})
+cindrath_pack_add(audio ${effect_files} DEPENDS sample_sounds)
+cindrath_pack_add(music ${music_files} DEPENDS sample_sounds)
+
+set(sound_project ${CINDRATH_GAME_ROOT}/saltmarsh.bty)
+add_custom_command(OUTPUT ${sound_project}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_GAME_ROOT}
+  COMMAND make_table ${CMAKE_SOURCE_DIR}/data/saltmarsh.bty ${sound_project}
+  DEPENDS make_table ${CMAKE_SOURCE_DIR}/data/saltmarsh.bty
+  VERBATIM)
+add_custom_target(sound_project DEPENDS ${sound_project})
+add_dependencies(game_root sound_project)
