@@ -8,8 +8,9 @@ typedef void (*busy_callback)(int count, int, int);
 
 constexpr int OS_MAX_MESSAGE_HANDLERS = 32;
 constexpr int OS_WINDOW_START_WAIT_MS = 5000;
-// The longest the exit waits for the window thread to end.
-constexpr int OS_WINDOW_END_WAIT_MS = 500;
+// The longest the exit waits for the window thread to end: its teardown
+// unloads the GL driver, which the exit must not run beside.
+constexpr int OS_WINDOW_END_WAIT_MS = 5000;
 
 // Ends the process with code 1 (saying so on standard error) when another
 // copy holds `name`; otherwise opens the window on its own thread. Without a
