@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libgl1-mesa-dri libegl-mesa0
       googletest libgtest-dev libbenchmark-dev
       libfreetype-dev fonts-dejavu-core
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev mold xvfb)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,4 +1,5 @@
 #include "platform/gfx/plat_gfx_impl.h"
+#include "platform/window/plat_window.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
@@ -272,10 +273,10 @@ class gl_backend final : public gfx_backend {
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        // Keep the frame's aspect; the rest of the window stays black.
-        double scale = std::min((double)dw / w_, (double)dh / h_);
-        int vw = (int)(w_ * scale), vh = (int)(h_ * scale);
-        glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+        // Keep the frame's aspect; the rest of the window stays black. The
+        // mouse maps through the same rectangle (GL counts rows bottom-up).
+        plat_rect r = plat_fit_frame(dw, dh, w_, h_);
+        glViewport(r.x, dh - (r.y + r.h), r.w, r.h);
         gamma_pass(ramp);
         surface_.swap();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

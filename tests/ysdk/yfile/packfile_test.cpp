@@ -80,8 +80,8 @@ TEST_F(PackTest, NameLengthAndPackCountLimits) {
     EXPECT_FALSE(packfile_add("absent.ypp"));
     EXPECT_EQ(packfile_num_packs(), 1);
     for (int i = 2; i <= 17; ++i) {
-        std::string name = "p" + std::to_string(i) + ".ypp";
-        make_pack(name, {item("f" + std::to_string(i), "z")});
+        std::string name = std::string("p") + std::to_string(i) + ".ypp";
+        make_pack(name, {item(std::string("f") + std::to_string(i), "z")});
         EXPECT_EQ(packfile_add(name.c_str()), i <= 16) << name;
     }
     EXPECT_EQ(packfile_num_packs(), 16);
