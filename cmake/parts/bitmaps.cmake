@@ -3,7 +3,7 @@
 set(CINDRATH_IMAGE_STAGE ${CMAKE_BINARY_DIR}/image_stage)
 set(cindrath_image_names
   demo-loading.tga cursor.tga glograd.tga gray16x16.tga metal_detailmap01.tga
-  ground_detailmap01.tga ice_ice01.tga blastmark02.tga)
+  ground_detailmap01.tga ice_ice01.tga blastmark02.tga Rck_Default.tga)
 set(cindrath_images "")
 foreach(name ${cindrath_image_names})
   list(APPEND cindrath_images ${CINDRATH_IMAGE_STAGE}/${name})

@@ -176,5 +176,7 @@ std::vector<sample_picture> sample_pictures() {
         {"ground_detailmap01.tga", flat_picture(64, 120, 110, 96)},
         {"ice_ice01.tga", flat_picture(64, 170, 200, 230)},
         {"blastmark02.tga", scorch_picture()},
+        // What a rippling liquid shows when its own texture cannot ripple.
+        {"Rck_Default.tga", flat_picture(64, 112, 104, 96)},
     };
 }
