@@ -97,6 +97,28 @@ void surface_faces(const g_solid *s, const g_lightmap_surface *ls, std::vector<g
     }
 }
 
+// Faces whose boxes meet a box, found through the room trees (every face
+// of a room sits in its tree); a solid without rooms is walked whole.
+void faces_near(const g_solid *s, const vector &mn, const vector &mx, varray<g_face *> &out) {
+    varray_clear(out);
+    if (s->rooms.count == 0) {
+        for (g_face *f = s->faces.first; f; f = f->solid_next)
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_add(out, f);
+        return;
+    }
+    for (const g_room *room : s->rooms) {
+        if (!boxes_overlap(room->bbox_min, room->bbox_max, mn, mx)) continue;
+        if (room->tree) {
+            g_bbox_collect_faces(room->tree, mn, mx, out);
+        } else {
+            for (g_face *f = room->faces.first; f; f = f->room_next)
+                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_add(out, f);
+        }
+    }
+}
+
+varray<g_face *> near_faces; // scratch of the shadow searches
+
 // --- shadow rays
 
 void shadow_rays(g_solid *s, const g_lightmap_surface *ls, const g_light *l, uint8_t *mask) {
@@ -108,9 +130,9 @@ void shadow_rays(g_solid *s, const g_lightmap_surface *ls, const g_light *l, uin
     vector mn = ls->bbox_min, mx = ls->bbox_max;
     g_box_union(mn, mx, lp, lp);
     std::vector<g_face *> blockers;
-    for (g_face *f = s->faces.first; f; f = f->solid_next)
-        if (!own_face(ls, f) && !g_face_is_portal(f) && !g_face_is_liquid_surface(f) &&
-            boxes_overlap(f->bbox_min, f->bbox_max, mn, mx))
+    faces_near(s, mn, mx, near_faces);
+    for (g_face *f : near_faces)
+        if (!own_face(ls, f) && !g_face_is_portal(f) && !g_face_is_liquid_surface(f))
             blockers.push_back(f);
     for (int r = 0; r < ls->height; r++)
         for (int c = 0; c < ls->width; c++) {
@@ -194,10 +216,9 @@ void project_from(g_solid *s, const g_lightmap_surface *ls, const g_light *l, co
         g_box_union(lmin, lmax, l->pos2 - r, l->pos2 + r);
     }
     const float pw = (float)ls->page->width, ph = (float)ls->page->height;
-    for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (!boxes_overlap(f->bbox_min, f->bbox_max, lmin, lmax) ||
-            !boxes_overlap(f->bbox_min, f->bbox_max, vmin, vmax))
-            continue;
+    faces_near(s, vmin, vmax, near_faces);
+    for (g_face *f : near_faces) {
+        if (!boxes_overlap(f->bbox_min, f->bbox_max, lmin, lmax)) continue;
         bool out = false;
         for (const vol_plane &pl : planes)
             out = out || box_outside(f->bbox_min, f->bbox_max, pl);
@@ -319,7 +340,7 @@ bool smooth_sample(const std::vector<std::vector<smooth_corner>> &rings, float t
     for (int attempt = 0; attempt < 10; attempt++, tol *= 2.0f) {
         bool have_l = false, have_r = false;
         float lu = 0, ru = 0;
-        vector lp, ln, rp, rn;
+        vector lp{0, 0, 0}, ln{0, 0, 0}, rp{0, 0, 0}, rn{0, 0, 0};
         for (const auto &ring : rings)
             for (size_t i = 0; i < ring.size(); i++) {
                 const smooth_corner &a = ring[i], &b = ring[(i + 1) % ring.size()];
