@@ -9,7 +9,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/solid.h"
-#include "tools/solid_builder/solid_builder.h"
+#include "bench/crater_level.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/matrix.h"
 
@@ -22,22 +22,10 @@ namespace {
 
 constexpr int k_stages = 8;
 
-// Rooms of 12 x 6 x 12 units, 6 x 6 quads a wall, 14 units apart.
-g_solid *make_level(int rooms_x, int rooms_z) {
-    std::vector<sb_box> boxes;
-    for (int i = 0; i < rooms_x; i++)
-        for (int j = 0; j < rooms_z; j++) {
-            vector mn{14.0f * i, 0.0f, 14.0f * j};
-            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
-        }
-    return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
-}
-
 void BM_Crater(benchmark::State &state) {
     int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
-    int rooms = rooms_x * rooms_z;
     const char *name = delvecut_cutter_name((int)state.range(2));
-    g_solid *level = make_level(rooms_x, rooms_z);
+    g_solid *level = crater_level(rooms_x, rooms_z);
     g_solid *cutter = delvecut_build_cutter(name);
     int level_faces = level->faces.count;
     float scale = 1.2f / cutter->radius;
@@ -52,12 +40,7 @@ void BM_Crater(benchmark::State &state) {
     vector away{-50.0f, 3.0f, -50.0f};
     g_csg_run(level, cutter, 3, 0, &away, nullptr, nullptr, 2, scale, nullptr, 0, nullptr, nullptr);
     for (auto _ : state) {
-        // Craters in the floors, one room after another, then 4 units on,
-        // so each cuts fresh rock.
-        int room = spot % rooms, round = spot / rooms;
-        vector pos{14.0f * (room / rooms_z) + 2.0f + 4.0f * (round % 3), 0.3f,
-                   14.0f * (room % rooms_z) + 2.0f + 4.0f * (round / 3)};
-        spot++;
+        vector pos = crater_spot(spot++, rooms_x, rooms_z);
         matrix m;
         matrix_random(m);
         auto t0 = std::chrono::steady_clock::now();

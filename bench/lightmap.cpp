@@ -12,7 +12,7 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/solid.h"
 #include "platform/gfx/plat_gfx.h"
-#include "tools/solid_builder/solid_builder.h"
+#include "bench/crater_level.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
@@ -26,16 +26,6 @@
 #include <vector>
 
 namespace {
-
-g_solid *make_level(int rooms_x, int rooms_z) {
-    std::vector<sb_box> boxes;
-    for (int i = 0; i < rooms_x; i++)
-        for (int j = 0; j < rooms_z; j++) {
-            vector mn{14.0f * i, 0.0f, 14.0f * j};
-            boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
-        }
-    return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
-}
 
 // The bitmap manager and the null device, for the page bitmaps.
 struct null_device {
@@ -71,7 +61,7 @@ void add_lights(int rooms_x, int rooms_z) {
 void BM_StaticPass(benchmark::State &state) {
     null_device device;
     const int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
-    g_solid *level = make_level(rooms_x, rooms_z);
+    g_solid *level = crater_level(rooms_x, rooms_z);
     add_lights(rooms_x, rooms_z);
     int texels = g_lightmap_build_all(level, 2.0f, 0, nullptr, nullptr);
     const int shadows = (int)state.range(2);
@@ -95,8 +85,7 @@ BENCHMARK(BM_StaticPass)
 void BM_CraterRelight(benchmark::State &state) {
     null_device device;
     const int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
-    const int rooms = rooms_x * rooms_z;
-    g_solid *level = make_level(rooms_x, rooms_z);
+    g_solid *level = crater_level(rooms_x, rooms_z);
     add_lights(rooms_x, rooms_z);
     g_lightmap_build_all(level, 2.0f, 0, nullptr, nullptr);
     g_lightmap_calc_all(level, G_LIGHTMAP_NO_SHADOWS, nullptr, nullptr);
@@ -108,10 +97,7 @@ void BM_CraterRelight(benchmark::State &state) {
     std::vector<g_face *> fresh;
     for (auto _ : state) {
         state.PauseTiming();
-        int room = spot % rooms, round = spot / rooms;
-        vector pos{14.0f * (room / rooms_z) + 2.0f + 4.0f * (round % 3), 0.3f,
-                   14.0f * (room % rooms_z) + 2.0f + 4.0f * (round / 3)};
-        spot++;
+        vector pos = crater_spot(spot++, rooms_x, rooms_z);
         matrix m;
         matrix_random(m);
         const int before = level->lightmap_surfaces.count;

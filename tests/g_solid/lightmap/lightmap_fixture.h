@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "g_solid/face.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/lightmap_page.h"
@@ -32,6 +33,7 @@ class LightmapFixture : public BmRoot {
         gr_report_into(report_);
         gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
         g_lightmap_settings_init(false, true);
+        g_csg_set_update_lightmaps(true); // the tool preset turns it off
         g_lightmap_free_pages();
         g_light_level_init();
         g_light_set_ambient(0.5f, 0.25f, 1.0f);
