@@ -5,9 +5,11 @@
 // surfaces into them.
 //
 // All pages live in one global list; a page's index is its position there,
-// and level files and surfaces name pages by it. Pages are only ever freed
-// all together (g_lightmap_free_pages), never one by one, so indexes and
-// page pointers stay valid until then.
+// and level files name pages by it. Pages are only ever freed all together
+// (g_lightmap_free_pages), never one by one, so indexes and page pointers
+// stay valid until then. Surfaces hold their page's pointer: free the pages
+// only once the solids whose surfaces use them are gone or about to be
+// (level close), or before reading the pages their surfaces will name.
 //
 // How a level reader fills the list from a file:
 //   g_lightmap_free_pages();
