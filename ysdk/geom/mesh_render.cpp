@@ -47,6 +47,100 @@ void project(gr_d3d_vertex &o, float x, float y, float z) {
     o.specular = (uint32_t)gr_fog_byte(z) << 24;
 }
 
+// The rig's colour of a mesh-space normal.
+inline void light_of(const vector &n, uint8_t c[3]) {
+    const mesh_light_rig &rig = mesh_rig;
+    const float fk = std::max(0.0f, vector_dot(n, rig.key_dir));
+    const float ff = std::max(0.0f, vector_dot(n, rig.fill_dir));
+    const float fd = std::max(0.0f, vector_dot(n, rig.dynamic_dir));
+    for (int ch = 0; ch < 3; ch++)
+        c[ch] = round_byte(std::min(255.0f, fk * rig.key[ch] + ff * rig.fill[ch] +
+                                                fd * rig.dynamic[ch] + rig.ambient[ch]));
+}
+
+enum colour_source { COLOUR_LIT, COLOUR_FLAT, COLOUR_GIVEN };
+
+// What the vertex writer needs of one draw.
+struct view_xform {
+    matrix m; // the view rotation, scaled, in the instance's space
+    vector offset;
+    bool perspective;
+    uint8_t alpha;
+    uint32_t flat;
+    float guard_left, guard_right, guard_top, guard_bottom;
+};
+
+// Transforms, projects, codes and colours a batch's vertices into the shared
+// buffer; a shared vertex copies its source (processed earlier) and keeps its
+// own texture coordinates.
+template <bool Clip, colour_source Colour>
+void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x, float U, float V,
+                   const uint8_t *colors) {
+    const matrix &m = x.m;
+    const gr_view_info &view = gr_view;
+    const float half_w = view.half_w, cx = view.centre_x, nhh = view.centre_neg_half_h,
+                cy = view.centre_y, rhw_factor = gr_direct3d_rhw_factor;
+    const float fog_scale = gr_screen.fog_scale;
+    const bool far_on = view.perspective && view.far_clip_on;
+    const float far_z = view.far_z;
+    const int vc = b.vertex_count;
+    for (int i = 0; i < vc; i++) {
+        gr_d3d_vertex &o = out[i];
+        const int k = b.duplicates ? b.duplicates[i] : 0;
+        if (k > 0) {
+            o = out[i - k];
+            view_pos[i] = view_pos[i - k];
+            view_codes[i] = view_codes[i - k];
+            outside[i] = outside[i - k];
+        } else {
+            const vector &p = b.positions[i];
+            const float vx = m.rvec.x * p.x + m.rvec.y * p.y + m.rvec.z * p.z + x.offset.x;
+            const float vy = m.uvec.x * p.x + m.uvec.y * p.y + m.uvec.z * p.z + x.offset.y;
+            const float vz = x.perspective
+                                 ? m.fvec.x * p.x + m.fvec.y * p.y + m.fvec.z * p.z + x.offset.z
+                                 : view.flat_z;
+            view_pos[i] = {vx, vy, vz};
+            if (vz > 0.0f) {
+                const float w = 1.0f / vz;
+                o.x = half_w * vx * w + cx;
+                o.y = nhh * vy * w + cy;
+                o.z = w * 0.000588f;
+                o.rhw = w * rhw_factor;
+                const float f = std::clamp(255.0f - vz * fog_scale, 0.0f, 255.0f);
+                o.specular = (uint32_t)(int)(f + 0.5f) << 24;
+            } else {
+                o = gr_d3d_vertex{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            }
+            if (Clip) {
+                uint8_t c = 0;
+                if (vx > vz) c |= GR_CODE_RIGHT;
+                if (vy > vz) c |= GR_CODE_TOP;
+                if (-vz > vx) c |= GR_CODE_LEFT;
+                if (-vz > vy) c |= GR_CODE_BOTTOM;
+                if (x.perspective && vz <= 0.0f) c |= GR_CODE_BEHIND;
+                if (far_on && vz > far_z) c |= GR_CODE_FAR;
+                view_codes[i] = c;
+            } else {
+                view_codes[i] = 0;
+                outside[i] = vz <= 0.0f || o.x <= x.guard_left || o.x >= x.guard_right ||
+                             o.y <= x.guard_top || o.y >= x.guard_bottom;
+            }
+            if (Colour == COLOUR_GIVEN) {
+                o.diffuse = argb(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], x.alpha);
+            } else if (Colour == COLOUR_FLAT) {
+                o.diffuse = x.flat;
+            } else {
+                uint8_t c[3];
+                light_of(b.normals[i], c);
+                o.diffuse = argb(c[0], c[1], c[2], x.alpha);
+            }
+        }
+        o.u0 = b.uvs ? b.uvs[2 * i] * U : 0.0f;
+        o.v0 = b.uvs ? b.uvs[2 * i + 1] * V : 0.0f;
+        o.u1 = o.v1 = 0.0f;
+    }
+}
+
 } // namespace
 
 void ymesh_render_info_reset(ymesh_render_info &info) {
@@ -141,17 +235,11 @@ void mesh_light_setup(const ymesh_render_info *info, const vector *pos, const ma
 }
 
 void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b) {
-    const mesh_light_rig &rig = mesh_rig;
-    const float fk = std::max(0.0f, vector_dot(*n, rig.key_dir));
-    const float ff = std::max(0.0f, vector_dot(*n, rig.fill_dir));
-    const float fd = std::max(0.0f, vector_dot(*n, rig.dynamic_dir));
-    float c[3];
-    for (int i = 0; i < 3; i++)
-        c[i] = std::min(255.0f, fk * rig.key[i] + ff * rig.fill[i] + fd * rig.dynamic[i] +
-                                    rig.ambient[i]);
-    *r = round_byte(c[0]);
-    *g = round_byte(c[1]);
-    *b = round_byte(c[2]);
+    uint8_t c[3];
+    light_of(*n, c);
+    *r = c[0];
+    *g = c[1];
+    *b = c[2];
 }
 
 bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orient,
@@ -180,9 +268,14 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
         const bool perspective = gr_view.perspective;
         const vector offset = {-vector_dot(m.rvec, eye), -vector_dot(m.uvec, eye),
                                perspective ? -vector_dot(m.fvec, eye) : 0.0f};
-        const uint8_t alpha = (uint8_t)info->alpha;
-        const uint32_t flat = argb(info->flat_color.r, info->flat_color.g, info->flat_color.b,
-                                   info->alpha);
+        view_xform xf;
+        xf.m = m;
+        xf.offset = offset;
+        xf.perspective = perspective;
+        xf.alpha = (uint8_t)info->alpha;
+        xf.flat = argb(info->flat_color.r, info->flat_color.g, info->flat_color.b, info->alpha);
+        xf.guard_left = caps.guard_left, xf.guard_right = caps.guard_right;
+        xf.guard_top = caps.guard_top, xf.guard_bottom = caps.guard_bottom;
 
         for (const mesh_batch &b : lod->batches) {
             const int vc = b.vertex_count, tc = b.triangle_count;
@@ -207,46 +300,20 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
             uint16_t *idx = plat_gfx_lock_indices(icur, lock);
             if (!out || !idx) break;
 
-            for (int i = 0; i < vc; i++) {
-                gr_d3d_vertex &o = out[i];
-                const int k = b.duplicates ? b.duplicates[i] : 0;
-                if (k > 0) {
-                    const gr_d3d_vertex &src = out[i - k];
-                    o = src;
-                    view_pos[i] = view_pos[i - k];
-                    view_codes[i] = view_codes[i - k];
-                    outside[i] = outside[i - k];
-                } else {
-                    const vector &p = b.positions[i];
-                    vector &vp = view_pos[i];
-                    vp.x = m.rvec.x * p.x + m.rvec.y * p.y + m.rvec.z * p.z + offset.x;
-                    vp.y = m.uvec.x * p.x + m.uvec.y * p.y + m.uvec.z * p.z + offset.y;
-                    vp.z = perspective ? m.fvec.x * p.x + m.fvec.y * p.y + m.fvec.z * p.z + offset.z
-                                       : gr_view.flat_z;
-                    view_codes[i] = rule == CLIP_TRIANGLES ? gr_codes_of(vp.x, vp.y, vp.z) : 0;
-                    if (vp.z > 0.0f) project(o, vp.x, vp.y, vp.z);
-                    else
-                        o = gr_d3d_vertex{0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-                    outside[i] = rule == DROP_AT_GUARD &&
-                                 (vp.z <= 0.0f || o.x <= caps.guard_left ||
-                                  o.x >= caps.guard_right || o.y <= caps.guard_top ||
-                                  o.y >= caps.guard_bottom || o.z < 0.0f);
-                    uint8_t r, g, bl;
-                    if (batch_colors) {
-                        r = batch_colors[3 * i];
-                        g = batch_colors[3 * i + 1];
-                        bl = batch_colors[3 * i + 2];
-                        o.diffuse = argb(r, g, bl, alpha);
-                    } else if (unlit) {
-                        o.diffuse = flat;
-                    } else {
-                        mesh_vertex_light(&b.normals[i], &r, &g, &bl);
-                        o.diffuse = argb(r, g, bl, alpha);
-                    }
-                }
-                o.u0 = b.uvs ? b.uvs[2 * i] * U : 0.0f;
-                o.v0 = b.uvs ? b.uvs[2 * i + 1] * V : 0.0f;
-                o.u1 = o.v1 = 0.0f;
+            if (rule == CLIP_TRIANGLES) {
+                if (batch_colors)
+                    fill_vertices<true, COLOUR_GIVEN>(b, out, xf, U, V, batch_colors);
+                else if (unlit)
+                    fill_vertices<true, COLOUR_FLAT>(b, out, xf, U, V, nullptr);
+                else
+                    fill_vertices<true, COLOUR_LIT>(b, out, xf, U, V, nullptr);
+            } else {
+                if (batch_colors)
+                    fill_vertices<false, COLOUR_GIVEN>(b, out, xf, U, V, batch_colors);
+                else if (unlit)
+                    fill_vertices<false, COLOUR_FLAT>(b, out, xf, U, V, nullptr);
+                else
+                    fill_vertices<false, COLOUR_LIT>(b, out, xf, U, V, nullptr);
             }
 
             int nv = vc, ni = 0;
@@ -254,20 +321,24 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
                 const mesh_triangle &tri = b.triangles[t];
                 const int a0 = tri.v[0], a1 = tri.v[1], a2 = tri.v[2];
                 if (rule == DROP_AT_GUARD && (outside[a0] | outside[a1] | outside[a2])) continue;
-                if (view_codes[a0] & view_codes[a1] & view_codes[a2]) continue;
+                const uint8_t c0 = view_codes[a0], c1 = view_codes[a1], c2 = view_codes[a2];
+                if (c0 & c1 & c2) continue;
+                bool faces = true;
                 if (!(tri.flags & MESH_TRI_TWO_SIDED)) {
                     const plane &pl = b.planes[t];
-                    const bool faces = perspective ? plane_dist(pl, eye) > 0.0f
-                                                   : vector_dot(m.fvec, pl.normal) <= 0.0f;
-                    if (!faces) continue;
+                    faces = perspective ? plane_dist(pl, eye) > 0.0f
+                                        : vector_dot(m.fvec, pl.normal) <= 0.0f;
                 }
-                const uint8_t or_codes = view_codes[a0] | view_codes[a1] | view_codes[a2];
+                const uint8_t or_codes = c0 | c1 | c2;
                 if (!or_codes) {
-                    idx[ni++] = (uint16_t)(vcur + a0);
-                    idx[ni++] = (uint16_t)(vcur + a1);
-                    idx[ni++] = (uint16_t)(vcur + a2);
+                    // Written either way; kept only when the triangle faces the eye.
+                    idx[ni] = (uint16_t)(vcur + a0);
+                    idx[ni + 1] = (uint16_t)(vcur + a1);
+                    idx[ni + 2] = (uint16_t)(vcur + a2);
+                    ni += faces ? 3 : 0;
                     continue;
                 }
+                if (!faces) continue;
                 // Clipped against the view volume; the piece is appended as
                 // new vertices and a fan.
                 gr_vertex corners[3];
