@@ -165,7 +165,9 @@ y3m_submesh pillar() {
     return s;
 }
 
-std::map<std::string, y3m_file> sample_files() {
+} // namespace
+
+std::map<std::string, y3m_file> sample_mesh_set() {
     std::map<std::string, y3m_file> f;
     f["crate.y3m"] = y3m_file_of({crate()}, {{"crate", 0, {0, 0.5f, 0}, 0.5f}});
     f["barrel.y3m"] = y3m_file_of({barrel()}, {{"barrel", 0, {0, 0.55f, 0}, 0.45f}});
@@ -173,8 +175,6 @@ std::map<std::string, y3m_file> sample_files() {
     f["pillar.y3m"] = y3m_file_of({pillar()}, {{"pillar", 0, {0, 1.5f, 0}, 0.5f}});
     return f;
 }
-
-} // namespace
 
 uint32_t sample_mesh_mode() {
     return (uint32_t)gr_mode_make(1, 2, 3, 3, 4, 0);
@@ -316,7 +316,7 @@ y3m_submesh y3m_simple_submesh(const std::string &name, std::vector<y3m_batch> b
 
 std::vector<std::string> sample_mesh_files() {
     std::vector<std::string> names;
-    for (const auto &f : sample_files())
+    for (const auto &f : sample_mesh_set())
         names.push_back(f.first);
     for (const auto &p : sample_pictures())
         names.push_back(p.first);
@@ -324,7 +324,7 @@ std::vector<std::string> sample_mesh_files() {
 }
 
 bool sample_meshes_write(const std::string &dir, std::string *error) {
-    for (const auto &[name, file] : sample_files())
+    for (const auto &[name, file] : sample_mesh_set())
         if (!y3m_write(dir + "/" + name, file, error)) return false;
     for (const auto &[name, bytes] : sample_pictures())
         if (!fixture_write_file(dir + "/" + name, bytes)) {

@@ -11,6 +11,7 @@
 
 #include "tools/y3m_writer.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::vector<y3m_batch> y3m_split_batch(const y3m_batch &b, int max_triangles);
 y3m_submesh y3m_simple_submesh(const std::string &name, std::vector<y3m_batch> batches,
                                const std::string &texture);
 
+// The sample meshes by file name.
+std::map<std::string, y3m_file> sample_mesh_set();
 // Names of the files sample_meshes_write makes.
 std::vector<std::string> sample_mesh_files();
 bool sample_meshes_write(const std::string &dir, std::string *error);
