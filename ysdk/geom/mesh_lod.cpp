@@ -184,7 +184,8 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
         return fail("a block runs past the end of the file");
     if (batch_count * MESH_BATCH_RECORD_SIZE > lod->block_size)
         return fail("a block is too small for its batch records");
-    lod->block = static_cast<uint8_t *>(std::aligned_alloc(16, (size_t)align16(lod->block_size + 1)));
+    lod->block =
+        static_cast<uint8_t *>(std::aligned_alloc(16, (size_t)align16(lod->block_size + 1)));
     if (!lod->block) return fail("out of memory for a block");
     std::memset(lod->block, 0, (size_t)align16(lod->block_size + 1));
     if (!yfile_stream_read(s, lod->block, lod->block_size)) return fail("a block is cut short");
@@ -256,7 +257,8 @@ mesh_read_status mesh_lod_set_read(yfile_stream &s, mesh_lod_set **out, const ch
         return MESH_READ_BAD;
     };
     const int count = yfile_stream_read_int(s);
-    if (count < 1 || count > MESH_MAX_LODS) return fail("a submesh has not 1 to 3 levels of detail");
+    if (count < 1 || count > MESH_MAX_LODS)
+        return fail("a submesh has not 1 to 3 levels of detail");
     for (int i = 0; i < count; i++)
         set->distances[i] = yfile_stream_read_float(s, 0, 0.0f);
     yfile_stream_read_vector(s, set->centre, 0, zero_vector);

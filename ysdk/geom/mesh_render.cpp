@@ -141,6 +141,17 @@ void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x,
     }
 }
 
+template <bool Clip>
+void fill_by_colour(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x, float U, float V,
+                    const uint8_t *colors, bool unlit) {
+    if (colors)
+        fill_vertices<Clip, COLOUR_GIVEN>(b, out, x, U, V, colors);
+    else if (unlit)
+        fill_vertices<Clip, COLOUR_FLAT>(b, out, x, U, V, nullptr);
+    else
+        fill_vertices<Clip, COLOUR_LIT>(b, out, x, U, V, nullptr);
+}
+
 } // namespace
 
 void ymesh_render_info_reset(ymesh_render_info &info) {
@@ -249,10 +260,10 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
     // Without a guard band every triangle at the edge is clipped; with one,
     // only draws that ask for it, the rest being dropped at the guard
     // rectangle.
-    const clip_rule rule = gr_direct3d_bad_guard_band || !gr_projection_guard ||
-                                   (info->flags & MESH_RENDER_MAY_CLIP)
-                               ? CLIP_TRIANGLES
-                               : DROP_AT_GUARD;
+    const clip_rule rule =
+        gr_direct3d_bad_guard_band || !gr_projection_guard || (info->flags & MESH_RENDER_MAY_CLIP)
+            ? CLIP_TRIANGLES
+            : DROP_AT_GUARD;
     const plat_gfx_caps &caps = plat_gfx_get_caps();
     const int reserve = rule == CLIP_TRIANGLES ? MESH_CLIP_RESERVE : 0;
 
@@ -300,21 +311,10 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
             uint16_t *idx = plat_gfx_lock_indices(icur, lock);
             if (!out || !idx) break;
 
-            if (rule == CLIP_TRIANGLES) {
-                if (batch_colors)
-                    fill_vertices<true, COLOUR_GIVEN>(b, out, xf, U, V, batch_colors);
-                else if (unlit)
-                    fill_vertices<true, COLOUR_FLAT>(b, out, xf, U, V, nullptr);
-                else
-                    fill_vertices<true, COLOUR_LIT>(b, out, xf, U, V, nullptr);
-            } else {
-                if (batch_colors)
-                    fill_vertices<false, COLOUR_GIVEN>(b, out, xf, U, V, batch_colors);
-                else if (unlit)
-                    fill_vertices<false, COLOUR_FLAT>(b, out, xf, U, V, nullptr);
-                else
-                    fill_vertices<false, COLOUR_LIT>(b, out, xf, U, V, nullptr);
-            }
+            if (rule == CLIP_TRIANGLES)
+                fill_by_colour<true>(b, out, xf, U, V, batch_colors, unlit);
+            else
+                fill_by_colour<false>(b, out, xf, U, V, batch_colors, unlit);
 
             int nv = vc, ni = 0;
             for (int t = 0; t < tc; t++) {
@@ -440,6 +440,16 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
         textures = remapped;
     }
     return mesh_draw_static(lod, pos, orient, info, textures, colors);
+}
+
+const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
+                               void *ctx) {
+    static vector morphed[MESH_MORPH_MAX_VERTICES];
+    const mesh_batch &b = lod->batches[(size_t)batch];
+    if (b.vertex_count > MESH_MORPH_MAX_VERTICES || !sample) return b.positions;
+    std::copy(b.positions, b.positions + b.vertex_count, morphed);
+    sample(ctx, morphed, b.vertex_count, b.morph);
+    return morphed;
 }
 
 void mesh_sort_by_depth(mesh_sort_record *records, int count, bool tolerance) {

@@ -102,6 +102,16 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
 bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orient,
                       const ymesh_render_info *info, const int *textures, const uint8_t *colors);
 
+// Morphs: a batch's positions copied into a scratch that a motion's morph
+// keys overwrite, through the batch's morph map (null without one: the
+// motion's own vertex numbers). The sampler must keep to count entries.
+constexpr int MESH_MORPH_MAX_VERTICES = 1024;
+using mesh_morph_sampler = void (*)(void *ctx, vector *out, int count, const int16_t *map);
+// The positions to draw the batch with: the morphed copy, or the batch's own
+// when it has more vertices than the scratch holds.
+const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
+                               void *ctx);
+
 // Shell sort into descending order of key[0]. With tolerance a record goes
 // before another when any of its keys is larger by more than 0.003, else by
 // key[0].
