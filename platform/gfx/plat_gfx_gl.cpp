@@ -108,6 +108,8 @@ class gl_backend final : public gfx_backend {
     bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override {
         if (!surface_.make_current()) return false;
         started_ = true;
+        // An error left by someone else is not this start's failure.
+        clear_errors();
         w_ = params.width;
         h_ = params.height;
         gfx_standin_caps(caps);
@@ -197,15 +199,22 @@ class gl_backend final : public gfx_backend {
         return glGetError() == GL_NO_ERROR;
     }
 
+    // Also undoes a start that failed part way: names never made are 0,
+    // which GL ignores.
     void stop() override {
         if (!started_) return;
+        started_ = false;
+        glUseProgram(0);
         if (prog_) glDeleteProgram(prog_);
         GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
         glDeleteTextures(4, tex);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         GLuint fb[] = {fbo_, shown_fbo_};
         glDeleteFramebuffers(2, fb);
         glDeleteRenderbuffers(1, &depth_rb_);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        prog_ = frame_tex_ = shown_tex_ = white_tex_ = ramp_tex_ = fbo_ = shown_fbo_ = depth_rb_ =
+            0;
+        clear_errors();
     }
 
     void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex, int vertex_count,
@@ -305,6 +314,11 @@ class gl_backend final : public gfx_backend {
     }
 
   private:
+    static void clear_errors() {
+        for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
+        }
+    }
+
     bool build_gamma_program() {
         auto compile = [](GLenum kind, const char *src) {
             GLuint s = glCreateShader(kind);
@@ -312,10 +326,15 @@ class gl_backend final : public gfx_backend {
             glCompileShader(s);
             GLint ok = 0;
             glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            if (!ok) glDeleteShader(s);
             return ok ? s : 0u;
         };
         GLuint vs = compile(GL_VERTEX_SHADER, gamma_vs), fs = compile(GL_FRAGMENT_SHADER, gamma_fs);
-        if (!vs || !fs) return false;
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+            return false;
+        }
         prog_ = glCreateProgram();
         glAttachShader(prog_, vs);
         glAttachShader(prog_, fs);
@@ -324,7 +343,11 @@ class gl_backend final : public gfx_backend {
         glDeleteShader(fs);
         GLint ok = 0;
         glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
-        if (!ok) return false;
+        if (!ok) {
+            glDeleteProgram(prog_);
+            prog_ = 0;
+            return false;
+        }
         glUseProgram(prog_);
         glUniform1i(glGetUniformLocation(prog_, "frame"), 0);
         glUniform1i(glGetUniformLocation(prog_, "ramp"), 1);

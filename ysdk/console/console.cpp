@@ -358,11 +358,22 @@ console_command::console_command(const char *name, const char *help, console_han
 
 void console_command_ctor(console_command &c, const char *name, const char *help,
                           console_handler handler) {
-    if (command_count >= CONSOLE_MAX_COMMANDS || !name) return;
+    if (!name) return;
+    // Registration runs before main, when no console exists yet: a command
+    // left out is said on standard error, where a developer sees it.
+    if (command_count >= CONSOLE_MAX_COMMANDS) {
+        std::fprintf(stderr, "Console command '%s' left out: the table holds %d commands\n", name,
+                     CONSOLE_MAX_COMMANDS);
+        return;
+    }
     int at = command_count;
     for (int i = 0; i < command_count; ++i) {
         int cmp = str_icmp(commands[i]->name, name);
-        if (cmp == 0) return;
+        if (cmp == 0) {
+            std::fprintf(stderr, "Console command '%s' registered twice: the first one is kept\n",
+                         name);
+            return;
+        }
         if (cmp > 0 && at == command_count) at = i;
     }
     std::memmove(&commands[at + 1], &commands[at],

@@ -128,6 +128,8 @@ void busy_call(int a) {
 } // namespace
 
 void os_init(const char *name, const char *title, bool hook_keys) {
+    // This process's window runs already (its thread reads the names below).
+    if (started && window_thread_process == plat_process_id()) return;
     copy_name(mutex_name, name);
     copy_name(class_name, name);
     copy_name(window_title, title);

@@ -188,6 +188,10 @@ void make_dirs(const char *dir) {
 
 } // namespace
 
+void yfile_make_dirs(const char *dir) {
+    make_dirs(dir);
+}
+
 void yfile_init(const char *root_dir, bool mount_packs) {
     if (initialised) return;
     char host[YFILE_ROOT_SIZE];

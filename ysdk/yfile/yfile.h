@@ -82,6 +82,8 @@ bool yfile_path_type_valid(int index);
 const path_type *yfile_get_path_type(int index);
 bool yfile_path_type_dir(int index, char *buf, int size);
 bool yfile_build_path(int index, const char *name, char *buf, int size);
+// Creates a host folder and the folders above it that are missing.
+void yfile_make_dirs(const char *dir);
 
 // Names.
 const char *yfile_get_ext(const char *name);

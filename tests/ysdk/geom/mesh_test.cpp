@@ -275,6 +275,9 @@ TEST_F(MeshFile, CacheSharesMeshesByFileName) {
     EXPECT_TRUE(mesh_is_loaded("crate.Y3M"));
     EXPECT_FALSE(mesh_is_loaded("crate"));
     EXPECT_EQ(mesh_load("missing", 0, 0), nullptr);
+    // A name longer than the cache keeps is refused, not cut.
+    EXPECT_EQ(mesh_load(std::string(70, 'c').c_str(), 0, 0), nullptr);
+    EXPECT_NE(std::strstr(message_text, "ccc"), nullptr);
     put_bytes("notmesh.y3m", {'Z', 'Q', 'C', 'M', 1, 0, 0, 0});
     EXPECT_EQ(mesh_load("notmesh", 0, 0), nullptr);
     EXPECT_EQ(mesh_cache_count(), 1);

@@ -190,6 +190,13 @@ TEST_F(OsWindow, SecondCopyExitsWithOne) {
     EXPECT_FALSE(plat_instance_front_requested("os_window_test"));
 }
 
+TEST_F(OsWindow, SecondInitInTheSameProcessGoesOn) {
+    // The lock is this process's own: no second copy is running.
+    void *window = os_get_hwnd();
+    os_init("os_window_test", "Window test", false);
+    EXPECT_EQ(os_get_hwnd(), window);
+}
+
 TEST(OsWindowEnd, CloseEndsThreadAfterDestroyReachesHandlers) {
     ASSERT_NE(os_get_hwnd(), nullptr);
     take_log();

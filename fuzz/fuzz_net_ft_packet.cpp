@@ -1,0 +1,68 @@
+// File transfer packets as a peer sends them: headers with names and sizes,
+// chunks, ends and aborts, into a receiving folder.
+#include "tools/net_packets.h"
+#include "ysdk/net/bxnet.h"
+#include "ysdk/net/net_ft.h"
+#include "ysdk/timer/timestamp.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+std::vector<std::vector<uint8_t>> fuzz_seeds();
+
+namespace {
+
+void drop(int, const uint8_t *, int) {}
+
+bool started() {
+    static bool once = [] {
+        char root[] = "/tmp/cindrath_fuzz_ft_XXXXXX";
+        if (!mkdtemp(root)) std::abort();
+        yfile_init(root, false);
+        int inbox = yfile_add_path_type("inbox", "", false);
+        net_ft_init(nullptr, drop, nullptr);
+        net_ft_set_default_path_type(inbox);
+        return true;
+    }();
+    return once;
+}
+
+} // namespace
+
+// Input: packets of {length byte, that many bytes}, each from peer 1 or 2.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    started();
+    size_t i = 0;
+    while (i < size) {
+        size_t n = data[i] * 2u;
+        int peer = 1 + (data[i] & 1);
+        ++i;
+        if (n > size - i) n = size - i;
+        net_ft_receive(data + i, static_cast<int>(n), peer);
+        i += n;
+    }
+    timestamp_advance_clocks(static_cast<int>(size) * 10);
+    net_ft_do_frame();
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> fuzz_seeds() {
+    auto packets = [](std::vector<net_bytes> list) {
+        std::vector<uint8_t> out;
+        for (net_bytes &p : list) {
+            p.resize((p.size() + 1) / 2 * 2, 0);
+            out.push_back(static_cast<uint8_t>(p.size() / 2));
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    return {
+        packets({ft_header(1, "a.dat", 4, 0xCA6598D0), ft_data(1, {'a', 'b', 'c', 'd'}),
+                 ft_short(4, 1)}),
+        packets({ft_header(2, "../b.dat", 1, 0)}),
+        packets({ft_short(0, 3), ft_short(1, 3)}),
+    };
+}

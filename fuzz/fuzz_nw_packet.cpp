@@ -1,0 +1,89 @@
+// Datagrams at the socket layer and the reliable layer: channel byte, packet
+// header, lengths, sequence numbers, handshakes, from a connected peer and a
+// stranger.
+#include "tools/net_loopback.h"
+#include "ysdk/net/nw.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+std::vector<std::vector<uint8_t>> fuzz_seeds();
+
+namespace {
+
+struct world {
+    net_endpoint *e = nullptr;
+    raw_peer peer, stranger;
+    int socket = -1;
+    world() {
+        net_clock::install();
+        e = net_endpoint_create();
+        net_endpoint_select(e);
+        bxnet_open(0);
+    }
+};
+
+world &w() {
+    static world *one = new world;
+    return *one;
+}
+
+void inject(const net_bytes &d, const net_addr &from) {
+    bxnet_inject(d.data(), static_cast<int>(d.size()), from);
+}
+
+// Input: records of {sender byte, length byte, that many bytes}.
+void feed(const uint8_t *data, size_t size) {
+    size_t i = 0;
+    while (i + 2 <= size) {
+        const net_addr from = data[i] & 1 ? w().stranger.addr() : w().peer.addr();
+        size_t n = data[i + 1] * 3u;
+        i += 2;
+        if (n > size - i) n = size - i;
+        bxnet_inject(data + i, static_cast<int>(n), from);
+        i += n;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    world &s = w();
+    if (net_get_reliable_socket_status(s.socket) != NW_CONNECTED) {
+        int id = s.socket;
+        nw_NewCloseSocket(&id, false);
+        inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0), s.peer.addr());
+        nw_WorkReliable();
+        inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0), s.peer.addr());
+        s.socket = nw_CheckListen(nullptr);
+    }
+    feed(data, size);
+    net_clock::advance(size % 1000);
+    nw_WorkReliable();
+    uint8_t buf[16384];
+    while (nw_ReceiveReliable(s.socket, buf, sizeof buf) > 0) {
+    }
+    if (size & 1) nw_SendReliable(s.socket, data, static_cast<int>(size > 600 ? 600 : size));
+    bxnet_flush_queues();
+    s.peer.drain();
+    s.stranger.drain();
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> fuzz_seeds() {
+    auto rec = [](bool stranger, const net_bytes &d) {
+        net_bytes r{static_cast<uint8_t>(stranger), static_cast<uint8_t>((d.size() + 2) / 3)};
+        r.insert(r.end(), d.begin(), d.end());
+        r.resize(2 + r[1] * 3u, 0);
+        return r;
+    };
+    std::vector<std::vector<uint8_t>> seeds;
+    seeds.push_back(rec(false, nw_data(0, {1, 2, 3}, 100)));
+    seeds.push_back(rec(false, nw_ack(0, 5)));
+    seeds.push_back(rec(true, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0)));
+    seeds.push_back(rec(false, nw_packet(NW_HEARTBEAT, 0, {}, 1)));
+    seeds.push_back(rec(false, nw_data(73, net_bytes(600, 7), 0)));
+    seeds.push_back(rec(false, datagram(0, {'h', 'i'})));
+    return seeds;
+}

@@ -1,0 +1,234 @@
+#include "platform/net/plat_net.h"
+
+#include "platform/os/plat_thread.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+sockaddr_in make_sockaddr(uint32_t addr, uint16_t port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(addr);
+    sa.sin_port = htons(port);
+    return sa;
+}
+
+bool ready(int sock, short events, int ms = 0) {
+    if (sock < 0) return false;
+    pollfd p{sock, events, 0};
+    int r;
+    do {
+        r = poll(&p, 1, ms);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & events);
+}
+
+bool system_resolve(const char *name, uint32_t *addr) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo *res = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &res) != 0 || !res) return false;
+    bool found = false;
+    for (addrinfo *a = res; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET) continue;
+        *addr = ntohl(reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr.s_addr);
+        found = true;
+        break;
+    }
+    freeaddrinfo(res);
+    return found;
+}
+
+std::atomic<plat_resolver_fn> resolver{nullptr};
+
+bool resolve(const char *name, uint32_t *addr) {
+    plat_resolver_fn fn = resolver.load();
+    return fn ? fn(name, addr) : system_resolve(name, addr);
+}
+
+} // namespace
+
+int plat_udp_open(uint16_t port) {
+    int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return -1;
+    sockaddr_in sa = make_sockaddr(INADDR_ANY, port);
+    int flags = fcntl(s, F_GETFL, 0);
+    if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || flags < 0 ||
+        fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
+        close(s);
+        return -1;
+    }
+    plat_udp_set_broadcast(s, true);
+    return s;
+}
+
+void plat_udp_close(int sock) {
+    if (sock < 0) return;
+    shutdown(sock, SHUT_WR);
+    close(sock);
+}
+
+uint16_t plat_udp_port(int sock) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (getsockname(sock, reinterpret_cast<sockaddr *>(&sa), &len) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+bool plat_udp_set_broadcast(int sock, bool on) {
+    int v = on ? 1 : 0;
+    return setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &v, sizeof v) == 0;
+}
+
+int plat_udp_recv_buffer(int sock) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    if (getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &v, &len) != 0) return -1;
+    return v;
+}
+
+plat_udp_bufset plat_udp_set_recv_buffer(int sock, int size) {
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) == 0) return PLAT_BUFSET_OK;
+    return errno == ENOPROTOOPT || errno == EINVAL ? PLAT_BUFSET_UNSUPPORTED : PLAT_BUFSET_REFUSED;
+}
+
+bool plat_udp_readable(int sock) {
+    return ready(sock, POLLIN);
+}
+
+bool plat_udp_writable(int sock) {
+    return ready(sock, POLLOUT);
+}
+
+bool plat_udp_wait_readable(int sock, int ms) {
+    return ready(sock, POLLIN, ms);
+}
+
+int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    ssize_t n;
+    do {
+        n = recvfrom(sock, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr *>(&sa),
+                     &len);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
+    if (addr) *addr = ntohl(sa.sin_addr.s_addr);
+    if (port) *port = ntohs(sa.sin_port);
+    return static_cast<int>(n);
+}
+
+int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port) {
+    if (sock < 0 || len < 0) return PLAT_UDP_ERROR;
+    sockaddr_in sa = make_sockaddr(addr, port);
+    ssize_t n;
+    do {
+        n = sendto(sock, data, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr *>(&sa),
+                   sizeof sa);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
+    return static_cast<int>(n);
+}
+
+bool plat_parse_ipv4(const char *text, uint32_t *addr) {
+    in_addr a{};
+    if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+    *addr = ntohl(a.s_addr);
+    return true;
+}
+
+void plat_format_ipv4(uint32_t addr, char *buf, int size) {
+    std::snprintf(buf, static_cast<size_t>(size), "%u.%u.%u.%u", addr >> 24, (addr >> 16) & 255,
+                  (addr >> 8) & 255, addr & 255);
+}
+
+// ---- host-name lookup ----
+
+struct lookup_state {
+    std::atomic<int> result{0}; // 0 running, 1 found, -1 failed
+    std::atomic<uint32_t> addr{0};
+    char name[256] = {};
+};
+
+struct plat_host_lookup {
+    std::shared_ptr<lookup_state> state;
+};
+
+namespace {
+
+void lookup_thread(void *arg) {
+    // The thread owns one reference, so an abandoned lookup stays valid
+    // until the resolver returns.
+    std::unique_ptr<std::shared_ptr<lookup_state>> held(
+        static_cast<std::shared_ptr<lookup_state> *>(arg));
+    lookup_state &s = **held;
+    uint32_t a = 0;
+    bool ok = resolve(s.name, &a);
+    s.addr = a;
+    s.result = ok ? 1 : -1;
+}
+
+} // namespace
+
+plat_host_lookup *plat_host_lookup_start(const char *name) {
+    auto *l = new plat_host_lookup{std::make_shared<lookup_state>()};
+    std::snprintf(l->state->name, sizeof l->state->name, "%s", name ? name : "");
+    auto *ref = new std::shared_ptr<lookup_state>(l->state);
+    plat_thread *t = plat_thread_start(lookup_thread, ref);
+    if (!t) {
+        delete ref;
+        l->state->result = -1;
+        return l;
+    }
+    plat_thread_detach(t);
+    return l;
+}
+
+int plat_host_lookup_poll(plat_host_lookup *l, uint32_t *addr) {
+    if (!l) return -1;
+    int r = l->state->result.load();
+    if (r == 1 && addr) *addr = l->state->addr.load();
+    return r;
+}
+
+void plat_host_lookup_abandon(plat_host_lookup *l) {
+    delete l;
+}
+
+void plat_host_lookup_use_resolver(plat_resolver_fn fn) {
+    resolver = fn;
+}
+
+bool plat_own_name_address(uint32_t *addr) {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return false;
+    return system_resolve(name, addr);
+}
+
+int plat_local_addresses(uint32_t *out, int max) {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return 0;
+    int n = 0;
+    for (ifaddrs *i = list; i && n < max; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        out[n++] = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
+    }
+    freeifaddrs(list);
+    return n;
+}

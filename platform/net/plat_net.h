@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+// UDP over IPv4 and name lookups. Addresses and ports are in host byte order
+// on both sides of this interface.
+
+constexpr int PLAT_UDP_ERROR = -1;
+constexpr int PLAT_UDP_WOULD_BLOCK = -2;
+
+// A non-blocking UDP socket bound to any local address at port (0: a free
+// port the system picks). -1 when it cannot be made or bound.
+int plat_udp_open(uint16_t port);
+// Shuts sending down and closes.
+void plat_udp_close(int sock);
+// The port the socket is bound to; 0 when unknown.
+uint16_t plat_udp_port(int sock);
+bool plat_udp_set_broadcast(int sock, bool on);
+
+// Receive-buffer size in bytes, -1 when it cannot be read.
+int plat_udp_recv_buffer(int sock);
+enum plat_udp_bufset { PLAT_BUFSET_OK = 0, PLAT_BUFSET_REFUSED = 1, PLAT_BUFSET_UNSUPPORTED = 2 };
+// Asks for a receive buffer of size bytes. UNSUPPORTED covers an option the
+// system does not know and an argument it calls invalid.
+plat_udp_bufset plat_udp_set_recv_buffer(int sock, int size);
+
+// Zero-time readiness tests.
+bool plat_udp_readable(int sock);
+bool plat_udp_writable(int sock);
+// Waits at most ms real milliseconds for a datagram.
+bool plat_udp_wait_readable(int sock, int ms);
+
+// One datagram into buf: its length (cut to size), WOULD_BLOCK when none is
+// waiting, ERROR otherwise. The sender's address and port are written out.
+int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port);
+// Bytes sent, WOULD_BLOCK, or ERROR.
+int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port);
+
+// Dotted-quad text to an address; false for anything else.
+bool plat_parse_ipv4(const char *text, uint32_t *addr);
+// "a.b.c.d" into buf (at least 16 bytes).
+void plat_format_ipv4(uint32_t addr, char *buf, int size);
+
+// A host-name lookup on a thread of its own. Polling gives 0 while it runs,
+// 1 with the first IPv4 address once found, -1 when it failed. Abandoning
+// forgets the lookup at once; a thread still running drops its answer.
+struct plat_host_lookup;
+plat_host_lookup *plat_host_lookup_start(const char *name);
+int plat_host_lookup_poll(plat_host_lookup *l, uint32_t *addr);
+void plat_host_lookup_abandon(plat_host_lookup *l);
+
+// The resolver the lookup threads call (null: the system's). Tests use it to
+// make lookups that hang or fail on demand.
+using plat_resolver_fn = bool (*)(const char *name, uint32_t *addr);
+void plat_host_lookup_use_resolver(plat_resolver_fn fn);
+
+// The first IPv4 address of this host's own name.
+bool plat_own_name_address(uint32_t *addr);
+// The IPv4 addresses of this host's interfaces; the count written, at most max.
+int plat_local_addresses(uint32_t *out, int max);

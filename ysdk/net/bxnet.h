@@ -1,0 +1,122 @@
+#pragma once
+
+// The socket layer: one UDP socket for everything, a channel byte in front
+// of every datagram and one receive queue per channel.
+
+#include <cstdint>
+
+struct net_addr {
+    uint32_t addr = 0; // host byte order
+    uint16_t port = 0; // host byte order
+};
+
+enum : int {
+    BXNET_CHANNEL_GAME = 0,
+    BXNET_CHANNEL_RELIABLE = 1,
+    BXNET_CHANNEL_TRACKER = 2,
+    BXNET_NUM_CHANNELS = 3,
+};
+
+constexpr uint16_t BXNET_DEFAULT_PORT = 7755;
+// Replaces a port the game may not use.
+constexpr uint16_t BXNET_FALLBACK_PORT = 4200;
+constexpr int BXNET_MAX_READ = 680; // per datagram, channel byte included
+constexpr int BXNET_MAX_DATA = BXNET_MAX_READ - 1;
+constexpr int BXNET_MAX_SEND = 847;
+constexpr int BXNET_QUEUE_ITEMS = 96;
+constexpr int BXNET_RECV_BUFFER_WANTED = 32768;
+
+// 0 when equal, -1 when not; the port counts only when asked.
+int bxnet_addr_compare(const net_addr &a, const net_addr &b, bool compare_port);
+// "IP: a.b.c.d:port"
+void bxnet_addr_to_string(char *buf, int size, const net_addr &a);
+// A dotted address ("a.b.c.d") in host byte order; false for anything else.
+bool bxnet_parse_ipv4(const char *text, uint32_t *addr);
+
+// The port the socket is made on for a requested game port.
+uint16_t bxnet_game_port(uint16_t requested);
+
+// Network start-up on the game port; false leaves the network off.
+bool bxnet_init(uint16_t port);
+// Makes the socket on exactly this port (0: any free one), without the game
+// port rule or the exit handler. Tests and tools run endpoints on it.
+bool bxnet_open(uint16_t port);
+// Closes the socket; the network is off afterwards.
+void bxnet_shutdown();
+bool bxnet_is_on();
+// The port the socket is bound to (0 when off).
+uint16_t bxnet_bound_port();
+
+// Reads every waiting datagram into the channel queues.
+void bxnet_poll();
+// Takes one datagram (channel byte first) as if it had just been read.
+void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from);
+// Waits at most ms real milliseconds for a datagram to arrive.
+bool bxnet_wait_readable(int ms);
+// Channel-0 datagram: 1 when it left, else 0 (network off, port 0, socket
+// not writable now, send failed).
+int bxnet_send(const net_addr &to, const void *data, int length);
+// The channel byte and the data; bytes sent, -2 would block, -1 otherwise.
+int bxnet_sendto(const void *data, int length, int flags, const net_addr &to, int channel);
+// Next channel-0 datagram into buf (BXNET_MAX_DATA bytes): its length, 0 when
+// none waits.
+int bxnet_receive(void *buf, net_addr *sender);
+// Next datagram of a channel: its length, -1 when none waits or the channel
+// is not 0..2.
+int bxnet_take(void *buf, net_addr *sender, int channel);
+// 1 when the channel's queue holds a datagram, 0 when not, -1 for a bad channel.
+int bxnet_waiting(int channel);
+void bxnet_flush_queues();
+
+// Host-name lookup on its own thread. Operations: 2 starts one for name
+// (ending an earlier one) and answers 1; 3 polls: -1 none running or failed,
+// 0 running, 1 done with the address written (the lookup then ends); 1 ends
+// a running lookup. Others answer -2.
+enum : int { BXNET_LOOKUP_CANCEL = 1, BXNET_LOOKUP_START = 2, BXNET_LOOKUP_POLL = 3 };
+int bxnet_host_lookup(uint32_t *out, int operation, const char *host);
+
+// The first address of this host's own name, with the game port.
+bool bxnet_get_local_addr(net_addr *out);
+// 1: the host has an address on the open internet; 2: only private ones;
+// 0: neither.
+int bxnet_classify_local_addr();
+int bxnet_classify_addresses(const uint32_t *addrs, int count);
+
+// Milliseconds from a stored time to now; a stored time later than now (the
+// timer restarted) is first moved to now.
+inline int32_t bxnet_ms_since(int32_t &stored, int32_t now) {
+    if (stored > now) stored = now;
+    return now - stored;
+}
+
+// A line about refused network input on the console, at most one a second
+// per endpoint (with a count of those left unsaid), so that a flood cannot
+// flood the console as well.
+void bxnet_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Datagrams and packets this endpoint refused, by reason.
+struct bxnet_drop_counts {
+    uint32_t bad_channel = 0;
+    uint32_t queue_full = 0;
+    uint32_t pushed_out = 0; // a flooding sender's queued datagram made room
+    uint32_t reliable_malformed = 0;
+    uint32_t reliable_unknown_sender = 0;
+    uint32_t reliable_out_of_window = 0;
+    uint32_t connect_refused = 0;
+};
+const bxnet_drop_counts &bxnet_get_drop_counts();
+
+// The rule for the receive buffer: with the current size at or below the
+// wanted one, ask for it, halving after each refusal while the request is
+// not below the current size. set answers a plat_udp_bufset value.
+int bxnet_size_recv_buffer(int current, int (*set)(int size, void *user), void *user);
+
+// Endpoints: everything of the network layers (socket, queues, reliable
+// sockets, file transfers) belongs to the selected endpoint. The program has
+// one; tests make more and switch between them.
+struct net_endpoint;
+net_endpoint *net_endpoint_create();
+void net_endpoint_destroy(net_endpoint *e);
+// Selects e (null: the program's own) and answers the one selected before.
+net_endpoint *net_endpoint_select(net_endpoint *e);
+net_endpoint *net_endpoint_current();

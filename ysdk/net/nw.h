@@ -1,0 +1,81 @@
+#pragma once
+
+// The reliable layer on channel 1: ordered packets between this machine and
+// up to 39 peers, with acknowledgements, resends, heartbeats and time-outs.
+
+#include "ysdk/net/bxnet.h"
+
+#include <cstdint>
+
+constexpr int NW_MAX_SOCKETS = 40; // id 0 is never handed out
+constexpr int NW_SLOTS = 75;
+constexpr int NW_MAX_PACKET = 600;
+constexpr int NW_HEADER_SIZE = 10;
+constexpr int NW_ACK_SIZE = NW_HEADER_SIZE + 4;
+constexpr int NW_WINDOW = 74; // a packet this far from the next expected one is refused
+constexpr int NW_PING_RING = 10;
+
+// Fixed values of the handshake, the same in every peer.
+constexpr uint16_t NW_CONNECT_MARK = 0xC1D7;
+constexpr uint16_t NW_HANDSHAKE_ANSWER = 0x7A3E;
+
+constexpr int NW_RESEND_MS = 750;
+constexpr int NW_HEARTBEAT_MS = 10000;
+constexpr int NW_TIMEOUT_MS = 40000;
+constexpr int NW_CONNECT_LIMIT_MS = 60000;
+constexpr int NW_CONNECT_RETRY_MS = 2000;
+constexpr int NW_CONNECT_SETTLE_MS = 2000;
+
+enum nw_packet_type : uint8_t {
+    NW_ACK = 0,
+    NW_DATA = 1,
+    NW_DATA_ALT = 2, // accepted as data, never sent
+    NW_CONNECT_REQUEST = 3,
+    NW_CLOSE = 4,
+    NW_HEARTBEAT = 5,
+    NW_CONNECT_REPLY = 6,
+};
+
+enum nw_status : int32_t {
+    NW_FREE = 0,
+    NW_CONNECTED = 1,
+    NW_DISCONNECTED = 2,
+    NW_ACCEPTED = 4,
+    NW_CONNECTING = 5,
+};
+
+// The per-call work: poll, handshakes, acknowledgements, resends, heartbeats
+// and time-outs.
+void nw_WorkReliable();
+// Client side; blocks until connected, refused or given up. *socket is the
+// socket taken, -1 when none is left.
+void nw_ConnectToServer(int *socket, const net_addr &server);
+// Server side: the lowest accepted socket, handed out (it becomes connected)
+// with its peer; -1 when none.
+int nw_CheckListen(net_addr *peer);
+// One packet of at most NW_MAX_PACKET bytes: the bytes the datagram took (or
+// a negative send result); 0 when nothing was sent.
+int nw_SendReliable(int socket, const void *data, int length);
+// The next packet in order into buf: its length; 0 when none is ready, -1
+// for a bad id.
+int nw_ReceiveReliable(int socket, void *buf, int size);
+// Frees the socket (sends a close packet when asked) and sets *socket to -1.
+void nw_NewCloseSocket(int *socket, bool send_close);
+// Closes every socket of that address and port.
+void nw_CloseSocketsOfAddr(const net_addr &addr, bool send_close);
+
+int net_get_reliable_socket_status(int socket);
+int net_get_reliable_socket_ping(int socket);
+// Free send slots: packets that may still go out before the socket counts
+// as disconnected. -1 for a bad id.
+int net_get_reliable_socket_send_room(int socket);
+
+// The resend interval for a ping.
+int nw_resend_interval(int ping);
+// The ping from a ring of round-trip samples: the mean of the sixth and
+// seventh in ascending order.
+int nw_ping_from_ring(const int32_t ring[NW_PING_RING]);
+
+// Who may open a connection. Without a filter everyone may; the netgame
+// lets through only addresses it expects to join.
+void nw_set_connect_filter(bool (*accept)(const net_addr &from));
