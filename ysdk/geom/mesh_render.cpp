@@ -259,7 +259,7 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
     const bool unlit = info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW);
     // Without a guard band every triangle at the edge is clipped; with one,
     // only draws that ask for it, the rest being dropped at the guard
-    // rectangle.
+    // rectangle. A device that would clip by itself gets ours.
     const clip_rule rule =
         gr_direct3d_bad_guard_band || !gr_projection_guard || (info->flags & MESH_RENDER_MAY_CLIP)
             ? CLIP_TRIANGLES
