@@ -283,7 +283,11 @@ void anim_fx_emitter_spawn(anim_fx_emitter_instance &ei, float r, float dt, cons
         int k = wrap_index(anim_fx_floor(cc), n);
         const int last = wrap_index(anim_fx_floor(fr), n);
         if (c < r) {
-            for (; k < last; k++)
+            // A pre-roll runs from a negative frame: the remainder keeps its
+            // sign there, and those frames spawn at frame 0's rate.
+            const int from = n > 0 ? anim_fx_floor(cc) % n : 0;
+            const int to = n > 0 ? anim_fx_floor(fr) % n : 0;
+            for (k = from; k < to; k++)
                 ei.accumulator += birth_per_frame(e, k);
         } else {
             // The clock went round: the whole frames up to the end and on
