@@ -1,5 +1,7 @@
 #include "fx_fixture.h"
 
+#include "tools/effects/sample_effects.h"
+
 #include "ysdk/geom/anim_fx_instance.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/anim_fx_track.h"
@@ -361,6 +363,49 @@ TEST_F(FxPlay, DrawNodeReportsKinds) {
     anim_fx_instance_draw_node(inst, 0, nullptr, nullptr);
     EXPECT_EQ(meshes_drawn, 1) << "a stopped instance draws nothing";
     anim_fx_render = {};
+}
+
+} // namespace
+
+namespace {
+
+// The sample effects load and play as a player would see them.
+TEST_F(FxPlay, SampleEffectsPlay) {
+    for (const auto &[name, file] : sample_effect_set()) {
+        SCOPED_TRACE(name);
+        for (const auto &[picture, bytes] : sample_effect_pictures())
+            put(picture, bytes);
+        load(file);
+        anim_fx_instance_start(inst, false, false);
+        bool spawned = false;
+        int frames = 0;
+        while (effect_instance_advance(inst, 1.0f / 30, nullptr, nullptr) && frames < 300) {
+            spawned |= anim_fx_instance_live_particles(inst) > 0;
+            frames++;
+        }
+        EXPECT_LT(frames, 300) << "a once effect ends";
+        EXPECT_EQ(spawned, !fx->emitters.empty());
+        for (const anim_fx_mesh &m : fx->meshes)
+            EXPECT_TRUE(m.flags & FX_MESH_ADDITIVE_PASS);
+    }
+}
+
+TEST_F(FxPlay, ExplosionFlashLightsAndFades) {
+    load(sample_effect_set().at("explosion.yfx"));
+    anim_fx_instance_start(inst, false, false);
+    const vector at = {3, 1, 2};
+    effect_instance_advance(inst, 1.0f / 30, &at, nullptr);
+    const int slot = inst.lights[0].slot;
+    ASSERT_GE(slot, 0);
+    EXPECT_GT(scene_lights[slot].intensity, 0.9f);
+    EXPECT_FLOAT_EQ(scene_lights[slot].pos.x, 3.0f);
+    anim_fx_mesh_instance &flash = inst.meshes[0];
+    EXPECT_TRUE(flash.visible);
+    const float early = flash.width;
+    for (int i = 0; i < 8; i++)
+        effect_instance_advance(inst, 1.0f / 15, &at, nullptr);
+    EXPECT_GT(flash.width, early) << "the flash grows";
+    EXPECT_LT(scene_lights[slot].intensity, 0.2f) << "and its light fades";
 }
 
 } // namespace
