@@ -22,6 +22,8 @@
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
@@ -144,6 +146,7 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
+    {12, "effect_mesh_init", anim_fx_module_init, false},
     {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
@@ -255,6 +258,7 @@ void zq_read_sound_settings() {
 
 void zq_init_hardware() {
     std::atexit(mesh_cache_free_all);
+    std::atexit(anim_fx_free_all);
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -283,6 +287,7 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+        anim_fx_render_use_markers();
         // Meshes are lit by the level's ambient colour and the lights
         // collected for the object being drawn.
         mesh_set_lighting_services(
@@ -351,6 +356,7 @@ void zq_state_init_frame(int) {
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
     mesh_keep_all();
+    anim_fx_keep_all();
 }
 
 // ---- the main loop ----
