@@ -37,59 +37,74 @@ void head(writer &w, const std::string &name, const std::string &parent, bool fl
     if (has_flag) w.o.u8(flag ? 1 : 0);
 }
 
+// A texture's start frame, speed and play mode.
+void play(out_bytes &o, const yfx_material &m) {
+    o.i32(m.start_frame);
+    o.f32(m.speed);
+    o.i32(m.play_mode);
+}
+
+void colour(out_bytes &o, const yfx_material &m) {
+    o.i32(m.r);
+    o.i32(m.g);
+    o.i32(m.b);
+}
+
+// Specular level, glossiness, reflection amount and reflection map: unused.
+void no_lighting(out_bytes &o) {
+    o.f32(0);
+    o.f32(0);
+    o.f32(0);
+    o.str("");
+}
+
+// The texture mix of an old two-texture material, one value per frame.
+void mix_per_frame(writer &w, const yfx_material &m, int frames) {
+    for (int i = 0; i < frames; i++)
+        w.o.f32(i < (int)m.mix.size() ? m.mix[(size_t)i] : 0.5f);
+    w.h[H_MIX] += frames;
+}
+
+// Every old inline form ends with one glow value; its opacity track comes
+// with the node's frames.
+void inline_tail(writer &w, const yfx_material &m, int frames) {
+    if (w.at(0x30011)) w.o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
+    w.h[H_GLOW] += 1;
+    w.h[H_OPACITY] += frames;
+}
+
 // Old files keep a material inside the node that uses it: the mesh form.
 void inline_mesh_material(writer &w, const yfx_material &m, int frames) {
     out_bytes &o = w.o;
     w.h[H_MATERIALS]++;
     o.i32(m.type);
     if (m.type == 2) {
-        o.i32(m.r);
-        o.i32(m.g);
-        o.i32(m.b);
+        colour(o, m);
     } else {
         if (w.at(0x30003)) o.u8(m.additive);
         o.str(m.texture);
-        if (w.at(0x30012)) {
-            o.i32(m.start_frame);
-            o.f32(m.speed);
-            o.i32(m.play_mode);
-        }
+        if (w.at(0x30012)) play(o, m);
         if (m.type == 1) {
             o.str(m.second);
-            if (w.at(0x30012)) {
-                o.i32(m.start_frame);
-                o.f32(m.speed);
-                o.i32(m.play_mode);
-            }
+            if (w.at(0x30012)) play(o, m);
         }
         if (!w.at(0x30012)) {
             o.i32(m.start_frame);
             o.i32(m.play_mode);
         }
-        if (w.at(0x30007)) {
-            o.f32(0);
-            o.f32(0);
-            o.f32(0);
-            o.str("");
-        }
+        if (w.at(0x30007)) no_lighting(o);
         if (m.type == 1) {
-            for (int i = 0; i < frames; i++)
-                o.f32(i < (int)m.mix.size() ? m.mix[(size_t)i] : 0.5f);
-            w.h[H_MIX] += frames;
+            mix_per_frame(w, m, frames);
         }
     }
-    if (w.at(0x30011)) o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
-    w.h[H_GLOW] += 1;
-    w.h[H_OPACITY] += frames;
+    inline_tail(w, m, frames);
 }
 
 void inline_emitter_material(writer &w, const yfx_material &m, int flags, int frames) {
     out_bytes &o = w.o;
     w.h[H_MATERIALS]++;
     if (flags & STREAKS) {
-        o.i32(m.r);
-        o.i32(m.g);
-        o.i32(m.b);
+        colour(o, m);
     } else {
         o.i32(m.type);
         if (w.at(0x30003)) o.u8(m.additive);
@@ -98,14 +113,10 @@ void inline_emitter_material(writer &w, const yfx_material &m, int flags, int fr
         if (m.type == 1) {
             o.str(m.second);
             if (w.at(0x30012)) o.f32(m.speed);
-            for (int i = 0; i < frames; i++)
-                o.f32(i < (int)m.mix.size() ? m.mix[(size_t)i] : 0.5f);
-            w.h[H_MIX] += frames;
+            mix_per_frame(w, m, frames);
         }
     }
-    if (w.at(0x30011)) o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
-    w.h[H_GLOW] += 1;
-    w.h[H_OPACITY] += frames;
+    inline_tail(w, m, frames);
 }
 
 void inline_default_material(writer &w, const yfx_material &m) {
@@ -117,17 +128,11 @@ void inline_default_material(writer &w, const yfx_material &m) {
     o.i32(m.type);
     if (w.at(0x30012)) o.u8(m.additive);
     o.str(m.texture);
-    if (w.at(0x30012)) {
-        o.i32(m.start_frame);
-        o.f32(m.speed);
-        o.i32(m.play_mode);
-    }
+    if (w.at(0x30012)) play(o, m);
     if (m.type == 1) {
         o.str(m.second);
         if (w.at(0x30012)) {
-            o.i32(m.start_frame);
-            o.f32(m.speed);
-            o.i32(m.play_mode);
+            play(o, m);
             for (float x : m.mix)
                 o.f32(x);
         } else {
@@ -136,12 +141,7 @@ void inline_default_material(writer &w, const yfx_material &m) {
         }
         w.h[H_MIX] += mix;
     }
-    if (w.at(0x30007)) {
-        o.f32(0);
-        o.f32(0);
-        o.f32(0);
-        o.str("");
-    }
+    if (w.at(0x30007)) no_lighting(o);
     if (w.at(0x30012)) o.f32(m.glow.empty() ? 0.0f : m.glow[0]);
     w.h[H_GLOW] += 1;
     if (!w.at(0x30012) && m.type == 1)
@@ -157,30 +157,21 @@ void matl(writer &w, const yfx_material &m) {
     if (m.type < 0 || m.type > 2) return;
     if (m.type == 2) {
         if (w.at(0x40006)) o.u8(m.additive);
-        o.i32(m.r);
-        o.i32(m.g);
-        o.i32(m.b);
+        colour(o, m);
     } else {
         o.u8(m.additive);
         o.str(m.texture);
-        o.i32(m.start_frame);
-        o.f32(m.speed);
-        o.i32(m.play_mode);
+        play(o, m);
         if (m.type == 1) {
             o.str(m.second);
-            o.i32(m.start_frame);
-            o.f32(m.speed);
-            o.i32(m.play_mode);
+            play(o, m);
             o.i32((int)m.mix.size());
             if (!w.at(0x40003)) o.i32(m.track_rate);
             for (float x : m.mix)
                 o.f32(x);
             w.h[H_MIX] += (int)m.mix.size();
         }
-        o.f32(0);
-        o.f32(0);
-        o.f32(0);
-        o.str("");
+        no_lighting(o);
     }
     if (w.at(0x40003)) o.i32((int)m.glow.size());
     const int glow = w.at(0x40003) ? (int)m.glow.size() : 1;

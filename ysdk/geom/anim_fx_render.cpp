@@ -10,10 +10,9 @@
 
 namespace {
 
-// The material's texture at the frame, set for the next draw; the mode
-// follows its blending.
-gr_mode use_material(const mesh_material *m, float frame, bool additive, float alpha) {
-    const int bm = m ? mesh_material_get_bitmap(m->first, frame) : -1;
+// The texture bm set for the next draw, tinted by a flat material; the mode
+// follows the blending.
+gr_mode use_material(const mesh_material *m, int bm, bool additive, float alpha) {
     gr_set_bitmap(bm, -1);
     // Flat materials tint; textured ones show their texture as it is.
     const bool flat = m && m->type == MESH_MATERIAL_FLAT;
@@ -36,15 +35,21 @@ const mesh_material *first_material(const anim_fx_mesh &n) {
     return i >= 0 && i < fx->material_count ? &fx->materials[i] : nullptr;
 }
 
-void marker_particle(const anim_fx_emitter_instance &ei, int slot, float frame) {
+void marker_particle(const anim_fx_emitter_instance &ei, int slot, float) {
     const anim_fx_emitter &e = *ei.emitter;
     const anim_fx_particle &p = ei.particles[(size_t)slot];
     const float u = p.life > 0.0f ? p.age / p.life : 1.0f;
     const float size = ei.size * anim_fx_particle_size_factor(e, u);
     const float alpha = ei.opacity * anim_fx_particle_alpha_factor(e, u);
     if (size <= 0.0f || alpha <= 0.0f) return;
-    const gr_mode mode =
-        use_material(anim_fx_emitter_material(e), frame, e.flags & FX_EMIT_ADDITIVE, alpha);
+    const mesh_material *m = anim_fx_emitter_material(e);
+    // Animated textures run over the particle's life, or by its age.
+    int bm = -1;
+    if (m)
+        bm = (e.flags & FX_EMIT_FRAME_BY_LIFE)
+                 ? mesh_material_get_bitmap_by_fraction(m->first, u)
+                 : mesh_material_get_bitmap(m->first, p.age * ANIM_FX_FPS);
+    const gr_mode mode = use_material(m, bm, e.flags & FX_EMIT_ADDITIVE, alpha);
     gr_3d_marker(&p.pos, p.spin, size, mode);
 }
 
@@ -52,7 +57,8 @@ void marker_sprite(const anim_fx_mesh_instance &mi) {
     const anim_fx_mesh &n = *mi.node;
     const mesh_material *m = first_material(n);
     const float alpha = m ? mesh_material_get_opacity(*m, mi.frame) : 1.0f;
-    const gr_mode mode = use_material(m, mi.frame, false, alpha);
+    const int bm = m ? mesh_material_get_bitmap(m->first, mi.frame) : -1;
+    const gr_mode mode = use_material(m, bm, false, alpha);
     const vector at = to_world(mi, mi.centre);
     const bool sized = n.frame_count > 0 && n.frames[0].width >= 0.0f;
     const float w = sized ? mi.width : n.radius, h = sized ? mi.height : n.radius;
