@@ -9,6 +9,8 @@ struct g_lightmap_page {
     int width = 0;
     int height = 0;
     int bitmap = -1;
+    uint8_t *rgb = nullptr; // width x height x 3 bytes r, g, b, row after row
+    int index = 0;          // position in the page list
 };
 
 struct g_lightmap_surface {
