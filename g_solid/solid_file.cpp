@@ -31,8 +31,14 @@ bool finite(const vector &v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-int load_texture(const char *name) {
-    return bm_load(name, -1, true);
+// A texture named by the file; false for a name the bitmap manager could not
+// take without ending the program. An empty name is no texture.
+bool load_texture(const char *name, int &out) {
+    out = -1;
+    if (!name[0]) return true;
+    if (!bm_can_load(name, -1)) return yrec_fail("\"%s\" is not a bitmap that can be loaded", name);
+    out = bm_load(name, -1, true);
+    return true;
 }
 
 // --- the lightmap-surface block
@@ -103,7 +109,9 @@ bool read_textures(record &r) {
         if (!yrec_count_fits(s, n, 2, "textures")) return false;
         for (int i = 0; i < n; i++) {
             yrec_string(s, name, sizeof name);
-            r.textures.push_back(load_texture(name));
+            int t;
+            if (!load_texture(name, t)) return false;
+            r.textures.push_back(t);
         }
     } else {
         int32_t m = yrec_int(s);
@@ -116,7 +124,9 @@ bool read_textures(record &r) {
             long long bytes = (long long)w * h * bm_bytes_per_pixel(format);
             if (bytes > yrec_left(s)) return yrec_fail("the pixels of texture %d run past the record", i);
             yrec_skip(s, bytes);
-            r.textures.push_back(load_texture(name));
+            int t;
+            if (!load_texture(name, t)) return false;
+            r.textures.push_back(t);
         }
     }
     if (yrec_failed(s, "texture list")) return false;
@@ -153,7 +163,7 @@ bool read_rooms(record &r) {
             yfile_stream_read_color(s, room->liquid_color, 0, room->liquid_color);
             char name[k_name_size];
             yrec_string(s, name, sizeof name);
-            room->liquid_texture = load_texture(name);
+            if (!load_texture(name, room->liquid_texture)) return false;
             room->liquid_visibility = yrec_float(s);
             room->liquid_type = yrec_int(s, 89, 1);
             room->liquid_alpha = yrec_int(s, 109, 60);
@@ -268,7 +278,7 @@ bool read_faces(record &r) {
         int32_t corners = yrec_int(s);
         if (yrec_failed(s, "faces")) return false;
         if (tex < 0) {
-            if (misc_static == -2) misc_static = load_texture("misc-static.tga");
+            if (misc_static == -2) load_texture("misc-static.tga", misc_static);
             attr.texture = misc_static;
         } else if (tex < (int)r.textures.size()) {
             attr.texture = r.textures[(size_t)tex];

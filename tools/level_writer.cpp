@@ -410,6 +410,23 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {
     return b;
 }
 
+void zql_set_plane(zql_face &f, const std::vector<vector> &vertices) {
+    vector n{0, 0, 0}, sum{0, 0, 0};
+    size_t k = f.corners.size();
+    for (size_t i = 0; i < k; i++) {
+        const vector &a = vertices[(size_t)f.corners[i].vertex];
+        const vector &b = vertices[(size_t)f.corners[(i + 1) % k].vertex];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+        sum += a;
+    }
+    float len = vector_length(n);
+    if (k == 0 || len == 0.0f) return;
+    f.normal = n * (1.0f / len);
+    f.dist = -vector_dot(sum, n) / len / (float)k;
+}
+
 zql_solid zql_describe_solid(const g_solid *s, const std::vector<std::string> &textures) {
     zql_solid d;
     d.name = s->name;
@@ -484,32 +501,46 @@ zql_solid zql_describe_solid(const g_solid *s, const std::vector<std::string> &t
     return d;
 }
 
+namespace {
+
+zql_bytes info_bytes(const zql_level &lv) {
+    zql_bytes info;
+    out io{info, lv.version};
+    write_info(io, lv.info);
+    return info;
+}
+
+} // namespace
+
 size_t zql_chunk_offset(const zql_level &level, size_t i) {
     size_t at = header_size(level);
+    if (level.info_first) at += 8 + info_bytes(level).size();
     for (size_t k = 0; k < i && k < level.chunks.size(); k++)
         at += 8 + level.chunks[k].body.size();
     return at;
 }
 
 zql_bytes zql_build(const zql_level &lv) {
-    size_t info_at = zql_chunk_offset(lv, lv.chunks.size());
+    const zql_bytes info = info_bytes(lv);
+    size_t info_at = lv.info_first ? header_size(lv) : zql_chunk_offset(lv, lv.chunks.size());
     bool marker = lv.end_marker && lv.version >= 114;
-    if (marker) info_at += 4;
+    if (marker && !lv.info_first) info_at += 4;
     zql_bytes b;
     out o{b, lv.version};
     write_header(o, lv, (uint32_t)(lv.info_offset >= 0 ? lv.info_offset : (int64_t)info_at));
+    auto put_info = [&] {
+        o.u32(ZQL_INFO);
+        o.u32((uint32_t)info.size());
+        b.insert(b.end(), info.begin(), info.end());
+    };
+    if (lv.info_first) put_info();
     for (const zql_chunk &c : lv.chunks) {
         o.u32(c.id);
         o.u32((uint32_t)(c.size_field >= 0 ? c.size_field : (int64_t)c.body.size()));
         b.insert(b.end(), c.body.begin(), c.body.end());
     }
     if (marker) o.u32(0);
-    zql_bytes info;
-    out io{info, lv.version};
-    write_info(io, lv.info);
-    o.u32(ZQL_INFO);
-    o.u32((uint32_t)info.size());
-    b.insert(b.end(), info.begin(), info.end());
+    if (!lv.info_first) put_info();
     if (lv.truncate_to >= 0 && (size_t)lv.truncate_to < b.size()) b.resize((size_t)lv.truncate_to);
     return b;
 }

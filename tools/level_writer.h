@@ -210,6 +210,7 @@ struct zql_level {
     zql_info info;
     std::vector<zql_chunk> chunks;
     bool end_marker = true;     // a chunk id of 0 after the chunks (version 114 on)
+    bool info_first = false;    // the info block before the chunks instead of after them
     int64_t info_offset = -1;   // -1: where the info block is written
     int64_t truncate_to = -1;   // cut the finished file to this many bytes
 };
@@ -220,6 +221,10 @@ zql_bytes zql_properties_body(const zql_properties &p, int version);
 zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version);
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+
+// Sets a face's stored plane from its corners, as the library computes it
+// (Newell's normal through the corners' average).
+void zql_set_plane(zql_face &f, const std::vector<vector> &vertices);
 
 // The description of a built solid (rooms, portals, vertices, faces, face
 // groups; no lightmap surfaces). Each face's texture handle is taken as an

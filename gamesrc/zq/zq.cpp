@@ -7,6 +7,9 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_text.h"
+#include "gamesrc/level/material.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -140,8 +143,11 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
+    {11, "material_init", material_init, false},
+    {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {34, "g_decal_init", g_decal_init, false},
+    {38, "level_text_init", level_text_init, false},
 };
 
 const zq_frame_step frame_steps[] = {

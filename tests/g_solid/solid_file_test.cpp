@@ -27,29 +27,12 @@
 
 namespace {
 
-// The plane the library computes from a ring of corners.
-void plane_of(zql_face &f, const std::vector<vector> &verts) {
-    vector n{0, 0, 0}, sum{0, 0, 0};
-    size_t k = f.corners.size();
-    for (size_t i = 0; i < k; i++) {
-        const vector &a = verts[(size_t)f.corners[i].vertex];
-        const vector &b = verts[(size_t)f.corners[(i + 1) % k].vertex];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-        sum += a;
-    }
-    float len = vector_length(n);
-    f.normal = n * (1.0f / len);
-    f.dist = -vector_dot(sum, n) / len / (float)k;
-}
-
 zql_face face(int room, std::vector<int> corners, const std::vector<vector> &verts) {
     zql_face f;
     f.room = room;
     for (int c : corners)
         f.corners.push_back({c, 0.25f * (float)c, -0.5f * (float)c, 0.01f * (float)c, 0.02f});
-    plane_of(f, verts);
+    zql_set_plane(f, verts);
     return f;
 }
 

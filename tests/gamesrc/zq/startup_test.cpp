@@ -167,7 +167,8 @@ class Startup : public testing::Test {
         ASSERT_TRUE(pack_write(
             root + "/tables.ypp",
             {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl),
-             table_pack_item("foley.tbl", minimal_foley_table)},
+             table_pack_item("foley.tbl", minimal_foley_table),
+             table_pack_item("materials.tbl", minimal_materials_table)},
             &error))
             << error;
         ASSERT_TRUE(write_sound_project(root));
