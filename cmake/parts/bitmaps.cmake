@@ -3,7 +3,11 @@
 set(CINDRATH_IMAGE_STAGE ${CMAKE_BINARY_DIR}/image_stage)
 set(cindrath_image_names
   demo-loading.tga cursor.tga glograd.tga gray16x16.tga metal_detailmap01.tga
-  ground_detailmap01.tga ice_ice01.tga blastmark02.tga)
+  ground_detailmap01.tga ice_ice01.tga blastmark02.tga
+  mars_background.tga bar_left.tga bar_right.tga button.tga button_selected.tga
+  main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
+  password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
+  demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga)
 set(cindrath_images "")
 foreach(name ${cindrath_image_names})
   list(APPEND cindrath_images ${CINDRATH_IMAGE_STAGE}/${name})

@@ -12,6 +12,8 @@
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
 
+bool game_campaign_ended = false;
+
 namespace {
 
 int large_font = -1;
@@ -72,6 +74,13 @@ int game_poll_keys(game_key_handler handler) {
         if (key == 0 || console_is_active()) break;
     }
     return result;
+}
+
+void game_dim_screen(bool whole_screen, float factor) {
+    if (whole_screen) gr_reset_clip();
+    int a = static_cast<int>(128.0f * factor);
+    gr_set_color(0, 0, 0, a > 255 ? 255 : (a < 0 ? 0 : a));
+    gr_rect(0, 0, gr_clip_width(), gr_clip_height(), gr_mode_flat_alpha);
 }
 
 void game_draw_cursor() {

@@ -12,5 +12,10 @@ void game_draw_cursor();
 // Cursor and page flip.
 void game_end_frame();
 void game_init_menu_fonts();
+// Darkens the screen (the clip area, or the whole screen) with black of
+// alpha 128 x factor, at most 255.
+void game_dim_screen(bool whole_screen, float factor);
+// Set when the campaign ends; every level init clears it.
+extern bool game_campaign_ended;
 // Font index of "zqpc-large.yf", -1 until loaded.
 int game_large_font();

@@ -1,5 +1,6 @@
 #include "gamesrc/gamewide/gameseq.h"
 
+#include "gamesrc/interface/popup.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
 
@@ -116,6 +117,13 @@ int gameseq_process() {
         }
     }
     if (top < 0) return cur;
+    if (popup_is_open()) {
+        // The state beneath a popup draws itself and takes no input.
+        mouse_set_cursor_hidden(false);
+        gameseq_run_state(top, 1);
+        popup_do_frame();
+        return cur;
+    }
     if (states[top] == GS_GAMEPLAY) mouse_set_cursor_hidden(true);
     gameseq_run_state(top, 0);
     return cur;

@@ -16,6 +16,9 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/level/level_text.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/object.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -97,10 +100,17 @@ void level_close() {
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     level.flags &= ~LEVEL_LOADED;
+    // Deleted events are not recorded here once events exist.
+    obj_level_close();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
+    obj_light_colors_free();
     g_decal_level_reset();
     g_lightmap_free_pages();
+}
+
+void level_hooks_init() {
+    obj_services.level_solid = [] { return level.solid; };
 }
 
 void level_set_current_name(const char *name) {

@@ -69,6 +69,9 @@ constexpr uint32_t LEVEL_LOADED = 0x1;
 
 extern level_info level;
 
+// Start-up: the level answers the object system's questions about it.
+void level_hooks_init();
+
 void level_request_load(const char *file, const char *restore);
 // 0 on success, -1 on failure (the level is closed again).
 int level_load(const char *file, const char *restore);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -173,6 +174,9 @@ void material_read_table() {
 }
 
 void material_init() {
+    obj_services.material_elasticity = material_get_elasticity;
+    obj_services.material_friction = material_get_friction;
+    obj_services.material_density = material_get_density;
     prefixes.clear();
     sound_sets.clear();
     for (auto &list : hit_sounds)

@@ -7,9 +7,18 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/credits.h"
+#include "gamesrc/interface/endgame.h"
+#include "gamesrc/interface/help.h"
+#include "gamesrc/interface/intro.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/upsell.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -76,26 +85,9 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
-int ignore_key(int) {
-    return 0;
-}
-
-// Until the front end exists the main menu is an empty screen that pumps
-// the keys, so that the console opens from it.
-void main_menu_standin_frame(int) {
-    gr_set_color(0, 0, 0, 255);
-    gr_clear();
-    game_poll_keys(ignore_key);
-}
-
-// The main menu's music starts when the menu is first entered; the front
-// end takes this over when it comes.
-bool menu_music_pending = true;
-void main_menu_standin_enter(int) {
-    if (!menu_music_pending) return;
-    menu_music_pending = false;
-    eax_pause();
-    if (!game_music_is_disabled()) game_music_play(game_main_menu_music_filename, true);
+// Closing the level joins here once levels exist.
+void leave_game_frame(int) {
+    gameseq_set_state(GS_MAIN_MENU, false);
 }
 
 bool flips_at_end_of_frame(int state) {
@@ -129,9 +121,14 @@ void bm_print(const char *text) {
 constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_table() {
     std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> t{};
     t[GS_INIT].frame = zq_state_init_frame;
-    t[GS_MAIN_MENU].enter = main_menu_standin_enter;
-    t[GS_MAIN_MENU].frame = main_menu_standin_frame;
+    t[GS_MAIN_MENU] = {mainmenu_enter, mainmenu_leave, mainmenu_leave_done, mainmenu_do_frame};
+    t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
+    t[GS_LEAVE_GAME].frame = leave_game_frame;
+    t[GS_HELP].frame = help_do_frame;
+    t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
+    t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
+    t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
     return t;
 }
 
@@ -144,10 +141,14 @@ const zq_module_init module_inits[] = {
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
+    {14, "obj_init", obj_init, false},
     {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {34, "g_decal_init", g_decal_init, false},
     {38, "level_text_init", level_text_init, false},
+    {48, "menu_init", menu_init, false},
+    {49, "credits_read_table", credits_read_table, true},
+    {50, "popup_init", popup_init, true},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -167,6 +168,7 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
 };
 

@@ -47,16 +47,32 @@ const uint8_t *glyph(char c) {
         uint8_t rows[7];
     } font[] = {
         {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+        {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
         {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
         {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+        {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+        {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
         {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
         {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
         {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+        {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+        {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
         {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+        {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
         {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
         {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+        {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+        {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
         {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+        {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
         {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+        {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+        {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+        {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
+        {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+        {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+        {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+        {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
         {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
         {' ', {0, 0, 0, 0, 0, 0, 0}},
     };
@@ -164,6 +180,189 @@ std::vector<uint8_t> scorch_picture() {
     return tga_fixture_bytes(cv.tga(32));
 }
 
+// ---- the front end's pictures ----
+
+constexpr float TWO_PI = 6.2831853f;
+
+uint32_t hash2(int x, int y) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return h ^ (h >> 16);
+}
+
+float wave(int x, int period, const float (*terms)[3], int n) {
+    float v = 0;
+    for (int i = 0; i < n; i++)
+        v += terms[i][0] * std::sin(TWO_PI * terms[i][1] * float(x) / float(period) + terms[i][2]);
+    return v;
+}
+
+// Dusk over red hills, repeating every period columns so that a picture
+// scrolled by the period looks the same. dark scales every colour.
+void landscape(canvas &cv, int period, float dark) {
+    static const float far_terms[][3] = {{22, 2, 0.5f}, {11, 5, 1.3f}, {5, 11, 0.2f}};
+    static const float near_terms[][3] = {{28, 3, 2.0f}, {9, 7, 0.7f}, {4, 13, 2.9f}};
+    int horizon = cv.h / 2;
+    for (int x = 0; x < cv.w; x++) {
+        int px = x % period;
+        int far_top = horizon + int(wave(px, period, far_terms, 3));
+        int near_top = horizon + cv.h / 6 + int(wave(px, period, near_terms, 3));
+        for (int y = 0; y < cv.h; y++) {
+            float t = float(y) / float(horizon);
+            int grain = int(hash2(px, y) % 17) - 8;
+            int r, g, b;
+            if (y >= near_top) {
+                float d = float(y - near_top) / float(cv.h - near_top + 1);
+                r = 150 - int(50 * d) + grain;
+                g = 72 - int(30 * d) + grain / 2;
+                b = 40 - int(15 * d) + grain / 3;
+            } else if (y >= far_top) {
+                r = 105 + grain / 2;
+                g = 48 + grain / 3;
+                b = 42;
+            } else {
+                r = int(35 + 165 * t * t);
+                g = int(18 + 80 * t * t);
+                b = int(45 + 30 * t);
+                if (y < horizon / 2 && hash2(px, y) % 900 == 0) r = g = b = 230; // a star
+            }
+            cv.put(x, y, int(float(r) * dark), int(float(g) * dark), int(float(b) * dark));
+        }
+    }
+}
+
+std::vector<uint8_t> menu_background_picture() {
+    canvas cv(1024, 480);
+    landscape(cv, 1024 - 640, 1.0f);
+    return tga_fixture_bytes(cv.tga(24));
+}
+
+void frame_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, int a, int width) {
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            if (x < x0 + width || x >= x0 + w - width || y < y0 + width || y >= y0 + h - width)
+                cv.put(x, y, r, g, b, a);
+}
+
+void fill_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, int a) {
+    for (int y = y0; y < y0 + h; y++)
+        for (int x = x0; x < x0 + w; x++)
+            cv.put(x, y, r, g, b, a);
+}
+
+// A filled panel in a frame; fill and frame are r, g, b, a.
+canvas panel(int w, int h, const int (&fill)[4], const int (&frame)[4], int width) {
+    canvas cv(w, h);
+    fill_rect(cv, 0, 0, w, h, fill[0], fill[1], fill[2], fill[3]);
+    frame_rect(cv, 0, 0, w, h, frame[0], frame[1], frame[2], frame[3], width);
+    return cv;
+}
+
+// A strip of brushed metal with rivets, mirrored for the right side.
+std::vector<uint8_t> bar_picture(bool right) {
+    canvas cv(8, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 8; x++) {
+            int edge = right ? x : 7 - x;
+            int v = 70 + edge * 12 + int(hash2(x, y) % 9);
+            bool rivet = (y % 32 == 15 || y % 32 == 16) && (x == 3 || x == 4);
+            cv.put(x, y, rivet ? 200 : v, rivet ? 150 : v - 8, rivet ? 90 : v - 14);
+        }
+    return tga_fixture_bytes(cv.tga(24));
+}
+
+// A dark plate with a bevel; light captions read on it.
+std::vector<uint8_t> button_picture() {
+    canvas cv = panel(104, 40, {40, 36, 42, 225}, {15, 14, 18, 255}, 2);
+    fill_rect(cv, 2, 2, 100, 1, 120, 108, 100, 255);
+    fill_rect(cv, 2, 2, 1, 36, 120, 108, 100, 255);
+    frame_rect(cv, 5, 5, 94, 30, 150, 70, 30, 255, 1);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A glow added over a button: bright at the rim, faint inside.
+std::vector<uint8_t> glow_picture(int w, int h) {
+    canvas cv(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int d = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
+            float k = d < 4 ? 1.0f - float(d) * 0.15f : 0.3f;
+            cv.put(x, y, int(230 * k), int(110 * k), int(25 * k));
+        }
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// The title panel: the name over a planet, and a light plate where the
+// version is written in black.
+std::vector<uint8_t> title_picture() {
+    const int w = 500, h = 370;
+    canvas cv = panel(w, h, {20, 14, 18, 170}, {150, 70, 30, 255}, 3);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float dx = float(x - 250), dy = float(y - 215);
+            float d = std::sqrt(dx * dx + dy * dy);
+            if (d < 80) {
+                float light = std::clamp(1.0f - (dx + dy) / 160.0f, 0.2f, 1.0f);
+                cv.put(x, y, int(200 * light), int(85 * light), int(40 * light), 255);
+            } else if (d < 84) {
+                cv.put(x, y, 240, 160, 90, 200);
+            }
+        }
+    const char *name = "CINDRATH";
+    text(cv, name, (w - text_width(name, 6)) / 2 + 3, 33, 6, 0, 0, 0);
+    text(cv, name, (w - text_width(name, 6)) / 2, 30, 6, 255, 190, 90);
+    const char *sub = "MULTIPLAYER TEST";
+    text(cv, sub, (w - text_width(sub, 2)) / 2, 88, 2, 230, 220, 200);
+    fill_rect(cv, 326, 336, 128, 23, 210, 200, 180, 235);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// The popup's top: a light panel for black text, with a rule under the title.
+std::vector<uint8_t> popup_top_picture() {
+    canvas cv = panel(400, 120, {215, 200, 172, 245}, {70, 45, 30, 255}, 3);
+    fill_rect(cv, 16, 30, 368, 1, 120, 80, 50, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> popup_buttons_picture() {
+    return tga_fixture_bytes(panel(400, 172, {30, 26, 30, 230}, {150, 70, 30, 255}, 2).tga(32));
+}
+
+std::vector<uint8_t> input_box_picture() {
+    return tga_fixture_bytes(panel(240, 26, {10, 10, 12, 255}, {150, 140, 120, 255}, 1).tga(32));
+}
+
+// A small arrow pointing at the input box.
+std::vector<uint8_t> indicator_picture(bool selected) {
+    canvas cv(16, 16);
+    for (int y = 2; y < 14; y++)
+        for (int x = 3; x < 3 + (y < 8 ? y - 1 : 14 - y); x++)
+            cv.put(x, y, selected ? 240 : 150, selected ? 120 : 150, selected ? 30 : 150);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> gameover_picture() {
+    canvas cv(640, 480);
+    landscape(cv, 640, 0.7f);
+    return tga_fixture_bytes(cv.tga(24));
+}
+
+std::vector<uint8_t> upsell_picture(int n) {
+    static const char *const lines[3][2] = {{"CINDRATH", "THE FULL GAME"},
+                                            {"MORE LEVELS", "MORE CRATERS"},
+                                            {"THANK YOU", "FOR PLAYING"}};
+    canvas cv(640, 480);
+    landscape(cv, 640, 0.6f + 0.15f * float(n));
+    for (int i = 0; i < 2; i++) {
+        int scale = i == 0 ? 7 : 4;
+        const char *s = lines[n][i];
+        int x = (640 - text_width(s, scale)) / 2, y = 110 + i * 90;
+        text(cv, s, x + 3, y + 3, scale, 0, 0, 0);
+        text(cv, s, x, y, scale, 255, 200 - 40 * i, 100);
+    }
+    return tga_fixture_bytes(cv.tga(24));
+}
+
 } // namespace
 
 std::vector<sample_picture> sample_pictures() {
@@ -176,5 +375,21 @@ std::vector<sample_picture> sample_pictures() {
         {"ground_detailmap01.tga", flat_picture(64, 120, 110, 96)},
         {"ice_ice01.tga", flat_picture(64, 170, 200, 230)},
         {"blastmark02.tga", scorch_picture()},
+        {"mars_background.tga", menu_background_picture()},
+        {"bar_left.tga", bar_picture(false)},
+        {"bar_right.tga", bar_picture(true)},
+        {"button.tga", button_picture()},
+        {"button_selected.tga", glow_picture(104, 40)},
+        {"main_title.tga", title_picture()},
+        {"popup_top.tga", popup_top_picture()},
+        {"popup_buttons.tga", popup_buttons_picture()},
+        {"popup_button_select.tga", glow_picture(160, 30)},
+        {"password_box.tga", input_box_picture()},
+        {"indicator.tga", indicator_picture(false)},
+        {"indicator_selected.tga", indicator_picture(true)},
+        {"demo-gameover.tga", gameover_picture()},
+        {"demo-upsell1.tga", upsell_picture(0)},
+        {"demo-upsell2.tga", upsell_picture(1)},
+        {"demo-upsell3.tga", upsell_picture(2)},
     };
 }

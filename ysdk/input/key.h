@@ -20,6 +20,8 @@ enum {
     KEY_HOME = 199,
     KEY_UP = 200,
     KEY_PAGEUP = 201,
+    KEY_LEFT = 203,
+    KEY_RIGHT = 205,
     KEY_END = 207,
     KEY_DOWN = 208,
     KEY_PAGEDOWN = 209,

@@ -58,7 +58,7 @@ const std::vector<std::string> all_module_inits = {"game_constants_read",
                                                    "explosion_init",
                                                    "menu_init",
                                                    "credits_read_table",
-                                                   "popup_render",
+                                                   "popup_init",
                                                    "control_config_set_defaults",
                                                    "ui_init_colors"};
 
@@ -74,7 +74,7 @@ const std::vector<std::string> all_shutdown_steps = {
 const std::vector<std::string> all_shutdown_os_steps = {"gr_close", "snd_game_close",
                                                         "os_close_window"};
 
-const std::vector<std::string> only_without_dedicated = {"credits_read_table", "popup_render",
+const std::vector<std::string> only_without_dedicated = {"credits_read_table", "popup_init",
                                                          "control_config_set_defaults"};
 
 template <class T>

@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -45,6 +46,11 @@ $Multi Damage Modifier: 0.9
 $Multi Player Acceleration: 20
 )";
 
+const char *const credits_tbl = R"(#English
+Thanks
+#End
+)";
+
 const char *const strings_tbl = R"(#Strings
 #2
 En: "Start"
@@ -56,7 +62,10 @@ Fr: "Allez"
 std::vector<std::string> calls;
 int menu_frames = 0;
 bool menu_music = false;
-int menu_reached_ms = -1;
+// When state 1 has finished its wait and asked for the main menu; what the
+// menu's own first frame costs is not part of the wait.
+int wait_ended_ms = -1;
+bool menu_objects = false;
 std::atomic<bool> in_menu{false};
 
 void push_quit() {
@@ -77,13 +86,16 @@ void trace(const char *step) {
         ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         SDL_PushEvent(&ev);
     }
+    if (wait_ended_ms < 0 && std::string(step) == "console_process" &&
+        gameseq_get_pending_state() == GS_MAIN_MENU)
+        wait_ended_ms = timer_get(1000);
     if (std::string(step) != "frametime_do_frame") return;
     if (gameseq_get_state() == GS_MAIN_MENU) {
-        if (menu_frames++ == 0) {
-            menu_reached_ms = timer_get(1000);
-            in_menu = true;
+        if (menu_frames++ == 0) in_menu = true;
+        if (menu_frames == 2) {
+            menu_music = snd_music_is_playing();
+            menu_objects = obj_is_initialised();
         }
-        if (menu_frames == 2) menu_music = snd_music_is_playing();
         if (menu_frames == 3) push_quit();
     }
 }
@@ -115,7 +127,7 @@ enum class sound_expect { any, music, silent };
     if (presser.joinable()) presser.join();
 
     std::string why;
-    int waited = menu_reached_ms - zq_loading_start_ms;
+    int waited = wait_ended_ms - zq_loading_start_ms;
     // The first frame runs state 1 (the module inits) inside gameseq_process;
     // every frame after it runs the frame steps in table order.
     std::vector<std::string> frame;
@@ -145,6 +157,7 @@ enum class sound_expect { any, music, silent };
     std::string weapon = game_default_player_weapon;
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";
@@ -164,12 +177,13 @@ class Startup : public testing::Test {
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         std::string error;
-        ASSERT_TRUE(pack_write(
-            root + "/tables.ypp",
-            {table_pack_item("game.tbl", game_tbl), table_pack_item("strings.tbl", strings_tbl),
-             table_pack_item("foley.tbl", minimal_foley_table),
-             table_pack_item("materials.tbl", minimal_materials_table)},
-            &error))
+        ASSERT_TRUE(pack_write(root + "/tables.ypp",
+                               {table_pack_item("game.tbl", game_tbl),
+                                table_pack_item("strings.tbl", strings_tbl),
+                                table_pack_item("foley.tbl", minimal_foley_table),
+                                table_pack_item("materials.tbl", minimal_materials_table),
+                                table_pack_item("credits.tbl", credits_tbl)},
+                               &error))
             << error;
         ASSERT_TRUE(write_sound_project(root));
     }

@@ -1,0 +1,18 @@
+#pragma once
+
+// The end of a game: "call_credits" leads to the credits, any other name to
+// game state 18, which scrolls that entry of "endgame.tbl" and leaves the game.
+
+constexpr int ENDGAME_TEXT_MAX = 2048;
+constexpr int ENDGAME_NAME_SIZE = 128;
+
+void endgame_start(const char *name);
+void endgame_enter(int previous);
+void endgame_read_table();
+void endgame_do_frame(int arg);
+int endgame_key_handler(int key);
+
+// For tests.
+const char *endgame_get_text();
+const char *endgame_get_requested();
+float endgame_get_scroll_y();

@@ -1,0 +1,32 @@
+#pragma once
+
+// Services the front end calls in modules that come later (the netgame,
+// the level loader, the player's fade). Each stays null until its module
+// plugs in, and the front end then does without it.
+struct fe_hooks {
+    bool (*netgame_running)();
+    void (*multi_stop)();
+    void (*multi_frame_disable)();
+    // Starts the local player's fade to black over the seconds, then calls done.
+    void (*player_end_fade)(float seconds, void (*done)());
+    // Starts a new game on the level (game init and level request).
+    void (*new_game)(const char *level);
+};
+extern fe_hooks fe_hook;
+
+// Front-end sounds of the game's sound table, played in 2-D at full volume.
+enum {
+    FE_SND_REFUSED = 2,
+    FE_SND_FOCUS = 40,
+    FE_SND_ACTIVATE = 41,
+    FE_SND_ROW_FOCUS = 42,
+    FE_SND_ROW_ACTIVATE = 43,
+    FE_SND_TICK = 44,
+    FE_SND_UNTICK = 45,
+    FE_SND_NEXT = 46,
+    FE_SND_PREV = 47,
+    FE_SND_SLIDE_OUT = 48,
+    FE_SND_SLIDE_IN = 49,
+};
+void fe_play_sound(int id);
+bool fe_netgame_running();

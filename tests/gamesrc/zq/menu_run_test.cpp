@@ -1,0 +1,171 @@
+// The program on the sample content at 800 x 600, played through its front
+// end like a newcomer would: past the loading picture to the main menu, a
+// click on "Credits", Escape back, Quit and Yes. The frame is read back at
+// each step.
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/credits.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/menu_gadget.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/zq/zq.h"
+#include "platform/window/plat_window.h"
+#include "program_child.h"
+#include "ysdk/input/mouse.h"
+#include "ysdk/os/registry.h"
+
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+constexpr int W = 800, H = 600;
+
+// Pictures with alpha become 4-4-4-4 textures and the screen has 16 bits.
+constexpr int TOLERANCE = 16;
+
+// A colour of a 32-bit picture as its texture keeps it.
+rgb q4(int r, int g, int b) {
+    return {r / 17 * 17, g / 17 * 17, b / 17 * 17};
+}
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+void push_button(bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&ev);
+}
+
+// Moves the pointer onto a main-menu button and clicks it.
+void click_button(int button) {
+    mainmenu_view v = mainmenu_get_view();
+    int x = menu_scale_to_x(MENU_COLUMN_STOP_X + v.button_w / 2);
+    int y = menu_scale_to_y(v.button_y[button] + v.button_h / 2);
+    plat_window_warp_cursor(x, y);
+    push_button(true);
+    push_button(false);
+}
+
+bool menu_settled() {
+    mainmenu_view v = mainmenu_get_view();
+    return gameseq_get_state() == GS_MAIN_MENU && v.entered && v.active && v.title_x == 125.0f &&
+           v.column_x == 11.0f && !popup_is_open();
+}
+
+enum phase { START, MENU, CREDITS, BACK, POPUP, QUITTING };
+phase at = START;
+int frames = 0;
+int popup_frames = 0;
+
+// Near-white pixels in the middle band: credits text over its dark picture.
+int bright_pixels() {
+    int n = 0;
+    for (int y = H / 4; y < H; y += 2)
+        for (int x = W / 4; x < 3 * W / 4; x += 2) {
+            rgb c = pixel_at(x, y);
+            if (c.r > 90 && std::abs(c.r - c.g) < 24 && std::abs(c.r - c.b) < 24) ++n;
+        }
+    return n;
+}
+
+// Hears every step on the main thread and plays the user.
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read" && at == START) {
+        give_focus();
+    }
+    if (s == "frametime_do_frame" && ++frames > 4000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame") return;
+    switch (at) {
+    case START:
+        if (!menu_settled()) break;
+        {
+            // The title panel's frame, and the glowing rim of the focused
+            // first button, at their design places scaled by 1.25.
+            rgb title = pixel_at(157, 73), button = pixel_at(18, 73);
+            check(near(title, q4(150, 70, 30), TOLERANCE), "title frame " + describe(title));
+            check(button.r > 150 && button.g > 50 && button.g < 150 && button.b < 90,
+                  "focused button rim " + describe(button));
+            rgb bar = pixel_at(795, 300);
+            check(near(bar, {122, 114, 108}, TOLERANCE), "right side bar " + describe(bar));
+            for (rgb off : {pixel_at(157, 66), pixel_at(18, 66)})
+                check(!near(off, title, TOLERANCE) && off.r < 150,
+                      "menu drawn off its place " + describe(off));
+        }
+        click_button(MAINMENU_CREDITS);
+        at = MENU;
+        break;
+    case MENU:
+        if (gameseq_get_state() != GS_CREDITS || credits_is_fading_in()) break;
+        // Let the first lines scroll up into the bright middle of the screen.
+        if (credits_get_scroll_y() > H * 0.7f) break;
+        {
+            rgb title = pixel_at(157, 73);
+            check(!near(title, q4(150, 70, 30), TOLERANCE),
+                  "the menu still shows over the credits");
+            check(bright_pixels() > 10, "no credits text on screen");
+        }
+        tap(SDL_SCANCODE_ESCAPE);
+        at = CREDITS;
+        break;
+    case CREDITS:
+        if (!menu_settled()) break;
+        // The credits hide the pointer as they end; the menu shows it again.
+        check(!mouse_is_cursor_hidden(), "no pointer back in the menu");
+        click_button(MAINMENU_QUIT);
+        at = BACK;
+        break;
+    case BACK:
+        if (!popup_is_open()) break;
+        if (++popup_frames < 3) break;
+        {
+            // The popup's light top panel (alpha 14 of 15), its frame at
+            // (120, 120) scaled.
+            rgb frame = pixel_at(151, 151), inside = pixel_at(200, 190);
+            rgb panel = q4(215, 200, 172);
+            check(near(frame, q4(70, 45, 30), TOLERANCE), "popup frame " + describe(frame));
+            check(
+                near(inside, {panel.r * 14 / 15, panel.g * 14 / 15, panel.b * 14 / 15}, TOLERANCE),
+                "popup panel " + describe(inside));
+        }
+        tap(SDL_SCANCODE_Y);
+        at = POPUP;
+        break;
+    case POPUP:
+        if (gameseq_get_pending_state() == GS_QUIT || gameseq_get_state() == GS_QUIT) at = QUITTING;
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
+    reg_write_int(nullptr, "Resolution Width", W);
+    reg_write_int(nullptr, "Resolution Height", H);
+    zq_trace = trace;
+    int result = zq_main();
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    end_child(why);
+}
+
+} // namespace
+
+TEST(MenuRun, CreditsAndBackThenQuit) {
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_menu_run", run_game);
+}
