@@ -51,7 +51,10 @@ void level_request_load(const char *file, const char *restore) {
     copy_name(level.requested_restore, restore);
 }
 
-int level_load(const char *file, const char *restore) {
+namespace {
+
+// Loads the named level, from its file or from bytes in memory.
+int load(const char *file, const char *restore, const uint8_t *data, size_t size) {
     snd_music_stop();
     snd_do_fades();
     snd_level_mark_loaded();
@@ -73,7 +76,9 @@ int level_load(const char *file, const char *restore) {
     snd_pause_all(true);
     snd_stop_all();
     level_text_load(name);
-    if (level_load_file(name, restore_name) != 0) {
+    int result = data ? level_load_file_bytes(name, data, size, restore_name)
+                      : level_load_file(name, restore_name);
+    if (result != 0) {
         level_close();
         return -1;
     }
@@ -85,6 +90,16 @@ int level_load(const char *file, const char *restore) {
     g_light_set_change_list(level.solid, &light_watches);
     level.flags |= LEVEL_LOADED;
     return 0;
+}
+
+} // namespace
+
+int level_load(const char *file, const char *restore) {
+    return load(file, restore, nullptr, 0);
+}
+
+int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
+    return load(file, "", data ? data : (const uint8_t *)"", size);
 }
 
 void level_close() {

@@ -9,6 +9,7 @@
 // so nothing half-read stays behind, and level_load_error() says what was
 // wrong. level_close frees everything the level owns.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "g_solid/types.h"
@@ -75,6 +76,8 @@ void level_hooks_init();
 void level_request_load(const char *file, const char *restore);
 // 0 on success, -1 on failure (the level is closed again).
 int level_load(const char *file, const char *restore);
+// The same for a level file whose bytes are already in memory.
+int level_load_bytes(const char *file, const uint8_t *data, size_t size);
 void level_close();
 // Why the last level_load failed ("" after a success).
 const char *level_load_error();

@@ -54,7 +54,8 @@ void set_error(const char *file, const char *format, ...) {
 
 struct level_bytes {
     const char *name;
-    std::vector<uint8_t> data;
+    const uint8_t *data = nullptr;
+    int size = 0;
     int version = 0;
 };
 
@@ -66,9 +67,9 @@ struct chunk {
 
 // 1: a chunk; 0: the end of the chunks; -1: a damaged chunk header.
 int next_chunk(const level_bytes &f, int &pos, chunk &c) {
-    int left = (int)f.data.size() - pos;
+    int left = f.size - pos;
     if (left == 0) return 0;
-    const uint8_t *p = f.data.data() + pos;
+    const uint8_t *p = f.data + pos;
     auto u32 = [](const uint8_t *b) {
         return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
     };
@@ -95,7 +96,7 @@ int next_chunk(const level_bytes &f, int &pos, chunk &c) {
 template <class Reader> bool run_chunk(const level_bytes &f, const chunk &c, Reader reader,
                                        bool exact = true) {
     yfile_stream s;
-    yfile_stream_init_memory(s, f.data.data() + c.at + 8, c.size, f.name);
+    yfile_stream_init_memory(s, f.data + c.at + 8, c.size, f.name);
     yfile_stream_set_version(s, f.version);
     yrec_clear_error();
     bool ok = reader(s);
@@ -130,7 +131,7 @@ const char *running_mod() {
 
 bool read_header(level_bytes &f, int &pos, uint32_t &info_offset) {
     yfile_stream s;
-    yfile_stream_init_memory(s, f.data.data(), (int)f.data.size(), f.name);
+    yfile_stream_init_memory(s, f.data, f.size, f.name);
     uint32_t magic = yfile_stream_read_uint(s, 0, 0);
     uint32_t version = yfile_stream_read_uint(s, 0, 0);
     if (s.error) {
@@ -173,13 +174,12 @@ bool read_header(level_bytes &f, int &pos, uint32_t &info_offset) {
 }
 
 bool read_info(const level_bytes &f, uint32_t offset) {
-    if (offset > f.data.size() || f.data.size() - offset < 8) {
+    if (offset > (uint32_t)f.size || (uint32_t)f.size - offset < 8) {
         set_error(f.name, "the info block offset %u lies outside the file", offset);
         return false;
     }
     yfile_stream s;
-    yfile_stream_init_memory(s, f.data.data() + offset + 8, (int)(f.data.size() - offset - 8),
-                             f.name);
+    yfile_stream_init_memory(s, f.data + offset + 8, f.size - (int)offset - 8, f.name);
     yfile_stream_set_version(s, f.version);
     yrec_uint(s);
     yrec_skip_string(s);
@@ -199,21 +199,21 @@ bool read_info(const level_bytes &f, uint32_t offset) {
     return true;
 }
 
-bool read_file(level_bytes &f) {
+bool read_file(const char *name, std::vector<uint8_t> &data) {
     yfile file;
-    if (yfile_open(file, f.name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
-        set_error(f.name, "the file cannot be opened");
+    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
+        set_error(name, "the file cannot be opened");
         return false;
     }
     const yfile_slot *slot = yfile_get_slot(file);
     int size = slot ? slot->size : 0;
     bool ok = size > 0 && size <= k_max_file_size;
     if (ok) {
-        f.data.resize((size_t)size);
-        ok = yfile_read(file, f.data.data(), size, 0) == size;
+        data.resize((size_t)size);
+        ok = yfile_read(file, data.data(), size, 0) == size;
     }
     yfile_close(file);
-    if (!ok) set_error(f.name, "the file cannot be read whole (%d bytes)", size);
+    if (!ok) set_error(name, "the file cannot be read whole (%d bytes)", size);
     return ok;
 }
 
@@ -292,13 +292,29 @@ bool level_read_static_geometry(yfile_stream &s) {
 
 int level_load_file(const char *file, const char *restore) {
     load_error[0] = 0;
+    std::vector<uint8_t> data;
+    if (!read_file(file, data)) {
+        level_set_current_name(file);
+        level_clear_pending_level_name();
+        return -1;
+    }
+    return level_load_file_bytes(file, data.data(), data.size(), restore);
+}
+
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
+                          const char *restore) {
+    load_error[0] = 0;
     level_set_current_name(file);
     level_bytes f;
     f.name = file;
+    f.data = data;
+    f.size = (int)size;
     int pos = 0;
     uint32_t info_offset = 0;
-    bool ok = read_file(f) && read_header(f, pos, info_offset) && read_info(f, info_offset) &&
-              read_pass_one(f, pos) && read_pass_two(f, pos);
+    bool ok = size <= (size_t)k_max_file_size;
+    if (!ok) set_error(file, "the file is too large (%zu bytes)", size);
+    ok = ok && read_header(f, pos, info_offset) && read_info(f, info_offset) &&
+         read_pass_one(f, pos) && read_pass_two(f, pos);
     if (!ok) {
         level_clear_pending_level_name();
         return -1;

@@ -11,6 +11,7 @@
 // (level_load_error). Chunks whose readers are not part of the game yet are
 // skipped by their sizes.
 
+#include <cstddef>
 #include <cstdint>
 
 struct yfile_stream;
@@ -22,5 +23,8 @@ constexpr int LEVEL_FILE_MAX_VERSION = 180;
 // 0 on success, -1 on failure; what was built so far is left for the caller
 // (level_load) to close.
 int level_load_file(const char *file, const char *restore);
+// The same over a file's bytes already in memory.
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
+                          const char *restore);
 // The level geometry chunk: the level solid is read into the level record.
 bool level_read_static_geometry(yfile_stream &s);

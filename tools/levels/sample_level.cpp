@@ -294,9 +294,9 @@ std::vector<uint8_t> water() {
 
 } // namespace
 
-zql_level sample_level_describe() {
+zql_level sample_level_describe(int version) {
     zql_level lv;
-    lv.version = 180;
+    lv.version = version;
     lv.title = "Quarry";
     lv.info.caption1 = "The old quarry";
     lv.info.caption2 = "Cindrath sample level";

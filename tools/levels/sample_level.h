@@ -26,6 +26,8 @@ enum : int32_t {
     SAMPLE_UID_SPARE_LIGHT = 1006,
 };
 
-zql_level sample_level_describe();
+// In the layout of a file version (the sample is a version-180 file; older
+// layouts serve tests and fuzz seeds).
+zql_level sample_level_describe(int version = 180);
 // The textures the level names, drawn by code.
 std::vector<sample_picture> sample_level_textures();

@@ -54,6 +54,31 @@ TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
     }
 }
 
+TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
+    const struct {
+        int version;
+        int rooms, detail_rooms, lights;
+        bool sky, liquid;
+    } cases[] = {{162, 7, 1, 6, true, true},
+                 {112, 7, 0, 6, true, true}, // no detail rooms yet
+                 {82, 7, 0, 6, true, false}, // no liquids yet
+                 // Old files make their editor-only light as well.
+                 {66, 7, 0, 7, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        write_level("old.zql", sample_level_describe(c.version));
+        ASSERT_EQ(level_load("old.zql", ""), 0) << level_load_error();
+        EXPECT_EQ(level.solid->rooms.count, c.rooms);
+        EXPECT_EQ(level.solid->detail_rooms.count, c.detail_rooms);
+        EXPECT_EQ(level.lights.count, c.lights);
+        EXPECT_EQ(level.has_sky_room != 0, c.sky);
+        EXPECT_EQ(level_has_liquid_room(), c.liquid);
+        EXPECT_EQ(level.crater_regions.count, 4);
+        level_close();
+        EXPECT_EQ(level_footprint_now(), before);
+    }
+}
+
 TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
     std::string game = CINDRATH_BINARY_DIR "/game";
     if (!std::filesystem::exists(game + "/levels1.ypp"))
@@ -242,8 +267,7 @@ TEST_F(LevelFile, ThousandMutationsOfTheSampleLevelNeverCrashOrLeak) {
             }
             if (b.empty()) break;
         }
-        write_bytes("m.zql", b);
-        if (level_load("m.zql", "") == 0) loaded++;
+        if (level_load_bytes("m.zql", b.data(), b.size()) == 0) loaded++;
         level_close();
         ASSERT_EQ(level_footprint_now(), before) << "mutation " << i;
     }
