@@ -101,10 +101,9 @@ void BM_LevelLoad(benchmark::State &state) {
     state.counters["median_load_us"] = load;
     state.counters["median_read_us"] = read;
     state.counters["load_over_read"] = load / read;
-    state.counters["pool_growth"] = (double)((first.faces - last.faces) +
-                                             (first.corners - last.corners) +
-                                             (first.vertices - last.vertices) +
-                                             (last.lights - first.lights));
+    state.counters["pool_growth"] =
+        (double)((first.faces - last.faces) + (first.corners - last.corners) +
+                 (first.vertices - last.vertices) + (last.lights - first.lights));
     state.counters["heap_growth_bytes"] = (double)last.heap - (double)first.heap;
     std::printf("sample level: median load %.1f us, file read %.1f us (%.1fx); pool growth %d, "
                 "heap growth %lld bytes over %zu loads\n",

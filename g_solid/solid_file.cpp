@@ -84,8 +84,7 @@ bool read_surface(yfile_stream &s, g_solid *solid, int pages_at_start) {
         if (a < 0 || a > 2) return yrec_fail("lightmap surface %d has axis %d", ls->index, a);
     // A rectangle that does not fit its page (a page index that fell back to
     // page 0) gets no texels rather than writing past the page.
-    if (ls->page &&
-        (ls->x + ls->width > ls->page->width || ls->y + ls->height > ls->page->height))
+    if (ls->page && (ls->x + ls->width > ls->page->width || ls->y + ls->height > ls->page->height))
         ls->page = nullptr;
     return true;
 }
@@ -122,7 +121,8 @@ bool read_textures(record &r) {
             int16_t format = yfile_stream_read_short(s);
             if (w < 0 || h < 0) return yrec_fail("texture %d has a size of %d x %d", i, w, h);
             long long bytes = (long long)w * h * bm_bytes_per_pixel(format);
-            if (bytes > yrec_left(s)) return yrec_fail("the pixels of texture %d run past the record", i);
+            if (bytes > yrec_left(s))
+                return yrec_fail("the pixels of texture %d run past the record", i);
             yrec_skip(s, bytes);
             int t;
             if (!load_texture(name, t)) return false;
@@ -136,13 +136,13 @@ bool read_textures(record &r) {
 
 bool read_rooms(record &r) {
     yfile_stream &s = r.s;
-    int v = r.version;
     int32_t n = yrec_int(s);
     if (!yrec_count_fits(s, n, 24, "rooms")) return false;
     for (int i = 0; i < n; i++) {
         int32_t id = yrec_int(s, 86, -1);
         vector mn = yrec_vec(s), mx = yrec_vec(s);
-        if (!finite(mn) || !finite(mx)) return yrec_fail("room %d has a box that is not a number", i);
+        if (!finite(mn) || !finite(mx))
+            return yrec_fail("room %d has a box that is not a number", i);
         g_room *room = g_room_new(r.solid, mn, mx);
         r.rooms.push_back(room);
         if (id != -1) room->id = id;
@@ -181,7 +181,6 @@ bool read_rooms(record &r) {
         }
         if (yrec_failed(s, "rooms")) return false;
     }
-    (void)v;
     busy_poll(0, 0);
     return true;
 }
@@ -227,7 +226,8 @@ bool read_vertices(record &r) {
     int32_t n = yrec_int(s);
     if (!yrec_count_fits(s, n, 12, "vertices")) return false;
     if (n > g_vertex_pool_free_count())
-        return yrec_fail("%d vertices, the vertex pool has room for %d", n, g_vertex_pool_free_count());
+        return yrec_fail("%d vertices, the vertex pool has room for %d", n,
+                         g_vertex_pool_free_count());
     r.vertices.reserve((size_t)n);
     for (int i = 0; i < n; i++) {
         vector p = yrec_vec(s);
@@ -287,7 +287,7 @@ bool read_faces(record &r) {
         }
         if (attr.portal >= 2 && attr.portal - 2 >= r.solid->portals.count)
             return yrec_fail("face %d names portal %d of %d", i, attr.portal - 2,
-                        r.solid->portals.count);
+                             r.solid->portals.count);
         if (room >= 0 && !room_index_ok(r, room, "a face")) return false;
         bool with_lightmap = attr.lightmap >= 0;
         if (!yrec_count_fits(s, corners, with_lightmap ? 20 : 12, "corners")) return false;
@@ -402,7 +402,7 @@ g_solid *g_solid_read(yfile_stream &s, g_solid *existing, int) {
         for (g_face *f = solid->faces.first; f; f = f->solid_next) {
             if (f->attr.lightmap >= solid->lightmap_surfaces.count) {
                 yrec_fail("a face names lightmap surface %d of %d", f->attr.lightmap,
-                     solid->lightmap_surfaces.count - surfaces_before);
+                          solid->lightmap_surfaces.count - surfaces_before);
                 g_solid_delete(solid, 1);
                 return nullptr;
             }
@@ -463,9 +463,9 @@ bool g_solid_write(yfile &f, g_solid *solid, bool without_lightmaps) {
         yfile_write_int(f, r->id);
         yfile_write_vector(f, r->bbox_min);
         yfile_write_vector(f, r->bbox_max);
-        const uint8_t bytes[8] = {r->sky,         r->file_bytes[0], r->file_bytes[1],
-                                  r->file_bytes[2], r->has_liquid,   r->has_ambient,
-                                  r->detail,      r->alpha_detail};
+        const uint8_t bytes[8] = {r->sky,           r->file_bytes[0], r->file_bytes[1],
+                                  r->file_bytes[2], r->has_liquid,    r->has_ambient,
+                                  r->detail,        r->alpha_detail};
         yfile_write(f, bytes, sizeof bytes);
         yfile_write_float(f, r->life);
         write_name(f, r->name);

@@ -205,9 +205,8 @@ void write_region(out &o, const zql_crater_region &r) {
     bool directed = r.directed && o.since(163);
     if (o.since(99)) {
         bool texture = !o.since(163) && !r.texture.empty();
-        uint32_t flags = ((uint32_t)r.kind & 7) | (texture ? 0x10u : 0u) |
-                         (directed ? 0x20u : 0u) | (r.ice && o.since(163) ? 0x40u : 0u) |
-                         ((uint32_t)r.hardness & 0xFF) << 16;
+        uint32_t flags = ((uint32_t)r.kind & 7) | (texture ? 0x10u : 0u) | (directed ? 0x20u : 0u) |
+                         (r.ice && o.since(163) ? 0x40u : 0u) | ((uint32_t)r.hardness & 0xFF) << 16;
         o.u32(flags);
         if (texture) o.str(r.texture);
         if (directed) o.f32(r.strength);
@@ -368,22 +367,28 @@ zql_bytes zql_properties_body(const zql_properties &p, int version) {
     return b;
 }
 
-zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version) {
+namespace {
+
+// A count, then each record.
+template <class T>
+zql_bytes counted_body(const std::vector<T> &records, int version,
+                       void (*write)(out &, const T &)) {
     zql_bytes b;
     out o{b, version};
-    o.u32((uint32_t)regions.size());
-    for (const zql_crater_region &r : regions)
-        write_region(o, r);
+    o.u32((uint32_t)records.size());
+    for (const T &r : records)
+        write(o, r);
     return b;
 }
 
+} // namespace
+
+zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version) {
+    return counted_body(regions, version, write_region);
+}
+
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version) {
-    zql_bytes b;
-    out o{b, version};
-    o.u32((uint32_t)lights.size());
-    for (const zql_light &l : lights)
-        write_light(o, l);
-    return b;
+    return counted_body(lights, version, write_light);
 }
 
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {

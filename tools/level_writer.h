@@ -209,10 +209,10 @@ struct zql_level {
     std::string mod;
     zql_info info;
     std::vector<zql_chunk> chunks;
-    bool end_marker = true;     // a chunk id of 0 after the chunks (version 114 on)
-    bool info_first = false;    // the info block before the chunks instead of after them
-    int64_t info_offset = -1;   // -1: where the info block is written
-    int64_t truncate_to = -1;   // cut the finished file to this many bytes
+    bool end_marker = true;   // a chunk id of 0 after the chunks (version 114 on)
+    bool info_first = false;  // the info block before the chunks instead of after them
+    int64_t info_offset = -1; // -1: where the info block is written
+    int64_t truncate_to = -1; // cut the finished file to this many bytes
 };
 
 zql_bytes zql_solid_body(const zql_solid &s, int version);

@@ -82,8 +82,8 @@ int next_chunk(const level_bytes &f, int &pos, chunk &c) {
     uint32_t size = u32(p + 4);
     c.at = pos;
     if (size > (uint32_t)(left - 8)) {
-        set_error(f.name, "chunk 0x%X at offset %d holds %u bytes, the file has %d left", c.id,
-                  pos, size, left - 8);
+        set_error(f.name, "chunk 0x%X at offset %d holds %u bytes, the file has %d left", c.id, pos,
+                  size, left - 8);
         return -1;
     }
     c.size = (int)size;
@@ -93,8 +93,8 @@ int next_chunk(const level_bytes &f, int &pos, chunk &c) {
 
 // Runs a chunk reader over the chunk's body alone; it must read the body
 // exactly unless exact is false.
-template <class Reader> bool run_chunk(const level_bytes &f, const chunk &c, Reader reader,
-                                       bool exact = true) {
+template <class Reader>
+bool run_chunk(const level_bytes &f, const chunk &c, Reader reader, bool exact = true) {
     yfile_stream s;
     yfile_stream_init_memory(s, f.data + c.at + 8, c.size, f.name);
     yfile_stream_set_version(s, f.version);
@@ -301,8 +301,7 @@ int level_load_file(const char *file, const char *restore) {
     return level_load_file_bytes(file, data.data(), data.size(), restore);
 }
 
-int level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
-                          const char *restore) {
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore) {
     load_error[0] = 0;
     level_set_current_name(file);
     level_bytes f;

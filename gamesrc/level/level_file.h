@@ -24,7 +24,6 @@ constexpr int LEVEL_FILE_MAX_VERSION = 180;
 // (level_load) to close.
 int level_load_file(const char *file, const char *restore);
 // The same over a file's bytes already in memory.
-int level_load_file_bytes(const char *file, const uint8_t *data, size_t size,
-                          const char *restore);
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);
 // The level geometry chunk: the level solid is read into the level record.
 bool level_read_static_geometry(yfile_stream &s);

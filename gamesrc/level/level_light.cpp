@@ -165,14 +165,14 @@ void level_light_create(level_light *l) {
     int falloff = falloff_index(l);
     switch (l->kind) {
     case LEVEL_LIGHT_POINT:
-        l->handle = g_light_create_point(l->pos, l->radius, intensity, l->r, l->g, l->b,
-                                         l->dynamic, l->option, falloff);
+        l->handle = g_light_create_point(l->pos, l->radius, intensity, l->r, l->g, l->b, l->dynamic,
+                                         l->option, falloff);
         break;
     case LEVEL_LIGHT_SPOT:
-        l->handle = g_light_create_spot(
-            l->pos, l->orient.fvec, l->spot_inner * k_deg_to_rad,
-            (l->spot_inner + l->spot_margin) * k_deg_to_rad, l->radius, intensity, l->r, l->g,
-            l->b, l->dynamic, l->option, l->spot_value, falloff, false);
+        l->handle = g_light_create_spot(l->pos, l->orient.fvec, l->spot_inner * k_deg_to_rad,
+                                        (l->spot_inner + l->spot_margin) * k_deg_to_rad, l->radius,
+                                        intensity, l->r, l->g, l->b, l->dynamic, l->option,
+                                        l->spot_value, falloff, false);
         break;
     case LEVEL_LIGHT_TUBE: {
         vector half = l->orient.rvec * (l->tube_length * 0.5f);

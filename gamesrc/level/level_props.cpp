@@ -114,7 +114,6 @@ vector align_with_earlier_craters(const vector &p, const delvecut_request *req, 
 } // namespace
 
 bool level_read_properties(yfile_stream &s) {
-    int v = yrec_version(s);
     char name[k_name_size];
     yrec_string(s, name, sizeof name, 0, "rock01.tga");
     int32_t hardness = yrec_int(s);
@@ -126,10 +125,8 @@ bool level_read_properties(yfile_stream &s) {
     yrec_color(s, fog, 135, fog_default);
     float fog_near = yrec_float(s, 135, 0.0f);
     float fog_far = yrec_float(s, 135, 0.0f);
-    (void)v;
     if (yrec_failed(s, "level properties")) return false;
-    if (!bm_can_load(name, -1))
-        return yrec_fail("\"%s\" is not a bitmap that can be loaded", name);
+    if (!bm_can_load(name, -1)) return yrec_fail("\"%s\" is not a bitmap that can be loaded", name);
 
     level.crater_texture = bm_load(name, -1, true);
     level.default_hardness = hardness == 0 ? 55 : hardness;

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char *const k_names[MATERIAL_COUNT] = {"Default", "Rock", "Metal", "Flesh", "Water",
-                                             "Lava",    "Solid", "Sand", "Ice",   "Glass"};
+const char *const k_names[MATERIAL_COUNT] = {"Default", "Rock",  "Metal", "Flesh", "Water",
+                                             "Lava",    "Solid", "Sand",  "Ice",   "Glass"};
 
 struct material_record {
     float elasticity = 0, friction = 0, density = 0, buoyancy = 0, traction = 0;

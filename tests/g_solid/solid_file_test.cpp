@@ -297,21 +297,20 @@ struct gate_case {
     int surface_room, s1_unlit, face_groups;
 };
 
+// clang-format off
 const gate_case k_gates[] = {
-    {48, 0x0, 0, -1, 0, false, false, false, 1, 60, 180, 0, false, false, false, -1, "", 0, -1, 0, 0},
-    {74, 0x0, 0, 3, 2, false, false, false, 1, 60, 180, 0, false, false, false, -1, "", 0, -1, 0, 0},
-    {75, 0x1, 0, 3, 2, false, true, false, 1, 60, 180, 0, false, false, false, -1, "", 0, -1, 0, 0},
-    {79, 0x101, 1, 3, 2, false, true, false, 1, 60, 180, 0, false, false, false, -1, "", 0, -1, 0,
-     0},
-    {100, 0x101, 1, 3, 2, true, true, true, 2, 60, 180, 0, false, false, false, -1, "", 0, -1, 0,
-     1},
-    {115, 0x101, 1, 3, 2, true, true, true, 2, 77, 180, 0, false, true, false, -1, "", 1, 0, 0, 1},
-    {122, 0x101, 1, 3, 2, true, true, true, 2, 77, 90, 0, true, true, true, 12.5f, "", 1, 0, 0, 1},
-    {166, 0x101, 1, 3, 2, true, true, true, 2, 77, 90, 0.25f, true, true, true, 12.5f, "", 1, 0,
-     1, 1},
-    {180, 0x101, 1, 3, 2, true, true, true, 2, 77, 90, 0.25f, true, true, true, 12.5f, "hall", 1,
-     0, 1, 1},
+//   ver  flags  sm grp door ids    sky    liquid ty alpha angle scroll amb    detail sorted life   text    lmN lmRm unlit grp
+    {48,  0x0,   0, -1, 0,   false, false, false, 1, 60,   180,  0,     false, false, false, -1,    "",     0,  -1,  0,    0},
+    {74,  0x0,   0, 3,  2,   false, false, false, 1, 60,   180,  0,     false, false, false, -1,    "",     0,  -1,  0,    0},
+    {75,  0x1,   0, 3,  2,   false, true,  false, 1, 60,   180,  0,     false, false, false, -1,    "",     0,  -1,  0,    0},
+    {79,  0x101, 1, 3,  2,   false, true,  false, 1, 60,   180,  0,     false, false, false, -1,    "",     0,  -1,  0,    0},
+    {100, 0x101, 1, 3,  2,   true,  true,  true,  2, 60,   180,  0,     false, false, false, -1,    "",     0,  -1,  0,    1},
+    {115, 0x101, 1, 3,  2,   true,  true,  true,  2, 77,   180,  0,     false, true,  false, -1,    "",     1,  0,   0,    1},
+    {122, 0x101, 1, 3,  2,   true,  true,  true,  2, 77,   90,   0,     true,  true,  true,  12.5f, "",     1,  0,   0,    1},
+    {166, 0x101, 1, 3,  2,   true,  true,  true,  2, 77,   90,   0.25f, true,  true,  true,  12.5f, "",     1,  0,   1,    1},
+    {180, 0x101, 1, 3,  2,   true,  true,  true,  2, 77,   90,   0.25f, true,  true,  true,  12.5f, "hall", 1,  0,   1,    1},
 };
+// clang-format on
 
 TEST_F(SolidFile, OlderFilesTakeTheDefaultsOfTheFieldsTheyLack) {
     zql_solid d = three_rooms();
@@ -462,8 +461,7 @@ TEST_F(SolidFile, DamagedRecordsAreRefusedAndLeaveThePoolsAsTheyWere) {
         {"portal room", [](zql_solid &d) { d.portals[0].room_b = -1; }, "names room -1"},
         {"nan", [nan](zql_solid &d) { d.vertices[4].y = nan; }, "vertex 4 is not a number"},
         {"plane", [nan](zql_solid &d) { d.faces[0].normal.x = nan; }, "not a number"},
-        {"surface", [](zql_solid &d) { d.faces[0].lightmap = 5; },
-         "names lightmap surface 5 of 2"},
+        {"surface", [](zql_solid &d) { d.faces[0].lightmap = 5; }, "names lightmap surface 5 of 2"},
         {"axis", [](zql_solid &d) { d.surfaces[0].v_axis = 3; }, "has axis 3"},
     };
     for (const damage_case &c : cases) {

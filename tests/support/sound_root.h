@@ -8,7 +8,8 @@
 
 // The least a root needs for the sound start-up: the sound project beside
 // the packs and "foley.tbl" in the table pack (both are required).
-inline const char *const minimal_sound_project = "$Sound Root: \"sounds\"\n$PS2 Sound Root: \"ps2\"\n";
+inline const char *const minimal_sound_project =
+    "$Sound Root: \"sounds\"\n$PS2 Sound Root: \"ps2\"\n";
 inline const char *const minimal_foley_table = "#Entity Sounds\n#End\n";
 // "materials.tbl" is required too: no materials, no hit sounds.
 inline const char *const minimal_materials_table =

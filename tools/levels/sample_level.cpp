@@ -29,9 +29,9 @@ enum texture_id {
     T_ICE,
 };
 const std::vector<std::string> k_textures = {
-    "rock_wall01.tga", "rock_floor01.tga",  "metal_wall01.tga",  "metal_floor01.tga",
-    "sand_ground01.tga", "sky_clouds01.tga", "water_surface01.tga", "stone_pillar01.tga",
-    "ice_wall01.tga",
+    "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
+    "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
+    "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -61,9 +61,12 @@ struct room_look {
     int floor, wall, ceiling;
 };
 const room_look k_looks[ROOM_COUNT] = {
-    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},    {T_METAL_FLOOR, T_METAL_WALL, T_METAL_WALL},
-    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},    {T_SAND, T_ROCK_WALL, T_SKY},
-    {T_SKY, T_SKY, T_SKY},                       {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
+    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},
+    {T_METAL_FLOOR, T_METAL_WALL, T_METAL_WALL},
+    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},
+    {T_SAND, T_ROCK_WALL, T_SKY},
+    {T_SKY, T_SKY, T_SKY},
+    {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
 };
 
 void dress_rooms(g_solid *s, g_room *pillar) {

@@ -86,8 +86,7 @@ void yrec_skip(yfile_stream &s, long long bytes) {
 bool yrec_count_fits(const yfile_stream &s, long long count, int min_bytes, const char *what) {
     if (count < 0) return yrec_fail("a negative count of %s (%lld)", what, count);
     if (count * min_bytes > yrec_left(s))
-        return yrec_fail("%lld %s need more bytes than are left (%lld)", count, what,
-                         yrec_left(s));
+        return yrec_fail("%lld %s need more bytes than are left (%lld)", count, what, yrec_left(s));
     return true;
 }
 

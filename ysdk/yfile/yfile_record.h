@@ -26,8 +26,7 @@ bool yrec_bool(yfile_stream &s, int since = 0, bool def = false);
 vector yrec_vec(yfile_stream &s, int since = 0, const vector &def = {0, 0, 0});
 // Rows stored forward, right, up; identity when the field is gated out.
 matrix yrec_matrix(yfile_stream &s, int since = 0);
-void yrec_color(yfile_stream &s, uint8_t out[4], int since = 0,
-                const uint8_t *def = nullptr);
+void yrec_color(yfile_stream &s, uint8_t out[4], int since = 0, const uint8_t *def = nullptr);
 // A counted string into size bytes: the first size - 1 characters are kept
 // and the rest skipped.
 void yrec_string(yfile_stream &s, char *buf, int size, int since = 0, const char *def = "");

@@ -262,7 +262,8 @@ TEST_F(LevelFile, ThousandMutationsOfTheSampleLevelNeverCrashOrLeak) {
                 b.resize(at);
                 break;
             default: // bytes lost from the middle
-                b.erase(b.begin() + (long)at, b.begin() + (long)std::min(b.size(), at + 1 + rng() % 16));
+                b.erase(b.begin() + (long)at,
+                        b.begin() + (long)std::min(b.size(), at + 1 + rng() % 16));
                 break;
             }
             if (b.empty()) break;

@@ -29,9 +29,8 @@ struct level_footprint {
 };
 
 inline level_footprint level_footprint_now() {
-    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(),
-            g_vertex_pool_free_count(), g_light_get_count(), g_lightmap_page_count(),
-            level_group_count()};
+    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(), g_vertex_pool_free_count(),
+            g_light_get_count(),      g_lightmap_page_count(),         level_group_count()};
 }
 
 inline std::ostream &operator<<(std::ostream &o, const level_footprint &f) {

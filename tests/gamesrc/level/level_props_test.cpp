@@ -92,8 +92,8 @@ TEST_F(LevelProps, RegionsOfEveryRecordForm) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         level_close();
-        ASSERT_TRUE(read(level_read_chunk_200, zql_crater_regions_body(regions, c.version),
-                         c.version));
+        ASSERT_TRUE(
+            read(level_read_chunk_200, zql_crater_regions_body(regions, c.version), c.version));
         // The kind-3 region is dropped.
         ASSERT_EQ(level.crater_regions.count, 3);
         EXPECT_EQ(region(0)->kind, CRATER_REGION_SPHERE);

@@ -124,8 +124,8 @@ class Materials : public LevelRoot {
     void start_sound() {
         for (const char *name : {"Rock_hit_Metal1.wav", "Rock_hit_Metal2.wav",
                                  "Rock_hit_Metal3.wav", "Rock_hit_Rock1.wav", "box.wav"}) {
-            zql_bytes wave = wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025,
-                                        WAVE_CODEC_PCM8);
+            zql_bytes wave =
+                wave_build(wave_tone(11025, 300, 0.05, 0.5), 1, 11025, WAVE_CODEC_PCM8);
             put(name, wave.data(), wave.size());
         }
         yfile_add_path_type("", ".ypp .bty .wav", true);
@@ -140,8 +140,8 @@ TEST_F(Materials, TexturesTakeTheMaterialOfTheirPrefix) {
     const struct {
         const char *texture;
         int material;
-    } cases[] = {{"rock_wall01.tga", MATERIAL_ROCK}, {"Stone_x.tga", MATERIAL_ROCK},
-                 {"metal_floor.tga", MATERIAL_METAL}, {"rockwall.tga", MATERIAL_DEFAULT},
+    } cases[] = {{"rock_wall01.tga", MATERIAL_ROCK},    {"Stone_x.tga", MATERIAL_ROCK},
+                 {"metal_floor.tga", MATERIAL_METAL},   {"rockwall.tga", MATERIAL_DEFAULT},
                  {"sand_ground.tga", MATERIAL_DEFAULT}, {"_rock.tga", MATERIAL_DEFAULT}};
     for (const auto &c : cases)
         EXPECT_EQ(material_from_texture_name(c.texture), c.material) << c.texture;
@@ -154,8 +154,7 @@ TEST_F(Materials, TexturesTakeTheMaterialOfTheirPrefix) {
     EXPECT_FLOAT_EQ(material_get_friction(42), 0.6f); // beyond the list: Default's
     EXPECT_FLOAT_EQ(material_get_elasticity(MATERIAL_DEFAULT), 0.3f);
     int frames = -1;
-    EXPECT_STREQ(bm_get_filename(material_get_debris_bitmap(MATERIAL_ROCK, &frames)),
-                 "rock01.tga");
+    EXPECT_STREQ(bm_get_filename(material_get_debris_bitmap(MATERIAL_ROCK, &frames)), "rock01.tga");
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(material_get_debris_bitmap(MATERIAL_METAL, &frames), -1);
     EXPECT_EQ(frames, 0);
