@@ -55,6 +55,9 @@ namespace {
 
 // Loads the named level, from its file or from bytes in memory.
 int load(const char *file, const char *restore, const uint8_t *data, size_t size) {
+    // The load state closes the old level first; a level still open here
+    // would take the new file's surfaces into its solid.
+    if (level.solid || level_is_loaded()) level_close();
     snd_music_stop();
     snd_do_fades();
     snd_level_mark_loaded();

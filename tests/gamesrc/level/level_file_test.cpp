@@ -52,6 +52,12 @@ TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
         EXPECT_FALSE(level_is_loaded());
         EXPECT_EQ(level_footprint_now(), before);
     }
+    // A level still loaded is closed before the next one.
+    write_level("box.zql", one_room_level());
+    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0);
+    ASSERT_EQ(level_load("box.zql", ""), 0);
+    EXPECT_EQ(level.solid->faces.count, 6);
+    EXPECT_EQ(level.lights.count, 0);
 }
 
 TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
