@@ -122,6 +122,14 @@ struct g_crossing {
     float t;
 };
 
+// What a face's corner counts in front of, on and behind a plane say:
+// 0 in the plane, 1 wholly on one side, 3 straddling, 2 touching it.
+inline int g_crossings_result(int front, int on, int behind) {
+    if (front == 0 && behind == 0) return 0;
+    if ((front > 0 && on == 0 && behind == 0) || (behind > 0 && on == 0 && front == 0)) return 1;
+    if (front > 0 && behind > 0) return 3;
+    return 2;
+}
 int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_crossing *table,
                            int &count, int capacity, int &smallest, int &largest);
 bool g_face_split_at_crossings(g_face *f, g_solid *s, int start, int end, const g_crossing *records,

@@ -195,8 +195,7 @@ void zq_read_build_version() {
     // Read before the file system starts, so straight from the program's root.
     zq_build_number = -1;
     char path[YFILE_PATH_SIZE];
-    if (plat_root_dir(path, sizeof path) &&
-        std::strlen(path) + sizeof "build.ver" <= sizeof path) {
+    if (plat_root_dir(path, sizeof path) && std::strlen(path) + sizeof "build.ver" <= sizeof path) {
         std::strcat(path, "build.ver");
         if (std::FILE *fp = plat_fopen(path, "rb")) {
             uint8_t b[4];
@@ -376,7 +375,14 @@ int zq_main() {
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
         // Without a display there is no window to play in or to close.
-        if (!os_get_hwnd()) return 0;
+        if (!os_get_hwnd()) {
+            std::fprintf(stderr,
+                         "%s cannot open a window (%s).\n"
+                         "It needs a display: run it in an X11 or Wayland session, or start a "
+                         "dedicated server with -dedicated.\n",
+                         TITLE, os_window_problem());
+            return 1;
+        }
     }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();
