@@ -85,8 +85,10 @@ void BM_LevelLoad(benchmark::State &state) {
     // One load first: bitmaps and sounds the level names stay registered.
     level_load(SAMPLE_LEVEL_NAME, "");
     level_close();
-    footprint first = now();
     std::vector<double> loads, reads;
+    loads.reserve((size_t)state.max_iterations);
+    reads.reserve((size_t)state.max_iterations);
+    footprint first = now();
     for (auto _ : state) {
         auto t0 = bench_clock::now();
         if (level_load(SAMPLE_LEVEL_NAME, "") != 0) state.SkipWithError(level_load_error());

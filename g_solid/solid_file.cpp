@@ -45,11 +45,11 @@ bool load_texture(const char *name, int &out) {
 
 bool read_surface(yfile_stream &s, g_solid *solid, int pages_at_start) {
     int version = yrec_version(s);
-    int32_t page = yrec_int(s);
+    long long page = yrec_int(s);
     if (version < 128) page += pages_at_start;
     if (page < 0 || page >= g_lightmap_page_count()) page = 0;
     g_lightmap_surface *ls = g_lightmap_surface_new(solid);
-    ls->page = g_lightmap_get_page(page);
+    ls->page = g_lightmap_get_page((int)page);
     ls->x = yrec_u8(s);
     ls->y = yrec_u8(s);
     ls->width = yrec_u8(s);

@@ -395,9 +395,11 @@ TEST_F(SolidFile, PagesOfOldFilesWidenTheirTexelsAndShiftSurfaceIndices) {
         ls.width = ls.height = 1;
     }
     d.surfaces[0].page = 1;
+    d.surfaces[1].page = 0x7FFFFFFF; // no overflow past the largest index
     OwnedSolid s(read(zql_solid_body(d, 127), 127));
     ASSERT_NE(s.s, nullptr) << yrec_error();
     EXPECT_EQ(s->lightmap_surfaces[0]->page, g_lightmap_get_page(0));
+    EXPECT_EQ(s->lightmap_surfaces[1]->page, g_lightmap_get_page(0));
 
     g_lightmap_free_pages();
     zql_page rgb_page{1, 1, {10, 20, 200}};
