@@ -574,6 +574,24 @@ bool g_solid_write(yfile &f, g_solid *solid, bool without_lightmaps) {
 
 // --- the lightmap pages chunk
 
+namespace {
+
+// A stored page's texels go to its bitmap with every channel at least 4 of
+// 31, so that no lightmap of a file is quite black.
+void upload_stored_page(g_lightmap_page *p) {
+    g_lightmap_lock lock;
+    if (!g_lightmap_page_lock(p, lock, 2)) return;
+    const uint8_t *t = p->rgb;
+    for (int y = 0; y < p->height; y++)
+        for (int x = 0; x < p->width; x++, t += 3) {
+            int r = std::max(t[0] >> 3, 4), g = std::max(t[1] >> 3, 4), b = std::max(t[2] >> 3, 4);
+            g_lightmap_lock_put(lock, x, y, (uint16_t)(0x8000 | r << 10 | g << 5 | b));
+        }
+    g_lightmap_page_unlock(lock);
+}
+
+} // namespace
+
 bool g_lightmap_read_pages(yfile_stream &s) {
     yrec_clear_error();
     bool rgb_texels = yrec_version(s) >= 128;
@@ -607,8 +625,9 @@ bool g_lightmap_read_pages(yfile_stream &s) {
         if (brighten)
             for (long long b = 0; b < texels * 3; b++)
                 rgb[b] = (uint8_t)std::min(2 * rgb[b] + 1, 255);
-        if (!g_lightmap_page_new(w, h, false, rgb))
-            return yrec_fail("lightmap page %d does not fit the page list", i);
+        g_lightmap_page *page = g_lightmap_page_new(w, h, false, rgb);
+        if (!page) return yrec_fail("lightmap page %d does not fit the page list", i);
+        upload_stored_page(page);
     }
     return !yrec_failed(s, "lightmap pages");
 }
