@@ -7,8 +7,8 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/hooks.h"
-#include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
+#include "g_solid/proctex.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -125,7 +125,7 @@ void level_close() {
     level_groups_level_init();
     obj_light_colors_free();
     g_decal_level_reset();
-    g_lightmap_free_pages();
+    g_proctex_free_all();
 }
 
 void level_hooks_init() {
