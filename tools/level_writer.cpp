@@ -517,6 +517,17 @@ zql_bytes info_bytes(const zql_level &lv) {
 
 } // namespace
 
+zql_bytes zql_preload_body(const std::vector<std::string> &names) {
+    zql_bytes b;
+    out o{b, 0};
+    o.u32((uint32_t)names.size());
+    for (const std::string &n : names)
+        o.str(n);
+    for (size_t i = 0; i < names.size(); i++)
+        o.u32(0);
+    return b;
+}
+
 size_t zql_chunk_offset(const zql_level &level, size_t i) {
     size_t at = header_size(level);
     if (level.info_first) at += 8 + info_bytes(level).size();

@@ -30,6 +30,7 @@ enum : uint32_t {
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
     ZQL_PROPERTIES = 0x900,
+    ZQL_STATIC_MESHES = 0x7003,
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_GROUPS = 0x10000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
@@ -221,6 +222,9 @@ zql_bytes zql_properties_body(const zql_properties &p, int version);
 zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version);
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+// A list of resources to load first (characters, motions, meshes, effects):
+// the names, then a number for each.
+zql_bytes zql_preload_body(const std::vector<std::string> &names);
 
 // Sets a face's stored plane from its corners, as the library computes it
 // (Newell's normal through the corners' average).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "g_solid/lightmap_page.h"
@@ -16,6 +17,7 @@
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/os.h"
 #include "ysdk/strings/str_util.h"
@@ -35,6 +37,7 @@ enum : uint32_t {
     CHUNK_LIGHTS = 0x300,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_GROUPS = 0x10000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
 };
@@ -217,6 +220,29 @@ bool read_file(const char *name, std::vector<uint8_t> &data) {
     return ok;
 }
 
+// Static meshes the level names, loaded before anything is placed. A mesh
+// that cannot be loaded fails the load instead of ending the program.
+bool read_static_meshes(yfile_stream &s) {
+    uint32_t n = yrec_uint(s);
+    if (!yrec_count_fits(s, n, 6, "mesh names")) return false;
+    std::vector<std::string> names(n);
+    for (std::string &name : names) {
+        char buf[YFILE_PATH_SIZE];
+        yrec_string(s, buf, sizeof buf);
+        name = buf;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        yrec_uint(s);
+    if (yrec_failed(s, "mesh list")) return false;
+    for (const std::string &name : names) {
+        if (!mesh_load(name.c_str(), 1, YFILE_ANY_PATH_TYPE))
+            return yrec_fail("Failed to load a Y3D specified in the level resource! (%s)",
+                             name.c_str());
+        busy_poll(0, 0);
+    }
+    return true;
+}
+
 // First pass: resources, ending with the level geometry.
 bool read_pass_one(const level_bytes &f, int &pos) {
     chunk c;
@@ -236,9 +262,12 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
             return true;
+        case CHUNK_STATIC_MESHES:
+            if (!run_chunk(f, c, read_static_meshes)) return false;
+            break;
         default:
-            // Lists of characters, motions, meshes and effects to preload
-            // (0x7001..0x7004) wait for the mesh modules.
+            // Lists of characters, motions and effects to preload (0x7001,
+            // 0x7002, 0x7004) wait for their modules.
             break;
         }
     }

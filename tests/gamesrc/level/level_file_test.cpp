@@ -13,6 +13,8 @@
 #include "ysdk/os/cmdline.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
+#include "tools/meshes/sample_meshes.h"
+#include "ysdk/geom/mesh.h"
 
 namespace {
 
@@ -153,6 +155,21 @@ TEST_F(LevelFile, ALevelMadeForAnotherModLoadsOnlyUnderThatMod) {
     EXPECT_EQ(level_load("any.zql", ""), 0) << level_load_error();
     zq_opt_mod.found = false;
     zq_opt_mod.argument = nullptr;
+}
+
+TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
+    zql_bytes crate = y3m_build(sample_mesh_set().at("crate.y3m"));
+    write_bytes("crate.y3m", crate);
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_STATIC_MESHES, zql_preload_body({"crate.y3m"})});
+    write_level("meshes.zql", lv);
+    ASSERT_EQ(level_load("meshes.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(mesh_is_loaded("crate.y3m"));
+    // A mesh that cannot be loaded fails the load, not the program.
+    lv.chunks[0].body = zql_preload_body({"crate.y3m", "missing.y3m"});
+    write_level("missing.zql", lv);
+    expect_refused("missing.zql",
+                   "Failed to load a Y3D specified in the level resource! (missing.y3m)");
 }
 
 zql_chunk lights_chunk(int version, int32_t uid) {
