@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/object/object.h"
+#include "ysdk/gr/gr.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/yfile/yfile_stream.h"
@@ -159,6 +161,22 @@ TEST_F(LevelLight, AFadingLightGlidesAcrossItsPhaseAndThenFlips) {
     level_light_set_on(l, false);
     level_light_do_frame(l, 5.0f);
     EXPECT_FLOAT_EQ(l->phase_elapsed, 0.5f);
+}
+
+TEST_F(LevelLight, TheFloorLightIsTheLightmapUnderAnObject) {
+    write_level("box.zql", one_room_level());
+    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    object o;
+    o.pos = {4, 1, 4};
+    gr_color c;
+    // A floor without a lightmap surface reads as white.
+    obj_sample_floor_light(&c, &o);
+    EXPECT_EQ(c.r, 255);
+    // Nothing within 25 units below: the grey of an unlit place.
+    o.pos = {4, 30, 4};
+    obj_sample_floor_light(&c, &o);
+    EXPECT_EQ(c.r, 64);
+    EXPECT_EQ(c.b, 64);
 }
 
 } // namespace
