@@ -19,6 +19,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
@@ -92,8 +93,14 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
-// Closing the level joins here once levels exist.
+// Until the game-running record exists, closing the game is closing its
+// level.
+void close_game_level() {
+    if (level_is_loaded()) level_close();
+}
+
 void leave_game_frame(int) {
+    close_game_level();
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
@@ -186,6 +193,7 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"game_level_close", close_game_level, false},
     {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
