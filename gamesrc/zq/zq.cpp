@@ -1,4 +1,5 @@
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/zq/switches.h"
 
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/g_csg.h"
@@ -344,6 +345,10 @@ void zq_state_init_frame(int) {
         preload.reset(new char[zq_tables_size]);
         parse_preload(preload.get(), zq_tables_size, "tables.ypp");
     }
+    if (zq_switches.level[0])
+        level_request_load(zq_switches.level, "");
+    else
+        level_clear_pending_level_name();
 
     for (const zq_module_init &m : zq_module_inits) {
         if (zq_dedicated && m.skip_dedicated) continue;
