@@ -82,9 +82,14 @@ double read_file_us() {
 
 void BM_LevelLoad(benchmark::State &state) {
     static level_root root;
-    // One load first: bitmaps and sounds the level names stay registered.
-    level_load(SAMPLE_LEVEL_NAME, "");
-    level_close();
+    // Warm-up loads and a plain read first: what stays for the whole run
+    // (registered bitmaps and sounds, lists grown once) is made before the
+    // heap is measured, so the measured loads show only growth per load.
+    for (int i = 0; i < 2; i++) {
+        level_load(SAMPLE_LEVEL_NAME, "");
+        level_close();
+    }
+    read_file_us();
     std::vector<double> loads, reads;
     loads.reserve((size_t)state.max_iterations);
     reads.reserve((size_t)state.max_iterations);
