@@ -20,7 +20,8 @@ TEST(DsTable, AttenuationFollowsTheLoudnessCurve) {
         float volume;
         int mb;
     } cases[] = {{1.0f, 0}, {0.5f, -1000}, {0.25f, -2000}, {0.7f, -514}, {0.009f, -10000},
-                 {0.0f, -10000}, {-3.0f, -10000}, {1.7f, 0}};
+                 {0.0f, -10000}, {-3.0f, -10000}, {1.7f, 0}, {1e30f, 0}, {-1e30f, -10000},
+                 {NAN, -10000}};
     ds_set_output(PLAT_AUDIO_LOOPBACK, MIX_RATE);
     ASSERT_EQ(ds_init(nullptr, 22050, 16, 2, false, false, false), 0);
     for (const auto &c : cases)
@@ -52,16 +53,24 @@ TEST_F(DsTest, ToneLevelsFollowTheAttenuationTable) {
 
 TEST_F(DsTest, PanLowersTheOtherSideByTenDecibels) {
     const int s = load(tone_path());
+    // Far out of range a pan stops at the device's limit (the other side
+    // silent); one that is not a number is centred.
     const struct {
         float pan;
-        double left, right;
-    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0}, {0.5f, -5.0, 0.0}};
+        double left, right; // NAN: silent
+    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0},  {0.5f, -5.0, 0.0},
+                 {1e30f, NAN, 0.0},   {-1e30f, 0.0, NAN}, {NAN, 0.0, 0.0}};
     for (const auto &c : cases) {
         int id = ds_play(s, 1.0f, c.pan, false, 0);
         mix m;
         render(m, 0.5);
-        EXPECT_NEAR(m.db(0, 0.1, 0.4, FULL), c.left, 0.5) << c.pan;
-        EXPECT_NEAR(m.db(1, 0.1, 0.4, FULL), c.right, 0.5) << c.pan;
+        const double want[2] = {c.left, c.right};
+        for (int side = 0; side < 2; ++side) {
+            if (std::isnan(want[side]))
+                EXPECT_LT(m.rms(side, 0.1, 0.4), 1e-4) << c.pan << " side " << side;
+            else
+                EXPECT_NEAR(m.db(side, 0.1, 0.4, FULL), want[side], 0.5) << c.pan << " side " << side;
+        }
         ds_stop(id);
     }
 }
