@@ -129,6 +129,13 @@ TEST_F(SoundModule, RegistrationKeepsTheFirstRowOfAName) {
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(sound_max_distance(c.min, c.rolloff, c.volume), c.max);
     EXPECT_GT(sound_max_distance(1, 0, 1), 1e30f) << "no rolloff: never out of reach";
+
+    // Sound off: the module answers its failure values, the table included.
+    EXPECT_GT(sound_get_size(gun), 0);
+    snd_game_close();
+    EXPECT_EQ(snd_load("gun.wav", 1, 1, 1), -1);
+    EXPECT_EQ(snd_load("GUN2.WAV", 1, 1, 1), -1);
+    EXPECT_EQ(sound_get_size(gun), 0);
 }
 
 TEST_F(SoundModule, TheTableHoldsTwentySixHundredNames) {
@@ -167,6 +174,11 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     // At and past the speed of sound: a bounded number, not a division by 0.
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -600)), 100000);
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -900)), 100000);
+    // A listener velocity that is not a number leaves the frequency alone.
+    sound_set_listener(vector(0, 0, 0), vector(0, 0, NAN),
+                       matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -60)), 22050);
+    listen_from(vector(0, 0, 0));
 
     // The game's own rule: pan only turns 0 at the listener itself.
     float v, pan;
