@@ -221,6 +221,41 @@ TEST_F(DsTest, ReverbTailFollowsThreeDCapableBuffersOnly) {
 
 }
 
+TEST_F(DsTest, EnvironmentsGoByNameAndAPauseKeepsTheRoomLevelItFound) {
+    restart(true, true);
+    ASSERT_TRUE(eax_is_on());
+    const struct {
+        const char *name;
+        int result, current;
+    } names[] = {{"CAVE", 0, 8}, {"cavern", -1, 8}, {"underwater", 0, 22}, {"psychotic", 0, 25},
+                 {"", 0, 0}};
+    for (const auto &c : names) {
+        EXPECT_EQ(eax_set_environment(c.name), c.result) << c.name;
+        EXPECT_EQ(eax_current_environment(), c.current) << c.name;
+    }
+
+    ASSERT_TRUE(plat_audio_set_room(-1200));
+    ASSERT_EQ(eax_set_environment("cave"), 0);
+    eax_pause();
+    eax_pause();
+    int room = 0;
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, PLAT_AUDIO_SILENCE);
+    // While paused a name changes nothing, but the empty name still means
+    // "generic"; neither lets the reverb back in.
+    EXPECT_EQ(eax_set_environment("hangar"), 0);
+    EXPECT_EQ(eax_current_environment(), 8);
+    EXPECT_EQ(eax_set_environment(""), 0);
+    EXPECT_EQ(eax_current_environment(), 0);
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, PLAT_AUDIO_SILENCE);
+    // One unpause brings back the level the first pause saved.
+    eax_unpause();
+    EXPECT_FALSE(eax_is_paused());
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, -1200);
+}
+
 TEST_F(DsTest, PlacedPlayNeedsAThreeDBufferAndFallsWithDistance) {
     const std::string path = tone_path();
     const int flat = load(path);
