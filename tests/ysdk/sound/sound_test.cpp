@@ -280,6 +280,39 @@ TEST_F(SoundModule, LoopingSlotsSoundFromATenthAndFollowTheListener) {
     EXPECT_GE(snd_get_looping(slot)->channel, 0) << "back in reach: sounds again";
 }
 
+TEST_F(SoundModule, LevelCloseStopsSlotsAndUnloadsOnlyRowsWhoseUsesRunOut) {
+    start();
+    const int gun = snd_load("gun.wav", 1, 1, 1);
+    const int hum = snd_load("hum.wav", 1, 1, 1);
+    const snd_handle h = snd_play(gun, 0, 0.0f, 1.0f);
+    const int slot = snd_add_looping(hum, vector(0, 0, 0.5f), 1.0f);
+    listen_from(vector(0, 0, 0));
+    ASSERT_TRUE(snd_is_playing(h));
+    ASSERT_GE(snd_get_looping(slot)->channel, 0);
+    // Nothing counts uses: every slot stops and every sound stays loaded.
+    snd_level_free_unused();
+    EXPECT_FALSE(snd_is_playing(h));
+    EXPECT_EQ(snd_get_instance(h & 0xFF)->sound, -1);
+    EXPECT_EQ(snd_get_looping(slot)->sound, -1);
+    EXPECT_STREQ(sound_get_name(gun), "gun.wav");
+    EXPECT_GE(sound_row(gun)->buffer, 0);
+
+    // A row used by more than this level keeps its slots through the close.
+    sound_row(gun)->use_count = 1;
+    snd_level_mark_loaded();
+    EXPECT_EQ(sound_row(gun)->use_count, 2);
+    EXPECT_EQ(sound_row(hum)->use_count, 0);
+    const snd_handle kept = snd_play(gun, 0, 0.0f, 1.0f);
+    snd_level_free_unused();
+    EXPECT_TRUE(snd_is_playing(kept));
+    EXPECT_EQ(sound_row(gun)->use_count, 1);
+    // Its last use gone, the row is stopped and emptied.
+    snd_level_free_unused();
+    EXPECT_FALSE(snd_is_playing(kept));
+    EXPECT_STREQ(sound_get_name(gun), "");
+    EXPECT_EQ(sound_row(gun)->loaded, 0);
+}
+
 TEST_F(SoundModule, MusicFollowsItsGroupAndCrossfadesOverASecond) {
     start();
     ASSERT_EQ(snd_music_play("theme.wav", 1.0f), 0);
