@@ -364,6 +364,54 @@ TEST_F(SoundModule, EmittersGiveWayToTheLoudestSixteen) {
     EXPECT_EQ(sound_emitter_get_channel(es[0]), -1) << "the quietest gave way";
 }
 
+TEST_F(SoundModule, EmittersPassOnOnlyChangesPastTheirThresholds) {
+    start();
+    const int hum = snd_load("hum.wav", 1.0f, 1.0f, 1.0f); // volume 1/d, reach 20
+    const int gun = snd_load("gun.wav", 1.0f, 1.0f, 1.0f);
+    auto update = [](int e, const vector &at, const vector *velocity = nullptr) {
+        timestamp_advance_clocks(1);
+        sound_emitter_update(e, at, velocity, 1.0f);
+    };
+    auto channel_volume = [](int e) {
+        return ds_get_channel(ds_find_channel(sound_emitter_get_channel(e)))->volume;
+    };
+
+    // Looping: silent from a volume of 0.05, sounding again above 0.1.
+    const int loop = sound_emitter_create(hum, 0, true);
+    update(loop, vector(0, 0, 2));
+    ASSERT_GE(sound_emitter_get_channel(loop), 0);
+    update(loop, vector(0, 0, 20));
+    EXPECT_EQ(sound_emitter_get_channel(loop), -1);
+    update(loop, vector(0, 0, 2));
+    EXPECT_GE(sound_emitter_get_channel(loop), 0);
+    EXPECT_EQ(sound_emitter_playing_count(), 1);
+
+    // Not looping: plays on at volume 0.
+    const int once = sound_emitter_create(gun, 0, false);
+    update(once, vector(0, 0, 2));
+    ASSERT_GE(sound_emitter_get_channel(once), 0);
+    update(once, vector(0, 0, 20));
+    EXPECT_TRUE(sound_emitter_is_playing(once));
+    EXPECT_EQ(channel_volume(once), 0.0f);
+
+    // Pan, at distance 2 to the listener's right by 0.08 and then 0.12.
+    update(loop, vector(0.16f, 0, std::sqrt(4.0f - 0.0256f)));
+    EXPECT_EQ(sound_emitter_get(loop)->pan, 0.0f);
+    update(loop, vector(0.24f, 0, std::sqrt(4.0f - 0.0576f)));
+    EXPECT_NEAR(sound_emitter_get(loop)->pan, 0.12f, 1e-4f);
+
+    // Doppler from 22050 Hz: 22120 is not passed on, 22200 is.
+    const struct {
+        vector velocity;
+        int frequency;
+    } pitches[] = {{vector(1, 0, 0), 22050}, {vector(0, 0, -1.9f), 22050}, {vector(0, 0, -4.1f), 22201}};
+    for (const auto &c : pitches) {
+        update(loop, vector(0, 0, 2), &c.velocity);
+        EXPECT_EQ(sound_emitter_get(loop)->last_frequency, c.frequency) << c.velocity.z;
+        EXPECT_EQ(sound_emitter_get_frequency(loop), c.frequency) << c.velocity.z;
+    }
+}
+
 TEST(SoundOff, EveryOperationAnswersItsFailureValue) {
     EXPECT_FALSE(snd_is_enabled());
     EXPECT_EQ(snd_play(0, 0, 0.0f, 1.0f), -1);
