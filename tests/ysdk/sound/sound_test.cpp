@@ -385,6 +385,12 @@ TEST_F(SoundModule, EmittersPassOnOnlyChangesPastTheirThresholds) {
     update(loop, vector(0, 0, 2));
     EXPECT_GE(sound_emitter_get_channel(loop), 0);
     EXPECT_EQ(sound_emitter_playing_count(), 1);
+    // Its channel stopped from outside, it starts again and is counted once.
+    snd_pause_all(true);
+    snd_stop_all();
+    update(loop, vector(0, 0, 2));
+    EXPECT_TRUE(sound_emitter_is_playing(loop));
+    EXPECT_EQ(sound_emitter_playing_count(), 1);
 
     // Not looping: plays on at volume 0.
     const int once = sound_emitter_create(gun, 0, false);
