@@ -507,11 +507,12 @@ int sound_calc_doppler(int frequency, const vector &p, const vector &velocity) {
     const vector w = -u;
     const double vl = vector_dot(u, ms.listener_vel);
     const double vsw = vector_dot(w, velocity);
+    if (!(vl == vl) || !(vsw == vsw)) return frequency; // a velocity that is not a number
     // At or past the speed of sound the ratio has no meaning: keep it to
     // the range the channels take before it becomes an integer.
     const double denominator = SOUND_SPEED - vsw;
     double f = denominator > 0.0 ? frequency * (vl + SOUND_SPEED) / denominator : 100000.0;
-    if (!(f == f)) return frequency; // a listener velocity that is not a number
+    if (!(f == f)) return frequency; // infinite speeds both ways
     f = std::clamp(f, -100000.0, 100000.0);
     return static_cast<int>(f);
 }

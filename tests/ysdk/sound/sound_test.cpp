@@ -174,7 +174,12 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     // At and past the speed of sound: a bounded number, not a division by 0.
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -600)), 100000);
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -900)), 100000);
-    // A listener velocity that is not a number leaves the frequency alone.
+    // A velocity that is not a number, the source's or the listener's,
+    // leaves the frequency alone.
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, NAN)), 22050);
+    sound_set_listener(vector(0, 0, 0), vector(0, 0, INFINITY),
+                       matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, INFINITY)), 22050);
     sound_set_listener(vector(0, 0, 0), vector(0, 0, NAN),
                        matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -60)), 22050);
