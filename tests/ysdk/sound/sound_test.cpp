@@ -194,6 +194,13 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     EXPECT_FLOAT_EQ(v, 0.7f);
     snd_calc_3d(s, vector(0, 0, 12), 1.0f, &v, &pan);
     EXPECT_FLOAT_EQ(v, 1.0f / 3.0f);
+
+    // Before its first frame the game's listener has its right to -x.
+    snd_game_close();
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+    const int again = snd_load("gun.wav", 4.0f, 1.0f, 1.0f);
+    snd_calc_3d(again, vector(5, 0, 0), 1.0f, &v, &pan);
+    EXPECT_FLOAT_EQ(pan, -1.0f);
 }
 
 TEST_F(SoundModule, QuietSoundsAreNeitherStreamedNorPlacedAndFrequenciesAreClamped) {
