@@ -28,20 +28,26 @@ void close_gap(int i) {
 
 } // namespace
 
-anim_fx *anim_mesh_load(const char *name, int path_type) {
+anim_fx *anim_fx_try_load(const char *name, int path_type) {
     for (int i = 0; i < cache_count; i++)
         if (strcasecmp(cache[i]->name, name) == 0) return cache[i].get();
     // A full cache would drop an effect the game still draws: refuse loudly.
     if (cache_count >= ANIM_FX_CACHE_SIZE) ERROR_FATAL("Too many animated effects loaded.");
     auto fx = std::make_unique<anim_fx>();
-    if (!anim_fx_read(*fx, name, path_type)) {
+    if (!anim_fx_read(*fx, name, path_type)) return nullptr;
+    cache[cache_count] = std::move(fx);
+    return cache[cache_count++].get();
+}
+
+anim_fx *anim_mesh_load(const char *name, int path_type) {
+    anim_fx *fx = anim_fx_try_load(name, path_type);
+    if (!fx) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "Unable to load animated effect %s.  File doesn't exist or is corrupt.", name);
         ERROR_FATAL(text);
     }
-    cache[cache_count] = std::move(fx);
-    return cache[cache_count++].get();
+    return fx;
 }
 
 void anim_fx_free_all() {

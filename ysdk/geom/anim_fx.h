@@ -367,6 +367,9 @@ bool anim_fx_read_memory(anim_fx &fx, const uint8_t *data, int size, const char 
 // The cached effect of that name (case ignored), else one read now; a file
 // that cannot be read ends the program.
 anim_fx *anim_mesh_load(const char *name, int path_type);
+// The same, but null for a file that cannot be read (a damaged level
+// resource refuses its level instead of ending the program).
+anim_fx *anim_fx_try_load(const char *name, int path_type);
 void anim_fx_free_all();
 void anim_fx_keep_all();
 void anim_fx_keep(anim_fx *fx);
