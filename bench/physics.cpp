@@ -99,7 +99,8 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
         for (int s = 0; s < steps; s++) {
             auto t0 = std::chrono::steady_clock::now();
             obj_move_all();
-            double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            double dt =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             total_seconds += dt;
             worst = std::max(worst, dt);
             // The steps in which boxes still moved.
@@ -124,7 +125,8 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     state.counters["moving_steps"] = double(busy_steps) / runs;
     state.counters["resting"] = resting;
     state.counters["below_floor"] = fell;
-    if (resting != 200 || fell != 0) state.SkipWithError("a box did not come to rest above the floor");
+    if (resting != 200 || fell != 0)
+        state.SkipWithError("a box did not come to rest above the floor");
     obj_close();
     frametime = saved;
 }

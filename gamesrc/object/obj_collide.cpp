@@ -48,6 +48,13 @@ vector sphere_at(const physics_sphere &s, const vector &pos, const matrix &orien
     return c + pos;
 }
 
+void sphere_path_in_frame(const physics_sphere &s, const matrix &body, const vector &start,
+                          const vector &end, const vector &frame_pos, const matrix &frame_orient,
+                          vector &from, vector &to) {
+    vector_rotate(from, sphere_at(s, start, body) - frame_pos, frame_orient);
+    vector_rotate(to, sphere_at(s, end, body) - frame_pos, frame_orient);
+}
+
 void box_of_motion(const vector &a, const vector &b, float grow, vector &mn, vector &mx) {
     for (int k = 0; k < 3; k++) {
         mn[k] = std::min(a[k], b[k]) - grow;
@@ -236,8 +243,7 @@ bool collide_ray_pick(const vector &start, vector end, const object *ignore, pic
         const vector &c = o->physics_info.cur_pos;
         vector half{PICK_HALF_WIDTH, PICK_HALF_HEIGHT, PICK_HALF_WIDTH};
         vector mn = c - half, mx = c + half;
-        if (obj_phys.entity_is_crouched && obj_phys.entity_is_crouched(o))
-            mx.y -= PICK_CROUCH_DROP;
+        if (obj_phys.entity_is_crouched && obj_phys.entity_is_crouched(o)) mx.y -= PICK_CROUCH_DROP;
         vector point;
         if (collide_segment_aabb(mn, mx, start, end, point)) compete(o, point);
     }
@@ -283,24 +289,15 @@ bool collide_sphere_sweep(const vector &start, const vector &end, const physics_
         world_box(b, bmn, bmx);
         if (!aabb_overlap(mn, mx, bmn, bmx)) continue;
         const physics_info &bp = b->physics_info;
-        for (const physics_sphere &sp : pinfo.spheres) {
-            vector a = sphere_at(sp, start, pinfo.cur_orient);
-            vector e = sphere_at(sp, end, pinfo.cur_orient);
-            vector la, le;
-            vector_rotate(la, a - bp.cur_pos, bp.cur_orient);
-            vector_rotate(le, e - bp.cur_pos, bp.cur_orient);
-            q.start = la;
-            q.delta = le - la;
-            q.radius = sp.radius;
-            g_solid_collide(s, &q, &hit, false);
-            if (hit.count <= 0) continue;
-            any = true;
-            fill_from_hit(info, hit, &bp.cur_pos, &bp.cur_orient);
-            info.hit_velocity = bp.velocity;
-            info.hit_handle = b->handle;
-            info.liquid = g_face_is_liquid_surface(hit.face) ? 1 : 0;
-            box_of_motion(start, start + (end - start) * hit.fraction, pinfo.reach, mn, mx);
-        }
+        sweep_spheres_in_frame(
+            s, pinfo, start, end, bp.cur_pos, bp.cur_orient, q, hit, [&](const physics_sphere &) {
+                any = true;
+                fill_from_hit(info, hit, &bp.cur_pos, &bp.cur_orient);
+                info.hit_velocity = bp.velocity;
+                info.hit_handle = b->handle;
+                info.liquid = g_face_is_liquid_surface(hit.face) ? 1 : 0;
+                box_of_motion(start, start + (end - start) * hit.fraction, pinfo.reach, mn, mx);
+            });
     }
     g_solid *level = level_solid();
     if (level) {
@@ -343,33 +340,24 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
         world_box(q, qmn, qmx);
         bool overlap = aabb_overlap(omn, omx, qmn, qmx);
         bool hit_q = false;
-        g_solid *solid = q->type == OBJ_DEBRIS && obj_phys.debris_solid ? obj_phys.debris_solid(q)
-                                                                         : nullptr;
+        g_solid *solid =
+            q->type == OBJ_DEBRIS && obj_phys.debris_solid ? obj_phys.debris_solid(q) : nullptr;
         if ((pr->flags & (PAIR_DEBRIS_A | PAIR_DEBRIS_B)) && q->type == OBJ_DEBRIS) {
             if (!overlap || !solid) continue;
             g_collide_hit hit;
             hit.fraction = info.fraction;
             g_collide_query gq;
             gq.flags = G_COLLIDE_LOCAL | (p.reach < 0.05f ? G_COLLIDE_ALPHA_SEE_THROUGH2 : 0);
-            for (const physics_sphere &sp : p.spheres) {
-                vector a = sphere_at(sp, start, p.cur_orient);
-                vector e = sphere_at(sp, end, p.cur_orient);
-                vector la, le;
-                vector_rotate(la, a - qp.cur_pos, qp.cur_orient);
-                vector_rotate(le, e - qp.cur_pos, qp.cur_orient);
-                gq.start = la;
-                gq.delta = le - la;
-                gq.radius = sp.radius;
-                g_solid_collide(solid, &gq, &hit, false);
-                if (hit.count <= 0) continue;
-                hit_q = true;
-                info.fraction = hit.fraction;
-                vector_unrotate(info.normal, hit.normal, qp.cur_orient);
-                vector_unrotate(info.pos, hit.point, qp.cur_orient);
-                info.pos += qp.cur_pos;
-                info.face = hit.face;
-                info.mesh_triangle = nullptr;
-            }
+            sweep_spheres_in_frame(solid, p, start, end, qp.cur_pos, qp.cur_orient, gq, hit,
+                                   [&](const physics_sphere &) {
+                                       hit_q = true;
+                                       info.fraction = hit.fraction;
+                                       vector_unrotate(info.normal, hit.normal, qp.cur_orient);
+                                       vector_unrotate(info.pos, hit.point, qp.cur_orient);
+                                       info.pos += qp.cur_pos;
+                                       info.face = hit.face;
+                                       info.mesh_triangle = nullptr;
+                                   });
         } else if ((pr->flags & (PAIR_MESH_A | PAIR_MESH_B)) &&
                    obj_detail::mesh_kind(q) == MESH_KIND_STATIC) {
             if (!overlap) continue;
@@ -397,11 +385,9 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
                 q->parent_handle == obj->handle || !(qp.reach > 0.4f) || !overlap)
                 continue;
             for (const physics_sphere &si : p.spheres) {
-                vector a = sphere_at(si, start, p.cur_orient);
-                vector e = sphere_at(si, end, p.cur_orient);
                 vector la, le;
-                vector_rotate(la, a - qp.cur_pos, qp.cur_orient);
-                vector_rotate(le, e - qp.cur_pos, qp.cur_orient);
+                sphere_path_in_frame(si, p.cur_orient, start, end, qp.cur_pos, qp.cur_orient, la,
+                                     le);
                 vector dir = le - la;
                 float len = vector_length(dir);
                 if (!(len > 0.0f)) continue;
@@ -420,7 +406,8 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
                     vector n = at - sj.centre;
                     vector_normalize_safe(n);
                     vector_unrotate(info.normal, n, qp.cur_orient);
-                    vector world_at = a + (e - a) * t;
+                    vector a = sphere_at(si, start, p.cur_orient);
+                    vector world_at = a + (sphere_at(si, end, p.cur_orient) - a) * t;
                     info.pos = world_at - info.normal * si.radius;
                     info.face = nullptr;
                     info.mesh_triangle = nullptr;

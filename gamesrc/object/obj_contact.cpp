@@ -41,22 +41,6 @@ vector seen_velocity(object *o, bool with_movement) {
     return v;
 }
 
-// Writes into b's record the contact that a recorded, seen from b.
-void mirror(object *a, object *b, bool with_movement) {
-    const collide_info &ca = a->physics_info.contact;
-    collide_info &cb = b->physics_info.contact;
-    cb.fraction = ca.fraction;
-    cb.pos = ca.pos;
-    cb.normal = -ca.normal;
-    cb.material = a->material;
-    cb.inv_mass = inv_mass(a);
-    cb.hit_velocity = seen_velocity(a, with_movement);
-    cb.hit_handle = a->handle;
-    cb.hit_bitmap = -1;
-    cb.face = nullptr;
-    cb.mesh_triangle = nullptr;
-}
-
 // A body contact from `other`, without the geometry.
 void from_body(collide_info &c, object *other, bool with_movement) {
     c.material = other->material;
@@ -66,6 +50,16 @@ void from_body(collide_info &c, object *other, bool with_movement) {
     c.hit_bitmap = -1;
     c.face = nullptr;
     c.mesh_triangle = nullptr;
+}
+
+// Writes into b's record the contact that a recorded, seen from b.
+void mirror(object *a, object *b, bool with_movement) {
+    const collide_info &ca = a->physics_info.contact;
+    collide_info &cb = b->physics_info.contact;
+    cb.fraction = ca.fraction;
+    cb.pos = ca.pos;
+    cb.normal = -ca.normal;
+    from_body(cb, a, with_movement);
 }
 
 // The rule of two fractions: true when a contact at f is to be recorded for
@@ -114,7 +108,7 @@ bool collide_object_object(object *a, object *b) {
     if (!boxes_overlap(a, b)) return false;
     const physics_info &ap = a->physics_info, &bp = b->physics_info;
     bool a_big = ap.spheres.count != bp.spheres.count ? ap.spheres.count > bp.spheres.count
-                                                       : !(bp.reach > ap.reach);
+                                                      : !(bp.reach > ap.reach);
     object *big = a_big ? a : b, *small = a_big ? b : a;
     if (touches_at_once(a, b)) {
         touch_at_once(small, big);

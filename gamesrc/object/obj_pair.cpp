@@ -5,14 +5,11 @@
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/phys_hooks.h"
 
-#include <cstring>
-
 namespace {
 
 obj_pair pool[OBJ_MAX_PAIRS];
 obj_pair *free_list = nullptr;
 obj_pair *active_list = nullptr;
-int free_count = 0;
 int active_count = 0;
 int refused_full = 0;
 
@@ -36,7 +33,6 @@ obj_pair *release(obj_pair *prev, obj_pair *p) {
     active_count--;
     *p = obj_pair{};
     push(free_list, p);
-    free_count++;
     return next;
 }
 
@@ -175,7 +171,6 @@ void obj_pair_init() {
         pool[i] = obj_pair{};
         push(free_list, &pool[i]);
     }
-    free_count = OBJ_MAX_PAIRS;
     active_count = 0;
     refused_full = 0;
     for (obj_handle &h : planes_owner)
@@ -380,7 +375,6 @@ bool obj_pair_add(object *a, object *b) {
     }
     obj_pair *p = free_list;
     free_list = p->next;
-    free_count--;
     p->a = a;
     p->b = b;
     p->flags = flags;
@@ -428,7 +422,8 @@ void obj_collide_objects() {
             if (trigger) {
                 object *other = trigger == a ? b : a;
                 int mode = obj_phys.trigger_mode ? obj_phys.trigger_mode(trigger) : 1;
-                if (mode == 2 && !(obj_phys.trigger_links && obj_phys.trigger_links(trigger, other))) {
+                if (mode == 2 &&
+                    !(obj_phys.trigger_links && obj_phys.trigger_links(trigger, other))) {
                     p = release(prev, p);
                     continue;
                 }

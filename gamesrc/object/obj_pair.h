@@ -11,12 +11,12 @@
 
 // Pair flags.
 enum : uint32_t {
-    PAIR_WIDE_SHOT = 0x1,   // a wide projectile: dropped once the other lies behind it
-    PAIR_MESH_A = 0x2,      // contact against a's mesh
-    PAIR_MESH_B = 0x4,      // contact against b's mesh
-    PAIR_DEBRIS_A = 0x8,    // a is debris: against its solid
-    PAIR_DEBRIS_B = 0x10,   // b is debris: against its solid
-    PAIR_ENTITIES = 0x20,   // two entities
+    PAIR_WIDE_SHOT = 0x1, // a wide projectile: dropped once the other lies behind it
+    PAIR_MESH_A = 0x2,    // contact against a's mesh
+    PAIR_MESH_B = 0x4,    // contact against b's mesh
+    PAIR_DEBRIS_A = 0x8,  // a is debris: against its solid
+    PAIR_DEBRIS_B = 0x10, // b is debris: against its solid
+    PAIR_ENTITIES = 0x20, // two entities
 };
 
 constexpr int OBJ_MAX_PAIRS = 2048;

@@ -263,10 +263,11 @@ bool physics_stop_if_invalid(object *o) {
         finite_matrix(p.cur_orient) && std::isfinite(p.time_left))
         return false;
     // Where it was: the pose of the frame's start when that one is sound.
-    vector at = finite_vector(o->pos) ? o->pos : finite_vector(o->last_pos) ? o->last_pos
-                                                                            : vector{0, 0, 0};
-    if (!finite_matrix(p.cur_orient)) p.cur_orient = finite_matrix(o->orient) ? o->orient
-                                                                              : identity_matrix;
+    vector at = finite_vector(o->pos)        ? o->pos
+                : finite_vector(o->last_pos) ? o->last_pos
+                                             : vector{0, 0, 0};
+    if (!finite_matrix(p.cur_orient))
+        p.cur_orient = finite_matrix(o->orient) ? o->orient : identity_matrix;
     p.cur_pos = p.goal_pos = at;
     p.goal_orient = p.cur_orient;
     p.force = p.torque = p.accel = {0, 0, 0};
@@ -388,9 +389,8 @@ void physics_bounce(object *o) {
         if (o->type == OBJ_ENTITY) e = p.elasticity;
     } else {
         p.elasticity *= 0.8f;
-        if (p.elasticity < 0.05f ||
-            (vector_length_squared(p.velocity) < 0.25f &&
-             vector_length_squared(p.rot_velocity) < 0.5f)) {
+        if (p.elasticity < 0.05f || (vector_length_squared(p.velocity) < 0.25f &&
+                                     vector_length_squared(p.rot_velocity) < 0.5f)) {
             come_to_rest(p);
             return;
         }

@@ -10,8 +10,8 @@ namespace {
 
 // A fake mesh collision: every mesh is a sphere of its radius about its
 // centre, in mesh space.
-bool sphere_mesh(ymesh *m, const obj_mesh_sweep &q, float *fraction, vector *point,
-                 vector *normal, void **tri) {
+bool sphere_mesh(ymesh *m, const obj_mesh_sweep &q, float *fraction, vector *point, vector *normal,
+                 void **tri) {
     vector start = q.start, delta = q.delta;
     if (!q.mesh_space) {
         vector_rotate(start, q.start - q.pos, q.orient);
@@ -174,7 +174,7 @@ TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
     plane pl{{0, 1, 0}, 0};
     EXPECT_TRUE(collide_point_move_plane({0, -1, 0}, {0, 2, 0}, pl, t));
     EXPECT_FLOAT_EQ(t, 0.5f);
-    EXPECT_FALSE(collide_point_move_plane({0, 1, 0}, {0, 2, 0}, pl, t));  // in front
+    EXPECT_FALSE(collide_point_move_plane({0, 1, 0}, {0, 2, 0}, pl, t));     // in front
     EXPECT_FALSE(collide_point_move_plane({0, -1, 0}, {0, 0.5f, 0}, pl, t)); // short
 }
 

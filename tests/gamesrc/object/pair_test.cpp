@@ -36,8 +36,8 @@ class Pairs : public Physics {
     }
 
     // A body of one sphere of the given radius, forming pairs.
-    static object *thing(int type, float reach, const vector &pos = {0, 0, 0},
-                         uint32_t flags = 0, const char *name = "") {
+    static object *thing(int type, float reach, const vector &pos = {0, 0, 0}, uint32_t flags = 0,
+                         const char *name = "") {
         obj_create_info info;
         info.pos = pos;
         info.radius = reach;
@@ -79,31 +79,22 @@ TEST_F(Pairs, ClassificationByTypes) {
         object *a, *b;
         const char *expect;
     } cases[] = {
-        {player, player, "refused"},
-        {player, tiny, "refused"},       // half its reach: walked through
-        {player, peer, "0x20"},          // between half and twice
-        {player, giant, "0x4"},          // much larger: its mesh
-        {player, creature, "0x0"},       // plain sphere contact
-        {player, shy, "refused"},
-        {giant, player, "0x2"},          // the same from the other side
-        {ai, peer, "refused"},           // without entity collision
-        {ai, player, "0x20"},
-        {player, item, "0x0"},
-        {ai, item, "refused"},           // single play: AI passes items
-        {item, player, "0x0"},
-        {player, prop, "0x4"},
-        {player, pebble, "0x0"},
-        {ai, prop, "refused"},           // the vehicle rule, no vehicle
-        {prop, player, "0x2"},
-        {player, chunk, "0x10"},
-        {chunk, player, "0x8"},
-        {chunk, prop, "0x0"},
-        {prop, chunk, "refused"},        // only the newer debris pairs with clutter
-        {player, corpse, "refused"},     // the corpse lacks entity collision
-        {prop, pebble, "refused"},
-        {bare, bare, "refused"},
-        {ai, bare, "refused"},
-        {player, shield, "refused"},     // weapons only
+        {player, player, "refused"}, {player, tiny, "refused"}, // half its reach: walked through
+        {player, peer, "0x20"},                                 // between half and twice
+        {player, giant, "0x4"},                                 // much larger: its mesh
+        {player, creature, "0x0"},                              // plain sphere contact
+        {player, shy, "refused"},    {giant, player, "0x2"},    // the same from the other side
+        {ai, peer, "refused"},                                  // without entity collision
+        {ai, player, "0x20"},        {player, item, "0x0"},
+        {ai, item, "refused"}, // single play: AI passes items
+        {item, player, "0x0"},       {player, prop, "0x4"},
+        {player, pebble, "0x0"},     {ai, prop, "refused"}, // the vehicle rule, no vehicle
+        {prop, player, "0x2"},       {player, chunk, "0x10"},
+        {chunk, player, "0x8"},      {chunk, prop, "0x0"},
+        {prop, chunk, "refused"},    // only the newer debris pairs with clutter
+        {player, corpse, "refused"}, // the corpse lacks entity collision
+        {prop, pebble, "refused"},   {bare, bare, "refused"},
+        {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
@@ -151,8 +142,8 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
         object *a, *b;
         const char *expect;
     } cases[] = {
-        {rocket, shooter, "refused"}, {rocket, ahead, "0x4"},     {ahead, rocket, "0x2"},
-        {rocket, behind, "refused"},  {rocket, crate, "0x4"},     {rocket, tiny_crate, "0x0"},
+        {rocket, shooter, "refused"}, {rocket, ahead, "0x4"}, {ahead, rocket, "0x2"},
+        {rocket, behind, "refused"},  {rocket, crate, "0x4"}, {rocket, tiny_crate, "0x0"},
         {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"},
     };
     for (const auto &c : cases)
@@ -276,7 +267,7 @@ TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
     } modes[] = {{0, true, true}, {0, false, false}, {3, true, false}, {3, false, true}};
     for (const auto &m : modes) {
         world.trigger_mode = m.mode;
-        object *who = thing(OBJ_ENTITY, 1.0f, {}, m.player ? OF_PLAYER : 0);
+        object *who = thing(OBJ_ENTITY, 1.0f, {}, m.player ? uint32_t(OF_PLAYER) : 0u);
         EXPECT_EQ(classify(trigger, who) != "refused", m.pairs) << m.mode;
         obj_delete(who);
     }
@@ -285,10 +276,10 @@ TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
 TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     // Two players' entities run into each other in the air.
-    object *a = ball({8, 5, 10}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {30, 0, 0},
-                     OBJ_ENTITY);
-    object *b = ball({12, 5, 10}, 0.6f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {-30, 0, 0},
-                     OBJ_ENTITY);
+    object *a =
+        ball({8, 5, 10}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {30, 0, 0}, OBJ_ENTITY);
+    object *b =
+        ball({12, 5, 10}, 0.6f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {-30, 0, 0}, OBJ_ENTITY);
     a->flags |= OF_PLAYER;
     obj_notify_changed(b);
     ASSERT_EQ(obj_pair_count(), 1);

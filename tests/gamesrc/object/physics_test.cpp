@@ -50,7 +50,8 @@ TEST_F(Physics, SpinIsCappedAtFifteenRadiansPerSecond) {
                p.inv_inertia_world.fvec * p.ang_momentum.z;
     EXPECT_NEAR(vector_length(w), 15.0f, 1e-3f);
     // The goal turns by the capped spin over the time left.
-    float turned = std::acos(std::clamp(vector_dot(p.goal_orient.fvec, p.cur_orient.fvec), -1.f, 1.f));
+    float turned =
+        std::acos(std::clamp(vector_dot(p.goal_orient.fvec, p.cur_orient.fvec), -1.f, 1.f));
     EXPECT_NEAR(turned, 15.0f * frametime, 1e-3f);
 }
 
@@ -190,7 +191,7 @@ TEST_F(Physics, AnglesGiveTheForwardOfTheOneMinusSineRule) {
         bool wrap;
         float expect;
     } cases[] = {
-        {1.5f, 0.5f, false, pi / 2}, {-1.5f, -0.5f, false, -pi / 2},
+        {1.5f, 0.5f, false, pi / 2},       {-1.5f, -0.5f, false, -pi / 2},
         {6.0f, 1.0f, true, 7.0f - 2 * pi}, {-6.0f, -1.0f, true, -7.0f + 2 * pi},
         {1.0f, 0.5f, true, 1.5f},
     };
@@ -368,8 +369,8 @@ TEST_F(Physics, ABodyStillMovingGivesUpAfterTheFewestPassesWithLittleTimeLeft) {
         frametime = c.frame;
         // Just above the floor and pressing into it: every pass meets it at
         // once and backs off to where it was.
-        object *o = ball({5, 0.52f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE,
-                         {0, -10, 0});
+        object *o =
+            ball({5, 0.52f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
         passes = 0;
         object *list[1] = {o};
         int count = 1;
