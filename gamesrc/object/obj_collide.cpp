@@ -102,6 +102,26 @@ bool segment_touches_box(const object *o, const vector &a, const vector &b) {
     return collide_segment_aabb(mn, mx, a, b, p);
 }
 
+// A segment (or a sphere of radius along it) against the object's mesh at
+// its pose; on a hit, the world point of the contact.
+bool segment_hits_mesh(object *o, const vector &start, const vector &end, float radius,
+                       bool first_hit, vector &world_point) {
+    obj_mesh_sweep q;
+    q.pos = o->physics_info.cur_pos;
+    q.orient = o->physics_info.cur_orient;
+    q.start = start;
+    q.delta = end - start;
+    q.radius = radius;
+    q.first_hit = first_hit;
+    float fraction = 1.0f;
+    vector point, normal;
+    void *tri = nullptr;
+    if (!mesh_sweep(o, q, fraction, point, normal, tri)) return false;
+    vector_unrotate(world_point, point, q.orient);
+    world_point += q.pos;
+    return true;
+}
+
 } // namespace
 
 int collide_flags_to_solid_filter(int flags) {
@@ -200,16 +220,8 @@ bool collide_line_entities(const vector &start, const vector &end, float min_rad
             if (type != OBJ_CLUTTER && (o->flags & OF_DEAD)) continue;
             if (o == ignore_a || o == ignore_b || !o->mesh) continue;
             if (!segment_touches_box(o, start, end)) continue;
-            obj_mesh_sweep q;
-            q.pos = o->physics_info.cur_pos;
-            q.orient = o->physics_info.cur_orient;
-            q.start = start;
-            q.delta = end - start;
-            q.first_hit = (flags & CF_FIRST_HIT) != 0;
-            float fraction = 1.0f;
-            vector point, normal;
-            void *tri = nullptr;
-            if (!mesh_sweep(o, q, fraction, point, normal, tri)) continue;
+            vector point;
+            if (!segment_hits_mesh(o, start, end, 0.0f, flags & CF_FIRST_HIT, point)) continue;
             any = true;
             if (flags & CF_FIRST_HIT) return true;
         }
@@ -253,19 +265,8 @@ bool collide_ray_pick(const vector &start, vector end, const object *ignore, pic
             if (o == ignore || (o->flags & OF_HIDDEN) || !o->mesh) continue;
             if (type == OBJ_CORPSE && (o->flags & OF_DEAD)) continue;
             if (!segment_touches_box(o, start, end)) continue;
-            obj_mesh_sweep q;
-            q.pos = o->physics_info.cur_pos;
-            q.orient = o->physics_info.cur_orient;
-            q.start = start;
-            q.delta = end - start;
-            q.radius = radius;
-            float fraction = 1.0f;
-            vector point, normal;
-            void *tri = nullptr;
-            if (!mesh_sweep(o, q, fraction, point, normal, tri)) continue;
-            vector world;
-            vector_unrotate(world, point, q.orient);
-            compete(o, world + q.pos);
+            vector point;
+            if (segment_hits_mesh(o, start, end, radius, false, point)) compete(o, point);
         }
     }
     if (found) pick.face = nullptr;
