@@ -48,14 +48,18 @@ bool skipped(object *o) {
 void integrate(object *o) {
     physics_info &p = o->physics_info;
     if (physics_stop_if_invalid(o)) return;
-    if (o->type == OBJ_ENTITY && obj_phys.entity_move) {
-        obj_phys.entity_move(o);
-        if (vector_length(p.velocity) > PHYSICS_SPEED_LIMIT && obj_phys.apply_damage)
-            obj_phys.apply_damage(o, PHYSICS_SPEED_LIMIT_DAMAGE, -1, DAMAGE_TYPE_FALL, true);
-        physics_stop_if_invalid(o);
+    if (o->type != OBJ_ENTITY) {
+        physics_move_rigid(o);
         return;
     }
-    physics_move_rigid(o);
+    if (obj_phys.entity_move)
+        obj_phys.entity_move(o);
+    else
+        physics_move_rigid(o);
+    // Thrown too fast to live, whatever else protects it.
+    if (vector_length(p.velocity) > PHYSICS_SPEED_LIMIT && obj_phys.apply_damage)
+        obj_phys.apply_damage(o, PHYSICS_SPEED_LIMIT_DAMAGE, -1, DAMAGE_TYPE_FALL, true);
+    physics_stop_if_invalid(o);
 }
 
 void advance(object *o) {

@@ -445,3 +445,29 @@ TEST_F(Collide, AWallMetLateInTheMoveIsKeptWhenNothingElseWasMet) {
     ASSERT_TRUE(collide_object_world(o));
     EXPECT_NEAR(o->physics_info.contact.fraction, 0.995f, 1e-4f);
 }
+
+TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
+    // The debris solid lies in its own space; the faces gathered for a body
+    // of several spheres are looked up there too.
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    static g_solid *rock;
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
+    OwnedSolid owned(sb_finish(b));
+    rock = owned;
+    obj_phys.debris_solid = [](object *) { return rock; };
+    object *debris = ball({20, 5, 5}, 1.0f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+    object *o = body(OBJ_CLUTTER, {16, 5, 5}, {{{0, 0, 0}, 0.5f}, {{0, 0.5f, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {240, 0, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_debris_solid(o, debris));
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.625f, 1e-4f);
+    EXPECT_NEAR(o->physics_info.contact.normal.x, -1.0f, 1e-5f);
+    EXPECT_EQ(o->physics_info.contact.hit_handle, debris->handle);
+    EXPECT_NE(o->physics_info.contact.face, nullptr);
+    // Mirrored to the debris, which the body pushes.
+    EXPECT_NEAR(debris->physics_info.contact.fraction, 0.625f, 1e-4f);
+    EXPECT_EQ(debris->physics_info.contact.face, nullptr);
+}

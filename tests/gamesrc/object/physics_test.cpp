@@ -382,3 +382,21 @@ TEST_F(Physics, ABodyStillMovingGivesUpAfterTheFewestPassesWithLittleTimeLeft) {
         obj_delete(o);
     }
 }
+
+TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    static std::vector<std::string> damage;
+    damage.clear();
+    obj_phys.apply_damage = [](object *, float amount, obj_handle source, int type, bool forced) {
+        damage.push_back(std::to_string(int(amount)) + " " + std::to_string(source) + " " +
+                         std::to_string(type) + (forced ? " forced" : ""));
+    };
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
+    obj_move_all();
+    EXPECT_TRUE(damage.empty());
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY);
+    obj_move_all();
+    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9 forced"}));
+}
