@@ -86,10 +86,11 @@ int sweep_filter(const physics_info &p) {
     return filter;
 }
 
-bool mesh_sweep(object *target, obj_mesh_sweep &q, float &fraction, vector &point, vector &normal,
-                void *&triangle) {
-    if (!target->mesh || !obj_phys.mesh_sweep) return false;
-    return obj_phys.mesh_sweep(target->mesh, q, &fraction, &point, &normal, &triangle);
+bool mesh_sweep(object *target, mesh_query &q, mesh_hit &hit) {
+    if (!target->mesh || !obj_phys.mesh_collide) return false;
+    q.mesh_pos = target->physics_info.cur_pos;
+    q.mesh_orient = target->physics_info.cur_orient;
+    return obj_phys.mesh_collide(target->mesh, &q, &hit, false);
 }
 
 } // namespace obj_collide_detail
@@ -106,19 +107,15 @@ bool segment_touches_box(const object *o, const vector &a, const vector &b) {
 // its pose; on a hit, the world point of the contact.
 bool segment_hits_mesh(object *o, const vector &start, const vector &end, float radius,
                        bool first_hit, vector &world_point) {
-    obj_mesh_sweep q;
-    q.pos = o->physics_info.cur_pos;
-    q.orient = o->physics_info.cur_orient;
+    mesh_query q;
     q.start = start;
     q.delta = end - start;
     q.radius = radius;
-    q.first_hit = first_hit;
-    float fraction = 1.0f;
-    vector point, normal;
-    void *tri = nullptr;
-    if (!mesh_sweep(o, q, fraction, point, normal, tri)) return false;
-    vector_unrotate(world_point, point, q.orient);
-    world_point += q.pos;
+    q.flags = first_hit ? MESH_QUERY_FIRST_HIT : 0;
+    mesh_hit hit;
+    if (!mesh_sweep(o, q, hit)) return false;
+    vector_unrotate(world_point, hit.point, q.mesh_orient);
+    world_point += q.mesh_pos;
     return true;
 }
 
@@ -363,23 +360,20 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
                    obj_detail::mesh_kind(q) == MESH_KIND_STATIC) {
             if (!overlap) continue;
             for (const physics_sphere &sp : p.spheres) {
-                obj_mesh_sweep mq;
-                mq.pos = qp.cur_pos;
-                mq.orient = qp.cur_orient;
+                mesh_query mq;
                 mq.start = sphere_at(sp, start, p.cur_orient);
                 mq.delta = end - start;
                 mq.radius = sp.radius;
-                float fraction = info.fraction;
-                vector point, normal;
-                void *tri = nullptr;
-                if (!mesh_sweep(q, mq, fraction, point, normal, tri)) continue;
+                mesh_hit mh;
+                mh.fraction = info.fraction;
+                if (!mesh_sweep(q, mq, mh)) continue;
                 hit_q = true;
-                info.fraction = fraction;
-                vector_unrotate(info.normal, normal, qp.cur_orient);
-                vector_unrotate(info.pos, point, qp.cur_orient);
+                info.fraction = mh.fraction;
+                vector_unrotate(info.normal, mh.normal, qp.cur_orient);
+                vector_unrotate(info.pos, mh.point, qp.cur_orient);
                 info.pos += qp.cur_pos;
                 info.face = nullptr;
-                info.mesh_triangle = tri;
+                info.mesh_triangle = mh.triangle;
             }
         } else {
             if ((q->type != OBJ_CLUTTER && q->type != OBJ_DEBRIS) ||

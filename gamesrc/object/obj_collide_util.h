@@ -45,7 +45,8 @@ void fill_from_hit(collide_info &info, const g_collide_hit &hit, const vector *p
                    const matrix *orient);
 // The filter word of a body's sweeps.
 int sweep_filter(const physics_info &p);
-bool mesh_sweep(object *target, obj_mesh_sweep &q, float &fraction, vector &point, vector &normal,
-                void *&triangle);
+// A sweep against the target's mesh at its current pose, keeping hit's
+// fraction as the limit.
+bool mesh_sweep(object *target, mesh_query &q, mesh_hit &hit);
 
 } // namespace obj_collide_detail

@@ -212,27 +212,23 @@ bool collide_object_object_response(object *a, object *b) {
         c.inv_mass = 1.0f;
         return true;
     }
-    if (!b->mesh || !obj_phys.mesh_sweep) return false;
+    if (!b->mesh || !obj_phys.mesh_collide) return false;
     bool recorded = false;
-    float fraction = 1.0f;
+    mesh_hit hit;
     for (const physics_sphere &s : ap.spheres) {
-        obj_mesh_sweep q;
+        mesh_query q;
         path_in_frame(s, ap, bp, q.start, q.delta);
         q.delta -= q.start;
-        q.pos = bp.cur_pos;
-        q.orient = bp.cur_orient;
         q.radius = s.radius;
-        q.mesh_space = true;
-        vector point, normal;
-        void *tri = nullptr;
-        if (!mesh_sweep(b, q, fraction, point, normal, tri) || !(fraction < limit)) continue;
-        limit = fraction;
-        c.fraction = fraction;
-        vector_unrotate(c.normal, normal, bp.cur_orient);
-        vector_unrotate(c.pos, point, bp.cur_orient);
-        c.pos += bp.cur_pos + (bp.goal_pos - bp.cur_pos) * fraction;
+        q.flags = MESH_QUERY_MESH_SPACE;
+        if (!mesh_sweep(b, q, hit) || !(hit.fraction < limit)) continue;
+        limit = hit.fraction;
+        c.fraction = hit.fraction;
+        vector_unrotate(c.normal, hit.normal, bp.cur_orient);
+        vector_unrotate(c.pos, hit.point, bp.cur_orient);
+        c.pos += bp.cur_pos + (bp.goal_pos - bp.cur_pos) * hit.fraction;
         from_body(c, b, false);
-        c.mesh_triangle = tri;
+        c.mesh_triangle = hit.triangle;
         recorded = true;
     }
     if (recorded && (ap.mass * 2.0f > bp.mass || obj_get_use_type(b) == USE_VEHICLE))

@@ -7,6 +7,7 @@
 // physics does what the comment says.
 
 #include "gamesrc/object/object.h"
+#include "ysdk/geom/mesh_collide.h"
 
 struct g_solid;
 
@@ -27,20 +28,6 @@ struct obj_phys_type_hooks {
 };
 extern obj_phys_type_hooks obj_phys_types[OBJ_NUM_TYPES];
 
-// A sweep against one mesh placed at pos and orient: a moving sphere (radius
-// 0: a line) from start by delta, in world space or, with mesh_space, already
-// in the mesh's own space. A hit closer than *fraction lowers it and gives
-// the point and normal in mesh space and the hit triangle.
-struct obj_mesh_sweep {
-    vector pos{0, 0, 0};
-    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    vector start{0, 0, 0};
-    vector delta{0, 0, 0};
-    float radius = 0.0f;
-    bool first_hit = false;
-    bool mesh_space = false;
-};
-
 struct obj_phys_service_hooks {
     // Games: a netgame runs; null: single play.
     bool (*netgame)();
@@ -48,9 +35,9 @@ struct obj_phys_service_hooks {
     // Materials: of a face texture; null: 0.
     int (*material_from_bitmap)(int bitmap);
 
-    // Mesh collision; null: meshes are never hit.
-    bool (*mesh_sweep)(ymesh *m, const obj_mesh_sweep &q, float *fraction, vector *point,
-                       vector *normal, void **triangle);
+    // Mesh collision through the mesh handle, called without reset so the
+    // hit's fraction is the running limit; null: meshes are never hit.
+    bool (*mesh_collide)(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
 
     // Entities. Null answers: not a vehicle, not riding, not running, no
     // movement velocity, standing, no shield, no target, no wide weapon.

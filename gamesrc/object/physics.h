@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct g_face;
+struct mesh_triangle;
 struct obj_create_info;
 struct object;
 
@@ -36,7 +37,7 @@ struct collide_info {
     int hit_bitmap = -1;
     int liquid = 0;
     g_face *face = nullptr;
-    void *mesh_triangle = nullptr;
+    const ::mesh_triangle *mesh_triangle = nullptr;
 };
 
 // Physics flags.

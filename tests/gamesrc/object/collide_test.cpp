@@ -9,28 +9,29 @@
 namespace {
 
 // A fake mesh collision: every mesh is a sphere of its radius about its
-// centre, in mesh space.
-bool sphere_mesh(ymesh *m, const obj_mesh_sweep &q, float *fraction, vector *point, vector *normal,
-                 void **tri) {
-    vector start = q.start, delta = q.delta;
-    if (!q.mesh_space) {
-        vector_rotate(start, q.start - q.pos, q.orient);
-        vector end;
-        vector_rotate(end, q.start + q.delta - q.pos, q.orient);
-        delta = end - start;
+// centre, in mesh space, and reports its one triangle.
+bool sphere_mesh(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset) {
+    if (reset) *hit = mesh_hit{};
+    if (!(q->flags & MESH_QUERY_MESH_SPACE)) {
+        vector start, end;
+        vector_rotate(start, q->start - q->mesh_pos, q->mesh_orient);
+        vector_rotate(end, q->start + q->delta - q->mesh_pos, q->mesh_orient);
+        q->start = start;
+        q->delta = end - start;
+        q->flags |= MESH_QUERY_MESH_SPACE;
     }
-    float len = vector_length(delta);
+    float len = vector_length(q->delta);
     if (!(len > 0.0f)) return false;
-    vector dir = delta * (1.0f / len), p;
+    vector dir = q->delta * (1.0f / len), p;
     float t;
-    if (!collide_ray_sphere(p, t, ray{start, dir}, len, m->centre, m->radius + q.radius) ||
-        !(t < *fraction))
+    if (!collide_ray_sphere(p, t, ray{q->start, dir}, len, m->centre, m->radius + q->radius) ||
+        !(t < hit->fraction))
         return false;
-    *fraction = t;
-    *normal = p - m->centre;
-    vector_normalize_safe(*normal);
-    *point = p - *normal * q.radius;
-    *tri = m;
+    hit->fraction = t;
+    hit->normal = p - m->centre;
+    vector_normalize_safe(hit->normal);
+    hit->point = p - hit->normal * q->radius;
+    hit->triangle = &m->triangle;
     return true;
 }
 
@@ -41,7 +42,7 @@ class Collide : public Physics {
     void SetUp() override {
         Physics::SetUp();
         install_meshes();
-        obj_phys.mesh_sweep = sphere_mesh;
+        obj_phys.mesh_collide = sphere_mesh;
     }
     // A mover brush carrying a solid box room, at pos.
     static object *brush(g_solid *s, const vector &pos) {
@@ -350,7 +351,7 @@ TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
         begin_pass({ballb, prop});
         ASSERT_TRUE(collide_object_object_response(ballb, prop));
         EXPECT_NEAR(ballb->physics_info.contact.fraction, 0.75f, 1e-4f);
-        EXPECT_EQ(ballb->physics_info.contact.mesh_triangle, prop->mesh);
+        EXPECT_EQ(ballb->physics_info.contact.mesh_triangle, &prop->mesh->triangle);
         EXPECT_NEAR(ballb->physics_info.contact.pos.z, 2.0f, 1e-3f);
         EXPECT_EQ(prop->physics_info.contact.fraction < 1.0f, c.mirrored) << c.mass_factor;
         obj_delete(prop);
