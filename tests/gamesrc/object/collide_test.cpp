@@ -5,6 +5,10 @@
 #include "physics_fixture.h"
 
 #include "g_solid/collide.h"
+#include "tools/meshes/sample_meshes.h"
+#include "ysdk/geom/mesh.h"
+
+#include <memory>
 
 namespace {
 
@@ -471,4 +475,34 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // Mirrored to the debris, which the body pushes.
     EXPECT_NEAR(debris->physics_info.contact.fraction, 0.625f, 1e-4f);
     EXPECT_EQ(debris->physics_info.contact.face, nullptr);
+}
+
+TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
+    // The sample crate (a unit box standing on its origin) behind the hook,
+    // so the poses and running fractions handed over are the engine's own.
+    static static_mesh *crate;
+    auto owned = std::make_unique<static_mesh>();
+    crate = owned.get();
+    std::vector<uint8_t> bytes = y3m_build(sample_mesh_set().at("crate.y3m"));
+    ASSERT_EQ(mesh_read_memory(*crate, bytes.data(), int(bytes.size()), "crate.y3m"),
+              MESH_READ_RESULT_OK);
+    obj_phys.mesh_collide = [](ymesh *, mesh_query *q, mesh_hit *hit, bool reset) {
+        return mesh_collide(crate, q, hit, reset);
+    };
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *prop = with_mesh(OBJ_CLUTTER, {10, 2, 10}, 1.0f);
+    object *b = ball({10, 5, 10}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, -120, 0});
+    begin_pass({b, prop});
+    ASSERT_TRUE(collide_object_object_response(b, prop));
+    const collide_info &c = b->physics_info.contact;
+    EXPECT_NEAR(c.fraction, 0.75f, 1e-4f) << "the lid is at 3";
+    EXPECT_NEAR(c.normal.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.y, 3.0f, 1e-3f);
+    EXPECT_NE(c.mesh_triangle, nullptr);
+
+    pick_info pick;
+    ASSERT_TRUE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, nullptr, pick, 0.0f));
+    EXPECT_EQ(pick.handle, prop->handle);
+    EXPECT_NEAR(pick.pos.z, 9.5f, 1e-3f);
+    EXPECT_NEAR(pick.distance, 7.5f, 1e-3f);
 }
