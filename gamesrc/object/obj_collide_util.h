@@ -6,6 +6,7 @@
 #include "g_solid/collide.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "ysdk/geom/mesh_collide.h"
 
 namespace obj_collide_detail {
 

@@ -7,6 +7,7 @@
 #include "g_solid/face.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/collide.h"
 
@@ -212,7 +213,7 @@ bool collide_object_object_response(object *a, object *b) {
         c.inv_mass = 1.0f;
         return true;
     }
-    if (!b->mesh || !obj_phys.mesh_collide) return false;
+    if (!b->mesh || !obj_mesh.ymesh_collide) return false;
     bool recorded = false;
     mesh_hit hit;
     for (const physics_sphere &s : ap.spheres) {

@@ -2,12 +2,11 @@
 
 // What the physics step, the collision queries and the pair rules ask of the
 // modules above the object table: entities, weapons, triggers, clutter,
-// debris, materials, the game mode and the mesh collision. The modules fill
-// these in when they start; a null hook means the service is absent and the
-// physics does what the comment says.
+// debris, materials and the game mode. The modules fill these in when they
+// start; a null hook means the service is absent and the physics does what
+// the comment says.
 
 #include "gamesrc/object/object.h"
-#include "ysdk/geom/mesh_collide.h"
 
 struct g_solid;
 
@@ -34,10 +33,6 @@ struct obj_phys_service_hooks {
 
     // Materials: of a face texture; null: 0.
     int (*material_from_bitmap)(int bitmap);
-
-    // Mesh collision through the mesh handle, called without reset so the
-    // hit's fraction is the running limit; null: meshes are never hit.
-    bool (*mesh_collide)(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
 
     // Entities. Null answers: not a vehicle, not riding, not running, no
     // movement velocity, standing, no shield, no target, no wide weapon.
