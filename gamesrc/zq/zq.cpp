@@ -24,6 +24,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -156,7 +157,13 @@ const zq_module_init module_inits[] = {
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
-    {14, "obj_init", obj_init, false},
+    {14, "obj_init",
+     [] {
+         // The physics, pairs and line test plug in before the table starts.
+         obj_physics_install();
+         obj_init();
+     },
+     false},
     {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
