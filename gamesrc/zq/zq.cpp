@@ -1,7 +1,11 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/g_light.h"
+#include "g_solid/lightmap_calc.h"
+#include "g_solid/proctex.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -139,7 +143,18 @@ const zq_module_init module_inits[] = {
     {10, "gamesound_init", gamesound_init, false},
     {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {33, "g_lightmap_settings_init",
+     [] {
+         g_lightmap_settings_init(false, true);
+         // A server draws nothing: no lightmaps for crater faces, no lights.
+         if (zq_dedicated) {
+             g_csg_set_update_lightmaps(false);
+             g_light_disable_all();
+         }
+     },
+     false},
     {34, "g_decal_init", g_decal_init, false},
+    {35, "g_proctex_init", g_proctex_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -164,6 +179,7 @@ const zq_frame_step frame_steps[] = {
 const zq_shutdown_step shutdown_steps[] = {
     {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
+    {"g_proctex_free_all", g_proctex_free_all, false},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
