@@ -25,6 +25,9 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_text.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -161,7 +164,9 @@ const zq_module_init module_inits[] = {
     {4, "delvecut_init_cutters", delvecut_init_cutters, false},
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
+    {11, "material_init", material_init, false},
     {14, "obj_init", obj_init, false},
+    {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -175,6 +180,7 @@ const zq_module_init module_inits[] = {
      false},
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
+    {38, "level_text_init", level_text_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},

@@ -204,6 +204,7 @@ class Startup : public testing::Test {
                                {table_pack_item("game.tbl", game_tbl),
                                 table_pack_item("strings.tbl", strings_tbl),
                                 table_pack_item("foley.tbl", minimal_foley_table),
+                                table_pack_item("materials.tbl", minimal_materials_table),
                                 table_pack_item("credits.tbl", credits_tbl)},
                                &error))
             << error;
