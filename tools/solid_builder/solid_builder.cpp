@@ -190,6 +190,22 @@ g_solid *sb_make_room_grid(int rooms_x, int rooms_z) {
     return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
 }
 
+g_solid *sb_make_sample_level(int subdiv) {
+    const sb_box boxes[] = {
+        {{0, 0, 0}, {16, 8, 16}, SB_HALL},     {{6, 0, 16}, {10, 6, 32}, SB_CORRIDOR},
+        {{0, 0, 32}, {16, 8, 48}, SB_CHAMBER}, {{4, 8, 4}, {12, 16, 12}, SB_SKY},
+        {{16, 0, 4}, {32, 8, 12}, SB_POOL},
+    };
+    g_solid *s = sb_make_rooms(boxes, SB_SAMPLE_ROOMS, subdiv);
+    s->rooms.data[SB_SKY]->sky = 1;
+    g_room *pool = s->rooms.data[SB_POOL];
+    pool->has_liquid = 1;
+    pool->liquid_depth = 3.0f;
+    pool->liquid_waveform = -1;
+    g_room_make_liquid_surface(pool, s);
+    return s;
+}
+
 static bool box_holds(const vector &mn, const vector &mx, const vector &imn, const vector &imx) {
     for (int k = 0; k < 3; k++)
         if (imn[k] < mn[k] || imx[k] > mx[k]) return false;

@@ -43,6 +43,14 @@ g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv = 1);
 // the 28 512-face level the benchmarks share.
 g_solid *sb_make_room_grid(int rooms_x, int rooms_z);
 
+// A small level of five rooms for the renderer's tests and benchmark: a
+// hall, a corridor leading on from its far wall (+z) to a chamber, a sky
+// room over an opening in the hall's ceiling, and a pool room beside the
+// hall (+x) with 3 units of water. Every box wall is cut into subdiv x
+// subdiv quads. Rooms are numbered as below; faces have no texture.
+enum { SB_HALL, SB_CORRIDOR, SB_CHAMBER, SB_SKY, SB_POOL, SB_SAMPLE_ROOMS };
+g_solid *sb_make_sample_level(int subdiv);
+
 // Checks the links of a solid: vertex face lists against corners, room
 // lists, room boxes and box trees. Null when consistent, else what is wrong.
 const char *sb_check(const g_solid *s);
