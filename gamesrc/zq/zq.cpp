@@ -2,6 +2,7 @@
 
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/render_batch.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -232,10 +233,19 @@ void zq_read_sound_settings() {
     }
 }
 
+int zq_read_geometry_cache_size() {
+    int mb = 8;
+    reg_read_int(nullptr, "Geometry Cache Size", &mb, 8);
+    return mb < 2 ? 2 : mb > 32 ? 32 : mb;
+}
+
 void zq_init_hardware() {
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
+    // The room batches' block; without it no room is drawn.
+    if (g_render_buffer_init(zq_read_geometry_cache_size() << 20) != 0)
+        console_printf("No memory for the geometry cache.\n");
     reg_write_int("Version", "Major", 1);
     reg_write_int("Version", "Minor", 0);
     reg_write_int("Version", "Build", 0);
