@@ -16,6 +16,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -137,6 +138,7 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
+    {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {34, "g_decal_init", g_decal_init, false},
     {48, "menu_init", menu_init, false},
@@ -161,6 +163,7 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
 };
 

@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -64,6 +65,7 @@ bool menu_music = false;
 // When state 1 has finished its wait and asked for the main menu; what the
 // menu's own first frame costs is not part of the wait.
 int wait_ended_ms = -1;
+bool menu_objects = false;
 std::atomic<bool> in_menu{false};
 
 void push_quit() {
@@ -90,7 +92,10 @@ void trace(const char *step) {
     if (std::string(step) != "frametime_do_frame") return;
     if (gameseq_get_state() == GS_MAIN_MENU) {
         if (menu_frames++ == 0) in_menu = true;
-        if (menu_frames == 2) menu_music = snd_music_is_playing();
+        if (menu_frames == 2) {
+            menu_music = snd_music_is_playing();
+            menu_objects = obj_is_initialised();
+        }
         if (menu_frames == 3) push_quit();
     }
 }
@@ -152,6 +157,7 @@ enum class sound_expect { any, music, silent };
     std::string weapon = game_default_player_weapon;
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
+    if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";

@@ -1,0 +1,306 @@
+#include "g_solid/solid.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/object.h"
+#include "ysdk/containers/pool.h"
+#include "ysdk/os/error.h"
+#include "ysdk/strings/str_util.h"
+
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+using namespace obj_detail;
+
+namespace {
+
+struct pool_record {
+    alignas(std::max_align_t) unsigned char bytes[OBJ_POOL_RECORD_SIZE];
+};
+
+// The four typed pools never grow: a full one refuses the creation.
+pool<pool_record, OBJ_ITEM_POOL_SIZE> item_pool("Item pool");
+pool<pool_record, OBJ_WEAPON_POOL_SIZE> weapon_pool("Weapon pool");
+pool<pool_record, OBJ_DEBRIS_POOL_SIZE> debris_pool("Debris pool");
+pool<pool_record, OBJ_CORPSE_POOL_SIZE> corpse_pool("Corpse pool");
+
+bool is_pooled(int type) {
+    return type == OBJ_ITEM || type == OBJ_WEAPON || type == OBJ_DEBRIS || type == OBJ_CORPSE;
+}
+
+void *pool_take(int type) {
+    switch (type) {
+    case OBJ_ITEM:
+        return pool_alloc(item_pool);
+    case OBJ_WEAPON:
+        return pool_alloc(weapon_pool);
+    case OBJ_DEBRIS:
+        return pool_alloc(debris_pool);
+    case OBJ_CORPSE:
+        return pool_alloc(corpse_pool);
+    default:
+        return nullptr;
+    }
+}
+
+void pool_give(int type, void *mem) {
+    pool_record *r = static_cast<pool_record *>(mem);
+    switch (type) {
+    case OBJ_ITEM:
+        pool_free(item_pool, r);
+        break;
+    case OBJ_WEAPON:
+        pool_free(weapon_pool, r);
+        break;
+    case OBJ_DEBRIS:
+        pool_free(debris_pool, r);
+        break;
+    case OBJ_CORPSE:
+        pool_free(corpse_pool, r);
+        break;
+    default:
+        break;
+    }
+}
+
+// A typed record around a fresh object, linked at the tails of the lists.
+object *obj_create_by_type(int type, int type_arg) {
+    if (type < 0 || type >= OBJ_NUM_TYPES) return nullptr;
+    const obj_type_hooks &t = obj_type_table[type];
+    object *o;
+    if (is_pooled(type)) {
+        void *mem = pool_take(type);
+        if (!mem) return nullptr;
+        o = t.make ? t.make(mem, type_arg) : new (mem) object();
+        if (!o) {
+            pool_give(type, mem);
+            return nullptr;
+        }
+    } else {
+        o = t.make ? t.make(nullptr, type_arg) : new object();
+        if (!o) return nullptr;
+    }
+    o->type = static_cast<obj_type>(type);
+    o->light_colors = nullptr;
+    o->emitters = nullptr;
+    obj_init_room(o, nullptr);
+    link_object(o);
+    return o;
+}
+
+void destroy_record(object *o) {
+    int type = o->type;
+    const obj_type_hooks &t = obj_type_table[type];
+    if (is_pooled(type)) {
+        void *mem = o;
+        if (t.unmake)
+            t.unmake(o);
+        else
+            o->~object();
+        pool_give(type, mem);
+    } else if (t.unmake) {
+        t.unmake(o);
+    } else {
+        delete o;
+    }
+}
+
+bool has_solid_body(int type) {
+    return type != OBJ_TRIGGER && type != OBJ_EVENT && type != OBJ_MOVER &&
+           type != OBJ_MOVER_BRUSH && type != OBJ_GLARE;
+}
+
+} // namespace
+
+int obj_pool_used(int type) {
+    switch (type) {
+    case OBJ_ITEM:
+        return item_pool.used_count;
+    case OBJ_WEAPON:
+        return weapon_pool.used_count;
+    case OBJ_DEBRIS:
+        return debris_pool.used_count;
+    case OBJ_CORPSE:
+        return corpse_pool.used_count;
+    default:
+        return 0;
+    }
+}
+
+object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &info,
+                   uint32_t flags, g_room *room) {
+    if (!initialised) return nullptr;
+    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    if (level && !room) {
+        room = g_solid_find_room(level, nullptr, info.pos, info.pos);
+        // Only events and movers may lie outside the level.
+        if (!room && type != OBJ_EVENT && type != OBJ_MOVER) return nullptr;
+    }
+    int slot = free_slot_front();
+    if (slot < 0) return nullptr;
+    object *o = obj_create_by_type(type, type_arg);
+    if (!o) return nullptr;
+    obj_table[slot] = o;
+    free_slot_take(slot);
+
+    o->handle = next_handle(slot);
+    o->name = "";
+    o->uid = obj_new_uid();
+    o->parent_handle = parent;
+    o->material = info.material;
+    o->life = 100.0f;
+    o->pos = o->last_pos = o->start_pos = info.pos;
+    o->orient = o->start_orient = info.orient;
+    o->root_bone = -1;
+    o->net_byte = 255;
+    o->net_state = nullptr;
+    o->net_int = -1;
+    o->host_handle = -1;
+    o->host_tag = -1;
+    o->armor = 0.0f;
+    o->flags = flags | OF_PLACED | OF_ROOM_CHECK;
+    // A hidden object builds its pairs when first shown.
+    if (flags & OF_HIDDEN) o->flags |= OF_PAIRS_PENDING;
+    if (object *p = obj_from_handle(parent)) {
+        o->aux_byte = p->aux_byte;
+        o->team = p->team;
+    } else {
+        o->aux_byte = 0;
+        o->team = 1;
+    }
+
+    if (info.mesh_file) {
+        if (!obj_load_mesh(o, info.mesh_file, info.mesh_kind)) {
+            obj_free_slot(slot);
+            return nullptr;
+        }
+        if (info.spheres.count == 0 && obj_mesh.ymesh_get_num_cspheres &&
+            obj_mesh.ymesh_get_csphere) {
+            int n = obj_mesh.ymesh_get_num_cspheres(o->mesh);
+            for (int i = 0; i < n; i++) {
+                physics_sphere s;
+                obj_mesh.ymesh_get_csphere(o->mesh, i, &s.centre, &s.radius);
+                // A single sphere is the body itself, about its origin.
+                if (n == 1) s.centre = {0, 0, 0};
+                s.spring = -1.0f;
+                varray_push(info.spheres, s);
+            }
+        }
+    } else {
+        o->mesh = nullptr;
+        o->radius = info.radius > 0.0f ? info.radius : 1.0f;
+    }
+    if (info.radius < 0.0f) info.radius = o->radius;
+    if (flags & OF_NO_PAIRS) info.physics_flags &= ~uint32_t(PF_PAIRS);
+    physics_init_from_create_info(o->physics_info, info);
+    obj_init_room(o, room);
+    if (has_solid_body(type)) o->flags |= OF_SOLID_BODY;
+    return o;
+}
+
+void obj_free_slot(int slot) {
+    if (slot < 0 || slot >= OBJ_MAX_OBJECTS) return;
+    object *o = obj_table[slot];
+    if (!o) return;
+    unlink_object(o);
+    destroy_record(o);
+    obj_table[slot] = nullptr;
+    free_slot_give_back(slot);
+}
+
+void obj_delete(object *o) {
+    if (!o) return;
+    if (o->type < 0 || o->type >= OBJ_NUM_TYPES) ERROR_FATAL("Unhandled object type in obj_delete");
+    if (obj_services.interaction_remove) obj_services.interaction_remove(o);
+    const obj_type_hooks &t = obj_type_table[o->type];
+    if (t.remove) t.remove(o);
+    physics_free(o->physics_info);
+    obj_release_mesh(o);
+    for (particle_emitter *e = o->emitters, *next; e; e = next) {
+        next = obj_services.emitter_next ? obj_services.emitter_next(e) : nullptr;
+        if (obj_services.emitter_delete) obj_services.emitter_delete(e);
+    }
+    o->emitters = nullptr;
+    o->name = "";
+    int slot = int(uint32_t(o->handle) & 0xFFFFu);
+    if (slot < OBJ_MAX_OBJECTS && obj_table[slot] == o) obj_free_slot(slot);
+}
+
+void obj_delete_all() {
+    for (int slot = 0; slot < OBJ_MAX_OBJECTS; slot++) {
+        object *o = obj_table[slot];
+        if (o && !(o->flags & OF_PERSISTENT)) obj_delete(o);
+    }
+    peak_count = 0;
+    uid_counter = OBJ_FIRST_RUNTIME_UID;
+}
+
+void obj_level_close() {
+    bool leaving = gameseq_get_state() == GS_LEAVE_GAME;
+    for (object *o = obj_first(), *next; o; o = next) {
+        next = obj_next(o);
+        // Dead ones wait for the next level's delete-all.
+        if (!leaving && (o->flags & (OF_PERSISTENT | OF_DEAD))) {
+            if (!(o->flags & OF_KEEP_MESH)) {
+                if (o->mesh && obj_mesh.ymesh_free) obj_mesh.ymesh_free(o->mesh);
+                o->mesh = nullptr;
+            }
+            const obj_type_hooks &t = obj_type_table[o->type];
+            if (t.level_close) t.level_close(o);
+        } else {
+            obj_delete(o);
+        }
+    }
+}
+
+void obj_close() {
+    if (!initialised) return;
+    for (int slot = 0; slot < OBJ_MAX_OBJECTS; slot++)
+        if (obj_table[slot]) obj_delete(obj_table[slot]);
+    initialised = false;
+}
+
+ymesh *obj_load_mesh(object *o, const char *file, int kind) {
+    char base[260];
+    std::strncpy(base, file, sizeof base - 1);
+    base[sizeof base - 1] = '\0';
+    if (char *dot = std::strrchr(base, '.')) *dot = '\0';
+    ymesh *m = o->mesh;
+    switch (kind) {
+    case MESH_KIND_STATIC:
+        m = obj_mesh.ymesh_create_static ? obj_mesh.ymesh_create_static(file, 1, -1) : nullptr;
+        break;
+    case MESH_KIND_CHARACTER:
+        // Characters are named without their extension.
+        m = obj_mesh.ymesh_create_character ? obj_mesh.ymesh_create_character(base) : nullptr;
+        break;
+    case MESH_KIND_ANIM_FX:
+        m = obj_mesh.ymesh_create_anim_fx ? obj_mesh.ymesh_create_anim_fx(file, 9999999)
+                                          : nullptr;
+        break;
+    default:
+        break;
+    }
+    if (!m) return nullptr;
+    o->mesh = m;
+    vector centre{0, 0, 0};
+    float r = 0.0f;
+    if (obj_mesh.ymesh_get_bsphere) obj_mesh.ymesh_get_bsphere(m, &centre, &r);
+    o->radius = r + vector_length(centre);
+    if (kind == MESH_KIND_ANIM_FX && obj_mesh.ymesh_set_state_weight)
+        obj_mesh.ymesh_set_state_weight(m, 0, 1.0f);
+    o->root_bone = obj_mesh.ymesh_get_root_bone ? obj_mesh.ymesh_get_root_bone(m) : -1;
+    return m;
+}
+
+void obj_release_mesh(object *o) {
+    if (!(o->flags & OF_KEEP_MESH) && o->mesh && obj_mesh.ymesh_free) obj_mesh.ymesh_free(o->mesh);
+}
+
+int obj_mesh_kind_from_name(const char *name) {
+    if (str_icmp(name, "character") == 0) return MESH_KIND_CHARACTER;
+    if (str_icmp(name, "static") == 0) return MESH_KIND_STATIC;
+    if (str_icmp(name, "anim") == 0) return MESH_KIND_ANIM_FX;
+    return MESH_KIND_NONE;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+// What the object system asks of modules that come after it: the object
+// types' own operations, the mesh handle, the level renderer's object queue,
+// and the entity, player, glare, pair, emitter and material services. The
+// modules fill these in when they start; a null hook means the service is
+// absent and the object system does what the comment says.
+
+#include "gamesrc/object/object.h"
+
+#include <cstdint>
+
+struct matrix43;
+
+// One type's operations. With no make/unmake the record is a bare object.
+struct obj_type_hooks {
+    // Builds the typed record and returns its object, or null when none can
+    // be made. Pooled types build in the storage given (OBJ_POOL_RECORD_SIZE
+    // bytes, the object at its start); the others allocate their own.
+    object *(*make)(void *storage, int type_arg);
+    // Destroys the record; the non-pooled types also free it.
+    void (*unmake)(object *o);
+    // The type's part of obj_delete, before the common release.
+    void (*remove)(object *o);
+    // The type's per-frame update.
+    void (*move)(object *o);
+    // The type's drawing.
+    void (*render)(object *o);
+    // Work on an object that level close keeps.
+    void (*level_close)(object *o);
+    // Most life obj_add_life leaves; below 0 (or null): no cap.
+    float (*max_life)(object *o);
+    // Use type and use radius of the object's class; null: 0.
+    int (*use_type)(object *o, float *radius);
+    // Whether the use key may act on it now, and within what distance
+    // (clutter: has a use sound not playing; triggers: the use key
+    // activates it for this user; weapons: a remote charge).
+    bool (*usable)(object *o, object *user, float *radius);
+    // Extra work when hidden and shown.
+    void (*hide)(object *o);
+    void (*unhide)(object *o);
+};
+extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
+
+// The mesh handle's calls. Without create hooks every mesh fails to load.
+struct obj_mesh_hooks {
+    ymesh *(*ymesh_create_static)(const char *name, int load_flags, int path_type);
+    ymesh *(*ymesh_create_character)(const char *name);
+    ymesh *(*ymesh_create_anim_fx)(const char *name, int max_version);
+    void (*ymesh_free)(ymesh *m);
+    int (*ymesh_kind)(ymesh *m); // MESH_KIND_*
+    void (*ymesh_get_bsphere)(ymesh *m, vector *centre, float *radius);
+    void (*ymesh_set_state_weight)(ymesh *m, int state, float weight);
+    int (*ymesh_get_root_bone)(ymesh *m);
+    int (*ymesh_get_num_cspheres)(ymesh *m);
+    void (*ymesh_get_csphere)(ymesh *m, int i, vector *centre, float *radius);
+    // A prop point (or bone) in mesh space; false when there is none.
+    bool (*ymesh_get_prop_transform)(ymesh *m, int prop, matrix43 *out);
+    void (*ymesh_advance)(ymesh *m, float seconds, const vector &pos, const matrix &orient);
+    int (*ymesh_vertex_color_size)(ymesh *m);
+    bool (*ymesh_light_vertex_colors)(ymesh *m, g_room *room, const vector &pos,
+                                      const matrix &orient, uint8_t *colors);
+    int (*ymesh_instance_material_count)(ymesh *m);
+    void (*ymesh_set_instance_texture)(ymesh *m, int material, int bitmap);
+};
+extern obj_mesh_hooks obj_mesh;
+
+// One entry for the level renderer's object queue of the current room.
+struct obj_queue_entry {
+    int item;        // object handle, or a glare ring slot
+    vector pos;      // sort and lighting position
+    vector test_pos; // culling point
+    float radius;
+    void (*draw)(int item); // null: a visibility test only
+    uint8_t sorted;         // drawn back to front with the see-through things
+    uint8_t lit;            // the renderer gathers the lights that reach it
+    uint8_t static_lights;  // lights without the dynamic switch count too
+};
+
+struct obj_service_hooks {
+    // The level solid while a level is loaded, else null.
+    g_solid *(*level_solid)();
+    bool (*split_screen)();
+
+    // The render walk's queue for the room being drawn; true when taken.
+    // Null: nothing is queued.
+    bool (*render_queue)(const obj_queue_entry &entry);
+    // Objects drawn flat in a colour (the view's fill-colour mode).
+    bool (*view_fill_color_mode)();
+    // A security monitor's view is being drawn.
+    bool (*monitor_view_active)();
+
+    // Players: all of them, and the local ones (one, two in split screen).
+    // The player whose view is being drawn; null: local player 0.
+    player *(*viewing_player)();
+    int (*player_count)();
+    player *(*player_get)(int i);
+    int (*local_player_count)();
+    player *(*local_player_get)(int i);
+    obj_handle (*player_entity)(player *p);
+    int (*player_camera_mode)(player *p); // 0: first person
+    obj_handle (*player_controlled_object)(player *p);
+
+    // Entities.
+    player *(*entity_player)(object *e); // its player pointer
+    void (*entity_eye)(object *e, vector *pos, matrix *orient);
+    void (*entity_clear_target)(object *e);
+    bool (*entity_is_dying)(object *e);
+    obj_handle (*entity_standing_on)(object *e);
+    bool (*entity_draws_when_ridden)(object *e);
+    bool (*entity_is_character)(object *e);
+    // World positions of the entity's use points; returns how many.
+    int (*entity_use_points)(object *e, vector *out, int max);
+    // The weapon, class and vehicle glares of an entity being drawn: queues
+    // each with obj_queue_glare.
+    void (*entity_queue_glares)(object *e);
+    void (*entity_room_changed)(object *e);
+
+    // Glares.
+    bool (*glare_is_on)(object *o);
+    bool (*glare_has_beam)(object *o);
+    void (*glare_mark_drawn)(object *o);
+    void (*glare_draw_at)(int glare_class, const vector &pos, const matrix &orient,
+                          bool random_rotation);
+    float (*glare_class_radius)(int glare_class);
+
+    // Security monitors showing a camera whose prop is alive.
+    int (*monitor_use_targets)(object **out, int max);
+    // True when the level blocks the segment.
+    bool (*collide_line_level)(const vector &from, const vector &to, int flags);
+
+    // Interaction pairs.
+    void (*pair_init)();
+    void (*interaction_remove)(object *o);
+    void (*notify_changed)(object *o);
+
+    // Particle emitters attached to objects.
+    particle_emitter *(*emitter_next)(particle_emitter *e);
+    void (*emitter_delete)(particle_emitter *e);
+    void (*emitter_do_frame)(particle_emitter *e);
+
+    // Material values; without the table: elasticity 0, friction 0,
+    // density 1.
+    float (*material_elasticity)(int material);
+    float (*material_friction)(int material);
+    float (*material_density)(int material);
+
+    // The object frame's work that comes with the physics: each object that
+    // survived its own update, then the passes and post-move of the frame.
+    void (*frame_object)(object *o);
+    void (*frame_physics)();
+};
+extern obj_service_hooks obj_services;

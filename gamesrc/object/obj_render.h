@@ -1,0 +1,38 @@
+#pragma once
+
+// Drawing objects: the render walk asks obj_render_room for each room it
+// reaches, the room's objects go into the walk's queue (obj_services
+// .render_queue) and the queue calls obj_render_by_handle back. Also the
+// per-view render marks and the static vertex lighting of items and clutter.
+
+#include "gamesrc/object/object.h"
+
+// Glare draws queued in one view: as many as the view's queue holds, so an
+// entry is never overwritten before it is drawn.
+constexpr int OBJ_GLARE_RING_SIZE = 2048;
+
+struct obj_glare_slot {
+    int glare_class = -1;
+    vector pos{0, 0, 0};
+    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    uint8_t flag = 0;
+};
+
+// Before each view: clears OF_RENDERED and OF_PHYSICS_SKIPPED everywhere.
+void obj_clear_render_marks();
+void obj_render_room(g_room *room, bool include_ridden);
+void obj_render_by_handle(int handle);
+void obj_render(object *o);
+bool obj_in_view_room(object *o, g_room *room, bool include_ridden);
+
+// A glare drawn at a place (entity weapon and class glares); queued as a
+// sorted entry of the ring. False when the queue refused it.
+bool obj_queue_glare(int glare_class, const vector &pos, const matrix &orient, uint8_t flag);
+void obj_render_glare_slot(int slot);
+const obj_glare_slot *obj_get_glare_slot(int slot);
+
+// Level start, in this order; level close frees.
+void obj_light_colors_alloc();
+void obj_light_colors_fill();
+void obj_light_colors_free();
+int obj_light_colors_size();

@@ -1,0 +1,92 @@
+#include "gamesrc/save_restore/save_pack.h"
+
+#include "g_solid/types.h"
+#include "gamesrc/object/object.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct handle_fixup {
+    int32_t uid;
+    int32_t *field;
+};
+std::vector<handle_fixup> fixups;
+
+// Truncates toward zero into int16; values beyond it (or not finite) stop
+// at its ends rather than wrap.
+int16_t to_int16(float v) {
+    if (!(v == v)) return 0;
+    if (v >= 32767.0f) return 32767;
+    if (v <= -32768.0f) return -32768;
+    return static_cast<int16_t>(v);
+}
+
+} // namespace
+
+void save_pack_pos(const g_solid *solid, const vector &pos, uint16_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    for (int i = 0; i < 3; i++) {
+        float c = pos[i];
+        if (!std::isfinite(c) || c < solid->bbox_min[i] || c > solid->bbox_max[i]) {
+            out[0] = out[1] = out[2] = 0;
+            return;
+        }
+        float extent = solid->bbox_max[i] - solid->bbox_min[i];
+        // A flat box has one step along that axis.
+        double step = extent > 0.0f ? (double(c) - solid->bbox_min[i]) * 65536.0 / extent : 0.0;
+        out[i] = static_cast<uint16_t>(step >= 65535.0 ? 65535.0 : step);
+    }
+}
+
+void save_unpack_pos(const g_solid *solid, const uint16_t in[3], vector &out) {
+    for (int i = 0; i < 3; i++)
+        out[i] = solid->bbox_min[i] +
+                 float(in[i]) * (solid->bbox_max[i] - solid->bbox_min[i]) / 65536.0f;
+}
+
+int16_t save_pack_coord_x32(float value) {
+    return to_int16(value * 32.0f);
+}
+
+float save_unpack_coord_x32(int16_t packed) {
+    return float(packed) * (1.0f / 32.0f);
+}
+
+void save_pack_vector(const vector &v, int16_t out[3]) {
+    for (int i = 0; i < 3; i++)
+        out[i] = save_pack_coord_x32(v[i]);
+}
+
+void save_unpack_vector(const int16_t in[3], vector &out) {
+    for (int i = 0; i < 3; i++)
+        out[i] = save_unpack_coord_x32(in[i]);
+}
+
+int16_t save_pack_float_x8(float value) {
+    return to_int16(value * 8.0f);
+}
+
+float save_unpack_float_x8(int16_t packed) {
+    return float(packed) * 0.125f;
+}
+
+void save_add_handle_fixup(int32_t uid, int32_t *handle_field) {
+    fixups.push_back({uid, handle_field});
+}
+
+void save_resolve_handle_fixups() {
+    for (const handle_fixup &f : fixups) {
+        object *o = f.uid == -1 ? nullptr : obj_find_by_uid(f.uid);
+        *f.field = o ? o->handle : -1;
+    }
+}
+
+void save_clear_handle_fixups() {
+    fixups.clear();
+}
+
+int save_handle_fixup_count() {
+    return static_cast<int>(fixups.size());
+}
