@@ -207,7 +207,10 @@ void draw_object(g_render_object &o, g_solid *s) {
     const bool lights = o.lit && clip_room;
     if (lights)
         g_light_collect_for_sphere(clip_room, o.pos, o.radius, true, o.static_lights != 0);
-    if (o.draw) o.draw(o.item, s);
+    if (o.draw)
+        o.draw(o.item, s);
+    else if (o.draw_handle)
+        o.draw_handle(o.handle);
     if (lights) g_light_reset_collected();
 }
 
@@ -378,28 +381,57 @@ vector g_render_sky_point(const vector &p) {
     return p + sky.offset;
 }
 
+namespace {
+
+// The new entry, or null when the thing is out of view, the queue is full
+// or there is nothing to draw; visible tells the caller which.
+g_render_object *push_entry(const vector *test_pos, float radius, bool has_draw, bool *visible) {
+    vector test = *test_pos;
+    if (sky.active) test = g_render_sky_point(test);
+    *visible = !gr_sphere_outside(&test, radius);
+    if (!*visible || !has_draw || queue_count >= G_RENDER_QUEUE_SIZE) return nullptr;
+    g_render_object &o = queue[queue_count++];
+    o = g_render_object{};
+    o.handle = -1;
+    return &o;
+}
+
+void fill_entry(g_render_object &o, const vector *pos, float radius, uint8_t sorted, uint8_t lit,
+                uint8_t static_lights) {
+    o.pos = *pos;
+    o.radius = radius;
+    o.sorted = sorted;
+    o.lit = lit;
+    o.static_lights = static_lights;
+}
+
+} // namespace
+
 bool g_render_queue_object(void *item, const vector *pos, const vector *test_pos, float radius,
                            g_render_draw_fn draw, uint8_t sorted, const plane *pl,
                            const vector *bottom, const vector *top, uint8_t lit,
                            uint8_t static_lights) {
-    vector test = *test_pos;
-    if (sky.active) test = g_render_sky_point(test);
-    if (gr_sphere_outside(&test, radius)) return false;
-    if (!draw) return true;
-    if (queue_count >= G_RENDER_QUEUE_SIZE) return false;
-    g_render_object &o = queue[queue_count++];
-    o.item = item;
-    o.pos = *pos;
-    o.radius = radius;
-    o.sorted = sorted;
-    o.drawn = o.claimed = 0;
-    o.lit = lit;
-    o.static_lights = static_lights;
-    o.pl = pl;
-    o.bottom = bottom;
-    o.top = top;
-    o.distance = 0.0f;
-    o.draw = draw;
+    bool visible;
+    g_render_object *o = push_entry(test_pos, radius, draw != nullptr, &visible);
+    if (!o) return visible && !draw;
+    fill_entry(*o, pos, radius, sorted, lit, static_lights);
+    o->item = item;
+    o->pl = pl;
+    o->bottom = bottom;
+    o->top = top;
+    o->draw = draw;
+    return true;
+}
+
+bool g_render_queue_handle(int handle, void (*draw)(int handle), const vector *pos,
+                           const vector *test_pos, float radius, uint8_t sorted, uint8_t lit,
+                           uint8_t static_lights) {
+    bool visible;
+    g_render_object *o = push_entry(test_pos, radius, draw != nullptr, &visible);
+    if (!o) return visible && !draw;
+    fill_entry(*o, pos, radius, sorted, lit, static_lights);
+    o->draw_handle = draw;
+    o->handle = handle;
     return true;
 }
 

@@ -50,6 +50,8 @@ struct g_render_object {
     const vector *bottom, *top; // for the liquid test, or null
     float distance;
     g_render_draw_fn draw;
+    void (*draw_handle)(int handle); // things known by a handle instead
+    int handle;
 };
 
 // What the game's modules draw or queue for a room, in the walk's order.
@@ -78,6 +80,11 @@ void g_solid_render(g_solid *s, g_room *camera_room, int flags, const matrix *sk
 bool g_render_queue_object(void *item, const vector *pos, const vector *test_pos, float radius,
                            g_render_draw_fn draw, uint8_t sorted, const plane *pl,
                            const vector *bottom, const vector *top, uint8_t lit,
+                           uint8_t static_lights);
+
+// The same for a thing known by a handle (a world object).
+bool g_render_queue_handle(int handle, void (*draw)(int handle), const vector *pos,
+                           const vector *test_pos, float radius, uint8_t sorted, uint8_t lit,
                            uint8_t static_lights);
 
 // Narrows the view to the room's screen rectangle (null or a sky room:
