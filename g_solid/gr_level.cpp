@@ -255,6 +255,19 @@ bool room_batch_ready(g_solid *s, g_room *room, uint32_t decal_stamp) {
     return g_render_build_room_batch(s, room) == 0 && room->batch;
 }
 
+// Outside the room's view: no corner is in front of some plane of it. Such
+// a face could only show where nearer walls hide the room.
+bool face_outside(const g_room_batch *b, const g_render_slot &sl, const g_render_face &f) {
+    for (int i = 0; i < gr_view.plane_count; i++) {
+        const plane &pl = gr_view.planes[i].pl;
+        bool all_out = true;
+        for (int c = 0; c < f.corner_count && all_out; c++)
+            all_out = plane_dist(pl, b->positions[sl.corner_vertex[f.corners[c]]]) > 0.0f;
+        if (all_out) return true;
+    }
+    return false;
+}
+
 void cull_faces(g_room_batch *b, int vis) {
     if (vis < 0) {
         std::memset(b->visible, 0, (size_t)b->face_count);
@@ -286,7 +299,7 @@ void cull_faces(g_room_batch *b, int vis) {
             g_render_face &f = sl.faces[k];
             f.light_mask = 0;
             if (sl.visible[k]) continue;
-            if (plane_dist(f.pl, eye) > 0.0f) {
+            if (plane_dist(f.pl, eye) > 0.0f && (vis < 0 || !face_outside(b, sl, f))) {
                 gr_level_stat.faces_visible++;
                 for (int c = 0; c < f.corner_count; c++)
                     vertex_needed[sl.corner_vertex[f.corners[c]]] = 1;

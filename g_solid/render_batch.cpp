@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "g_solid/face.h"
@@ -53,41 +52,98 @@ struct item {
     float u_speed, v_speed;
 };
 
-struct corner_key {
-    int vertex;
-    float u, v, lu, lv;
-    bool operator==(const corner_key &o) const {
-        return vertex == o.vertex && u == o.u && v == o.v && lu == o.lu && lv == o.lv;
-    }
-};
-struct corner_hash {
-    size_t operator()(const corner_key &k) const {
-        uint32_t b[4];
-        std::memcpy(b, &k.u, sizeof b);
-        size_t h = (size_t)k.vertex * 0x9E3779B97F4A7C15ull;
-        for (uint32_t x : b)
-            h = (h ^ x) * 0x100000001B3ull;
-        return h;
-    }
-};
-
-// A run as built, before it goes into the block.
+// A run as built, before it goes into the block. Its corners and faces are
+// ranges of the flat arrays below; a lightmap pass shares its texture
+// pass's ranges.
 struct run {
-    int first, count; // items
     bool overlay;
     bool lightmap_pass;
     gr_mode mode;
     uint32_t colour;
     int texture, lightmap;
     float u_speed, v_speed;
-    std::vector<int> corner_vertex;
-    std::vector<std::array<float, 4>> corner_uv;
-    std::vector<std::vector<uint16_t>> face_corners; // per face of the run, in run order
-    std::vector<int> face_items;                     // per face: its item
+    int corner_first, corner_count;
+    int face_first, face_count;
 };
+
+struct corner_data {
+    int vertex;
+    float uv[4]; // u, v, lightmap u, lightmap v
+};
+std::vector<corner_data> run_corners;  // per run: its distinct corners
+std::vector<int> run_face_item;        // per face of a run: its item
+std::vector<int> run_face_start;       // per face: first of its corners below
+std::vector<uint16_t> run_face_corner; // corner numbers within the run
+
+// Open-addressing tables reused from build to build; a generation stamp
+// empties them at once.
+template <typename Key> struct stamp_table {
+    struct slot {
+        uint32_t stamp;
+        int value;
+        Key key;
+    };
+    std::vector<slot> slots;
+    uint32_t gen = 0;
+    void begin(size_t entries) {
+        size_t want = 16;
+        while (want < entries * 2)
+            want *= 2;
+        if (slots.size() < want) {
+            slots.assign(want, slot{0, 0, Key{}});
+            gen = 0;
+        }
+        if (++gen == 0) {
+            for (slot &e : slots)
+                e.stamp = 0;
+            gen = 1;
+        }
+    }
+    // The value of key, or value_if_new after storing it; *added tells.
+    int find_or_add(const Key &key, size_t hash, int value_if_new, bool *added) {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            slot &e = slots[i];
+            if (e.stamp != gen) {
+                e = {gen, value_if_new, key};
+                *added = true;
+                return value_if_new;
+            }
+            if (e.key == key) {
+                *added = false;
+                return e.value;
+            }
+        }
+    }
+};
+
+struct corner_key {
+    int vertex;
+    float uv[4];
+    bool operator==(const corner_key &o) const {
+        return vertex == o.vertex && uv[0] == o.uv[0] && uv[1] == o.uv[1] && uv[2] == o.uv[2] &&
+               uv[3] == o.uv[3];
+    }
+};
+size_t corner_hash(const corner_key &k) {
+    uint32_t b[4];
+    std::memcpy(b, k.uv, sizeof b);
+    size_t h = (size_t)(uint32_t)k.vertex * 0x9E3779B97F4A7C15ull;
+    for (uint32_t x : b)
+        h = (h ^ x) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+}
+size_t pointer_hash(const void *p) {
+    size_t h = (size_t)(uintptr_t)p * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+
+stamp_table<corner_key> corner_table;
+stamp_table<const void *> pointer_table;
 
 std::vector<item> items;
 std::vector<run> runs;
+std::vector<vector> batch_positions;
 std::vector<const g_room *> detail_list;
 std::vector<uint8_t> detail_taken;
 
@@ -181,65 +237,100 @@ gr_mode decal_mode(uint32_t flags) {
 // Faces in an order that lets each reuse the corners of the one before:
 // at each place the remaining face sharing most corners with its
 // predecessor (the first on a tie), then corners renumbered by first use.
-void reorder_for_reuse(run &r) {
-    const int n = (int)r.face_corners.size();
+std::vector<int> reuse_count, reuse_start, reuse_faces, reuse_order, reuse_pos, reuse_share,
+    reuse_touched, reuse_renumber, reuse_item, reuse_start_new;
+std::vector<uint8_t> reuse_placed;
+std::vector<uint16_t> reuse_corner;
+std::vector<corner_data> reuse_corners;
+
+void reorder_for_reuse(const run &r) {
+    const int n = r.face_count, nc = r.corner_count;
+    const int *start = &run_face_start[r.face_first];
+    auto corners_of = [&](int f, int *count) {
+        const int b = start[f];
+        const int e = f + 1 < n ? start[f + 1]
+                    : (r.face_first + n < (int)run_face_start.size()
+                           ? run_face_start[r.face_first + n]
+                           : (int)run_face_corner.size());
+        *count = e - b;
+        return &run_face_corner[b];
+    };
     if (n > 1) {
-        const int corners = (int)r.corner_vertex.size();
-        std::vector<std::vector<int>> faces_of(corners);
-        for (int f = 0; f < n; f++)
-            for (uint16_t c : r.face_corners[f])
-                faces_of[c].push_back(f);
-        std::vector<int> order(n), pos(n), share(n, 0);
-        std::vector<uint8_t> placed(n, 0);
+        reuse_count.assign(nc + 1, 0);
+        for (int f = 0; f < n; f++) {
+            int k;
+            const uint16_t *c = corners_of(f, &k);
+            for (int i = 0; i < k; i++)
+                reuse_count[c[i] + 1]++;
+        }
+        for (int c = 0; c < nc; c++)
+            reuse_count[c + 1] += reuse_count[c];
+        reuse_start = reuse_count;
+        reuse_faces.resize(reuse_count[nc]);
+        for (int f = 0; f < n; f++) {
+            int k;
+            const uint16_t *c = corners_of(f, &k);
+            for (int i = 0; i < k; i++)
+                reuse_faces[reuse_start[c[i]]++] = f;
+        }
+        reuse_order.resize(n);
+        reuse_pos.resize(n);
+        reuse_share.assign(n, 0);
+        reuse_placed.assign(n, 0);
         for (int i = 0; i < n; i++)
-            order[i] = pos[i] = i;
-        placed[0] = 1;
-        std::vector<int> touched;
+            reuse_order[i] = reuse_pos[i] = i;
+        reuse_placed[0] = 1;
         for (int i = 1; i < n; i++) {
-            const int prev = order[i - 1];
-            touched.clear();
-            for (uint16_t c : r.face_corners[prev])
-                for (int g : faces_of[c])
-                    if (!placed[g] && share[g]++ == 0) touched.push_back(g);
-            int best = order[i], best_share = 0;
-            for (int g : touched) {
-                if (share[g] > best_share || (share[g] == best_share && pos[g] < pos[best])) {
-                    best = g;
-                    best_share = share[g];
+            int k;
+            const uint16_t *c = corners_of(reuse_order[i - 1], &k);
+            reuse_touched.clear();
+            for (int q = 0; q < k; q++)
+                for (int j = reuse_count[c[q]]; j < reuse_count[c[q] + 1]; j++) {
+                    const int g = reuse_faces[j];
+                    if (!reuse_placed[g] && reuse_share[g]++ == 0) reuse_touched.push_back(g);
                 }
-                share[g] = 0;
+            int best = reuse_order[i], best_share = 0;
+            for (int g : reuse_touched) {
+                if (reuse_share[g] > best_share ||
+                    (reuse_share[g] == best_share && reuse_pos[g] < reuse_pos[best])) {
+                    best = g;
+                    best_share = reuse_share[g];
+                }
+                reuse_share[g] = 0;
             }
-            const int at = pos[best];
-            std::swap(order[i], order[at]);
-            pos[order[at]] = at;
-            pos[best] = i;
-            placed[best] = 1;
+            const int at = reuse_pos[best];
+            std::swap(reuse_order[i], reuse_order[at]);
+            reuse_pos[reuse_order[at]] = at;
+            reuse_pos[best] = i;
+            reuse_placed[best] = 1;
         }
-        std::vector<std::vector<uint16_t>> fc(n);
-        std::vector<int> fi(n);
-        for (int i = 0; i < n; i++) {
-            fc[i] = std::move(r.face_corners[order[i]]);
-            fi[i] = r.face_items[order[i]];
-        }
-        r.face_corners = std::move(fc);
-        r.face_items = std::move(fi);
+    } else {
+        reuse_order.assign(n, 0);
     }
-    std::vector<int> renumber(r.corner_vertex.size(), -1);
-    std::vector<int> cv;
-    std::vector<std::array<float, 4>> cuv;
-    cv.reserve(r.corner_vertex.size());
-    cuv.reserve(r.corner_vertex.size());
-    for (auto &list : r.face_corners)
-        for (uint16_t &c : list) {
-            if (renumber[c] < 0) {
-                renumber[c] = (int)cv.size();
-                cv.push_back(r.corner_vertex[c]);
-                cuv.push_back(r.corner_uv[c]);
+    // Faces in the new order, corners renumbered by first use.
+    reuse_renumber.assign(nc, -1);
+    reuse_corner.clear();
+    reuse_corners.clear();
+    reuse_item.resize(n);
+    reuse_start_new.resize(n);
+    const int base = start[0];
+    for (int i = 0; i < n; i++) {
+        int k;
+        const uint16_t *c = corners_of(reuse_order[i], &k);
+        reuse_item[i] = run_face_item[r.face_first + reuse_order[i]];
+        reuse_start_new[i] = base + (int)reuse_corner.size();
+        for (int q = 0; q < k; q++) {
+            if (reuse_renumber[c[q]] < 0) {
+                reuse_renumber[c[q]] = (int)reuse_corners.size();
+                reuse_corners.push_back(run_corners[r.corner_first + c[q]]);
             }
-            c = (uint16_t)renumber[c];
+            reuse_corner.push_back((uint16_t)reuse_renumber[c[q]]);
         }
-    r.corner_vertex = std::move(cv);
-    r.corner_uv = std::move(cuv);
+    }
+    std::copy(reuse_corner.begin(), reuse_corner.end(), run_face_corner.begin() + base);
+    std::copy(reuse_item.begin(), reuse_item.end(), run_face_item.begin() + r.face_first);
+    std::copy(reuse_start_new.begin(), reuse_start_new.end(), run_face_start.begin() + r.face_first);
+    std::copy(reuse_corners.begin(), reuse_corners.end(), run_corners.begin() + r.corner_first);
 }
 
 struct flatten_ctx {
@@ -459,30 +550,35 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
     detail_taken.assign(detail_list.size(), 0);
 
     // Scroll groups of the solid that have faces here.
-    std::unordered_map<const g_face *, int> item_of;
-    item_of.reserve(items.size() * 2);
-    for (int i = 0; i < (int)items.size(); i++)
-        if (!items[i].poly) item_of[items[i].face] = i;
-    for (int gi = 0; gi < s->face_groups.count; gi++) {
-        const g_face_group *g = s->face_groups.data[gi];
-        for (int k = 0; k < g->faces.count; k++) {
-            auto it = item_of.find(g->faces.data[k]);
-            if (it == item_of.end()) continue;
-            item &m = items[it->second];
-            m.group = gi + 1;
-            m.u_speed = g->u_speed;
-            m.v_speed = g->v_speed;
+    if (s->face_groups.count > 0) {
+        pointer_table.begin(items.size());
+        bool added;
+        for (int i = 0; i < (int)items.size(); i++)
+            if (!items[i].poly)
+                pointer_table.find_or_add(items[i].face, pointer_hash(items[i].face), i, &added);
+        for (int gi = 0; gi < s->face_groups.count; gi++) {
+            const g_face_group *g = s->face_groups.data[gi];
+            for (int k = 0; k < g->faces.count; k++) {
+                const g_face *f = g->faces.data[k];
+                const int i = pointer_table.find_or_add(f, pointer_hash(f), -1, &added);
+                if (i < 0) continue;
+                item &m = items[i];
+                m.group = gi + 1;
+                m.u_speed = g->u_speed;
+                m.v_speed = g->v_speed;
+            }
         }
     }
 
-    // Lightmap pages: key by their order of first appearance.
-    std::unordered_map<int, int> page_number;
+    // Lightmap pages: keyed by their order of first appearance.
+    std::vector<int> pages;
     for (item &m : items) {
         m.lightmap = lightmap_bitmap_of(s, m.face);
         int page = 0;
         if (m.lightmap >= 0) {
-            auto it = page_number.emplace(m.lightmap, (int)page_number.size() + 1).first;
-            page = it->second;
+            auto it = std::find(pages.begin(), pages.end(), m.lightmap);
+            page = (int)(it - pages.begin()) + 1;
+            if (it == pages.end()) pages.push_back(m.lightmap);
         }
         m.key |= (uint32_t)page & 0xFFFF;
     }
@@ -490,28 +586,35 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
     shell_sort(items.data(), (int)items.size(), before);
 
     // Distinct vertices in face order.
-    std::unordered_map<const g_vertex *, int> vertex_number;
-    vertex_number.reserve(items.size() * 2);
-    std::vector<vector> positions;
+    std::vector<vector> &positions = batch_positions;
+    positions.clear();
+    pointer_table.begin(items.size() * 4);
     for (const item &m : items) {
         const g_face_vertex *c = m.face->corners;
         if (!c) continue;
         do {
-            if (vertex_number.emplace(c->vertex, (int)positions.size()).second)
-                positions.push_back(c->vertex->pos);
+            bool added;
+            pointer_table.find_or_add(c->vertex, pointer_hash(c->vertex), (int)positions.size(),
+                                      &added);
+            if (added) positions.push_back(c->vertex->pos);
             c = c->next;
         } while (c != m.face->corners);
     }
 
     // Runs.
     runs.clear();
+    run_corners.clear();
+    run_face_item.clear();
+    run_face_start.clear();
+    run_face_corner.clear();
     int fallback = -1;
     const int neutral_lightmap = gr_direct3d_gray16;
     for (int i = 0; i < (int)items.size();) {
         run r{};
-        r.first = i;
+        r.corner_first = (int)run_corners.size();
+        r.face_first = (int)run_face_item.size();
         const item &head = items[i];
-        std::unordered_map<corner_key, int, corner_hash> corner_of;
+        corner_table.begin(G_RENDER_MAX_RUN_CORNERS + 64);
         int indices = 0;
         int j = i;
         for (; j < (int)items.size() && j - i < G_RENDER_MAX_RUN_FACES; j++) {
@@ -519,33 +622,34 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             if (!same_run(head, m)) break;
             const int n = g_face_num_vertices(m.face);
             if (n < 3) continue;
-            if (j > i && ((int)r.corner_vertex.size() + n > G_RENDER_MAX_RUN_CORNERS ||
+            if (j > i && (r.corner_count + n > G_RENDER_MAX_RUN_CORNERS ||
                           indices + 3 * (n - 2) > G_RENDER_MAX_RUN_INDICES))
                 break;
-            std::vector<uint16_t> list;
-            list.reserve(n);
+            run_face_item.push_back(j);
+            run_face_start.push_back((int)run_face_corner.size());
             const g_face_vertex *c = m.face->corners;
             for (int k = 0; k < n; k++, c = c->next) {
-                corner_key key{vertex_number[c->vertex], c->u, c->v, c->lu, c->lv};
+                bool added;
+                corner_key key{pointer_table.find_or_add(c->vertex, pointer_hash(c->vertex), -1,
+                                                         &added),
+                               {c->u, c->v, c->lu, c->lv}};
                 if (m.poly) {
                     const int w = k < m.poly->wrap_count ? k : m.poly->wrap_count - 1;
-                    key.u = w >= 0 ? m.poly->wrap_uv[w][0] : 0.0f;
-                    key.v = w >= 0 ? m.poly->wrap_uv[w][1] : 0.0f;
+                    key.uv[0] = w >= 0 ? m.poly->wrap_uv[w][0] : 0.0f;
+                    key.uv[1] = w >= 0 ? m.poly->wrap_uv[w][1] : 0.0f;
                 }
-                auto it = corner_of.emplace(key, (int)r.corner_vertex.size());
-                if (it.second) {
-                    r.corner_vertex.push_back(key.vertex);
-                    r.corner_uv.push_back({key.u, key.v, key.lu, key.lv});
+                const int id = corner_table.find_or_add(key, corner_hash(key), r.corner_count, &added);
+                if (added) {
+                    run_corners.push_back({key.vertex, {key.uv[0], key.uv[1], key.uv[2], key.uv[3]}});
+                    r.corner_count++;
                 }
-                list.push_back((uint16_t)it.first->second);
+                run_face_corner.push_back((uint16_t)id);
             }
             indices += 3 * (n - 2);
-            r.face_corners.push_back(std::move(list));
-            r.face_items.push_back(j);
+            r.face_count++;
         }
-        r.count = j - i;
         i = j;
-        if (r.face_corners.empty()) continue;
+        if (r.face_count == 0) continue;
         r.u_speed = head.u_speed;
         r.v_speed = head.v_speed;
         r.colour = 0xFFFFFFFFu;
@@ -558,11 +662,11 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             r.texture = d->bitmap;
             r.mode = decal_mode(d->flags);
             r.colour = (uint32_t)d->alpha << 24 | 0xFFFFFFu;
-            runs.push_back(std::move(r));
+            runs.push_back(r);
         } else if (single_pass) {
             r.mode = head.kind == RUN_SEE_THROUGH ? gr_mode_face_lightmap_see_through
                                                   : gr_mode_face_lightmap;
-            runs.push_back(std::move(r));
+            runs.push_back(r);
         } else {
             run lm = r;
             r.mode = gr_mode_make(1, 1, 0, 0, head.kind == RUN_SEE_THROUGH ? 5 : 4, 2);
@@ -572,15 +676,13 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             lm.mode = gr_mode_face_mul2x_equal;
             lm.texture = lm.lightmap;
             lm.lightmap = -1;
-            for (auto &uv : lm.corner_uv)
-                uv = {uv[2], uv[3], 0.0f, 0.0f};
-            runs.push_back(std::move(r));
-            runs.push_back(std::move(lm));
+            runs.push_back(r);
+            runs.push_back(lm);
         }
     }
     if ((int)runs.size() > G_RENDER_MAX_SLOTS) return fail();
-    for (run &r : runs)
-        reorder_for_reuse(r);
+    for (const run &r : runs)
+        if (!r.lightmap_pass) reorder_for_reuse(r);
 
     // Into the block.
     g_room_batch *b = take<g_room_batch>(1);
@@ -595,7 +697,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
     b->pass_count = pass_total;
     int ordinary = 0;
     for (const run &r : runs)
-        if (!r.overlay) ordinary += (int)r.face_corners.size();
+        if (!r.overlay) ordinary += r.face_count;
     b->face_count = ordinary;
     b->faces = take<g_render_face>(ordinary);
     b->visible = take<uint8_t>(ordinary);
@@ -611,7 +713,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
         g_render_slot &sl = b->slots[si];
         std::memset(&sl, 0, sizeof sl);
         g_render_slot_init(&sl);
-        const int nf = (int)r.face_corners.size();
+        const int nf = r.face_count;
         sl.overlay = r.overlay;
         sl.mode = r.mode;
         sl.colour = r.colour;
@@ -620,18 +722,23 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
         sl.u_speed = r.u_speed;
         sl.v_speed = r.v_speed;
         sl.scrolling = r.u_speed != 0.0f || r.v_speed != 0.0f;
-        sl.corner_count = (uint16_t)r.corner_vertex.size();
+        sl.corner_count = (uint16_t)r.corner_count;
         sl.face_count = (uint16_t)nf;
         sl.corner_vertex = take<uint16_t>(sl.corner_count);
         sl.corner_uv = reinterpret_cast<float(*)[4]>(take<float>(4 * sl.corner_count));
         if (!sl.corner_vertex || !sl.corner_uv) return fail();
         sl.min_u = sl.min_v = 0.0f;
         for (int c = 0; c < sl.corner_count; c++) {
-            sl.corner_vertex[c] = (uint16_t)r.corner_vertex[c];
+            const corner_data &cd = run_corners[r.corner_first + c];
+            sl.corner_vertex[c] = (uint16_t)cd.vertex;
+            // A lightmap pass puts the lightmap coordinates first.
+            const float uv[4] = {cd.uv[r.lightmap_pass ? 2 : 0], cd.uv[r.lightmap_pass ? 3 : 1],
+                                 r.lightmap_pass ? 0.0f : cd.uv[2],
+                                 r.lightmap_pass ? 0.0f : cd.uv[3]};
             for (int k = 0; k < 4; k++)
-                sl.corner_uv[c][k] = r.corner_uv[c][k];
-            if (c == 0 || r.corner_uv[c][0] < sl.min_u) sl.min_u = r.corner_uv[c][0];
-            if (c == 0 || r.corner_uv[c][1] < sl.min_v) sl.min_v = r.corner_uv[c][1];
+                sl.corner_uv[c][k] = uv[k];
+            if (c == 0 || uv[0] < sl.min_u) sl.min_u = uv[0];
+            if (c == 0 || uv[1] < sl.min_v) sl.min_v = uv[1];
         }
         if (r.overlay) {
             sl.faces = take<g_render_face>(nf);
@@ -644,12 +751,16 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             sl.visible = b->visible + next_index;
         }
         for (int k = 0; k < nf; k++) {
-            const item &m = items[r.face_items[k]];
+            const int fi = r.face_first + k;
+            const item &m = items[run_face_item[fi]];
+            const int first = run_face_start[fi];
+            const int end = fi + 1 < (int)run_face_start.size() ? run_face_start[fi + 1]
+                                                               : (int)run_face_corner.size();
             g_render_face &rf = sl.faces[k];
-            rf.corner_count = (uint16_t)r.face_corners[k].size();
+            rf.corner_count = (uint16_t)(end - first);
             rf.corners = take<uint16_t>(rf.corner_count);
             if (!rf.corners) return fail();
-            std::memcpy(rf.corners, r.face_corners[k].data(), rf.corner_count * sizeof(uint16_t));
+            std::memcpy(rf.corners, &run_face_corner[first], rf.corner_count * sizeof(uint16_t));
             rf.pl = m.face->pl;
             rf.light_mask = 0;
             rf.face = m.face;
