@@ -6,7 +6,7 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/g_primitive.h"
-#include "g_solid/hooks.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
@@ -355,7 +355,7 @@ void step_loose_pieces() {
     }
     if (n > 0) {
         if (cur.make_debris) break_chunks();
-        if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
+        g_render_reset_buffer();
     }
     cur.step = 3;
 }

@@ -7,6 +7,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
+#include "g_solid/render_batch.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
@@ -280,11 +281,20 @@ void zq_read_sound_settings() {
     }
 }
 
+int zq_read_geometry_cache_size() {
+    int mb = 8;
+    reg_read_int(nullptr, "Geometry Cache Size", &mb, 8);
+    return mb < 2 ? 2 : mb > 32 ? 32 : mb;
+}
+
 void zq_init_hardware() {
     std::atexit(mesh_cache_free_all);
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
+    // The room batches' block; without it no room is drawn.
+    if (g_render_buffer_init(zq_read_geometry_cache_size() << 20) != 0)
+        console_printf("No memory for the geometry cache.\n");
     reg_write_int("Version", "Major", 1);
     reg_write_int("Version", "Minor", 0);
     reg_write_int("Version", "Build", 0);

@@ -31,6 +31,8 @@ void zq_init_hardware();
 void zq_register_file_paths();
 void zq_read_video_settings();
 void zq_read_sound_settings();
+// The registry's "Geometry Cache Size" in megabytes, kept within 2..32.
+int zq_read_geometry_cache_size();
 void zq_read_build_version();
 void zq_get_version_string(char **text);
 void zq_init_ui_and_clock();
