@@ -80,7 +80,8 @@ void game_level_cmd() {
             }
         }
     }
-    if (console_status) console_printf("Usage: level <name>\n");
+    // "? level" asks for status.
+    if (console_status && !console_run) console_printf("Usage: level <name>\n");
 }
 
 console_command level_cmd("level", "Loads a new level", game_level_cmd);

@@ -70,12 +70,16 @@ inline void give_focus() {
 }
 
 // Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample packs it reads and the sound project.
+// out of the build) holding the sample packs and the sound project.
 inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
-    for (const char *pack : {"tables.ypp", "ui.ypp", "audio.ypp", "saltmarsh.bty"})
-        std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
+    // Every pack of the runnable root, as the game runs there.
+    for (const auto &e : std::filesystem::directory_iterator(game_root)) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".ypp" || ext == ".bty")
+            std::filesystem::copy_file(e.path(), root.path() + "/" + e.path().filename().string());
+    }
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }
 

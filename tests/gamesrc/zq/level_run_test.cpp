@@ -1,0 +1,142 @@
+// The program started with "-level quarry01" on the sample content: it loads
+// the level, enters the game and draws the level; a PrintScreen after
+// "dump_tga" writes a targa shot into the root; craters requested at three
+// places are cut one stage a frame and leave the level closed with more air;
+// "quit" ends it with exit code 0.
+#include "g_solid/delvecut.h"
+#include "g_solid/face.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/zq/zq.h"
+#include "program_child.h"
+#include "tests/support/g_solid_check.h"
+#include "ysdk/console/console.h"
+#include "ysdk/os/cmdline.h"
+#include "ysdk/os/registry.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_child;
+
+constexpr int W = 640, H = 480;
+
+std::string why;
+std::string game_dir;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase { START, SHOT, CRATERS, CUTTING, QUITTING };
+phase at = START;
+int frames = 0, game_frames = 0;
+double volume_before = 0;
+
+// Pixels of a coarse grid that are not black.
+int lit_pixels() {
+    int n = 0;
+    for (int y = 8; y < H; y += 16)
+        for (int x = 8; x < W; x += 16) {
+            rgb c = pixel_at(x, y);
+            if (c.r + c.g + c.b > 30) ++n;
+        }
+    return n;
+}
+
+bool shot_written() {
+    for (const auto &e : std::filesystem::directory_iterator(game_dir))
+        if (e.path().extension() == ".tga" &&
+            e.path().filename().string().find("_screen000") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Floor faces of three different rooms.
+int request_craters() {
+    std::vector<g_room *> used;
+    int made = 0;
+    for (g_face *f = level.solid->faces.first; f && made < 3; f = f->solid_next) {
+        if (f->pl.normal.y < 0.9f || !f->room || f->room->sky || f->room->detail) continue;
+        if (std::find(used.begin(), used.end(), f->room) != used.end()) continue;
+        vector c = g_face_get_centroid(f);
+        if (delvecut_create_crater(2.0f, -1, f->room, &c, &f->pl.normal, 0, 0)) {
+            used.push_back(f->room);
+            made++;
+        }
+    }
+    return made;
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") give_focus();
+    if (s == "frametime_do_frame" && ++frames > 3000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame") return;
+    if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
+    switch (at) {
+    case START:
+        if (game_frames < 5) break;
+        check(level_is_loaded(), "no level loaded");
+        check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
+        console_execute("dump_tga");
+        tap(SDL_SCANCODE_PRINTSCREEN);
+        at = SHOT;
+        break;
+    case SHOT:
+        if (!shot_written()) break;
+        volume_before = solid_region_volume(level.solid);
+        check(request_craters() == 3, "three craters were not accepted");
+        at = CRATERS;
+        break;
+    case CRATERS:
+        check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "no crater waits");
+        at = CUTTING;
+        break;
+    case CUTTING:
+        if (delvecut_is_busy() || delvecut_get_num_queued()) break;
+        {
+            solid_check_report r = solid_check(level.solid);
+            check(r.errors.empty(), "level solid after the craters: " + r.errors);
+            double after = solid_region_volume(level.solid);
+            check(after > volume_before + 1.0, "the rooms did not grow: " +
+                                                   std::to_string(volume_before) + " -> " +
+                                                   std::to_string(after));
+        }
+        console_execute("quit");
+        at = QUITTING;
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    game_dir = root;
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
+    reg_write_int(nullptr, "Resolution Width", W);
+    reg_write_int(nullptr, "Resolution Height", H);
+    char line[] = "-level quarry01";
+    cmdline_parse(line, false);
+    zq_trace = trace;
+    int result = zq_main();
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    end_child(why);
+}
+
+} // namespace
+
+TEST(LevelRun, LevelDrawsShotCratersThenQuit) {
+    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_level_run", run_game);
+}
