@@ -8,6 +8,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/hooks.h"
 #include "g_solid/lightmap_page.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
