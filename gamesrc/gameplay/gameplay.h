@@ -56,8 +56,6 @@ void gameplay_render_view(int flags);
 void gameplay_level_start_tail();
 // The level is gone: forget its rooms.
 void gameplay_level_closed();
-// A new game on the first level (a popup callback).
-void gameplay_new_game();
 
 // --- level fog for other renderers
 void gameplay_apply_level_fog(bool off);

@@ -1,16 +1,18 @@
 // The program started with "-level quarry01" on the sample content: it loads
 // the level, enters the game and draws the level; a PrintScreen after
 // "dump_tga" writes a targa shot into the root; craters requested at three
-// places are cut one stage a frame and leave the level closed with more air;
-// "quit" ends it with exit code 0.
+// places are cut one stage a frame, under a pause, and leave the level closed
+// with more air; "quit" ends it with exit code 0.
 #include "g_solid/delvecut.h"
 #include "g_solid/face.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "tests/support/g_solid_check.h"
 #include "ysdk/console/console.h"
+#include "ysdk/input/key.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
 
@@ -97,6 +99,9 @@ void trace(const char *step) {
         break;
     case CRATERS:
         check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "no crater waits");
+        // The cut goes on under a pause and must come out whole.
+        gameplay_handle_menu_key(KEY_PAUSE);
+        check(game_is_paused(), "the pause key did not pause");
         at = CUTTING;
         break;
     case CUTTING:
@@ -109,6 +114,8 @@ void trace(const char *step) {
                                                    std::to_string(volume_before) + " -> " +
                                                    std::to_string(after));
         }
+        gameplay_handle_menu_key(KEY_PAUSE);
+        check(!game_is_paused(), "the pause key did not unpause");
         console_execute("quit");
         at = QUITTING;
         break;
