@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,18 @@ TEST_F(Flow, AFailedLoadSaysWhyClosesCleanlyAndGoesBackToTheMenu) {
         popup_close();
         EXPECT_EQ(level_footprint_now(), before);
     }
+}
+
+TEST_F(Flow, ADedicatedServerThatCannotLoadItsLevelExitsWith1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            zq_dedicated = true;
+            level_request_load("missing.zql", "");
+            game_load_requested_level();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Flow, LevelCommandLoadsRefusesAndExplains) {
