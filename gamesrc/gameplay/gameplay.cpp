@@ -292,6 +292,11 @@ void gameplay_level_closed() {
     stop_underwater_sound();
 }
 
+void gameplay_new_game() {
+    level_request_load("l1s1.zql", "");
+    game_start_level_load();
+}
+
 void gameplay_apply_level_fog(bool off) {
     if (!(level.fog_far > 0.0f)) return;
     if (off) {

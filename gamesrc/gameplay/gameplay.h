@@ -56,6 +56,9 @@ void gameplay_render_view(int flags);
 void gameplay_level_start_tail();
 // The level is gone: forget its rooms.
 void gameplay_level_closed();
+// A new game on the campaign's first level: a choice of the death popup,
+// which comes with the player.
+void gameplay_new_game();
 
 // --- level fog for other renderers
 void gameplay_apply_level_fog(bool off);
