@@ -7,13 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,15 +18,11 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
-#include "g_solid/g_light.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/level/level.h"
-#include "tools/file_writer.h"
-#include "tools/level_writer.h"
+#include "sample_level_root.h"
 #include "tools/levels/sample_level.h"
-#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/math/crt_rand.h"
-#include "ysdk/yfile/yfile.h"
 
 namespace {
 
@@ -46,18 +39,7 @@ struct spot {
 
 // The sample level's bytes in a root of their own, loaded.
 void load_sample_level() {
-    static std::string dir;
-    dir = (std::filesystem::temp_directory_path() /
-           ("cindrath_bench_craters_" + std::to_string(getpid())))
-              .string();
-    std::filesystem::create_directories(dir);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    zql_bytes b = zql_build(sample_level_describe());
-    file_write(dir + "/" + SAMPLE_LEVEL_NAME, b.data(), b.size());
-    yfile_init(dir.c_str(), false);
-    yfile_add_path_type("", ".zql", true);
-    bm_init();
-    g_light_level_init();
+    bench_mount_sample_level("cindrath_bench_craters_");
     g_decal_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
         std::fprintf(stderr, "%s\n", level_load_error());

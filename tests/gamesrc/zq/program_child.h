@@ -3,9 +3,11 @@
 // The program run whole in a child process on the sample packs, watched
 // through the frames it draws and played through synthetic SDL events.
 
+#include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/os/registry.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -67,6 +69,19 @@ inline void give_focus() {
         std::_Exit(3);
     }
     std::_Exit(0);
+}
+
+// The program in root, its settings beside it, drawing width x height, each
+// step heard by trace; its exit code.
+inline int run_program(const std::string &root, int width, int height,
+                       void (*trace)(const char *step)) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
+    reg_write_int(nullptr, "Resolution Width", width);
+    reg_write_int(nullptr, "Resolution Height", height);
+    zq_trace = trace;
+    return zq_main();
 }
 
 // Runs run(root) in a child, in a root of its own (the console history stays
