@@ -14,7 +14,6 @@
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/cmdline.h"
-#include "ysdk/os/registry.h"
 
 #include <filesystem>
 #include <string>

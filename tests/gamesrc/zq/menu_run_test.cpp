@@ -12,7 +12,6 @@
 #include "platform/window/plat_window.h"
 #include "program_child.h"
 #include "ysdk/input/mouse.h"
-#include "ysdk/os/registry.h"
 
 #include <string>
 
