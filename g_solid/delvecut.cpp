@@ -486,30 +486,31 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
         if (vector_distance_squared(unpack_pos(c.pos), *pos) <= DUPLICATE_DIST_SQ) return false;
     }
 
-    if (delvecut_num_craters < DELVECUT_MAX_CRATERS) {
-        delvecut_queue_crater(req);
-        delvecut_crater &c = delvecut_craters[delvecut_num_craters];
-        c.shape = static_cast<uint16_t>(req.shape);
-        c.flags = static_cast<uint16_t>(req.flags | DELVECUT_QUIET);
-        c.room = req.room;
-        pack_pos(*pos, c.pos);
-        for (int k = 0; k < 3; k++)
-            c.normal[k] = pack_unit(req.normal[k]);
-        quat q;
-        quat_from_matrix(q, req.orient);
-        cquat cq;
-        cquat_from_quat(cq, q);
-        c.orient[0] = cq.x;
-        c.orient[1] = cq.y;
-        c.orient[2] = cq.z;
-        c.orient[3] = cq.w;
-        c.scale = req.scale;
-        delvecut_crater_fit &fit = delvecut_crater_fits[delvecut_num_craters];
-        fit.pos = req.pos;
-        fit.stretch_a = req.stretch_a;
-        fit.stretch_b = req.stretch_b;
-        delvecut_num_craters++;
-    }
+    // A full table makes no crater: no rubble or blast either, and the
+    // caller hears that nothing was made.
+    if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) return false;
+    delvecut_queue_crater(req);
+    delvecut_crater &c = delvecut_craters[delvecut_num_craters];
+    c.shape = static_cast<uint16_t>(req.shape);
+    c.flags = static_cast<uint16_t>(req.flags | DELVECUT_QUIET);
+    c.room = req.room;
+    pack_pos(*pos, c.pos);
+    for (int k = 0; k < 3; k++)
+        c.normal[k] = pack_unit(req.normal[k]);
+    quat q;
+    quat_from_matrix(q, req.orient);
+    cquat cq;
+    cquat_from_quat(cq, q);
+    c.orient[0] = cq.x;
+    c.orient[1] = cq.y;
+    c.orient[2] = cq.z;
+    c.orient[3] = cq.w;
+    c.scale = req.scale;
+    delvecut_crater_fit &fit = delvecut_crater_fits[delvecut_num_craters];
+    fit.pos = req.pos;
+    fit.stretch_a = req.stretch_a;
+    fit.stretch_b = req.stretch_b;
+    delvecut_num_craters++;
 
     if (delvecut_hook.dedicated && delvecut_hook.dedicated()) return true;
     if (!(caller_flags & DELVECUT_CALL_QUIET) && delvecut_hook.rubble)

@@ -234,14 +234,14 @@ TEST_F(Delvecut, OneCraterStepPerFrameAndTheLevelStaysClosed) {
     EXPECT_EQ(decals, 1);
 }
 
-TEST_F(Delvecut, AFullTableCutsAndStoresNoMore) {
+TEST_F(Delvecut, AFullTableRefusesWithoutRubbleOrSound) {
     use_box_room();
     delvecut_num_craters = DELVECUT_MAX_CRATERS;
-    ASSERT_TRUE(request({12, 0, 12}));
+    EXPECT_FALSE(request({12, 0, 12}));
     EXPECT_EQ(delvecut_num_craters, DELVECUT_MAX_CRATERS);
     EXPECT_EQ(delvecut_get_num_queued(), 0);
-    EXPECT_EQ(heard.rubble, 1);
-    EXPECT_EQ(heard.sounds, 1);
+    EXPECT_EQ(heard.rubble, 0);
+    EXPECT_EQ(heard.sounds, 0);
 }
 
 // A room with rock pieces floating in it: the first crater anywhere finds
