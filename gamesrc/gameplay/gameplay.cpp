@@ -46,8 +46,6 @@ bool menu_pause = false;
 
 gameplay_camera camera{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
 snd_handle underwater_sound = -1;
-// -startpos and -startdir place the first view only.
-bool start_switches_used = false;
 
 const vector zero{0, 0, 0};
 
@@ -235,16 +233,15 @@ void game_draw_paused() {
 void gameplay_place_view() {
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
-    const zq_switch_settings &s = zq_switches;
-    if (!start_switches_used) {
-        start_switches_used = true;
-        if (s.start_pos_set) pos = s.start_pos;
-        if (s.start_dir_set && !vector_is_zero(s.start_dir)) {
-            vector f = s.start_dir;
-            vector_normalize(f);
-            matrix_from_fvec(orient, f);
-        }
+    // Each switch places one view, the first, and is spent.
+    zq_switch_settings &s = zq_switches;
+    if (s.start_pos_set) pos = s.start_pos;
+    if (s.start_dir_set && !vector_is_zero(s.start_dir)) {
+        vector f = s.start_dir;
+        vector_normalize(f);
+        matrix_from_fvec(orient, f);
     }
+    s.start_pos_set = s.start_dir_set = false;
     gameplay_set_camera(pos, orient);
 }
 

@@ -45,8 +45,8 @@ struct gameplay_camera {
     matrix orient;
     g_room *room;
 };
-// Places the camera at -startpos / -startdir (the first level only) or at
-// the level's player start.
+// Places the camera at -startpos / -startdir (the first view only, which
+// spends them) or at the level's player start.
 void gameplay_place_view();
 const gameplay_camera &gameplay_get_camera();
 void gameplay_set_camera(const vector &pos, const matrix &orient);

@@ -8,6 +8,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
@@ -143,6 +144,28 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_FALSE(level_is_loaded());
     EXPECT_FALSE(game_is_running());
     EXPECT_EQ(level_footprint_now(), before);
+}
+
+TEST_F(Flow, StartSwitchesPlaceTheFirstViewOnly) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    zq_switches.start_pos = {1.5f, 2.0f, 3.0f};
+    zq_switches.start_dir = {0.0f, 0.0f, -2.0f};
+    zq_switches.start_pos_set = zq_switches.start_dir_set = true;
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        gameseq_set_state(GS_LOAD_LEVEL, true);
+        gameseq_commit();
+        level_request_load(SAMPLE_LEVEL_NAME, "");
+        ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+        const gameplay_camera &cam = gameplay_get_camera();
+        if (load == 0) {
+            EXPECT_TRUE(vector_nearly_equal(cam.pos, {1.5f, 2.0f, 3.0f}));
+            EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, {0.0f, 0.0f, -1.0f}));
+        } else {
+            EXPECT_TRUE(vector_nearly_equal(cam.pos, level.player_start_pos));
+            EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, level.player_start_orient.fvec));
+        }
+    }
 }
 
 TEST_F(Flow, AFailedLoadSaysWhyClosesCleanlyAndGoesBackToTheMenu) {
