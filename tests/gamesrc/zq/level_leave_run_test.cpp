@@ -1,11 +1,13 @@
-// The program on the sample content with the sample level loaded: leaving
-// the game closes the level and returns to the main menu, and quitting with
-// a level still loaded closes it before the objects go.
+// The program on the sample content with the sample level loaded through the
+// console's level command: leaving the game closes the level and returns to
+// the main menu, and quitting with a level still loaded closes it before the
+// objects go.
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
 #include "ysdk/os/registry.h"
 
 #include <string>
@@ -20,16 +22,18 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, LEAVING, QUITTING };
+enum phase { START, PLAYING, LEAVING, RELOADING, QUITTING };
 phase at = START;
 int frames = 0;
 bool left = false;
 bool closed_before_objects = false;
 
 void load_sample_level() {
-    check(level_load(SAMPLE_LEVEL_NAME, "") == 0,
-          std::string("the sample level did not load: ") + level_load_error());
-    check(level_is_loaded() && level.solid, "no level after loading");
+    console_execute((std::string("level ") + SAMPLE_LEVEL_NAME).c_str());
+}
+
+bool playing() {
+    return gameseq_get_state() == GS_GAMEPLAY && level_is_loaded() && level.solid;
 }
 
 void trace(const char *step) {
@@ -45,6 +49,10 @@ void trace(const char *step) {
     case START:
         if (gameseq_get_state() != GS_MAIN_MENU) break;
         load_sample_level();
+        at = PLAYING;
+        break;
+    case PLAYING:
+        if (!playing()) break;
         gameseq_set_state(GS_LEAVE_GAME, true);
         at = LEAVING;
         break;
@@ -54,6 +62,10 @@ void trace(const char *step) {
         if (!left || gameseq_get_state() != GS_MAIN_MENU) break;
         check(!level_is_loaded() && !level.solid, "leaving the game left the level loaded");
         load_sample_level();
+        at = RELOADING;
+        break;
+    case RELOADING:
+        if (!playing()) break;
         gameseq_set_state(GS_QUIT, true);
         at = QUITTING;
         break;
