@@ -17,8 +17,13 @@ motion_slot *slot_of(const ca_anim_instance *a, const ca_active_motion &m) {
     return a->base->motions[m.motion];
 }
 
-int length_of(const motion_slot *s) {
-    return motion_end_tick(s) - motion_start_tick(s);
+int64_t length_of(const motion_slot *s) {
+    return (int64_t)motion_end_tick(s) - motion_start_tick(s);
+}
+
+// Ticks stay inside the file's range of values whatever the clock adds.
+int clamp_tick(int64_t t) {
+    return (int)std::clamp<int64_t>(t, INT_MIN, INT_MAX);
 }
 
 bool valid_motion(const ca_anim_instance *a, int motion) {
@@ -240,7 +245,7 @@ void ca_advance(ca_anim_instance *a, float dt) {
     for (int i = 0; i < a->active_count; i++) {
         const ca_active_motion &m = a->active[i];
         if (!is_state(a, m)) continue;
-        const int len = length_of(slot_of(a, m));
+        const int64_t len = length_of(slot_of(a, m));
         // A state without length adds no pace of its own.
         if (len > 0) rate += m.weight / (double)len;
         total += m.weight;
@@ -263,7 +268,7 @@ void ca_advance(ca_anim_instance *a, float dt) {
             if (!is_state(a, m) || m.weight == 0.0f) continue;
             const motion_slot *s = slot_of(a, m);
             const int old = m.tick;
-            m.tick = (int)((float)length_of(s) * a->phase) + motion_start_tick(s);
+            m.tick = clamp_tick((int64_t)((double)length_of(s) * a->phase) + motion_start_tick(s));
             if (i != a->primary_state) continue;
             for (int e = 0; e < MOTION_EVENTS; e++) {
                 const motion_event &ev = s->events[e];
@@ -276,7 +281,7 @@ void ca_advance(ca_anim_instance *a, float dt) {
         for (int i = 0; i < a->active_count; i++) {
             ca_active_motion &m = a->active[i];
             if (is_state(a, m) || m.weight == 0.0f) continue;
-            m.tick += ticks;
+            m.tick = clamp_tick((int64_t)m.tick + ticks);
             if (a->leading_action < 0)
                 a->leading_action = i;
             else if (action_root_weight(a, a->active[a->leading_action]) <
@@ -287,7 +292,7 @@ void ca_advance(ca_anim_instance *a, float dt) {
         a->phase = 0.0f;
         for (int i = 0; i < a->active_count; i++) {
             ca_active_motion &m = a->active[i];
-            if (!is_state(a, m) && m.weight != 0.0f) m.tick += ticks;
+            if (!is_state(a, m) && m.weight != 0.0f) m.tick = clamp_tick((int64_t)m.tick + ticks);
         }
     }
 

@@ -174,17 +174,22 @@ int motion_load(const char *name, uint8_t *buffer, int capacity) {
         if (!buffer) delete[] data;
         return 0;
     }
+    return motion_attach(s, data, size, !buffer) ? size : 0;
+}
+
+bool motion_attach(motion_slot *s, uint8_t *data, int size, bool owned) {
+    if (!s || s->data) return false;
     s->data = data;
     s->size = size;
-    s->owned = buffer ? 0 : 1;
+    s->owned = owned ? 1 : 0;
     if (const char *why = check_header(s)) {
         refuse(s, why);
         free_data(*s);
         // A damaged file stays refused until the slot is freed.
         s->load_refused = true;
-        return 0;
+        return false;
     }
-    return size;
+    return true;
 }
 
 const uint8_t *anim_get_data(motion_slot *slot) {
@@ -414,9 +419,10 @@ void motion_sample_morph(const motion_slot *slot, vector *out, int out_count, in
         return;
     }
     const int start = motion_start_tick(slot), end = motion_end_tick(slot);
-    const float l =
-        end != start ? (float)(((double)tick - start) / ((double)end - start) * count) : 0.0f;
-    const int m = std::clamp((int)std::floor(std::clamp(l, 0.0f, (float)count)), 0, count - 1);
+    float l = end != start ? (float)(((double)tick - start) / ((double)end - start) * count) : 0.0f;
+    if (!(l > 0.0f)) l = 0.0f;
+    if (l > (float)count) l = (float)count;
+    const int m = std::min((int)l, count - 1);
     const int n = std::min(m + 1, count - 1);
     const float f = std::clamp(l - (float)m, 0.0f, 1.0f);
     for (int v = 0; v < vertices; v++)

@@ -77,6 +77,9 @@ void motion_release(motion_slot *slot, bool force);
 int motion_load(const char *name, uint8_t *buffer = nullptr, int capacity = 0);
 // The data, loaded on demand; null when it cannot be had.
 const uint8_t *anim_get_data(motion_slot *slot);
+// Gives an empty slot the bytes of a motion; owned data is freed with the
+// slot (and at once when the header is refused).
+bool motion_attach(motion_slot *slot, uint8_t *data, int size, bool owned);
 void anim_free_all();
 int motion_cache_used();
 

@@ -62,8 +62,8 @@ TEST_F(PoseTest, StatesShareOnePhase) {
         ASSERT_NEAR(a->phase, want, 1e-5) << k;
         const ca_active_motion &s = a->active[ca_find_active(a.get(), slow)];
         const ca_active_motion &f = a->active[ca_find_active(a.get(), fast)];
-        EXPECT_EQ(s.tick, (int)(4800 * a->phase));
-        EXPECT_EQ(f.tick, (int)(2400 * a->phase) + 480);
+        EXPECT_EQ(s.tick, (int)(4800.0 * a->phase));
+        EXPECT_EQ(f.tick, (int)(2400.0 * a->phase) + 480);
     }
     EXPECT_EQ(a->primary_state, 0) << "the first of equal weights";
 }
