@@ -151,6 +151,7 @@ std::vector<uint8_t> block_of(const y3m_lod &lod, const y3m_block_layout &layout
         const float v[7] = {p.orient.x, p.orient.y, p.orient.z, p.orient.w,
                             p.pos.x,    p.pos.y,    p.pos.z};
         std::memcpy(block.data() + off + 68, v, sizeof v);
+        put_le32(block, off + 96, (uint32_t)p.parent);
     }
     return block;
 }

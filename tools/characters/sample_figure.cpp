@@ -1,5 +1,8 @@
 #include "tools/characters/sample_figure.h"
 
+#include "tools/images/image_writers.h"
+#include "tools/meshes/sample_meshes.h"
+
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -160,4 +163,94 @@ zqa_motion figure_motion(const std::string &name) {
                   {"upperarm_l", 2, 4, 3, 0},     {"upperarm_r", 2, -4, 3, 0},
                   {"spine", 2, 0, 1.5f, 0}},
                  0.005f);
+}
+
+namespace {
+
+y3m_batch figure_batch(bool detailed) {
+    const auto &bones = figure_bones();
+    const std::vector<vector> joints = figure_rest_joints();
+    y3m_batch all;
+    all.mode = sample_mesh_mode();
+    all.texture_slot = 0;
+    for (size_t i = 0; i < bones.size(); i++) {
+        const figure_bone &b = bones[i];
+        const vector size = b.box_max - b.box_min;
+        if (size.x <= 0 || size.y <= 0 || size.z <= 0) continue;
+        if (!detailed && (std::strncmp(b.name, "neck", 4) == 0 ||
+                          std::strncmp(b.name, "clavicle", 8) == 0 ||
+                          std::strncmp(b.name, "hand", 4) == 0))
+            continue;
+        y3m_batch box = y3m_box_batch(joints[i] + (b.box_min + b.box_max) * 0.5f, size * 0.5f, 0);
+        y3c_skin_to_bone(box, (int)i);
+        y3c_append_batch(all, box);
+    }
+    return all;
+}
+
+} // namespace
+
+y3m_submesh figure_submesh() {
+    y3m_submesh s;
+    s.name = "figure";
+    for (bool detailed : {true, false}) {
+        y3m_lod lod;
+        lod.batches.push_back(figure_batch(detailed));
+        lod.textures.push_back({0, "figure.tga"});
+        s.set.lods.push_back(lod);
+    }
+    s.set.distances = {0.0f, 30.0f};
+    // The eye, in the head bone's space.
+    s.set.lods[0].props.push_back({"eye", {0, 0, 0, 1}, {0, 0.14f, 0.11f}, figure_bone_index("head")});
+    y3c_fit_set(s.set);
+    y3m_material m;
+    m.texture = "figure.tga";
+    s.materials.push_back(m);
+    return s;
+}
+
+std::vector<y3m_csphere> figure_spheres() {
+    // Centres in the space of the bone each hangs from.
+    std::vector<y3m_csphere> out;
+    for (const char *name : {"head", "chest", "pelvis", "thigh_l", "thigh_r", "calf_l", "calf_r"}) {
+        const int i = figure_bone_index(name);
+        const figure_bone &b = figure_bones()[(size_t)i];
+        const vector half = (b.box_max - b.box_min) * 0.5f;
+        out.push_back({name, i, (b.box_min + b.box_max) * 0.5f,
+                       std::max(half.x, std::max(half.y, half.z))});
+    }
+    return out;
+}
+
+y3m_file figure_file() {
+    return y3c_file_of(figure_skeleton(), figure_submesh(), figure_spheres());
+}
+
+std::vector<uint8_t> figure_texture() {
+    return sample_picture([](int x, int y, uint8_t *c) {
+        // Cloth with a darker seam around each face of a box.
+        const bool seam = x < 3 || x > 60 || y < 3 || y > 60;
+        const int weave = ((x / 4 + y / 4) & 1) * 10;
+        c[0] = (uint8_t)(seam ? 40 : 70 + weave);
+        c[1] = (uint8_t)(seam ? 50 : 95 + weave);
+        c[2] = (uint8_t)(seam ? 70 : 140 + weave);
+    });
+}
+
+std::vector<std::string> figure_files() {
+    std::vector<std::string> names = {"figure.y3c", "figure.tga"};
+    for (const std::string &m : figure_motion_names())
+        names.push_back("figure_" + m + ".zqa");
+    return names;
+}
+
+bool figure_write(const std::string &dir, std::string *error) {
+    if (!y3m_write(dir + "/figure.y3c", figure_file(), error)) return false;
+    if (!fixture_write_file(dir + "/figure.tga", figure_texture())) {
+        if (error) *error = "cannot write " + dir + "/figure.tga";
+        return false;
+    }
+    for (const std::string &m : figure_motion_names())
+        if (!zqa_write(dir + "/figure_" + m + ".zqa", figure_motion(m), error)) return false;
+    return true;
 }

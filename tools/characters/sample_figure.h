@@ -32,3 +32,15 @@ std::vector<y3c_bone> figure_skeleton();
 // "idle", "walk" or "run".
 zqa_motion figure_motion(const std::string &name);
 std::vector<std::string> figure_motion_names();
+
+// The skinned boxes in two levels of detail (the second, from 30 units on,
+// without the neck, clavicles and hands), a prop point "eye" on the head,
+// and collision spheres on the head, chest, pelvis and legs.
+y3m_submesh figure_submesh();
+std::vector<y3m_csphere> figure_spheres();
+y3m_file figure_file();
+std::vector<uint8_t> figure_texture();
+
+// Names of the files figure_write makes, and the writer: make_characters.
+std::vector<std::string> figure_files();
+bool figure_write(const std::string &dir, std::string *error);

@@ -1,6 +1,8 @@
 #include "ysdk/ca/character.h"
 
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh.h"
+#include "ysdk/yfile/yfile.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/str_util.h"
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,11 +26,160 @@ float get_float(const uint8_t *p) {
 }
 
 void reset(base_character &c) {
+    delete c.mesh;
     c.~base_character();
     new (&c) base_character();
 }
 
+constexpr uint32_t CHARACTER_MAGIC = mesh_fourcc("ZQCM");
+constexpr uint32_t CHUNK_BONE = mesh_fourcc("BONE");
+constexpr uint32_t CHUNK_WAIT = mesh_fourcc("WAIT");
+
+// The chunks a character adds to the mesh file's: its bones, a chunk whose
+// payload is read as further chunks, and a single submesh.
+int character_chunk(yfile_stream &s, uint32_t id, int size, void *ctx, const char **why) {
+    auto &c = *static_cast<base_character *>(ctx);
+    if (id == CHUNK_WAIT) return 1;
+    if (id == MESH_CHUNK_SUBM && c.mesh->submeshes_read > 0) {
+        *why = "a character carries one submesh";
+        return -1;
+    }
+    if (id != CHUNK_BONE) return 0;
+    if (!mesh_chunk_fits(s, size)) {
+        *why = "a chunk runs past the end of the file";
+        return -1;
+    }
+    // A second skeleton is passed over.
+    if (c.bone_count == 0 && !character_read_bones(c, s.data + s.position, size, why)) return -1;
+    yfile_stream_skip(s, size);
+    return 1;
+}
+
+// Every vertex of the mesh must name bones of the skeleton.
+const char *check_skin(const base_character &c) {
+    const mesh_lod_set *set = c.first_submesh->lod_set;
+    for (int l = 0; l < set->lod_count; l++)
+        for (const mesh_batch &b : set->lods[l]->batches) {
+            if (b.vertex_count && !b.skin) return "a batch of the mesh has no skin weights";
+            for (int v = 0; v < b.vertex_count; v++) {
+                const uint8_t *w = b.skin + 8 * v;
+                for (int k = 0; k < 4 && w[k]; k++)
+                    if (w[4 + k] >= c.bone_count) return "a vertex names a bone the skeleton lacks";
+            }
+        }
+    return nullptr;
+}
+
+bool load_mesh(base_character &c) {
+    std::string file = c.name;
+    const size_t dot = file.rfind('.');
+    const size_t slash = file.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
+    file += ".y3c";
+    std::vector<uint8_t> bytes;
+    if (!yfile_read_all(file.c_str(), YFILE_ANY_PATH_TYPE, bytes)) return false;
+    yfile_stream s;
+    yfile_stream_init_memory(s, bytes.data(), (int)bytes.size(), file.c_str());
+    if (yfile_stream_read_uint(s, 0, 0) != CHARACTER_MAGIC || s.error) return false;
+    c.mesh = new static_mesh;
+    std::snprintf(c.mesh->name, sizeof c.mesh->name, "%s", file.c_str());
+    const char *why = "damaged";
+    bool ok = mesh_read_header(s, *c.mesh, &why) &&
+              mesh_read_chunks(s, *c.mesh, &why, character_chunk, &c);
+    if (ok && (c.mesh->submeshes_read < 1 || !c.mesh->submeshes[0].lod_set)) {
+        why = "the character has no mesh";
+        ok = false;
+    }
+    if (ok && c.mesh->prop_count + c.mesh->csphere_count > CA_MAX_TAGS) {
+        why = "more than 32 tags";
+        ok = false;
+    }
+    if (ok) {
+        c.first_submesh = &c.mesh->submeshes[0];
+        if (const char *bad = check_skin(c)) {
+            why = bad;
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::snprintf(message_text, sizeof message_text, "Character %s refused: %s\n",
+                      file.c_str(), why);
+        console_printf("%s", message_text);
+        return false;
+    }
+    // Tags from the header's prop records, then from the collision spheres.
+    for (const mesh_prop &p : c.mesh->props) {
+        ca_tag &t = c.tags[c.tag_count++];
+        t.name = p.name;
+        matrix43_from_quat_pos(t.local, p.orient, p.pos);
+    }
+    for (const mesh_csphere &sp : c.mesh->cspheres) {
+        ca_tag &t = c.tags[c.tag_count++];
+        t.name = sp.name;
+        matrix43_identity(t.local);
+        t.local.pos = sp.centre;
+    }
+    c.mesh_count = 1;
+    return true;
+}
+
 } // namespace
+
+base_character *character_load(const char *name) {
+    if (!name) return nullptr;
+    base_character *c = nullptr;
+    for (base_character &slot : table)
+        if (!(slot.flags & CHARACTER_USED)) {
+            c = &slot;
+            break;
+        }
+    if (!c) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Error loading character %s.  No more base character room.\nPlease up the "
+                      "constance MAX_BASE_CHARACTERS.",
+                      name);
+        ERROR_FATAL(text);
+    }
+    reset(*c);
+    if (std::strlen(name) >= sizeof c->name) {
+        console_printf("Character name %s is longer than %d characters\n", name,
+                       CHARACTER_NAME_LEN - 1);
+        return nullptr;
+    }
+    std::strcpy(c->name, name);
+    if (!load_mesh(*c)) {
+        reset(*c);
+        return nullptr;
+    }
+    c->flags |= CHARACTER_USED;
+    return c;
+}
+
+base_character *character_find_or_load(const char *name, int) {
+    if (base_character *c = character_find(name)) return c;
+    if (base_character *c = character_load(name)) return c;
+    char text[256];
+    std::snprintf(text, sizeof text, "Couldn't load character %s in charanim.tbl file.",
+                  name ? name : "");
+    ERROR_FATAL(text);
+}
+
+bool character_is_loaded(const char *name) {
+    if (!name) return false;
+    auto base = [](const char *n) {
+        std::string s = n;
+        const size_t dot = s.rfind('.');
+        if (dot != std::string::npos && s.find_first_of("\\/", dot) == std::string::npos)
+            s.resize(dot);
+        return s;
+    };
+    const std::string want = base(name);
+    for (const base_character &c : table)
+        if ((c.flags & CHARACTER_USED) && str_icmp(base(c.name).c_str(), want.c_str()) == 0)
+            return true;
+    return false;
+}
 
 void character_table_init() {
     for (base_character &c : table)
@@ -188,14 +341,28 @@ void character_unload_all() {
         if (c.flags & CHARACTER_USED) character_unload(&c, true);
 }
 
-int character_prop_count(const base_character *) {
-    return 0;
+namespace {
+const mesh_lod *prop_lod(const base_character *c) {
+    return c && c->first_submesh && c->first_submesh->lod_set ? c->first_submesh->lod_set->lods[0]
+                                                              : nullptr;
+}
+} // namespace
+
+int character_prop_count(const base_character *c) {
+    const mesh_lod *lod = prop_lod(c);
+    return lod ? (int)lod->props.size() : 0;
 }
 
-const char *character_prop_name(const base_character *, int) {
-    return "";
+const char *character_prop_name(const base_character *c, int i) {
+    const mesh_lod *lod = prop_lod(c);
+    return lod && i >= 0 && i < (int)lod->props.size() ? lod->props[(size_t)i].name : "";
 }
 
-bool character_prop(const base_character *, int, matrix43 *, int *) {
-    return false;
+bool character_prop(const base_character *c, int i, matrix43 *local, int *bone) {
+    const mesh_lod *lod = prop_lod(c);
+    if (!lod || i < 0 || i >= (int)lod->props.size()) return false;
+    const mesh_prop &p = lod->props[(size_t)i];
+    matrix43_from_quat_pos(*local, p.orient, p.pos);
+    *bone = p.parent;
+    return true;
 }

@@ -3,7 +3,7 @@
 // A private root for character and motion files, and a fresh character
 // table and motion cache per test.
 
-#include "tests/ysdk/bmpman/bm_test_root.h"
+#include "tests/ysdk/geom/mesh_fixture.h"
 #include "tools/zqa_writer.h"
 #include "ysdk/ca/ca_anim.h"
 
@@ -11,21 +11,15 @@
 #include <string>
 #include <vector>
 
-class CaRoot : public BmRoot {
+class CaRoot : public MeshRoot {
   protected:
     void SetUp() override {
-        BmRoot::SetUp();
+        MeshRoot::SetUp();
         ca_init();
-        add_paths();
     }
     void TearDown() override {
         ca_shutdown();
-        BmRoot::TearDown();
-    }
-    void add_paths() { yfile_add_path_type("", ".zqa .y3c .y3m", true); }
-    void put_bytes(const std::string &name, const std::vector<uint8_t> &bytes) {
-        put(name, bytes);
-        add_paths();
+        MeshRoot::TearDown();
     }
     void put_motion(const std::string &name, const zqa_motion &m) { put_bytes(name, zqa_build(m)); }
 
