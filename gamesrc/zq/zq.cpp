@@ -16,11 +16,13 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/input/joy.h"
@@ -240,7 +242,10 @@ void zq_read_sound_settings() {
 }
 
 void zq_init_hardware() {
-    std::atexit(mesh_cache_free_all);
+    // Handles, pose instances, characters, motions and meshes go at exit.
+    std::atexit(ymesh_shutdown);
+    ca_init();
+    obj_mesh_use_ymesh();
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -271,8 +276,10 @@ void zq_init_hardware() {
         mouse_init(zq_screen_width, zq_screen_height);
         // Meshes are lit by the level's ambient colour and the lights
         // collected for the object being drawn.
-        mesh_set_lighting_services(
-            {g_light_get_ambient, g_light_get_num_collected, g_light_get_collected});
+        mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
+                                    g_light_get_collected, g_light_collect_for_sphere,
+                                    g_light_xform_collected, g_light_calc_color,
+                                    g_light_clear_collected});
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
@@ -336,7 +343,7 @@ void zq_state_init_frame(int) {
     parse_preload(nullptr, -1, nullptr);
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
-    mesh_keep_all();
+    ymesh_keep_all_loaded();
 }
 
 // ---- the main loop ----
