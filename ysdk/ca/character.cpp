@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 namespace {
@@ -70,19 +69,14 @@ const char *check_skin(const base_character &c) {
     return nullptr;
 }
 
-bool load_mesh(base_character &c) {
-    std::string file = c.name;
-    const size_t dot = file.rfind('.');
-    const size_t slash = file.find_last_of("\\/");
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.resize(dot);
-    file += ".y3c";
-    std::vector<uint8_t> bytes;
-    if (!yfile_read_all(file.c_str(), YFILE_ANY_PATH_TYPE, bytes)) return false;
+} // namespace
+
+bool character_read(base_character &c, const uint8_t *data, int size, const char *filename) {
     yfile_stream s;
-    yfile_stream_init_memory(s, bytes.data(), (int)bytes.size(), file.c_str());
+    yfile_stream_init_memory(s, data, size, filename);
     if (yfile_stream_read_uint(s, 0, 0) != CHARACTER_MAGIC || s.error) return false;
     c.mesh = new static_mesh;
-    std::snprintf(c.mesh->name, sizeof c.mesh->name, "%s", file.c_str());
+    std::snprintf(c.mesh->name, sizeof c.mesh->name, "%s", filename);
     const char *why = "damaged";
     bool ok = mesh_read_header(s, *c.mesh, &why) &&
               mesh_read_chunks(s, *c.mesh, &why, character_chunk, &c);
@@ -102,8 +96,8 @@ bool load_mesh(base_character &c) {
         }
     }
     if (!ok) {
-        std::snprintf(message_text, sizeof message_text, "Character %s refused: %s\n",
-                      file.c_str(), why);
+        std::snprintf(message_text, sizeof message_text, "Character %s refused: %s\n", filename,
+                      why);
         console_printf("%s", message_text);
         return false;
     }
@@ -121,6 +115,16 @@ bool load_mesh(base_character &c) {
     }
     c.mesh_count = 1;
     return true;
+}
+
+namespace {
+
+bool load_mesh(base_character &c) {
+    char file[CHARACTER_NAME_LEN + 8];
+    yfile_change_ext(file, c.name, ".y3c");
+    std::vector<uint8_t> bytes;
+    if (!yfile_read_all(file, YFILE_ANY_PATH_TYPE, bytes)) return false;
+    return character_read(c, bytes.data(), (int)bytes.size(), file);
 }
 
 } // namespace
@@ -166,18 +170,14 @@ base_character *character_find_or_load(const char *name, int) {
 }
 
 bool character_is_loaded(const char *name) {
-    if (!name) return false;
-    auto base = [](const char *n) {
-        std::string s = n;
-        const size_t dot = s.rfind('.');
-        if (dot != std::string::npos && s.find_first_of("\\/", dot) == std::string::npos)
-            s.resize(dot);
-        return s;
-    };
-    const std::string want = base(name);
-    for (const base_character &c : table)
-        if ((c.flags & CHARACTER_USED) && str_icmp(base(c.name).c_str(), want.c_str()) == 0)
-            return true;
+    if (!name || std::strlen(name) >= CHARACTER_NAME_LEN) return false;
+    char want[CHARACTER_NAME_LEN], have[CHARACTER_NAME_LEN];
+    yfile_strip_ext(want, name);
+    for (const base_character &c : table) {
+        if (!(c.flags & CHARACTER_USED)) continue;
+        yfile_strip_ext(have, c.name);
+        if (str_icmp(have, want) == 0) return true;
+    }
     return false;
 }
 

@@ -95,6 +95,10 @@ const char *character_prop_name(const base_character *c, int i);
 bool character_prop(const base_character *c, int i, matrix43 *local, int *bone);
 int character_attach_count(const base_character *c);
 
+// Reads a .y3c file's bytes into an empty character (its mesh, bones and
+// tags); false when it is not a character or is damaged (told on the
+// console). The slot is not marked used.
+bool character_read(base_character &c, const uint8_t *data, int size, const char *filename);
 // The reader's parts. A BONE chunk body read into a character without
 // bones; false with *why when it is damaged.
 bool character_read_bones(base_character &c, const uint8_t *body, int size, const char **why);

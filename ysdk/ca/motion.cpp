@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -34,20 +33,12 @@ vector get_vector(const uint8_t *p) {
     return {get_float(p), get_float(p + 4), get_float(p + 8)};
 }
 
-// Length of the name without its extension (the last dot after the last
-// separator).
-size_t base_length(const char *name) {
-    const size_t n = std::strlen(name);
-    for (size_t i = n; i-- > 0;) {
-        if (name[i] == '.') return i;
-        if (name[i] == '\\' || name[i] == '/') break;
-    }
-    return n;
-}
-
 bool same_base(const char *a, const char *b) {
-    const size_t la = base_length(a), lb = base_length(b);
-    return la == lb && str_nicmp(a, b, la) == 0;
+    char x[MOTION_NAME_LEN], y[MOTION_NAME_LEN];
+    if (std::strlen(a) >= sizeof x || std::strlen(b) >= sizeof y) return false;
+    yfile_strip_ext(x, a);
+    yfile_strip_ext(y, b);
+    return str_icmp(x, y) == 0;
 }
 
 void refuse(const motion_slot *slot, const char *why) {
@@ -156,10 +147,10 @@ void motion_release(motion_slot *slot, bool force) {
 int motion_load(const char *name, uint8_t *buffer, int capacity) {
     motion_slot *s = motion_cache_find(name);
     if (!s || s->data || s->load_refused) return 0;
-    std::string file(s->name, base_length(s->name));
-    file += ".zqa";
+    char file[MOTION_NAME_LEN + 8];
+    yfile_change_ext(file, s->name, ".zqa");
     yfile f;
-    if (yfile_open(f, file.c_str(), YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) return 0;
+    if (yfile_open(f, file, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) return 0;
     const int size = yfile_get_slot(f)->size;
     uint8_t *data = buffer;
     if (size <= 0 || (buffer && size > capacity)) {
