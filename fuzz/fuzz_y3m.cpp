@@ -1,6 +1,7 @@
 // A static mesh file as the mesh reader takes it, then the queries that walk
-// what it read. A material without a texture ends the program by design
-// (exit 1).
+// what it read.
+#include "fuzz/fuzz_common.h"
+
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -9,8 +10,6 @@
 
 #include <cstdint>
 #include <vector>
-
-std::vector<std::vector<uint8_t>> fuzz_seeds();
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<std::vector<uint8_t>> seeds;

@@ -27,11 +27,11 @@ struct y3m_batch {
     uint32_t mode = 0;
     int texture_slot = 0;
     std::vector<vector> positions, normals;
-    std::vector<float> uvs;                      // u, v per vertex; empty: none
+    std::vector<float> uvs;                         // u, v per vertex; empty: none
     std::vector<std::array<uint16_t, 4>> triangles; // three vertices and the flags
-    std::vector<int16_t> duplicates;             // empty: none
-    std::vector<uint8_t> skin;                   // 8 bytes per vertex; empty: none
-    std::vector<int16_t> morph;                  // per vertex of the LOD, with LOD flag 0x1
+    std::vector<int16_t> duplicates;                // empty: none
+    std::vector<uint8_t> skin;                      // 8 bytes per vertex; empty: none
+    std::vector<int16_t> morph;                     // per vertex of the LOD, with LOD flag 0x1
     // Overrides of what is written (-1: computed).
     int vertex_count = -1, triangle_count = -1;
     int positions_size = -1, triangles_size = -1, uv_size = -1, duplicates_size = -1,

@@ -113,8 +113,8 @@ y3m_material material(const std::string &texture, float self_illumination = 0.0f
 }
 
 y3m_submesh crate() {
-    y3m_submesh s = y3m_simple_submesh("crate", {y3m_box_batch({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 0)},
-                                       "crate.tga");
+    y3m_submesh s = y3m_simple_submesh(
+        "crate", {y3m_box_batch({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, 0)}, "crate.tga");
     return s;
 }
 
@@ -290,9 +290,9 @@ std::vector<y3m_batch> y3m_split_batch(const y3m_batch &b, int max_triangles) {
                         if (src != renumber.end())
                             dup = (int16_t)((int)part.positions.size() - src->second);
                     }
-                    const int now = add_vertex(part, b.positions[(size_t)old],
-                                               b.normals[(size_t)old], b.uvs[2 * (size_t)old],
-                                               b.uvs[2 * (size_t)old + 1], dup);
+                    const int now =
+                        add_vertex(part, b.positions[(size_t)old], b.normals[(size_t)old],
+                                   b.uvs[2 * (size_t)old], b.uvs[2 * (size_t)old + 1], dup);
                     it = renumber.emplace(old, now).first;
                 }
                 tri[k] = (uint16_t)it->second;

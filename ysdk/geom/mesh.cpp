@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -274,13 +275,10 @@ static_mesh *mesh_load(const char *name, int, int) {
         refuse(file.c_str(), "the mesh cache is full");
         return nullptr;
     }
-    auto *m = new static_mesh;
-    if (mesh_read(*m, file.c_str()) < 0) {
-        delete m;
-        return nullptr;
-    }
-    cache[cache_count++] = m;
-    return m;
+    auto m = std::make_unique<static_mesh>();
+    if (mesh_read(*m, file.c_str()) < 0) return nullptr;
+    cache[cache_count] = m.release();
+    return cache[cache_count++];
 }
 
 bool mesh_is_loaded(const char *name) {

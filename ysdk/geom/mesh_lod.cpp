@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 static_assert(std::endian::native == std::endian::little, "mesh blocks are used in place");
 static_assert(sizeof(vector) == 12 && sizeof(plane) == 16);
@@ -166,10 +167,12 @@ bool read_name(yfile_stream &s, char (&buf)[512]) {
 } // namespace
 
 mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
-    auto *lod = new mesh_lod;
+    // Owned here until it is whole: a texture name can end the program, and
+    // whoever catches that must not lose the level.
+    std::unique_ptr<mesh_lod, void (*)(mesh_lod *)> owner(new mesh_lod, mesh_lod_free);
+    mesh_lod *lod = owner.get();
     auto fail = [&](const char *text) -> mesh_lod * {
         if (text) *why = text;
-        mesh_lod_free(lod);
         return nullptr;
     };
     // Whose block it is is ours to say, not the file's.
@@ -184,7 +187,8 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
         return fail("a block runs past the end of the file");
     if (batch_count * MESH_BATCH_RECORD_SIZE > lod->block_size)
         return fail("a block is too small for its batch records");
-    lod->block = static_cast<uint8_t *>(std::aligned_alloc(16, (size_t)align16(lod->block_size + 1)));
+    lod->block =
+        static_cast<uint8_t *>(std::aligned_alloc(16, (size_t)align16(lod->block_size + 1)));
     if (!lod->block) return fail("out of memory for a block");
     std::memset(lod->block, 0, (size_t)align16(lod->block_size + 1));
     if (!yfile_stream_read(s, lod->block, lod->block_size)) return fail("a block is cut short");
@@ -239,7 +243,7 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
     }
     for (const mesh_batch &b : lod->batches)
         if (b.texture_slot >= lod->texture_count) return fail("a batch names a missing texture");
-    return lod;
+    return owner.release();
 }
 
 mesh_read_status mesh_lod_set_read(yfile_stream &s, mesh_lod_set **out, const char **why) {
@@ -250,14 +254,16 @@ mesh_read_status mesh_lod_set_read(yfile_stream &s, mesh_lod_set **out, const ch
         return MESH_READ_BAD;
     }
     if (version <= MESH_LOD_SET_OLDEST_REFUSED) return MESH_READ_OLD;
-    auto *set = new mesh_lod_set;
+    std::unique_ptr<mesh_lod_set, void (*)(mesh_lod_set *)> owner(new mesh_lod_set,
+                                                                  mesh_lod_set_free);
+    mesh_lod_set *set = owner.get();
     auto fail = [&](const char *text) {
         if (text) *why = text;
-        mesh_lod_set_free(set);
         return MESH_READ_BAD;
     };
     const int count = yfile_stream_read_int(s);
-    if (count < 1 || count > MESH_MAX_LODS) return fail("a submesh has not 1 to 3 levels of detail");
+    if (count < 1 || count > MESH_MAX_LODS)
+        return fail("a submesh has not 1 to 3 levels of detail");
     for (int i = 0; i < count; i++)
         set->distances[i] = yfile_stream_read_float(s, 0, 0.0f);
     yfile_stream_read_vector(s, set->centre, 0, zero_vector);
@@ -270,7 +276,7 @@ mesh_read_status mesh_lod_set_read(yfile_stream &s, mesh_lod_set **out, const ch
         if (!set->lods[i]) return fail(nullptr);
         set->lod_count = i + 1;
     }
-    *out = set;
+    *out = owner.release();
     return MESH_READ_OK;
 }
 

@@ -135,4 +135,3 @@ void mesh_lod_free(mesh_lod *lod);
 int mesh_lod_find_prop(const mesh_lod *lod, const char *name);
 // Nothing is written for an index out of range.
 void mesh_lod_get_prop(const mesh_lod *lod, int index, vector *pos, matrix *orient);
-

@@ -51,8 +51,7 @@ void mesh_material_reset(mesh_material &m) {
     m = mesh_material{};
 }
 
-void mesh_material_set_track(mesh_material &m, mesh_material_track &t, int n,
-                             const float *values) {
+void mesh_material_set_track(mesh_material &m, mesh_material_track &t, int n, const float *values) {
     if (m.flags & MESH_MATERIAL_OWNS_TRACKS) delete[] t.values;
     t = mesh_material_track{};
     m.flags |= MESH_MATERIAL_OWNS_TRACKS;

@@ -60,8 +60,7 @@ void mesh_material_reset(mesh_material &m);
 // Frees the tracks when the record owns them.
 void mesh_material_destroy(mesh_material &m);
 // An owned track of n values (copied from values when given, else zero).
-void mesh_material_set_track(mesh_material &m, mesh_material_track &t, int n,
-                             const float *values);
+void mesh_material_set_track(mesh_material &m, mesh_material_track &t, int n, const float *values);
 // A copy that owns its tracks. With first_values_only each track keeps
 // only its first value (what per-handle copies of static meshes hold).
 void mesh_material_copy(mesh_material &dst, const mesh_material &src, bool first_values_only);

@@ -145,6 +145,18 @@ void fill_vertices(const mesh_batch &b, const vector *positions, const vector *n
     }
 }
 
+template <bool Clip>
+void fill_by_colour(const mesh_batch &b, const vector *positions, const vector *normals,
+                    gr_d3d_vertex *out, const view_xform &x, float U, float V,
+                    const uint8_t *colors, bool unlit) {
+    if (colors)
+        fill_vertices<Clip, COLOUR_GIVEN>(b, positions, normals, out, x, U, V, colors);
+    else if (unlit)
+        fill_vertices<Clip, COLOUR_FLAT>(b, positions, normals, out, x, U, V, nullptr);
+    else
+        fill_vertices<Clip, COLOUR_LIT>(b, positions, normals, out, x, U, V, nullptr);
+}
+
 } // namespace
 
 void ymesh_render_info_reset(ymesh_render_info &info) {
@@ -269,7 +281,7 @@ batch_draw begin_draw(const ymesh_render_info *info) {
     d.unlit = info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW);
     // Without a guard band every triangle at the edge is clipped; with one,
     // only draws that ask for it, the rest being dropped at the guard
-    // rectangle.
+    // rectangle. A device that would clip by itself gets ours.
     d.rule = gr_direct3d_bad_guard_band || !gr_projection_guard ||
                      (info->flags & MESH_RENDER_MAY_CLIP)
                  ? CLIP_TRIANGLES
@@ -317,21 +329,10 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
     uint16_t *idx = plat_gfx_lock_indices(icur, lock);
     if (!out || !idx) return false;
 
-    if (d.rule == CLIP_TRIANGLES) {
-        if (batch_colors)
-            fill_vertices<true, COLOUR_GIVEN>(b, positions, normals, out, xf, U, V, batch_colors);
-        else if (d.unlit)
-            fill_vertices<true, COLOUR_FLAT>(b, positions, normals, out, xf, U, V, nullptr);
-        else
-            fill_vertices<true, COLOUR_LIT>(b, positions, normals, out, xf, U, V, nullptr);
-    } else {
-        if (batch_colors)
-            fill_vertices<false, COLOUR_GIVEN>(b, positions, normals, out, xf, U, V, batch_colors);
-        else if (d.unlit)
-            fill_vertices<false, COLOUR_FLAT>(b, positions, normals, out, xf, U, V, nullptr);
-        else
-            fill_vertices<false, COLOUR_LIT>(b, positions, normals, out, xf, U, V, nullptr);
-    }
+    if (d.rule == CLIP_TRIANGLES)
+        fill_by_colour<true>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
+    else
+        fill_by_colour<false>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
 
     int nv = vc, ni = 0;
     for (int t = 0; t < tc; t++) {
@@ -427,11 +428,9 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
     return true;
 }
 
-// Skinned positions and normals of one batch, and the morphed positions
-// they start from.
+// Skinned positions and normals of one batch.
 vector skin_pos[MESH_BATCH_MAX_VERTICES];
 vector skin_nrm[MESH_BATCH_MAX_VERTICES];
-vector morph_pos[MESH_MORPH_MAX_VERTICES];
 
 } // namespace
 
@@ -463,16 +462,22 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
     return drawn;
 }
 
-bool mesh_morph_batch(const mesh_lod *lod, const mesh_batch &b, const ca_anim_instance *pose,
-                      int active, vector *out) {
-    if (b.vertex_count > MESH_MORPH_MAX_VERTICES || active < 0 || active >= pose->active_count)
-        return false;
-    std::copy(b.positions, b.positions + b.vertex_count, out);
-    const ca_active_motion &m = pose->active[active];
-    motion_sample_morph(pose->base->motions[m.motion], out, b.vertex_count, m.tick, b.morph,
-                        b.morph ? lod->vertex_count : 0);
-    return true;
+namespace {
+
+// What a character's morph draws from: one active motion at its tick, its
+// vertex numbers mapped through a table of map_count entries.
+struct morph_source {
+    const motion_slot *motion;
+    int tick;
+    int map_count;
+};
+
+void sample_morph(void *ctx, vector *out, int count, const int16_t *map) {
+    const morph_source &m = *static_cast<const morph_source *>(ctx);
+    motion_sample_morph(m.motion, out, count, m.tick, map, map ? m.map_count : 0);
 }
+
+} // namespace
 
 bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
                        const matrix *orient, ca_anim_instance *pose,
@@ -480,15 +485,19 @@ bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
                        const uint8_t *colors) {
     if (!textures) textures = lod->textures;
     // At full detail the first active motion with morph keys moves the mesh.
-    int morph = -1;
-    for (int i = 0; full_detail && i < pose->active_count && morph < 0; i++)
-        if (motion_has_morph(pose->base->motions[pose->active[i].motion])) morph = i;
+    morph_source morph{nullptr, 0, lod->vertex_count};
+    for (int i = 0; full_detail && i < pose->active_count && !morph.motion; i++) {
+        const ca_active_motion &m = pose->active[i];
+        if (motion_has_morph(pose->base->motions[m.motion]))
+            morph = {pose->base->motions[m.motion], m.tick, lod->vertex_count};
+    }
     const bool pushed = gr_start_instance(pos, orient);
     bool drawn = false;
     if (pushed) {
         const batch_draw d = begin_draw(info);
         if (!d.unlit) gr_direct3d_set_mode(skinned_mode);
-        for (const mesh_batch &b : lod->batches) {
+        for (size_t bi = 0; bi < lod->batches.size(); bi++) {
+            const mesh_batch &b = lod->batches[bi];
             const int vc = b.vertex_count, tc = b.triangle_count;
             const uint8_t *batch_colors = colors;
             if (colors) colors += 3 * vc;
@@ -497,8 +506,8 @@ bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
             if (tex < 0) continue;
             float U = 1.0f, V = 1.0f;
             if (!d.unlit && !gr_direct3d_set_texture(0, tex, 0, &U, &V, true)) continue;
-            const vector *from = b.positions;
-            if (morph >= 0 && mesh_morph_batch(lod, b, pose, morph, morph_pos)) from = morph_pos;
+            const vector *from =
+                morph.motion ? mesh_morph_batch(lod, (int)bi, sample_morph, &morph) : b.positions;
             for (int v = 0; v < vc; v++)
                 if (!b.duplicates || b.duplicates[v] <= 0)
                     ca_skin_vertex(pose->skin, b.skin + 8 * v, from[v], b.normals[v], skin_pos[v],
@@ -555,6 +564,16 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
         if (pose->evaluated) ca_evaluate(pose);
     }
     return mesh_draw_skinned(lod, l == 0, pos, orient, pose, info, textures, colors);
+}
+
+const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
+                               void *ctx) {
+    static vector morphed[MESH_MORPH_MAX_VERTICES];
+    const mesh_batch &b = lod->batches[(size_t)batch];
+    if (b.vertex_count > MESH_MORPH_MAX_VERTICES || !sample) return b.positions;
+    std::copy(b.positions, b.positions + b.vertex_count, morphed);
+    sample(ctx, morphed, b.vertex_count, b.morph);
+    return morphed;
 }
 
 void mesh_sort_by_depth(mesh_sort_record *records, int count, bool tolerance) {

@@ -113,12 +113,6 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
 bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
                        const matrix *orient, ca_anim_instance *pose,
                        const ymesh_render_info *info, const int *textures, const uint8_t *colors);
-// The batch's positions moved by an active motion's morph keys (through the
-// batch's morph map when it has one) into out; false for a batch larger
-// than the morph scratch.
-constexpr int MESH_MORPH_MAX_VERTICES = 1024;
-bool mesh_morph_batch(const mesh_lod *lod, const mesh_batch &b, const ca_anim_instance *pose,
-                      int active, vector *out);
 // Whether a network game runs: characters then pick their level of detail
 // at 2.5 times their distance. Null: never.
 extern bool (*mesh_network_game)();
@@ -128,6 +122,16 @@ extern bool (*mesh_network_game)();
 // or null.
 bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orient,
                       const ymesh_render_info *info, const int *textures, const uint8_t *colors);
+
+// Morphs: a batch's positions copied into a scratch that a motion's morph
+// keys overwrite, through the batch's morph map (null without one: the
+// motion's own vertex numbers). The sampler must keep to count entries.
+constexpr int MESH_MORPH_MAX_VERTICES = 1024;
+using mesh_morph_sampler = void (*)(void *ctx, vector *out, int count, const int16_t *map);
+// The positions to draw the batch with: the morphed copy, or the batch's own
+// when it has more vertices than the scratch holds.
+const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
+                               void *ctx);
 
 // Shell sort into descending order of key[0]. With tolerance a record goes
 // before another when any of its keys is larger by more than 0.003, else by

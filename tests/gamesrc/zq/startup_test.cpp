@@ -78,6 +78,8 @@ std::atomic<bool> in_menu{false};
 static_mesh *start_mesh = nullptr, *menu_mesh = nullptr;
 ymesh *figure = nullptr;
 int figure_walk = -1;
+// Only the sample content has the character: a missing one is fatal.
+bool with_sample = false;
 
 void push_quit() {
     SDL_Event ev{};
@@ -99,7 +101,7 @@ void trace(const char *step) {
     }
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
-        if (obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
+        if (with_sample && obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
         if (figure)
             figure_walk = character_load_skeleton(
                 static_cast<base_character *>(ymesh_get_data(figure)), "figure_walk", true);
@@ -130,6 +132,7 @@ enum class sound_expect { any, music, silent };
 [[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false,
                            sound_expect sound = sound_expect::any) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
+    with_sample = sample;
     zq_trace = trace;
     std::thread presser;
     std::atomic<bool> stop{false};
@@ -163,7 +166,8 @@ enum class sound_expect { any, music, silent };
     if (calls.size() < expected_start.size() + 1 ||
         !std::equal(expected_start.begin(), expected_start.end(), calls.begin()))
         why += "start-up steps out of order\n";
-    if (calls.back() != "os_close_window") why += "shutdown did not end with os_close_window\n";
+    if (calls.empty() || calls.back() != "os_close_window")
+        why += "shutdown did not end with os_close_window\n";
     for (size_t i = expected_start.size(); i + frame.size() < calls.size(); i += frame.size())
         if (!std::equal(frame.begin(), frame.end(), calls.begin() + static_cast<long>(i))) {
             why += "frame steps out of order at " + std::to_string(i) + "\n";

@@ -38,7 +38,7 @@ y3m_submesh rich_submesh() {
     a.triangles = {{0, 1, 2, 0}, {0, 3, 2, 0x20}};
     a.duplicates = {0, 0, 0, 2};
     a.skin = {255, 0, 0, 0, 1, 0, 0, 0, 128, 127, 0, 0, 1, 2, 0, 0,
-              255, 0, 0, 0, 3, 0, 0, 0, 200, 55, 0, 0, 2, 1, 0, 0};
+              255, 0, 0, 0, 3, 0, 0, 0, 200, 55,  0, 0, 2, 1, 0, 0};
     a.morph = {0, 1, 2, 3, -1, -1, -1};
     y3m_batch b;
     b.mode = 0x118c41;
@@ -275,6 +275,9 @@ TEST_F(MeshFile, CacheSharesMeshesByFileName) {
     EXPECT_TRUE(mesh_is_loaded("crate.Y3M"));
     EXPECT_FALSE(mesh_is_loaded("crate"));
     EXPECT_EQ(mesh_load("missing", 0, 0), nullptr);
+    // A name longer than the cache keeps is refused, not cut.
+    EXPECT_EQ(mesh_load(std::string(70, 'c').c_str(), 0, 0), nullptr);
+    EXPECT_NE(std::strstr(message_text, "ccc"), nullptr);
     put_bytes("notmesh.y3m", {'Z', 'Q', 'C', 'M', 1, 0, 0, 0});
     EXPECT_EQ(mesh_load("notmesh", 0, 0), nullptr);
     EXPECT_EQ(mesh_cache_count(), 1);
@@ -383,7 +386,9 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirName) {
         {"texture of a material not there",
          [](y3m_file &, y3m_submesh &s) { s.set.lods[0].textures[0].material_index = 1; }},
         {"texture name too long",
-         [](y3m_file &, y3m_submesh &s) { s.set.lods[0].textures[0].name = std::string(600, 'x'); }},
+         [](y3m_file &, y3m_submesh &s) {
+             s.set.lods[0].textures[0].name = std::string(600, 'x');
+         }},
         {"four levels of detail", [](y3m_file &, y3m_submesh &s) { s.set.lod_count = 4; }},
         {"no level of detail", [](y3m_file &, y3m_submesh &s) { s.set.lod_count = 0; }},
         {"eight textures", [](y3m_file &, y3m_submesh &s) { s.set.lods[0].texture_count = 8; }},
@@ -391,7 +396,8 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirName) {
          [](y3m_file &, y3m_submesh &s) {
              s.switches = {{"a", 1}, {"b", 2}, {"c", 3}};
          }},
-        {"more materials than the header", [](y3m_file &f, y3m_submesh &) { f.material_count = 0; }},
+        {"more materials than the header",
+         [](y3m_file &f, y3m_submesh &) { f.material_count = 0; }},
         {"more submeshes than the header", [](y3m_file &f, y3m_submesh &) { f.submesh_count = 0; }},
         {"more spheres than the header",
          [](y3m_file &f, y3m_submesh &) {
@@ -399,7 +405,8 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirName) {
              f.csphere_count = 0;
          }},
         {"negative header count", [](y3m_file &f, y3m_submesh &) { f.count_a = -5; }},
-        {"header count beyond the file", [](y3m_file &f, y3m_submesh &) { f.prop_count = 1 << 28; }},
+        {"header count beyond the file",
+         [](y3m_file &f, y3m_submesh &) { f.prop_count = 1 << 28; }},
         {"batch larger than the buffers",
          [](y3m_file &, y3m_submesh &s) { s.set.lods[0].batches[0].vertex_count = 5300; }},
     };

@@ -380,8 +380,8 @@ TEST_F(MeshPixels, TheCrateShowsWhereTheProjectionPutsIt) {
     info.light_r = info.light_g = info.light_b = 200;
     // The crate stands on its base: its centre half a unit up.
     const vector pos = {0, -0.5f, 4};
-    ASSERT_TRUE(gr_3d_mesh_instance(crate->submeshes[0].lod_set, nullptr, &pos, &identity_matrix,
-                                    &info));
+    ASSERT_TRUE(
+        gr_3d_mesh_instance(crate->submeshes[0].lod_set, nullptr, &pos, &identity_matrix, &info));
     // Its front face spans x and y from -0.5 to 0.5 at z 3.5.
     float x1, y1, x2, y2;
     const vector lo = {-0.5f, 0.5f, 3.5f}, hi = {0.5f, -0.5f, 3.5f};
@@ -405,6 +405,48 @@ TEST_F(MeshPixels, TheCrateShowsWhereTheProjectionPutsIt) {
     lit_box(l, t, r, b);
     EXPECT_LT(r, 32);
     EXPECT_NEAR(t, y1, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+class MeshMorph : public MeshRoot {};
+
+// Moves LOD vertex 4 to (9, 9, 9), as a motion's morph key would.
+void move_vertex_four(void *, vector *out, int count, const int16_t *map) {
+    const int i = map ? map[4] : 4;
+    if (i >= 0 && i < count) out[i] = {9, 9, 9};
+}
+
+TEST_F(MeshMorph, MorphKeysReachTheBatchVertexThroughTheMap) {
+    y3m_submesh s = box_submesh();
+    y3m_lod &lod = s.set.lods[0];
+    lod.flags |= 0x1;
+    lod.vertex_count = 5;
+    lod.batches[0].morph = {-1, 0, -1, -1, 3};
+    static_mesh m;
+    const std::vector<uint8_t> bytes = y3m_build(y3m_file_of({s}));
+    ASSERT_EQ(mesh_read_memory(m, bytes.data(), (int)bytes.size(), "morph.y3m"), 0);
+    const mesh_lod *l = m.submeshes[0].lod_set->lods[0];
+    const vector *p = mesh_morph_batch(l, 0, move_vertex_four, nullptr);
+    EXPECT_EQ(p[3].x, 9.0f);
+    EXPECT_EQ(p[4].x, l->batches[0].positions[4].x);
+    // The batch itself is untouched.
+    EXPECT_NE(l->batches[0].positions[3].x, 9.0f);
+}
+
+TEST(MeshRender, DepthSortIsDescendingWithAToleranceOnAnyKey) {
+    int a = 0, b = 1, c = 2;
+    mesh_sort_record r[3] = {{{0.5f, 0, 0}, &a}, {{0.9f, 0, 0}, &b}, {{0.1f, 0, 0}, &c}};
+    mesh_sort_by_depth(r, 3, false);
+    EXPECT_EQ(r[0].item, &b);
+    EXPECT_EQ(r[2].item, &c);
+    mesh_sort_record t[2] = {{{0.5f, 0, 0}, &a}, {{0.49f, 0.1f, 0}, &b}};
+    mesh_sort_by_depth(t, 2, false);
+    EXPECT_EQ(t[0].item, &a);
+    mesh_sort_by_depth(t, 2, true);
+    EXPECT_EQ(t[0].item, &b);
 }
 
 } // namespace
