@@ -1,6 +1,8 @@
 // A character file as the character reader takes it, then a pose evaluated
 // over every attachment point and the skinned mesh collided with. A
 // material without a texture ends the program by design (exit 1).
+#include "fuzz/fuzz_common.h"
+
 #include "tools/characters/sample_figure.h"
 #include "tools/y3c_writer.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -9,8 +11,6 @@
 
 #include <cstdint>
 #include <vector>
-
-std::vector<std::vector<uint8_t>> fuzz_seeds();
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     // The figure; and one with a WAIT chunk, a prop point on a far bone and

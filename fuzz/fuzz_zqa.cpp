@@ -1,6 +1,8 @@
 // A motion file as the pose code uses it: the header and morph keys checked
 // on load, the tracks checked for skeletons of every size, then everything
 // sampled that the check let through.
+#include "fuzz/fuzz_common.h"
+
 #include "tools/zqa_writer.h"
 #include "ysdk/ca/motion.h"
 
@@ -8,8 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-std::vector<std::vector<uint8_t>> fuzz_seeds();
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     zqa_motion walk;
