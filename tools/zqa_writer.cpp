@@ -1,39 +1,10 @@
 #include "tools/zqa_writer.h"
 
+#include "tools/byte_builder.h"
 #include "tools/file_writer.h"
-#include "ysdk/net/net_wire.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-
-namespace {
-
-struct out_bytes {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void i16(int16_t v) {
-        u8((uint8_t)v);
-        u8((uint8_t)((uint16_t)v >> 8));
-    }
-    void i32(int32_t v) {
-        for (int i = 0; i < 4; i++)
-            u8((uint8_t)((uint32_t)v >> (8 * i)));
-    }
-    void f32(float v) { i32(std::bit_cast<int32_t>(v)); }
-    void vec(const vector &v) {
-        f32(v.x);
-        f32(v.y);
-        f32(v.z);
-    }
-    void word(int i, int32_t v) { wire_put_u32(b.data() + 4 * i, (uint32_t)v); }
-};
-
-int pick(int override_value, int computed) {
-    return override_value >= 0 ? override_value : computed;
-}
-
-} // namespace
 
 uint8_t zqa_morph_byte(float v, float lo, float hi) {
     if (!(hi > lo)) return 0;
@@ -41,8 +12,8 @@ uint8_t zqa_morph_byte(float v, float lo, float hi) {
 }
 
 std::vector<uint8_t> zqa_build(const zqa_motion &m) {
-    const int tracks = pick(m.track_count, (int)m.tracks.size());
-    out_bytes o;
+    const int tracks = byte_pick(m.track_count, (int)m.tracks.size());
+    byte_builder o;
     o.b.assign(4 * (20 + (size_t)tracks), 0);
     o.word(1, m.version);
     o.word(4, m.start);
@@ -76,8 +47,8 @@ std::vector<uint8_t> zqa_build(const zqa_motion &m) {
     }
     const int vertices = (int)m.morph_vertices.size();
     const int keys = (int)m.morph_keys.size();
-    o.word(7, pick(m.morph_vertex_count, vertices));
-    o.word(8, pick(m.morph_key_count, keys));
+    o.word(7, byte_pick(m.morph_vertex_count, vertices));
+    o.word(8, byte_pick(m.morph_key_count, keys));
     if (vertices > 0) {
         o.word(18, (int)o.b.size());
         for (uint16_t v : m.morph_vertices)
