@@ -7,8 +7,10 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/proctex.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -109,7 +111,7 @@ int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
 void level_close() {
     snd_stop_all();
     snd_level_free_unused();
-    if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
+    g_render_reset_buffer();
     g_light_free_watches();
     g_light_set_change_list(nullptr, nullptr);
     if (level.solid) g_solid_delete(level.solid, 1);
