@@ -40,4 +40,5 @@ void obj_mesh_use_ymesh() {
         ymesh_get_instance_materials(m, &n, &mats);
         if (material >= 0 && material < n) mats[material].first.bitmap = bitmap;
     };
+    h.ymesh_collide = ymesh_collide;
 }
