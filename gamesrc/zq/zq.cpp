@@ -31,13 +31,16 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/input/joy.h"
@@ -298,8 +301,12 @@ int zq_read_geometry_cache_size() {
 }
 
 void zq_init_hardware() {
-    std::atexit(mesh_cache_free_all);
+    // Handles, pose instances, characters, motions and meshes go at exit,
+    // before the effects they may hold.
     std::atexit(anim_fx_free_all);
+    std::atexit(ymesh_shutdown);
+    ca_init();
+    obj_mesh_use_ymesh();
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -334,8 +341,10 @@ void zq_init_hardware() {
         anim_fx_render_use_markers();
         // Meshes are lit by the level's ambient colour and the lights
         // collected for the object being drawn.
-        mesh_set_lighting_services(
-            {g_light_get_ambient, g_light_get_num_collected, g_light_get_collected});
+        mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
+                                    g_light_get_collected, g_light_collect_for_sphere,
+                                    g_light_xform_collected, g_light_calc_color,
+                                    g_light_clear_collected});
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
@@ -418,7 +427,7 @@ void zq_state_init_frame(int) {
     parse_preload(nullptr, -1, nullptr);
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
-    mesh_keep_all();
+    ymesh_keep_all_loaded();
     anim_fx_keep_all();
     std::atexit(game_clear_level_names);
 }
