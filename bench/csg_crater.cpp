@@ -9,7 +9,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/solid.h"
-#include "tools/solid_builder/solid_builder.h"
+#include "bench/crater_level.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/matrix.h"
 
@@ -31,7 +31,6 @@ double thread_cpu_ms() {
 
 void BM_Crater(benchmark::State &state) {
     int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
-    int rooms = rooms_x * rooms_z;
     const char *name = delvecut_cutter_name((int)state.range(2));
     g_solid *level = sb_make_room_grid(rooms_x, rooms_z);
     g_solid *cutter = delvecut_build_cutter(name);
@@ -52,12 +51,7 @@ void BM_Crater(benchmark::State &state) {
     vector away{-50.0f, 3.0f, -50.0f};
     g_csg_run(level, cutter, 3, 0, &away, nullptr, nullptr, 2, scale, nullptr, 0, nullptr, nullptr);
     for (auto _ : state) {
-        // Craters in the floors, one room after another, then 4 units on,
-        // so each cuts fresh rock.
-        int room = spot % rooms, round = spot / rooms;
-        vector pos{14.0f * (room / rooms_z) + 2.0f + 4.0f * (round % 3), 0.3f,
-                   14.0f * (room % rooms_z) + 2.0f + 4.0f * (round / 3)};
-        spot++;
+        vector pos = crater_spot(spot++, rooms_x, rooms_z);
         matrix m;
         matrix_random(m);
         auto t0 = std::chrono::steady_clock::now();

@@ -38,6 +38,7 @@ void g_face_attributes_init(g_face_attributes &a) {
     a.lightmap = -1;
     a.group = -1;
     a.extra = 0;
+    a.smooth = 0;
 }
 
 // --- intrusive lists
@@ -196,11 +197,6 @@ bool g_face_ring_is_closed(const g_face *f) {
     } while (c != f->corners);
     return true;
 }
-
-// Iterates the ring of a face; body sees 'c'.
-#define FOR_CORNERS(f, c)                                                                          \
-    for (g_face_vertex *c = (f)->corners, *c##_end = nullptr; c && c != c##_end;                   \
-         c##_end = (f)->corners, c = c->next)
 
 // --- plane and box
 

@@ -95,6 +95,12 @@ g_face *g_face_create(const g_face_attributes &attr);
 void g_face_free(g_face *f);
 
 // --- corners and rings
+
+// Iterates the ring of a face; the body sees 'c' and must not unlink it.
+#define FOR_CORNERS(f, c)                                                                          \
+    for (g_face_vertex *c = (f)->corners, *c##_end = nullptr; c && c != c##_end;                   \
+         c##_end = (f)->corners, c = c->next)
+
 bool g_face_add_corner(g_face *f, g_vertex *v, float u, float vv, float lu, float lv);
 void g_face_move_corner(g_face *dest, g_face *src, g_face_vertex *c);
 g_face_vertex *g_face_find_corner(const g_face *f, const g_vertex *v);

@@ -4,7 +4,9 @@
 #include "g_solid/g_csg_frame.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
 #include "g_solid/room.h"
@@ -182,6 +184,12 @@ float budget_scale = 1.0f;
 int last_result = G_CSG_RESULT_NONE;
 
 // --- small helpers
+
+// Faces a cut leaves without lightmap get one, unless they draw none:
+// portal faces and faces that are not drawn, liquid, unlit or special.
+bool lightmap_wanted(const g_face *f) {
+    return g_face_needs_lightmap(f) && !g_face_is_portal(f);
+}
 
 int face_side(const g_face *f) {
     return g_face_get_csg_side(f);
@@ -2275,7 +2283,11 @@ bool g_csg_update_rooms(int op) {
 
     if (op != 6)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (face_side(f) == 1) delvecut_apply_texture(target, f);
+            if (face_side(f) == 1) {
+                delvecut_apply_texture(target, f);
+                if (f->attr.lightmap < 0 && lightmap_wanted(f))
+                    g_lightmap_create_for_face(target, f, 4.0f);
+            }
 
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
@@ -2312,8 +2324,16 @@ void g_csg_remove_unused_verts() {
 }
 
 void g_csg_update_lightmaps() {
-    // Lightmap surfaces for the new faces are made by the lightmap module
-    // once it is plugged in.
+    if (!S.update_lightmaps) return;
+    g_solid *target = S.target;
+    bool made = false;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (f->attr.lightmap >= 0) continue;
+        f->attr.lightmap = -1;
+        if (f->room && lightmap_wanted(f))
+            made = g_lightmap_create_for_face(target, f, 2.0f) || made;
+    }
+    if (made) g_decal_update_lightmap_uv();
 }
 
 } // namespace

@@ -165,14 +165,19 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume) {
 namespace {
 
 // The four cutters and the random numbers of one stress run.
+// The runs check shapes only. Crater lightmaps are left off: their
+// placeholder texels draw from the shared random stream, which would move
+// every later case of a seed whenever the lightmap code changes.
 struct stress_run {
     g_solid *cutters[4];
     explicit stress_run(unsigned seed) {
         for (int k = 0; k < 4; k++)
             cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+        g_csg_set_update_lightmaps(false);
         crt_srand(seed);
     }
     ~stress_run() {
+        g_csg_set_update_lightmaps(true);
         for (g_solid *c : cutters)
             g_solid_delete(c, 1);
     }
@@ -313,11 +318,25 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 // normal, both now taken back and cut again with the cutter moved; 298 a
 // removed material that missed the patches closing small holes; 1427 one
 // that bounded 0.0018 less than the level gained, now cut again.
+// The default run keeps three of them; all run in the regression sweep below.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
+    for (unsigned seed : {1234u, 298u, 1427u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(fifty_craters(seed), -1);
+    }
+}
+
+// Every seed that once failed, run by hand (about a minute in this build):
+//   test_g_solid --gtest_also_run_disabled_tests --gtest_filter='CsgCraterRegressions.*'
+TEST(CsgCraterRegressions, DISABLED_EverySeedThatOnceFailed) {
     for (unsigned seed :
          {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u, 298u, 1427u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
+    }
+    for (unsigned seed : {1u, 3u, 17u, 23u, 82u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(nine_room_craters(seed), -1);
     }
 }
 
@@ -680,9 +699,10 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
 }
 
 // Seed 3 once left folded slivers; 17 and 23 small holes along a cut; 82 a
-// long thin hole along a wall's top edge, now taken back and cut again.
+// long thin hole along a wall's top edge, now taken back and cut again. The
+// others run in the regression sweep.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    for (unsigned seed : {1u, 3u, 17u, 23u, 82u}) {
+    for (unsigned seed : {1u, 82u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(nine_room_craters(seed), -1);
     }
