@@ -425,6 +425,92 @@ void snap_to_target_planes(int count) {
 
 void find_probe(const g_face_list &copies);
 
+// The merged ring of two faces sharing edge p-q (f runs p -> q, g q -> p):
+// p, g's corners after p up to q, then f's from q back to p.
+bool merged_ring(g_face *f, g_face_vertex *cp, g_face *g, std::vector<g_face_vertex *> &out) {
+    out.clear();
+    g_face_vertex *gq = g_face_find_corner(g, cp->next->vertex);
+    if (!gq || gq->next->vertex != cp->vertex) return false;
+    out.push_back(cp);
+    for (g_face_vertex *c = gq->next->next; c != gq; c = c->next) {
+        if (g_face_has_vertex(f, c->vertex)) return false;
+        out.push_back(c);
+    }
+    for (g_face_vertex *c = cp->next; c != cp; c = c->next)
+        out.push_back(c);
+    return (int)out.size() <= k_max_face_corners;
+}
+
+// Whether a ring lies within tol of the plane through its centre, and is
+// convex.
+bool ring_flat_and_convex(const std::vector<g_face_vertex *> &ring, double tol) {
+    size_t n = ring.size();
+    dvec o = F.at(ring[0]->vertex), nn{0, 0, 0}, sum{0, 0, 0};
+    for (size_t i = 0; i < n; i++) {
+        dvec a = F.at(ring[i]->vertex) - o, b = F.at(ring[(i + 1) % n]->vertex) - o;
+        nn = nn + cross(a, b);
+        sum = sum + a;
+    }
+    double len = std::sqrt(length_sq(nn));
+    if (!(len > 0.0)) return false;
+    nn = nn * (1.0 / len);
+    dvec centre = o + sum * (1.0 / n);
+    for (size_t i = 0; i < n; i++) {
+        dvec a = F.at(ring[i]->vertex), b = F.at(ring[(i + 1) % n]->vertex),
+             c = F.at(ring[(i + 2) % n]->vertex);
+        if (std::fabs(dot(a - centre, nn)) > tol) return false;
+        if (dot(cross(b - a, c - b), nn) < 0.0) return false;
+    }
+    return true;
+}
+
+// Neighbouring faces of the placed cutter that are flat together within the
+// cut's tolerance become one face. Their lines on a plane of the level
+// would cross at so small an angle that the plane tests could not tell them
+// apart over their whole length, and the splits along them fold.
+void merge_flat_copies(g_face_list &copies) {
+    const double tol = F.eps;
+    std::vector<g_face_vertex *> ring;
+    bool again = true;
+    while (again) {
+        again = false;
+        for (g_face *f = copies.first; f && !again; f = f->solid_next) {
+            g_face_vertex *c = f->corners;
+            do {
+                g_vertex *p = c->vertex, *q = c->next->vertex;
+                std::vector<g_face *> around(p->faces.begin(), p->faces.end());
+                for (g_face *g : around) {
+                    if (g == f || !S.fresh.count(g) || !g_face_has_vertex(g, q)) continue;
+                    // One face carries one surface.
+                    if (g->attr.texture != f->attr.texture || g->attr.flags != f->attr.flags)
+                        continue;
+                    if (!merged_ring(f, c, g, ring) || !ring_flat_and_convex(ring, tol)) continue;
+                    g_face *m = g_face_create(f->attr);
+                    if (!m) continue;
+                    bool ok = true;
+                    for (g_face_vertex *k : ring)
+                        ok = ok && g_face_add_corner(m, k->vertex, k->u, k->v, k->lu, k->lv);
+                    dplane pl;
+                    if (!ok || !g_face_calc_plane(m, nullptr) || !F.fit_plane(m, pl)) {
+                        g_face_free(m);
+                        continue;
+                    }
+                    F.store_plane(m, pl);
+                    g_face_list_append(copies, m, &g_face::solid_next);
+                    note_fresh(m);
+                    forget_face(f);
+                    forget_face(g);
+                    discard_face(copies, f);
+                    discard_face(copies, g);
+                    again = true;
+                    break;
+                }
+                c = c->next;
+            } while (!again && c != f->corners);
+        }
+    }
+}
+
 void g_csg_setup() {
     g_solid *target = S.target;
     g_solid *other = S.other;
@@ -530,8 +616,10 @@ void g_csg_setup() {
         if (!copy) continue;
         dplane pl;
         if (F.fit_plane(copy, pl)) F.store_plane(copy, pl);
-        S.cutter_volume6 += face_volume6(copy);
     }
+    merge_flat_copies(target->faces);
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        S.cutter_volume6 += face_volume6(f);
     S.cutter_volume6 = std::fabs(S.cutter_volume6);
     S.copy_count = target->faces.count;
     find_probe(target->faces);
