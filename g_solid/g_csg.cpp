@@ -9,6 +9,7 @@
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
@@ -1561,8 +1562,10 @@ void collect_touched_rooms(int op) {
         if (std::find(S.touched.begin(), S.touched.end(), f->room) == S.touched.end())
             S.touched.push_back(f->room);
     }
-    for (g_room *r : S.touched)
+    for (g_room *r : S.touched) {
         if (!S.cut_room || r->index < S.cut_room->index) S.cut_room = r;
+        if (g_room_batch *b = g_room_get_batch(r)) b->state = G_BATCH_CHANGED;
+    }
 }
 
 // A cut that deletes no face of any room but keeps faces of the other solid
@@ -2519,8 +2522,7 @@ bool g_csg_do_stage() {
         }
     }
     if (stage >= 7) {
-        // Room batches of the changed rooms go stale here once the batch
-        // builder is plugged in.
+        g_render_mark_stale();
         F.clear();
         if (S.given_up) counts.given_up++;
         last_result = S.given_up ? G_CSG_RESULT_GIVEN_UP : G_CSG_RESULT_DONE;

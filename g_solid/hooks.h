@@ -1,7 +1,7 @@
 #pragma once
 
-// Services that other modules of the library plug in (decals, render
-// batches, bitmaps, the boolean merge).
+// Services that other modules of the library plug in (decals, bitmaps, the
+// boolean merge).
 // A null hook means the service is absent and the call does nothing.
 
 struct g_face;
@@ -18,8 +18,6 @@ struct g_solid_hooks {
     // A room or a whole solid is about to go: decals bound to it let go.
     void (*room_drop_decals)(g_room *r);
     void (*solid_drop_decals)(g_solid *s);
-    // Forget every cached room batch.
-    void (*render_reset_buffer)();
     // Width and height of a bitmap; false when unknown.
     bool (*bitmap_size)(int bm, int *w, int *h);
     // Boolean merge of a one-face solid into a room of the level solid.

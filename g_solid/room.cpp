@@ -7,6 +7,7 @@
 #include "g_solid/face.h"
 #include "g_solid/hooks.h"
 #include "g_solid/proctex.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
 #include "ysdk/math/matrix.h"
 
@@ -32,6 +33,7 @@ g_room *g_room_new(g_solid *s, const vector &bbox_min, const vector &bbox_max) {
 }
 
 void g_room_dtor(g_room *r) {
+    g_render_forget_room(r);
     if (r->decals.count && g_hooks.room_drop_decals) g_hooks.room_drop_decals(r);
     g_bbox_free_tree(r->tree);
     r->tree = nullptr;

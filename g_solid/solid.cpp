@@ -14,6 +14,7 @@
 #include "g_solid/nav.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/vertex.h"
 #include "ysdk/math/matrix.h"
@@ -33,7 +34,7 @@ g_solid *g_solid_new() {
 void g_solid_clear(g_solid *s) {
     if (g_hooks.solid_drop_decals) g_hooks.solid_drop_decals(s);
     g_solid_collect_release(s);
-    if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
+    g_render_reset_buffer();
     // Trees and room lists go with the rooms; dropping them first lets each
     // face be freed without walking those lists.
     for (int i = 0; i < s->rooms.count; i++) {

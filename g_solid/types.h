@@ -63,6 +63,7 @@ enum : uint32_t {
     GF_LIGHTMAP_RES_SHIFT = 8,
     GF_PROCTEX = 0x400,
     GF_HIDDEN = 0x2000,
+    GF_DOUBLE_SIDED = 0x1000,
     GF_LIT_MARK = 0x40000,
     GF_DECALS_RECLIP = 0x80000,
     GF_DECALS_PLAIN = 0x100000,
@@ -117,10 +118,11 @@ struct g_face {
 struct g_vertex {
     vector pos;
     vector work;
-    int index;
+    int index; // the renderers' stamp: the solid's render count of work
     void *work_slot;
     int scratch;
     uint8_t visited;
+    uint8_t render_codes; // clip codes of work, with the stamp in index
     varray<g_face *> faces;
 };
 
@@ -137,7 +139,8 @@ struct g_portal {
     vector bbox_min{0, 0, 0}, bbox_max{0, 0, 0};
     int index = 0;
     // per-frame fields of the render walk
-    int frame_mark = -1;
+    uint8_t tested = 0;
+    uint8_t culled = 0;
     float screen_rect[4] = {0, 0, 0, 0};
 };
 
@@ -170,7 +173,11 @@ struct g_room {
     uint8_t unbreakable = 1;
     varray<g_decal *> decals;
     uint8_t visible = 0;
-    uint8_t walk_bytes[3] = {0, 0, 0};
+    // per-frame fields of the render walk
+    uint8_t visited = 0;
+    int depth = 255;
+    float screen_rect[4] = {0, 0, 0, 0};
+    g_room *claimed_by = nullptr; // visible room that claimed this detail room
     uint8_t search = 0;
     int liquid_type = 1;
     uint8_t has_liquid = 0;
@@ -216,4 +223,5 @@ struct g_solid {
     varray<g_light *> light_cache; // lights reaching the solid's box
     int light_cache_count = 0;
     g_bbox *tree = nullptr; // whole-solid tree, when one exists
+    int render_count = 0;   // renders so far; vertices stamp their transforms with it
 };

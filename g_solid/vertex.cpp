@@ -16,6 +16,7 @@ g_vertex *g_vertex_create(const vector &pos) {
     v->work_slot = nullptr;
     v->scratch = 0;
     v->visited = 0;
+    v->render_codes = 0;
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/vertex.h"
+#include "ysdk/bmpman/bmpman.h"
 
 #include <algorithm>
 #include <cmath>
@@ -363,10 +364,13 @@ void g_solid_build_rooms(g_solid *s) {
     std::vector<g_room *> rooms(s->rooms.begin(), s->rooms.end());
     for (g_room *r : rooms)
         if (!r->detail && g_room_is_inside_out(r)) g_room_set_detail(r, s, true);
-    // The alpha-detail byte needs the bitmap manager's alpha test; it is
-    // cleared here and set by the level reader for rooms that need it.
-    for (g_room *r : rooms)
+    // Detail rooms with alpha-textured faces are drawn sorted by their plane.
+    for (g_room *r : rooms) {
         r->alpha_detail = 0;
+        if (!r->detail) continue;
+        for (g_face *f = r->faces.first; f && !r->alpha_detail; f = f->room_next)
+            if (f->attr.texture >= 0 && bm_has_alpha(f->attr.texture)) r->alpha_detail = 1;
+    }
     for (g_room *r : s->normal_rooms) {
         varray_clear(r->detail_rooms);
         for (g_room *d : s->detail_rooms) {

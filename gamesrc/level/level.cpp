@@ -7,8 +7,10 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/proctex.h"
+#include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -20,6 +22,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -70,6 +73,8 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
         restore_name[0] = 0;
     }
     eax_unpause();
+    // Effect lights of the old level give their slots up with it.
+    scene_light_reset_all();
     const uint8_t fog[4] = {100, 100, 100, 255};
     std::memcpy(level.fog_color, fog, 4);
     level.fog_near = 0.0f;
@@ -109,7 +114,7 @@ int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
 void level_close() {
     snd_stop_all();
     snd_level_free_unused();
-    if (g_hooks.render_reset_buffer) g_hooks.render_reset_buffer();
+    g_render_reset_buffer();
     g_light_free_watches();
     g_light_set_change_list(nullptr, nullptr);
     if (level.solid) g_solid_delete(level.solid, 1);

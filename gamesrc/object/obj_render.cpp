@@ -2,6 +2,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
+#include "g_solid/render_walk.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
 #include "ysdk/timer/frametime.h"
@@ -76,6 +77,11 @@ template <class F> void for_each_lit_static_mesh(F fn) {
 }
 
 } // namespace
+
+bool obj_render_queue_into_walk(const obj_queue_entry &e) {
+    return g_render_queue_handle(e.item, e.draw, &e.pos, &e.test_pos, e.radius, e.sorted, e.lit,
+                                 e.static_lights);
+}
 
 void obj_clear_render_marks() {
     for (object *o = obj_first(); o; o = obj_next(o))

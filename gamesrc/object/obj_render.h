@@ -5,6 +5,7 @@
 // .render_queue) and the queue calls obj_render_by_handle back. Also the
 // per-view render marks and the static vertex lighting of items and clutter.
 
+#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 
 // Glare draws queued in one view: as many as the view's queue holds, so an
@@ -24,6 +25,8 @@ void obj_render_room(g_room *room, bool include_ridden);
 void obj_render_by_handle(int handle);
 void obj_render(object *o);
 bool obj_in_view_room(object *o, g_room *room, bool include_ridden);
+// The level render walk's queue, which obj_init plugs in.
+bool obj_render_queue_into_walk(const obj_queue_entry &entry);
 
 // A glare drawn at a place (entity weapon and class glares); queued as a
 // sorted entry of the ring. False when the queue refused it.

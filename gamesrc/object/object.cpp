@@ -1,10 +1,12 @@
 #include "gamesrc/object/object.h"
 
+#include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_render.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -132,6 +134,8 @@ void obj_init() {
     if (initialised) return;
     reset_tables();
     initialised = true;
+    if (!obj_services.render_queue) obj_services.render_queue = obj_render_queue_into_walk;
+    g_render_room_hook.objects = obj_render_room;
     if (obj_services.pair_init) obj_services.pair_init();
 }
 

@@ -31,6 +31,8 @@ void zq_init_hardware();
 void zq_register_file_paths();
 void zq_read_video_settings();
 void zq_read_sound_settings();
+// The registry's "Geometry Cache Size" in megabytes, kept within 2..32.
+int zq_read_geometry_cache_size();
 void zq_read_build_version();
 void zq_get_version_string(char **text);
 void zq_init_ui_and_clock();
@@ -75,6 +77,9 @@ extern void (*zq_trace)(const char *step);
 
 // The game's state table, indexed by state id.
 const struct gameseq_state_handlers *zq_get_state_table();
+
+// The path type of the program's root folder.
+int zq_root_path_type();
 
 // Requests the quit state when the window was asked to close.
 void zq_check_close_request();

@@ -108,8 +108,9 @@ bool sb_add_rooms(solid_builder &b, const sb_box *boxes, int count) {
                 };
                 std::vector<opening> open;
                 std::vector<float> ucuts, vcuts;
-                add_cuts(ucuts, bx.min[ua], bx.max[ua], b.subdiv);
-                add_cuts(vcuts, bx.min[va], bx.max[va], b.subdiv);
+                const int cells = bx.subdiv > 0 ? bx.subdiv : b.subdiv;
+                add_cuts(ucuts, bx.min[ua], bx.max[ua], cells);
+                add_cuts(vcuts, bx.min[va], bx.max[va], cells);
                 for (int j = 0; j < count; j++) {
                     if (j == i) continue;
                     const sb_box &o = boxes[j];
@@ -188,6 +189,22 @@ g_solid *sb_make_room_grid(int rooms_x, int rooms_z) {
             boxes.push_back({mn, mn + vector{12, 6, 12}, (int)boxes.size()});
         }
     return sb_make_rooms(boxes.data(), (int)boxes.size(), 6);
+}
+
+g_solid *sb_make_sample_level(int subdiv) {
+    const sb_box boxes[] = {
+        {{0, 0, 0}, {16, 8, 16}, SB_HALL},     {{6, 0, 16}, {10, 6, 32}, SB_CORRIDOR},
+        {{0, 0, 32}, {16, 8, 48}, SB_CHAMBER}, {{4, 8, 4}, {12, 16, 12}, SB_SKY, 1},
+        {{16, 0, 4}, {32, 8, 12}, SB_POOL},
+    };
+    g_solid *s = sb_make_rooms(boxes, SB_SAMPLE_ROOMS, subdiv);
+    s->rooms.data[SB_SKY]->sky = 1;
+    g_room *pool = s->rooms.data[SB_POOL];
+    pool->has_liquid = 1;
+    pool->liquid_depth = 3.0f;
+    pool->liquid_waveform = -1;
+    g_room_make_liquid_surface(pool, s);
+    return s;
 }
 
 static bool box_holds(const vector &mn, const vector &mx, const vector &imn, const vector &imx) {

@@ -13,7 +13,8 @@
 
 struct sb_box {
     vector min, max;
-    int room; // 0, 1, 2 ... rooms are created in this order
+    int room;       // 0, 1, 2 ... rooms are created in this order
+    int subdiv = 0; // cells per wall of this box; 0: the builder's
 };
 
 struct solid_builder {
@@ -42,6 +43,15 @@ g_solid *sb_make_box_room(const vector &mn, const vector &mx, int subdiv = 1);
 // between them, 6 x 6 quads a wall (216 faces a room): 11 x 12 rooms make
 // the 28 512-face level the benchmarks share.
 g_solid *sb_make_room_grid(int rooms_x, int rooms_z);
+
+// A small level of five rooms for the renderer's tests and benchmark: a
+// hall, a corridor leading on from its far wall (+z) to a chamber, a sky
+// room over an opening in the hall's ceiling, and a pool room beside the
+// hall (+x) with 3 units of water. Every box wall but the sky's is cut
+// into subdiv x subdiv quads. Rooms are numbered as below; faces have no
+// texture.
+enum { SB_HALL, SB_CORRIDOR, SB_CHAMBER, SB_SKY, SB_POOL, SB_SAMPLE_ROOMS };
+g_solid *sb_make_sample_level(int subdiv);
 
 // Checks the links of a solid: vertex face lists against corners, room
 // lists, room boxes and box trees. Null when consistent, else what is wrong.

@@ -186,3 +186,43 @@ bool gr_box_screen_rect(const vector *min, const vector *max, float *x1, float *
     }
     return any;
 }
+
+gr_level_renderers gr_level_renderer = {};
+uint8_t gr_level_faces_on = 1;
+
+void gr_level_faces(g_solid *s, g_room **rooms, int count) {
+    if (device() && gr_level_renderer.rooms) gr_level_renderer.rooms(s, rooms, count);
+}
+
+void gr_level_faces_ex(g_solid *s, g_room *room, int count, g_face **faces, bool alpha_faces,
+                       bool see_through) {
+    if (device() && gr_level_faces_on && gr_level_renderer.faces)
+        gr_level_renderer.faces(s, room, count, faces, alpha_faces, see_through);
+}
+
+void gr_level_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b) {
+    if (device() && gr_level_faces_on && gr_level_renderer.face_list)
+        gr_level_renderer.face_list(s, room, count, faces, a, b);
+}
+
+void gr_3d_sky(g_room *room) {
+    if (!device() || !gr_level_renderer.sky) return;
+    const bool fog = gr_screen.fog_on;
+    const gr_color fog_colour = gr_screen.fog_color;
+    const float fog_near = gr_screen.fog_near, fog_far = gr_screen.fog_far;
+    const bool far_on = gr_view.far_clip_on;
+    const float w_far = gr_view.w_far;
+    if (fog) {
+        gr_set_fog(false, 0, 0, 0, fog_near, fog_far);
+        gr_set_wfar(0.0f);
+    }
+    gr_level_renderer.sky(room);
+    if (fog) {
+        gr_set_fog(true, fog_colour.r, fog_colour.g, fog_colour.b, fog_near, fog_far);
+        gr_set_wfar(far_on ? w_far : 0.0f);
+    }
+}
+
+void gr_3d_render_mesh(g_solid *s, const vector *pos, const matrix *orient) {
+    if (device() && gr_level_renderer.solid) gr_level_renderer.solid(s, pos, orient);
+}

@@ -47,3 +47,33 @@ void gr_3d_axes(const vector *pos, const matrix *orient, float length);
 // Screen rectangle of a box's visible part; false when none of it shows.
 bool gr_box_screen_rect(const vector *min, const vector *max, float *x1, float *y1, float *x2,
                         float *y2);
+
+// --- level geometry. Its records belong to the level-geometry library, a
+// layer above this one, which plugs its renderers in when it starts.
+struct g_solid;
+struct g_room;
+struct g_face;
+
+struct gr_level_renderers {
+    // Every listed room's opaque faces from its cached batch.
+    void (*rooms)(g_solid *s, g_room **rooms, int count);
+    // Listed faces, sorted by texture and mode (see-through and liquid faces).
+    void (*faces)(g_solid *s, g_room *room, int count, g_face **faces, bool alpha_faces,
+                  bool see_through);
+    // Listed faces one by one in the current colour.
+    void (*face_list)(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b);
+    void (*sky)(g_room *room);
+    // A solid drawn as an object at a place.
+    void (*solid)(g_solid *s, const vector *pos, const matrix *orient);
+};
+extern gr_level_renderers gr_level_renderer;
+// Lets the two face-list calls through; on from the start.
+extern uint8_t gr_level_faces_on;
+
+void gr_level_faces(g_solid *s, g_room **rooms, int count);
+void gr_level_faces_ex(g_solid *s, g_room *room, int count, g_face **faces, bool alpha_faces,
+                       bool see_through);
+void gr_level_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b);
+// Without fog and far clipping: the sky stands behind everything.
+void gr_3d_sky(g_room *room);
+void gr_3d_render_mesh(g_solid *s, const vector *pos, const matrix *orient);

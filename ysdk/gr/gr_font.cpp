@@ -3,6 +3,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/os/error.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -14,7 +15,6 @@
 
 gr_font gr_fonts[GR_MAX_FONTS];
 int gr_font_count = 0;
-gr_font_poly_fn gr_font_3d_poly = nullptr;
 
 namespace {
 
@@ -364,7 +364,7 @@ void gr_string_3d(const vector *pos, const matrix *orient, float scale, const ch
                   gr_mode mode) {
     if (!text || !pos || !orient) return;
     gr_font *f = use_drawable_font(font);
-    if (!f || !gr_font_3d_poly) return;
+    if (!f) return;
     const gr_color c = gr_screen.current_color;
     vector pen = *pos;
     int line = 0;
@@ -388,7 +388,7 @@ void gr_string_3d(const vector *pos, const matrix *orient, float scale, const ch
         float v1 = static_cast<float>(f->glyph_y[g]) / f->bitmap_h;
         float v2 = static_cast<float>(f->glyph_y[g] + f->height) / f->bitmap_h;
         const float uvs[8] = {u1, v1, u2, v1, u2, v2, u1, v2};
-        gr_font_3d_poly(f->bitmap, 4, pts, uvs, mode, c.r, c.g, c.b, c.a);
+        gr_3d_poly(f->bitmap, 4, pts, uvs, mode, c.r, c.g, c.b, c.a);
         vector step;
         vector_scale(step, orient->rvec, s * scale);
         vector_add_in_place(pen, step);

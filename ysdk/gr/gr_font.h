@@ -52,11 +52,6 @@ struct gr_font {
 };
 
 extern gr_font gr_fonts[GR_MAX_FONTS];
-// Text in space is drawn as textured quads through the 3-D layer, which
-// installs this (nothing is drawn until then).
-using gr_font_poly_fn = void (*)(int bm, int n, const vector *points, const float *uvs,
-                                 gr_mode mode, int r, int g, int b, int a);
-extern gr_font_poly_fn gr_font_3d_poly;
 extern int gr_font_count; // entries used
 
 int gr_load_font(const char *name, int line_spacing);

@@ -2,6 +2,12 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_render.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/render_walk.h"
+#include "tests/support/owned_solid.h"
+#include "tests/ysdk/gr/gr_fixture.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "ysdk/gr/gr_3d.h"
 
 namespace {
 
@@ -270,4 +276,45 @@ TEST_F(ObjectRender, StaticPropsAndItemsShareOneLevelBufferOfVertexColours) {
     EXPECT_EQ(obj_light_colors_size(), 0);
     EXPECT_EQ(lamp->light_colors, nullptr);
     EXPECT_EQ(item->light_colors, nullptr);
+}
+
+// The real walk on the null device: the objects of the rooms in view are
+// queued by obj_init's hooks and drawn back through their type.
+class ObjectsInTheWalk : public Objects {
+  protected:
+    temp_dir report{"obj_walk"};
+    void SetUp() override {
+        Objects::SetUp();
+        plat_gfx_caps card = gr_good_card();
+        plat_gfx_null_caps(&card);
+        gr_report_into(report);
+        gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
+        ASSERT_EQ(g_render_buffer_init(1 << 20), 0);
+    }
+    void TearDown() override {
+        g_render_buffer_free();
+        gr_close();
+        plat_gfx_null_caps(nullptr);
+        Objects::TearDown();
+    }
+};
+
+TEST_F(ObjectsInTheWalk, TheObjectsOfTheRoomsInViewAreDrawn) {
+    const sb_box boxes[] = {{{0, 0, 0}, {8, 8, 8}, 0}, {{0, 0, 8}, {8, 8, 16}, 1}};
+    OwnedSolid level(sb_make_rooms(boxes, 2, 1));
+    g_room *near = level->rooms.data[0], *far = level->rooms.data[1];
+    obj_type_table[OBJ_ITEM].render = [](object *o) {
+        log.push_back("draw " + std::to_string((int)o->pos.z));
+    };
+    obj_create_info info;
+    for (float z : {4.0f, 12.0f, -3.0f}) {
+        info.pos = {4, 4, z};
+        obj_create(OBJ_ITEM, 0, -1, info, 0, z < 8 ? near : far);
+    }
+    matrix orient = identity_matrix;
+    const vector eye{4, 4, 1};
+    gr_start_frame_3d(&orient, &eye, 90.0f, true, true);
+    g_solid_render(level, near, 0, nullptr);
+    // Far room first; the thing behind the eye is not in view.
+    EXPECT_EQ(log, (std::vector<std::string>{"draw 12", "draw 4"}));
 }

@@ -51,6 +51,17 @@ TEST(StartupSettings, VideoSettingsComeFromTheRegistryWithDefaults) {
     EXPECT_EQ(zq_screen_height, 768);
 }
 
+TEST(StartupSettings, GeometryCacheSizeIsKeptWithin2And32Megabytes) {
+    std::string product = "Geometry cache test " + std::to_string(getpid());
+    reg_set_base_key("Tarnwell", product.c_str());
+    EXPECT_EQ(zq_read_geometry_cache_size(), 8);
+    const int cases[][2] = {{0, 2}, {1, 2}, {2, 2}, {16, 16}, {32, 32}, {33, 32}, {-5, 2}};
+    for (const auto &c : cases) {
+        reg_write_int(nullptr, "Geometry Cache Size", c[0]);
+        EXPECT_EQ(zq_read_geometry_cache_size(), c[1]) << c[0];
+    }
+}
+
 TEST(StartupSettings, BuildNumberFromBuildVer) {
     // Start-up reads it before the file system starts.
     temp_dir dir("zq_build_ver");

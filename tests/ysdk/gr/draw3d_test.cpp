@@ -5,6 +5,8 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_clip.h"
 #include "ysdk/gr/gr_curve.h"
+#include "ysdk/gr/gr_font.h"
+#include "tools/font_writer.h"
 
 namespace {
 
@@ -301,6 +303,26 @@ TEST_F(Draw3d, OrientedBitmapsBeamsShardsAndQuads) {
     EXPECT_GT(channel(near_p1, 16), 0);
     EXPECT_NEAR(channel(near_p1, 0), channel(near_p1, 16) / 2, 2);
     EXPECT_EQ(clip_vertex_in_use(), 0);
+}
+
+TEST_F(Draw3d, TextInSpaceDrawsItsGlyphsAsQuads) {
+    // One solid glyph "B", 4 x 4 pixels, standing 5 units ahead.
+    yf_font_desc font;
+    font.first_char = 'B';
+    font.height = 4;
+    font.glyphs = {{4, 4, std::vector<uint8_t>(16, 14)}};
+    put("b.yf", yf_font_bytes(font));
+    yfile_add_path_type("", ".yf", true);
+    const int f = gr_load_font("b.yf", -1);
+    ASSERT_GE(f, 0);
+    const vector at{0, 0, 5};
+    gr_set_color(255, 255, 255, 255);
+    gr_string_3d(&at, &identity_matrix, 0.5f, "B", f, gr_mode_make(2, 2, 3, 3, 0, 0));
+    // A quad of 2 x 2 units about the point: 6 pixels either way.
+    EXPECT_EQ(px(32, 24), rgb(255, 255, 255));
+    EXPECT_EQ(px(32 + 4, 24 - 4), rgb(255, 255, 255));
+    EXPECT_EQ(px(32 + 10, 24), 0u);
+    gr_font_close();
 }
 
 } // namespace
