@@ -169,15 +169,6 @@ class FxHandlePixels : public Draw3d {
         anim_fx_free_all();
         Draw3d::TearDown();
     }
-    int brightest() {
-        int best = 0;
-        for (int y = H / 4; y < H * 3 / 4; y++)
-            for (int x = W / 4; x < W * 3 / 4; x++) {
-                const uint32_t c = px(x, y);
-                best = std::max({best, (int)(c >> 16 & 255), (int)(c >> 8 & 255), (int)(c & 255)});
-            }
-        return best;
-    }
 };
 
 TEST_F(FxHandlePixels, RenderedHandleLightsTheScreen) {
