@@ -37,6 +37,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
@@ -172,7 +173,12 @@ const zq_module_init module_inits[] = {
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
-    {12, "effect_mesh_init", anim_fx_module_init, false},
+    {12, "effect_mesh_init",
+     [] {
+         anim_fx_module_init();
+         anim_fx_use_ymesh();
+     },
+     false},
     {14, "obj_init",
      [] {
          // The physics, pairs and line test plug in before the table starts.
@@ -428,7 +434,6 @@ void zq_state_init_frame(int) {
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
     ymesh_keep_all_loaded();
-    anim_fx_keep_all();
     std::atexit(game_clear_level_names);
 }
 

@@ -45,6 +45,7 @@ void anim_fx_mesh_instance_draw(anim_fx_mesh_instance &mi, float frame, const ve
 
 // Attach flags of a dummy instance.
 enum : uint32_t {
+    FX_DUMMY_HIDDEN = 1u << 31,
     FX_DUMMY_FROZEN = 1u << 30,
     FX_DUMMY_ON_PROP = 1u << 29,
     FX_DUMMY_PROP_MASK = (1u << 29) - 1,

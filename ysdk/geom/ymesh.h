@@ -7,9 +7,9 @@
 // character's pose instance, an effect's playing instance, and an optional
 // private copy of the materials.
 //
-// Effects come with their own module, which fills ymesh_fx; until it does,
-// effect handles cannot be made and every kind-3 operation gives its
-// neutral result.
+// Effects come with their own module, which fills ymesh_fx at start-up
+// (anim_fx_use_ymesh); until it does, effect handles cannot be made and
+// every kind-3 operation gives its neutral result.
 
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_collide.h"

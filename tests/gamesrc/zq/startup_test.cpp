@@ -12,6 +12,7 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/ca/ca_anim.h"
+#include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
@@ -25,6 +26,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +83,9 @@ std::atomic<bool> in_menu{false};
 static_mesh *start_mesh = nullptr, *menu_mesh = nullptr;
 ymesh *figure = nullptr;
 int figure_walk = -1;
+// The sample effects through the same hook: the flame made at start-up, the
+// explosion in the menu.
+ymesh *start_fx = nullptr, *menu_fx = nullptr;
 // Only the sample content has the character: a missing one is fatal.
 bool with_sample = false;
 
@@ -105,6 +110,8 @@ void trace(const char *step) {
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
         if (with_sample && obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
+        if (with_sample && obj_mesh.ymesh_create_anim_fx)
+            start_fx = obj_mesh.ymesh_create_anim_fx("flame.yfx", 9999999);
         if (figure)
             figure_walk = character_load_skeleton(
                 static_cast<base_character *>(ymesh_get_data(figure)), "figure_walk", true);
@@ -117,6 +124,8 @@ void trace(const char *step) {
         if (menu_frames++ == 0) {
             in_menu = true;
             menu_mesh = mesh_load("barrel", 0, 0);
+            if (with_sample && obj_mesh.ymesh_create_anim_fx)
+                menu_fx = obj_mesh.ymesh_create_anim_fx("explosion.yfx", 9999999);
         }
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
@@ -214,6 +223,18 @@ enum class sound_expect { any, music, silent };
         if (thigh < 0 || !ymesh_get_prop_transform(figure, thigh, &pos[1], &turn[1]) ||
             std::fabs(turn[1].uvec.z - turn[0].uvec.z) < 0.1f)
             why += "the sample character does not walk\n";
+        // The explosion plays once; only the start-up flame outlives a level load.
+        if (!start_fx || !menu_fx) why += "sample effects did not load\n";
+        ymesh_play_action(menu_fx, 0, 1.0f, 0);
+        ymesh_advance(menu_fx, 0.5f, 0, zero_vector, identity_matrix);
+        const float left = ymesh_get_action_time_left(menu_fx, 0);
+        if (!(left > 0.0f && left < ymesh_get_action_length(menu_fx, 0)))
+            why += "the sample explosion does not play\n";
+        ymesh_free(menu_fx);
+        ymesh_free_unkept();
+        if (!start_fx || anim_fx_cache_count() != 1 ||
+            std::strcmp(anim_fx_cache_get(0)->name, "flame.yfx") != 0)
+            why += "start-up effects were not kept\n";
     }
     // Meshes are lit by the level's ambient colour.
     g_light_set_ambient(0.2f, 0.4f, 0.6f);

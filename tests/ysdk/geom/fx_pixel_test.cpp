@@ -11,16 +11,6 @@ class FxPixels : public Draw3d {
         anim_fx_render = {};
         Draw3d::TearDown();
     }
-    // The brightest pixel of the screen's middle half.
-    int brightest() {
-        int best = 0;
-        for (int y = H / 4; y < H * 3 / 4; y++)
-            for (int x = W / 4; x < W * 3 / 4; x++) {
-                const uint32_t c = px(x, y);
-                best = std::max({best, (int)(c >> 16 & 255), (int)(c >> 8 & 255), (int)(c & 255)});
-            }
-        return best;
-    }
     void draw(anim_fx_instance &inst, const vector &at) {
         frame();
         for (int i = 0; i < anim_fx_node_count(inst.fx); i++)

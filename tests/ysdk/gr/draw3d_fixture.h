@@ -59,6 +59,16 @@ class Draw3d : public BmRoot {
             if (px(x, y + k) == colour) return true;
         return false;
     }
+    // The brightest channel of any pixel in the screen's middle half.
+    int brightest() {
+        int best = 0;
+        for (int y = H / 4; y < H * 3 / 4; y++)
+            for (int x = W / 4; x < W * 3 / 4; x++) {
+                const uint32_t c = px(x, y);
+                best = std::max({best, (int)(c >> 16 & 255), (int)(c >> 8 & 255), (int)(c & 255)});
+            }
+        return best;
+    }
     // A one-colour targa of the given size.
     bm_handle solid_bitmap(const char *name, int w, int h, uint8_t r, uint8_t g, uint8_t b) {
         tga_fixture f;
