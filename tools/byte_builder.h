@@ -3,6 +3,7 @@
 // Little-endian bytes appended one field at a time, for the writers of the
 // binary formats; and the override rule their fixtures share.
 
+#include "ysdk/math/quat.h"
 #include "ysdk/math/vector.h"
 
 #include <bit>
@@ -30,9 +31,20 @@ struct byte_builder {
         f32(v.y);
         f32(v.z);
     }
+    void q(const quat &v) {
+        f32(v.x);
+        f32(v.y);
+        f32(v.z);
+        f32(v.w);
+    }
     void bytes(const void *p, size_t n) {
         const auto *c = static_cast<const uint8_t *>(p);
         b.insert(b.end(), c, c + n);
+    }
+    // A NUL-ended string.
+    void str(const std::string &s) {
+        bytes(s.data(), s.size());
+        u8(0);
     }
     // A fixed field: the text cut or padded with NULs.
     void field(const std::string &s, size_t n) {

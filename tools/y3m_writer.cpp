@@ -2,7 +2,6 @@
 
 #include "tools/byte_builder.h"
 #include "tools/file_writer.h"
-#include "tools/le_bytes.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,7 +1,7 @@
 #include "tools/yfx_writer.h"
 
 #include "tools/file_writer.h"
-#include "tools/le_bytes.h"
+#include "tools/byte_builder.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ struct writer {
     const yfx_file &f;
     int v;
     std::array<int, H_COUNT> h{};
-    out_bytes o;
+    byte_builder o;
 
     bool at(int version) const { return v >= version; }
 };
@@ -38,20 +38,20 @@ void head(writer &w, const std::string &name, const std::string &parent, bool fl
 }
 
 // A texture's start frame, speed and play mode.
-void play(out_bytes &o, const yfx_material &m) {
+void play(byte_builder &o, const yfx_material &m) {
     o.i32(m.start_frame);
     o.f32(m.speed);
     o.i32(m.play_mode);
 }
 
-void colour(out_bytes &o, const yfx_material &m) {
+void colour(byte_builder &o, const yfx_material &m) {
     o.i32(m.r);
     o.i32(m.g);
     o.i32(m.b);
 }
 
 // Specular level, glossiness, reflection amount and reflection map: unused.
-void no_lighting(out_bytes &o) {
+void no_lighting(byte_builder &o) {
     o.f32(0);
     o.f32(0);
     o.f32(0);
@@ -75,7 +75,7 @@ void inline_tail(writer &w, const yfx_material &m, int frames) {
 
 // Old files keep a material inside the node that uses it: the mesh form.
 void inline_mesh_material(writer &w, const yfx_material &m, int frames) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     w.h[H_MATERIALS]++;
     o.i32(m.type);
     if (m.type == 2) {
@@ -101,7 +101,7 @@ void inline_mesh_material(writer &w, const yfx_material &m, int frames) {
 }
 
 void inline_emitter_material(writer &w, const yfx_material &m, int flags, int frames) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     w.h[H_MATERIALS]++;
     if (flags & STREAKS) {
         colour(o, m);
@@ -120,7 +120,7 @@ void inline_emitter_material(writer &w, const yfx_material &m, int flags, int fr
 }
 
 void inline_default_material(writer &w, const yfx_material &m) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     w.h[H_MATERIALS]++;
     const int mix = m.type == 1 ? (int)m.mix.size() : 0;
     if (w.at(0x30009)) o.i32(m.track_rate);
@@ -150,7 +150,7 @@ void inline_default_material(writer &w, const yfx_material &m) {
 }
 
 void matl(writer &w, const yfx_material &m) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     w.h[H_MATERIALS]++;
     o.i32(m.type);
     if (w.at(0x40003)) o.i32(m.track_rate);
@@ -270,7 +270,7 @@ void vertex_count(writer &w, const yfx_mesh &n) {
 }
 
 void sfxo(writer &w, const yfx_mesh &n) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     const int fc = (int)n.frames.size();
     const int nf = (int)n.faces.size();
     head(w, n.name, n.parent, n.node_flag, true);
@@ -354,7 +354,7 @@ void sfxo(writer &w, const yfx_mesh &n) {
 }
 
 void chne(writer &w, const yfx_mesh &n) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     const int fc = (int)n.frames.size();
     head(w, n.name, n.parent, n.node_flag, true);
     vertex_count(w, n);
@@ -376,7 +376,7 @@ void chne(writer &w, const yfx_mesh &n) {
 }
 
 void algt(writer &w, const yfx_light &l) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     head(w, l.name, l.parent, false, true);
     o.vec(l.pos);
     o.f32(l.range);
@@ -424,7 +424,7 @@ void cmra(writer &w, const yfx_camera &c) {
 }
 
 void warp(writer &w, const yfx_warp &x) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     head(w, x.name, x.parent, false, false);
     o.i32(x.type);
     o.i32((int)x.keys.size());
@@ -438,7 +438,7 @@ void warp(writer &w, const yfx_warp &x) {
 }
 
 void part(writer &w, const yfx_emitter &e) {
-    out_bytes &o = w.o;
+    byte_builder &o = w.o;
     const int fc = (int)e.frames.size();
     head(w, e.name, e.parent, false, true);
     if (w.at(0x30010)) o.i32(e.flags);
@@ -582,7 +582,7 @@ std::vector<uint8_t> yfx_build(const yfx_file &f) {
     writer w = run(f);
     for (const auto &[i, n] : f.header_overrides)
         w.h[(size_t)i] = n;
-    out_bytes head;
+    byte_builder head;
     head.bytes("YSFX", 4);
     head.i32(f.version);
     for (int i = 0; i < H_COUNT; i++) {
