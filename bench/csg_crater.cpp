@@ -9,22 +9,28 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/solid.h"
-#include "tools/solid_builder/solid_builder.h"
+#include "bench/crater_level.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int k_stages = 8;
 
+double thread_cpu_ms() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 void BM_Crater(benchmark::State &state) {
     int rooms_x = (int)state.range(0), rooms_z = (int)state.range(1);
-    int rooms = rooms_x * rooms_z;
     const char *name = delvecut_cutter_name((int)state.range(2));
     g_solid *level = sb_make_room_grid(rooms_x, rooms_z);
     g_solid *cutter = delvecut_build_cutter(name);
@@ -33,7 +39,11 @@ void BM_Crater(benchmark::State &state) {
     crt_srand(99);
     double stage_sum[k_stages] = {0};
     double stage_max[k_stages] = {0};
+    // On a shared machine a stage can be paused mid-way; its own CPU time
+    // shows what it cost.
+    double worst_stage_cpu = 0;
     double worst_cut = 0;
+    std::vector<double> cut_ms;
     int cuts = 0, spot = 0;
     // The first large allocation after building the level makes the C
     // library sort out the many small blocks the build freed, once, ~2 ms;
@@ -41,12 +51,7 @@ void BM_Crater(benchmark::State &state) {
     vector away{-50.0f, 3.0f, -50.0f};
     g_csg_run(level, cutter, 3, 0, &away, nullptr, nullptr, 2, scale, nullptr, 0, nullptr, nullptr);
     for (auto _ : state) {
-        // Craters in the floors, one room after another, then 4 units on,
-        // so each cuts fresh rock.
-        int room = spot % rooms, round = spot / rooms;
-        vector pos{14.0f * (room / rooms_z) + 2.0f + 4.0f * (round % 3), 0.3f,
-                   14.0f * (room % rooms_z) + 2.0f + 4.0f * (round / 3)};
-        spot++;
+        vector pos = crater_spot(spot++, rooms_x, rooms_z);
         matrix m;
         matrix_random(m);
         auto t0 = std::chrono::steady_clock::now();
@@ -60,7 +65,9 @@ void BM_Crater(benchmark::State &state) {
         for (bool more = true; more;) {
             int stage = std::clamp(g_csg_get_stage(), 0, k_stages - 1);
             auto a = std::chrono::steady_clock::now();
+            double cpu0 = thread_cpu_ms();
             more = g_csg_do_stage();
+            worst_stage_cpu = std::max(worst_stage_cpu, thread_cpu_ms() - cpu0);
             double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a)
                     .count();
@@ -69,6 +76,7 @@ void BM_Crater(benchmark::State &state) {
             total += ms;
         }
         worst_cut = std::max(worst_cut, total);
+        cut_ms.push_back(total);
         cuts++;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
@@ -86,8 +94,13 @@ void BM_Crater(benchmark::State &state) {
         }
     }
     state.counters["worst_stage_ms"] = worst_stage;
+    state.counters["worst_stage_cpu_ms"] = worst_stage_cpu;
     state.counters["worst_stage"] = worst;
     state.counters["worst_cut_ms"] = worst_cut;
+    if (!cut_ms.empty()) {
+        std::sort(cut_ms.begin(), cut_ms.end());
+        state.counters["median_cut_ms"] = cut_ms[cut_ms.size() / 2];
+    }
     state.SetLabel(name);
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);

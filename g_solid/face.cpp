@@ -38,6 +38,7 @@ void g_face_attributes_init(g_face_attributes &a) {
     a.lightmap = -1;
     a.group = -1;
     a.extra = 0;
+    a.smooth = 0;
 }
 
 // --- intrusive lists
@@ -197,11 +198,6 @@ bool g_face_ring_is_closed(const g_face *f) {
     return true;
 }
 
-// Iterates the ring of a face; body sees 'c'.
-#define FOR_CORNERS(f, c)                                                                          \
-    for (g_face_vertex *c = (f)->corners, *c##_end = nullptr; c && c != c##_end;                   \
-         c##_end = (f)->corners, c = c->next)
-
 // --- plane and box
 
 // Sum of the cross products over the fan from the first corner (a face of
@@ -238,22 +234,31 @@ bool g_face_calc_plane(g_face *f, const g_face *source) {
     if (source) {
         f->pl = source->pl;
     } else {
-        vector n{0, 0, 0};
-        vector s{0, 0, 0};
+        // Summed in doubles about the first corner: far from the origin
+        // float sums of the coordinates lose the face's own size.
+        double n[3] = {0, 0, 0}, s[3] = {0, 0, 0};
         int count = 0;
+        const vector o = f->corners ? f->corners->vertex->pos : vector{0, 0, 0};
         FOR_CORNERS(f, c) {
-            const vector &a = c->vertex->pos;
-            const vector &b = c->next->vertex->pos;
-            n.x += (a.y - b.y) * (a.z + b.z);
-            n.y += (a.z - b.z) * (a.x + b.x);
-            n.z += (a.x - b.x) * (a.y + b.y);
-            s += a;
+            const vector &pa = c->vertex->pos;
+            const vector &pb = c->next->vertex->pos;
+            double a[3] = {(double)pa.x - o.x, (double)pa.y - o.y, (double)pa.z - o.z};
+            double b[3] = {(double)pb.x - o.x, (double)pb.y - o.y, (double)pb.z - o.z};
+            n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+            n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+            n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+            for (int k = 0; k < 3; k++)
+                s[k] += a[k];
             count++;
         }
-        float len = vector_length(n);
-        if (len != 0.0f) {
-            f->pl.normal = n * (1.0f / len);
-            f->pl.d = -vector_dot(s, n) / len / (float)count;
+        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len != 0.0 && count > 0) {
+            for (int k = 0; k < 3; k++)
+                n[k] /= len;
+            f->pl.normal = {(float)n[0], (float)n[1], (float)n[2]};
+            double centre_dot = (n[0] * (s[0] / count + o.x) + n[1] * (s[1] / count + o.y) +
+                                 n[2] * (s[2] / count + o.z));
+            f->pl.d = (float)-centre_dot;
         } else {
             f->pl.normal = {1, 0, 0};
             f->pl.d = f->corners ? -f->corners->vertex->pos.x : 0.0f;
@@ -406,10 +411,7 @@ int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_
             store(c->vertex, c->next->vertex, p);
         }
     }
-    if (front == 0 && behind == 0) return 0;
-    if ((front > 0 && on == 0 && behind == 0) || (behind > 0 && on == 0 && front == 0)) return 1;
-    if (front > 0 && behind > 0) return 3;
-    return 2;
+    return g_crossings_result(front, on, behind);
 }
 
 // --- splits

@@ -95,6 +95,12 @@ g_face *g_face_create(const g_face_attributes &attr);
 void g_face_free(g_face *f);
 
 // --- corners and rings
+
+// Iterates the ring of a face; the body sees 'c' and must not unlink it.
+#define FOR_CORNERS(f, c)                                                                          \
+    for (g_face_vertex *c = (f)->corners, *c##_end = nullptr; c && c != c##_end;                   \
+         c##_end = (f)->corners, c = c->next)
+
 bool g_face_add_corner(g_face *f, g_vertex *v, float u, float vv, float lu, float lv);
 void g_face_move_corner(g_face *dest, g_face *src, g_face_vertex *c);
 g_face_vertex *g_face_find_corner(const g_face *f, const g_vertex *v);
@@ -122,6 +128,14 @@ struct g_crossing {
     float t;
 };
 
+// What a face's corner counts in front of, on and behind a plane say:
+// 0 in the plane, 1 wholly on one side, 3 straddling, 2 touching it.
+inline int g_crossings_result(int front, int on, int behind) {
+    if (front == 0 && behind == 0) return 0;
+    if ((front > 0 && on == 0 && behind == 0) || (behind > 0 && on == 0 && front == 0)) return 1;
+    if (front > 0 && behind > 0) return 3;
+    return 2;
+}
 int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_crossing *table,
                            int &count, int capacity, int &smallest, int &largest);
 bool g_face_split_at_crossings(g_face *f, g_solid *s, int start, int end, const g_crossing *records,

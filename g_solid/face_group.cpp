@@ -1,5 +1,7 @@
 #include "g_solid/face_group.h"
 
+#include "g_solid/face.h"
+
 g_face_group *g_face_group_new() {
     return new g_face_group();
 }
@@ -9,8 +11,52 @@ void g_face_group_delete(g_face_group *g, int flags) {
     if (flags & 1) delete g;
 }
 
+void g_face_group_set_speed(g_face_group *g, float u_speed, float v_speed) {
+    g->u_speed = u_speed;
+    g->v_speed = v_speed;
+}
+
 void g_face_group_collect_faces(g_face_group *g, const g_solid *s) {
     varray_clear(g->faces);
     for (g_face *f = s->faces.first; f; f = f->solid_next)
         if (f->attr.group == g->id) varray_add(g->faces, f);
+}
+
+bool g_face_group_has_face(const g_face_group *g, const g_face *f) {
+    for (const g_face *x : g->faces)
+        if (x == f) return true;
+    return false;
+}
+
+g_face_group *g_face_group_find(const g_solid *s, int id) {
+    for (g_face_group *g : s->face_groups)
+        if (g->id == id) return g;
+    return nullptr;
+}
+
+void g_face_shift_uv(g_face *f, float du, float dv) {
+    FOR_CORNERS(f, c) {
+        c->u += du;
+        c->v += dv;
+    }
+    g_face_normalize_uv(f);
+}
+
+void g_face_group_scroll(g_face_group *g, float frame_time) {
+    const float du = frame_time * g->u_speed, dv = frame_time * g->v_speed;
+    for (g_face *f : g->faces)
+        g_face_shift_uv(f, du, dv);
+}
+
+int g_face_group_do_frame(g_solid *s, float frame_time) {
+    for (g_face_group *g : s->face_groups)
+        g_face_group_scroll(g, frame_time);
+    for (g_room *r : s->rooms) {
+        if (!r->sky || !r->visible || r->has_liquid != 1) continue;
+        if (r->liquid_scroll_u == 0.0f && r->liquid_scroll_v == 0.0f) continue;
+        const float du = frame_time * r->liquid_scroll_u, dv = frame_time * r->liquid_scroll_v;
+        for (g_face *f = r->faces.first; f; f = f->room_next)
+            if (g_face_is_liquid_surface(f)) g_face_shift_uv(f, du, dv);
+    }
+    return s->rooms.count;
 }

@@ -1,16 +1,33 @@
 #pragma once
 
-// Groups of faces that share a scrolling texture.
+// Face groups: sets of faces, named by the group id each face carries, whose
+// texture scrolls at a speed in u and v (conveyor belts, flowing water,
+// signs). The world step scrolls the grouped faces and the liquid surfaces
+// of visible sky rooms; faces of ordinary rooms are drawn from cached
+// batches, which scroll by their own speeds.
 
 #include "g_solid/types.h"
 
 struct g_face_group {
     int id = -1;
-    float u_speed = 0.0f, v_speed = 0.0f;
+    float u_speed = 0.0f, v_speed = 0.0f; // texture units per second
     varray<g_face *> faces;
 };
 
 g_face_group *g_face_group_new();
 void g_face_group_delete(g_face_group *g, int flags);
-// Rebuilds the group's faces from the solid's faces carrying its id.
+void g_face_group_set_speed(g_face_group *g, float u_speed, float v_speed);
+// Rebuilds the group's faces from the solid's faces carrying its id, in
+// face-list order.
 void g_face_group_collect_faces(g_face_group *g, const g_solid *s);
+bool g_face_group_has_face(const g_face_group *g, const g_face *f);
+// The solid's first group with that id, or null.
+g_face_group *g_face_group_find(const g_solid *s, int id);
+// Shifts the group's faces by frame time x speed.
+void g_face_group_scroll(g_face_group *g, float frame_time);
+// Adds du, dv to every corner's texture coordinates, then brings their
+// average back into 0..1 by whole repeats.
+void g_face_shift_uv(g_face *f, float du, float dv);
+// The per-frame scroll of a solid's groups and of the liquid surfaces in
+// the sky rooms seen this frame; returns the number of rooms.
+int g_face_group_do_frame(g_solid *s, float frame_time);

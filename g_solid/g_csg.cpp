@@ -1,9 +1,12 @@
 #include "g_solid/g_csg.h"
 
 #include "g_solid/bbox.h"
+#include "g_solid/g_csg_frame.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/portal.h"
 #include "g_solid/ray.h"
 #include "g_solid/render_batch.h"
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,12 +62,25 @@ constexpr int k_max_face_corners = 16;
 constexpr float k_ray_cone = 0.9753f;
 constexpr float k_ray_cone_step = 0.13579f;
 constexpr int k_max_ambiguous = 15;
+// Work budget of a try: this much per face and pair it starts with, plus a
+// floor for small cuts.
+constexpr long k_budget_per_item = 400;
+constexpr long k_budget_base = 20000;
 // Cutter corners closer than this to a plane of the target move onto it.
 constexpr float k_snap = 50.0f * G_EPS;
 
 struct csg_pair {
     g_face *a;
     g_face *b;
+};
+
+// Where the line of two planes crosses a face's ring: at vertex a (b null)
+// or inside the edge a-b.
+struct csg_crossing {
+    g_vertex *a;
+    g_vertex *b;
+    dvec point; // in the cut's frame
+    double t;   // along the line
 };
 
 // A face as it was before the cut first changed it, kept so that a cut
@@ -122,7 +139,7 @@ struct csg_state {
     int copy_count = 0; // faces copied from the other solid, at the list's front
     std::vector<g_face *> candidates[2];
     std::list<csg_pair> pairs;
-    g_crossing crossings[G_CROSSING_TABLE_SIZE];
+    std::vector<csg_crossing> crossings;
     std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
 
     // Target face -> its copy in the third solid, made in stage 4.
@@ -146,11 +163,34 @@ struct csg_state {
     int third_vertex_count = 0;
     double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
+    bool given_up = false; // every try was taken back
+
+    // Work of the running try, against its budget: pairs intersected and
+    // faces made in stage 2, faces a ray was tested against in stage 3.
+    long work = 0;
+    long budget = 0;
+    bool over_budget = false;
+
+    // A point well inside the placed cutter, which a crater must leave in
+    // the level's air.
+    bool has_probe = false;
+    dvec probe{0, 0, 0};
 };
 
 csg_state S;
+// The cut's frame: every position and plane test of the cut goes through it.
+csg_frame F;
+g_csg_counts counts;
+float budget_scale = 1.0f;
+int last_result = G_CSG_RESULT_NONE;
 
 // --- small helpers
+
+// Faces a cut leaves without lightmap get one, unless they draw none:
+// portal faces and faces that are not drawn, liquid, unlit or special.
+bool lightmap_wanted(const g_face *f) {
+    return g_face_needs_lightmap(f) && !g_face_is_portal(f);
+}
 
 int face_side(const g_face *f) {
     return g_face_get_csg_side(f);
@@ -169,8 +209,12 @@ bool boxes_overlap(const vector &amin, const vector &amax, const vector &bmin, c
            amin.z <= bmax.z && amax.z >= bmin.z;
 }
 
+// Far from the origin a box's 0.0001 margin rounds away; the cut's own
+// tolerance keeps faces that touch within it paired.
 bool faces_overlap(const g_face *a, const g_face *b) {
-    return boxes_overlap(a->bbox_min, a->bbox_max, b->bbox_min, b->bbox_max);
+    float m = (float)F.eps;
+    vector grow{m, m, m};
+    return boxes_overlap(a->bbox_min - grow, a->bbox_max + grow, b->bbox_min, b->bbox_max);
 }
 
 template <typename Fn> void for_each_corner(const g_face *f, Fn fn) {
@@ -252,6 +296,7 @@ void forget_face(g_face *f) {
 }
 
 void discard_face(g_face_list &list, g_face *f) {
+    F.forget(f);
     list_unlink(list, f);
     varray_remove_value(S.target->selected_faces, f);
     if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
@@ -290,32 +335,30 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
     return n;
 }
 
-// a . (b x d) in doubles: six times the volume of the tetrahedron they span
-// with the origin.
-double triple(const vector &a, const vector &b, const vector &d) {
-    double bx = b.x, by = b.y, bz = b.z, dx = d.x, dy = d.y, dz = d.z;
-    return a.x * (by * dz - bz * dy) + a.y * (bz * dx - bx * dz) + a.z * (bx * dy - by * dx);
-}
-
-// Six times the volume a face adds, as the divergence theorem sums it.
+// Six times the volume a face adds, as the divergence theorem sums it
+// about the frame's origin.
 double face_volume6(const g_face *f) {
-    double sum = 0.0;
-    const g_face_vertex *c0 = f->corners;
-    if (!c0) return 0.0;
-    for (const g_face_vertex *c = c0->next; c->next != c0; c = c->next)
-        sum += triple(c0->vertex->pos, c->vertex->pos, c->next->vertex->pos);
-    return sum;
+    return F.volume6(f);
 }
 
-float line_t(const ray &line, const vector &p) {
-    return vector_dot(p - line.origin, line.dir);
+double line_t(const dline &line, const dvec &p) {
+    return dot(p - line.origin, line.dir);
+}
+
+// The near-origin snap distance, grown with the cut's tolerance, and no
+// more than a small part of the cutter: a crater a few centimetres across
+// would otherwise change shape with it.
+double snap_distance() {
+    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
+    return std::max(std::min(F.scaled(k_snap), 0.004 * reach), 3.0 * F.eps);
 }
 
 // Appends the faces of the target's rooms whose boxes overlap mn..mx, from
 // the rooms' box trees where they have them. A face may stick out of its
 // room's box by a hair.
 void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &out) {
-    const vector margin{k_snap, k_snap, k_snap};
+    float m = (float)snap_distance();
+    const vector margin{m, m, m};
     for (g_room *room : S.target->rooms) {
         if (!boxes_overlap(room->bbox_min - margin, room->bbox_max + margin, mn, mx)) continue;
         if (room->tree) {
@@ -338,7 +381,8 @@ void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &ou
 void snap_to_target_planes(int count) {
     if (count == 0) return;
     g_solid *target = S.target;
-    vector grow{k_snap, k_snap, k_snap};
+    const double snap = snap_distance();
+    vector grow{(float)snap, (float)snap, (float)snap};
     vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
     varray<g_face *> near;
     collect_room_faces(mn, mx, near);
@@ -352,6 +396,7 @@ void snap_to_target_planes(int count) {
     bool first = true;
     for (int i = target->vertices.count - count; i < target->vertices.count; i++) {
         g_vertex *v = target->vertices[i];
+        dvec p = F.at(v);
         // Near an edge or a corner of the target the planes take turns.
         for (int pass = 0; pass < 3; pass++) {
             bool moved = false;
@@ -359,14 +404,16 @@ void snap_to_target_planes(int count) {
                 if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
                     !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
                     continue;
-                float d = plane_dist(f->pl, v->pos);
-                if (std::fabs(d) < k_snap && std::fabs(d) > 0.01f * G_EPS) {
-                    v->pos -= f->pl.normal * d;
+                const dplane &pl = F.plane_of(f);
+                double d = plane_distance(pl, p);
+                if (std::fabs(d) < snap && std::fabs(d) > 0.01 * F.eps) {
+                    p = p - pl.n * d;
                     moved = true;
                 }
             }
             if (!moved) break;
         }
+        v->pos = F.world(p);
         if (first) {
             S.box_min[0] = S.box_max[0] = v->pos;
             first = false;
@@ -376,6 +423,8 @@ void snap_to_target_planes(int count) {
     }
     varray_free(near);
 }
+
+void find_probe(const g_face_list &copies);
 
 void g_csg_setup() {
     g_solid *target = S.target;
@@ -464,9 +513,12 @@ void g_csg_setup() {
         src->work_slot = g_solid_add_vertex(target, p);
     }
     if (first) S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
+    F.begin((S.box_min[0] + S.box_max[0]) * 0.5f,
+            0.5f * vector_length(S.box_max[0] - S.box_min[0]) + (float)(2.0 * k_snap));
     snap_to_target_planes(other->vertices.count);
-    S.box_min[0] -= vector{G_EPS, G_EPS, G_EPS};
-    S.box_max[0] += vector{G_EPS, G_EPS, G_EPS};
+    float m = (float)F.eps;
+    S.box_min[0] -= vector{m, m, m};
+    S.box_max[0] += vector{m, m, m};
 
     // The copies are appended one by one; with the level's faces set aside
     // each append finds an almost empty list instead of walking the level.
@@ -476,12 +528,46 @@ void g_csg_setup() {
     for (g_face *f = other->faces.first; f; f = f->solid_next) {
         g_face *copy = g_face_copy_to_solid(f, target);
         note_fresh(copy);
-        if (copy) S.cutter_volume6 += face_volume6(copy);
+        if (!copy) continue;
+        dplane pl;
+        if (F.fit_plane(copy, pl)) F.store_plane(copy, pl);
+        S.cutter_volume6 += face_volume6(copy);
     }
     S.cutter_volume6 = std::fabs(S.cutter_volume6);
     S.copy_count = target->faces.count;
+    find_probe(target->faces);
     list_splice_front(level_faces, target->faces);
     target->faces = level_faces;
+}
+
+// The crater's probe: the cutter's centre, when it lies inside the placed
+// cutter and clear of its faces.
+void find_probe(const g_face_list &copies) {
+    S.has_probe = false;
+    if (!S.has_position || (S.op != 3 && S.op != 4) || !copies.first) return;
+    dvec p = F.local(S.position + (S.tries > 0 ? k_nudges[S.tries - 1] : vector{0, 0, 0}));
+    // Winding number of the cutter's faces around p, and its clearance.
+    const double clear = 0.01 * std::cbrt(S.cutter_volume6 / 6.0);
+    double turns = 0.0;
+    for (const g_face *f = copies.first; f; f = f->solid_next) {
+        const dplane &pl = F.plane_of(f);
+        double d = plane_distance(pl, p);
+        if (std::fabs(d) < clear + F.eps && F.inside(f, p - pl.n * d, pl.n)) return;
+        const g_face_vertex *c0 = f->corners;
+        dvec a = F.at(c0->vertex) - p;
+        for (const g_face_vertex *c = c0->next; c->next != c0; c = c->next) {
+            dvec b = F.at(c->vertex) - p, e = F.at(c->next->vertex) - p;
+            double la = std::sqrt(length_sq(a)), lb = std::sqrt(length_sq(b)),
+                   le = std::sqrt(length_sq(e));
+            double num = dot(a, cross(b, e));
+            double den = la * lb * le + dot(a, b) * le + dot(a, e) * lb + dot(b, e) * la;
+            turns += 2.0 * std::atan2(num, den);
+        }
+    }
+    // The faces look inward, so the inside turns the negative way.
+    if (-turns / (4.0 * M_PI) < 0.5) return;
+    S.has_probe = true;
+    S.probe = p;
 }
 
 // --- stage 1
@@ -536,6 +622,22 @@ void g_csg_find_pairs(int op) {
     for (g_face *a : S.candidates[0])
         for (g_face *b : S.candidates[1])
             if (faces_overlap(a, b)) S.pairs.push_front({a, b});
+    // A normal cut's stages do a few times as much work as it has faces
+    // and pairs; a try that needs far more has gone wrong and stops.
+    long size = (long)S.pairs.size() + (long)S.candidates[0].size() + (long)S.candidates[1].size();
+    S.work = 0;
+    S.over_budget = false;
+    S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
+}
+
+// Counts work; true once the try is over its budget.
+bool spend(long units) {
+    S.work += units;
+    if (S.work > S.budget && !S.over_budget) {
+        S.over_budget = true;
+        counts.over_budget++;
+    }
+    return S.over_budget;
 }
 
 // --- stage 2
@@ -559,20 +661,80 @@ void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
     }
 }
 
+// Where the line meets a face lying across plane pl: the corners on the
+// plane and the crossings inside edges, appended to the crossing table with
+// the indexes of the smallest and largest t. 0 when the face lies in the
+// plane, 1 when wholly on one side, 3 when it straddles, else 2.
+int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &smallest,
+                    int &largest) {
+    int front = 0, on = 0, behind = 0;
+    smallest = largest = -1;
+    auto store = [&](g_vertex *a, g_vertex *b, const dvec &p) {
+        if ((int)S.crossings.size() >= G_CROSSING_TABLE_SIZE) return;
+        int i = (int)S.crossings.size();
+        S.crossings.push_back({a, b, p, line_t(line, p)});
+        if (smallest < 0) {
+            smallest = largest = i;
+        } else {
+            if (S.crossings[i].t < S.crossings[smallest].t) smallest = i;
+            if (S.crossings[i].t > S.crossings[largest].t) largest = i;
+        }
+    };
+    // A corner just off the plane whose edge crosses it within three times
+    // the tolerance counts as on the plane: a crossing that close would only
+    // leave a sliver and a second vertex beside the corner.
+    const double snap = 3.0 * F.eps;
+    auto classify = [&](const g_face_vertex *c) {
+        double d = F.distance(pl, c->vertex);
+        int k = d > F.eps ? 1 : d < -F.eps ? 3 : 2;
+        if (k == 2) return k;
+        for (const g_face_vertex *n : {c->prev, c->next}) {
+            double dn = F.distance(pl, n->vertex);
+            int kn = dn > F.eps ? 1 : dn < -F.eps ? 3 : 2;
+            if (kn != 4 - k) continue;
+            double w = d / (d - dn);
+            if (w * std::sqrt(length_sq(F.at(n->vertex) - F.at(c->vertex))) < snap) return 2;
+        }
+        return k;
+    };
+    g_face_vertex *c = f->corners;
+    if (!c) return 0;
+    int cb = classify(c);
+    do {
+        int ca = cb;
+        cb = classify(c->next);
+        if (ca == 1)
+            front++;
+        else if (ca == 2)
+            on++;
+        else
+            behind++;
+        if (ca == 2) {
+            store(c->vertex, nullptr, F.at(c->vertex));
+        } else if ((ca == 1 && cb == 3) || (ca == 3 && cb == 1)) {
+            dvec pa = F.at(c->vertex), pb = F.at(c->next->vertex);
+            double da = plane_distance(pl, pa), db = plane_distance(pl, pb);
+            store(c->vertex, c->next->vertex, pa + (pb - pa) * (da / (da - db)));
+        }
+        c = c->next;
+    } while (c != f->corners);
+    return g_crossings_result(front, on, behind);
+}
+
 // A vertex already standing at a crossing point: a crossing placed before in
 // this pair, or a corner of the partner face. Two edges that cross the line
 // at one point must share one vertex there, or the cut leaves a crack.
 g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p, const g_vertex *edge_q,
-                    const vector &p) {
-    const float tol2 = 4.0f * G_EPS * G_EPS;
+                    const dvec &p) {
+    const double tol2 = 4.0 * F.eps * F.eps;
     for (int j = 0; j < upto; j++) {
-        const g_crossing &r = S.crossings[j];
-        if (!r.b && vector_distance_squared(r.a->pos, p) <= tol2) return r.a;
+        const csg_crossing &r = S.crossings[j];
+        if (!r.b && length_sq(F.at(r.a) - p) <= tol2) return r.a;
     }
     g_vertex *found = nullptr;
     auto look = [&](const g_face *f) {
         for_each_corner(f, [&](g_face_vertex *c) {
-            if (!found && vector_distance_squared(c->vertex->pos, p) <= tol2) found = c->vertex;
+            if (!found && length_sq(F.at(c->vertex) - p) <= tol2) found = c->vertex;
         });
     };
     look(partner);
@@ -587,10 +749,10 @@ g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p, con
 
 // Inserts a vertex at every crossing that lies inside an edge. Records below
 // a_count lie on a's edges, the others on b's.
-void place_crossing_vertices(int count, int a_count, const g_face *a, const g_face *b, bool merge,
+void place_crossing_vertices(int a_count, const g_face *a, const g_face *b, bool merge,
                              int protected_side) {
-    for (int i = 0; i < count; i++) {
-        g_crossing &r = S.crossings[i];
+    for (int i = 0; i < (int)S.crossings.size(); i++) {
+        csg_crossing &r = S.crossings[i];
         if (!r.b) continue;
         g_vertex *p = r.a, *q = r.b;
         g_vertex *x = vertex_at(i, i < a_count ? b : a, p, q, r.point);
@@ -599,7 +761,7 @@ void place_crossing_vertices(int count, int a_count, const g_face *a, const g_fa
             r.b = nullptr;
             continue;
         }
-        if (!x) x = g_solid_add_vertex(S.target, r.point);
+        if (!x) x = g_solid_add_vertex(S.target, F.world(r.point));
         if (!merge) {
             insert_edge_vertex(p, q, x);
         } else {
@@ -615,23 +777,22 @@ void place_crossing_vertices(int count, int a_count, const g_face *a, const g_fa
     }
 }
 
-int sort_and_dedup_crossings(int count) {
-    g_crossing *c = S.crossings;
-    for (int i = 0; i < count; i++)
-        for (int j = count - 1; j > i; j--)
-            if (c[j].t < c[j - 1].t) std::swap(c[j], c[j - 1]);
-    int n = 0;
-    for (int i = 0; i < count; i++) {
+void sort_and_dedup_crossings() {
+    std::vector<csg_crossing> &c = S.crossings;
+    std::stable_sort(c.begin(), c.end(),
+                     [](const csg_crossing &x, const csg_crossing &y) { return x.t < y.t; });
+    size_t n = 0;
+    for (size_t i = 0; i < c.size(); i++) {
         bool seen = false;
-        for (int j = 0; j < n; j++)
+        for (size_t j = 0; j < n; j++)
             if (c[j].a == c[i].a) seen = true;
         if (!seen) c[n++] = c[i];
     }
-    return n;
+    c.resize(n);
 }
 
-int crossing_index(int count, const g_vertex *v) {
-    for (int i = 0; i < count; i++)
+int crossing_index(const g_vertex *v) {
+    for (int i = 0; i < (int)S.crossings.size(); i++)
         if (S.crossings[i].a == v) return i;
     return -1;
 }
@@ -640,13 +801,13 @@ int crossing_index(int count, const g_vertex *v) {
 // the corners just before and just after their run. For a convex face these
 // are the crossings at the two ends of its range; a sliver that runs along
 // the plane for a stretch would fold back on itself if cut there instead.
-bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_vertex *&hi) {
+bool behind_run_ends(const g_face *f, const dplane &partner, g_vertex *&lo, g_vertex *&hi) {
     std::vector<g_face_vertex *> ring;
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
     size_t n = ring.size();
     std::vector<int> cls(n);
     for (size_t i = 0; i < n; i++)
-        cls[i] = g_face_classify_point(partner, ring[i]->vertex->pos);
+        cls[i] = F.classify(partner, F.at(ring[i]->vertex));
     int starts = 0;
     size_t first = 0;
     for (size_t i = 0; i < n; i++)
@@ -667,29 +828,38 @@ bool behind_run_ends(const g_face *f, const plane &partner, g_vertex *&lo, g_ver
 }
 
 // Splits f along the chord between two crossings; returns the faces that
-int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vertex *hi,
-                g_face **out) {
+// stand in its place.
+int split_along(g_face *f, const dplane &partner, g_vertex *lo, g_vertex *hi, g_face **out) {
     g_vertex *run_lo, *run_hi;
-    if (behind_run_ends(f, partner, run_lo, run_hi) && crossing_index(count, run_lo) >= 0 &&
-        crossing_index(count, run_hi) >= 0) {
+    if (behind_run_ends(f, partner, run_lo, run_hi) && crossing_index(run_lo) >= 0 &&
+        crossing_index(run_hi) >= 0) {
         lo = run_lo;
         hi = run_hi;
     }
-    int start = crossing_index(count, lo);
-    int end = crossing_index(count, hi);
+    int start = crossing_index(lo);
+    int end = crossing_index(hi);
     if (start >= 0 && end >= 0 && start != end) {
         if (start > end) std::swap(start, end);
+        // The split itself only needs the vertices and their order.
+        g_crossing records[G_CROSSING_TABLE_SIZE];
+        int n = 0;
+        for (const csg_crossing &c : S.crossings)
+            records[n++] = {c.a, nullptr, F.world(c.point), (float)c.t};
+        dplane pl = F.plane_of(f);
         g_face *p1 = nullptr, *p2 = nullptr;
-        if (g_face_split_at_crossings(f, S.target, start, end, S.crossings, &p1, &p2)) {
+        if (g_face_split_at_crossings(f, S.target, start, end, records, &p1, &p2)) {
             note_fresh(p1);
             note_fresh(p2);
+            // The pieces lie in their face's plane, as it was.
+            if (p1) F.set_plane(p1, pl);
+            if (p2) F.set_plane(p2, pl);
             replace_in_pairs(f, p1, p2);
             if (g_hooks.face_split_decals) g_hooks.face_split_decals(f, p1, p2);
             free_face(S.target->faces, f);
-            int n = 0;
-            if (p1) out[n++] = p1;
-            if (p2) out[n++] = p2;
-            return n;
+            int k = 0;
+            if (p1) out[k++] = p1;
+            if (p2) out[k++] = p2;
+            return k;
         }
     }
     out[0] = f;
@@ -698,22 +868,24 @@ int split_along(g_face *f, const plane &partner, int count, g_vertex *lo, g_vert
 
 // Closes the T-junctions along the cut: every crossing inside the overlap
 // goes into the edge of a resulting face that runs along the partner plane.
-void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const ray &line,
-                        int count, float lo, float hi) {
-    for (int i = 0; i < count; i++) {
-        g_vertex *x = S.crossings[i].a;
-        float tx = S.crossings[i].t;
-        if (tx < lo - G_EPS || tx > hi + G_EPS) continue;
+void repair_t_junctions(g_face **faces, int nfaces, const dplane &partner, const dline &line,
+                        double lo, double hi) {
+    const double eps = F.eps;
+    for (const csg_crossing &cr : S.crossings) {
+        g_vertex *x = cr.a;
+        double tx = cr.t;
+        if (tx < lo - eps || tx > hi + eps) continue;
         for (int k = 0; k < nfaces; k++) {
             g_face *f = faces[k];
             if (g_face_has_vertex(f, x)) continue;
             g_face_vertex *c = f->corners;
             do {
                 g_vertex *p = c->vertex, *q = c->next->vertex;
-                if (std::fabs(plane_dist(partner, p->pos)) <= G_EPS &&
-                    std::fabs(plane_dist(partner, q->pos)) <= G_EPS) {
-                    float tp = line_t(line, p->pos), tq = line_t(line, q->pos);
-                    if (std::min(tp, tq) + G_EPS < tx && tx < std::max(tp, tq) - G_EPS) {
+                dvec pp = F.at(p), pq = F.at(q);
+                if (std::fabs(plane_distance(partner, pp)) <= eps &&
+                    std::fabs(plane_distance(partner, pq)) <= eps) {
+                    double tp = line_t(line, pp), tq = line_t(line, pq);
+                    if (std::min(tp, tq) + eps < tx && tx < std::max(tp, tq) - eps) {
                         insert_edge_vertex(p, q, x);
                         break;
                     }
@@ -725,51 +897,50 @@ void repair_t_junctions(g_face **faces, int nfaces, const plane &partner, const 
 }
 
 void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
-    ray meet;
-    if (!plane_plane_intersection(a->pl, b->pl, meet)) return;
-    const ray &line = meet;
-    int count = 0, a_lo, a_hi, b_lo, b_hi;
-    int ra = g_face_plane_crossings(a, b->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, a_lo,
-                                    a_hi);
+    const double eps = F.eps;
+    const dplane plane_a = F.plane_of(a), plane_b = F.plane_of(b);
+    dline line;
+    if (!csg_frame::meet(plane_a, plane_b, line)) return;
+    S.crossings.clear();
+    int a_lo, a_hi, b_lo, b_hi;
+    int ra = plane_crossings(a, plane_b, line, a_lo, a_hi);
     if (ra <= 1 || a_lo < 0) return;
-    int a_count = count;
-    int rb = g_face_plane_crossings(b, a->pl, line, S.crossings, count, G_CROSSING_TABLE_SIZE, b_lo,
-                                    b_hi);
+    int a_count = (int)S.crossings.size();
+    int rb = plane_crossings(b, plane_a, line, b_lo, b_hi);
     if (rb <= 1 || b_lo < 0) return;
     bool split_a = !(merge && face_side(a) == protected_side);
     bool split_b = !(merge && face_side(b) == protected_side);
 
-    float ends[4] = {S.crossings[a_lo].t, S.crossings[a_hi].t, S.crossings[b_lo].t,
-                     S.crossings[b_hi].t};
-    if (ends[2] - G_EPS >= ends[1] || ends[3] + G_EPS <= ends[0]) return;
+    double ends[4] = {S.crossings[a_lo].t, S.crossings[a_hi].t, S.crossings[b_lo].t,
+                      S.crossings[b_hi].t};
+    if (ends[2] - eps >= ends[1] || ends[3] + eps <= ends[0]) return;
     std::stable_sort(ends, ends + 4);
-    if (ends[2] - ends[1] < G_EPS) {
+    if (ends[2] - ends[1] < eps) {
         g_face_set_csg_mark(a, true);
         g_face_set_csg_mark(b, true);
         return;
     }
 
-    place_crossing_vertices(count, a_count, a, b, merge, protected_side);
-    for (int i = 0; i < count; i++)
-        S.crossing_vertices.push_back(S.crossings[i].a);
+    place_crossing_vertices(a_count, a, b, merge, protected_side);
+    for (const csg_crossing &c : S.crossings)
+        S.crossing_vertices.push_back(c.a);
     g_vertex *av[2] = {S.crossings[a_lo].a, S.crossings[a_hi].a};
     g_vertex *bv[2] = {S.crossings[b_lo].a, S.crossings[b_hi].a};
-    count = sort_and_dedup_crossings(count);
+    sort_and_dedup_crossings();
 
-    plane plane_a = a->pl, plane_b = b->pl;
     if (!merge) {
         // A face edge that runs along the other plane must carry the
         // crossings lying on it before the split, or the chord would pass
         // them a second time and fold the piece back on itself.
-        float lo = S.crossings[0].t, hi = S.crossings[count - 1].t;
-        repair_t_junctions(&a, 1, plane_b, line, count, lo, hi);
-        repair_t_junctions(&b, 1, plane_a, line, count, lo, hi);
+        double lo = S.crossings.front().t, hi = S.crossings.back().t;
+        repair_t_junctions(&a, 1, plane_b, line, lo, hi);
+        repair_t_junctions(&b, 1, plane_a, line, lo, hi);
     }
 
     g_face *res_a[2], *res_b[2];
-    int na = (ra == 3 && split_a) ? split_along(a, plane_b, count, av[0], av[1], res_a) : 1;
+    int na = (ra == 3 && split_a) ? split_along(a, plane_b, av[0], av[1], res_a) : 1;
     if (na == 1 && !(ra == 3 && split_a)) res_a[0] = a;
-    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, count, bv[0], bv[1], res_b) : 1;
+    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, bv[0], bv[1], res_b) : 1;
     if (nb == 1 && !(rb == 3 && split_b)) res_b[0] = b;
     for (int i = 0; i < na; i++) {
         g_face_set_csg_mark(res_a[i], true);
@@ -780,8 +951,8 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) 
         g_face_set_csg_class(res_b[i], 0);
     }
     if (!merge) {
-        repair_t_junctions(res_a, na, plane_b, line, count, ends[1], ends[2]);
-        repair_t_junctions(res_b, nb, plane_a, line, count, ends[1], ends[2]);
+        repair_t_junctions(res_a, na, plane_b, line, ends[1], ends[2]);
+        repair_t_junctions(res_b, nb, plane_a, line, ends[1], ends[2]);
     }
 }
 
@@ -824,6 +995,7 @@ void split_large_faces() {
         bool side = from_side.count(f) > 0;
         g_face *p1 = nullptr, *p2 = nullptr;
         save_face(f);
+        dplane pl = F.plane_of(f);
         if (!g_face_split_in_two(target, f, &p1, &p2)) {
             // Left whole rather than lost: back where it came from.
             if (side) g_face_list_push(S.side_list, f, &g_face::solid_next);
@@ -831,11 +1003,14 @@ void split_large_faces() {
         }
         note_fresh(p1);
         note_fresh(p2);
+        if (p1) F.set_plane(p1, pl);
+        if (p2) F.set_plane(p2, pl);
         forget_face(f);
         if (side) {
             S.side_touched = true;
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
+            F.forget(f);
             g_face_free(f);
         } else {
             discard_face(target->faces, f);
@@ -861,6 +1036,11 @@ void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
         csg_pair p = S.pairs.front();
         S.pairs.pop_front();
+        // A pair costs more as the pair list it walks on a split grows.
+        if (spend(1 + (long)S.pairs.size() / 64)) {
+            S.pairs.clear();
+            return;
+        }
         g_csg_intersect_pair(p.a, p.b, merge, protected_side);
     }
 }
@@ -990,77 +1170,156 @@ void classify_by_neighbours(g_face *f) {
         c = c->next;
     } while (c != f->corners);
     if (found != 2) return;
-    vector centre = g_face_get_centroid(f);
+    dvec centre = F.centroid(f);
     for (int i = 0; i < 2 && !decided; i++) {
-        if (g_face_classify_point(n[i]->pl, centre) == 2 && g_face_point_inside(n[i], centre)) {
+        const dplane &pl = F.plane_of(n[i]);
+        if (F.classify(pl, centre) == 2 && F.inside(n[i], centre, pl.n)) {
             bool same = vector_dot(f->pl.normal, n[i]->pl.normal) >= 0.0f;
             g_face_set_csg_class(f, same ? G_CSG_COPLANAR_SAME : G_CSG_COPLANAR_OPPOSITE);
             decided = true;
         }
     }
     if (decided) return;
-    float d0 = plane_dist(n[0]->pl, centre), d1 = plane_dist(n[1]->pl, centre);
-    if (d0 > G_EPS && d1 > G_EPS)
+    double d0 = plane_distance(F.plane_of(n[0]), centre);
+    double d1 = plane_distance(F.plane_of(n[1]), centre);
+    if (d0 > F.eps && d1 > F.eps)
         g_face_set_csg_class(f, G_CSG_INSIDE);
-    else if (d0 < -G_EPS && d1 < -G_EPS)
+    else if (d0 < -F.eps && d1 < -F.eps)
         g_face_set_csg_class(f, G_CSG_OUTSIDE);
 }
 
+// A classification ray in the cut's frame: which side of the other solid
+// its origin lies on, from the nearest face it meets.
+struct frame_ray {
+    dvec origin, dir, end;
+    const g_face *own = nullptr;
+    const g_face *hit = nullptr;
+    double hit_t = 0.0;
+    bool facing = false;
+    bool coplanar = false;
+
+    void aim(const dvec &from, const vector &direction, double length) {
+        origin = from;
+        dir = to_dvec(direction);
+        end = origin + dir * length;
+        hit = nullptr;
+        facing = coplanar = false;
+    }
+    // 2 no hit, 3 or 4 coplanar (4 facing), else 1 facing, 2 not.
+    int cls() const {
+        if (!hit) return G_CSG_OUTSIDE;
+        if (coplanar) return facing ? G_CSG_COPLANAR_OPPOSITE : G_CSG_COPLANAR_SAME;
+        return facing ? G_CSG_INSIDE : G_CSG_OUTSIDE;
+    }
+};
+
+// Tests one face; true only for an ambiguous hit (too close to an edge).
+bool frame_ray_test(frame_ray &r, const g_face *g) {
+    const double eps = F.eps;
+    if (!frame_segment_hits_box(F, r.origin, r.end, g->bbox_min, g->bbox_max, eps)) return false;
+    const dplane &pl = F.plane_of(g);
+    double denom = dot(pl.n, r.dir);
+    if (denom == 0.0) return false;
+    double t = -plane_distance(pl, r.origin) / denom;
+    if (!(t > -eps)) return false;
+
+    bool facing, coplanar = false;
+    int side = F.classify(pl, r.origin);
+    if (side == 1) {
+        facing = true;
+    } else if (side == 2) {
+        if (!r.own) {
+            facing = true;
+        } else {
+            int count[4] = {0, 0, 0, 0};
+            for_each_corner(r.own,
+                            [&](g_face_vertex *c) { count[F.classify(pl, F.at(c->vertex))]++; });
+            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
+            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
+        }
+    } else {
+        facing = false;
+    }
+
+    if (r.hit && !g_ray_hit_wins(t, facing, r.hit_t, r.facing, eps)) return false;
+    dvec p = r.origin + r.dir * t;
+    if (!F.inside(g, p, pl.n)) return false;
+    if (t > eps && F.near_edge_line(g, p)) return true;
+    r.hit = g;
+    r.hit_t = t;
+    r.facing = facing;
+    r.coplanar = coplanar;
+    return false;
+}
+
 struct ray_scan {
-    g_ray ray;
+    frame_ray ray;
     const g_face *face;
     int other_side;
     int ambiguous;
-    bool restart;
 };
 
 // Tests one candidate; false when the scan must restart with a new direction.
 bool ray_test(ray_scan &rs, const g_face *g) {
     if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g)) return true;
-    if (!g_ray_test_face(rs.ray, const_cast<g_face *>(g))) return true;
+    // Over budget every ray ends at once; the try is taken back anyway.
+    if (spend(1)) return true;
+    if (!frame_ray_test(rs.ray, g)) return true;
     rs.ambiguous++;
     return rs.ambiguous > k_max_ambiguous;
 }
 
 bool ray_scan_tree(ray_scan &rs, const g_bbox *node) {
-    if (!node || !g_ray_hits_box(rs.ray, node->min, node->max)) return true;
+    if (!node || !frame_segment_hits_box(F, rs.ray.origin, rs.ray.end, node->min, node->max, F.eps))
+        return true;
     for (g_face *g = node->faces.first; g; g = g->tree_next)
         if (!ray_test(rs, g)) return false;
     return ray_scan_tree(rs, node->left) && ray_scan_tree(rs, node->right);
 }
 
+// Casts rays from the face's centre until one meets no face too near an
+// edge (or the ambiguous ones run out), each scan over the candidates scan
+// passes to its argument; the class of the best hit.
+template <typename Scan>
+int classify_by_ray_over(ray_scan &rs, g_face *f, double length, Scan scan) {
+    rs.face = f;
+    rs.ambiguous = 0;
+    rs.ray.own = f;
+    dvec origin = F.centroid(f);
+    float k = k_ray_cone;
+    for (;;) {
+        rs.ray.aim(origin, g_csg_ray_direction(f->pl.normal, k), length);
+        if (scan(rs)) break;
+        k = std::max(k - k_ray_cone_step, -1.0f);
+    }
+    return rs.ray.cls();
+}
+
 int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
     g_solid *target = S.target;
     ray_scan rs;
-    rs.face = f;
     rs.other_side = 1 - face_side(f);
-    rs.ambiguous = 0;
-    vector origin = g_face_get_centroid(f);
-    float length = (target->bbox_max.x - target->bbox_min.x) +
-                   (target->bbox_max.y - target->bbox_min.y) +
-                   (target->bbox_max.z - target->bbox_min.z) + G_EPS;
-    float k = k_ray_cone;
-    for (;;) {
-        g_ray_init(rs.ray, f, origin, g_csg_ray_direction(f->pl.normal, k), length);
+    double length = (double)(target->bbox_max.x - target->bbox_min.x) +
+                    (target->bbox_max.y - target->bbox_min.y) +
+                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
+    return classify_by_ray_over(rs, f, length, [&](ray_scan &r) {
         bool done = true;
         if (through_rooms) {
             for (int i = 0; i < target->normal_rooms.count && done; i++) {
                 g_room *room = target->normal_rooms[i];
                 if (room->tree) {
-                    done = ray_scan_tree(rs, room->tree);
+                    done = ray_scan_tree(r, room->tree);
                 } else {
                     for (g_face *g = room->faces.first; g && done; g = g->room_next)
-                        done = ray_test(rs, g);
+                        done = ray_test(r, g);
                 }
             }
         } else {
             for (g_face *g = target->faces.first; g && done; g = g->solid_next)
-                done = ray_test(rs, g);
+                done = ray_test(r, g);
         }
-        if (done) break;
-        k = std::max(k - k_ray_cone_step, -1.0f);
-    }
-    return g_ray_get_class(rs.ray);
+        return done;
+    });
 }
 
 void classify_unclassified_by_ray(bool flood) {
@@ -1378,8 +1637,9 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
         for (g_face *g : corners[i]->faces) {
             if (!g_face_is_solid(g) || winding_along(corners, g->pl.normal) <= 0.0) continue;
             bool on = true;
+            const dplane &pl = F.plane_of(g);
             for (g_vertex *r : corners)
-                if (std::fabs(plane_dist(g->pl, r->pos)) > k_patch_flatness) on = false;
+                if (std::fabs(F.distance(pl, r)) > F.scaled(k_patch_flatness)) on = false;
             if (on) {
                 flat = g;
                 break;
@@ -1397,10 +1657,18 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
         ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
     }
     ok = ok && g_face_calc_plane(patch, flat);
-    if (ok)
+    if (ok) {
+        dplane pl;
+        if (flat)
+            pl = F.plane_of(flat);
+        else
+            ok = F.fit_plane(patch, pl);
+        if (ok) F.store_plane(patch, pl);
         for (g_vertex *r : corners)
-            if (std::fabs(plane_dist(patch->pl, r->pos)) > k_patch_flatness) ok = false;
+            if (ok && std::fabs(F.distance(pl, r)) > F.scaled(k_patch_flatness)) ok = false;
+    }
     if (!ok) {
+        F.forget(patch);
         g_face_free(patch);
         return false;
     }
@@ -1419,7 +1687,37 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
 bool on_one_line(const vector &a, const vector &b, const vector &c) {
     float longest =
         std::max(vector_distance(a, b), std::max(vector_distance(b, c), vector_distance(c, a)));
-    return vector_length(cross_of(b - a, c - a)) < 4.0f * G_EPS * longest;
+    return vector_length(cross_of(b - a, c - a)) < (float)F.scaled(4.0 * G_EPS) * longest;
+}
+
+// The ring runs along one long edge and back through vertices lying on it:
+// they go into the long edge, in order along it.
+void close_t_junction_chain(const std::vector<g_vertex *> &ring) {
+    size_t n = ring.size(), span = 0;
+    double longest = -1.0;
+    for (size_t i = 0; i < n; i++) {
+        double len = length_sq(F.at(ring[(i + 1) % n]) - F.at(ring[i]));
+        if (len > longest) {
+            longest = len;
+            span = i;
+        }
+    }
+    g_vertex *a = ring[span], *b = ring[(span + 1) % n];
+    dvec pa = F.at(a), ab = F.at(b) - pa;
+    std::vector<std::pair<double, g_vertex *>> inner;
+    for (size_t i = 0; i < n; i++) {
+        if (i == span || i == (span + 1) % n) continue;
+        double t = dot(F.at(ring[i]) - pa, ab) / longest;
+        // Only a chain that lies between the long edge's ends.
+        if (!(t > 0.0 && t < 1.0)) return;
+        inner.push_back({t, ring[i]});
+    }
+    std::sort(inner.begin(), inner.end());
+    g_vertex *prev = a;
+    for (auto &e : inner) {
+        insert_edge_vertex(prev, b, e.second);
+        prev = e.second;
+    }
 }
 
 // Closes one ring of the hole. A flat ring becomes one face; a ring that
@@ -1440,9 +1738,14 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
     for (size_t i = 0; i < ring.size() && !any_corner; i++)
         any_corner = !on_one_line(ring[i]->pos, ring[(i + 1) % ring.size()]->pos,
                                   ring[(i + 2) % ring.size()]->pos);
-    // All on one line: a T-junction chain the faces already close.
-    if (!any_corner) return;
-    bool convex = vector_length(n) >= 4.0f * G_EPS * perimeter;
+    // All on one line: a T-junction chain. The faces close it only to the
+    // tolerance; the vertices go into the long edge so that it closes
+    // exactly, whatever point the level's volume is measured about.
+    if (!any_corner) {
+        close_t_junction_chain(ring);
+        return;
+    }
+    bool convex = vector_length(n) >= (float)F.scaled(4.0 * G_EPS) * perimeter;
     for (size_t i = 0; i < ring.size() && convex; i++) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos,
                      &c = ring[(i + 2) % ring.size()]->pos;
@@ -1503,39 +1806,45 @@ void patch_small_holes() {
     // in memory.
     std::vector<g_vertex *> starts;
     std::vector<std::pair<g_vertex *, int>> out;
-    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+    auto visit = [&](g_vertex *p) {
+        if (!seen.insert(p).second) return;
+        // Every edge leaving or entering p, counted over p's faces.
+        out.clear();
+        auto count = [&](g_vertex *x, int d) {
+            for (auto &e : out)
+                if (e.first == x) {
+                    e.second += d;
+                    return;
+                }
+            out.emplace_back(x, d);
+        };
+        for (g_face *g : p->faces) {
+            g_face_vertex *k = g_face_find_corner(g, p);
+            if (!k) continue;
+            count(k->next->vertex, 1);
+            count(k->prev->vertex, -1);
+        }
+        for (auto &e : out) {
+            if (e.second <= 0) continue;
+            // p -> x used more than x -> p: the hole's ring runs x -> p.
+            g_face *owner = nullptr;
+            for (g_face *g : p->faces)
+                if (has_edge(g, p, e.first)) owner = g;
+            auto &to = need[e.first];
+            if (to.empty()) starts.push_back(e.first);
+            for (int k = 0; k < e.second; k++)
+                to.emplace_back(p, owner);
+        }
+    };
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        for_each_corner(f, [&](g_face_vertex *c) { visit(c->vertex); });
+    // A hole's ring may run through vertices of the faces around the cut
+    // only, where a piece's vertex stands a hair off an edge beside it.
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
         for_each_corner(f, [&](g_face_vertex *c) {
-            g_vertex *p = c->vertex;
-            if (!seen.insert(p).second) return;
-            // Every edge leaving or entering p, counted over p's faces.
-            out.clear();
-            auto count = [&](g_vertex *x, int d) {
-                for (auto &e : out)
-                    if (e.first == x) {
-                        e.second += d;
-                        return;
-                    }
-                out.emplace_back(x, d);
-            };
-            for (g_face *g : p->faces) {
-                g_face_vertex *k = g_face_find_corner(g, p);
-                if (!k) continue;
-                count(k->next->vertex, 1);
-                count(k->prev->vertex, -1);
-            }
-            for (auto &e : out) {
-                if (e.second <= 0) continue;
-                // p -> x used more than x -> p: the hole's ring runs x -> p.
-                g_face *owner = nullptr;
-                for (g_face *g : p->faces)
-                    if (has_edge(g, p, e.first)) owner = g;
-                auto &to = need[e.first];
-                if (to.empty()) starts.push_back(e.first);
-                for (int k = 0; k < e.second; k++)
-                    to.emplace_back(p, owner);
-            }
+            for (g_face *g : c->vertex->faces)
+                for_each_corner(g, [&](g_face_vertex *k) { visit(k->vertex); });
         });
-    }
     // The open edges split into rings: walk from vertex to vertex, and each
     // time the walk comes back to a vertex on it, cut off that ring.
     std::vector<std::pair<g_vertex *, g_face *>> path;
@@ -1575,6 +1884,8 @@ constexpr float k_open_tolerance = 10.0f * G_EPS;
 bool face_is_sound(const g_face *f) {
     std::vector<const g_vertex *> ring;
     bool ok = true;
+    const dplane &pl = F.plane_of(f);
+    const double tolerance = k_open_tolerance;
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c->vertex); });
     if (ring.size() < 3 || ring.size() > 1000) return false;
     double nx = 0, ny = 0, nz = 0;
@@ -1582,7 +1893,7 @@ bool face_is_sound(const g_face *f) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
         for (size_t j = 0; j < i; j++)
             if (ring[j] == ring[i]) ok = false;
-        if (std::fabs(plane_dist(f->pl, a)) > k_open_tolerance) ok = false;
+        if (std::fabs(F.distance(pl, ring[i])) > tolerance) ok = false;
         nx += ((double)a.y - b.y) * ((double)a.z + b.z);
         ny += ((double)a.z - b.z) * ((double)a.x + b.x);
         nz += ((double)a.x - b.x) * ((double)a.y + b.y);
@@ -1695,7 +2006,7 @@ bool removed_matches_cut() {
     for (const saved_face &s : S.saved) {
         const saved_corner *c = &S.saved_corners[s.first_corner];
         for (int i = 1; i + 1 < s.corner_count; i++)
-            before += triple(c[0].vertex->pos, c[i].vertex->pos, c[i + 1].vertex->pos);
+            before += dot(F.at(c[0].vertex), cross(F.at(c[i].vertex), F.at(c[i + 1].vertex)));
     }
     for (g_face *f : S.fresh)
         after += face_volume6(f);
@@ -1704,7 +2015,40 @@ bool removed_matches_cut() {
     for (g_face *f : S.third_faces)
         removed += face_volume6(f);
     double miss = std::fabs(removed + after - before);
-    return miss <= k_removed_tolerance * S.cutter_volume6 || miss <= 6.0 * k_removed_slack;
+    return miss <= k_removed_tolerance * S.cutter_volume6 ||
+           miss <= 6.0 * F.scaled(k_removed_slack);
+}
+
+// The faces a cut changed bound the same directed area before and after
+// it when every edge of the change closes by its own vertices. An edge
+// closed only through a vertex a hair off it, or a sliver covered twice,
+// leaves a difference: the level's volume then depends on the point it is
+// measured from. A difference below this part of the cutter's squared
+// size moves that volume by a part in 10^5 of the cutter at its own
+// distance; a larger one is a hole to cut again.
+constexpr double k_area_slack = 1e-5;
+constexpr double k_last_area_slack = 1e-3;
+
+bool closes_exactly(double slack) {
+    dvec before{0, 0, 0}, after{0, 0, 0};
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        for (int i = 0; i < s.corner_count; i++)
+            before = before + cross(F.at(c[i].vertex), F.at(c[(i + 1) % s.corner_count].vertex));
+    }
+    auto add = [&](const g_face *f) {
+        for_each_corner(f, [&](g_face_vertex *c) {
+            after = after + cross(F.at(c->vertex), F.at(c->next->vertex));
+        });
+    };
+    for (g_face *f : S.fresh)
+        add(f);
+    for (g_face *f : S.saved_alive)
+        add(f);
+    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
+    double allowed = 2.0 * slack * reach * reach * (F.eps / G_EPS) + 1e-12;
+    bool ok = length_sq(after - before) <= allowed * allowed;
+    return ok;
 }
 
 // Takes the running cut back: the faces it made go, the faces it changed
@@ -1788,6 +2132,53 @@ void undo_cut() {
     S.cut_room = nullptr;
 }
 
+// After a crater the inside of the cutter is air: a ray from the probe
+// meets a face of the level looking at it first. A cut whose faces were
+// classified the wrong way round can close up and keep its volumes and
+// still leave the rock there.
+bool probe_in_air() {
+    if (!S.has_probe) return true;
+    g_solid *target = S.target;
+    frame_ray ray;
+    ray.own = nullptr;
+    double length = (double)(target->bbox_max.x - target->bbox_min.x) +
+                    (target->bbox_max.y - target->bbox_min.y) +
+                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
+    // True unless the ray passed too near an edge of g.
+    auto test = [&](const g_face *g) { return !g_face_is_solid(g) || !frame_ray_test(ray, g); };
+    std::function<bool(const g_bbox *)> tree = [&](const g_bbox *node) {
+        if (!node || !frame_segment_hits_box(F, ray.origin, ray.end, node->min, node->max, F.eps))
+            return true;
+        for (g_face *g = node->faces.first; g; g = g->tree_next)
+            if (!test(g)) return false;
+        return tree(node->left) && tree(node->right);
+    };
+    const vector dirs[4] = {{0.267f, 0.535f, 0.802f},
+                            {-0.802f, 0.267f, 0.535f},
+                            {0.535f, -0.802f, 0.267f},
+                            {-0.577f, -0.577f, -0.577f}};
+    for (const vector &d : dirs) {
+        ray.aim(S.probe, d, length);
+        // The faces of the cut are not in the room trees yet.
+        bool clean = true;
+        for (g_face *g = target->faces.first; g && clean; g = g->solid_next)
+            clean = test(g);
+        for (int i = 0; i < target->normal_rooms.count && clean; i++) {
+            g_room *room = target->normal_rooms[i];
+            if (room->tree) {
+                clean = tree(room->tree);
+            } else {
+                for (g_face *g = room->faces.first; g && clean; g = g->room_next)
+                    clean = test(g);
+            }
+        }
+        if (clean) return ray.hit && ray.facing;
+    }
+    // Every direction passed too near an edge: no verdict, the other
+    // checks stand.
+    return true;
+}
+
 // False when the cut was taken back.
 bool g_csg_update_rooms(int op) {
     g_solid *target = S.target;
@@ -1849,7 +2240,11 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
-    if (!cut_is_sound() || !removed_matches_cut()) {
+    // A cut that closes only to the tolerance is cut again; on its last
+    // try a small opening is kept rather than the crater left out.
+    bool closed = cut_is_sound() &&
+                  closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
+    if (!closed || !removed_matches_cut() || !probe_in_air()) {
         undo_cut();
         return false;
     }
@@ -1863,7 +2258,11 @@ bool g_csg_update_rooms(int op) {
 
     if (op != 6)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (face_side(f) == 1) delvecut_apply_texture(target, f);
+            if (face_side(f) == 1) {
+                delvecut_apply_texture(target, f);
+                if (f->attr.lightmap < 0 && lightmap_wanted(f))
+                    g_lightmap_create_for_face(target, f, 4.0f);
+            }
 
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
@@ -1900,8 +2299,16 @@ void g_csg_remove_unused_verts() {
 }
 
 void g_csg_update_lightmaps() {
-    // Lightmap surfaces for the new faces are made by the lightmap module
-    // once it is plugged in.
+    if (!S.update_lightmaps) return;
+    g_solid *target = S.target;
+    bool made = false;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (f->attr.lightmap >= 0) continue;
+        f->attr.lightmap = -1;
+        if (f->room && lightmap_wanted(f))
+            made = g_lightmap_create_for_face(target, f, 2.0f) || made;
+    }
+    if (made) g_decal_update_lightmap_uv();
 }
 
 } // namespace
@@ -1942,6 +2349,8 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     if (stretch_b) S.stretch[1] = *stretch_b;
     S.tries = 0;
     S.stage = 0;
+    S.given_up = false;
+    counts.cuts++;
     return true;
 }
 
@@ -1967,16 +2376,23 @@ bool g_csg_do_stage() {
             g_csg_intersect_faces();
             break;
         case 3:
-            g_csg_classify_faces(S.op);
+            if (!S.over_budget) g_csg_classify_faces(S.op);
             break;
         case 4:
-            g_csg_do_other_solid(S.third, S.third_op, S.area_out);
+            if (!S.over_budget) g_csg_do_other_solid(S.third, S.third_op, S.area_out);
             break;
         case 5:
-            if (!g_csg_update_rooms(S.op)) {
+            if (S.over_budget) undo_cut();
+            if (S.over_budget || !g_csg_update_rooms(S.op)) {
                 // Tried again from the start with the cutter moved a hair;
                 // after the last try the level stays as it was.
-                S.stage = S.tries < k_max_retries ? 0 : 6;
+                if (S.tries < k_max_retries) {
+                    counts.retries++;
+                    S.stage = 0;
+                } else {
+                    S.given_up = true;
+                    S.stage = 6;
+                }
                 S.tries++;
                 return true;
             }
@@ -1991,6 +2407,9 @@ bool g_csg_do_stage() {
     }
     if (stage >= 7) {
         g_render_mark_stale();
+        F.clear();
+        if (S.given_up) counts.given_up++;
+        last_result = S.given_up ? G_CSG_RESULT_GIVEN_UP : G_CSG_RESULT_DONE;
         S.stage = -1;
         return false;
     }
@@ -1998,14 +2417,31 @@ bool g_csg_do_stage() {
     return true;
 }
 
-void g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
+bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
                const matrix *orientation, g_solid *third, int third_op, float scale,
                float *area_out, int flag, const vector *stretch_a, const vector *stretch_b) {
     if (!g_csg_start(target, other, op, report, position, orientation, third, third_op, scale,
                      area_out, flag, stretch_a, stretch_b))
-        return;
+        return false;
     while (g_csg_do_stage()) {
     }
+    return last_result == G_CSG_RESULT_DONE;
+}
+
+int g_csg_last_result() {
+    return last_result;
+}
+
+g_csg_counts g_csg_get_counts() {
+    return counts;
+}
+
+void g_csg_reset_counts() {
+    counts = g_csg_counts{};
+}
+
+void g_csg_set_budget_scale(float scale) {
+    budget_scale = scale > 0.0f ? scale : 1.0f;
 }
 
 void g_csg_set_update_lightmaps(bool on) {
@@ -2035,28 +2471,21 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
         if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
 
     // Classify the surface pieces against the room's own faces only.
-    float length = (room->bbox_max.x - room->bbox_min.x) + (room->bbox_max.y - room->bbox_min.y) +
-                   (room->bbox_max.z - room->bbox_min.z) + G_EPS;
+    double length = (double)(room->bbox_max.x - room->bbox_min.x) +
+                    (room->bbox_max.y - room->bbox_min.y) + (room->bbox_max.z - room->bbox_min.z) +
+                    F.eps;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (face_side(f) != 1 || face_class(f) != 0) continue;
-        vector origin = g_face_get_centroid(f);
-        float k = k_ray_cone;
-        int ambiguous = 0;
-        g_ray ray;
-        for (;;) {
-            g_ray_init(ray, f, origin, g_csg_ray_direction(f->pl.normal, k), length);
-            bool restart = false;
+        ray_scan rs;
+        rs.other_side = 0;
+        int cls = classify_by_ray_over(rs, f, length, [&](ray_scan &r) {
             for (g_face *g = room->faces.first; g; g = g->room_next) {
                 if (g == f || !g_face_is_plain(g)) continue;
-                if (g_ray_test_face(ray, g) && ++ambiguous <= k_max_ambiguous) {
-                    restart = true;
-                    break;
-                }
+                if (frame_ray_test(r.ray, g) && ++r.ambiguous <= k_max_ambiguous) return false;
             }
-            if (!restart) break;
-            k = std::max(k - k_ray_cone_step, -1.0f);
-        }
-        g_face_set_csg_class(f, g_ray_get_class(ray));
+            return true;
+        });
+        g_face_set_csg_class(f, cls);
     }
 
     g_face *f = target->faces.first;

@@ -87,12 +87,9 @@ bool face_has_decal(const g_face *f, const g_decal *d) {
 // zeros for a face without lightmap.
 int lightmap_uv(const g_solid *s, const g_face *f, const vector &p, float &lu, float &lv) {
     lu = lv = 0.0f;
-    int index = f->attr.lightmap;
-    if (!s || index < 0 || index >= s->lightmap_surfaces.count) return -1;
-    const g_lightmap_surface *ls = s->lightmap_surfaces.data[index];
+    const g_lightmap_surface *ls = g_lightmap_surface_of(s, f);
     if (!ls || !ls->page) return -1;
-    lu = clamp01(p[ls->u_axis] * ls->u_scale + ls->u_offset);
-    lv = clamp01(p[ls->v_axis] * ls->v_scale + ls->v_offset);
+    g_lightmap_face_uv(ls, p, &lu, &lv);
     return ls->page->bitmap;
 }
 

@@ -130,17 +130,21 @@ bool reaches_sphere(const g_light *l, const vector &centre, float radius) {
     }
 }
 
-// The lights of the dynamic list reaching a box, rebuilt when the change
-// count moved since the list was made.
+// The lights of both lists reaching a box (dynamic ones first), rebuilt
+// when the change count moved since the list was made. Static lights must
+// be in it: they are what a static lightmap is computed from; the callers'
+// switches keep them out of the dynamic passes.
 varray<g_light *> &cached_lights(varray<g_light *> &cache, int &stamp, const vector &mn,
                                  const vector &mx) {
     if (stamp == (int)change_count) return cache;
     varray_clear(cache);
-    if (g_light *l = dynamic_head) {
-        do {
-            if (l->kind != G_LIGHT_FREE && reaches_box(l, mn, mx)) varray_add(cache, l);
-            l = l->next;
-        } while (l != dynamic_head);
+    for (g_light *head : {dynamic_head, static_head}) {
+        if (g_light *l = head) {
+            do {
+                if (l->kind != G_LIGHT_FREE && reaches_box(l, mn, mx)) varray_add(cache, l);
+                l = l->next;
+            } while (l != head);
+        }
     }
     stamp = (int)change_count;
     return cache;
@@ -394,11 +398,18 @@ int g_light_collect_for_box(g_room *room, const vector &mn, const vector &mx, bo
 }
 
 int g_light_collect_for_solid(g_solid *s, bool dynamic_ok, bool static_ok) {
+    const vector none{0, 0, 0};
+    return g_light_collect_for_solid_box(s, s ? s->bbox_min : none, s ? s->bbox_max : none,
+                                         dynamic_ok, static_ok);
+}
+
+int g_light_collect_for_solid_box(g_solid *s, const vector &mn, const vector &mx, bool dynamic_ok,
+                                  bool static_ok) {
     if (!begin_collect()) return 0;
     if (!s) return 0;
     return collect_in_box(
-        cached_lights(s->light_cache, s->light_cache_count, s->bbox_min, s->bbox_max), s->bbox_min,
-        s->bbox_max, dynamic_ok, static_ok);
+        cached_lights(s->light_cache, s->light_cache_count, s->bbox_min, s->bbox_max), mn, mx,
+        dynamic_ok, static_ok);
 }
 
 void g_light_reset_collected() {

@@ -12,9 +12,9 @@
 //   g_light_reset_collected();
 //
 // Lights created with the dynamic switch go to the dynamic list, the others
-// to the static list. The caches and every collection read the dynamic list
-// only: lights created without the switch are kept in the table but are
-// never collected, whatever a caller allows.
+// to the static list. The caches hold the lights of both lists; a
+// collection takes the static ones only when its caller allows static
+// lights (the static lightmap pass does, the dynamic pass does not).
 //
 // Lights are inactive from start-up until the first g_light_level_init, and
 // stay off for good after g_light_disable_all (a dedicated server): nothing
@@ -120,6 +120,9 @@ int g_light_collect_for_box(g_room *room, const vector &mn, const vector &mx, bo
                             bool static_ok);
 // Over the solid's bounding box.
 int g_light_collect_for_solid(g_solid *s, bool dynamic_ok, bool static_ok);
+// The solid's lights that reach a box (a roomless lightmap surface).
+int g_light_collect_for_solid_box(g_solid *s, const vector &mn, const vector &mx, bool dynamic_ok,
+                                  bool static_ok);
 void g_light_reset_collected();
 void g_light_clear_collected();
 bool g_light_collected_valid();

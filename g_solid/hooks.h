@@ -1,7 +1,7 @@
 #pragma once
 
-// Services that other modules of the library plug in (decals, procedural
-// textures, bitmaps, the boolean merge).
+// Services that other modules of the library plug in (decals, bitmaps,
+// the boolean merge).
 // A null hook means the service is absent and the call does nothing.
 
 struct g_face;
@@ -20,10 +20,6 @@ struct g_solid_hooks {
     void (*solid_drop_decals)(g_solid *s);
     // Width and height of a bitmap; false when unknown.
     bool (*bitmap_size)(int bm, int *w, int *h);
-    // Procedural textures: create (-1 when none), size and bitmap.
-    int (*proctex_create)(int w, int h, int waveform, int source_bm);
-    bool (*proctex_size)(int index, int *w, int *h);
-    int (*proctex_bitmap)(int index);
     // Boolean merge of a one-face solid into a room of the level solid.
     int (*csg_merge_solids)(g_solid *target, g_solid *other, g_room *room);
 };

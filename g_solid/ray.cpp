@@ -68,40 +68,22 @@ bool g_ray_test_face(g_ray &r, g_face *g) {
         if (!r.own) {
             facing = true;
         } else {
-            int front = 0, on = 0, behind = 0, n = 0;
+            int count[4] = {0, 0, 0, 0};
             const g_face_vertex *c = r.own->corners;
             if (c) {
                 do {
-                    int k = g_face_classify_point(g->pl, c->vertex->pos);
-                    front += k == 1;
-                    on += k == 2;
-                    behind += k == 3;
-                    n++;
+                    count[g_face_classify_point(g->pl, c->vertex->pos)]++;
                     c = c->next;
                 } while (c != r.own->corners);
             }
-            if (on == n) {
-                coplanar = true;
-                facing = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
-            } else {
-                facing = front > behind;
-            }
+            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
+            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
         }
     } else {
         facing = false;
     }
 
-    if (r.hit_face) {
-        if (t > r.hit_dist + G_EPS) return false;
-        if (t >= r.hit_dist - G_EPS) {
-            // Within tolerance: facing beats not facing, else the nearer.
-            if (facing != r.facing) {
-                if (!facing) return false;
-            } else if (!(t < r.hit_dist)) {
-                return false;
-            }
-        }
-    }
+    if (r.hit_face && !g_ray_hit_wins(t, facing, r.hit_dist, r.facing, G_EPS)) return false;
     vector p = r.origin + r.dir * t;
     if (!g_face_point_inside(g, p)) return false;
     if (t > G_EPS && g_face_point_on_edge(g, p)) return true;

@@ -6,6 +6,7 @@
 #include "g_solid/bbox.h"
 #include "g_solid/face.h"
 #include "g_solid/hooks.h"
+#include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
 #include "ysdk/math/matrix.h"
@@ -161,8 +162,8 @@ g_face *g_room_liquid_rectangle(g_room *r, g_solid *s, float y) {
     int tw = 0, th = 0;
     if (r->liquid_proctex >= 0) {
         attr.flags |= GF_PROCTEX;
-        attr.texture = g_hooks.proctex_bitmap ? g_hooks.proctex_bitmap(r->liquid_proctex) : -1;
-        if (g_hooks.proctex_size) g_hooks.proctex_size(r->liquid_proctex, &tw, &th);
+        attr.texture = g_proctex_get_bitmap(r->liquid_proctex);
+        g_proctex_get_size(r->liquid_proctex, &tw, &th);
     } else {
         attr.texture = r->liquid_texture;
         if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &tw, &th);
@@ -204,10 +205,7 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level) {
     if (r->liquid_proctex < 0 && r->liquid_waveform >= 0) {
         int w = 0, h = 0;
         if (g_hooks.bitmap_size) g_hooks.bitmap_size(r->liquid_texture, &w, &h);
-        r->liquid_proctex =
-            g_hooks.proctex_create
-                ? g_hooks.proctex_create(w, h, r->liquid_waveform, r->liquid_texture)
-                : -1;
+        r->liquid_proctex = g_proctex_alloc(w, h, r->liquid_waveform, r->liquid_texture);
     }
 
     g_solid *one = g_solid_new();

@@ -56,6 +56,7 @@ enum : uint32_t {
     GF_DETAIL = 0x8,
     GF_NO_DECALS = 0x10,
     GF_RENDER_SEL = 0x20,
+    GF_UNLIT = 0x20, // the same bit: lightmaps keep such faces flat grey
     GF_SEE_THROUGH = 0x40,
     GF_SEE_THROUGH2 = 0x80,
     GF_LIGHTMAP_RES_MASK = 0x300,
@@ -85,6 +86,7 @@ struct g_face_attributes {
     int16_t lightmap; // index into the solid's lightmap surfaces, -1 none
     int group;        // face group id, -1 none
     int extra;
+    int smooth; // non-zero: lightmaps smooth the normals across its edges
 };
 
 // One corner of a face; the corners form a circular doubly linked ring whose

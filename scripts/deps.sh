@@ -5,7 +5,8 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libsdl2-dev libopenal-dev libsndfile1-dev libjpeg62-turbo-dev libgl-dev libegl-dev
       libgl1-mesa-dri libegl-mesa0
       googletest libgtest-dev libbenchmark-dev
-      libfreetype-dev fonts-dejavu-core)
+      libfreetype-dev fonts-dejavu-core
+      clang libclang-rt-14-dev mold xvfb)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

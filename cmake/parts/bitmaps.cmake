@@ -7,7 +7,7 @@ set(cindrath_image_names
   mars_background.tga bar_left.tga bar_right.tga button.tga button_selected.tga
   main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
-  demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga)
+  demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga)
 set(cindrath_images "")
 foreach(name ${cindrath_image_names})
   list(APPEND cindrath_images ${CINDRATH_IMAGE_STAGE}/${name})

@@ -463,7 +463,10 @@ g_face *face_across(const g_face *f, g_vertex *v, g_vertex *w) {
 } // namespace
 
 void g_edit_bevel_selection(g_solid *s, float factor) {
-    std::vector<g_face *> sel(s->selected_faces.begin(), s->selected_faces.end());
+    std::vector<g_face *> sel;
+    sel.reserve(static_cast<size_t>(s->selected_faces.count));
+    for (g_face *f : s->selected_faces)
+        sel.push_back(f);
     if (sel.empty()) return;
     auto selected = [&](const g_face *f) {
         return std::find(sel.begin(), sel.end(), f) != sel.end();

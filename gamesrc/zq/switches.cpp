@@ -3,6 +3,7 @@
 #include "ysdk/os/cmdline.h"
 #include "ysdk/parse/parse.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,20 +55,48 @@ void copy_argument(char (&dst)[260], const cmdline_option &o) {
     std::snprintf(dst, sizeof dst, "%s", a ? a : "");
 }
 
+// The argument of a switch that needs one; a switch given without it is
+// reported and counts as absent.
+const char *required_argument(const cmdline_option &o) {
+    const char *a = argument_of(o);
+    if (o.found && !a) std::fprintf(stderr, "%s needs an argument; it is ignored.\n", o.name);
+    return a;
+}
+
+void report_bad_argument(const cmdline_option &o, const char *arg, const char *what) {
+    std::fprintf(stderr, "%s %s: %s; it is ignored.\n", o.name, arg, what);
+}
+
+// The whole text as a port number, or -1.
+int port_number(const char *text) {
+    if (*text < '0' || *text > '9') return -1;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    return errno == 0 && *end == 0 && v <= 65535 ? static_cast<int>(v) : -1;
+}
+
 } // namespace
 
-void zq_parse_start_vector(const char *text, vector &out) {
+bool zq_parse_start_vector(const char *text, vector &out) {
     parse_ctx ctx;
     parse_open_string(ctx, text);
     float v[3];
     for (float &value : v) {
+        // Checked before each read: the table reader ends the program on a
+        // bad number.
+        if (!parse_int_ahead(ctx)) return false;
         int sign = parse_int(ctx);
         parse_optional(ctx, ",");
+        if (!parse_float_ahead(ctx)) return false;
         value = parse_float(ctx);
         parse_optional(ctx, ";");
         if (sign == 0) value = -value;
     }
+    parse_skip_white(ctx);
+    if (!parse_at_end(ctx)) return false;
     out = vector{v[0], v[1], v[2]};
+    return true;
 }
 
 void zq_read_switches() {
@@ -75,10 +104,17 @@ void zq_read_switches() {
     s = zq_switch_settings{};
     s.dedicated = zq_opt_dedicated.found;
     copy_argument(s.dedicated_config, zq_opt_dedicated);
-    if (const char *a = argument_of(zq_opt_port)) s.port = static_cast<uint16_t>(std::atoi(a));
+    if (const char *a = required_argument(zq_opt_port)) {
+        int port = port_number(a);
+        if (port >= 0)
+            s.port = static_cast<uint16_t>(port);
+        else
+            report_bad_argument(zq_opt_port, a, "not a port number from 0 to 65535");
+    }
+    required_argument(zq_opt_servercfg);
     copy_argument(s.server_cfg, zq_opt_servercfg);
 
-    if (const char *a = argument_of(zq_opt_level)) {
+    if (const char *a = required_argument(zq_opt_level)) {
         // The level loses any directory (either separator) and gets ".zql".
         const char *base = a;
         for (const char *p = a; *p; ++p)
@@ -112,13 +148,17 @@ void zq_read_switches() {
     s.no_sound = zq_opt_nosound.found;
     s.vsync = zq_opt_vsync.found;
 
-    if (const char *a = argument_of(zq_opt_startpos)) {
-        zq_parse_start_vector(a, s.start_pos);
-        s.start_pos_set = true;
-    }
-    if (const char *a = argument_of(zq_opt_startdir)) {
-        zq_parse_start_vector(a, s.start_dir);
-        s.start_dir_set = true;
+    struct {
+        const cmdline_option &opt;
+        vector &value;
+        bool &set;
+    } const vectors[] = {{zq_opt_startpos, s.start_pos, s.start_pos_set},
+                         {zq_opt_startdir, s.start_dir, s.start_dir_set}};
+    for (const auto &v : vectors) {
+        const char *a = required_argument(v.opt);
+        if (!a) continue;
+        v.set = zq_parse_start_vector(a, v.value);
+        if (!v.set) report_bad_argument(v.opt, a, "not three groups of sign, value");
     }
     s.no_key_hook = zq_opt_window.found;
 
@@ -129,6 +169,7 @@ void zq_read_switches() {
 
     s.no_tracker = zq_opt_notracker.found;
     s.multilog = zq_opt_multilog.found;
+    required_argument(zq_opt_trackerip);
     copy_argument(s.tracker_ip, zq_opt_trackerip);
     s.voodoo = zq_opt_voodoo.found;
     s.voodoo3 = zq_opt_voodoo3.found;

@@ -50,7 +50,9 @@ extern cmdline_option zq_opt_dedicated, zq_opt_port, zq_opt_level, zq_opt_direct
     zq_opt_voodoo3;
 
 // Fills zq_switches from the options as they stand (after cmdline_parse);
-// zq_parse_cmdline runs it at start-up.
+// zq_parse_cmdline runs it at start-up. A switch whose argument is missing
+// or malformed is reported on standard error and keeps its default.
 void zq_read_switches();
 // "sign, value; sign, value; sign, value": a sign of 0 negates its value.
-void zq_parse_start_vector(const char *text, vector &out);
+// False, with out untouched, when the text is not three such groups.
+bool zq_parse_start_vector(const char *text, vector &out);

@@ -1,7 +1,11 @@
 #include "gamesrc/zq/zq.h"
 
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "g_solid/g_light.h"
+#include "g_solid/lightmap_calc.h"
+#include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -140,7 +144,18 @@ const zq_module_init module_inits[] = {
     {10, "gamesound_init", gamesound_init, false},
     {14, "obj_init", obj_init, false},
     {32, "gr_light_init", gr_light_init, false},
+    {33, "g_lightmap_settings_init",
+     [] {
+         g_lightmap_settings_init(false, true);
+         // A server draws nothing: no lightmaps for crater faces, no lights.
+         if (zq_dedicated) {
+             g_csg_set_update_lightmaps(false);
+             g_light_disable_all();
+         }
+     },
+     false},
     {34, "g_decal_init", g_decal_init, false},
+    {35, "g_proctex_init", g_proctex_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -165,6 +180,7 @@ const zq_frame_step frame_steps[] = {
 const zq_shutdown_step shutdown_steps[] = {
     {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
+    {"g_proctex_free_all", g_proctex_free_all, false},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
@@ -190,8 +206,7 @@ void zq_read_build_version() {
     // Read before the file system starts, so straight from the program's root.
     zq_build_number = -1;
     char path[YFILE_PATH_SIZE];
-    if (plat_root_dir(path, sizeof path) &&
-        std::strlen(path) + sizeof "build.ver" <= sizeof path) {
+    if (plat_root_dir(path, sizeof path) && std::strlen(path) + sizeof "build.ver" <= sizeof path) {
         std::strcat(path, "build.ver");
         if (std::FILE *fp = plat_fopen(path, "rb")) {
             uint8_t b[4];
@@ -380,7 +395,14 @@ int zq_main() {
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
         // Without a display there is no window to play in or to close.
-        if (!os_get_hwnd()) return 0;
+        if (!os_get_hwnd()) {
+            std::fprintf(stderr,
+                         "%s cannot open a window (%s).\n"
+                         "It needs a display: run it in an X11 or Wayland session, or start a "
+                         "dedicated server with -dedicated.\n",
+                         TITLE, os_window_problem());
+            return 1;
+        }
     }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();

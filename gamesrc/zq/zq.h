@@ -21,7 +21,8 @@ extern uint32_t zq_tables_checksum;
 extern int zq_tables_size;
 extern int zq_build_number;
 
-// The program body: start-up, frames until quit, shutdown. Returns 0.
+// The program body: start-up, frames until quit, shutdown. Returns 0, or 1
+// when no window could be opened.
 int zq_main();
 // Reads the command line into the settings above.
 void zq_parse_cmdline();

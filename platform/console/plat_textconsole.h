@@ -7,9 +7,11 @@
 // at exit). Harmless when the input is a pipe or a file.
 void plat_textconsole_open();
 void plat_textconsole_close();
-// True when a key can be read at once. End of input counts as no key.
+// True when input is waiting (it may turn out to be only an escape
+// sequence). End of input counts as none.
 bool plat_textconsole_key_waiting();
-// The next key: line ends come as '\r', the delete key as '\b'. -1 when none.
+// The next key: line ends come as '\r', the delete key as '\b'; terminal
+// escape sequences (arrows, function keys) are swallowed. -1 when none.
 int plat_textconsole_read_key();
 // Writes one character to standard output.
 void plat_textconsole_put(char c);

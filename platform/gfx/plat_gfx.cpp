@@ -128,6 +128,8 @@ bool plat_gfx_create(plat_gfx_backend kind, const plat_gfx_params &params) {
                      ? gfx_make_gl_backend(private_surface ? *private_surface : game_surface)
                      : gfx_make_null_backend();
     if (!d->backend || !d->backend->start(params, d->caps)) {
+        // What the start made is given back, so the next start begins clean.
+        if (d->backend) d->backend->stop();
         delete d;
         return false;
     }

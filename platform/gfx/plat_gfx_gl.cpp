@@ -1,4 +1,5 @@
 #include "platform/gfx/plat_gfx_impl.h"
+#include "platform/window/plat_window.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
@@ -108,6 +109,8 @@ class gl_backend final : public gfx_backend {
     bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override {
         if (!surface_.make_current()) return false;
         started_ = true;
+        // An error left by someone else is not this start's failure.
+        clear_errors();
         w_ = params.width;
         h_ = params.height;
         gfx_standin_caps(caps);
@@ -197,15 +200,22 @@ class gl_backend final : public gfx_backend {
         return glGetError() == GL_NO_ERROR;
     }
 
+    // Also undoes a start that failed part way: names never made are 0,
+    // which GL ignores.
     void stop() override {
         if (!started_) return;
+        started_ = false;
+        glUseProgram(0);
         if (prog_) glDeleteProgram(prog_);
         GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
         glDeleteTextures(4, tex);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         GLuint fb[] = {fbo_, shown_fbo_};
         glDeleteFramebuffers(2, fb);
         glDeleteRenderbuffers(1, &depth_rb_);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        prog_ = frame_tex_ = shown_tex_ = white_tex_ = ramp_tex_ = fbo_ = shown_fbo_ = depth_rb_ =
+            0;
+        clear_errors();
     }
 
     void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex, int vertex_count,
@@ -263,10 +273,10 @@ class gl_backend final : public gfx_backend {
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        // Keep the frame's aspect; the rest of the window stays black.
-        double scale = std::min((double)dw / w_, (double)dh / h_);
-        int vw = (int)(w_ * scale), vh = (int)(h_ * scale);
-        glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+        // Keep the frame's aspect; the rest of the window stays black. The
+        // mouse maps through the same rectangle (GL counts rows bottom-up).
+        plat_rect r = plat_fit_frame(dw, dh, w_, h_);
+        glViewport(r.x, dh - (r.y + r.h), r.w, r.h);
         gamma_pass(ramp);
         surface_.swap();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -305,6 +315,11 @@ class gl_backend final : public gfx_backend {
     }
 
   private:
+    static void clear_errors() {
+        for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
+        }
+    }
+
     bool build_gamma_program() {
         auto compile = [](GLenum kind, const char *src) {
             GLuint s = glCreateShader(kind);
@@ -312,10 +327,15 @@ class gl_backend final : public gfx_backend {
             glCompileShader(s);
             GLint ok = 0;
             glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            if (!ok) glDeleteShader(s);
             return ok ? s : 0u;
         };
         GLuint vs = compile(GL_VERTEX_SHADER, gamma_vs), fs = compile(GL_FRAGMENT_SHADER, gamma_fs);
-        if (!vs || !fs) return false;
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+            return false;
+        }
         prog_ = glCreateProgram();
         glAttachShader(prog_, vs);
         glAttachShader(prog_, fs);
@@ -324,7 +344,11 @@ class gl_backend final : public gfx_backend {
         glDeleteShader(fs);
         GLint ok = 0;
         glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
-        if (!ok) return false;
+        if (!ok) {
+            glDeleteProgram(prog_);
+            prog_ = 0;
+            return false;
+        }
         glUseProgram(prog_);
         glUniform1i(glGetUniformLocation(prog_, "frame"), 0);
         glUniform1i(glGetUniformLocation(prog_, "ramp"), 1);

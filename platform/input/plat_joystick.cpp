@@ -1,5 +1,7 @@
 #include "platform/input/plat_joystick.h"
 
+#include "platform/window/plat_window.h"
+
 #include <SDL.h>
 
 #include <mutex>
@@ -10,6 +12,7 @@ constexpr int MAX_OPEN = 16;
 
 std::mutex lock;
 bool started = false;
+unsigned long started_on = 0;
 SDL_Joystick *open_devices[MAX_OPEN];
 
 // Opens on first use; an index past the table is never opened.
@@ -73,11 +76,23 @@ Uint8 hat_value(int angle) {
 bool plat_joystick_init() {
     std::lock_guard<std::mutex> guard(lock);
     if (started) return true;
-    // Polled from a thread of its own, with or without focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
-    started = true;
-    return true;
+    // SDL starts a subsystem on the thread that pumps its events: the
+    // window's thread when there is one.
+    plat_window_call(
+        [](void *) {
+            // Polled from a thread of its own, with or without focus.
+            SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+            if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return;
+            started_on = SDL_ThreadID();
+            started = true;
+        },
+        nullptr);
+    return started;
+}
+
+unsigned long plat_joystick_started_on() {
+    std::lock_guard<std::mutex> guard(lock);
+    return started_on;
 }
 
 void plat_joystick_shutdown() {

@@ -6,6 +6,8 @@
 
 // Starts the joystick service; false when the system has none to offer.
 bool plat_joystick_init();
+// The thread (SDL's id) that started the service, 0 before.
+unsigned long plat_joystick_started_on();
 void plat_joystick_shutdown();
 int plat_joystick_count();
 

@@ -160,14 +160,25 @@ void fill_registers(plat_crash_info &info, void *context) {
 
 void on_signal(int sig, siginfo_t *si, void *context) {
     pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
-    if (crash_filter && tid == guarded_thread.load()) {
+    // kill, sigqueue and tgkill give codes of 0 and below; faults are above.
+    const bool from_outside = si->si_code <= 0;
+    const bool guarded = tid == guarded_thread.load();
+    if (crash_filter && (guarded || from_outside)) {
         plat_crash_info info{};
         info.signal = sig;
+        info.on_guarded_thread = guarded;
         fill_registers(info, context);
-        bool has_addr = sig == SIGSEGV || sig == SIGBUS;
-        info.has_fault_address = has_addr;
-        info.fault_address = reinterpret_cast<uint64_t>(si->si_addr);
-        info.kind = kind_of(sig, si->si_code, info.fault_address, has_addr, info.rsp);
+        if (from_outside) {
+            info.from_outside = true;
+            info.sender_pid = static_cast<int>(si->si_pid);
+            info.sender_uid = static_cast<int>(si->si_uid);
+            info.kind = PLAT_CRASH_UNKNOWN;
+        } else {
+            bool has_addr = sig == SIGSEGV || sig == SIGBUS;
+            info.has_fault_address = has_addr;
+            info.fault_address = reinterpret_cast<uint64_t>(si->si_addr);
+            info.kind = kind_of(sig, si->si_code, info.fault_address, has_addr, info.rsp);
+        }
         crash_filter(&info);
     }
     // Then the system's own handling: die by the same signal.
@@ -256,6 +267,47 @@ void plat_modules_each(void (*fn)(const plat_module *m, void *ctx), void *ctx) {
         fn(&mod, ctx);
         return false;
     });
+}
+
+void plat_civil_time(int64_t seconds, int64_t utc_offset, plat_time *out) {
+    int64_t t = seconds + utc_offset;
+    int64_t days = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    int64_t rest = t - days * 86400;
+    out->hour = static_cast<int>(rest / 3600);
+    out->minute = static_cast<int>(rest / 60 % 60);
+    out->second = static_cast<int>(rest % 60);
+    // Days since 1970-01-01 to a proleptic Gregorian date.
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    out->day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    out->month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    out->year = static_cast<int>(yoe + era * 400 + (out->month <= 2));
+}
+
+int64_t plat_utc_offset_now() {
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int64_t>(local.tm_gmtoff);
+}
+
+const char *plat_signal_name(int sig) {
+    switch (sig) {
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    default:
+        return nullptr;
+    }
 }
 
 int plat_log_open_append(const char *path) {

@@ -7,8 +7,9 @@
 
 // Processor faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL) on the thread that
 // installed the guard reach its filter, after which the process still dies
-// by the signal. Faults on other threads go straight to the system. Every
-// helper here is safe to call from the filter.
+// by the signal. Faults on other threads go straight to the system; the same
+// signals sent by a process reach the filter on whichever thread takes them.
+// Every helper here is async-signal-safe: no allocation, no locks, no stdio.
 
 enum plat_crash_kind {
     PLAT_CRASH_UNKNOWN = 0,
@@ -32,6 +33,12 @@ enum plat_crash_kind {
 struct plat_crash_info {
     plat_crash_kind kind;
     int signal;
+    // A signal another process sent (kill): there was no fault, and the
+    // sender is known instead.
+    bool from_outside;
+    int sender_pid;
+    int sender_uid;
+    bool on_guarded_thread;
     bool has_fault_address;
     bool write_access; // for an access violation
     uint64_t fault_address;
@@ -61,6 +68,14 @@ struct plat_module {
 };
 // Every file mapped into the process, once each, at its lowest address.
 void plat_modules_each(void (*fn)(const plat_module *m, void *ctx), void *ctx);
+
+// The local time of seconds since the epoch at the given offset from UTC,
+// by arithmetic alone.
+void plat_civil_time(int64_t seconds, int64_t utc_offset, plat_time *out);
+// The local offset from UTC now. Not safe in a filter: take it beforehand.
+int64_t plat_utc_offset_now();
+// "SIGSEGV" and the like for the guarded signals, else null.
+const char *plat_signal_name(int sig);
 
 // Append-only, write-through log file; -1 when it cannot be opened.
 int plat_log_open_append(const char *path);

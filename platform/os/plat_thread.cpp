@@ -50,10 +50,10 @@ void plat_sleep(int ms) {
 }
 
 void plat_event::signal() {
-    {
-        std::lock_guard<std::mutex> g(m_);
-        set_ = true;
-    }
+    // Notified under the lock: a waiter may return and destroy the event as
+    // soon as the lock is free, so nothing may touch it after that.
+    std::lock_guard<std::mutex> g(m_);
+    set_ = true;
     cv_.notify_one();
 }
 

@@ -161,16 +161,20 @@ void parse_value(const std::string &line, section &sec) {
     sec.values.push_back(v);
 }
 
-std::vector<section> load(const std::string &path) {
-    std::vector<section> out;
+// Reads the file into out. No file is an empty store; any other failure to
+// read is false, so that no write replaces settings it could not see.
+bool load(const std::string &path, std::vector<section> &out) {
+    out.clear();
     FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
+    if (!f) return errno == ENOENT;
     std::string text;
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         text.append(buf, n);
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) return false;
     section *current = nullptr;
     size_t start = 0;
     while (start < text.size()) {
@@ -196,7 +200,7 @@ std::vector<section> load(const std::string &path) {
             parse_value(line, *current);
         }
     }
-    return out;
+    return true;
 }
 
 std::string format(const std::vector<section> &secs) {
@@ -255,9 +259,18 @@ bool save(const std::string &path, const std::vector<section> &secs) {
         }
         done += static_cast<size_t>(w);
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(name.data(), path.c_str()) != 0) {
+    bool synced = fsync(fd) == 0;
+    bool closed = close(fd) == 0;
+    if (!synced || !closed || rename(name.data(), path.c_str()) != 0) {
         unlink(name.data());
         return false;
+    }
+    // The rename itself lasts only once the folder is on disk too.
+    std::string dir = path.substr(0, path.rfind('/'));
+    int dfd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
     }
     return true;
 }
@@ -293,7 +306,8 @@ int plat_reg_set(plat_reg_root root, const char *key, const char *name, int type
     std::string dir = config_dir();
     if (!make_dirs(dir)) return -1;
     file_lock lock(dir);
-    std::vector<section> secs = load(path);
+    std::vector<section> secs;
+    if (!load(path, secs)) return -1;
     std::string k = normal_key(key);
     section *sec = nullptr;
     for (section &s : secs)
@@ -320,7 +334,8 @@ int plat_reg_get(plat_reg_root root, const char *key, const char *name, int *typ
     char path[4096];
     if (!plat_reg_file_path(root, path, sizeof path)) return -1;
     std::lock_guard<std::mutex> g(store_lock);
-    std::vector<section> secs = load(path);
+    std::vector<section> secs;
+    if (!load(path, secs)) return -1;
     std::string k = normal_key(key);
     std::string n = name ? name : "";
     for (const section &s : secs) {

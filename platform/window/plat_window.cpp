@@ -5,34 +5,88 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
-SDL_Window *window = nullptr;
+// Written by the window thread; other threads only draw through it (GL) or
+// ask for the handle.
+std::atomic<SDL_Window *> window{nullptr};
 SDL_GLContext gl_context = nullptr;
-std::thread::id window_thread;
+std::atomic<std::thread::id> window_thread{};
 uint32_t event_destroy = 0; // our own SDL event types
 uint32_t event_call = 0;
+char failure[256] = "";
 
-// Guards `alive` so a call is never queued to a thread that has stopped
-// taking them.
-std::mutex state_lock;
-bool alive = false;
+// The window's life as the other threads see it. While it is closing its
+// thread still owns SDL's video, so nobody else may touch it.
+enum class window_state { none, alive, closing };
+// Never destroyed: a window thread left behind at exit may still use them.
+std::mutex &state_lock = *new std::mutex;
+std::condition_variable &state_changed = *new std::condition_variable;
+window_state state = window_state::none;
+constexpr auto CLOSING_WAIT = std::chrono::seconds(1);
+
 std::atomic<bool> keyboard_grab_wanted{false};
-bool fullscreen = false;
+bool fullscreen = false; // window thread only
 
-std::deque<plat_window_msg> pending; // window thread only
+// What the window thread last saw, for any thread to read.
+std::atomic<int> cursor_x{0}, cursor_y{0};
+std::atomic<int> motion_dx{0}, motion_dy{0};
+std::atomic<int> window_w{0}, window_h{0};
+
+std::deque<plat_window_msg> &pending = *new std::deque<plat_window_msg>; // window thread only
 
 struct call_request {
     void (*fn)(void *);
     void *arg;
     plat_event done;
 };
+
+void set_state(window_state s) {
+    {
+        std::lock_guard<std::mutex> g(state_lock);
+        state = s;
+    }
+    state_changed.notify_all();
+}
+
+void note_window_size() {
+    int w = 0, h = 0;
+    if (SDL_Window *win = window) SDL_GetWindowSize(win, &w, &h);
+    window_w = w;
+    window_h = h;
+}
+
+// floor(a / b) for b > 0.
+int64_t floor_div(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// One axis of plat_area_to_frame: the frame pixel under the centre of area
+// pixel a.
+int axis_to_frame(int a, int shown_at, int shown_len, int frame_len) {
+    if (shown_len <= 0) return 0;
+    return static_cast<int>(floor_div((2 * static_cast<int64_t>(a - shown_at) + 1) * frame_len,
+                                      2 * int64_t{shown_len}));
+}
+
+// One axis of plat_frame_to_area: the first area pixel whose centre lies in
+// frame pixel f.
+int axis_to_area(int f, int shown_at, int shown_len, int frame_len) {
+    if (frame_len <= 0) return shown_at;
+    int64_t num = 2 * static_cast<int64_t>(f) * shown_len - frame_len;
+    return shown_at + static_cast<int>(-floor_div(-num, 2 * int64_t{frame_len}));
+}
 
 uint32_t message_time(uint32_t sdl_timestamp) {
     uint32_t age = SDL_GetTicks() - sdl_timestamp;
@@ -51,25 +105,22 @@ void run_call(const SDL_Event &ev) {
 }
 
 void apply_keyboard_grab() {
-    if (window)
-        SDL_SetWindowKeyboardGrab(window,
-                                  keyboard_grab_wanted && fullscreen ? SDL_TRUE : SDL_FALSE);
+    if (SDL_Window *win = window)
+        SDL_SetWindowKeyboardGrab(win, keyboard_grab_wanted && fullscreen ? SDL_TRUE : SDL_FALSE);
 }
 
 void destroy_window() {
-    {
-        std::lock_guard<std::mutex> g(state_lock);
-        alive = false;
-    }
-    // Calls queued before `alive` dropped still get run and answered.
+    set_state(window_state::closing);
+    // Calls queued while the window was alive still get run and answered.
     SDL_Event ev;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, event_call, event_call) > 0)
         run_call(ev);
     if (gl_context) SDL_GL_DeleteContext(gl_context);
     gl_context = nullptr;
-    if (window) SDL_DestroyWindow(window);
-    window = nullptr;
+    if (SDL_Window *win = window.exchange(nullptr)) SDL_DestroyWindow(win);
+    window_w = window_h = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    set_state(window_state::none);
 }
 
 void translate(const SDL_Event &ev) {
@@ -100,6 +151,12 @@ void translate(const SDL_Event &ev) {
                  static_cast<uint32_t>(button), 0, time);
         break;
     }
+    case SDL_MOUSEMOTION:
+        cursor_x = ev.motion.x;
+        cursor_y = ev.motion.y;
+        motion_dx += ev.motion.xrel;
+        motion_dy += ev.motion.yrel;
+        break;
     case SDL_MOUSEWHEEL: {
         int y = ev.wheel.y;
         if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
@@ -119,6 +176,9 @@ void translate(const SDL_Event &ev) {
         case SDL_WINDOWEVENT_CLOSE:
             push(PLAT_MSG_CLOSE, 0, 0, time);
             break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            note_window_size();
+            break;
         default:
             break;
         }
@@ -129,7 +189,7 @@ void translate(const SDL_Event &ev) {
     default:
         if (ev.type == event_call) {
             run_call(ev);
-        } else if (ev.type == event_destroy && window) {
+        } else if (ev.type == event_destroy && window.load()) {
             destroy_window();
             push(PLAT_MSG_DESTROY, 0, 0, time);
         }
@@ -137,22 +197,93 @@ void translate(const SDL_Event &ev) {
     }
 }
 
+// A display that goes away (its server ends, or a client kills our
+// connection) or a window destroyed from outside makes the X library call
+// its error handlers, whose defaults exit from whatever thread met the error
+// while the other threads run on into the exit's teardown, or wait on it.
+// The game cannot go on without its window, so it ends at once and says why.
+[[noreturn]] void end_now(const char *message, size_t length) {
+    ssize_t written = write(STDERR_FILENO, message, length);
+    (void)written;
+    _exit(1);
+}
+
+int display_lost(void *) {
+    static const char message[] = "The connection to the display was lost; the game ends.\n";
+    end_now(message, sizeof message - 1);
+}
+
+int display_error(void *, void *) {
+    static const char message[] =
+        "The display refused a request (was the window destroyed from outside?); the game ends.\n";
+    end_now(message, sizeof message - 1);
+}
+
+void watch_for_display_loss() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    // SDL loaded the library privately; find the copy already in the process.
+    void *x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;
+    using io_handler = int (*)(void *);
+    using error_handler = int (*)(void *, void *);
+    // SDL and the GL driver put their own handler in place around the calls
+    // whose errors they expect, and this one back after.
+    if (void *set = dlsym(x11, "XSetIOErrorHandler"))
+        reinterpret_cast<io_handler (*)(io_handler)>(set)(display_lost);
+    if (void *set = dlsym(x11, "XSetErrorHandler"))
+        reinterpret_cast<error_handler (*)(error_handler)>(set)(display_error);
+    dlclose(x11);
+}
+
 bool on_window_thread() {
-    return window_thread == std::this_thread::get_id();
+    return window_thread.load() == std::this_thread::get_id();
 }
 
 } // namespace
 
+plat_rect plat_fit_frame(int area_w, int area_h, int frame_w, int frame_h) {
+    if (area_w <= 0 || area_h <= 0 || frame_w <= 0 || frame_h <= 0) return {0, 0, area_w, area_h};
+    plat_rect r{0, 0, area_w, area_h};
+    // Compared as fractions so that exact fits leave no bar.
+    if (int64_t{area_w} * frame_h <= int64_t{area_h} * frame_w)
+        r.h = static_cast<int>(int64_t{frame_h} * area_w / frame_w);
+    else
+        r.w = static_cast<int>(int64_t{frame_w} * area_h / frame_h);
+    r.x = (area_w - r.w) / 2;
+    r.y = (area_h - r.h) / 2;
+    return r;
+}
+
+void plat_area_to_frame(const plat_rect &shown, int frame_w, int frame_h, int ax, int ay, int *fx,
+                        int *fy) {
+    *fx = axis_to_frame(ax, shown.x, shown.w, frame_w);
+    *fy = axis_to_frame(ay, shown.y, shown.h, frame_h);
+}
+
+void plat_frame_to_area(const plat_rect &shown, int frame_w, int frame_h, int fx, int fy, int *ax,
+                        int *ay) {
+    *ax = axis_to_area(fx, shown.x, shown.w, frame_w);
+    *ay = axis_to_area(fy, shown.y, shown.h, frame_h);
+}
+
+const char *plat_window_failure() {
+    return failure;
+}
+
 bool plat_window_create(const char *title) {
     // SIGINT and SIGTERM keep their usual meaning.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    failure[0] = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "window: no video (%s)\n", SDL_GetError());
+        std::snprintf(failure, sizeof failure, "no video: %s", SDL_GetError());
         return false;
     }
+    watch_for_display_loss();
     if (!event_destroy) {
         uint32_t first = SDL_RegisterEvents(2);
         if (first == static_cast<uint32_t>(-1)) {
+            std::snprintf(failure, sizeof failure, "no room for the window's events");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
@@ -166,25 +297,32 @@ bool plat_window_create(const char *title) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 32, 32,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
-    if (!window) {
-        std::fprintf(stderr, "window: cannot create (%s)\n", SDL_GetError());
+    SDL_Window *win =
+        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 32, 32,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    if (!win) {
+        std::snprintf(failure, sizeof failure, "cannot create the window: %s", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    gl_context = SDL_GL_CreateContext(window);
+    gl_context = SDL_GL_CreateContext(win);
     if (gl_context)
-        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_MakeCurrent(win, nullptr);
     else
         std::fprintf(stderr, "window: no GL context (%s)\n", SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetWindowGrab(window, SDL_FALSE);
+    SDL_SetWindowGrab(win, SDL_FALSE);
     fullscreen = false;
-    window_thread = std::this_thread::get_id();
     pending.clear();
-    std::lock_guard<std::mutex> g(state_lock);
-    alive = true;
+    window_thread = std::this_thread::get_id();
+    window = win;
+    note_window_size();
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    cursor_x = x;
+    cursor_y = y;
+    motion_dx = motion_dy = 0;
+    set_state(window_state::alive);
     return true;
 }
 
@@ -204,17 +342,17 @@ bool plat_window_next(plat_window_msg *out) {
 
 bool plat_window_exists() {
     std::lock_guard<std::mutex> g(state_lock);
-    return alive;
+    return state == window_state::alive;
 }
 
 void *plat_window_handle() {
     std::lock_guard<std::mutex> g(state_lock);
-    return alive ? window : nullptr;
+    return state == window_state::alive ? window.load() : nullptr;
 }
 
 void plat_window_post_destroy() {
     std::lock_guard<std::mutex> g(state_lock);
-    if (!alive) return;
+    if (state != window_state::alive) return;
     SDL_Event ev{};
     ev.type = event_destroy;
     SDL_PushEvent(&ev);
@@ -226,20 +364,23 @@ void plat_window_call(void (*fn)(void *), void *arg) {
         return;
     }
     call_request req{fn, arg, {}};
-    bool queued = false;
     {
-        std::lock_guard<std::mutex> g(state_lock);
-        if (alive) {
+        std::unique_lock<std::mutex> g(state_lock);
+        // The state is held until the request is queued, so the window
+        // thread either takes it in its loop or in its last drain.
+        if (!state_changed.wait_for(g, CLOSING_WAIT, [] { return state != window_state::closing; }))
+            return; // its thread is stuck inside the system: leave SDL alone
+        if (state == window_state::alive) {
             SDL_Event ev{};
             ev.type = event_call;
             ev.user.data1 = &req;
-            queued = SDL_PushEvent(&ev) == 1;
+            if (SDL_PushEvent(&ev) != 1) return; // queue full: never run it beside the thread
+            g.unlock();
+            req.done.wait(-1);
+            return;
         }
     }
-    if (queued)
-        req.done.wait(-1);
-    else
-        fn(arg);
+    fn(arg);
 }
 
 void plat_window_show(int width, int height, plat_window_mode mode) {
@@ -250,32 +391,34 @@ void plat_window_show(int width, int height, plat_window_mode mode) {
     plat_window_call(
         [](void *p) {
             auto *a = static_cast<args *>(p);
-            if (!window) return;
+            SDL_Window *win = window;
+            if (!win) return;
             if (a->mode == PLAT_WINDOW_FULLSCREEN) {
                 // A borderless window over the whole desktop, so it covers the
                 // screen even where no window manager honours full screen.
-                SDL_SetWindowBordered(window, SDL_FALSE);
+                SDL_SetWindowBordered(win, SDL_FALSE);
                 SDL_Rect desk;
-                int display = SDL_GetWindowDisplayIndex(window);
+                int display = SDL_GetWindowDisplayIndex(win);
                 if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &desk) == 0) {
-                    SDL_SetWindowPosition(window, desk.x, desk.y);
-                    SDL_SetWindowSize(window, desk.w, desk.h);
+                    SDL_SetWindowPosition(win, desk.x, desk.y);
+                    SDL_SetWindowSize(win, desk.w, desk.h);
                 } else {
-                    SDL_SetWindowSize(window, a->w, a->h);
+                    SDL_SetWindowSize(win, a->w, a->h);
                 }
-                SDL_ShowWindow(window);
-                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+                SDL_ShowWindow(win);
+                SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP);
                 fullscreen = true;
             } else {
-                SDL_SetWindowFullscreen(window, 0);
-                SDL_SetWindowBordered(window, SDL_TRUE);
-                SDL_SetWindowSize(window, a->w, a->h);
-                SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+                SDL_SetWindowFullscreen(win, 0);
+                SDL_SetWindowBordered(win, SDL_TRUE);
+                SDL_SetWindowSize(win, a->w, a->h);
+                SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
                 fullscreen = false;
             }
-            SDL_ShowWindow(window);
-            SDL_RaiseWindow(window);
+            SDL_ShowWindow(win);
+            SDL_RaiseWindow(win);
             apply_keyboard_grab();
+            note_window_size();
         },
         &a);
 }
@@ -283,20 +426,25 @@ void plat_window_show(int width, int height, plat_window_mode mode) {
 void plat_window_raise() {
     plat_window_call(
         [](void *) {
-            if (window) SDL_RaiseWindow(window);
+            if (SDL_Window *win = window) SDL_RaiseWindow(win);
         },
         nullptr);
 }
 
 void plat_window_desktop_size(int *w, int *h) {
-    SDL_DisplayMode mode;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-        *w = mode.w;
-        *h = mode.h;
-    } else {
-        *w = 640;
-        *h = 480;
-    }
+    int size[2] = {640, 480};
+    plat_window_call(
+        [](void *p) {
+            auto *size = static_cast<int *>(p);
+            SDL_DisplayMode mode;
+            if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+                size[0] = mode.w;
+                size[1] = mode.h;
+            }
+        },
+        size);
+    *w = size[0];
+    *h = size[1];
 }
 
 void plat_window_set_keyboard_grab(bool on) {
@@ -304,8 +452,14 @@ void plat_window_set_keyboard_grab(bool on) {
     plat_window_call([](void *) { apply_keyboard_grab(); }, nullptr);
 }
 
+void plat_window_size(int *w, int *h) {
+    *w = window_w;
+    *h = window_h;
+}
+
 void plat_window_cursor_pos(int *x, int *y) {
-    SDL_GetMouseState(x, y);
+    *x = cursor_x;
+    *y = cursor_y;
 }
 
 void plat_window_warp_cursor(int x, int y) {
@@ -313,7 +467,12 @@ void plat_window_warp_cursor(int x, int y) {
     plat_window_call(
         [](void *p) {
             auto *xy = static_cast<int *>(p);
-            if (window) SDL_WarpMouseInWindow(window, xy[0], xy[1]);
+            SDL_Window *win = window;
+            if (!win) return;
+            SDL_WarpMouseInWindow(win, xy[0], xy[1]);
+            // The motion event comes later, if at all; the cursor is there now.
+            cursor_x = xy[0];
+            cursor_y = xy[1];
         },
         xy);
 }
@@ -326,7 +485,8 @@ void plat_window_set_relative_mouse(bool on) {
 }
 
 void plat_window_relative_motion(int *dx, int *dy) {
-    SDL_GetRelativeMouseState(dx, dy);
+    *dx = motion_dx.exchange(0);
+    *dy = motion_dy.exchange(0);
 }
 
 void plat_window_get_clipboard_text(char *dst, int max) {
@@ -351,15 +511,16 @@ void plat_window_get_clipboard_text(char *dst, int max) {
 }
 
 bool plat_window_gl_make_current() {
-    return window && gl_context && SDL_GL_MakeCurrent(window, gl_context) == 0;
+    SDL_Window *win = window;
+    return win && gl_context && SDL_GL_MakeCurrent(win, gl_context) == 0;
 }
 
 void plat_window_gl_release() {
-    if (window) SDL_GL_MakeCurrent(window, nullptr);
+    if (SDL_Window *win = window) SDL_GL_MakeCurrent(win, nullptr);
 }
 
 void plat_window_gl_swap() {
-    if (window) SDL_GL_SwapWindow(window);
+    if (SDL_Window *win = window) SDL_GL_SwapWindow(win);
 }
 
 void plat_window_gl_set_swap_interval(int interval) {
@@ -372,5 +533,5 @@ void *plat_window_gl_proc(const char *name) {
 
 void plat_window_drawable_size(int *w, int *h) {
     *w = *h = 0;
-    if (window) SDL_GL_GetDrawableSize(window, w, h);
+    if (SDL_Window *win = window) SDL_GL_GetDrawableSize(win, w, h);
 }

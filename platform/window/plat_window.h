@@ -38,11 +38,27 @@ struct plat_window_msg {
 // Key code for an SDL scan code, 0 for keys without one. The one table.
 int plat_key_code_from_scancode(int sdl_scancode, bool ctrl_down);
 
+// Where a frame of frame_w x frame_h shows inside an area of area_w x area_h:
+// scaled to fit with its aspect kept and centred; the rest is black bars.
+struct plat_rect {
+    int x, y, w, h;
+};
+plat_rect plat_fit_frame(int area_w, int area_h, int frame_w, int frame_h);
+// The frame pixel under area pixel (ax, ay) of a frame shown at `shown`; on
+// a bar it lies outside 0..frame_w-1 / 0..frame_h-1.
+void plat_area_to_frame(const plat_rect &shown, int frame_w, int frame_h, int ax, int ay, int *fx,
+                        int *fy);
+// The first area pixel that shows frame pixel (fx, fy): the way back.
+void plat_frame_to_area(const plat_rect &shown, int frame_w, int frame_h, int fx, int fy, int *ax,
+                        int *ay);
+
 // ---- on the window thread ----
 // Starts video, creates the hidden 32x32 window centred on the screen, hides
 // the cursor, and creates the GL context, released so that another thread
-// can make it current. False when no window could be made.
+// can make it current. False when no window could be made; then
+// plat_window_failure says why (read it once the creating thread is done).
 bool plat_window_create(const char *title);
+const char *plat_window_failure();
 // Waits at most ms for something to arrive.
 void plat_window_wait(int ms);
 // Takes the next message; false when none is waiting. Runs pending
@@ -56,7 +72,8 @@ void *plat_window_handle(); // null without a window
 // Asks the window thread to destroy the window.
 void plat_window_post_destroy();
 // Runs fn(arg) on the window thread and waits for it; runs it at once when
-// called on that thread or when there is no window.
+// called on that thread or when there is no window. A window being taken
+// down is waited for (a second at most; after that fn is dropped).
 void plat_window_call(void (*fn)(void *), void *arg);
 
 enum plat_window_mode {
@@ -71,7 +88,11 @@ void plat_window_raise();
 // Holds the system's task-switch keys while the window is full screen.
 void plat_window_set_keyboard_grab(bool on);
 
-// Cursor in window coordinates; warping runs on the window thread.
+// Size of the window in the cursor's units (the drawable may have more
+// pixels on a scaled display).
+void plat_window_size(int *w, int *h);
+// Cursor in window coordinates, as the window thread last saw it; warping
+// runs on the window thread.
 void plat_window_cursor_pos(int *x, int *y);
 void plat_window_warp_cursor(int x, int y);
 void plat_window_set_relative_mouse(bool on);

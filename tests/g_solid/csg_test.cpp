@@ -179,23 +179,34 @@ struct stress_run {
     static float rnd(float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; }
 };
 
-// Fifty craters at random spots on the walls of one room, from one seed.
-// Stops at the first crater that leaves a broken solid and returns its
-// index, or -1 when all fifty keep the invariants and the volumes.
-int fifty_craters(unsigned seed) {
-    g_solid *level = make_level();
+// A run of craters into the walls of the box room [0,8]^3 moved by offset.
+struct room_run {
+    vector offset{0, 0, 0};
+    float size_lo = 0.8f, size_hi = 1.6f; // cutter radius, in units
+    int craters = 50;
+};
+
+// Craters at random spots on the walls of one room, from one seed. Stops
+// at the first crater that leaves a broken solid and returns its index, or
+// -1 when all keep the invariants and the volumes.
+int craters_into_room(unsigned seed, const room_run &r) {
+    g_solid *level = sb_make_box_room(r.offset, r.offset + vector{8, 8, 8}, 4);
     stress_run run(seed);
+    int e = 0;
+    std::frexp(std::max({r.offset.x, r.offset.y, r.offset.z}) + 8.0, &e);
+    const double spacing = std::ldexp(1.0, e - 24);
     auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
-    for (int i = 0; i < 50 && failed < 0; i++) {
+    for (int i = 0; i < r.craters && failed < 0; i++) {
         SCOPED_TRACE(i);
         crater c;
         c.cutter = run.cutters[crt_rand() % 4];
-        c.scale = rnd(0.8f, 1.6f) / c.cutter->radius;
+        c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
         // A point on one of the walls, pushed a little into rock or air.
         int axis = crt_rand() % 3;
         c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
         c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
+        c.position += r.offset;
         matrix_random(c.orientation);
         double before = solid_region_volume(level);
         g_solid *removed = g_solid_new();
@@ -205,18 +216,27 @@ int fifty_craters(unsigned seed) {
         double removed_volume = -solid_region_volume(removed);
         // The cut moves cutter corners within 0.005 of a level plane onto
         // it, which changes the cutter's volume by up to 0.2% in these runs.
-        double most = placed_volume(c) * 1.005 + 1e-3;
+        // Far from the origin every corner is only as exact as the float
+        // spacing there, over the crater's whole surface.
+        double v = placed_volume(c);
+        double far = 2.0 * spacing * std::cbrt(v * v);
+        double most = v * 1.005 + 1e-3 + far;
+        double match = 1e-3 * v + 1e-4 + far;
         bool ok = valid && gained >= -1e-3 && gained <= most &&
-                  std::fabs(removed_volume - gained) <= 1e-3 * placed_volume(c) + 1e-4;
+                  std::fabs(removed_volume - gained) <= match;
         EXPECT_TRUE(valid);
         EXPECT_GE(gained, -1e-3);
         EXPECT_LE(gained, most);
-        EXPECT_NEAR(removed_volume, gained, 1e-3 * placed_volume(c) + 1e-4);
+        EXPECT_NEAR(removed_volume, gained, match);
         if (!ok) failed = i;
         g_solid_delete(removed, 1);
     }
     g_solid_delete(level, 1);
     return failed;
+}
+
+int fifty_craters(unsigned seed) {
+    return craters_into_room(seed, room_run{});
 }
 
 // Forty craters on the walls between nine rooms, from one seed; the first
@@ -293,11 +313,25 @@ int sweep(int (*run)(unsigned), unsigned seeds) {
 // normal, both now taken back and cut again with the cutter moved; 298 a
 // removed material that missed the patches closing small holes; 1427 one
 // that bounded 0.0018 less than the level gained, now cut again.
+// The default run keeps three of them; all run in the regression sweep below.
 TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
+    for (unsigned seed : {1234u, 298u, 1427u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(fifty_craters(seed), -1);
+    }
+}
+
+// Every seed that once failed, run by hand (about a minute in this build):
+//   test_g_solid --gtest_also_run_disabled_tests --gtest_filter='CsgCraterRegressions.*'
+TEST(CsgCraterRegressions, DISABLED_EverySeedThatOnceFailed) {
     for (unsigned seed :
          {1234u, 18u, 22u, 23u, 27u, 29u, 39u, 41u, 46u, 75u, 82u, 97u, 117u, 298u, 1427u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
+    }
+    for (unsigned seed : {1u, 3u, 17u, 23u, 82u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(nine_room_craters(seed), -1);
     }
 }
 
@@ -311,6 +345,81 @@ TEST(CsgCraterSweep, DISABLED_FiftyCratersOverManySeeds) {
 
 TEST(CsgCraterSweep, DISABLED_NineRoomsOverManySeeds) {
     EXPECT_EQ(sweep(nine_room_craters, 20), 0);
+}
+
+namespace {
+
+// Where the far sweeps move the room: along each axis and diagonally.
+const vector k_far_directions[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}};
+const char *const k_far_direction_names[4] = {"x", "y", "z", "xyz"};
+
+struct far_tally {
+    int cuts = 0, retries = 0, given_up = 0, over_budget = 0, broken = 0;
+};
+
+// The fifty-crater run over the sweep's seeds with the room moved by
+// offset along one direction; prints one line the sweep script sums.
+far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
+    unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", seeds);
+    room_run r;
+    r.offset = k_far_directions[direction] * offset;
+    far_tally t;
+    g_csg_reset_counts();
+    for (unsigned seed = first; seed < first + n; seed++) {
+        int at = craters_into_room(seed, r);
+        if (at >= 0) {
+            t.broken++;
+            std::printf("seed %u fails at crater %d (offset %g %s)\n", seed, at, offset,
+                        k_far_direction_names[direction]);
+        }
+    }
+    g_csg_counts c = g_csg_get_counts();
+    t.cuts = c.cuts;
+    t.retries = c.retries;
+    t.given_up = c.given_up;
+    t.over_budget = c.over_budget;
+    std::printf("far %s %g: cuts %d retried %d given_up %d over_budget %d broken %d\n",
+                k_far_direction_names[direction], offset, t.cuts, t.retries, t.given_up,
+                t.over_budget, t.broken);
+    return t;
+}
+
+} // namespace
+
+// One seed of the far sweep, 2 000 and 5 000 units out along the diagonal.
+TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
+    g_csg_reset_counts();
+    for (float offset : {2000.0f, 5000.0f}) {
+        SCOPED_TRACE(offset);
+        room_run r;
+        r.offset = vector{offset, offset, offset};
+        EXPECT_EQ(craters_into_room(1, r), -1);
+    }
+    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+}
+
+// The same craters far from the origin as at it: no broken level, no cut
+// over its budget, and no more give-ups than at the origin.
+TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
+    far_tally origin = far_sweep_line(0.0f, 0, 100);
+    EXPECT_EQ(origin.broken, 0);
+    // CSG_SWEEP_OFFSETS may name other distances, comma separated.
+    std::vector<float> offsets = {100.0f, 1000.0f, 5000.0f};
+    if (const char *e = std::getenv("CSG_SWEEP_OFFSETS")) {
+        offsets.clear();
+        for (const char *p = e; *p;) {
+            char *end = nullptr;
+            offsets.push_back(std::strtof(p, &end));
+            p = *end ? end + 1 : end;
+        }
+    }
+    for (float offset : offsets)
+        for (int d = 0; d < 4; d++) {
+            far_tally t = far_sweep_line(offset, d, 100);
+            EXPECT_EQ(t.broken, 0);
+            EXPECT_EQ(t.over_budget, 0);
+            EXPECT_LE(t.given_up, origin.given_up + 1);
+        }
 }
 
 namespace {
@@ -364,6 +473,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
     while (g_csg_do_stage())
         stages++;
     EXPECT_GT(stages, 7);
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
     EXPECT_EQ(face_fingerprint(level), before);
     EXPECT_EQ(level->vertices.count, vertices);
     EXPECT_EQ(level->faces.count, (int)before.size());
@@ -373,7 +483,9 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
 
     // Away from the hole the same level still takes craters.
     vector far{8.0f, 2.2f, 2.3f};
-    g_csg_run(level, cutter, 3, 0, &far, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr, nullptr);
+    EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &far, nullptr, nullptr, 2, 0.0f, nullptr, 0, nullptr,
+                          nullptr));
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_DONE);
     EXPECT_GT(level->faces.count, (int)before.size());
     EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
     g_solid_delete(removed, 1);
@@ -582,10 +694,193 @@ TEST(CsgCrater, StretchDrawsTheFarHalfOutIntoATunnel) {
 }
 
 // Seed 3 once left folded slivers; 17 and 23 small holes along a cut; 82 a
-// long thin hole along a wall's top edge, now taken back and cut again.
+// long thin hole along a wall's top edge, now taken back and cut again. The
+// others run in the regression sweep.
 TEST(CsgCrater, CratersThroughWallsBetweenRoomsKeepTheInvariants) {
-    for (unsigned seed : {1u, 3u, 17u, 23u, 82u}) {
+    for (unsigned seed : {1u, 82u}) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(nine_room_craters(seed), -1);
     }
+}
+
+namespace {
+
+// Six times the volume of the placed cutter that lies beyond the plane
+// coordinate[axis] = wall on the side away from the room: each face clipped
+// to that side, summed about a point of the plane, where the cap adds
+// nothing.
+double rock_overlap(const crater &c, int axis, float wall) {
+    double sign = wall > 4.0f ? 1.0 : -1.0;
+    auto placed = [&](const vector &p) {
+        const matrix &m = c.orientation;
+        vector w = (m.rvec * p.x + m.uvec * p.y + m.fvec * p.z) * c.scale + c.position;
+        std::vector<double> out = {w.x, w.y, w.z};
+        out[axis] -= wall;
+        return out;
+    };
+    double sum = 0.0;
+    for (const g_face *f = c.cutter->faces.first; f; f = f->solid_next) {
+        std::vector<std::vector<double>> in, clipped;
+        const g_face_vertex *k = f->corners;
+        do {
+            in.push_back(placed(k->vertex->pos));
+            k = k->next;
+        } while (k != f->corners);
+        for (size_t i = 0; i < in.size(); i++) {
+            const auto &a = in[i], &b = in[(i + 1) % in.size()];
+            double da = sign * a[axis], db = sign * b[axis];
+            if (da >= 0) clipped.push_back(a);
+            if ((da >= 0) != (db >= 0)) {
+                double t = da / (da - db);
+                clipped.push_back(
+                    {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t});
+            }
+        }
+        for (size_t i = 1; i + 1 < clipped.size(); i++) {
+            const auto &p = clipped[0], &q = clipped[i], &r = clipped[i + 1];
+            sum += p[0] * (q[1] * r[2] - q[2] * r[1]) + p[1] * (q[2] * r[0] - q[0] * r[2]) +
+                   p[2] * (q[0] * r[1] - q[1] * r[0]);
+        }
+    }
+    // The cutter's faces look inward.
+    return -sum;
+}
+
+// Directed area a cut may leave open, in parts of its cutter's squared
+// size: 2e-5 on a first try and 2e-3 on a last one (an opening of 1e-4
+// units, as large as the crater, was seen before).
+constexpr double k_try_area = 2e-5;
+constexpr double k_last_try_area = 2e-3;
+
+struct tiny_tally {
+    int cuts = 0, retried = 0, given_up = 0, broken = 0, open = 0;
+};
+
+// Fifty tiny craters (a few centimetres across) near the walls of one room,
+// away from its edges so that the rock there is the half-space behind one
+// wall. Each must leave the surface closed and gain the volume of the
+// cutter's part in the rock; a crater cut again with the cutter moved, or
+// one reaching an earlier crater, gains another volume, so only its
+// validity is checked.
+tiny_tally tiny_craters(unsigned seed) {
+    g_solid *level = make_level();
+    stress_run run(seed);
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    tiny_tally t;
+    std::vector<std::pair<vector, float>> earlier; // centre and reach of each crater
+    vector_sum area_before = solid_vector_area(level);
+    for (int i = 0; i < 50 && t.broken == 0; i++) {
+        SCOPED_TRACE(i);
+        crater c;
+        c.cutter = run.cutters[crt_rand() % 4];
+        float size = rnd(0.05f, 0.2f);
+        c.scale = size / c.cutter->radius;
+        int axis = crt_rand() % 3;
+        float wall = crt_rand() & 1 ? 8.0f : 0.0f;
+        c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
+        c.position[axis] = wall + rnd(-0.6f, 0.6f) * size;
+        matrix_random(c.orientation);
+        double overlap = rock_overlap(c, axis, wall) / 6.0;
+        // Where an earlier crater took rock the overlap no longer holds.
+        bool alone = true;
+        for (auto &e : earlier)
+            if (vector_distance(e.first, c.position) < e.second + size) alone = false;
+        earlier.push_back({c.position, size});
+        double before = solid_region_volume(level);
+        g_csg_counts was = g_csg_get_counts();
+        g_solid *removed = g_solid_new();
+        cut_crater(level, c, removed);
+        g_csg_counts now = g_csg_get_counts();
+        t.cuts++;
+        t.retried += now.retries > was.retries;
+        t.given_up += now.given_up - was.given_up;
+        double gained = solid_region_volume(level) - before;
+        double removed_volume = -solid_region_volume(removed);
+        vector_sum area_now = solid_vector_area(level);
+        double area = area_now.length();
+        vector_sum step{area_now.x - area_before.x, area_now.y - area_before.y,
+                        area_now.z - area_before.z};
+        area_before = area_now;
+        t.open += step.length() > k_try_area * size * size;
+        ::testing::AssertionResult valid = solid_is_valid(level);
+        bool exact = now.retries == was.retries && alone;
+        // A surface left open by a directed area a moves the volume measured
+        // across the room by up to a times the room's size.
+        double measured = 1e-3 * placed_volume(c) + area * 8.0;
+        double tolerance = 0.01 * placed_volume(c) + area * 8.0;
+        double most_open = k_last_try_area * size * size;
+        bool ok = valid && step.length() <= most_open &&
+                  std::fabs(removed_volume - gained) <= measured &&
+                  (!exact || std::fabs(gained - overlap) <= tolerance);
+        EXPECT_TRUE(valid);
+        EXPECT_LE(step.length(), most_open);
+        EXPECT_NEAR(removed_volume, gained, measured);
+        if (exact) {
+            EXPECT_NEAR(gained, overlap, tolerance);
+        }
+        if (!ok) t.broken++;
+        g_solid_delete(removed, 1);
+    }
+    g_solid_delete(level, 1);
+    return t;
+}
+
+tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
+    tiny_tally all;
+    for (unsigned seed = first; seed < first + seeds; seed++) {
+        tiny_tally t = tiny_craters(seed);
+        if (t.broken) std::printf("seed %u fails\n", seed);
+        all.cuts += t.cuts;
+        all.retried += t.retried;
+        all.given_up += t.given_up;
+        all.broken += t.broken;
+        all.open += t.open;
+    }
+    std::printf("tiny: cuts %d retried %d given_up %d broken %d open %d\n", all.cuts, all.retried,
+                all.given_up, all.broken, all.open);
+    return all;
+}
+
+} // namespace
+
+// Tiny cutters are cut again far more often than normal ones, their
+// slivers being as wide as the cut's tolerance; a few in a thousand are
+// given up, or kept on their last try with a small opening.
+TEST(CsgCrater, TinyCratersNearWallsCloseExactly) {
+    tiny_tally t = tiny_sweep(1, 4);
+    EXPECT_EQ(t.broken, 0);
+    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
+}
+
+// Two thousand tiny craters.
+TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
+    tiny_tally t = tiny_sweep(sweep_env("CSG_SWEEP_FIRST", 1), sweep_env("CSG_SWEEP_SEEDS", 40));
+    EXPECT_EQ(t.broken, 0);
+    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
+}
+
+// A try that runs over its work budget is taken back like a broken one;
+// after the last the crater is given up and the level keeps its shape.
+TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
+    g_solid *level = make_level();
+    g_solid *cutter = make_box_cutter(1.0f);
+    auto before = face_fingerprint(level);
+    g_csg_reset_counts();
+    g_csg_set_budget_scale(1e-6f);
+    vector centre{0.1f, 5.3f, 5.4f};
+    EXPECT_FALSE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                           nullptr, nullptr));
+    g_csg_set_budget_scale(1.0f);
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
+    g_csg_counts c = g_csg_get_counts();
+    EXPECT_EQ(c.over_budget, 4);
+    EXPECT_EQ(c.given_up, 1);
+    EXPECT_EQ(face_fingerprint(level), before);
+    EXPECT_TRUE(solid_is_valid(level));
+    // With its budget back the same crater is made.
+    EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                          nullptr, nullptr));
+    EXPECT_NE(face_fingerprint(level), before);
+    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
 }

@@ -161,7 +161,9 @@ TEST_F(DecalClip, LaysASquareOnTheWallItFaces) {
 TEST_F(DecalClip, LightmapCoordinatesFollowTheFaceSurface) {
     level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
     g_face *wall = face_on({1, 0, 0}, 0);
-    static g_lightmap_page page{64, 64, 77};
+    static g_lightmap_page page;
+    page.width = page.height = 64;
+    page.bitmap = 77;
     g_lightmap_surface *ls = g_lightmap_surface_new(level);
     ls->page = &page;
     ls->u_axis = 2;

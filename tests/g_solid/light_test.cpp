@@ -362,24 +362,29 @@ TEST_F(LightCollect, BoxesGetTheLightsThatReachThem) {
         g_light_create_spot({3, 7, 3}, {0, -1, 0}, 1, 2, 3, 1, 1, 1, 1, true, 1, 0, 0, false);
     int tube = g_light_create_tube({0, 1, 9}, {9, 1, 9}, 3.1f, 1, 1, 1, 1, true, 1, 0);
     int dir = g_light_create_directional({0, 1, 0}, 1, 1, 1, 1, true, 1, 0);
-    g_light_create_point({3, 3, 3}, 5, 1, 0, 0, 0, true, 1, 0);  // black
-    g_light_create_point({3, 3, 3}, 5, 1, 1, 1, 1, false, 1, 0); // static list
+    g_light_create_point({3, 3, 3}, 5, 1, 0, 0, 0, true, 1, 0); // black
+    int stat = g_light_create_point({3, 3, 3}, 5, 1, 1, 1, 1, false, 1, 0); // static list
     int off = g_light_create_point({3, 3, 3}, 5, 1, 1, 1, 1, true, 1, 0);
     g_light_set_enabled(off, false);
     g_light_create_point({30, 30, 30}, 5, 1, 1, 1, 1, true, 1, 0); // outside the room
 
-    EXPECT_EQ(g_light_collect_for_box(room, {4, 4, 4}, {5, 5, 5}, true, true), 3);
+    EXPECT_EQ(g_light_collect_for_box(room, {4, 4, 4}, {5, 5, 5}, true, false), 3);
     EXPECT_TRUE(g_light_collected_valid());
     EXPECT_EQ(g_light_get_collected_light(0), &g_lights[near_pt]);
     EXPECT_EQ(g_light_get_collected_light(1), &g_lights[spot]);
     EXPECT_EQ(g_light_get_collected_light(2), &g_lights[dir]);
-    EXPECT_EQ(g_light_collect_for_box(room, {4, 3, 7}, {5, 4, 8}, true, true), 2);
+    EXPECT_EQ(g_light_collect_for_box(room, {4, 3, 7}, {5, 4, 8}, true, false), 2);
     EXPECT_EQ(g_light_get_collected_light(0), &g_lights[tube]);
-    // The static-list light is never collected, whatever the caller allows.
-    EXPECT_EQ(g_light_collect_for_box(room, {2, 2, 2}, {4, 4, 4}, false, true), 0);
-    // Dynamic lights switched off globally.
+    // The static-list light comes only when static lights are allowed: a
+    // static lightmap is made from it, a dynamic pass never sees it.
+    EXPECT_EQ(g_light_collect_for_box(room, {2, 2, 2}, {4, 4, 4}, false, true), 1);
+    EXPECT_EQ(g_light_get_collected_light(0), &g_lights[stat]);
+    EXPECT_EQ(g_light_collect_for_box(room, {2, 2, 2}, {4, 4, 4}, true, false), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NE(g_light_get_collected_light(i), &g_lights[stat]);
+    // Dynamic lights switched off globally: only the static one is left.
     g_light_set_dynamic_enabled(false);
-    EXPECT_EQ(g_light_collect_for_box(room, {2, 2, 2}, {4, 4, 4}, true, true), 0);
+    EXPECT_EQ(g_light_collect_for_box(room, {2, 2, 2}, {4, 4, 4}, true, true), 1);
     g_light_set_dynamic_enabled(true);
     EXPECT_EQ(g_light_collect_for_box(nullptr, {2, 2, 2}, {4, 4, 4}, true, true), 0);
     EXPECT_TRUE(g_light_collected_valid());

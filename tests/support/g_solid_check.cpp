@@ -37,6 +37,12 @@ double dlen(dvec a) {
     return std::sqrt(ddot(a, a));
 }
 
+double float_spacing(double m) {
+    int e = 0;
+    std::frexp(m, &e);
+    return m > 0.0 ? std::ldexp(1.0, e - 24) : 0.0;
+}
+
 // A broken ring must not hang the checker: the walk stops at a bound.
 std::vector<g_face_vertex *> ring(const g_face *f, int limit = 100000) {
     return g_edit_face_corners(f, limit);
@@ -189,13 +195,22 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
         dvec n = to_d(f->pl.normal);
         if (std::fabs(dlen(n) - 1.0) > 1e-3) err.add("face normal not unit: ", dlen(n));
         dvec newell = {0, 0, 0};
+        // A float plane far from the origin is no finer than the float
+        // spacing of its offset and corners there.
+        double reach = std::fabs(f->pl.d);
+        for (g_face_vertex *c : r)
+            reach = std::max({reach, (double)std::fabs(c->vertex->pos.x),
+                              (double)std::fabs(c->vertex->pos.y),
+                              (double)std::fabs(c->vertex->pos.z)});
+        const double plane_tolerance =
+            std::max((double)opt.plane_tolerance, 4.0 * float_spacing(reach));
         for (g_face_vertex *c : r) {
             dvec a = to_d(c->vertex->pos), b = to_d(c->next->vertex->pos);
             newell.x += (a.y - b.y) * (a.z + b.z);
             newell.y += (a.z - b.z) * (a.x + b.x);
             newell.z += (a.x - b.x) * (a.y + b.y);
             double d = ddot(n, a) + f->pl.d;
-            if (std::fabs(d) > opt.plane_tolerance) err.add("corner ", d, " off its face's plane");
+            if (std::fabs(d) > plane_tolerance) err.add("corner ", d, " off its face's plane");
         }
         if (ddot(newell, n) <= 0) {
             std::ostringstream o;
@@ -275,19 +290,47 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
     return ::testing::AssertionFailure() << rep.errors;
 }
 
+namespace {
+
+// A point near the solid: sums about it keep their precision when the
+// solid lies far from the origin.
+dvec reference_point(const g_solid *s) {
+    for (const g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->corners) return to_d(f->corners->vertex->pos);
+    return {0, 0, 0};
+}
+
+} // namespace
+
 double solid_region_volume(const g_solid *s) {
+    dvec o = reference_point(s);
     double v = 0;
     for (const g_face *f = s->faces.first; f; f = f->solid_next) {
         auto r = ring(f);
         if (r.size() < 3) continue;
-        dvec p0 = to_d(r[0]->vertex->pos);
+        dvec p0 = dsub(to_d(r[0]->vertex->pos), o);
         for (size_t i = 1; i + 1 < r.size(); i++) {
-            dvec p1 = to_d(r[i]->vertex->pos), p2 = to_d(r[i + 1]->vertex->pos);
+            dvec p1 = dsub(to_d(r[i]->vertex->pos), o), p2 = dsub(to_d(r[i + 1]->vertex->pos), o);
             v += ddot(p0, dcross(p1, p2));
         }
     }
     // Faces look into the region, so the usual outward sum is negated.
     return -v / 6.0;
+}
+
+vector_sum solid_vector_area(const g_solid *s) {
+    dvec o = reference_point(s);
+    dvec sum{0, 0, 0};
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        auto r = ring(f);
+        for (size_t i = 0; i < r.size(); i++) {
+            dvec a = dsub(to_d(r[i]->vertex->pos), o);
+            dvec b = dsub(to_d(r[(i + 1) % r.size()]->vertex->pos), o);
+            dvec c = dcross(a, b);
+            sum = {sum.x + c.x, sum.y + c.y, sum.z + c.z};
+        }
+    }
+    return {sum.x / 2, sum.y / 2, sum.z / 2};
 }
 
 double solid_winding(const g_solid *s, const vector &p) {
@@ -306,4 +349,8 @@ double solid_winding(const g_solid *s, const vector &p) {
         }
     }
     return -sum / (4.0 * M_PI);
+}
+
+double vector_sum::length() const {
+    return std::sqrt(x * x + y * y + z * z);
 }

@@ -15,7 +15,8 @@ struct solid_check_options {
     bool closed = true;
     // The faces look into a bounded region (positive region volume).
     bool bounded = true;
-    // Distance a corner may lie off its face's plane.
+    // Distance a corner may lie off its face's plane; far from the origin
+    // at least four float spacings of the coordinates there.
     float plane_tolerance = 1e-3f;
 };
 
@@ -35,6 +36,15 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt 
 // double precision). Positive for a closed solid that follows the
 // orientation rule around a bounded region.
 double solid_region_volume(const g_solid *s);
+
+// Sum of every face's vector area, in doubles. Zero, to rounding, for a
+// surface whose edges close exactly; a piece of face covered twice or a
+// vertex standing off the edge it closes leaves it non-zero.
+struct vector_sum {
+    double x, y, z;
+    double length() const;
+};
+vector_sum solid_vector_area(const g_solid *s);
 
 // Winding number of the surface around a point: 1 inside the region, 0 out.
 double solid_winding(const g_solid *s, const vector &p);

@@ -391,5 +391,7 @@ std::vector<sample_picture> sample_pictures() {
         {"demo-upsell1.tga", upsell_picture(0)},
         {"demo-upsell2.tga", upsell_picture(1)},
         {"demo-upsell3.tga", upsell_picture(2)},
+        // What a rippling liquid shows when its own texture cannot ripple.
+        {"Rck_Default.tga", flat_picture(64, 112, 104, 96)},
     };
 }

@@ -108,7 +108,8 @@ int bm_anim_file_open(bm_anim_file &a, const char *name, bool stream) {
     set_flag(a, BM_ANIM_FILE_STREAM, stream);
     yaf_header h;
     if (!bm_io_read_all(a.name, BM_PATH_ANY, a.file) ||
-        !yaf_parse_header(a.file.data(), a.file.size(), &h) || !yaf_has_magic(h)) {
+        !yaf_parse_header(a.file.data(), a.file.size(), &h) || !yaf_has_magic(h) ||
+        !yaf_fits(h, a.file.size())) {
         a.file.clear();
         return -1;
     }
@@ -119,7 +120,7 @@ int bm_anim_file_open(bm_anim_file &a, const char *name, bool stream) {
     a.format = yaf_format(h.bpp);
     a.frames = h.frames;
     a.fps = h.fps;
-    a.frame_size = yaf_frame_bytes(h);
+    a.frame_size = int(yaf_frame_bytes(h)); // capped by the header check
     a.flags |= BM_ANIM_FILE_OPENED;
     return 0;
 }

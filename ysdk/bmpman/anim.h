@@ -19,18 +19,20 @@ enum : int {
     BM_ANIM_FILE_PAUSED = 0x80,
 };
 
+// Members start as bm_anim_file_ctor leaves them, so a player that was
+// never constructed by hand can still be opened or reset.
 struct bm_anim_file {
-    char name[64];
-    int version, width, height, bpp, format, frames, fps;
-    bm_handle bitmap; // first frame, or the streaming user bitmap
-    int x, y;
-    float duration;
-    float elapsed;
+    char name[64] = {};
+    int version = 0, width = 0, height = 0, bpp = 8, format = BM_FORMAT_PAL8, frames = 0, fps = 15;
+    bm_handle bitmap = -1; // first frame, or the streaming user bitmap
+    int x = 0, y = 0;
+    float duration = 0;
+    float elapsed = 0;
     std::vector<uint8_t> frame_buffer, palette_buffer; // streaming only
     std::vector<uint8_t> file;                         // the whole file while open
-    int frame_size;
-    int current_frame;
-    int flags;
+    int frame_size = 0;
+    int current_frame = -1;
+    int flags = 0;
 };
 
 void bm_anim_file_ctor(bm_anim_file &a);

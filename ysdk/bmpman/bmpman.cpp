@@ -489,8 +489,10 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
     switch (type) {
     case BM_TYPE_PCX: {
         int bpp;
-        if (pcx_read_header(name, width, height, &bpp, nullptr, path_type) != 0)
-            fatal_name("Could not open file: %s", name);
+        int rc = pcx_read_header(name, width, height, &bpp, nullptr, path_type);
+        if (rc == PCX_ERROR_OPENING) fatal_name("Could not open file: %s", name);
+        // A damaged file gets the placeholder.
+        if (rc != PCX_ERROR_NONE) return 0;
         *format = BM_FORMAT_PAL8;
         return type;
     }
@@ -526,8 +528,10 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
         if (!bm_io_read(name, path_type, 0, head, YAF_HEADER_SIZE) ||
             !yaf_parse_header(head, sizeof head, &y))
             return 0;
-        // The frame table must be there; frames are checked when read.
-        if (bm_io_size(name, path_type) < YAF_HEADER_SIZE + 8 * y.frames) return 0;
+        // The frame table must be there and the frames fit; they are checked
+        // again when read.
+        int size = bm_io_size(name, path_type);
+        if (size < 0 || !yaf_fits(y, uint64_t(size))) return 0;
         *width = y.width;
         *height = y.height;
         *frames = y.frames;
@@ -701,6 +705,8 @@ bm_handle bm_get_anim_info(bm_handle h, int *frames, int *fps) {
 
 bm_handle bm_create(int format, int width, int height) {
     if (!initialised || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
+    const long long bytes = (long long)width * height * bm_bytes_per_pixel(format);
+    if (bytes > MAX_PIXEL_BYTES) return -1;
     int s = take_slot();
     if (s < 0) return -1;
     bm_entry &e = slots[s];
@@ -715,7 +721,7 @@ bm_handle bm_create(int format, int width, int height) {
     e.frames = 1;
     e.version = 0;
     e.rate = 0;
-    e.pixel_count = width * height;
+    e.pixel_count = int((long long)width * height);
     e.format = format;
     e.pixels = nullptr;
     e.palette = nullptr;
@@ -723,7 +729,7 @@ bm_handle bm_create(int format, int width, int height) {
     e.lock_count = 0;
     e.path_type = BM_PATH_ANY;
     e.resolution_level = 0;
-    e.data_size = width * bm_bytes_per_pixel(format) * height;
+    e.data_size = int(bytes);
     return e.handle;
 }
 

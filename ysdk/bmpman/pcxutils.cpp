@@ -16,6 +16,9 @@ int pcx_parse_header(const uint8_t *d, size_t size, int *width, int *height, int
     int w = xmax - xmin + 1, h = ymax - ymin + 1, b = d[66] | d[67] << 8;
     // A row must hold its pixels; anything else cannot be decoded.
     if (w <= 0 || h <= 0 || b < w) return PCX_ERROR_WRONG_VERSION;
+    // Two bytes give at most 63 pixels: rows the file cannot fill are refused
+    // before anything is allocated for them.
+    if (uint64_t(b) * uint64_t(h) > uint64_t(size) * 32) return PCX_ERROR_READING;
     if (width) *width = w;
     if (height) *height = h;
     if (bpl) *bpl = b;

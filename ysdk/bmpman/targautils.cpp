@@ -68,6 +68,16 @@ bool accepted(const tga_header &h) {
 
 } // namespace
 
+bool tga_header_usable(const tga_header &h, uint64_t file_size) {
+    if (!accepted(h)) return false;
+    uint64_t pixels = uint64_t(h.width) * uint64_t(h.height) * uint64_t(h.bpp / 8);
+    uint64_t head =
+        uint64_t(TGA_HEADER_SIZE) + h.id_length + (h.cmap_type ? h.cmap_length * 3u : 0u);
+    if (file_size < head) return false;
+    uint64_t data = file_size - head;
+    return h.image_type >= 9 ? pixels <= data * 128 : pixels <= data;
+}
+
 int tga_decode(const uint8_t *data, size_t size, uint8_t *pixels, size_t pixels_size,
                uint8_t *palette) {
     tga_header h;
@@ -138,8 +148,10 @@ int tga_read_header(const char *name, int *width, int *height, int *bpp, int pat
     uint8_t buf[TGA_HEADER_SIZE];
     tga_header h;
     if (found.empty() || !bm_io_read(found.c_str(), path_type, 0, buf, TGA_HEADER_SIZE) ||
-        !tga_parse_header(buf, sizeof buf, &h) || h.width <= 0 || h.height <= 0)
+        !tga_parse_header(buf, sizeof buf, &h))
         return 1;
+    int size = bm_io_size(found.c_str(), path_type);
+    if (size < 0 || !tga_header_usable(h, uint64_t(size))) return 1;
     if (width) *width = h.width;
     if (height) *height = h.height;
     if (bpp) *bpp = h.bpp;

@@ -19,6 +19,10 @@ struct tga_header {
 constexpr int TGA_HEADER_SIZE = 18;
 
 bool tga_parse_header(const uint8_t *data, size_t size, tga_header *out);
+// True for a header of a kind, depth and size the decoder takes whose pixels
+// a file of file_size bytes can hold (run-length packets at most 128 pixels
+// each), so that what is allocated for it stays in proportion to the file.
+bool tga_header_usable(const tga_header &h, uint64_t file_size);
 void tga_build_header(uint8_t out[TGA_HEADER_SIZE], const tga_header &h);
 
 // Decodes a whole targa file held in memory into pixels (width x height x

@@ -15,7 +15,16 @@ bool yaf_parse_header(const uint8_t *d, size_t size, yaf_header *h) {
     h->fps = bm_get32(d + 20);
     h->frames = bm_get32(d + 24);
     return h->width > 0 && h->width <= 0xFFFF && h->height > 0 && h->height <= 0xFFFF &&
-           h->frames >= 1 && h->frames <= 255 && h->bpp > 0 && h->bpp <= 32;
+           h->frames >= 1 && h->frames <= 255 && yaf_format(h->bpp) != BM_FORMAT_UNKNOWN &&
+           yaf_frame_bytes(*h) * h->frames <= YAF_MAX_PIXEL_BYTES;
+}
+
+bool yaf_fits(const yaf_header &h, uint64_t file_size) {
+    uint64_t table = uint64_t(YAF_HEADER_SIZE) + 8 * uint64_t(h.frames);
+    if (file_size < table) return false;
+    uint64_t data = file_size - table;
+    uint64_t need = uint64_t(yaf_frame_bytes(h));
+    return h.version < 2 ? need <= data : need <= data * 128;
 }
 
 bool yaf_has_magic(const yaf_header &h) {
@@ -47,8 +56,8 @@ int yaf_format(int bpp) {
     }
 }
 
-int yaf_frame_bytes(const yaf_header &h) {
-    return (h.bpp + 7) / 8 * h.width * h.height;
+int64_t yaf_frame_bytes(const yaf_header &h) {
+    return int64_t((h.bpp + 7) / 8) * h.width * h.height;
 }
 
 int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int frame,
@@ -67,12 +76,14 @@ int yaf_decode_frame(const uint8_t *data, size_t size, const yaf_header &h, int 
         left -= 768;
     }
     const int bpp = (h.bpp + 7) / 8;
-    const size_t need = size_t(yaf_frame_bytes(h));
+    const int64_t frame_bytes = yaf_frame_bytes(h);
+    if (frame_bytes <= 0 || frame_bytes > YAF_MAX_PIXEL_BYTES) return -1;
+    const size_t need = size_t(frame_bytes);
     if (need > pixels_size) return -1;
     if (h.version < 2) {
         if (left < need) return -1;
         std::memcpy(pixels, p, need);
         return int(need);
     }
-    return tga_rle_decode(pixels, p, left, h.width * h.height, bpp);
+    return tga_rle_decode(pixels, p, left, int(need / size_t(bpp)), bpp);
 }

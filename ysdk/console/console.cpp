@@ -257,14 +257,7 @@ void build_display_line() {
     std::snprintf(display_line, sizeof display_line, "%s%s", dedicated_mode ? "" : "] ", edit_line);
 }
 
-void dedicated_input() {
-    if (!text_console_open) {
-        plat_textconsole_open();
-        text_console_open = true;
-    }
-    if (!plat_textconsole_key_waiting()) return;
-    int c = plat_textconsole_read_key();
-    if (c < 0) return;
+void dedicated_key(int c) {
     size_t n = std::strlen(edit_line);
     if (c == '\b') {
         if (n > 0) edit_line[n - 1] = 0;
@@ -278,12 +271,26 @@ void dedicated_input() {
         std::memcpy(line, edit_line, sizeof line);
         edit_line[0] = 0;
         console_execute(line);
-    } else if (c > 127) {
-        return;
+    } else if (c > 127 || c < 32) {
+        // Control characters would act on the terminal when echoed.
     } else if (n < CONSOLE_EDIT_LEN) {
         edit_line[n] = static_cast<char>(c);
         edit_line[n + 1] = 0;
         plat_textconsole_put(static_cast<char>(c));
+    }
+}
+
+void dedicated_input() {
+    if (!text_console_open) {
+        plat_textconsole_open();
+        text_console_open = true;
+    }
+    // Everything waiting is taken, up to a bound that keeps a frame short
+    // when the input never stops.
+    for (int budget = CONSOLE_KEYS_PER_FRAME; budget > 0; --budget) {
+        int c = plat_textconsole_read_key();
+        if (c < 0) break;
+        dedicated_key(c);
     }
     plat_textconsole_flush();
 }
@@ -358,11 +365,22 @@ console_command::console_command(const char *name, const char *help, console_han
 
 void console_command_ctor(console_command &c, const char *name, const char *help,
                           console_handler handler) {
-    if (command_count >= CONSOLE_MAX_COMMANDS || !name) return;
+    if (!name) return;
+    // Registration runs before main, when no console exists yet: a command
+    // left out is said on standard error, where a developer sees it.
+    if (command_count >= CONSOLE_MAX_COMMANDS) {
+        std::fprintf(stderr, "Console command '%s' left out: the table holds %d commands\n", name,
+                     CONSOLE_MAX_COMMANDS);
+        return;
+    }
     int at = command_count;
     for (int i = 0; i < command_count; ++i) {
         int cmp = str_icmp(commands[i]->name, name);
-        if (cmp == 0) return;
+        if (cmp == 0) {
+            std::fprintf(stderr, "Console command '%s' registered twice: the first one is kept\n",
+                         name);
+            return;
+        }
         if (cmp > 0 && at == command_count) at = i;
     }
     std::memmove(&commands[at + 1], &commands[at],

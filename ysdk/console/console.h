@@ -11,6 +11,8 @@ constexpr int CONSOLE_RING_LINES = 500;
 constexpr int CONSOLE_RING_LINE_LEN = 256;
 constexpr int CONSOLE_MAX_LINE = 255; // a line this long or longer is refused
 constexpr int CONSOLE_EDIT_LEN = 253;
+// Most keys a dedicated server takes from its input in one frame.
+constexpr int CONSOLE_KEYS_PER_FRAME = 1 << 20;
 constexpr int CONSOLE_HISTORY_ENTRIES = 8;
 constexpr int CONSOLE_HISTORY_LEN = 256;
 constexpr int CONSOLE_OPEN_HEIGHT = 192;

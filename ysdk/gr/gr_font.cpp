@@ -8,6 +8,8 @@
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +24,16 @@ int pen_x = 0, pen_y = 0;
 
 constexpr int MAX_CHARS = 65536;
 constexpr int MAX_HEIGHT = 256;
+// Advances past this are no font's: they only overflow the sums of a line.
+constexpr int MAX_SPACING = 4096;
+// Bytes a glyph's record takes in the file.
+constexpr int CHAR_RECORD_SIZE = 16;
+
+enum font_result { FONT_OK, FONT_BAD, FONT_NEWER_VERSION, FONT_TOO_BIG };
+
+bool spacing_ok(int v) {
+    return v >= -MAX_SPACING && v <= MAX_SPACING;
+}
 
 void free_font(gr_font &f) {
     if (f.bitmap >= 0) bm_release(f.bitmap);
@@ -62,14 +74,18 @@ int bytes_per_pixel(int kind) {
     return kind == GR_FONT_KIND_4444 ? 2 : 1;
 }
 
-// Reads the file into f; false on any failure to open or a malformed file.
-bool read_font(gr_font &f, const char *name) {
+// Reads the file into f: FONT_BAD on any failure to open or a malformed
+// file, FONT_NEWER_VERSION for a version this code does not know.
+font_result read_font(gr_font &f, const char *name) {
     yfile file;
-    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) return false;
+    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) return FONT_BAD;
     int file_size = yfile_get_slot(file)->size;
     f.signature = yfile_read_int(file, 0, 0);
     int version = yfile_read_int(file, 0, 0);
-    if (version > 1) ERROR_FATAL("Trying to read a newer font version than supported!!\n");
+    if (version > 1) {
+        yfile_close(file);
+        return FONT_NEWER_VERSION;
+    }
     f.kind = version >= 1 ? static_cast<int>(yfile_read_uint(file, 0, 0)) : GR_FONT_KIND_LEVELS;
     f.char_count = yfile_read_int(file, 0, 0);
     f.first_char = yfile_read_int(file, 0, 0);
@@ -81,9 +97,13 @@ bool read_font(gr_font &f, const char *name) {
         yfile_read_int(file, 0, 0);
     }
     f.pixel_size = yfile_read_int(file, 0, 0);
+    // Counts are held to what the file can hold, so a short file cannot
+    // make large tables; characters are bytes, so glyphs start at 0..255.
     bool ok = yfile_error(file) == YFILE_OK && f.char_count >= 0 && f.char_count <= MAX_CHARS &&
-              f.height >= 0 && f.height <= MAX_HEIGHT && f.kern_count >= 0 &&
-              f.kern_count <= file_size && f.pixel_size >= 0 && f.pixel_size <= file_size;
+              int64_t{f.char_count} * CHAR_RECORD_SIZE <= file_size && f.first_char >= 0 &&
+              f.first_char <= 255 && spacing_ok(f.default_spacing) && f.height >= 0 &&
+              f.height <= MAX_HEIGHT && f.kern_count >= 0 && f.kern_count <= file_size &&
+              f.pixel_size >= 0 && f.pixel_size <= file_size;
     if (ok) {
         f.kern_pairs = static_cast<gr_font_kern *>(
             std::calloc(static_cast<size_t>(f.kern_count) + 1, sizeof(gr_font_kern)));
@@ -111,17 +131,17 @@ bool read_font(gr_font &f, const char *name) {
         ok = ok && yfile_error(file) == YFILE_OK;
     }
     yfile_close(file);
-    if (!ok) return false;
+    if (!ok) return FONT_BAD;
     // Every glyph's pixels must lie inside the pixel data.
     int bpp = bytes_per_pixel(f.kind);
     for (int i = 0; i < f.char_count; ++i) {
         const gr_font_char &c = f.chars[i];
-        if (c.width < 0 || c.width > 256 || c.offset < 0) return false;
+        if (c.width < 0 || c.width > 256 || c.offset < 0 || !spacing_ok(c.spacing)) return FONT_BAD;
         long long end =
             (static_cast<long long>(c.offset) + static_cast<long long>(c.width) * f.height) * bpp;
-        if (end > f.pixel_size) return false;
+        if (end > f.pixel_size) return FONT_BAD;
     }
-    return true;
+    return FONT_OK;
 }
 
 uint16_t convert_pixel(const gr_font &f, const uint8_t *src) {
@@ -139,14 +159,14 @@ uint16_t convert_pixel(const gr_font &f, const uint8_t *src) {
 }
 
 // Packs the glyphs into the square image, row by row.
-bool pack_font(gr_font &f) {
+font_result pack_font(gr_font &f) {
     int n;
     if (f.kind == GR_FONT_KIND_LEVELS || f.kind == GR_FONT_KIND_PALETTE)
         n = f.pixel_size;
     else if (f.kind == GR_FONT_KIND_4444)
         n = f.pixel_size / 2;
     else
-        return false;
+        return FONT_BAD;
     int s = 2 * n <= 4094 ? 64 : 2 * n <= 16382 ? 128 : 256;
     f.bitmap_w = f.bitmap_h = s;
     f.image = static_cast<uint16_t *>(std::calloc(static_cast<size_t>(s) * s, 2));
@@ -157,12 +177,12 @@ bool pack_font(gr_font &f) {
     for (int i = 0; i < f.char_count; ++i) {
         const gr_font_char &c = f.chars[i];
         if (x + c.width >= s) {
-            if (s < y + 2 * f.height) ERROR_FATAL("Font too big!\n");
+            if (s < y + 2 * f.height) return FONT_TOO_BIG;
             y += f.height;
             x = 0;
         }
         // Every placement is checked, the first row and wide glyphs too.
-        if (x + c.width > s || y + f.height > s) ERROR_FATAL("Font too big!\n");
+        if (x + c.width > s || y + f.height > s) return FONT_TOO_BIG;
         f.glyph_x[i] = x;
         f.glyph_y[i] = y;
         for (int row = 0; row < f.height; ++row) {
@@ -173,7 +193,7 @@ bool pack_font(gr_font &f) {
         }
         x += c.width;
     }
-    return true;
+    return FONT_OK;
 }
 
 // Advance of c followed by next in f.
@@ -203,9 +223,17 @@ int gr_font_find_or_load(const char *name) {
     f.bitmap = -1;
     // The entry is taken only by a font that loads, so failed loads cannot
     // use up the table.
-    if (!read_font(f, name) || !pack_font(f)) {
+    font_result r = read_font(f, name);
+    if (r == FONT_OK) r = pack_font(f);
+    if (r != FONT_OK) {
         free_font(f);
-        return -1;
+        if (r == FONT_BAD) return -1;
+        char msg[300];
+        std::snprintf(msg, sizeof msg, "%s\nFont file: %s\n",
+                      r == FONT_TOO_BIG ? "Font too big!"
+                                        : "Trying to read a newer font version than supported!!",
+                      name);
+        ERROR_FATAL(msg);
     }
     if (!f.signature) f.signature = 1; // the signature marks the entry used
     std::snprintf(f.name, sizeof f.name, "%s", name);

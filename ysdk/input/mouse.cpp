@@ -32,6 +32,7 @@ button_record frame_buttons[MOUSE_NUM_BUTTONS];
 int x = 0, y = 0, z = 0;
 int dx = 0, dy = 0, dz = 0;
 int prev_x = 0, prev_y = 0, prev_z = 0;
+int prev_wx = 0, prev_wy = 0; // window pixels, for captured motion
 bool cursor_hidden = false;
 bool capture = false;
 
@@ -97,7 +98,6 @@ void mouse_init(int w, int h) {
 void mouse_do_frame() {
     dx = dy = dz = 0;
     if (!initialised) return;
-    int cx = 0, cy = 0;
     {
         std::lock_guard<std::mutex> guard(lock);
         for (int i = 0; i < MOUSE_NUM_BUTTONS; ++i) {
@@ -107,28 +107,52 @@ void mouse_do_frame() {
             thread_buttons[i].double_clicked = 0;
         }
     }
-    plat_window_cursor_pos(&cx, &cy);
-    int kx = clamp(cx, 0, width - 1);
-    int ky = clamp(cy, 0, height - 1);
-    if ((kx != cx || ky != cy) && os_is_active()) plat_window_warp_cursor(kx, ky);
+    // The frame is scaled into the window between black bars; the pointer
+    // goes through the same mapping, and is held inside the frame.
+    int ww = 0, wh = 0, wx = 0, wy = 0, fx = 0, fy = 0;
+    plat_window_size(&ww, &wh);
+    plat_window_cursor_pos(&wx, &wy);
+    plat_rect shown = plat_fit_frame(ww, wh, width, height);
+    plat_area_to_frame(shown, width, height, wx, wy, &fx, &fy);
+    int kx = clamp(fx, 0, width - 1);
+    int ky = clamp(fy, 0, height - 1);
+    bool active = os_is_active();
+    if ((kx != fx || ky != fy) && active) {
+        // Only the axis that left the frame moves.
+        int ax = 0, ay = 0;
+        plat_frame_to_area(shown, width, height, kx, ky, &ax, &ay);
+        if (kx != fx) wx = ax;
+        if (ky != fy) wy = ay;
+        plat_window_warp_cursor(wx, wy);
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         x = kx;
         y = ky;
         z = wheel_total;
     }
-    dx = x - prev_x;
-    dy = y - prev_y;
     dz = z - prev_z;
+    prev_z = z;
     if (capture && cursor_hidden) {
-        if ((dx != 0 || dy != 0) && os_is_active()) plat_window_warp_cursor(width / 2, height / 2);
+        // Captured motion stays in the pointer's own pixels: the frame's
+        // scale must not change how fast the view turns.
+        dx = wx - prev_wx;
+        dy = wy - prev_wy;
+        int cx = 0, cy = 0;
+        plat_frame_to_area(shown, width, height, width / 2, height / 2, &cx, &cy);
+        if ((wx != cx || wy != cy) && active) plat_window_warp_cursor(cx, cy);
+        prev_wx = cx;
+        prev_wy = cy;
         prev_x = width / 2;
         prev_y = height / 2;
     } else {
+        dx = x - prev_x;
+        dy = y - prev_y;
         prev_x = x;
         prev_y = y;
+        prev_wx = wx;
+        prev_wy = wy;
     }
-    prev_z = z;
 }
 
 void mouse_flush() {

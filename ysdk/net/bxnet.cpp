@@ -106,7 +106,9 @@ void queue_put(int channel, const uint8_t *data, int length, const net_addr &sen
 void vlog(const char *format, va_list ap) {
     net_endpoint &e = net_cur();
     int now = timer_get(1000);
-    if (e.logged && now - e.last_log_ms < 1000 && now >= e.last_log_ms) {
+    // The 32-bit clock wraps (after 24 days up): the difference wraps with
+    // it, and a clock that went back counts as a long time.
+    if (e.logged && static_cast<uint32_t>(now) - static_cast<uint32_t>(e.last_log_ms) < 1000u) {
         ++e.unlogged;
         return;
     }

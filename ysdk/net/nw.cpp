@@ -105,7 +105,9 @@ void handle_ack(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from, i
         return;
     }
     uint32_t value = wire_get_u32(pkt + NW_HEADER_SIZE);
-    int32_t rtt = now - static_cast<int32_t>(wire_get_u32(pkt + 6));
+    // The stamp is the peer's word: the difference wraps instead of
+    // overflowing.
+    int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(now) - wire_get_u32(pkt + 6));
     if (rtt < 0) rtt = 0;
     ++s.samples;
     s.rtt[s.ring_index] = rtt;

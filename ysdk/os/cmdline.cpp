@@ -55,6 +55,14 @@ void add_token(const char *text) {
     ++token_count;
 }
 
+// Quotes group words into one token; they are not part of its text.
+void drop_quotes(char *text) {
+    char *out = text;
+    for (const char *in = text; *in; ++in)
+        if (*in != '"') *out++ = *in;
+    *out = 0;
+}
+
 void append_bounded(char *dst, const char *src) {
     size_t len = std::strlen(dst);
     size_t room = CMDLINE_JOIN_SIZE - 1 - len;
@@ -79,7 +87,10 @@ void cmdline_tokenize(char *text, bool skip_first) {
         append_bounded(pending, piece);
         const char *first = std::strchr(piece, '"');
         if (first && first == std::strrchr(piece, '"')) in_quotes = !in_quotes;
-        if (!in_quotes) add_token(pending);
+        if (!in_quotes) {
+            drop_quotes(pending);
+            add_token(pending);
+        }
     }
 }
 

@@ -66,100 +66,125 @@ std::atomic<bool> report_written{false};
 struct machine_facts {
     bool ready;
     char exe[1024];
-    char root[1024];
+    char program[256]; // the executable's name without folder or extension
+    char log_path[1200];
     char user[256];
     int processors;
     int processor_type;
     uint64_t memory;
+    int64_t utc_offset;
 } facts;
-
-void gather_facts() {
-    if (!plat_exe_path(facts.exe, sizeof facts.exe))
-        std::snprintf(facts.exe, sizeof facts.exe, "Unknown");
-    if (!plat_root_dir(facts.root, sizeof facts.root)) facts.root[0] = 0;
-    if (!plat_user_name(facts.user, sizeof facts.user))
-        std::snprintf(facts.user, sizeof facts.user, "Unknown");
-    facts.processors = plat_processor_count();
-    facts.processor_type = plat_processor_type();
-    facts.memory = plat_physical_memory_bytes();
-    facts.ready = true;
-}
 
 const char *base_name(const char *path) {
     const char *slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-struct writer {
-    int fd;
-    char line[2000];
-
-    template <typename... A> void put(const char *fmt, A... args) {
-        int n = std::snprintf(line, sizeof line, fmt, args...);
-        if (n < 0) return;
-        if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
-        plat_log_write(fd, line, static_cast<size_t>(n));
-    }
-    void put(const char *text) { plat_log_write(fd, text, std::strlen(text)); }
-};
-
-// Month/day/year with seconds at the two-second steps of the file-time form.
-void format_date(char *dst, size_t size, int64_t seconds) {
-    plat_time t;
-    plat_local_time_of(seconds, &t);
-    std::snprintf(dst, size, "%d/%d/%d %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
-                  t.second & ~1);
+// Copies src into dst[size], cut to fit.
+void copy_text(char *dst, size_t size, const char *src) {
+    size_t n = std::strlen(src);
+    if (n >= size) n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
 }
+
+void gather_facts() {
+    if (!plat_exe_path(facts.exe, sizeof facts.exe))
+        copy_text(facts.exe, sizeof facts.exe, "Unknown");
+    copy_text(facts.program, sizeof facts.program, base_name(facts.exe));
+    if (char *dot = std::strrchr(facts.program, '.')) *dot = 0;
+    char root[1024];
+    if (!plat_root_dir(root, sizeof root)) root[0] = 0;
+    std::snprintf(facts.log_path, sizeof facts.log_path, "%serrorlog.txt", root);
+    if (!plat_user_name(facts.user, sizeof facts.user))
+        copy_text(facts.user, sizeof facts.user, "Unknown");
+    facts.processors = plat_processor_count();
+    facts.processor_type = plat_processor_type();
+    facts.memory = plat_physical_memory_bytes();
+    facts.utc_offset = plat_utc_offset_now();
+    facts.ready = true;
+}
+
+// The report is built in fixed storage with its own number formatting: the
+// crash path may call no printf, allocator or lock.
+struct writer {
+    int fd = -1;
+    char line[1024];
+    size_t used = 0;
+
+    void flush() {
+        plat_log_write(fd, line, used);
+        used = 0;
+    }
+    writer &s(const char *text) {
+        for (; *text; ++text) {
+            if (used == sizeof line) flush();
+            line[used++] = *text;
+        }
+        return *this;
+    }
+    writer &dec(int64_t v, int width = 0) {
+        char out[24];
+        int k = sizeof out - 1;
+        out[k] = 0;
+        uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        do {
+            out[--k] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (int(sizeof out) - 1 - k < width && k > 1)
+            out[--k] = '0';
+        if (v < 0) out[--k] = '-';
+        return s(out + k);
+    }
+    writer &hex(uint64_t v, int width) {
+        char out[17];
+        static const char xd[] = "0123456789abcdef";
+        for (int i = width - 1; i >= 0; --i, v >>= 4)
+            out[i] = xd[v & 15];
+        out[width] = 0;
+        return s(out);
+    }
+    // Month/day/year with seconds at the two-second steps of the file-time form.
+    writer &date(int64_t seconds) {
+        plat_time t;
+        plat_civil_time(seconds, facts.utc_offset, &t);
+        dec(t.month).s("/").dec(t.day).s("/").dec(t.year).s(" ");
+        return dec(t.hour, 2).s(":").dec(t.minute, 2).s(":").dec(t.second & ~1, 2);
+    }
+};
 
 void dump_stack(writer &w, uint64_t sp) {
     uint64_t top = plat_stack_top(sp);
     uint64_t end = sp + 8192;
     if (top && top < end) end = top;
-    char buf[1000];
-    size_t used = 0;
-    auto flush = [&] {
-        plat_log_write(w.fd, buf, used);
-        used = 0;
-    };
     int count = 0;
     for (uint64_t addr = sp; addr + 4 <= end; addr += 4) {
         uint32_t value;
         if (!plat_safe_read(&value, reinterpret_cast<const void *>(addr), 4)) {
-            flush();
-            w.put("Exception encountered during stack dump.\r\n");
+            w.s("Exception encountered during stack dump.\r\n");
             return;
         }
-        int n = 0;
-        if (count % 8 == 0)
-            n += std::snprintf(buf + used, sizeof buf - used,
-                               "%016llx: ", static_cast<unsigned long long>(addr));
+        if (count % 8 == 0) w.hex(addr, 16).s(": ");
         bool line_end = count % 8 == 7 || addr + 8 > end;
-        n += std::snprintf(buf + used + n, sizeof buf - used - n, "%08x%s", value,
-                           line_end ? "\r\n" : " ");
-        used += static_cast<size_t>(n);
+        w.hex(value, 8).s(line_end ? "\r\n" : " ");
         ++count;
-        if (used > 950) flush();
     }
-    flush();
 }
 
 void write_module(const plat_module *m, void *ctx) {
     auto *w = static_cast<writer *>(ctx);
-    char date[64] = "";
-    if (m->has_time) {
-        char when[48];
-        format_date(when, sizeof when, m->mtime);
-        std::snprintf(date, sizeof date, " - file date is %s", when);
-    }
-    w->put("%s, loaded at 0x%016llx - %d bytes - %08x%s\r\n", m->path,
-           static_cast<unsigned long long>(m->base), static_cast<int>(m->file_size),
-           static_cast<unsigned>(m->mtime), date);
+    w->s(m->path).s(", loaded at 0x").hex(m->base, 16).s(" - ");
+    w->dec(static_cast<int32_t>(m->file_size)).s(" bytes - ");
+    w->hex(static_cast<uint32_t>(m->mtime), 8);
+    if (m->has_time) w->s(" - file date is ").date(m->mtime);
+    w->s("\r\n");
 }
 
 const char *guard_thread_name = "";
 
 void guard_filter(const plat_crash_info *info) {
-    crash_write_report(info, guard_thread_name);
+    crash_write_report(info, info->on_guarded_thread ? guard_thread_name : "another thread");
 }
 
 } // namespace
@@ -179,12 +204,8 @@ int crash_write_report(const plat_crash_info *info, const char *thread_name) {
     if (report_written.exchange(true)) return 0;
     if (!facts.ready) gather_facts();
 
-    char program[sizeof facts.exe];
-    std::snprintf(program, sizeof program, "%s", base_name(facts.exe));
-    if (char *dot = std::strrchr(program, '.')) *dot = 0;
-    char path[1200];
-    std::snprintf(path, sizeof path, "%serrorlog.txt", facts.root);
-    writer w{plat_log_open_append(path), {}};
+    writer w;
+    w.fd = plat_log_open_append(facts.log_path);
     if (w.fd < 0) {
         plat_debug_output("Error creating exception report");
         return 0;
@@ -194,52 +215,69 @@ int crash_write_report(const plat_crash_info *info, const char *thread_name) {
     const char *module_name = "Unknown";
     if (plat_module_of(info->rip, module, sizeof module)) module_name = base_name(module);
 
-    w.put("\r\n\r\n\r\n\r\n");
-    w.put("%s caused %s in module %s at %04x:%016llx.\r\n", program,
-          crash_exception_text(crash_exception_code(info->kind)), module_name, info->cs,
-          static_cast<unsigned long long>(info->rip));
-    w.put("Exception handler called in %s.\r\n", thread_name);
+    w.s("\r\n\r\n\r\n\r\n");
+    if (info->from_outside) {
+        // Nothing faulted: another process sent the signal.
+        const char *name = plat_signal_name(info->signal);
+        w.s(facts.program).s(" was sent signal ").dec(info->signal);
+        if (name) w.s(" (").s(name).s(")");
+        w.s(" by process ").dec(info->sender_pid).s(" (user ").dec(info->sender_uid);
+        w.s(") in module ").s(module_name).s(" at ");
+    } else {
+        w.s(facts.program).s(" caused ").s(crash_exception_text(crash_exception_code(info->kind)));
+        w.s(" in module ").s(module_name).s(" at ");
+    }
+    w.hex(info->cs, 4).s(":").hex(info->rip, 16).s(".\r\n");
+    w.s("Exception handler called in ").s(thread_name).s(".\r\n");
+    w.s("Error occurred at ").date(plat_time_seconds()).s(".\r\n");
+    w.s(facts.exe).s(", run by ").s(facts.user).s(".\r\n");
+    w.dec(facts.processors).s(" processor(s), type ").dec(facts.processor_type).s(".\r\n");
+    w.dec(static_cast<int64_t>((facts.memory + (1u << 20) - 1) >> 20))
+        .s(" MBytes physical memory.\r\n");
+    if (info->kind == PLAT_CRASH_ACCESS_VIOLATION && info->has_fault_address) {
+        w.s(info->write_access ? "Write to" : "Read from").s(" location ");
+        w.hex(info->fault_address, 16).s(" caused an access violation.\r\n");
+    }
 
-    char now[48];
-    format_date(now, sizeof now, plat_time_seconds());
-    w.put("Error occurred at %s.\r\n", now);
-    w.put("%s, run by %s.\r\n", facts.exe, facts.user);
-    w.put("%d processor(s), type %d.\r\n", facts.processors, facts.processor_type);
-    w.put("%d MBytes physical memory.\r\n",
-          static_cast<int>((facts.memory + (1u << 20) - 1) >> 20));
-    if (info->kind == PLAT_CRASH_ACCESS_VIOLATION && info->has_fault_address)
-        w.put("%s location %016llx caused an access violation.\r\n",
-              info->write_access ? "Write to" : "Read from",
-              static_cast<unsigned long long>(info->fault_address));
+    w.s("\r\nRegisters:\r\n");
+    w.s("RAX=").hex(info->rax, 16).s(" CS=").hex(info->cs, 4).s(" RIP=").hex(info->rip, 16);
+    w.s(" EFLGS=").hex(info->eflags, 8).s("\r\n");
+    w.s("RBX=").hex(info->rbx, 16).s(" SS=").hex(info->ss, 4).s(" RSP=").hex(info->rsp, 16);
+    w.s(" RBP=").hex(info->rbp, 16).s("\r\n");
+    w.s("RCX=")
+        .hex(info->rcx, 16)
+        .s(" RSI=")
+        .hex(info->rsi, 16)
+        .s(" FS=")
+        .hex(info->fs, 4)
+        .s("\r\n");
+    w.s("RDX=")
+        .hex(info->rdx, 16)
+        .s(" RDI=")
+        .hex(info->rdi, 16)
+        .s(" GS=")
+        .hex(info->gs, 4)
+        .s("\r\n");
+    w.s("R8=").hex(info->r8, 16).s(" R9=").hex(info->r9, 16).s(" R10=").hex(info->r10, 16);
+    w.s(" R11=").hex(info->r11, 16).s("\r\n");
+    w.s("R12=").hex(info->r12, 16).s(" R13=").hex(info->r13, 16).s(" R14=").hex(info->r14, 16);
+    w.s(" R15=").hex(info->r15, 16).s("\r\n");
 
-    w.put("\r\n");
-    w.put("Registers:\r\n");
-    auto x = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-    w.put("RAX=%016llx CS=%04x RIP=%016llx EFLGS=%08x\r\n", x(info->rax), info->cs, x(info->rip),
-          info->eflags);
-    w.put("RBX=%016llx SS=%04x RSP=%016llx RBP=%016llx\r\n", x(info->rbx), info->ss, x(info->rsp),
-          x(info->rbp));
-    w.put("RCX=%016llx RSI=%016llx FS=%04x\r\n", x(info->rcx), x(info->rsi), info->fs);
-    w.put("RDX=%016llx RDI=%016llx GS=%04x\r\n", x(info->rdx), x(info->rdi), info->gs);
-    w.put("R8=%016llx R9=%016llx R10=%016llx R11=%016llx\r\n", x(info->r8), x(info->r9),
-          x(info->r10), x(info->r11));
-    w.put("R12=%016llx R13=%016llx R14=%016llx R15=%016llx\r\n", x(info->r12), x(info->r13),
-          x(info->r14), x(info->r15));
-
-    w.put("Bytes at CS:RIP:\r\n");
+    w.s("Bytes at CS:RIP:\r\n");
     for (int i = 0; i < 16; ++i) {
         unsigned char b;
         if (plat_safe_read(&b, reinterpret_cast<const void *>(info->rip + i), 1))
-            w.put("%02x ", b);
+            w.hex(b, 2).s(" ");
         else
-            w.put("?? ");
+            w.s("?? ");
     }
 
-    w.put("\r\nStack dump:\r\n");
+    w.s("\r\nStack dump:\r\n");
     dump_stack(w, info->rsp);
 
-    w.put("\r\n\tModule list: names, addresses, sizes, time stamps and file times:\r\n");
+    w.s("\r\n\tModule list: names, addresses, sizes, time stamps and file times:\r\n");
     plat_modules_each(write_module, &w);
+    w.flush();
     plat_log_close(w.fd);
     return 0;
 }

@@ -11,9 +11,15 @@ char message_text[1024];
 
 namespace {
 std::atomic<bool> exiting{false};
+error_fatal_hook fatal_hook = nullptr;
+} // namespace
+
+void error_set_fatal_hook(error_fatal_hook hook) {
+    fatal_hook = hook;
 }
 
 void error_fatal(const char *source_file, int line, const char *text) {
+    if (fatal_hook) fatal_hook(text);
     char buf[4096];
     std::snprintf(buf, sizeof buf,
                   "Error: %s\nFile: %s - Line: %d\n\n"

@@ -6,6 +6,12 @@
 
 #define ERROR_FATAL(text) error_fatal(__FILE__, __LINE__, (text))
 
+// Called with the text before a fatal error ends the program. A hook that
+// throws takes the error over (the fuzz targets use this to go on with the
+// next input); one that returns lets the program end as usual.
+using error_fatal_hook = void (*)(const char *text);
+void error_set_fatal_hook(error_fatal_hook hook);
+
 // The shared message text: modules format diagnostics here that nobody is
 // shown (the sound module's missing files, for one).
 extern char message_text[1024];

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr int KEY_ESC = 1;
 char mutex_name[128];
 char class_name[128];
 char window_title[128];
+char window_problem[128];
 
 plat_mutex *window_lock = nullptr;
 plat_thread *window_thread = nullptr;
@@ -34,7 +36,7 @@ bool exit_handler_registered = false;
 
 os_message_handler handlers[OS_MAX_MESSAGE_HANDLERS];
 int handler_count = 0;
-unsigned message_time = 0;
+std::atomic<unsigned> message_time{0};
 bool alt_down[2]; // left, right: the procedure's own view of the Alt keys
 
 void copy_name(char *dst, const char *src) {
@@ -70,24 +72,43 @@ void window_proc(const plat_window_msg &m) {
     }
 }
 
+// One run of the window thread. Shared, so that a thread left behind by a
+// bounded wait still finds it.
+struct window_run {
+    plat_event started;
+    plat_event ended;
+    std::atomic<bool> ok{false};
+    plat_mutex *lock = nullptr; // the window lock, outlived by a thread left behind
+};
+std::shared_ptr<window_run> current_run;
+
+void window_loop(plat_mutex *lock);
+
 void window_thread_main(void *param) {
-    auto *ev = static_cast<plat_event *>(param);
-    if (!plat_window_create(window_title)) return; // os_init waits its full time
-    ev->signal();
+    std::shared_ptr<window_run> run = *static_cast<std::shared_ptr<window_run> *>(param);
+    delete static_cast<std::shared_ptr<window_run> *>(param);
+    run->ok = plat_window_create(window_title);
+    // A failure is told at once: there is nothing to wait for.
+    run->started.signal();
+    if (run->ok) window_loop(run->lock);
+    run->ended.signal();
+}
+
+void window_loop(plat_mutex *lock) {
     for (;;) {
         plat_window_wait(50);
         // A second copy that was turned away asks for the window.
         if (plat_instance_front_requested(mutex_name)) plat_window_raise();
-        window_lock->lock();
+        lock->lock();
         plat_window_msg m;
         while (plat_window_next(&m)) {
             window_proc(m);
             if (m.kind == PLAT_MSG_DESTROY) {
-                window_lock->unlock();
+                lock->unlock();
                 return;
             }
         }
-        window_lock->unlock();
+        lock->unlock();
     }
 }
 
@@ -95,10 +116,19 @@ void end_window_thread() {
     if (!window_thread || plat_thread_is_current(window_thread)) return;
     if (window_thread_process != plat_process_id()) return;
     plat_window_post_destroy();
-    plat_thread_join(window_thread);
+    // The thread may be stuck inside the window system (a display that went
+    // away mid-call, with its lock held by the thread now exiting): the exit
+    // never waits on it for long.
+    if (current_run->ended.wait(OS_WINDOW_END_WAIT_MS)) {
+        plat_thread_join(window_thread);
+        delete window_lock;
+    } else {
+        std::fprintf(stderr, "The window thread did not end; leaving it behind.\n");
+        plat_thread_detach(window_thread); // and its lock, which it may still hold
+    }
     window_thread = nullptr;
-    delete window_lock;
     window_lock = nullptr;
+    current_run.reset();
     started = false;
 }
 
@@ -128,21 +158,37 @@ void busy_call(int a) {
 } // namespace
 
 void os_init(const char *name, const char *title, bool hook_keys) {
+    // This process's window runs already (its thread reads the names below).
+    if (started && window_thread_process == plat_process_id()) return;
     copy_name(mutex_name, name);
     copy_name(class_name, name);
     copy_name(window_title, title);
     if (!plat_instance_claim(mutex_name)) {
+        std::fprintf(stderr, "%s is already running; only one copy may run at a time.\n",
+                     window_title);
         plat_instance_request_front(mutex_name);
         std::exit(1);
     }
     if (started) return;
+    window_problem[0] = 0;
     window_lock = new plat_mutex;
-    // Static: a thread that signals after the wait gave up must still find it.
-    static plat_event window_started;
-    window_thread = plat_thread_start(window_thread_main, &window_started);
+    current_run = std::make_shared<window_run>();
+    current_run->lock = window_lock;
+    auto *arg = new std::shared_ptr<window_run>(current_run);
+    window_thread = plat_thread_start(window_thread_main, arg);
+    if (!window_thread) delete arg;
     window_thread_process = plat_process_id();
-    // Start-up goes on even when the window never comes.
-    if (window_thread) window_started.wait(OS_WINDOW_START_WAIT_MS);
+    // Start-up goes on even when the window never comes; a failed window
+    // ends its thread at once.
+    if (!window_thread) {
+        copy_name(window_problem, "no thread for the window");
+    } else if (!current_run->started.wait(OS_WINDOW_START_WAIT_MS)) {
+        copy_name(window_problem, "the window system did not answer in time");
+    } else if (!current_run->ok) {
+        plat_thread_join(window_thread);
+        window_thread = nullptr;
+        copy_name(window_problem, plat_window_failure());
+    }
     started = true;
     if (hook_keys) plat_window_set_keyboard_grab(true);
     if (!exit_handler_registered) {
@@ -153,6 +199,10 @@ void os_init(const char *name, const char *title, bool hook_keys) {
 
 void os_close_window() {
     end_window_thread();
+}
+
+const char *os_window_problem() {
+    return window_problem;
 }
 
 void *os_get_hwnd() {

@@ -8,11 +8,16 @@ typedef void (*busy_callback)(int count, int, int);
 
 constexpr int OS_MAX_MESSAGE_HANDLERS = 32;
 constexpr int OS_WINDOW_START_WAIT_MS = 5000;
+// The longest the exit waits for the window thread to end: its teardown
+// unloads the GL driver, which the exit must not run beside.
+constexpr int OS_WINDOW_END_WAIT_MS = 5000;
 
-// Ends the process with code 1 when another copy holds `name`; otherwise
-// opens the window on its own thread. hook_keys holds the task-switch keys
-// while the window is full screen.
+// Ends the process with code 1 (saying so on standard error) when another
+// copy holds `name`; otherwise opens the window on its own thread. Without a
+// window os_get_hwnd stays null and os_window_problem says why. hook_keys
+// holds the task-switch keys while the window is full screen.
 void os_init(const char *name, const char *title, bool hook_keys);
+const char *os_window_problem();
 // Destroys the window, which ends its thread.
 void os_close_window();
 void *os_get_hwnd();

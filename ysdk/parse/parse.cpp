@@ -328,6 +328,25 @@ bool parse_bool(parse_ctx &ctx) {
     parse_error(ctx, "a boolean value");
 }
 
+bool parse_int_ahead(parse_ctx &ctx) {
+    parse_pos pos = parse_save_pos(ctx);
+    parse_skip_white(ctx);
+    if (at(ctx) == '-') ++ctx.cursor;
+    unsigned v;
+    bool ok = read_digits(ctx, v);
+    parse_restore_pos(ctx, pos);
+    return ok;
+}
+
+bool parse_float_ahead(parse_ctx &ctx) {
+    parse_pos pos = parse_save_pos(ctx);
+    parse_skip_white(ctx);
+    if (at(ctx) == '-') ++ctx.cursor;
+    bool ok = at(ctx) == '.' || parse_int_ahead(ctx);
+    parse_restore_pos(ctx, pos);
+    return ok;
+}
+
 int parse_int(parse_ctx &ctx) {
     parse_skip_white(ctx);
     char *start = ctx.cursor;

@@ -52,6 +52,10 @@ bool parse_read_line_string(parse_ctx &ctx, string &out);
 bool parse_skip_white_read_line(parse_ctx &ctx, char *buffer, int length);
 
 bool parse_bool(parse_ctx &ctx);
+// True when parse_int (parse_float) would read a number next rather than
+// end the program; the cursor stays where it is.
+bool parse_int_ahead(parse_ctx &ctx);
+bool parse_float_ahead(parse_ctx &ctx);
 int parse_int(parse_ctx &ctx);
 unsigned parse_uint(parse_ctx &ctx);
 float parse_float(parse_ctx &ctx);

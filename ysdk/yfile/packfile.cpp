@@ -1,11 +1,14 @@
 #include "ysdk/yfile/packfile.h"
 
 #include "platform/fs/plat_fs.h"
+#include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/strings/string_pool.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -80,43 +83,65 @@ void hash_insert(packfile_entry *e) {
     }
 }
 
-// Reads the directory of a pack whose header said count files. Every entry is
-// checked before any is used, so a damaged pack adds nothing.
+void report_damaged(const packfile &p, const char *why) {
+    console_printf("Pack %s is damaged (%s): none of its files are used.\n", p.name, why);
+}
+
+// Reads the directory of a pack whose header said count files. The whole
+// directory is checked before any entry is used, so a damaged pack adds
+// nothing; an entry whose data runs past the end of the file is cut there.
 bool load_directory(packfile &p, std::FILE *fp, uint32_t count) {
+    if (std::fseek(fp, 0, SEEK_END) != 0) return false;
+    const int64_t length = std::ftell(fp);
+    const int64_t dir_blocks =
+        (static_cast<int64_t>(count) + PACKFILE_ENTRIES_PER_BLOCK - 1) / PACKFILE_ENTRIES_PER_BLOCK;
+    // A count the file cannot hold is damage, not a reason to stop the game.
+    if (length < 0 ||
+        PACKFILE_BLOCK_SIZE + static_cast<int64_t>(count) * PACKFILE_ENTRY_SIZE > length) {
+        report_damaged(p, "its directory runs past the end of the file");
+        return false;
+    }
     if (static_cast<uint64_t>(num_entries) + count > PACKFILE_MAX_ENTRIES)
         error_fatal(__FILE__, __LINE__, "Out of packfile space!\n");
-    if (std::fseek(fp, 0, SEEK_END) != 0) return false;
-    long length = std::ftell(fp);
-    int dir_blocks =
-        static_cast<int>((count + PACKFILE_ENTRIES_PER_BLOCK - 1) / PACKFILE_ENTRIES_PER_BLOCK);
-    std::vector<uint8_t> dir(static_cast<size_t>(dir_blocks) * PACKFILE_BLOCK_SIZE);
+    std::vector<uint8_t> dir(static_cast<size_t>(count) * PACKFILE_ENTRY_SIZE);
     if (std::fseek(fp, PACKFILE_BLOCK_SIZE, SEEK_SET) != 0 ||
-        std::fread(dir.data(), 1, dir.size(), fp) != dir.size())
+        std::fread(dir.data(), 1, dir.size(), fp) != dir.size()) {
+        report_damaged(p, "its directory cannot be read");
         return false;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::memchr(&dir[i * PACKFILE_ENTRY_SIZE], 0, PACKFILE_NAME_FIELD)) {
+            report_damaged(p, "a name has no end");
+            return false;
+        }
 
     packfile_entry *first = &entries[num_entries];
     int64_t block = 1 + dir_blocks;
+    bool cut = false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *raw = &dir[i * PACKFILE_ENTRY_SIZE];
-        if (!std::memchr(raw, 0, PACKFILE_NAME_FIELD)) return false;
-        uint32_t size = get_u32(raw + PACKFILE_NAME_FIELD);
-        if (size > 0x7FFFFFFFu || block * PACKFILE_BLOCK_SIZE + size > length) return false;
+        int64_t size = get_u32(raw + PACKFILE_NAME_FIELD);
+        int64_t start = block * PACKFILE_BLOCK_SIZE;
+        if (start + size > length) {
+            size = start < length ? length - start : 0;
+            cut = true;
+        }
         packfile_entry &e = first[i];
-        e.name = reinterpret_cast<const char *>(raw); // replaced below
-        e.size = static_cast<int>(size);
-        e.start_block = static_cast<int>(block);
-        block += (static_cast<int64_t>(size) + PACKFILE_BLOCK_SIZE - 1) / PACKFILE_BLOCK_SIZE;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        packfile_entry &e = first[i];
-        const char *name = string_pool_add(names, e.name);
+        const char *name = string_pool_add(names, reinterpret_cast<const char *>(raw));
         if (!name) error_fatal(__FILE__, __LINE__, "Out of packfile name space!\n");
         e.name = name;
         e.name_hash = static_cast<int>(packfile_hash_name(name));
+        e.size = static_cast<int>(std::min<int64_t>(size, INT32_MAX));
+        // Starts past what an int offset can reach are pinned at the end.
+        e.start_block = static_cast<int>(std::min<int64_t>(block, INT32_MAX / PACKFILE_BLOCK_SIZE));
         e.owner = &p;
         e.stream = nullptr;
         hash_insert(&e);
+        block += (get_u32(raw + PACKFILE_NAME_FIELD) + int64_t{PACKFILE_BLOCK_SIZE} - 1) /
+                 PACKFILE_BLOCK_SIZE;
     }
+    if (cut)
+        console_printf("Pack %s is damaged: files running past its end are cut short.\n", p.name);
     num_entries += static_cast<int>(count);
     p.entries = first;
     p.file_count = static_cast<int>(count);
@@ -179,19 +204,25 @@ bool packfile_add(const char *name) {
     uint8_t header[16];
     bool ok = std::fread(header, 1, sizeof header, fp) == sizeof header &&
               get_u32(header) == PACKFILE_MAGIC && get_u32(header + 4) != 0;
+    // A valid pack of no files stays mounted with none; a damaged one gives
+    // its mount slot back.
+    bool empty = false;
     if (ok) {
         uint32_t count = get_u32(header + 8);
         p.pack_size = static_cast<int>(get_u32(header + 12) & 0x7FFFFFFF);
-        ok = count != 0 && load_directory(p, fp, count);
+        empty = count == 0;
+        ok = !empty && load_directory(p, fp, count);
     }
     std::fclose(fp);
+    if (!ok && !empty) std::memset(&packs[--num_packs], 0, sizeof p);
     return ok;
 }
 
 packfile_entry *packfile_find(const char *name) {
     if (!name || !ready) return nullptr;
-    const char *slash = std::strrchr(name, '\\');
-    if (slash) name = slash + 1;
+    // Packs hold bare names; data names may use either separator.
+    for (const char *p = name; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
     uint32_t h = packfile_hash_name(name);
     uint32_t home = h % PACKFILE_HASH_SIZE;
     for (int n = 0; n < PACKFILE_HASH_SIZE; ++n) {

@@ -135,8 +135,12 @@ class front_end_environment : public testing::Environment {
         ASSERT_TRUE(os_is_active());
         key_init(0, 1, 0);
         mouse_init(640, 480);
-        // Inside the frame, so that no frame has to bring the pointer back.
-        plat_window_warp_cursor(320, 240);
+        // Inside the frame, so that no frame has to bring the pointer back:
+        // its middle, wherever the window shows it.
+        int ww = 0, wh = 0, x = 0, y = 0;
+        plat_window_size(&ww, &wh);
+        plat_frame_to_area(plat_fit_frame(ww, wh, 640, 480), 640, 480, 320, 240, &x, &y);
+        plat_window_warp_cursor(x, y);
         mouse_do_frame();
         bm_init();
         plat_gfx_null_caps(nullptr);

@@ -1,5 +1,6 @@
 // A dedicated server has no window: its console lines go to standard output.
 #include "tests/support/temp_dir.h"
+#include "ysdk/console/console.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,18 @@ namespace {
 
 const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
 
-// Starts the server on a root of its own and gathers its standard output
-// until `until` shows up (or 20 s pass), then stops it.
-std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until) {
+// Starts the server on a root of its own, its standard input read from
+// `input`, and gathers its standard output until `until` shows up (or 20 s
+// pass), then stops it.
+std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
+                          const std::string &input = "/dev/null") {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, STDIN_FILENO);
+        int in = open(input.c_str(), O_RDONLY);
+        dup2(in, STDIN_FILENO);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
         setenv("CINDRATH_ROOT", root.c_str(), 1);
@@ -67,6 +70,24 @@ TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
     EXPECT_NE(text.find("Executing script file 'gamestart.txt'...\nAvailable functions:\n"),
               std::string::npos)
         << text;
+}
+
+// Typed input is taken whole each frame (a byte a frame made a long line take
+// minutes), the line stays within its limit, and escape sequences (arrow
+// keys) are neither echoed nor typed into the line.
+TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    std::string input = runtime.path() + "/input";
+    std::ofstream(input) << std::string(100000, 'x') << "\nhe\x1b[Al\x1bOPp\x01\n";
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:", input);
+    // The long line is echoed and run up to its limit, then the next one runs.
+    std::string kept(CONSOLE_EDIT_LEN, 'x');
+    EXPECT_NE(text.find(kept + "\nUnknown command 'xxx"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find(kept + "x"), std::string::npos);
+    EXPECT_NE(text.find("help\nAvailable functions:\n"), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find_first_of("\x1b\x01"), std::string::npos);
 }
 
 } // namespace

@@ -2,26 +2,48 @@
 #include "platform/os/plat_instance.h"
 #include "tests/support/temp_dir.h"
 
+#include <X11/Xlib.h>
+
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // The copy in the runnable root, beside the packs it reads.
 const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
 
+using env_list = std::initializer_list<std::pair<const char *, const char *>>;
+
 class Program : public testing::Test {
   protected:
-    pid_t start(const char *arg = nullptr) {
+    // Starts the program with one switch (or none), its standard error into
+    // err_file when given; env entries with a null value are unset.
+    pid_t start(const char *arg = nullptr, env_list env = {}, const std::string &err_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
+            for (const auto &[name, value] : env) {
+                if (value)
+                    setenv(name, value, 1);
+                else
+                    unsetenv(name);
+            }
+            if (!err_file.empty()) {
+                int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                dup2(fd, STDERR_FILENO);
+            }
             execl(program.c_str(), program.c_str(), arg, static_cast<char *>(nullptr));
             _exit(127);
         }
@@ -32,6 +54,25 @@ class Program : public testing::Test {
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // The exit code once the process has ended, or -1 if it still runs after
+    // ms milliseconds (it is then killed).
+    static int wait_exit_within(pid_t pid, int ms) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            usleep(10000);
+        }
+        kill(pid, SIGKILL);
+        wait_exit(pid);
+        return -1;
+    }
+    static std::string read_file(const std::string &path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
     // True once some process holds the program's instance lock.
     bool lock_taken() {
         pid_t pid = fork();
@@ -41,8 +82,17 @@ class Program : public testing::Test {
         }
         return wait_exit(pid) == 2;
     }
+    // Waits for the start-up's first registry write, which follows the
+    // instance check and the window.
+    bool started_up() {
+        std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
+        for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
+            usleep(10000);
+        return access(registry.c_str(), F_OK) == 0;
+    }
     temp_dir dir{"zq_main"};
     const std::string runtime = dir.path();
+    const std::string err_file = runtime + "/stderr";
 };
 
 TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
@@ -55,17 +105,119 @@ TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
     EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
 
-TEST_F(Program, SecondCopyExitsWithOne) {
+TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
     pid_t first = start();
-    // The start-up writes its registry values after the instance check; a
-    // probe of the lock before then could itself keep the first copy out.
-    std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
-    for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
-        usleep(10000);
+    // A probe of the lock before the start-up took it could itself keep the
+    // first copy out.
+    ASSERT_TRUE(started_up());
     ASSERT_TRUE(lock_taken());
-    EXPECT_EQ(wait_exit(start("-window")), 1);
+    EXPECT_EQ(wait_exit(start("-window", {}, err_file)), 1);
+    EXPECT_NE(read_file(err_file).find("already running"), std::string::npos);
     kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
+}
+
+TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
+    int code = wait_exit(start(
+        nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+        err_file));
+    EXPECT_EQ(code, 1);
+    std::string err = read_file(err_file);
+    EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
+    EXPECT_NE(err.find("-dedicated"), std::string::npos) << err;
+}
+
+// The game on a real X server of its own, for what only a real display
+// does. Skipped where Xvfb is not installed.
+class OnXServer : public Program {
+  protected:
+    void SetUp() override {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        if (!x11) GTEST_SKIP() << "no libX11";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        server = fork();
+        if (server == 0) {
+            close(ready[0]);
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, STDERR_FILENO);
+            std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   "1280x720x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // Xvfb writes its display number and a line end once it takes clients.
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            display += c;
+        close(ready[0]);
+        ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
+        game = start(nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
+        ASSERT_TRUE(started_up()) << read_file(err_file);
+    }
+    void TearDown() override {
+        if (game > 0 && kill(game, 0) == 0) {
+            kill(game, SIGKILL);
+            wait_exit(game);
+        }
+        if (server > 0) {
+            kill(server, SIGTERM);
+            wait_exit(server);
+        }
+        if (x11) dlclose(x11);
+    }
+    template <class F> F *x(const char *name) { return reinterpret_cast<F *>(dlsym(x11, name)); }
+    // Does to the game's window what another X client would.
+    void act_on_the_window(bool kill_its_client) {
+        Display *d = x<decltype(XOpenDisplay)>("XOpenDisplay")(display.c_str());
+        ASSERT_NE(d, nullptr);
+        Window root = x<decltype(XDefaultRootWindow)>("XDefaultRootWindow")(d), parent, *children;
+        unsigned count = 0;
+        Window found = 0;
+        x<decltype(XQueryTree)>("XQueryTree")(d, root, &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char *name = nullptr;
+            if (x<decltype(XFetchName)>("XFetchName")(d, children[i], &name) && name) {
+                if (std::string(name) == "Cindrath Multiplayer Test") found = children[i];
+                x<decltype(XFree)>("XFree")(name);
+            }
+        }
+        if (children) x<decltype(XFree)>("XFree")(children);
+        ASSERT_NE(found, 0u) << "no game window on " << display;
+        if (kill_its_client)
+            x<decltype(XKillClient)>("XKillClient")(d, found);
+        else
+            x<decltype(XDestroyWindow)>("XDestroyWindow")(d, found);
+        x<decltype(XSync)>("XSync")(d, False);
+        x<decltype(XCloseDisplay)>("XCloseDisplay")(d);
+    }
+    void *x11 = nullptr;
+    pid_t server = -1, game = -1;
+    std::string display = ":";
+};
+
+// The window killed or destroyed from outside breaks the game's connection
+// or its requests inside a call of either thread. The program ends at once,
+// says why, and frees the instance lock for the next start; it never waits
+// on a thread stuck in the X library.
+TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
+    usleep(500000); // drawing frames
+    act_on_the_window(true);
+    EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its display";
+    EXPECT_NE(read_file(err_file).find("connection to the display was lost"), std::string::npos)
+        << read_file(err_file);
+    EXPECT_FALSE(lock_taken());
+}
+
+TEST_F(OnXServer, AWindowDestroyedFromOutsideEndsTheProgram) {
+    usleep(500000);
+    act_on_the_window(false);
+    EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its window";
+    EXPECT_NE(read_file(err_file).find("destroyed from outside"), std::string::npos)
+        << read_file(err_file);
+    EXPECT_FALSE(lock_taken());
 }
 
 } // namespace

@@ -49,6 +49,11 @@ void click_button(int button) {
     mainmenu_view v = mainmenu_get_view();
     int x = menu_scale_to_x(MENU_COLUMN_STOP_X + v.button_w / 2);
     int y = menu_scale_to_y(v.button_y[button] + v.button_h / 2);
+    // The frame is scaled into the desktop-sized window; the pointer lives
+    // in the window.
+    int ww = 0, wh = 0;
+    plat_window_size(&ww, &wh);
+    plat_frame_to_area(plat_fit_frame(ww, wh, W, H), W, H, x, y, &x, &y);
     plat_window_warp_cursor(x, y);
     push_button(true);
     push_button(false);

@@ -37,7 +37,9 @@ inline bool near(rgb got, rgb want, int tolerance = 10) {
 }
 
 inline std::string describe(rgb c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d,%d,%d)", c.r, c.g, c.b);
+    return text;
 }
 
 inline void tap(SDL_Scancode code) {

@@ -142,7 +142,8 @@ enum class sound_expect { any, music, silent };
     if (calls.size() < expected_start.size() + 1 ||
         !std::equal(expected_start.begin(), expected_start.end(), calls.begin()))
         why += "start-up steps out of order\n";
-    if (calls.back() != "os_close_window") why += "shutdown did not end with os_close_window\n";
+    if (calls.empty() || calls.back() != "os_close_window")
+        why += "shutdown did not end with os_close_window\n";
     for (size_t i = expected_start.size(); i + frame.size() < calls.size(); i += frame.size())
         if (!std::equal(frame.begin(), frame.end(), calls.begin() + static_cast<long>(i))) {
             why += "frame steps out of order at " + std::to_string(i) + "\n";

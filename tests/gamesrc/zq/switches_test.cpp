@@ -54,13 +54,13 @@ TEST_F(Switches, VideoSizes) {
 }
 
 TEST_F(Switches, ArgumentsAndFlags) {
-    parse("-dedicated myserver.txt -port 70000 -level maps\\L20S2.zql -servercfg coop -nosound "
+    parse("-dedicated myserver.txt -port 7000 -level maps\\L20S2.zql -servercfg coop -nosound "
           "-eax -a3d -vsync 1 -window -multilog -notracker -trackerip 10.0.0.5 -voodoo3 -tnl "
           "-timedemo l1s1");
     const zq_switch_settings &s = zq_switches;
     EXPECT_TRUE(s.dedicated);
     EXPECT_STREQ(s.dedicated_config, "myserver.txt");
-    EXPECT_EQ(s.port, 4464); // 70000 truncated to 16 bits
+    EXPECT_EQ(s.port, 7000);
     EXPECT_STREQ(s.level, "L20S2.zql");
     EXPECT_STREQ(s.server_cfg, "coop");
     EXPECT_TRUE(s.no_sound);
@@ -108,6 +108,44 @@ TEST_F(Switches, MissingArgumentsCountAsAbsent) {
     EXPECT_FALSE(zq_switches.start_pos_set);
     EXPECT_FALSE(zq_switches.start_dir_set);
     EXPECT_TRUE(zq_switches.no_key_hook);
+}
+
+// A bad argument is said on standard error and the switch keeps its default,
+// where it used to wrap (a port past 16 bits) or end the program (a start
+// position the table reader cannot read).
+TEST_F(Switches, BadArgumentsAreReportedAndKeepTheirDefaults) {
+    struct {
+        const char *line, *message;
+    } const cases[] = {
+        {"-port", "-port needs an argument"},
+        {"-port -window", "-port needs an argument"},
+        {"-port abc", "-port abc: not a port number"},
+        {"-port 99999", "-port 99999: not a port number"},
+        {"-port 70000", "-port 70000: not a port number"},
+        {"-port 7000x", "-port 7000x: not a port number"},
+        {"-port -5", "-port needs an argument"},
+        {"-startpos north", "-startpos north: not three groups"},
+        {"-startpos 1,2;3,4", "-startpos 1,2;3,4: not three groups"},
+        {"-startdir 1,2;3,4;5,6;7", "-startdir 1,2;3,4;5,6;7: not three groups"},
+        {"-level \"\"", "-level needs an argument"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        parse(c.line);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.line << ": " << err;
+        EXPECT_EQ(zq_switches.port, 7755) << c.line;
+        EXPECT_FALSE(zq_switches.start_pos_set) << c.line;
+        EXPECT_FALSE(zq_switches.start_dir_set) << c.line;
+        EXPECT_STREQ(zq_switches.level, "") << c.line;
+    }
+    // Good ones say nothing.
+    testing::internal::CaptureStderr();
+    parse("-port 65535 -startpos 1,1;1,2;1,3 -level \"my level\"");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(zq_switches.port, 65535);
+    EXPECT_TRUE(zq_switches.start_pos_set);
+    EXPECT_STREQ(zq_switches.level, "my level.zql");
 }
 
 } // namespace

@@ -152,6 +152,18 @@ TEST_F(GlDevice, SecondStageCombinesWithTheFirst) {
     EXPECT_EQ(pixel(5, 5), 0u);
 }
 
+TEST(GlStart, FailedStartLeavesNothingBehindForTheNext) {
+    ASSERT_TRUE(plat_gfx_private_window_open(64, 48));
+    // Larger than any texture GL makes: the frame buffer cannot be built.
+    plat_gfx_params huge{100000, 48, true, false, PLAT_FMT_XRGB8888};
+    EXPECT_FALSE(plat_gfx_create(PLAT_GFX_GL, huge));
+    EXPECT_FALSE(plat_gfx_exists());
+    plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
+    EXPECT_TRUE(plat_gfx_create(PLAT_GFX_GL, p));
+    plat_gfx_destroy();
+    plat_gfx_private_window_close();
+}
+
 TEST(NullDevice, AcceptsEverythingAndReadsBlack) {
     plat_gfx_params p{32, 32, true, false, PLAT_FMT_XRGB8888};
     ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));

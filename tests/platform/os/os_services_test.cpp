@@ -4,7 +4,13 @@
 #include "platform/os/plat_thread.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -119,4 +125,61 @@ TEST(PlatInstance, SecondProcessCannotClaim) {
     plat_instance_request_front("lock_test");
     EXPECT_TRUE(plat_instance_front_requested("lock_test"));
     EXPECT_FALSE(plat_instance_front_requested("lock_test"));
+    // A second claim by the holder is no second copy.
+    EXPECT_TRUE(plat_instance_claim("lock_test"));
+}
+
+TEST(PlatInstance, PlantedLinksAreNeverFollowed) {
+    char dir[] = "/tmp/plat_instance_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    std::string victim = std::string(dir) + "/victim";
+    {
+        std::FILE *f = std::fopen(victim.c_str(), "wb");
+        std::fputs("precious", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(symlink(victim.c_str(), (std::string(dir) + "/links.lock").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (std::string(dir) + "/links.front").c_str()), 0);
+    plat_instance_request_front("links");
+    plat_instance_claim("links");
+    // The lock taken through the link would keep every later copy out.
+    int fd = open(victim.c_str(), O_RDONLY);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+    std::FILE *f = std::fopen(victim.c_str(), "rb");
+    char text[16] = {};
+    std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_STREQ(text, "precious");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(PlatInstance, WithoutRuntimeFolderTheLockIsInAPrivateFolder) {
+    const char *was = std::getenv("XDG_RUNTIME_DIR");
+    std::string saved = was ? was : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string name = "cindrath_test_" + std::to_string(getpid());
+    std::string dir = "/tmp/" + name + "-" + std::to_string(geteuid());
+    // Made by someone else (or open to all): not used.
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    chmod(dir.c_str(), 0777);
+    EXPECT_TRUE(plat_instance_claim(name.c_str()));
+    struct stat st;
+    EXPECT_NE(stat((dir + "/" + name + ".lock").c_str(), &st), 0);
+    rmdir(dir.c_str());
+    // Made by us, private: holds the lock.
+    std::string other = name + "b";
+    std::string other_dir = "/tmp/" + other + "-" + std::to_string(geteuid());
+    EXPECT_TRUE(plat_instance_claim(other.c_str()));
+    ASSERT_EQ(stat(other_dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(stat((other_dir + "/" + other + ".lock").c_str(), &st), 0);
+    pid_t pid = fork();
+    if (pid == 0) _exit(plat_instance_claim(other.c_str()) ? 0 : 2);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::filesystem::remove_all(other_dir);
+    if (!saved.empty()) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }

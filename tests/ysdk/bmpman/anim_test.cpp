@@ -2,6 +2,9 @@
 
 #include "ysdk/bmpman/anim.h"
 
+#include <cstring>
+#include <new>
+
 namespace {
 
 class AnimPlayer : public BmRoot {
@@ -83,7 +86,35 @@ TEST_F(AnimPlayer, RefusesWhatIsNoAnimation) {
     ASSERT_EQ(bm_anim_file_open(a, "bad.yaf", true), 0);
     uint8_t px[12];
     EXPECT_EQ(bm_anim_file_read_frame(a, 0, px, nullptr), -1);
+
+    // A stream whose frames the file cannot hold asks for no buffer.
+    bm_put32(&bytes[8], 65535);
+    bm_put32(&bytes[12], 16385);
+    bm_put32(&bytes[16], 32);
+    put("wrap.yaf", bytes);
+    EXPECT_EQ(bm_anim_file_open(a, "wrap.yaf", true), -1);
+    bm_put32(&bytes[8], 5000);
+    bm_put32(&bytes[12], 5000);
+    put("big.yaf", bytes);
+    EXPECT_EQ(bm_anim_file_open(a, "big.yaf", true), -1);
+    EXPECT_EQ(bm_anim_file_cache(a), -1);
     bm_anim_file_dtor(a);
+}
+
+TEST_F(AnimPlayer, OpeningAPlayerNeverConstructedByHandTouchesNoOtherBitmap) {
+    // A live bitmap whose handle, read as flags, says "streaming": a player
+    // read before its fields were set would release it as its own.
+    bm_handle other = -1;
+    for (int i = 0; i < 64 && !(other >= 0 && (other & BM_ANIM_FILE_STREAM)); i++)
+        other = bm_create(BM_FORMAT_565, 2, 2);
+    ASSERT_TRUE(other & BM_ANIM_FILE_STREAM);
+    alignas(bm_anim_file) unsigned char raw[sizeof(bm_anim_file)];
+    for (size_t i = 0; i + 4 <= sizeof raw; i += 4)
+        std::memcpy(raw + i, &other, 4);
+    auto *a = new (raw) bm_anim_file;
+    EXPECT_EQ(bm_anim_file_open(*a, "ten.yaf", false), 0);
+    EXPECT_EQ(bm_get_type(other), BM_TYPE_USER);
+    a->~bm_anim_file();
 }
 
 } // namespace

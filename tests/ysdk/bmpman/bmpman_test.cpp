@@ -210,8 +210,10 @@ TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels) {
     EXPECT_EQ(bm_get_type(bm_load("tiny.yaf", -1, true)), BM_TYPE_USER);
     EXPECT_EQ(bm_get_type(bm_load("empty.m2v", -1, true)), BM_TYPE_USER);
     EXPECT_EQ(bm_get_type(bm_load("huge.ybm", -1, true)), BM_TYPE_USER);
+    // Raw pixels the file cannot hold are refused with the header.
+    EXPECT_EQ(bm_get_type(bm_load("cut.tga", -1, true)), BM_TYPE_USER);
 
-    for (const char *name : {"cut.tga", "short.yaf"}) {
+    for (const char *name : {"short.yaf"}) {
         bm_handle h = bm_load(name, -1, true);
         ASSERT_GE(h, 0);
         EXPECT_NE(bm_get_type(h), BM_TYPE_USER) << name;
@@ -219,6 +221,57 @@ TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels) {
         EXPECT_EQ(bm_lock(h, &px, nullptr), 0) << name;
         EXPECT_EQ(px, nullptr);
     }
+}
+
+TEST_F(BmManager, SizesTheFileCannotHoldGetThePlaceholderBeforeAnyAllocation) {
+    // Headers with sizes far past their few bytes of data: each once made an
+    // allocation in proportion to its header, or wrapped its size in int.
+    std::vector<uint8_t> odd_depth = tga_fixture_bytes(tga(4, 4, 24));
+    odd_depth[16] = 17;
+    odd_depth[12] = odd_depth[13] = odd_depth[14] = odd_depth[15] = 0x7F;
+    put("depth.tga", odd_depth);
+    std::vector<uint8_t> wide = tga_fixture_bytes(tga(4, 4, 32));
+    wide[12] = wide[14] = 0xFF;
+    wide[13] = wide[15] = 0x7F;
+    put("wide.tga", wide);
+    yaf_fixture a;
+    a.width = 2;
+    a.height = 2;
+    a.bpp = 32;
+    a.frames = {std::vector<uint8_t>(16, 1)};
+    std::vector<uint8_t> yaf = yaf_fixture_bytes(a);
+    bm_put32(&yaf[8], 65535); // 65535 x 16385 x 4 wraps a 32-bit size
+    bm_put32(&yaf[12], 16385);
+    put("wrap.yaf", yaf);
+    bm_put32(&yaf[8], 4000); // fits 32 bits, not the file
+    bm_put32(&yaf[12], 4000);
+    put("big.yaf", yaf);
+    bm_put32(&yaf[8], 2);
+    bm_put32(&yaf[12], 2);
+    bm_put32(&yaf[16], 12); // a depth no format has
+    put("depth.yaf", yaf);
+    pcx_fixture p;
+    p.width = p.height = 4;
+    p.pixels.assign(16, 1);
+    std::vector<uint8_t> pcx = pcx_fixture_bytes(p);
+    pcx[1] = 3;
+    put("version.pcx", pcx);
+    pcx[1] = 5;
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = 0xFF;
+    pcx[66] = pcx[67] = 0xFF;
+    put("tall.pcx", pcx);
+
+    for (const char *name :
+         {"depth.tga", "wide.tga", "wrap.yaf", "big.yaf", "depth.yaf", "version.pcx", "tall.pcx"}) {
+        bm_handle h = bm_load(name, -1, true);
+        ASSERT_GE(h, 0) << name;
+        EXPECT_EQ(bm_get_type(h), BM_TYPE_USER) << name;
+        EXPECT_STREQ(bm_get_filename(h), name);
+    }
+    // Made bitmaps have the same cap, and no size wraps.
+    EXPECT_EQ(bm_create(BM_FORMAT_BGRA32, 65535, 65535), -1);
+    bm_handle made = bm_create(BM_FORMAT_565, 4096, 4096);
+    EXPECT_EQ(bm_get_data_size(made), 4096 * 4096 * 2);
 }
 
 TEST_F(BmManager, MipLevelsAndTextureResolution) {

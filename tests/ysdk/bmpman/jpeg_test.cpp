@@ -29,7 +29,7 @@ TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance) {
     const int w = 64, h = 1088;
     auto px = frame_rgb(w, h);
     std::string path = (dir / "shot.jpg").string();
-    jpeg_write_file(path.c_str(), px.data(), w, h);
+    EXPECT_TRUE(jpeg_write_file(path.c_str(), px.data(), w, h));
     int dw = 0, dh = 0;
     auto back = jpeg_read_file(path, &dw, &dh);
     ASSERT_EQ(dw, w);
@@ -48,8 +48,14 @@ TEST_F(Screenshot, JpegOfATallFrameDecodesWithinTolerance) {
 TEST_F(Screenshot, JpegToUnwritablePathWritesNothing) {
     auto px = frame_rgb(8, 8);
     std::string path = (dir / "missing" / "shot.jpg").string();
-    jpeg_write_file(path.c_str(), px.data(), 8, 8);
+    EXPECT_FALSE(jpeg_write_file(path.c_str(), px.data(), 8, 8));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(Screenshot, JpegToAFullDiskFailsAndTheProgramGoesOn) {
+    // libjpeg's own handler would end the process at the failed write.
+    auto px = frame_rgb(64, 64);
+    EXPECT_FALSE(jpeg_write_file("/dev/full", px.data(), 64, 64));
 }
 
 TEST_F(Screenshot, RunLengthTargaOfBottomUpRowsDecodesExactly) {

@@ -147,12 +147,9 @@ TEST_F(Console, ModesSetTheFlags) {
         const char *line;
         bool run, status, help;
     } const cases[] = {
-        {"kick", true, true, false},
-        {"? kick", false, true, false},
-        {"help kick", false, false, true},
-        {"man KICK", false, false, true},
-        {"? help kick", false, false, true},
-        {"? man kick", false, false, true},
+        {"kick", true, true, false},         {"? kick", false, true, false},
+        {"help kick", false, false, true},   {"man KICK", false, false, true},
+        {"? help kick", false, false, true}, {"? man kick", false, false, true},
     };
     for (const auto &c : cases) {
         kick_seen = call_record{};
@@ -284,9 +281,9 @@ TEST_F(Console, PageKeysScrollAndJumpAtTheRingEnds) {
     struct {
         int key, pos;
     } const steps[] = {
-        {KEY_PAGEUP, 12},   {KEY_PAGEUP, 499}, {KEY_PAGEUP, 483}, {KEY_PAGEDOWN, 499},
-        {KEY_PAGEDOWN, 0},  {KEY_PAGEDOWN, 16}, {KEY_PAGEDOWN, -1}, {KEY_PAGEDOWN, -1},
-        {KEY_PAGEUP, 12},   {KEY_END, -1},
+        {KEY_PAGEUP, 12},  {KEY_PAGEUP, 499},  {KEY_PAGEUP, 483},  {KEY_PAGEDOWN, 499},
+        {KEY_PAGEDOWN, 0}, {KEY_PAGEDOWN, 16}, {KEY_PAGEDOWN, -1}, {KEY_PAGEDOWN, -1},
+        {KEY_PAGEUP, 12},  {KEY_END, -1},
     };
     for (const auto &s : steps) {
         console_handle_key(s.key);
@@ -507,6 +504,30 @@ TEST_F(ConsoleDrawing, SlidesOpenAndDrawsTheLines) {
     console_process(false);
     gr_direct3d_flush_batch();
     EXPECT_EQ(px(60, 2), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConsoleRegistration, CommandsLeftOutAreReported) {
+    static console_command again("kick", "again", nothing_handler);
+    testing::internal::CaptureStderr();
+    console_command_ctor(again, "Kick", "again", nothing_handler);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Console command 'Kick' registered twice: the first one is kept"),
+              std::string::npos);
+    // Past the table's end, in a child so that the table here stays as it is.
+    EXPECT_EXIT(
+        {
+            static char names[CONSOLE_MAX_COMMANDS + 1][16];
+            for (int i = 0; i <= CONSOLE_MAX_COMMANDS; i++) {
+                std::snprintf(names[i], sizeof names[i], "extra%d", i);
+                new console_command(names[i], nullptr, nothing_handler);
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "Console command 'extra[0-9]+' left out: the table holds 300");
 }
 
 } // namespace

@@ -187,16 +187,16 @@ TEST_F(Fonts, HandBuiltVersionZeroFile) {
         for (int i = 0; i < n; ++i)
             b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     };
-    le(0x1234, 4); // signature
-    le(0, 4);      // version
-    le(2, 4);      // characters
-    le('A', 4);    // first character
-    le(5, 4);      // default spacing
-    le(1, 4);      // height
-    le(1, 4);      // kern pairs
-    le(77, 4);     // reserved
-    le(88, 4);     // reserved
-    le(3, 4);      // pixel data bytes
+    le(0x1234, 4);                   // signature
+    le(0, 4);                        // version
+    le(2, 4);                        // characters
+    le('A', 4);                      // first character
+    le(5, 4);                        // default spacing
+    le(1, 4);                        // height
+    le(1, 4);                        // kern pairs
+    le(77, 4);                       // reserved
+    le(88, 4);                       // reserved
+    le(3, 4);                        // pixel data bytes
     b.insert(b.end(), {0, 1, 0xFE}); // A before B: -2
     const std::array<std::array<int, 4>, 2> glyphs = {{{4, 2, 0, 0}, {3, 1, 2, -1}}};
     for (const auto &g : glyphs) {
@@ -265,18 +265,46 @@ TEST_F(Fonts, LoadingByName) {
     EXPECT_EQ(gr_load_font("short.yf", -1), -1);
 }
 
+TEST_F(Fonts, FieldsPastTheFormatsLimitsAreRefused) {
+    // Each of these overflowed a sum or an index once the font was drawn.
+    struct {
+        const char *what;
+        void (*spoil)(yf_font_desc &);
+    } cases[] = {
+        {"first char far below", [](yf_font_desc &f) { f.first_char = INT32_MIN; }},
+        {"first char past a byte", [](yf_font_desc &f) { f.first_char = 256; }},
+        {"default spacing", [](yf_font_desc &f) { f.default_spacing = INT32_MAX; }},
+        {"glyph spacing", [](yf_font_desc &f) { f.glyphs[0].spacing = INT32_MAX; }},
+        {"negative glyph spacing", [](yf_font_desc &f) { f.glyphs[1].spacing = INT32_MIN; }},
+    };
+    for (auto &c : cases) {
+        yf_font_desc font = abc_font();
+        c.spoil(font);
+        write("bad.yf", font);
+        EXPECT_EQ(gr_load_font("bad.yf", -1), -1) << c.what;
+        EXPECT_EQ(gr_font_count, 0) << c.what;
+    }
+    // The limits themselves still load.
+    yf_font_desc edge = abc_font();
+    edge.first_char = 255 - int(edge.glyphs.size()) + 1;
+    edge.glyphs[0].spacing = -4096;
+    write("edge.yf", edge);
+    EXPECT_EQ(gr_load_font("edge.yf", -1), 0);
+}
+
 TEST_F(Fonts, FatalErrors) {
     yf_font_desc newer = abc_font();
     newer.version = 2;
     write("newer.yf", newer);
     EXPECT_EXIT(gr_load_font("newer.yf", -1), testing::ExitedWithCode(1),
-                "Trying to read a newer font version than supported!!");
+                "Trying to read a newer font version than supported!!\nFont file: newer.yf");
 
     yf_font_desc tall = abc_font();
     tall.height = 80; // one glyph taller than its 64 x 64 image
     tall.glyphs = {{1, 1, std::vector<uint8_t>(80, X)}};
     write("tall.yf", tall);
-    EXPECT_EXIT(gr_load_font("tall.yf", -1), testing::ExitedWithCode(1), "Font too big!");
+    EXPECT_EXIT(gr_load_font("tall.yf", -1), testing::ExitedWithCode(1),
+                "Font too big!\nFont file: tall.yf");
 
     write("abc.yf", abc_font());
     EXPECT_EXIT(

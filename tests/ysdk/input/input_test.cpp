@@ -3,6 +3,7 @@
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 
+#include "platform/input/plat_joystick.h"
 #include "platform/os/plat_thread.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/os/os.h"
@@ -19,7 +20,9 @@ namespace {
 // Registered after the input handlers, so once it has seen a message the
 // handlers have too.
 std::atomic<int> messages_seen{0};
+std::atomic<unsigned long> window_thread_id{0};
 void sentinel(unsigned, unsigned, long) {
+    window_thread_id = SDL_ThreadID();
     ++messages_seen;
 }
 
@@ -62,6 +65,25 @@ void handled(int n) {
     for (int i = 0; i < 1000 && messages_seen < target; ++i)
         plat_sleep(2);
     ASSERT_GE(messages_seen.load(), target) << "messages never arrived";
+}
+
+// Focus makes the window active, which lets the mouse warp the pointer; its
+// two messages also show that the events pushed before it were taken.
+void focus_and_wait() {
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    push(ev);
+    handled(2);
+}
+
+void move_pointer(int x, int y) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    push(ev);
+    focus_and_wait();
 }
 
 std::vector<int> drain_ring() {
@@ -256,39 +278,83 @@ TEST_F(Input, DoubleClickWithinFourHundredMilliseconds) {
     }
 }
 
-TEST_F(Input, CapturedMouseReturnsToTheCentre) {
+// The frame is drawn at 640 x 480 and scaled into the window between bars;
+// the pointer must land on the frame pixel drawn under it.
+TEST_F(Input, PointerMapsOntoTheScaledFrame) {
+    struct {
+        int window_w, window_h;
+        int x, y;             // pointer in the window
+        int frame_x, frame_y; // where the game sees it
+        int held_x, held_y;   // where the pointer is held, when it was off the frame
+    } const cases[] = {
+        // 1280 x 720: bars of 160 on the sides, scale 1.5.
+        {1280, 720, 300, 200, 93, 133, 300, 200},
+        {1280, 720, 160, 0, 0, 0, 160, 0},
+        {1280, 720, 100, 200, 0, 133, 160, 200},
+        {1280, 720, 1279, 719, 639, 479, 1118, 719},
+        // 1024 x 768: the same shape, no bars.
+        {1024, 768, 300, 200, 187, 125, 300, 200},
+        {1024, 768, 1023, 767, 639, 479, 1023, 767},
+        // 1024 x 1000: bars of 116 on top and bottom.
+        {1024, 1000, 512, 500, 320, 240, 512, 500},
+        {1024, 1000, 512, 100, 320, 0, 512, 116},
+        {1024, 1000, 0, 999, 0, 479, 0, 882},
+        // A window as big as the frame.
+        {640, 480, 700, 100, 639, 100, 639, 100},
+    };
+    for (const auto &c : cases) {
+        plat_window_show(c.window_w, c.window_h, PLAT_WINDOW_WINDOWED);
+        move_pointer(c.x, c.y);
+        ASSERT_TRUE(os_is_active());
+        mouse_do_frame();
+        int x, y;
+        mouse_get_pos(&x, &y, nullptr);
+        EXPECT_EQ(x, c.frame_x) << c.window_w << "x" << c.window_h << " " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.frame_y) << c.window_w << "x" << c.window_h << " " << c.x << "," << c.y;
+        plat_window_cursor_pos(&x, &y);
+        EXPECT_EQ(x, c.held_x) << c.window_w << "x" << c.window_h << " " << c.x << "," << c.y;
+        EXPECT_EQ(y, c.held_y) << c.window_w << "x" << c.window_h << " " << c.x << "," << c.y;
+    }
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
-    SDL_Event ev{};
-    ev.type = SDL_WINDOWEVENT;
-    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; // the cursor moves only while active
-    push(ev);
-    handled(2);
-    ASSERT_TRUE(os_is_active());
-    plat_window_warp_cursor(320, 240);
-    mouse_do_frame();
-    mouse_set_cursor_hidden(true);
-    mouse_capture_on();
-    mouse_do_frame();
-    plat_window_warp_cursor(325, 240);
-    mouse_do_frame();
-    int dx, dy, dz, x, y;
-    mouse_get_delta(&dx, &dy, &dz);
-    mouse_get_pos(&x, &y, nullptr);
-    EXPECT_EQ(dx, 5);
-    EXPECT_EQ(dy, 0);
-    mouse_do_frame();
-    mouse_get_delta(&dx, &dy, &dz);
-    EXPECT_EQ(dx, 0);
-    plat_window_cursor_pos(&x, &y);
-    EXPECT_EQ(x, 320);
+}
 
-    // In menus the cursor stops at the right edge and is held there.
-    mouse_capture_off();
-    mouse_set_cursor_hidden(false);
-    plat_window_warp_cursor(700, 100);
-    mouse_do_frame();
-    mouse_get_pos(&x, &y, nullptr);
-    EXPECT_EQ(x, 639);
-    plat_window_cursor_pos(&x, &y);
-    EXPECT_EQ(x, 639);
+TEST_F(Input, CapturedMouseReturnsToTheCentre) {
+    struct {
+        int window_w, window_h, centre_x, centre_y;
+    } const windows[] = {{640, 480, 320, 240}, {1280, 720, 640, 360}};
+    for (const auto &w : windows) {
+        plat_window_show(w.window_w, w.window_h, PLAT_WINDOW_WINDOWED);
+        focus_and_wait(); // the cursor moves only while active
+        ASSERT_TRUE(os_is_active());
+        plat_window_warp_cursor(w.centre_x, w.centre_y);
+        mouse_do_frame();
+        mouse_set_cursor_hidden(true);
+        mouse_capture_on();
+        mouse_do_frame();
+        // Captured motion is the pointer's own, however the frame is scaled.
+        plat_window_warp_cursor(w.centre_x + 5, w.centre_y);
+        mouse_do_frame();
+        int dx, dy, dz, x, y;
+        mouse_get_delta(&dx, &dy, &dz);
+        EXPECT_EQ(dx, 5) << w.window_w;
+        EXPECT_EQ(dy, 0) << w.window_w;
+        mouse_do_frame();
+        mouse_get_delta(&dx, &dy, &dz);
+        EXPECT_EQ(dx, 0) << w.window_w;
+        plat_window_cursor_pos(&x, &y);
+        EXPECT_EQ(x, w.centre_x) << w.window_w;
+        EXPECT_EQ(y, w.centre_y) << w.window_w;
+        mouse_capture_off();
+        mouse_set_cursor_hidden(false);
+    }
+    plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
+}
+
+// SDL's subsystems start on the thread that pumps its events.
+TEST_F(Input, JoystickStartsOnTheWindowThread) {
+    if (plat_joystick_started_on() != 0) GTEST_SKIP() << "started earlier in this program";
+    focus_and_wait();
+    ASSERT_TRUE(plat_joystick_init());
+    EXPECT_EQ(plat_joystick_started_on(), window_thread_id.load());
+    EXPECT_NE(plat_joystick_started_on(), SDL_ThreadID());
 }

@@ -190,3 +190,58 @@ TEST(Hostile, HundredThousandSeededDatagramsAtAListeningEndpoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Hostile, AcknowledgementStampFarFromNowIsNoOverflow) {
+    // The stamp an acknowledgement echoes is the peer's word: the round trip
+    // taken from it must wrap, not overflow (the sanitizers stop here else).
+    net_clock::install();
+    net_endpoint *e = net_endpoint_create();
+    net_endpoint *was = net_endpoint_select(e);
+    ASSERT_TRUE(bxnet_open(0));
+    raw_peer peer;
+    auto inject = [&](const net_bytes &d) {
+        bxnet_inject(d.data(), static_cast<int>(d.size()), peer.addr());
+    };
+    inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+    nw_WorkReliable();
+    inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0));
+    int s = nw_CheckListen(nullptr);
+    ASSERT_GE(s, 0);
+    net_clock::advance(5000);
+    inject(nw_packet(NW_ACK, 0, {0, 0, 0, 0}, 0x80000001u));
+    nw_WorkReliable();
+    EXPECT_EQ(net_get_reliable_socket_status(s), NW_CONNECTED);
+    nw_NewCloseSocket(&s, false);
+    net_endpoint_select(was);
+    net_endpoint_destroy(e);
+    net_clock::uninstall();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Hostile, RateLimitedLogAcrossTheClockWrap) {
+    // The engine clock is 32 bits of milliseconds: a server up for 25 days
+    // sees it wrap, and the log's rate limit must not overflow there.
+    net_clock::install(0x7FFFFFFFu - 500);
+    net_endpoint *e = net_endpoint_create();
+    net_endpoint *was = net_endpoint_select(e);
+    testing::internal::CaptureStdout();
+    bxnet_log("first %d", 1);
+    net_clock::advance(200);
+    bxnet_log("held back %d", 2);
+    net_clock::advance(1000); // past the wrap
+    bxnet_log("after the wrap %d", 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("net: first 1\n"), std::string::npos);
+    EXPECT_EQ(out.find("held back"), std::string::npos);
+    EXPECT_NE(out.find("net: after the wrap 3 (and 1 more refused)\n"), std::string::npos) << out;
+    net_endpoint_select(was);
+    net_endpoint_destroy(e);
+    net_clock::uninstall();
+}
+
+} // namespace

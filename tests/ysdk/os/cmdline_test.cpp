@@ -29,10 +29,16 @@ TEST_F(Cmdline, SwitchInCapitalsMatchesAndTakesNextToken) {
     EXPECT_EQ(opt_port.get_string(), nullptr);
 }
 
-TEST_F(Cmdline, QuotedWordsJoinIntoOneArgumentKeepingQuotes) {
+TEST_F(Cmdline, QuotesGroupWordsIntoOneArgumentAndAreDropped) {
     parse("-level \"my  level\"\t-window");
-    EXPECT_STREQ(opt_level.get_string(), "\"my level\"");
+    EXPECT_STREQ(opt_level.get_string(), "my level");
     EXPECT_TRUE(opt_window.found);
+    // An empty quoted argument is no argument at all.
+    cmdline_shutdown();
+    parse("-level \"\" -port \"7000\"");
+    EXPECT_TRUE(opt_level.found);
+    EXPECT_EQ(opt_level.get_string(), nullptr);
+    EXPECT_STREQ(opt_port.get_string(), "7000");
 }
 
 TEST_F(Cmdline, ArgumentStartingWithDashIsNoArgument) {
@@ -74,7 +80,8 @@ TEST_F(Cmdline, TokensBeyondTableAndOverlongQuotesStayBounded) {
     std::string longarg = "-level \"" + std::string(300, 'a') + " " + std::string(300, 'b') + "\"";
     parse(longarg);
     ASSERT_NE(opt_level.get_string(), nullptr);
-    EXPECT_EQ(std::string(opt_level.get_string()).size(), size_t(CMDLINE_JOIN_SIZE - 1));
+    // The joined text is cut at the buffer, then loses its opening quote.
+    EXPECT_EQ(std::string(opt_level.get_string()).size(), size_t(CMDLINE_JOIN_SIZE - 2));
 }
 
 TEST_F(Cmdline, OptionDeclaredLaterJoinsAndLeavesTheList) {

@@ -118,6 +118,61 @@ TEST_F(CrashReport, OnceARunAndUnknownModule) {
               std::string::npos);
 }
 
+TEST_F(CrashReport, SignalFromAnotherProcessNamesItsSenderNotAFault) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("CINDRATH_ROOT", root.c_str(), 1);
+        crash_guard_this_thread("Cindrath Main Thread");
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1) _exit(3);
+        for (;;)
+            pause();
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(pid, SIGSEGV);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    std::string text = log();
+    std::string sender = "test_ysdk_os was sent signal 11 (SIGSEGV) by process " +
+                         std::to_string(getpid()) + " (user " + std::to_string(getuid()) +
+                         ") in module ";
+    EXPECT_NE(text.find(sender), std::string::npos) << text.substr(0, 300);
+    EXPECT_EQ(text.find("Access Violation"), std::string::npos);
+    EXPECT_EQ(text.find("caused an access violation"), std::string::npos);
+    EXPECT_NE(text.find("Exception handler called in Cindrath Main Thread.\r\n"),
+              std::string::npos);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST(CrashDates, CivilTimeByArithmetic) {
+    struct {
+        int64_t seconds, offset;
+        plat_time want;
+    } cases[] = {
+        {0, 0, {1970, 1, 1, 0, 0, 0}},
+        {951782400, 0, {2000, 2, 29, 0, 0, 0}},         // a leap day of a 400-year
+        {4107542399, 0, {2100, 2, 28, 23, 59, 59}},     // no leap day
+        {1700000000, 3600, {2023, 11, 14, 23, 13, 20}}, // the offset moves the date
+        {-1, 0, {1969, 12, 31, 23, 59, 59}},
+    };
+    for (auto &c : cases) {
+        plat_time t;
+        plat_civil_time(c.seconds, c.offset, &t);
+        EXPECT_EQ(t.year, c.want.year) << c.seconds;
+        EXPECT_EQ(t.month, c.want.month) << c.seconds;
+        EXPECT_EQ(t.day, c.want.day) << c.seconds;
+        EXPECT_EQ(t.hour, c.want.hour) << c.seconds;
+        EXPECT_EQ(t.minute, c.want.minute) << c.seconds;
+        EXPECT_EQ(t.second, c.want.second) << c.seconds;
+    }
+}
+
 TEST(CrashNames, TableAndUnknownCodes) {
     EXPECT_STREQ(crash_exception_text(0xC0000005), "an Access Violation");
     EXPECT_STREQ(crash_exception_text(0xE06D7363), "a Microsoft C++ Exception");

@@ -5,6 +5,7 @@
 #include "platform/window/plat_window.h"
 
 #include <SDL.h>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -32,8 +33,19 @@ void log_msg(int h, unsigned m, unsigned w, long l) {
 void handler_a(unsigned m, unsigned w, long l) {
     log_msg(0, m, w, l);
 }
+// F12 holds the window thread inside the handler until released, as a
+// window system that stopped answering would.
+constexpr unsigned KEY_F12 = 88;
+std::atomic<bool> thread_held{false};
+plat_event release_thread;
+
 void handler_b(unsigned m, unsigned w, long l) {
     log_msg(1, m, w, l);
+    if (m == PLAT_MSG_KEY_DOWN && w == KEY_F12) {
+        thread_held = true;
+        release_thread.wait(20000);
+        thread_held = false;
+    }
 }
 
 std::vector<record> take_log() {
@@ -183,21 +195,78 @@ TEST_F(OsWindow, ClipboardTextIsCutToMax) {
 }
 
 TEST_F(OsWindow, SecondCopyExitsWithOne) {
-    EXPECT_EXIT(os_init("os_window_test", "Window test", false), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(os_init("os_window_test", "Window test", false), testing::ExitedWithCode(1),
+                "Window test is already running");
     // The turned-away copy asked for the window; the window thread took the
     // request.
     plat_sleep(300);
     EXPECT_FALSE(plat_instance_front_requested("os_window_test"));
 }
 
-TEST(OsWindowEnd, CloseEndsThreadAfterDestroyReachesHandlers) {
+TEST_F(OsWindow, SecondInitInTheSameProcessGoesOn) {
+    // The lock is this process's own: no second copy is running.
+    void *window = os_get_hwnd();
+    os_init("os_window_test", "Window test", false);
+    EXPECT_EQ(os_get_hwnd(), window);
+}
+
+// Waits until the window thread's queue holds n of our own events.
+bool queued_events(int n) {
+    for (int i = 0; i < 2000; ++i) {
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT) >= n)
+            return true;
+        plat_sleep(5);
+    }
+    return false;
+}
+
+std::atomic<bool> stall_running{false};
+std::atomic<bool> stall_released{false};
+plat_event release_stall;
+std::atomic<int> probe_runs_before_release{0};
+
+// The exit never hangs on a window thread that is stuck; and while the window
+// is being taken down, no other thread touches it.
+TEST(OsWindowEnd, CloseNeverWaitsLongAndCallsWaitForTheTeardown) {
     ASSERT_NE(os_get_hwnd(), nullptr);
-    take_log();
+    push_key(SDL_SCANCODE_F12, true);
+    for (int i = 0; i < 2000 && !thread_held; ++i)
+        plat_sleep(5);
+    ASSERT_TRUE(thread_held);
     os_close_window();
-    EXPECT_EQ(os_get_hwnd(), nullptr);
-    auto log = take_log();
-    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(thread_held) << "the close waited for the stuck thread";
+
+    // A call queued behind the destroy runs in the teardown; let it stall
+    // there, so that the window is closing while another thread calls in.
+    std::thread staller([] {
+        plat_window_call(
+            [](void *) {
+                stall_running = true;
+                release_stall.wait(20000);
+            },
+            nullptr);
+    });
+    ASSERT_TRUE(queued_events(2)); // the destroy and the call
+    release_thread.signal();
+    for (int i = 0; i < 2000 && !stall_running; ++i)
+        plat_sleep(5);
+    ASSERT_TRUE(stall_running);
+    std::thread prober([] {
+        plat_window_call([](void *) { probe_runs_before_release += stall_released ? 0 : 1; },
+                         nullptr);
+    });
+    plat_sleep(100);
+    stall_released = true;
+    release_stall.signal();
+    staller.join();
+    prober.join();
+    EXPECT_EQ(probe_runs_before_release, 0) << "a call ran beside the teardown";
+
+    auto log = wait_for(PLAT_MSG_DESTROY);
     EXPECT_EQ(log.back().msg, PLAT_MSG_DESTROY);
+    for (int i = 0; i < 2000 && plat_window_exists(); ++i)
+        plat_sleep(5);
+    EXPECT_EQ(os_get_hwnd(), nullptr);
     // Calls without a window run on the caller.
     bool ran = false;
     plat_window_call([](void *p) { *static_cast<bool *>(p) = true; }, &ran);

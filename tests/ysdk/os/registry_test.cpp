@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,6 +195,29 @@ TEST_F(Registry, DamagedFileLosesOnlyBadLines) {
     EXPECT_EQ(reg_write_int(nullptr, "New", 1), 0);
     EXPECT_EQ(reg_read_int(nullptr, "Later", &v, 0), 0);
     EXPECT_EQ(v, 9);
+}
+
+TEST_F(Registry, UnreadableFileIsNeitherReplacedNorReportedWritten) {
+    // Run apart, as a user the file's permissions bind (root reads anything).
+    std::string path = file(PLAT_REG_CURRENT_USER);
+    chmod(root.c_str(), 0777);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        if (reg_write_int(nullptr, "Kept", 7) != 0) _exit(11);
+        chmod(path.c_str(), 0200); // the owner can write it, not read it
+        int wrote = reg_write_int(nullptr, "New", 1);
+        chmod(path.c_str(), 0600);
+        int v = 0;
+        if (wrote != -1) _exit(12);
+        if (reg_read_int(nullptr, "Kept", &v, 0) != 0 || v != 7) _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user to run as, 11: first write, 12: the "
+                                         "write reported success, 13: the setting was lost";
 }
 
 } // namespace

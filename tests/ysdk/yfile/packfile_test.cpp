@@ -51,6 +51,8 @@ TEST_F(PackTest, LaterPackWinsAndLookupIgnoresCaseAndFolders) {
     EXPECT_EQ(slurp("maps\\foo.zql"), "second");
     EXPECT_EQ(slurp("Only1.ZQL"), "1");
     ASSERT_NE(packfile_find("maps\\Foo.Zql"), nullptr);
+    EXPECT_EQ(slurp("maps/foo.zql"), "second");
+    EXPECT_EQ(packfile_find("maps/Foo.Zql"), packfile_find("maps\\Foo.Zql"));
     EXPECT_STREQ(packfile_find("maps\\Foo.Zql")->owner->name, "levels1.ypp");
     EXPECT_EQ(packfile_find("missing.zql"), nullptr);
 }
@@ -78,8 +80,8 @@ TEST_F(PackTest, NameLengthAndPackCountLimits) {
     EXPECT_FALSE(packfile_add("absent.ypp"));
     EXPECT_EQ(packfile_num_packs(), 1);
     for (int i = 2; i <= 17; ++i) {
-        std::string name = "p" + std::to_string(i) + ".ypp";
-        make_pack(name, {item("f" + std::to_string(i), "z")});
+        std::string name = std::string("p") + std::to_string(i) + ".ypp";
+        make_pack(name, {item(std::string("f") + std::to_string(i), "z")});
         EXPECT_EQ(packfile_add(name.c_str()), i <= 16) << name;
     }
     EXPECT_EQ(packfile_num_packs(), 16);
@@ -87,12 +89,12 @@ TEST_F(PackTest, NameLengthAndPackCountLimits) {
     EXPECT_EQ(packfile_find("f17"), nullptr);
 }
 
-TEST_F(PackTest, DamagedPacksStayMountedWithoutFiles) {
+TEST_F(PackTest, DamagedPacksAddNothingAndGiveTheirSlotBack) {
     std::vector<pack_item> two = {item("one.tbl", "1"), item("two.tbl", std::string(5000, '2'))};
     struct {
         const char *what;
         pack_options opt;
-    } cases[6];
+    } cases[5];
     cases[0].what = "bad magic";
     cases[0].opt.magic = 0x12345678;
     cases[1].what = "version 0";
@@ -101,33 +103,64 @@ TEST_F(PackTest, DamagedPacksStayMountedWithoutFiles) {
     cases[2].opt.truncate_to = 2048 + 40;
     cases[3].what = "name without NUL";
     cases[3].opt.unterminated_name = 1;
-    cases[4].what = "size past the end";
-    cases[4].opt.extra_size_last = 2048 * 2;
-    cases[5].what = "no files";
-    cases[5].opt.count = 0;
+    cases[4].what = "header cut short";
+    cases[4].opt.truncate_to = 10;
     for (auto &c : cases) {
         restart();
         make_pack("bad.ypp", two, c.opt);
         EXPECT_FALSE(packfile_add("bad.ypp")) << c.what;
-        ASSERT_EQ(packfile_num_packs(), 1) << c.what;
-        EXPECT_EQ(packfile_get(0)->file_count, 0) << c.what;
+        EXPECT_EQ(packfile_num_packs(), 0) << c.what;
         EXPECT_EQ(packfile_find("one.tbl"), nullptr) << c.what;
     }
-    // A header cut short is no pack at all.
-    restart();
-    make_pack("bad.ypp", two, [] {
-        pack_options o;
-        o.truncate_to = 10;
-        return o;
-    }());
-    EXPECT_FALSE(packfile_add("bad.ypp"));
-    EXPECT_EQ(packfile_get(0)->file_count, 0);
+    // Failed loads never use up the sixteen mount slots.
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(packfile_add("bad.ypp"));
+    make_pack("good.ypp", two);
+    EXPECT_TRUE(packfile_add("good.ypp"));
+    EXPECT_EQ(packfile_num_packs(), 1);
+    // A valid pack of no files is no damage: it stays mounted with none.
+    pack_options none;
+    none.count = 0;
+    make_pack("none.ypp", two, none);
+    EXPECT_FALSE(packfile_add("none.ypp"));
+    ASSERT_EQ(packfile_num_packs(), 2);
+    EXPECT_EQ(packfile_get(1)->file_count, 0);
+}
+
+TEST_F(PackTest, AbsurdFileCountIsDamageNotTheEnd) {
+    // More entries than the table holds, in a file far too small for them.
+    for (int64_t count : {int64_t{13501}, int64_t{0xFFFFFFFF}, int64_t{1000}}) {
+        restart();
+        pack_options opt;
+        opt.count = count;
+        make_pack("huge.ypp", {item("a", "1")}, opt);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(packfile_add("huge.ypp")) << count;
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("Pack huge.ypp is damaged"),
+                  std::string::npos);
+        EXPECT_EQ(packfile_num_packs(), 0);
+    }
+}
+
+TEST_F(PackTest, EntryPastTheEndIsCutAndTheRestStayMounted) {
+    pack_options opt;
+    opt.extra_size_last = 2048 * 2;
+    make_pack("cut.ypp", {item("one.tbl", "1"), item("two.tbl", std::string(5000, '2'))}, opt);
+    ASSERT_TRUE(packfile_add("cut.ypp"));
+    EXPECT_EQ(slurp("one.tbl"), "1");
+    // The pack ends with the file's own bytes rounded up to a block.
+    std::string two = slurp("two.tbl");
+    EXPECT_GE(two.size(), 5000u);
+    EXPECT_LE(two.size(), 6144u);
+    EXPECT_EQ(two.substr(0, 5000), std::string(5000, '2'));
 }
 
 TEST_F(PackTest, TooManyEntriesIsFatal) {
-    pack_options opt;
-    opt.count = 13501;
-    make_pack("huge.ypp", {item("a", "1")}, opt);
+    // A pack that really holds its entries, past what the table can take.
+    std::vector<pack_item> items;
+    for (int i = 0; i < 13501; ++i)
+        items.push_back(item("f" + std::to_string(i), ""));
+    make_pack("huge.ypp", items);
     EXPECT_EXIT(packfile_add("huge.ypp"), testing::ExitedWithCode(1), "Out of packfile space!");
 }
 
@@ -202,8 +235,7 @@ TEST(PackHash, SignedBytesAndAbsoluteValue) {
     EXPECT_EQ(packfile_hash_name("\xE9"), 23u);
 }
 
-TEST(SampleRoot, MountsTheTenBuiltPacks)
-{
+TEST(SampleRoot, MountsTheTenBuiltPacks) {
     std::filesystem::path game = std::filesystem::path(CINDRATH_BINARY_DIR) / "game";
     if (!std::filesystem::exists(game / "tables.ypp"))
         GTEST_SKIP() << "the runnable root has not been built";

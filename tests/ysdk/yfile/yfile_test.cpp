@@ -128,12 +128,13 @@ TEST_F(SearchTest, NamesFromDataStayInsideTheRoot) {
 TEST_F(SearchTest, FifthOpenHasNoSlot) {
     register_game_path_types();
     for (int i = 0; i < 5; ++i)
-        put("f" + std::to_string(i) + ".txt", "x");
+        put(std::string("f") + std::to_string(i) + ".txt", "x");
     restart();
     register_game_path_types();
     yfile files[5];
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(yfile_open(files[i], ("f" + std::to_string(i) + ".txt").c_str(), YFILE_READ, 0),
+        ASSERT_EQ(yfile_open(files[i], (std::string("f") + std::to_string(i) + ".txt").c_str(),
+                             YFILE_READ, 0),
                   YFILE_OK);
     EXPECT_EQ(yfile_open(files[4], "f4.txt", YFILE_READ, 0), YFILE_ERR_NO_SLOT);
     yfile_close(files[2]);

@@ -3,6 +3,7 @@
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr.h"
 
+#include "platform/fs/plat_fs.h"
 #include "platform/os/plat_msgbox.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/cmdline.h"
@@ -110,7 +111,7 @@ void write_report(const plat_gfx_caps &caps) {
     if (path.empty() && plat_root_dir(root, sizeof root)) path = root;
     if (!path.empty() && path.back() != '/') path += '/';
     path += "zqd3d.id";
-    FILE *f = std::fopen(path.c_str(), "w");
+    FILE *f = plat_fopen(path.c_str(), "w");
     if (!f) return;
     auto on = [](int v) { return v ? "on" : "off"; };
     std::fprintf(f, "----------------------------\nD3D Device Information:\n\n");

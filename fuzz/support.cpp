@@ -1,0 +1,88 @@
+#include "fuzz/fuzz_common.h"
+
+#include "ysdk/os/error.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+// The build renames each target's entry point to this.
+extern "C" int fuzz_target_one_input(const uint8_t *data, size_t size);
+
+namespace {
+
+// Thrown in place of a fatal error, up to the entry point below.
+struct fuzz_fatal {};
+
+[[noreturn]] void throw_fatal(const char *) {
+    throw fuzz_fatal{};
+}
+
+void write_seeds(const char *dir) {
+    std::vector<std::vector<uint8_t>> seeds = fuzz_seeds();
+    for (size_t i = 0; i < seeds.size(); i++) {
+        std::string path = std::string(dir) + "/seed-" + std::to_string(i);
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+        std::fwrite(seeds[i].data(), 1, seeds[i].size(), f);
+        std::fclose(f);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    try {
+        return fuzz_target_one_input(data, size);
+    } catch (const fuzz_fatal &) {
+        return 0; // the game would have ended here with its message
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    error_set_fatal_hook(throw_fatal);
+    if (const char *dir = std::getenv("FUZZ_WRITE_SEEDS")) write_seeds(dir);
+    return 0;
+}
+
+const std::string &fuzz_root() {
+    // Never destroyed: the exit handler below still needs it.
+    static const std::string &root = *new std::string([] {
+        char tmpl[] = "/tmp/cindrath_fuzz_XXXXXX";
+        const char *made = mkdtemp(tmpl);
+        if (!made) std::abort();
+        std::string r = made;
+        // Files the readers write (histories, settings) stay in there too.
+        setenv("CINDRATH_ROOT", r.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(fuzz_root(), ec);
+        });
+        return r;
+    }());
+    return root;
+}
+
+void fuzz_put_file(const char *name, const uint8_t *data, size_t size) {
+    // The file of the last input goes, so that no reader finds it beside
+    // this one (a .ybm twin of a .tga, say).
+    static std::string last;
+    if (!last.empty()) std::remove(last.c_str());
+    std::string path = fuzz_root() + "/" + name;
+    last = path;
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    yfile_shutdown();
+    yfile_init(fuzz_root().c_str(), false);
+    yfile_add_path_type("", ".ypp .plr .txt .map .bty .btz .ver .tbl .tga .pcx .ybm .yaf .m2v .yf",
+                        true);
+}
