@@ -23,6 +23,8 @@
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/input/joy.h"
@@ -44,6 +46,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -258,6 +261,7 @@ int zq_read_geometry_cache_size() {
 }
 
 void zq_init_hardware() {
+    std::atexit(mesh_cache_free_all);
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -289,6 +293,10 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+        // Meshes are lit by the level's ambient colour and the lights
+        // collected for the object being drawn.
+        mesh_set_lighting_services(
+            {g_light_get_ambient, g_light_get_num_collected, g_light_get_collected});
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
@@ -351,6 +359,8 @@ void zq_state_init_frame(int) {
     console_printf("-- Cindrath Initialized --\n");
     parse_preload(nullptr, -1, nullptr);
     console_run_script("gamestart.txt");
+    // What start-up loaded stays for the whole run.
+    mesh_keep_all();
 }
 
 // ---- the main loop ----

@@ -165,14 +165,19 @@ TEST(CsgCrater, EachCutterAddsTheRockPartOfItsVolume) {
 namespace {
 
 // The four cutters and the random numbers of one stress run.
+// The runs check shapes only. Crater lightmaps are left off: their
+// placeholder texels draw from the shared random stream, which would move
+// every later case of a seed whenever the lightmap code changes.
 struct stress_run {
     g_solid *cutters[4];
     explicit stress_run(unsigned seed) {
         for (int k = 0; k < 4; k++)
             cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+        g_csg_set_update_lightmaps(false);
         crt_srand(seed);
     }
     ~stress_run() {
+        g_csg_set_update_lightmaps(true);
         for (g_solid *c : cutters)
             g_solid_delete(c, 1);
     }

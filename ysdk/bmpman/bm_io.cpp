@@ -26,17 +26,7 @@ bool bm_io_read(const char *name, int path_type, int offset, void *dst, int coun
 }
 
 bool bm_io_read_all(const char *name, int path_type, std::vector<uint8_t> &out) {
-    if (!name || !*name) return false;
-    yfile f;
-    if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
-    int size = yfile_get_slot(f)->size;
-    bool ok = size >= 0;
-    if (ok) {
-        out.resize(size_t(size));
-        ok = size == 0 || yfile_read(f, out.data(), size, 0) == size;
-    }
-    yfile_close(f);
-    return ok;
+    return yfile_read_all(name, path_type, out);
 }
 
 bool bm_io_write(const char *name, int path_type, const void *data, size_t count) {

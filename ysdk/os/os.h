@@ -7,7 +7,9 @@ typedef void (*os_message_handler)(unsigned message, unsigned wparam, long lpara
 typedef void (*busy_callback)(int count, int, int);
 
 constexpr int OS_MAX_MESSAGE_HANDLERS = 32;
-constexpr int OS_WINDOW_START_WAIT_MS = 5000;
+// A window that fails says so at once; this only bounds a window system that
+// never answers, so it allows for a slow or busy machine.
+constexpr int OS_WINDOW_START_WAIT_MS = 20000;
 // The longest the exit waits for the window thread to end: its teardown
 // unloads the GL driver, which the exit must not run beside.
 constexpr int OS_WINDOW_END_WAIT_MS = 5000;

@@ -82,7 +82,8 @@ bool add_folder(const char *name) {
     if (pr.folder_count >= SOUND_PROJECT_FOLDERS || std::strlen(name) >= 39) return false;
     for (int i = 0; i < pr.folder_count; ++i)
         if (str_icmp(pr.folders[i], name) == 0) return false;
-    std::snprintf(pr.folders[pr.folder_count++], 39, "%s", name);
+    // Length checked above.
+    std::memcpy(pr.folders[pr.folder_count++], name, std::strlen(name) + 1);
     return true;
 }
 

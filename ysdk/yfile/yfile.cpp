@@ -367,6 +367,20 @@ const yfile_slot *yfile_get_slot(const yfile &f) {
     return f.slot >= 0 ? &yfile_slots[f.slot] : nullptr;
 }
 
+bool yfile_read_all(const char *name, int path_type, std::vector<uint8_t> &out) {
+    if (!name || !*name) return false;
+    yfile f;
+    if (yfile_open(f, name, YFILE_READ, path_type) != YFILE_OK) return false;
+    int size = yfile_get_slot(f)->size;
+    bool ok = size >= 0;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = size == 0 || yfile_read(f, out.data(), size, 0) == size;
+    }
+    yfile_close(f);
+    return ok;
+}
+
 bool yfile_locate(yfile &f, const char *name, int) {
     f.pack_entry = nullptr;
     f.located = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct packfile_entry;
 struct string;
@@ -105,6 +106,8 @@ int yfile_rename(yfile &f, const char *new_name, const char *name, int path_type
 int yfile_crc32(yfile &f, uint32_t *out_crc, const char *name, int path_type);
 bool yfile_get_packed_location(yfile &f, char *buf, int *out_offset, int buf_size);
 const yfile_slot *yfile_get_slot(const yfile &f);
+// The whole file, opened by name; false when it cannot be opened or read.
+bool yfile_read_all(const char *name, int path_type, std::vector<uint8_t> &out);
 
 // Byte transfer on an open file.
 int yfile_read(yfile &f, void *dst, int count, int min_version);

@@ -6,11 +6,14 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "g_solid/g_light.h"
 #include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
+#include "ysdk/geom/mesh.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
 
@@ -67,6 +70,8 @@ bool menu_music = false;
 int wait_ended_ms = -1;
 bool menu_objects = false;
 std::atomic<bool> in_menu{false};
+// A sample mesh loaded while the modules start, and one in the main menu.
+static_mesh *start_mesh = nullptr, *menu_mesh = nullptr;
 
 void push_quit() {
     SDL_Event ev{};
@@ -86,12 +91,16 @@ void trace(const char *step) {
         ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         SDL_PushEvent(&ev);
     }
+    if (std::string(step) == "gr_light_init") start_mesh = mesh_load("crate", 0, 0);
     if (wait_ended_ms < 0 && std::string(step) == "console_process" &&
         gameseq_get_pending_state() == GS_MAIN_MENU)
         wait_ended_ms = timer_get(1000);
     if (std::string(step) != "frametime_do_frame") return;
     if (gameseq_get_state() == GS_MAIN_MENU) {
-        if (menu_frames++ == 0) in_menu = true;
+        if (menu_frames++ == 0) {
+            in_menu = true;
+            menu_mesh = mesh_load("barrel", 0, 0);
+        }
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
             menu_objects = obj_is_initialised();
@@ -162,6 +171,19 @@ enum class sound_expect { any, music, silent };
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";
+    // Meshes loaded during start-up stay; later ones go at the next level load.
+    if (sample) {
+        if (!start_mesh || !menu_mesh) why += "sample meshes did not load\n";
+        mesh_free_unkept();
+        if (!mesh_is_loaded("crate.y3m") || mesh_is_loaded("barrel.y3m"))
+            why += "start-up meshes were not kept\n";
+    }
+    // Meshes are lit by the level's ambient colour.
+    g_light_set_ambient(0.2f, 0.4f, 0.6f);
+    ymesh_render_info info;
+    const vector at = {0, 0, 0};
+    mesh_light_setup(&info, &at, &identity_matrix);
+    if (mesh_rig.ambient[1] != 0.4f * 255.0f) why += "meshes are not lit by the level\n";
     // The child ends without destructors: its own root goes here.
     if (!sample) std::filesystem::remove_all(root);
     if (!why.empty()) {

@@ -1,0 +1,20 @@
+# The sample meshes and their textures are built by code at build time
+# (make_meshes) and go into meshes.ypp.
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+
+set(CINDRATH_MESH_STAGE ${CMAKE_BINARY_DIR}/mesh_stage)
+set(cindrath_mesh_names
+  crate.y3m barrel.y3m lamp.y3m pillar.y3m
+  crate.tga barrel.tga lamp_post.tga lamp_glow.tga pillar.tga)
+set(cindrath_meshes "")
+foreach(name ${cindrath_mesh_names})
+  list(APPEND cindrath_meshes ${CINDRATH_MESH_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${cindrath_meshes}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_MESH_STAGE}
+  COMMAND make_meshes ${CINDRATH_MESH_STAGE}
+  DEPENDS make_meshes
+  COMMENT "Building the sample meshes"
+  VERBATIM)
+add_custom_target(sample_meshes DEPENDS ${cindrath_meshes})
+cindrath_pack_add(meshes ${cindrath_meshes} DEPENDS sample_meshes)

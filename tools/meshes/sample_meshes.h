@@ -1,0 +1,39 @@
+#pragma once
+
+// Shapes made into mesh batches, and the sample meshes built from them:
+//   crate.y3m   a wooden box with a collision sphere
+//   barrel.y3m  a banded cylinder in two levels of detail
+//   lamp.y3m    a post and a self-lit head (two materials), a "light" prop
+//   pillar.y3m  a fluted column and, from 30 units on, a plain box
+// with their textures (crate.tga, barrel.tga, lamp_post.tga, lamp_glow.tga,
+// pillar.tga). Triangles face outwards: (b - a) x (c - b) points away from
+// the shape.
+
+#include "tools/y3m_writer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// The lit, textured, depth-tested mode the sample batches use.
+uint32_t sample_mesh_mode();
+
+y3m_batch y3m_box_batch(const vector &centre, const vector &half, int texture_slot);
+// Sides around the y axis from base up by height; the seam's second copy
+// of each ring vertex shares its position and light (a duplicate).
+y3m_batch y3m_cylinder_batch(const vector &base, float radius, float height, int sides, bool caps,
+                             int texture_slot);
+y3m_batch y3m_sphere_batch(const vector &centre, float radius, int rings, int sides,
+                           int texture_slot);
+// Cuts a batch into batches of at most max_triangles each.
+std::vector<y3m_batch> y3m_split_batch(const y3m_batch &b, int max_triangles);
+
+// A one-submesh mesh of these batches on texture `texture` (material 0).
+y3m_submesh y3m_simple_submesh(const std::string &name, std::vector<y3m_batch> batches,
+                               const std::string &texture);
+
+// The sample meshes by file name.
+std::map<std::string, y3m_file> sample_mesh_set();
+// Names of the files sample_meshes_write makes.
+std::vector<std::string> sample_mesh_files();
+bool sample_meshes_write(const std::string &dir, std::string *error);
