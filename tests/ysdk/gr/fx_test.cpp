@@ -127,6 +127,20 @@ TEST_F(Effects, ParticlesGrowInAndEndWithTheirLife) {
     EXPECT_EQ(px(32 + 8, 24), 0u);
 }
 
+TEST_F(Effects, AShapeIsAStripAlongItsPointsFacingTheEye) {
+    const bm_handle white = solid_bitmap("white.tga", 16, 16, 255, 255, 255);
+    // A bend: along x, then up; half a unit wide at distance 4 is 4 pixels.
+    const vector pts[3] = {{-2, 0, 4}, {0, 0, 4}, {0, 2, 4}};
+    gr_fx_shape shape{3, pts, 1.0f};
+    EXPECT_TRUE(gr_3d_effect_shape(&shape, white));
+    EXPECT_NE(px(32 - 12, 24), 0u);
+    EXPECT_NE(px(32, 24 - 12), 0u);
+    EXPECT_EQ(px(32 - 12, 24 - 6), 0u);
+    EXPECT_EQ(px(32 + 6, 24 - 12), 0u);
+    shape.count = 1;
+    EXPECT_FALSE(gr_3d_effect_shape(&shape, white));
+}
+
 TEST_F(Effects, ASteadyBoltShinesAtHalfAndThreeQuartersOfItsWidth) {
     const bm_handle white = solid_bitmap("white.tga", 16, 16, 255, 255, 255);
     const vector pts[2] = {{0, -2, 4}, {0, 2, 4}};

@@ -137,15 +137,10 @@ gr_mode textured_mode(const gr_fx_mesh *m, const sampled_material &mat, int bitm
 
 // --- sprites
 
-// A quad of two triangles from a to b, half_w to each side across the view
-// from the eye, u across and v along.
-void eye_quad(const vector &a, const vector &b, float half_w, gr_mode mode) {
-    vector along = b - a, to_eye = (a + b) * 0.5f - gr_view.eye_local, side;
-    vector_cross(side, along, to_eye);
-    vector_normalized_safe(side, side);
-    side = side * half_w;
-    const vector pts[4] = {a - side, a + side, b + side, b - side};
-    const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+// A segment's quad as two triangles: corners start left, start right, end
+// right, end left; u across and v along.
+void segment_quad(const vector (&pts)[4], gr_mode mode) {
+    static const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     static const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const int *tri : tris) {
         gr_vertex v[3];
@@ -159,6 +154,15 @@ void eye_quad(const vector &a, const vector &b, float half_w, gr_mode mode) {
         }
         gr_direct3d_polygon(3, p, GR_TMAP_UV, mode, false, 0.0f);
     }
+}
+
+// A quad from a to b, half_w to each side across the view from the eye.
+void eye_quad(const vector &a, const vector &b, float half_w, gr_mode mode) {
+    vector along = b - a, to_eye = (a + b) * 0.5f - gr_view.eye_local, side;
+    vector_cross(side, along, to_eye);
+    vector_normalized_safe(side, side);
+    side = side * half_w;
+    segment_quad({a - side, a + side, b + side, b - side}, mode);
 }
 
 } // namespace
@@ -325,21 +329,7 @@ bool gr_direct3d_effect_shape(const gr_fx_shape *shape, int bitmap) {
             return n * half;
         };
         const vector oa = offset(a, da), ob = offset(b, db);
-        const vector pts[4] = {a - oa, a + oa, b + ob, b - ob};
-        const float uvs[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        static const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-        for (const int *tri : tris) {
-            gr_vertex v[3];
-            gr_vertex *p[3];
-            for (int k = 0; k < 3; k++) {
-                v[k] = gr_vertex{};
-                gr_rotate_vertex(&v[k], &pts[tri[k]]);
-                v[k].u = uvs[tri[k]][0];
-                v[k].v = uvs[tri[k]][1];
-                p[k] = &v[k];
-            }
-            gr_direct3d_polygon(3, p, GR_TMAP_UV, gr_mode_glow, false, 0.0f);
-        }
+        segment_quad({a - oa, a + oa, b + ob, b - ob}, gr_mode_glow);
     }
     return true;
 }
