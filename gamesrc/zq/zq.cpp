@@ -1,4 +1,5 @@
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/zq/switches.h"
 
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/g_csg.h"
@@ -20,6 +21,10 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_text.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -90,8 +95,14 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
-// Closing the level joins here once levels exist.
+// Until the game-running record exists, closing the game is closing its
+// level.
+void close_game_level() {
+    if (level_is_loaded()) level_close();
+}
+
 void leave_game_frame(int) {
+    close_game_level();
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
@@ -145,7 +156,9 @@ const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
     {10, "gamesound_init", gamesound_init, false},
+    {11, "material_init", material_init, false},
     {14, "obj_init", obj_init, false},
+    {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -159,6 +172,7 @@ const zq_module_init module_inits[] = {
      false},
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
+    {38, "level_text_init", level_text_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -181,6 +195,7 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"game_level_close", close_game_level, false},
     {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
@@ -340,6 +355,10 @@ void zq_state_init_frame(int) {
         preload.reset(new char[zq_tables_size]);
         parse_preload(preload.get(), zq_tables_size, "tables.ypp");
     }
+    if (zq_switches.level[0])
+        level_request_load(zq_switches.level, "");
+    else
+        level_clear_pending_level_name();
 
     for (const zq_module_init &m : zq_module_inits) {
         if (zq_dedicated && m.skip_dedicated) continue;

@@ -590,6 +590,13 @@ bm_handle bm_load(const char *name, int path_type, bool generate_mips) {
     return h;
 }
 
+bool bm_can_load(const char *name, int path_type) {
+    int type = bm_type_from_ext(name);
+    if (type == BM_TYPE_NONE) return false;
+    if (type != BM_TYPE_PCX || dedicated) return true;
+    return bm_io_exists(name, path_type == -1 ? BM_PATH_ANY : path_type);
+}
+
 bm_handle bm_load_ex(const char *name, int path_type) {
     if (!initialised || !name || !*name) return -1;
     bm_handle found = bm_find(name);

@@ -33,6 +33,10 @@ void bm_init();
 void bm_close();
 
 bm_handle bm_load(const char *name, int path_type, bool generate_mips);
+// True when bm_load takes the name without ending the program: it names a
+// bitmap type the manager reads, and a PCX file that can be found. Readers
+// of outside files ask first.
+bool bm_can_load(const char *name, int path_type);
 bm_handle bm_load_ex(const char *name, int path_type);
 bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type);
 bm_handle bm_load_anim_next(const char *name, int *frames, int *fps);

@@ -37,8 +37,12 @@ void build_attenuation() {
             static_cast<int>(std::trunc(1000.0 * std::log2(static_cast<double>(i) / 100.0)));
 }
 
+// A pan far out of range still lands on the device's own limit, and one
+// that is not a number is centred: converting either as it is would be
+// undefined.
 int pan_mb(float pan) {
-    return static_cast<int>(pan * 1000.0f);
+    if (!(pan == pan)) return 0;
+    return static_cast<int>(std::clamp(pan, -10.0f, 10.0f) * 1000.0f);
 }
 
 bool valid_sound(int s) {
@@ -185,9 +189,12 @@ void ds_set_output(plat_audio_mode mode, int rate) {
 }
 
 int ds_attenuation(float volume) {
-    int i = static_cast<int>(volume * 100.0f);
-    if (!(volume * 100.0f > -1.0f)) i = 0; // NaN and large negatives
-    return st.attenuation[std::clamp(i, 0, 100)];
+    const float index = volume * 100.0f;
+    // Bounded before it becomes an int: NaN and anything below the table is
+    // silence, anything above it full volume.
+    if (!(index > 0.0f)) return st.attenuation[0];
+    if (index >= 100.0f) return st.attenuation[100];
+    return st.attenuation[static_cast<int>(index)];
 }
 
 uint32_t ds_hash_name(const char *name) {

@@ -280,7 +280,7 @@ float sound_max_distance(float min_distance, float rolloff, float volume) {
 }
 
 int sound_get_index(const char *name, float min_distance, float volume, float rolloff, int group) {
-    if (!name || !name[0]) return -1;
+    if (!ms.on || !name || !name[0]) return -1;
     const sound_project_entry *entry = sound_project_find(name);
     if (!entry) entry = &default_entry;
     for (int i = 0; i < ms.row_count; ++i)
@@ -507,10 +507,12 @@ int sound_calc_doppler(int frequency, const vector &p, const vector &velocity) {
     const vector w = -u;
     const double vl = vector_dot(u, ms.listener_vel);
     const double vsw = vector_dot(w, velocity);
+    if (!(vl == vl) || !(vsw == vsw)) return frequency; // a velocity that is not a number
     // At or past the speed of sound the ratio has no meaning: keep it to
     // the range the channels take before it becomes an integer.
     const double denominator = SOUND_SPEED - vsw;
     double f = denominator > 0.0 ? frequency * (vl + SOUND_SPEED) / denominator : 100000.0;
+    if (!(f == f)) return frequency; // infinite speeds both ways
     f = std::clamp(f, -100000.0, 100000.0);
     return static_cast<int>(f);
 }
@@ -594,7 +596,7 @@ int sound_get_pcm_bytes(int sound) {
 }
 
 int sound_get_size(int sound) {
-    if (!valid_row(sound)) return 0;
+    if (!playable() || !valid_row(sound)) return 0;
     if (rows[sound].buffer >= 0) return sound_get_pcm_bytes(sound);
     yfile f;
     const int size = yfile_size(f, rows[sound].name, YFILE_ANY_PATH_TYPE);

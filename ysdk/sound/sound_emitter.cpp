@@ -48,6 +48,10 @@ void stop(int e, int fade_ms) {
 
 void play(int e) {
     sound_emitter &em = emitters[e];
+    // A looping channel that ended under the emitter (stopped with all the
+    // others, say) is counted out before the new one counts in, or the
+    // count would creep up until no emitter could start.
+    if (em.channel >= 0) stop(e, 0);
     if (playing >= SOUND_MAX_PLAYING_EMITTERS) {
         int quietest = -1;
         for (int i = emitters[HEAD].next; i != HEAD; i = emitters[i].next) {

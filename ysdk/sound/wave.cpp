@@ -81,7 +81,9 @@ bool open_wave(const char *path, int offset, wave_file &w, wave_format &file_for
         ff.extra.resize(extra);
         if (extra && !read_at(w.fp, fmt.start + 18, ff.extra.data(), extra)) return fail(w);
     }
-    if (ff.channels < 1 || ff.channels > 2 || ff.rate == 0) return fail(w);
+    // The device plays 100..100000 Hz, the range a channel's frequency is
+    // kept to; a rate far beyond it would size a stream's ring in gigabytes.
+    if (ff.channels < 1 || ff.channels > 2 || ff.rate < 100 || ff.rate > 100000) return fail(w);
     if (ff.tag == WAVE_FORMAT_PCM) {
         if (ff.bits != 8 && ff.bits != 16) return fail(w);
     } else if (ff.tag == WAVE_FORMAT_MS_ADPCM) {

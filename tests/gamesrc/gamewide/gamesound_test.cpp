@@ -88,7 +88,8 @@ TEST_F(GameSound, WithoutSoundOnlyTheFoleyTableIsRead) {
     gamesound_init();
     EXPECT_FALSE(snd_is_enabled());
     EXPECT_EQ(foley_entry_count(), 3);
-    EXPECT_EQ(foley_get_sound(foley_find("climb"), 0), 1) << "b.wav was not taken by sounds.tbl";
+    EXPECT_EQ(foley_sound_count(foley_find("climb")), 1);
+    EXPECT_EQ(foley_get_sound(foley_find("climb"), 0), -1) << "without sound none registers";
 }
 
 TEST_F(GameSound, TableErrorsEndTheProgram) {

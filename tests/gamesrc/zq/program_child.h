@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -71,10 +72,14 @@ inline void give_focus() {
 
 // Runs run(root) in a child, in a root of its own (the console history stays
 // out of the build) holding the sample packs it reads and the sound project.
-inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
+// More packs (levels, their textures) can be named.
+inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root),
+                                std::initializer_list<const char *> more_packs = {}) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
     for (const char *pack : {"tables.ypp", "ui.ypp", "audio.ypp", "saltmarsh.bty"})
+        std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
+    for (const char *pack : more_packs)
         std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }

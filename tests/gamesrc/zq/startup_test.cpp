@@ -153,7 +153,10 @@ enum class sound_expect { any, music, silent };
         why += "start-up steps out of order\n";
     if (calls.empty() || calls.back() != "os_close_window")
         why += "shutdown did not end with os_close_window\n";
-    for (size_t i = expected_start.size(); i + frame.size() < calls.size(); i += frame.size())
+    // The shutdown steps follow the last frame.
+    const size_t shutdown = zq_shutdown_steps.size() + zq_shutdown_os_steps.size();
+    for (size_t i = expected_start.size(); i + frame.size() + shutdown <= calls.size();
+         i += frame.size())
         if (!std::equal(frame.begin(), frame.end(), calls.begin() + static_cast<long>(i))) {
             why += "frame steps out of order at " + std::to_string(i) + "\n";
             break;
@@ -204,6 +207,7 @@ class Startup : public testing::Test {
                                {table_pack_item("game.tbl", game_tbl),
                                 table_pack_item("strings.tbl", strings_tbl),
                                 table_pack_item("foley.tbl", minimal_foley_table),
+                                table_pack_item("materials.tbl", minimal_materials_table),
                                 table_pack_item("credits.tbl", credits_tbl)},
                                &error))
             << error;

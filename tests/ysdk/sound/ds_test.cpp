@@ -20,7 +20,8 @@ TEST(DsTable, AttenuationFollowsTheLoudnessCurve) {
         float volume;
         int mb;
     } cases[] = {{1.0f, 0}, {0.5f, -1000}, {0.25f, -2000}, {0.7f, -514}, {0.009f, -10000},
-                 {0.0f, -10000}, {-3.0f, -10000}, {1.7f, 0}};
+                 {0.0f, -10000}, {-3.0f, -10000}, {1.7f, 0}, {1e30f, 0}, {-1e30f, -10000},
+                 {NAN, -10000}};
     ds_set_output(PLAT_AUDIO_LOOPBACK, MIX_RATE);
     ASSERT_EQ(ds_init(nullptr, 22050, 16, 2, false, false, false), 0);
     for (const auto &c : cases)
@@ -52,16 +53,24 @@ TEST_F(DsTest, ToneLevelsFollowTheAttenuationTable) {
 
 TEST_F(DsTest, PanLowersTheOtherSideByTenDecibels) {
     const int s = load(tone_path());
+    // Far out of range a pan stops at the device's limit (the other side
+    // silent); one that is not a number is centred.
     const struct {
         float pan;
-        double left, right;
-    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0}, {0.5f, -5.0, 0.0}};
+        double left, right; // NAN: silent
+    } cases[] = {{-1.0f, 0.0, -10.0}, {1.0f, -10.0, 0.0},  {0.5f, -5.0, 0.0},
+                 {1e30f, NAN, 0.0},   {-1e30f, 0.0, NAN}, {NAN, 0.0, 0.0}};
     for (const auto &c : cases) {
         int id = ds_play(s, 1.0f, c.pan, false, 0);
         mix m;
         render(m, 0.5);
-        EXPECT_NEAR(m.db(0, 0.1, 0.4, FULL), c.left, 0.5) << c.pan;
-        EXPECT_NEAR(m.db(1, 0.1, 0.4, FULL), c.right, 0.5) << c.pan;
+        const double want[2] = {c.left, c.right};
+        for (int side = 0; side < 2; ++side) {
+            if (std::isnan(want[side]))
+                EXPECT_LT(m.rms(side, 0.1, 0.4), 1e-4) << c.pan << " side " << side;
+            else
+                EXPECT_NEAR(m.db(side, 0.1, 0.4, FULL), want[side], 0.5) << c.pan << " side " << side;
+        }
         ds_stop(id);
     }
 }
@@ -210,6 +219,41 @@ TEST_F(DsTest, ReverbTailFollowsThreeDCapableBuffersOnly) {
     eax_unpause();
     EXPECT_GT(tail(ds_play(fx, 1.0f, 0.0f, false, 0)), 1e-3);
 
+}
+
+TEST_F(DsTest, EnvironmentsGoByNameAndAPauseKeepsTheRoomLevelItFound) {
+    restart(true, true);
+    ASSERT_TRUE(eax_is_on());
+    const struct {
+        const char *name;
+        int result, current;
+    } names[] = {{"CAVE", 0, 8}, {"cavern", -1, 8}, {"underwater", 0, 22}, {"psychotic", 0, 25},
+                 {"", 0, 0}};
+    for (const auto &c : names) {
+        EXPECT_EQ(eax_set_environment(c.name), c.result) << c.name;
+        EXPECT_EQ(eax_current_environment(), c.current) << c.name;
+    }
+
+    ASSERT_TRUE(plat_audio_set_room(-1200));
+    ASSERT_EQ(eax_set_environment("cave"), 0);
+    eax_pause();
+    eax_pause();
+    int room = 0;
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, PLAT_AUDIO_SILENCE);
+    // While paused a name changes nothing, but the empty name still means
+    // "generic"; neither lets the reverb back in.
+    EXPECT_EQ(eax_set_environment("hangar"), 0);
+    EXPECT_EQ(eax_current_environment(), 8);
+    EXPECT_EQ(eax_set_environment(""), 0);
+    EXPECT_EQ(eax_current_environment(), 0);
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, PLAT_AUDIO_SILENCE);
+    // One unpause brings back the level the first pause saved.
+    eax_unpause();
+    EXPECT_FALSE(eax_is_paused());
+    ASSERT_TRUE(plat_audio_get_room(&room));
+    EXPECT_EQ(room, -1200);
 }
 
 TEST_F(DsTest, PlacedPlayNeedsAThreeDBufferAndFallsWithDistance) {

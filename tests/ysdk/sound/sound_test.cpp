@@ -129,6 +129,13 @@ TEST_F(SoundModule, RegistrationKeepsTheFirstRowOfAName) {
     for (const auto &c : cases)
         EXPECT_FLOAT_EQ(sound_max_distance(c.min, c.rolloff, c.volume), c.max);
     EXPECT_GT(sound_max_distance(1, 0, 1), 1e30f) << "no rolloff: never out of reach";
+
+    // Sound off: the module answers its failure values, the table included.
+    EXPECT_GT(sound_get_size(gun), 0);
+    snd_game_close();
+    EXPECT_EQ(snd_load("gun.wav", 1, 1, 1), -1);
+    EXPECT_EQ(snd_load("GUN2.WAV", 1, 1, 1), -1);
+    EXPECT_EQ(sound_get_size(gun), 0);
 }
 
 TEST_F(SoundModule, TheTableHoldsTwentySixHundredNames) {
@@ -167,6 +174,16 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     // At and past the speed of sound: a bounded number, not a division by 0.
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -600)), 100000);
     EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -900)), 100000);
+    // A velocity that is not a number, the source's or the listener's,
+    // leaves the frequency alone.
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, NAN)), 22050);
+    sound_set_listener(vector(0, 0, 0), vector(0, 0, INFINITY),
+                       matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, INFINITY)), 22050);
+    sound_set_listener(vector(0, 0, 0), vector(0, 0, NAN),
+                       matrix(vector(1, 0, 0), vector(0, 1, 0), vector(0, 0, 1)));
+    EXPECT_EQ(sound_calc_doppler(22050, vector(0, 0, 10), vector(0, 0, -60)), 22050);
+    listen_from(vector(0, 0, 0));
 
     // The game's own rule: pan only turns 0 at the listener itself.
     float v, pan;
@@ -177,6 +194,13 @@ TEST_F(SoundModule, DistancePanAndDopplerRules) {
     EXPECT_FLOAT_EQ(v, 0.7f);
     snd_calc_3d(s, vector(0, 0, 12), 1.0f, &v, &pan);
     EXPECT_FLOAT_EQ(v, 1.0f / 3.0f);
+
+    // Before its first frame the game's listener has its right to -x.
+    snd_game_close();
+    ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+    const int again = snd_load("gun.wav", 4.0f, 1.0f, 1.0f);
+    snd_calc_3d(again, vector(5, 0, 0), 1.0f, &v, &pan);
+    EXPECT_FLOAT_EQ(pan, -1.0f);
 }
 
 TEST_F(SoundModule, QuietSoundsAreNeitherStreamedNorPlacedAndFrequenciesAreClamped) {
@@ -268,6 +292,39 @@ TEST_F(SoundModule, LoopingSlotsSoundFromATenthAndFollowTheListener) {
     EXPECT_GE(snd_get_looping(slot)->channel, 0) << "back in reach: sounds again";
 }
 
+TEST_F(SoundModule, LevelCloseStopsSlotsAndUnloadsOnlyRowsWhoseUsesRunOut) {
+    start();
+    const int gun = snd_load("gun.wav", 1, 1, 1);
+    const int hum = snd_load("hum.wav", 1, 1, 1);
+    const snd_handle h = snd_play(gun, 0, 0.0f, 1.0f);
+    const int slot = snd_add_looping(hum, vector(0, 0, 0.5f), 1.0f);
+    listen_from(vector(0, 0, 0));
+    ASSERT_TRUE(snd_is_playing(h));
+    ASSERT_GE(snd_get_looping(slot)->channel, 0);
+    // Nothing counts uses: every slot stops and every sound stays loaded.
+    snd_level_free_unused();
+    EXPECT_FALSE(snd_is_playing(h));
+    EXPECT_EQ(snd_get_instance(h & 0xFF)->sound, -1);
+    EXPECT_EQ(snd_get_looping(slot)->sound, -1);
+    EXPECT_STREQ(sound_get_name(gun), "gun.wav");
+    EXPECT_GE(sound_row(gun)->buffer, 0);
+
+    // A row used by more than this level keeps its slots through the close.
+    sound_row(gun)->use_count = 1;
+    snd_level_mark_loaded();
+    EXPECT_EQ(sound_row(gun)->use_count, 2);
+    EXPECT_EQ(sound_row(hum)->use_count, 0);
+    const snd_handle kept = snd_play(gun, 0, 0.0f, 1.0f);
+    snd_level_free_unused();
+    EXPECT_TRUE(snd_is_playing(kept));
+    EXPECT_EQ(sound_row(gun)->use_count, 1);
+    // Its last use gone, the row is stopped and emptied.
+    snd_level_free_unused();
+    EXPECT_FALSE(snd_is_playing(kept));
+    EXPECT_STREQ(sound_get_name(gun), "");
+    EXPECT_EQ(sound_row(gun)->loaded, 0);
+}
+
 TEST_F(SoundModule, MusicFollowsItsGroupAndCrossfadesOverASecond) {
     start();
     ASSERT_EQ(snd_music_play("theme.wav", 1.0f), 0);
@@ -317,6 +374,60 @@ TEST_F(SoundModule, EmittersGiveWayToTheLoudestSixteen) {
     const int louder = place(0.35f);
     EXPECT_GE(sound_emitter_get_channel(louder), 0);
     EXPECT_EQ(sound_emitter_get_channel(es[0]), -1) << "the quietest gave way";
+}
+
+TEST_F(SoundModule, EmittersPassOnOnlyChangesPastTheirThresholds) {
+    start();
+    const int hum = snd_load("hum.wav", 1.0f, 1.0f, 1.0f); // volume 1/d, reach 20
+    const int gun = snd_load("gun.wav", 1.0f, 1.0f, 1.0f);
+    auto update = [](int e, const vector &at, const vector *velocity = nullptr) {
+        timestamp_advance_clocks(1);
+        sound_emitter_update(e, at, velocity, 1.0f);
+    };
+    auto channel_volume = [](int e) {
+        return ds_get_channel(ds_find_channel(sound_emitter_get_channel(e)))->volume;
+    };
+
+    // Looping: silent from a volume of 0.05, sounding again above 0.1.
+    const int loop = sound_emitter_create(hum, 0, true);
+    update(loop, vector(0, 0, 2));
+    ASSERT_GE(sound_emitter_get_channel(loop), 0);
+    update(loop, vector(0, 0, 20));
+    EXPECT_EQ(sound_emitter_get_channel(loop), -1);
+    update(loop, vector(0, 0, 2));
+    EXPECT_GE(sound_emitter_get_channel(loop), 0);
+    EXPECT_EQ(sound_emitter_playing_count(), 1);
+    // Its channel stopped from outside, it starts again and is counted once.
+    snd_pause_all(true);
+    snd_stop_all();
+    update(loop, vector(0, 0, 2));
+    EXPECT_TRUE(sound_emitter_is_playing(loop));
+    EXPECT_EQ(sound_emitter_playing_count(), 1);
+
+    // Not looping: plays on at volume 0.
+    const int once = sound_emitter_create(gun, 0, false);
+    update(once, vector(0, 0, 2));
+    ASSERT_GE(sound_emitter_get_channel(once), 0);
+    update(once, vector(0, 0, 20));
+    EXPECT_TRUE(sound_emitter_is_playing(once));
+    EXPECT_EQ(channel_volume(once), 0.0f);
+
+    // Pan, at distance 2 to the listener's right by 0.08 and then 0.12.
+    update(loop, vector(0.16f, 0, std::sqrt(4.0f - 0.0256f)));
+    EXPECT_EQ(sound_emitter_get(loop)->pan, 0.0f);
+    update(loop, vector(0.24f, 0, std::sqrt(4.0f - 0.0576f)));
+    EXPECT_NEAR(sound_emitter_get(loop)->pan, 0.12f, 1e-4f);
+
+    // Doppler from 22050 Hz: 22120 is not passed on, 22200 is.
+    const struct {
+        vector velocity;
+        int frequency;
+    } pitches[] = {{vector(1, 0, 0), 22050}, {vector(0, 0, -1.9f), 22050}, {vector(0, 0, -4.1f), 22201}};
+    for (const auto &c : pitches) {
+        update(loop, vector(0, 0, 2), &c.velocity);
+        EXPECT_EQ(sound_emitter_get(loop)->last_frequency, c.frequency) << c.velocity.z;
+        EXPECT_EQ(sound_emitter_get_frequency(loop), c.frequency) << c.velocity.z;
+    }
 }
 
 TEST(SoundOff, EveryOperationAnswersItsFailureValue) {

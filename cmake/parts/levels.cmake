@@ -1,0 +1,41 @@
+# The sample level is described by code and written at build time
+# (make_level): the level file goes into levels1.ypp, the textures it names
+# into maps.ypp. The hit sounds that materials.tbl counts are synthesised
+# into audio.ypp.
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+
+set(CINDRATH_LEVEL_STAGE ${CMAKE_BINARY_DIR}/level_stage)
+set(cindrath_level_textures
+  rock_wall01.tga rock_floor01.tga metal_wall01.tga metal_floor01.tga sand_ground01.tga
+  sky_clouds01.tga water_surface01.tga stone_pillar01.tga ice_wall01.tga misc-static.tga
+  rock01.tga)
+set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql)
+set(level_texture_files "")
+foreach(name ${cindrath_level_textures})
+  list(APPEND level_texture_files ${CINDRATH_LEVEL_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${level_file} ${level_texture_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_LEVEL_STAGE}
+  COMMAND make_level ${CINDRATH_LEVEL_STAGE}
+  DEPENDS make_level
+  COMMENT "Writing the sample level"
+  VERBATIM)
+add_custom_target(sample_level DEPENDS ${level_file} ${level_texture_files})
+cindrath_pack_add(levels1 ${level_file} DEPENDS sample_level)
+cindrath_pack_add(maps ${level_texture_files} DEPENDS sample_level)
+
+set(CINDRATH_HIT_SOUND_STAGE ${CMAKE_BINARY_DIR}/hit_sound_stage)
+set(cindrath_hit_sounds Rock_hit_Rock1.wav Rock_hit_Rock2.wav Rock_hit_Metal1.wav
+  Metal_hit_Metal1.wav)
+set(hit_sound_files "")
+foreach(name ${cindrath_hit_sounds})
+  list(APPEND hit_sound_files ${CINDRATH_HIT_SOUND_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${hit_sound_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_HIT_SOUND_STAGE}
+  COMMAND make_sounds ${CINDRATH_HIT_SOUND_STAGE} ${cindrath_hit_sounds}
+  DEPENDS make_sounds
+  COMMENT "Synthesising the hit sounds"
+  VERBATIM)
+add_custom_target(hit_sounds DEPENDS ${hit_sound_files})
+cindrath_pack_add(audio ${hit_sound_files} DEPENDS hit_sounds)

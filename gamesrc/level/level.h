@@ -1,0 +1,109 @@
+#pragma once
+
+// The loaded level: its one record, loading and closing it, and the small
+// questions other modules ask of it.
+//
+// A level is asked for by name (level_request_load); the level-load state
+// then calls level_load, which closes the old level, loads the level text
+// and reads the file (level_file.h). On failure the level is closed again,
+// so nothing half-read stays behind, and level_load_error() says what was
+// wrong. level_close frees everything the level owns.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "g_solid/types.h"
+#include "ysdk/containers/varray.h"
+#include "ysdk/math/matrix.h"
+
+struct level_light;
+struct crater_region;
+
+// A liquid whose depth glides to a new value.
+struct level_depth_timer {
+    g_room *room = nullptr;
+    float start_depth = 0, current_depth = 0, target_depth = 0;
+    float duration = 0, elapsed = 0;
+};
+
+constexpr int LEVEL_NAME_SIZE = 260;
+constexpr int LEVEL_TITLE_SIZE = 256;
+
+struct level_info {
+    int32_t file_version = 0;
+    char title[LEVEL_TITLE_SIZE] = {};
+    char current_file_name[LEVEL_NAME_SIZE] = {};
+    char caption1[LEVEL_TITLE_SIZE] = "none";
+    char caption2[LEVEL_TITLE_SIZE] = "none";
+    uint8_t fixed_cameras = 0;
+    int crater_texture = -1;
+    int32_t default_hardness = 0;
+    uint8_t ambient[4] = {0, 0, 0, 255};
+    uint8_t fog_color[4] = {100, 100, 100, 255};
+    float fog_near = 0.0f;
+    float fog_far = 100.0f;
+    float default_fog_far = 100.0f;
+    uint8_t has_sky_room = 0;
+    char sky_axis = 'x';
+    float sky_speed = 0.0f;
+    float sky_angle = 0.0f;
+    matrix sky_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    uint32_t checksum = 0;
+    char pending_level_name[LEVEL_NAME_SIZE] = {};
+    char start_marker[LEVEL_NAME_SIZE] = {};
+    int sun_light = -1; // light-table light of the level's sun
+    varray<level_light *> lights;
+    varray<crater_region *> crater_regions;
+    g_solid *solid = nullptr;
+    uint32_t flags = 0; // bit 0: loaded
+    float level_time = 0.0f;
+    float play_time = 0.0f;
+    float countdown = 0.0f;
+    vector player_start_pos{0, 0, 0};
+    matrix player_start_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    char requested_file[LEVEL_NAME_SIZE] = {};
+    char requested_restore[LEVEL_NAME_SIZE] = {};
+    varray<level_depth_timer *> depth_timers;
+};
+
+constexpr uint32_t LEVEL_LOADED = 0x1;
+
+extern level_info level;
+
+// Start-up: the level answers the object system's questions about it.
+void level_hooks_init();
+
+void level_request_load(const char *file, const char *restore);
+// 0 on success, -1 on failure (the level is closed again).
+int level_load(const char *file, const char *restore);
+// The same for a level file whose bytes are already in memory.
+int level_load_bytes(const char *file, const uint8_t *data, size_t size);
+void level_close();
+// Why the last level_load failed ("" after a success).
+const char *level_load_error();
+
+void level_set_current_name(const char *name);
+void level_clear_pending_level_name();
+bool level_is_loaded();
+level_light *level_find_light(int uid);
+// A normal room of the level solid with that id, or null.
+g_room *level_find_room_by_id(int id);
+bool level_has_liquid_room();
+void level_preload_textures();
+bool level_is_training(const char *file);
+
+// The sky room's turn about the sky axis by the accumulated angle.
+void level_sky_rotate(matrix &sky);
+// Per world frame while the sky speed is above 0: advances the sky angle
+// and rebuilds the sky orientation.
+void level_do_sky();
+
+// Level init: drops every depth transition.
+void level_free_timers();
+// Per world frame: the depth transitions.
+void level_do_timers();
+// Starts a liquid depth gliding to target over duration seconds.
+void level_add_depth_timer(g_room *room, float target, float duration);
+
+// The loading-progress callback the game flow installs while a level loads.
+void level_load_busy_callback(int count, int, int);

@@ -1,0 +1,363 @@
+#include "gamesrc/level/level_file.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "g_solid/lightmap_page.h"
+#include "g_solid/solid_file.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_light.h"
+#include "gamesrc/level/level_props.h"
+#include "gamesrc/zq/switches.h"
+#include "ysdk/console/console.h"
+#include "ysdk/geom/mesh.h"
+#include "ysdk/os/cmdline.h"
+#include "ysdk/os/os.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/yfile/yfile.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
+
+namespace {
+
+// Larger files are refused before anything is allocated for them.
+constexpr int k_max_file_size = 256 << 20;
+constexpr int k_mod_name_size = 12;
+
+enum : uint32_t {
+    CHUNK_GEOMETRY = 0x100,
+    CHUNK_CRATER_REGIONS = 0x200,
+    CHUNK_LIGHTS = 0x300,
+    CHUNK_PROPERTIES = 0x900,
+    CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_STATIC_MESHES = 0x7003,
+    CHUNK_GROUPS = 0x10000,
+    CHUNK_DROPPED_LIGHTS = 0x4000000,
+};
+
+char load_error[512];
+
+void set_error(const char *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void set_error(const char *file, const char *format, ...) {
+    char what[400];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(what, sizeof what, format, ap);
+    va_end(ap);
+    std::snprintf(load_error, sizeof load_error, "Error loading level \"%s\": %s", file, what);
+    console_printf("%s\n", load_error);
+}
+
+struct level_bytes {
+    const char *name;
+    const uint8_t *data = nullptr;
+    int size = 0;
+    int version = 0;
+};
+
+struct chunk {
+    uint32_t id = 0;
+    int at = 0;   // offset of its header
+    int size = 0; // of the body
+};
+
+// 1: a chunk; 0: the end of the chunks; -1: a damaged chunk header.
+int next_chunk(const level_bytes &f, int &pos, chunk &c) {
+    int left = f.size - pos;
+    if (left == 0) return 0;
+    const uint8_t *p = f.data + pos;
+    auto u32 = [](const uint8_t *b) {
+        return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    };
+    if (left >= 4 && u32(p) == 0 && f.version >= 114) return 0;
+    if (left < 8) {
+        set_error(f.name, "the file ends inside a chunk header at offset %d", pos);
+        return -1;
+    }
+    c.id = u32(p);
+    uint32_t size = u32(p + 4);
+    c.at = pos;
+    if (size > (uint32_t)(left - 8)) {
+        set_error(f.name, "chunk 0x%X at offset %d holds %u bytes, the file has %d left", c.id, pos,
+                  size, left - 8);
+        return -1;
+    }
+    c.size = (int)size;
+    pos += 8 + c.size;
+    return 1;
+}
+
+// Runs a chunk reader over the chunk's body alone; it must read the body
+// exactly unless exact is false.
+template <class Reader>
+bool run_chunk(const level_bytes &f, const chunk &c, Reader reader, bool exact = true) {
+    yfile_stream s;
+    yfile_stream_init_memory(s, f.data + c.at + 8, c.size, f.name);
+    yfile_stream_set_version(s, f.version);
+    yrec_clear_error();
+    bool ok = reader(s);
+    if (ok && s.error) ok = yrec_fail("the data ends inside the chunk");
+    if (ok && exact && s.position != s.size)
+        ok = yrec_fail("%d bytes of the chunk are left unread", s.size - s.position);
+    if (!ok)
+        set_error(f.name, "chunk 0x%X at offset %d: %s", c.id, c.at,
+                  yrec_error()[0] ? yrec_error() : "refused");
+    return ok;
+}
+
+void resolve_title(char *title) {
+    const char *x = std::strstr(title, "XSTR(");
+    if (!x) return;
+    size_t n = std::strlen(title);
+    title[n - 1] = 0; // the closing parenthesis
+    long id = std::strtol(x + 5, nullptr, 10);
+    const char *text = "?";
+    // An index beyond the string table is taken like a negative one.
+    if (id >= 0 && id < LOCALIZE_MAX_STRINGS) {
+        char **slot = localize_get_string("", (int)id);
+        text = slot && *slot ? *slot : "";
+    }
+    std::snprintf(level.title, sizeof level.title, "%s", text);
+}
+
+const char *running_mod() {
+    const char *mod = zq_opt_mod.found ? zq_opt_mod.get_string() : nullptr;
+    return mod ? mod : "";
+}
+
+bool read_header(level_bytes &f, int &pos, uint32_t &info_offset) {
+    yfile_stream s;
+    yfile_stream_init_memory(s, f.data, f.size, f.name);
+    uint32_t magic = yfile_stream_read_uint(s, 0, 0);
+    uint32_t version = yfile_stream_read_uint(s, 0, 0);
+    if (s.error) {
+        set_error(f.name, "the file is too short for a level header");
+        return false;
+    }
+    if (magic != LEVEL_FILE_MAGIC) {
+        set_error(f.name, "not a level file (magic 0x%08X)", magic);
+        return false;
+    }
+    if (version < LEVEL_FILE_MIN_VERSION || version > LEVEL_FILE_MAX_VERSION) {
+        set_error(f.name, "version %u is outside %d..%d", version, LEVEL_FILE_MIN_VERSION,
+                  LEVEL_FILE_MAX_VERSION);
+        return false;
+    }
+    f.version = (int)version;
+    yfile_stream_set_version(s, f.version);
+    yrec_uint(s, 114, 0);
+    yrec_uint(s);
+    info_offset = yrec_uint(s);
+    yrec_uint(s, 160, 35);
+    yrec_uint(s, 160, 0);
+    char title[LEVEL_TITLE_SIZE];
+    yrec_string(s, title, sizeof title, 170, "<untitled>");
+    char mod[k_mod_name_size];
+    yrec_string(s, mod, sizeof mod, 178, "");
+    if (s.error) {
+        set_error(f.name, "the file ends inside its header");
+        return false;
+    }
+    std::snprintf(level.title, sizeof level.title, "%s", title);
+    resolve_title(title);
+    if (mod[0] && str_icmp(mod, running_mod()) != 0) {
+        set_error(f.name, "the level is made for the mod \"%s\"", mod);
+        return false;
+    }
+    level.file_version = f.version;
+    pos = s.position;
+    return true;
+}
+
+bool read_info(const level_bytes &f, uint32_t offset) {
+    if (offset > (uint32_t)f.size || (uint32_t)f.size - offset < 8) {
+        set_error(f.name, "the info block offset %u lies outside the file", offset);
+        return false;
+    }
+    yfile_stream s;
+    yfile_stream_init_memory(s, f.data + offset + 8, f.size - (int)offset - 8, f.name);
+    yfile_stream_set_version(s, f.version);
+    yrec_uint(s);
+    yrec_skip_string(s);
+    yrec_string(s, level.caption1, sizeof level.caption1, 0, "none");
+    yrec_string(s, level.caption2, sizeof level.caption2, 0, "none");
+    yrec_u8(s);
+    level.fixed_cameras = yrec_u8(s);
+    for (int i = 0; i < 4; i++) {
+        if (yrec_uint(s) != 0) yrec_float(s);
+        yrec_vec(s);
+        yrec_matrix(s);
+    }
+    if (s.error) {
+        set_error(f.name, "the info block at offset %u runs past the end of the file", offset);
+        return false;
+    }
+    return true;
+}
+
+bool read_file(const char *name, std::vector<uint8_t> &data) {
+    yfile file;
+    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
+        set_error(name, "the file cannot be opened");
+        return false;
+    }
+    const yfile_slot *slot = yfile_get_slot(file);
+    int size = slot ? slot->size : 0;
+    bool ok = size > 0 && size <= k_max_file_size;
+    if (ok) {
+        data.resize((size_t)size);
+        ok = yfile_read(file, data.data(), size, 0) == size;
+    }
+    yfile_close(file);
+    if (!ok) set_error(name, "the file cannot be read whole (%d bytes)", size);
+    return ok;
+}
+
+// Static meshes the level names, loaded before anything is placed. A mesh
+// that cannot be loaded fails the load instead of ending the program.
+bool read_static_meshes(yfile_stream &s) {
+    uint32_t n = yrec_uint(s);
+    if (!yrec_count_fits(s, n, 6, "mesh names")) return false;
+    std::vector<std::string> names(n);
+    for (std::string &name : names) {
+        char buf[YFILE_PATH_SIZE];
+        yrec_string(s, buf, sizeof buf);
+        name = buf;
+    }
+    for (uint32_t i = 0; i < n; i++)
+        yrec_uint(s);
+    if (yrec_failed(s, "mesh list")) return false;
+    for (const std::string &name : names) {
+        if (!mesh_load(name.c_str(), 1, YFILE_ANY_PATH_TYPE))
+            return yrec_fail("Failed to load a Y3D specified in the level resource! (%s)",
+                             name.c_str());
+        busy_poll(0, 0);
+    }
+    return true;
+}
+
+// First pass: resources, ending with the level geometry.
+bool read_pass_one(const level_bytes &f, int &pos) {
+    chunk c;
+    int r;
+    while ((r = next_chunk(f, pos, c)) > 0) {
+        switch (c.id) {
+        case CHUNK_PROPERTIES:
+            if (!run_chunk(f, c, level_read_properties)) return false;
+            busy_poll(0, 0);
+            break;
+        case CHUNK_LIGHTMAP_PAGES:
+            g_lightmap_free_pages();
+            if (!run_chunk(f, c, g_lightmap_read_pages)) return false;
+            break;
+        case CHUNK_GEOMETRY:
+            // The geometry chunk may hold bytes past its record.
+            if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
+            busy_poll(0, 0);
+            return true;
+        case CHUNK_STATIC_MESHES:
+            if (!run_chunk(f, c, read_static_meshes)) return false;
+            break;
+        default:
+            // Lists of characters, motions and effects to preload (0x7001,
+            // 0x7002, 0x7004) wait for their modules.
+            break;
+        }
+    }
+    if (r == 0) set_error(f.name, "the file holds no level geometry");
+    return false;
+}
+
+// Second pass: what is placed in the level.
+bool read_pass_two(const level_bytes &f, int &pos) {
+    chunk c;
+    int r;
+    while ((r = next_chunk(f, pos, c)) > 0) {
+        bool ok = true;
+        switch (c.id) {
+        case CHUNK_CRATER_REGIONS:
+            ok = run_chunk(f, c, level_read_chunk_200);
+            break;
+        case CHUNK_LIGHTS:
+            ok = run_chunk(f, c, [](yfile_stream &s) { return level_read_lights(s, false); });
+            break;
+        case CHUNK_DROPPED_LIGHTS:
+            ok = run_chunk(f, c, [](yfile_stream &s) { return level_read_lights(s, true); });
+            break;
+        case CHUNK_GROUPS:
+            ok = run_chunk(f, c, level_groups_read);
+            break;
+        default:
+            // Cameras, sounds, events, respawn points, emitters, markers,
+            // decals, regions, movers, cutscenes, nav points, entities,
+            // items, clutter, triggers and the player start join as their
+            // modules land.
+            break;
+        }
+        if (!ok) return false;
+    }
+    return r == 0;
+}
+
+} // namespace
+
+const char *level_load_error() {
+    return load_error;
+}
+
+bool level_read_static_geometry(yfile_stream &s) {
+    g_solid *solid = g_solid_read(s, level.solid, 1);
+    if (!solid) return false;
+    level.solid = solid;
+    return true;
+}
+
+int level_load_file(const char *file, const char *restore) {
+    load_error[0] = 0;
+    std::vector<uint8_t> data;
+    if (!read_file(file, data)) {
+        level_set_current_name(file);
+        level_clear_pending_level_name();
+        return -1;
+    }
+    return level_load_file_bytes(file, data.data(), data.size(), restore);
+}
+
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore) {
+    load_error[0] = 0;
+    level_set_current_name(file);
+    level_bytes f;
+    f.name = file;
+    f.data = data;
+    f.size = (int)size;
+    int pos = 0;
+    uint32_t info_offset = 0;
+    bool ok = size <= (size_t)k_max_file_size;
+    if (!ok) set_error(file, "the file is too large (%zu bytes)", size);
+    ok = ok && read_header(f, pos, info_offset) && read_info(f, info_offset) &&
+         read_pass_one(f, pos) && read_pass_two(f, pos);
+    if (!ok) {
+        level_clear_pending_level_name();
+        return -1;
+    }
+    // The save image of the level (or the restore file) is applied here
+    // once save games exist.
+    bool restoring = restore && restore[0];
+    if (!restoring) {
+        level.level_time = 0.0f;
+        int state = gameseq_get_state();
+        if (state != GS_LEVEL_TRANSITION && state != 8) {
+            level.play_time = 0.0f;
+            level.countdown = 0.0f;
+        }
+    }
+    busy_poll(0, 0);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// The level file reader: a .zql file is read whole into memory and parsed
+// from there, header and info block first, then its chunks in two passes:
+// resources and the level geometry, then what is placed in the level.
+//
+// Every read is bounded by the file and by its chunk: a chunk that runs past
+// the end, a reader that does not consume exactly its chunk, a count that
+// cannot fit or a record naming something outside its lists fails the load
+// with a message naming the file, the chunk and what was wrong
+// (level_load_error). Chunks whose readers are not part of the game yet are
+// skipped by their sizes.
+
+#include <cstddef>
+#include <cstdint>
+
+struct yfile_stream;
+
+constexpr uint32_t LEVEL_FILE_MAGIC = 0xD4BADA55;
+constexpr int LEVEL_FILE_MIN_VERSION = 40;
+constexpr int LEVEL_FILE_MAX_VERSION = 180;
+
+// 0 on success, -1 on failure; what was built so far is left for the caller
+// (level_load) to close.
+int level_load_file(const char *file, const char *restore);
+// The same over a file's bytes already in memory.
+int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);
+// The level geometry chunk: the level solid is read into the level record.
+bool level_read_static_geometry(yfile_stream &s);

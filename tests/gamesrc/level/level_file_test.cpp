@@ -1,0 +1,302 @@
+// Loading and closing level files: the sample level whole, the header and
+// chunk rules, and damaged files refused with a message and a clean close.
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/level_file.h"
+#include "gamesrc/level/level_light.h"
+#include "gamesrc/level/level_props.h"
+#include "gamesrc/zq/switches.h"
+#include "ysdk/os/cmdline.h"
+#include "tests/gamesrc/level/level_fixture.h"
+#include "tools/levels/sample_level.h"
+#include "tools/meshes/sample_meshes.h"
+#include "ysdk/geom/mesh.h"
+
+namespace {
+
+using LevelFile = LevelRoot;
+
+void expect_sample_level_loaded() {
+    ASSERT_TRUE(level_is_loaded());
+    ASSERT_NE(level.solid, nullptr);
+    EXPECT_STREQ(level.title, "Quarry");
+    EXPECT_STREQ(level.caption1, "The old quarry");
+    EXPECT_STREQ(level.current_file_name, SAMPLE_LEVEL_NAME);
+    EXPECT_EQ(level.file_version, 180);
+    // Six rooms of air and the pillar standing in the hall.
+    EXPECT_EQ(level.solid->rooms.count, 7);
+    EXPECT_EQ(level.solid->detail_rooms.count, 1);
+    EXPECT_GE(level.solid->portals.count, 5);
+    EXPECT_EQ(level.has_sky_room, 1);
+    EXPECT_TRUE(level_has_liquid_room());
+    EXPECT_NE(level_find_room_by_id(1), nullptr);
+    EXPECT_EQ(level.lights.count, 6);
+    EXPECT_NE(level_find_light(SAMPLE_UID_CORRIDOR_SPOT), nullptr);
+    EXPECT_EQ(level_find_light(2001), nullptr); // the dropped chunk's light
+    EXPECT_EQ(level.crater_regions.count, 4);
+    EXPECT_EQ(level.default_hardness, 40);
+    EXPECT_FLOAT_EQ(level.fog_far, 120.0f);
+    EXPECT_EQ(level_group_count(), 2);
+    EXPECT_EQ(level_group_find("YARD_LIGHTS"), 1);
+}
+
+TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+        expect_sample_level_loaded();
+        EXPECT_STREQ(level_load_error(), "");
+        level_close();
+        EXPECT_FALSE(level_is_loaded());
+        EXPECT_EQ(level_footprint_now(), before);
+    }
+    // A level still loaded is closed before the next one.
+    write_level("box.zql", one_room_level());
+    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0);
+    ASSERT_EQ(level_load("box.zql", ""), 0);
+    EXPECT_EQ(level.solid->faces.count, 6);
+    EXPECT_EQ(level.lights.count, 0);
+}
+
+TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
+    const struct {
+        int version;
+        int rooms, detail_rooms, lights;
+        bool sky, liquid;
+    } cases[] = {{162, 7, 1, 6, true, true},
+                 {112, 7, 0, 6, true, true}, // no detail rooms yet
+                 {82, 7, 0, 6, true, false}, // no liquids yet
+                 // Old files make their editor-only light as well.
+                 {66, 7, 0, 7, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.version);
+        write_level("old.zql", sample_level_describe(c.version));
+        ASSERT_EQ(level_load("old.zql", ""), 0) << level_load_error();
+        EXPECT_EQ(level.solid->rooms.count, c.rooms);
+        EXPECT_EQ(level.solid->detail_rooms.count, c.detail_rooms);
+        EXPECT_EQ(level.lights.count, c.lights);
+        EXPECT_EQ(level.has_sky_room != 0, c.sky);
+        EXPECT_EQ(level_has_liquid_room(), c.liquid);
+        EXPECT_EQ(level.crater_regions.count, 4);
+        level_close();
+        EXPECT_EQ(level_footprint_now(), before);
+    }
+}
+
+TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
+    std::string game = CINDRATH_BINARY_DIR "/game";
+    if (!std::filesystem::exists(game + "/levels1.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    yfile_shutdown();
+    yfile_init(game.c_str(), true);
+    // An empty name loads the game's first level: the sample.
+    std::snprintf(game_first_level_filename, sizeof game_first_level_filename, "%s",
+                  SAMPLE_LEVEL_NAME);
+    ASSERT_EQ(level_load("", ""), 0) << level_load_error();
+    expect_sample_level_loaded();
+}
+
+TEST_F(LevelFile, VersionsOutsideTheRangeAreRefused) {
+    for (int v : {39, 40, 180, 181}) {
+        SCOPED_TRACE(v);
+        write_level("v.zql", one_room_level(v));
+        if (v == 39 || v == 181) {
+            expect_refused("v.zql", "version " + std::to_string(v) + " is outside 40..180");
+        } else {
+            ASSERT_EQ(level_load("v.zql", ""), 0) << level_load_error();
+            EXPECT_EQ(level.solid->faces.count, 6);
+            level_close();
+        }
+    }
+}
+
+TEST_F(LevelFile, TitlesNamingAStringTableEntryAreLookedUp) {
+    localize_add_string("Hall of twelve", 12);
+    const struct {
+        const char *stored, *shown;
+    } cases[] = {{"XSTR(12)", "Hall of twelve"},
+                 {"XSTR(-1)", "?"},
+                 {"XSTR(9000)", "?"},
+                 {"Plain (12)", "Plain (12)"}};
+    for (const auto &c : cases) {
+        zql_level lv = one_room_level();
+        lv.title = c.stored;
+        write_level("t.zql", lv);
+        ASSERT_EQ(level_load("t.zql", ""), 0) << level_load_error();
+        EXPECT_STREQ(level.title, c.shown);
+        level_close();
+    }
+    // Older files have no title; a long one keeps its first 255 characters.
+    write_level("old.zql", one_room_level(169));
+    ASSERT_EQ(level_load("old.zql", ""), 0);
+    EXPECT_STREQ(level.title, "<untitled>");
+    zql_level lv = one_room_level();
+    lv.title = std::string(300, 'x');
+    write_level("long.zql", lv);
+    ASSERT_EQ(level_load("long.zql", ""), 0) << level_load_error();
+    EXPECT_EQ(std::strlen(level.title), 255u);
+}
+
+TEST_F(LevelFile, ALevelMadeForAnotherModLoadsOnlyUnderThatMod) {
+    zql_level lv = one_room_level();
+    lv.mod = "redsky";
+    write_level("mod.zql", lv);
+    expect_refused("mod.zql", "made for the mod \"redsky\"");
+    char name[] = "REDSKY";
+    zq_opt_mod.found = true;
+    zq_opt_mod.argument = name;
+    EXPECT_EQ(level_load("mod.zql", ""), 0) << level_load_error();
+    // A level of no mod loads under any.
+    write_level("any.zql", one_room_level());
+    EXPECT_EQ(level_load("any.zql", ""), 0) << level_load_error();
+    zq_opt_mod.found = false;
+    zq_opt_mod.argument = nullptr;
+}
+
+TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
+    zql_bytes crate = y3m_build(sample_mesh_set().at("crate.y3m"));
+    write_bytes("crate.y3m", crate);
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_STATIC_MESHES, zql_preload_body({"crate.y3m"})});
+    write_level("meshes.zql", lv);
+    ASSERT_EQ(level_load("meshes.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(mesh_is_loaded("crate.y3m"));
+    // A mesh that cannot be loaded fails the load, not the program.
+    lv.chunks[0].body = zql_preload_body({"crate.y3m", "missing.y3m"});
+    write_level("missing.zql", lv);
+    expect_refused("missing.zql",
+                   "Failed to load a Y3D specified in the level resource! (missing.y3m)");
+}
+
+zql_chunk lights_chunk(int version, int32_t uid) {
+    zql_light l;
+    l.uid = uid;
+    return {ZQL_LIGHTS, zql_lights_body({l}, version)};
+}
+
+TEST_F(LevelFile, AChunkOfIdZeroEndsTheFileFromVersion114) {
+    for (int v : {113, 114}) {
+        zql_level lv = one_room_level(v);
+        lv.end_marker = false;
+        lv.chunks.push_back({0, zql_bytes(8, 0)});
+        lv.chunks.push_back(lights_chunk(v, 5));
+        write_level("z.zql", lv);
+        ASSERT_EQ(level_load("z.zql", ""), 0) << level_load_error();
+        EXPECT_EQ(level.lights.count, v == 113 ? 1 : 0) << v;
+        level_close();
+    }
+}
+
+TEST_F(LevelFile, ChunksBeforeTheGeometryAreNotReadAsContents) {
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), lights_chunk(180, 7));
+    lv.chunks.insert(lv.chunks.begin(), {0x600, zql_bytes(12, 0xAB)}); // events, skipped
+    lv.chunks.push_back(lights_chunk(180, 8));
+    write_level("order.zql", lv);
+    ASSERT_EQ(level_load("order.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(level.lights.count, 1);
+    EXPECT_EQ(level.lights[0]->uid, 8);
+}
+
+// Damaged copies of a small level: each refused with its reason.
+TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
+    zql_level good = one_room_level();
+    good.info_first = true; // so that a file cut short still has its info block
+    good.chunks.insert(good.chunks.begin(), {ZQL_PROPERTIES, zql_properties_body({}, 180)});
+    good.chunks.push_back(lights_chunk(180, 3));
+    good.chunks.push_back({ZQL_GROUPS, zql_groups_body({{"g", {1, 2}, {}}}, 180)});
+    const zql_bytes bytes = zql_build(good);
+    const size_t geometry_at = zql_chunk_offset(good, 1), lights_at = zql_chunk_offset(good, 2);
+
+    auto patch32 = [](zql_bytes b, size_t at, uint32_t v) {
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    zql_level no_geometry = good;
+    no_geometry.chunks.erase(no_geometry.chunks.begin() + 1);
+    zql_level long_lights = good;
+    long_lights.chunks[2].body.push_back(0);
+    zql_level short_lights = good;
+    short_lights.chunks[2].body.pop_back();
+    short_lights.chunks[2].size_field = (int64_t)short_lights.chunks[2].body.size();
+    zql_solid crowded = one_room_solid();
+    crowded.faces.resize(30001);
+    zql_level too_many_faces = one_room_level();
+    too_many_faces.chunks[0].body = zql_solid_body(crowded, 180);
+
+    const struct {
+        const char *name;
+        zql_bytes file;
+        const char *why;
+    } cases[] = {
+        {"empty", {}, "cannot be read"},
+        {"short header", zql_bytes(bytes.begin(), bytes.begin() + 6), "too short"},
+        {"magic", patch32(bytes, 0, 0x12345678), "magic 0x12345678"},
+        {"info offset", patch32(bytes, 16, 0x7FFFFFF0), "info block offset"},
+        {"chunk size", patch32(bytes, geometry_at + 4, 0x10000000), "file has"},
+        {"chunk size past one", patch32(bytes, lights_at + 4, 0xFFFFFFFF), "file has"},
+        {"cut in a chunk header", zql_bytes(bytes.begin(), bytes.begin() + (long)lights_at + 5),
+         "inside a chunk header"},
+        {"cut in the geometry", zql_bytes(bytes.begin(), bytes.begin() + (long)geometry_at + 200),
+         "chunk 0x100"},
+        {"no geometry", zql_build(no_geometry), "no level geometry"},
+        {"lights too long", zql_build(long_lights), "1 bytes of the chunk are left unread"},
+        {"lights too short", zql_build(short_lights), "chunk 0x300"},
+        {"light count", patch32(bytes, lights_at + 8, 0x40000000), "need more bytes"},
+        {"faces beyond the pool", zql_build(too_many_faces), "the face pool has room for"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes("bad.zql", c.file);
+        expect_refused("bad.zql", c.why);
+    }
+    expect_refused("missing.zql", "cannot be opened");
+}
+
+// Seeded random damage to the sample level: whatever the bytes, the load
+// ends (either way) and the close leaves nothing behind.
+TEST_F(LevelFile, ThousandMutationsOfTheSampleLevelNeverCrashOrLeak) {
+    const zql_bytes sample = zql_build(sample_level_describe());
+    std::mt19937 rng(20);
+    int loaded = 0;
+    for (int i = 0; i < 1000; i++) {
+        zql_bytes b = sample;
+        int edits = 1 + (int)(rng() % 6);
+        for (int e = 0; e < edits; e++) {
+            size_t at = rng() % b.size();
+            switch (rng() % 5) {
+            case 0: // a flipped bit
+                b[at] ^= (uint8_t)(1u << (rng() % 8));
+                break;
+            case 1: // a random byte
+                b[at] = (uint8_t)rng();
+                break;
+            case 2: // an extreme number
+                if (at + 4 <= b.size()) {
+                    const uint32_t extremes[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x7FC00000};
+                    std::memcpy(&b[at], &extremes[rng() % 5], 4);
+                }
+                break;
+            case 3: // cut short
+                b.resize(at);
+                break;
+            default: // bytes lost from the middle
+                b.erase(b.begin() + (long)at,
+                        b.begin() + (long)std::min(b.size(), at + 1 + rng() % 16));
+                break;
+            }
+            if (b.empty()) break;
+        }
+        if (level_load_bytes("m.zql", b.data(), b.size()) == 0) loaded++;
+        level_close();
+        ASSERT_EQ(level_footprint_now(), before) << "mutation " << i;
+    }
+    // Some damage misses everything that matters.
+    EXPECT_GT(loaded, 0);
+}
+
+} // namespace

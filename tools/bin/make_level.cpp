@@ -1,0 +1,28 @@
+// make_level OUTDIR: writes the sample level and the textures it names into
+// OUTDIR.
+#include "tools/images/image_writers.h"
+#include "tools/level_writer.h"
+#include "tools/levels/sample_level.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_level OUTDIR\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    std::string error;
+    if (!zql_write(dir + "/" + SAMPLE_LEVEL_NAME, sample_level_describe(), &error)) {
+        std::fprintf(stderr, "make_level: %s\n", error.c_str());
+        return 1;
+    }
+    for (const sample_picture &p : sample_level_textures()) {
+        if (!fixture_write_file(dir + "/" + p.name, p.bytes)) {
+            std::fprintf(stderr, "make_level: cannot write %s\n", p.name.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}

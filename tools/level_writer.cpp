@@ -1,0 +1,567 @@
+#include "tools/level_writer.h"
+
+#include <cstring>
+
+#include <unordered_map>
+
+#include "g_solid/face.h"
+#include "g_solid/face_group.h"
+#include "tools/file_writer.h"
+#include "tools/net_packets.h"
+
+namespace {
+
+struct out {
+    zql_bytes &b;
+    int version;
+
+    void u8(uint8_t v) { b.push_back(v); }
+    void u16(uint16_t v) { put_u16le(b, v); }
+    void u32(uint32_t v) { put_u32le(b, v); }
+    void i32(int32_t v) { put_u32le(b, (uint32_t)v); }
+    void f32(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        put_u32le(b, u);
+    }
+    void vec(const vector &v) {
+        f32(v.x);
+        f32(v.y);
+        f32(v.z);
+    }
+    // The file object's matrix order: forward, right, up.
+    void mat(const matrix &m) {
+        vec(m.fvec);
+        vec(m.rvec);
+        vec(m.uvec);
+    }
+    void str(const std::string &s) {
+        u16((uint16_t)s.size());
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    void color(const uint8_t c[4]) { b.insert(b.end(), c, c + 4); }
+    bool since(int v) const { return version >= v; }
+};
+
+void write_room(out &o, const zql_room &r) {
+    if (o.since(86)) o.i32(r.id);
+    o.vec(r.min);
+    o.vec(r.max);
+    if (o.since(75)) o.u8(r.sky);
+    if (o.since(101)) o.u8(r.option_a);
+    if (o.since(104)) {
+        o.u8(r.option_b);
+        o.u8(r.option_c);
+    }
+    if (o.since(83)) o.u8(r.liquid);
+    if (o.since(120)) o.u8(r.own_ambient);
+    if (o.since(113)) o.u8(r.detail);
+    if (o.since(117)) o.u8(r.sorted);
+    if (o.since(122)) o.f32(r.life);
+    if (o.since(180)) o.str(r.text);
+    if (r.liquid && o.since(83)) {
+        o.f32(r.liquid_depth);
+        o.color(r.liquid_color);
+        o.str(r.liquid_texture);
+        o.f32(r.liquid_visibility);
+        if (o.since(89)) o.i32(r.liquid_type);
+        if (o.since(109)) o.i32(r.liquid_alpha);
+        if (o.since(116)) {
+            o.u8(r.liquid_option);
+            o.i32(r.tiling_u);
+            o.i32(r.tiling_v);
+            o.f32(r.liquid_angle);
+            o.i32(r.proctex_kind);
+        }
+        if (o.since(129)) {
+            o.f32(r.scroll_u);
+            o.f32(r.scroll_v);
+        }
+    }
+    if (r.own_ambient && o.since(120)) o.color(r.ambient);
+}
+
+void write_face(out &o, const zql_face &f) {
+    if (o.since(167)) {
+        o.vec(f.normal);
+        o.f32(f.dist);
+    }
+    o.i32(f.texture);
+    o.i32(f.lightmap);
+    if (o.since(49)) o.i32(f.group);
+    if (o.since(66)) {
+        o.i32(-1);
+        o.i32(-1);
+    }
+    if (o.since(63)) o.i32(f.portal);
+    if (o.since(77))
+        o.u32(f.flags);
+    else if (o.since(75))
+        o.u8(f.flags & 1);
+    if (o.since(79)) o.i32(f.smooth);
+    o.i32(f.room);
+    o.i32((int32_t)f.corners.size());
+    for (const zql_corner &c : f.corners) {
+        o.i32(c.vertex);
+        o.f32(c.u);
+        o.f32(c.v);
+        if ((int16_t)f.lightmap >= 0) {
+            o.f32(c.lu);
+            o.f32(c.lv);
+        }
+    }
+}
+
+void write_surface(out &o, const zql_surface &s) {
+    o.i32(s.page);
+    o.u8(s.x);
+    o.u8(s.y);
+    o.u8(s.width);
+    o.u8(s.height);
+    if (!o.since(115))
+        for (int i = 0; i < 12; i++)
+            o.f32(0);
+    o.f32(s.density_u);
+    o.f32(s.density_v);
+    o.vec(s.min);
+    o.vec(s.max);
+    if (o.since(110)) {
+        o.vec(s.normal);
+        o.f32(s.dist);
+        o.i32(s.smooth);
+    }
+    if (o.since(123)) o.i32(s.unlit);
+    if (o.since(110)) {
+        o.i32(s.dropped_axis);
+        o.i32(s.u_axis);
+        o.i32(s.v_axis);
+        o.f32(s.u_offset);
+        o.f32(s.v_offset);
+        o.f32(s.u_scale);
+        o.f32(s.v_scale);
+    }
+    if (o.since(110) && !o.since(115)) o.i32(0);
+    if (o.since(115)) o.i32(s.room);
+}
+
+void write_light(out &o, const zql_light &l) {
+    o.i32(l.uid);
+    if (!o.since(67)) {
+        o.str("");
+        o.vec(l.pos);
+        o.str(l.script);
+        o.str("");
+        o.u8(0);
+        o.str(l.state == 1 ? "Off" : "On");
+        o.str("");
+        o.color(l.color);
+        o.f32(l.on_intensity);
+        o.f32(l.radius);
+        o.f32(0);
+        o.u8(l.squared);
+        if (o.since(51)) o.u8(l.dynamic);
+        return;
+    }
+    o.str("light");
+    o.vec(l.pos);
+    o.mat(l.orient);
+    o.str(l.script);
+    o.u8(1);
+    if (o.since(98)) {
+        uint32_t flags = (l.dynamic ? 1u : 0u) | (l.fade ? 2u : 0u) | (l.squared ? 4u : 0u) |
+                         (l.on ? 8u : 0u) | ((uint32_t)l.kind & 15) << 4 |
+                         ((uint32_t)l.state & 15) << 8 | (l.cosine ? 0x2000u : 0u);
+        o.u32(flags);
+        o.color(l.color);
+    } else {
+        o.i32(l.kind);
+        o.i32(l.state);
+    }
+    o.f32(l.radius);
+    if (!o.since(120)) o.f32(l.radius2);
+    o.f32(l.inner);
+    o.f32(l.margin);
+    if (o.since(120)) o.f32(l.spot_value);
+    if (o.since(121)) o.i32(l.option);
+    if (o.since(74)) o.f32(l.tube_length);
+    if (o.since(98)) {
+        o.f32(l.on_intensity);
+        o.f32(l.on_time);
+        o.f32(l.on_spread);
+        o.f32(l.off_intensity);
+        o.f32(l.off_time);
+        o.f32(l.off_spread);
+    } else {
+        o.f32(l.on_intensity);
+        o.color(l.color);
+        o.u8(l.squared);
+        o.u8(l.dynamic);
+    }
+}
+
+void write_region(out &o, const zql_crater_region &r) {
+    o.i32(0);
+    if (!o.since(67)) o.str("crater region");
+    bool directed = r.directed && o.since(163);
+    if (o.since(99)) {
+        bool texture = !o.since(163) && !r.texture.empty();
+        uint32_t flags = ((uint32_t)r.kind & 7) | (texture ? 0x10u : 0u) | (directed ? 0x20u : 0u) |
+                         (r.ice && o.since(163) ? 0x40u : 0u) | ((uint32_t)r.hardness & 0xFF) << 16;
+        o.u32(flags);
+        if (texture) o.str(r.texture);
+        if (directed) o.f32(r.strength);
+    } else {
+        o.u8(0);
+        o.str("");
+        o.i32(r.kind);
+    }
+    if (r.kind == 2) {
+        o.vec(r.centre);
+        if (directed) o.mat(r.orient);
+        if (!o.since(163)) o.f32(0);
+        o.f32(r.radius);
+    } else if (r.kind == 4) {
+        o.vec(r.centre);
+        o.mat(r.orient);
+        o.vec(r.size);
+        if (!o.since(163)) o.f32(0);
+    } else if (r.kind == 3) {
+        o.vec(r.centre);
+        o.vec(r.size);
+        o.f32(r.radius);
+    }
+    if (!o.since(99)) o.i32(r.hardness);
+    if (!o.since(163)) {
+        if (o.since(132)) o.i32(64);
+        if (o.since(133)) {
+            const uint8_t c[4] = {0, 0, 0, 255};
+            o.color(c);
+        }
+    }
+}
+
+void write_info(out &o, const zql_info &info) {
+    o.u32(info.word);
+    o.str(info.text);
+    o.str(info.caption1);
+    o.str(info.caption2);
+    o.u8(info.flag);
+    o.u8(info.fixed_cameras);
+    for (int i = 0; i < 4; i++) {
+        o.u32(0);
+        o.vec({0, 0, 0});
+        o.mat(zql_identity);
+    }
+}
+
+void write_header(out &o, const zql_level &lv, uint32_t info_offset) {
+    o.u32(lv.magic);
+    o.u32((uint32_t)lv.version);
+    if (o.since(114)) o.u32(0);
+    o.u32(0);
+    o.u32(info_offset);
+    if (o.since(160)) {
+        o.u32(35);
+        o.u32(0);
+    }
+    if (o.since(170)) o.str(lv.title);
+    if (o.since(178)) o.str(lv.mod);
+}
+
+size_t header_size(const zql_level &lv) {
+    zql_bytes b;
+    out o{b, lv.version};
+    write_header(o, lv, 0);
+    return b.size();
+}
+
+} // namespace
+
+zql_bytes zql_solid_body(const zql_solid &s, int version) {
+    zql_bytes b;
+    out o{b, version};
+    o.str(s.name);
+    o.u32(s.header);
+    if (s.textures_with_pixels) {
+        o.i32(-1);
+        o.i32((int32_t)s.pixel_textures.size());
+        for (const zql_texture_pixels &t : s.pixel_textures) {
+            o.str(t.name);
+            o.u16((uint16_t)t.width);
+            o.u16((uint16_t)t.height);
+            o.u16((uint16_t)t.format);
+            b.insert(b.end(), t.pixels.begin(), t.pixels.end());
+        }
+    } else {
+        o.i32((int32_t)s.textures.size());
+        for (const std::string &t : s.textures)
+            o.str(t);
+    }
+    if (o.since(66)) {
+        o.i32(s.legacy_records);
+        b.insert(b.end(), (size_t)s.legacy_records * 41, 0);
+    }
+    o.i32((int32_t)s.rooms.size());
+    for (const zql_room &r : s.rooms)
+        write_room(o, r);
+    if (o.since(113)) {
+        o.i32((int32_t)s.detail_lists.size());
+        for (const zql_detail_list &d : s.detail_lists) {
+            o.i32(d.room);
+            o.i32((int32_t)d.rooms.size());
+            for (int32_t r : d.rooms)
+                o.i32(r);
+        }
+    }
+    o.i32((int32_t)s.portals.size());
+    for (const zql_portal &p : s.portals) {
+        o.i32(p.room_a);
+        o.i32(p.room_b);
+        o.vec(p.min);
+        o.vec(p.max);
+    }
+    o.i32((int32_t)s.vertices.size());
+    for (const vector &v : s.vertices)
+        o.vec(v);
+    o.i32((int32_t)s.faces.size());
+    for (const zql_face &f : s.faces)
+        write_face(o, f);
+    o.i32((int32_t)s.surfaces.size());
+    for (const zql_surface &ls : s.surfaces)
+        write_surface(o, ls);
+    if (o.since(94)) {
+        o.i32((int32_t)s.face_groups.size());
+        for (const zql_face_group &g : s.face_groups) {
+            o.i32(g.id);
+            o.f32(g.u_speed);
+            o.f32(g.v_speed);
+        }
+    }
+    return b;
+}
+
+zql_bytes zql_pages_body(const std::vector<zql_page> &pages) {
+    zql_bytes b;
+    out o{b, 0};
+    o.i32((int32_t)pages.size());
+    for (const zql_page &p : pages) {
+        o.i32(p.width);
+        o.i32(p.height);
+        b.insert(b.end(), p.texels.begin(), p.texels.end());
+    }
+    return b;
+}
+
+zql_bytes zql_properties_body(const zql_properties &p, int version) {
+    zql_bytes b;
+    out o{b, version};
+    o.str(p.crater_texture);
+    o.i32(p.hardness);
+    o.color(p.light);
+    if (o.since(56)) o.u8(p.sun);
+    if (o.since(135)) {
+        o.color(p.fog);
+        o.f32(p.fog_near);
+        o.f32(p.fog_far);
+    }
+    return b;
+}
+
+namespace {
+
+// A count, then each record.
+template <class T>
+zql_bytes counted_body(const std::vector<T> &records, int version,
+                       void (*write)(out &, const T &)) {
+    zql_bytes b;
+    out o{b, version};
+    o.u32((uint32_t)records.size());
+    for (const T &r : records)
+        write(o, r);
+    return b;
+}
+
+} // namespace
+
+zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version) {
+    return counted_body(regions, version, write_region);
+}
+
+zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version) {
+    return counted_body(lights, version, write_light);
+}
+
+zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {
+    zql_bytes b;
+    out o{b, version};
+    o.i32((int32_t)groups.size());
+    for (const zql_group &g : groups) {
+        o.str(g.name);
+        if (o.since(140)) {
+            o.i32((int32_t)g.members.size());
+            for (int32_t m : g.members)
+                o.i32(m);
+        } else {
+            o.i32((int32_t)g.waypoints.size());
+            for (const zql_waypoint &w : g.waypoints) {
+                o.i32(0);
+                o.vec(w.pos);
+                if (!o.since(67)) o.str("");
+                o.u8(1);
+                o.f32(w.radius);
+            }
+        }
+    }
+    return b;
+}
+
+void zql_set_plane(zql_face &f, const std::vector<vector> &vertices) {
+    vector n{0, 0, 0}, sum{0, 0, 0};
+    size_t k = f.corners.size();
+    for (size_t i = 0; i < k; i++) {
+        const vector &a = vertices[(size_t)f.corners[i].vertex];
+        const vector &b = vertices[(size_t)f.corners[(i + 1) % k].vertex];
+        n.x += (a.y - b.y) * (a.z + b.z);
+        n.y += (a.z - b.z) * (a.x + b.x);
+        n.z += (a.x - b.x) * (a.y + b.y);
+        sum += a;
+    }
+    float len = vector_length(n);
+    if (k == 0 || len == 0.0f) return;
+    f.normal = n * (1.0f / len);
+    f.dist = -vector_dot(sum, n) / len / (float)k;
+}
+
+zql_solid zql_describe_solid(const g_solid *s, const std::vector<std::string> &textures) {
+    zql_solid d;
+    d.name = s->name;
+    d.header = s->file_value;
+    d.textures = textures;
+    for (const g_room *r : s->rooms) {
+        zql_room z;
+        z.id = r->id;
+        z.min = r->bbox_min;
+        z.max = r->bbox_max;
+        z.sky = r->sky;
+        z.option_a = r->file_bytes[0];
+        z.option_b = r->file_bytes[1];
+        z.option_c = r->file_bytes[2];
+        z.liquid = r->has_liquid;
+        z.own_ambient = r->has_ambient;
+        z.detail = r->detail;
+        z.sorted = r->alpha_detail;
+        z.life = r->life;
+        z.text = r->name;
+        z.liquid_depth = r->liquid_depth;
+        std::memcpy(z.liquid_color, &r->liquid_color, 4);
+        if (r->liquid_texture >= 0 && r->liquid_texture < (int)textures.size())
+            z.liquid_texture = textures[(size_t)r->liquid_texture];
+        z.liquid_visibility = r->liquid_visibility;
+        z.liquid_type = r->liquid_type;
+        z.liquid_alpha = r->liquid_alpha;
+        z.liquid_option = r->liquid_flag;
+        z.tiling_u = r->liquid_tiling_u;
+        z.tiling_v = r->liquid_tiling_v;
+        z.liquid_angle = r->liquid_angle;
+        z.proctex_kind = r->liquid_waveform;
+        z.scroll_u = r->liquid_scroll_u;
+        z.scroll_v = r->liquid_scroll_v;
+        std::memcpy(z.ambient, &r->ambient, 4);
+        d.rooms.push_back(z);
+        if (r->detail_rooms.count) {
+            zql_detail_list list{r->index, {}};
+            for (const g_room *dr : r->detail_rooms)
+                list.rooms.push_back(dr->index);
+            d.detail_lists.push_back(list);
+        }
+    }
+    for (const g_portal *p : s->portals)
+        d.portals.push_back({p->room_a->index, p->room_b->index, p->bbox_min, p->bbox_max});
+    std::unordered_map<const g_vertex *, int32_t> vertex_index;
+    for (const g_vertex *v : s->vertices) {
+        vertex_index[v] = (int32_t)d.vertices.size();
+        d.vertices.push_back(v->pos);
+    }
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        zql_face z;
+        z.normal = f->pl.normal;
+        z.dist = f->pl.d;
+        z.texture = f->attr.texture < (int)textures.size() ? f->attr.texture : -1;
+        z.group = f->attr.group;
+        z.portal = f->attr.portal;
+        z.flags = f->attr.flags & 0x2BFF;
+        z.smooth = f->attr.extra;
+        z.room = f->room ? f->room->index : -1;
+        const g_face_vertex *c = f->corners;
+        if (c) {
+            do {
+                z.corners.push_back({vertex_index[c->vertex], c->u, c->v, 0, 0});
+                c = c->next;
+            } while (c != f->corners);
+        }
+        d.faces.push_back(z);
+    }
+    for (const g_face_group *g : s->face_groups)
+        d.face_groups.push_back({g->id, g->u_speed, g->v_speed});
+    return d;
+}
+
+namespace {
+
+zql_bytes info_bytes(const zql_level &lv) {
+    zql_bytes info;
+    out io{info, lv.version};
+    write_info(io, lv.info);
+    return info;
+}
+
+} // namespace
+
+zql_bytes zql_preload_body(const std::vector<std::string> &names) {
+    zql_bytes b;
+    out o{b, 0};
+    o.u32((uint32_t)names.size());
+    for (const std::string &n : names)
+        o.str(n);
+    for (size_t i = 0; i < names.size(); i++)
+        o.u32(0);
+    return b;
+}
+
+size_t zql_chunk_offset(const zql_level &level, size_t i) {
+    size_t at = header_size(level);
+    if (level.info_first) at += 8 + info_bytes(level).size();
+    for (size_t k = 0; k < i && k < level.chunks.size(); k++)
+        at += 8 + level.chunks[k].body.size();
+    return at;
+}
+
+zql_bytes zql_build(const zql_level &lv) {
+    const zql_bytes info = info_bytes(lv);
+    size_t info_at = lv.info_first ? header_size(lv) : zql_chunk_offset(lv, lv.chunks.size());
+    bool marker = lv.end_marker && lv.version >= 114;
+    if (marker && !lv.info_first) info_at += 4;
+    zql_bytes b;
+    out o{b, lv.version};
+    write_header(o, lv, (uint32_t)(lv.info_offset >= 0 ? lv.info_offset : (int64_t)info_at));
+    auto put_info = [&] {
+        o.u32(ZQL_INFO);
+        o.u32((uint32_t)info.size());
+        b.insert(b.end(), info.begin(), info.end());
+    };
+    if (lv.info_first) put_info();
+    for (const zql_chunk &c : lv.chunks) {
+        o.u32(c.id);
+        o.u32((uint32_t)(c.size_field >= 0 ? c.size_field : (int64_t)c.body.size()));
+        b.insert(b.end(), c.body.begin(), c.body.end());
+    }
+    if (marker) o.u32(0);
+    if (!lv.info_first) put_info();
+    if (lv.truncate_to >= 0 && (size_t)lv.truncate_to < b.size()) b.resize((size_t)lv.truncate_to);
+    return b;
+}
+
+bool zql_write(const std::string &path, const zql_level &level, std::string *error) {
+    zql_bytes b = zql_build(level);
+    return file_write(path, b.data(), b.size(), error);
+}

@@ -1,0 +1,243 @@
+#pragma once
+
+// Writes level files (.zql): the header, the info block and the chunks, each
+// record field by field in the layout of a chosen file version (40..180), so
+// that tests can build files of every version the reader accepts. A level is
+// a description (zql_level) whose chunks are bodies built by the zql_*_body
+// writers below, or raw bytes for chunks this writer does not describe.
+//
+//   zql_level lv;
+//   lv.chunks.push_back({ZQL_GEOMETRY, zql_solid_body(solid, lv.version)});
+//   zql_write("x.zql", lv);
+//
+// Defaults build a valid file; the size fields, the magic and the end
+// marker can be set to build the damaged ones tests need.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+using zql_bytes = std::vector<uint8_t>;
+
+constexpr uint32_t ZQL_MAGIC = 0xD4BADA55;
+
+// Chunk ids of the records written here.
+enum : uint32_t {
+    ZQL_GEOMETRY = 0x100,
+    ZQL_CRATER_REGIONS = 0x200,
+    ZQL_LIGHTS = 0x300,
+    ZQL_PROPERTIES = 0x900,
+    ZQL_STATIC_MESHES = 0x7003,
+    ZQL_LIGHTMAP_PAGES = 0x1200,
+    ZQL_GROUPS = 0x10000,
+    ZQL_DROPPED_LIGHTS = 0x4000000,
+    ZQL_INFO = 0x80000, // the id this writer gives the info block (the reader ignores it)
+};
+
+inline const matrix zql_identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// --- the solid record
+
+struct zql_room {
+    int32_t id = -1;
+    vector min{0, 0, 0}, max{0, 0, 0};
+    bool sky = false, option_a = false, option_b = false, option_c = false;
+    bool liquid = false, own_ambient = false, detail = false, sorted = false;
+    float life = -1.0f;
+    std::string text;
+    // liquid block
+    float liquid_depth = 0.0f;
+    uint8_t liquid_color[4] = {90, 95, 152, 255};
+    std::string liquid_texture;
+    float liquid_visibility = 128.0f;
+    int32_t liquid_type = 1, liquid_alpha = 60;
+    bool liquid_option = true;
+    int32_t tiling_u = 64, tiling_v = 64;
+    float liquid_angle = 180.0f;
+    int32_t proctex_kind = 0;
+    float scroll_u = 0.0f, scroll_v = 0.0f;
+    uint8_t ambient[4] = {100, 100, 100, 255};
+};
+
+struct zql_corner {
+    int32_t vertex = 0;
+    float u = 0, v = 0;
+    float lu = 0, lv = 0; // written only for faces with a lightmap surface
+};
+
+struct zql_face {
+    vector normal{0, 0, 0};
+    float dist = 0.0f;
+    int32_t texture = 0;   // index into the solid's textures, negative: "misc-static.tga"
+    int32_t lightmap = -1; // surface index
+    int32_t group = -1;
+    int32_t portal = 0; // 0 none, n >= 2 portal n - 2
+    uint32_t flags = 0x100;
+    int32_t smooth = 0;
+    int32_t room = -1;
+    std::vector<zql_corner> corners;
+};
+
+struct zql_surface {
+    int32_t page = 0;
+    uint8_t x = 0, y = 0, width = 4, height = 4;
+    float density_u = 1, density_v = 1;
+    vector min{0, 0, 0}, max{0, 0, 0};
+    vector normal{0, 1, 0};
+    float dist = 0;
+    int32_t smooth = 0, unlit = 0;
+    int32_t dropped_axis = 1, u_axis = 0, v_axis = 2;
+    float u_offset = 0, v_offset = 0, u_scale = 1, v_scale = 1;
+    int32_t room = -1;
+};
+
+struct zql_portal {
+    int32_t room_a = 0, room_b = 0;
+    vector min{0, 0, 0}, max{0, 0, 0};
+};
+
+struct zql_detail_list {
+    int32_t room = 0;
+    std::vector<int32_t> rooms;
+};
+
+struct zql_face_group {
+    int32_t id = 0;
+    float u_speed = 0, v_speed = 0;
+};
+
+// A texture stored with its pixels (the negative-count form of the list).
+struct zql_texture_pixels {
+    std::string name;
+    int16_t width = 0, height = 0, format = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct zql_solid {
+    std::string name;
+    uint32_t header = 0;
+    std::vector<std::string> textures;
+    bool textures_with_pixels = false; // write pixel_textures instead of textures
+    std::vector<zql_texture_pixels> pixel_textures;
+    int32_t legacy_records = 0; // 41 zero bytes each
+    std::vector<zql_room> rooms;
+    std::vector<zql_detail_list> detail_lists;
+    std::vector<zql_portal> portals;
+    std::vector<vector> vertices;
+    std::vector<zql_face> faces;
+    std::vector<zql_surface> surfaces;
+    std::vector<zql_face_group> face_groups;
+};
+
+// --- the other chunks
+
+// Texels as stored: r, g, b bytes (version 128 on) or 16-bit 1-5-5-5 words
+// (little-endian) before it.
+struct zql_page {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> texels;
+};
+
+struct zql_properties {
+    std::string crater_texture = "rock01.tga";
+    int32_t hardness = 0;
+    uint8_t light[4] = {64, 64, 64, 255};
+    bool sun = false;
+    uint8_t fog[4] = {40, 40, 40, 255};
+    float fog_near = 0, fog_far = 0;
+};
+
+struct zql_crater_region {
+    int32_t kind = 2; // 2 sphere, 3 (dropped), 4 box
+    int32_t hardness = 50;
+    bool directed = false, ice = false;
+    float strength = 0;
+    vector centre{0, 0, 0};
+    matrix orient = zql_identity;
+    float radius = 1;
+    vector size{1, 1, 1};
+    std::string texture; // before 163: a texture whose material may make the region ice
+};
+
+struct zql_light {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t kind = 1;  // 1 point, 2 spot, 3 tube
+    int32_t state = 2; // 1 off, 2 on, 3 flicker from off, 4 flicker from on
+    bool dynamic = false, fade = false, squared = false, on = true, cosine = false;
+    uint8_t color[4] = {255, 255, 255, 255};
+    float radius = 10, radius2 = 0; // before 120 the file holds both and the reader adds them
+    float inner = 30, margin = 10, spot_value = 0;
+    int32_t option = 0;
+    float tube_length = 0;
+    float on_intensity = 1, on_time = 1, on_spread = 0;
+    float off_intensity = 0, off_time = 1, off_spread = 0;
+};
+
+struct zql_waypoint {
+    vector pos{0, 0, 0};
+    float radius = 1;
+};
+
+struct zql_group {
+    std::string name;
+    std::vector<int32_t> members;        // uids (version 140 on)
+    std::vector<zql_waypoint> waypoints; // before 140
+};
+
+struct zql_chunk {
+    uint32_t id = 0;
+    zql_bytes body;
+    int64_t size_field = -1; // -1: the body's size
+};
+
+struct zql_info {
+    uint32_t word = 0;
+    std::string text;
+    std::string caption1 = "none", caption2 = "none";
+    bool flag = false, fixed_cameras = false;
+};
+
+struct zql_level {
+    uint32_t magic = ZQL_MAGIC;
+    int32_t version = 180;
+    std::string title = "<untitled>";
+    std::string mod;
+    zql_info info;
+    std::vector<zql_chunk> chunks;
+    bool end_marker = true;   // a chunk id of 0 after the chunks (version 114 on)
+    bool info_first = false;  // the info block before the chunks instead of after them
+    int64_t info_offset = -1; // -1: where the info block is written
+    int64_t truncate_to = -1; // cut the finished file to this many bytes
+};
+
+zql_bytes zql_solid_body(const zql_solid &s, int version);
+zql_bytes zql_pages_body(const std::vector<zql_page> &pages);
+zql_bytes zql_properties_body(const zql_properties &p, int version);
+zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version);
+zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
+zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+// A list of resources to load first (characters, motions, meshes, effects):
+// the names, then a number for each.
+zql_bytes zql_preload_body(const std::vector<std::string> &names);
+
+// Sets a face's stored plane from its corners, as the library computes it
+// (Newell's normal through the corners' average).
+void zql_set_plane(zql_face &f, const std::vector<vector> &vertices);
+
+// The description of a built solid (rooms, portals, vertices, faces, face
+// groups; no lightmap surfaces). Each face's texture handle is taken as an
+// index into textures; other values become -1.
+struct g_solid;
+zql_solid zql_describe_solid(const g_solid *s, const std::vector<std::string> &textures);
+
+zql_bytes zql_build(const zql_level &level);
+bool zql_write(const std::string &path, const zql_level &level, std::string *error = nullptr);
+
+// Offset of the first byte of chunk i's header in a file zql_build made.
+size_t zql_chunk_offset(const zql_level &level, size_t i);

@@ -1,0 +1,348 @@
+#include "tools/levels/sample_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "g_solid/face.h"
+#include "g_solid/face_group.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "tools/images/image_writers.h"
+#include "tools/solid_builder/solid_builder.h"
+
+namespace {
+
+enum room_id { HALL, CORRIDOR, STAIR, YARD, SKY, WATER, ROOM_COUNT };
+
+// Textures of the solid, by their index in its texture list.
+enum texture_id {
+    T_ROCK_WALL,
+    T_ROCK_FLOOR,
+    T_METAL_WALL,
+    T_METAL_FLOOR,
+    T_SAND,
+    T_SKY,
+    T_WATER,
+    T_PILLAR,
+    T_ICE,
+};
+const std::vector<std::string> k_textures = {
+    "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
+    "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
+    "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
+};
+
+constexpr int k_water_group = 7;
+
+// Air of each room as boxes; boxes of one room that touch are open to each
+// other, boxes of two rooms that touch are joined by a portal there.
+std::vector<sb_box> room_boxes() {
+    std::vector<sb_box> b = {
+        {{0, 0, 0}, {16, 8, 16}, HALL},
+        {{16, 0, 6}, {28, 4, 10}, CORRIDOR},
+        {{28, 0, 4}, {30, 10, 12}, STAIR},
+        {{36, 4, 0}, {56, 10, 20}, YARD},
+        {{36, 10, 0}, {56, 30, 20}, SKY},
+        {{6, 0, 16}, {10, 4, 17}, WATER}, // doorway from the hall
+        {{0, 0, 17}, {16, 8, 29}, WATER},
+    };
+    // Four steps of 1 x 1.5 up to the yard's floor.
+    for (int k = 0; k < 4; k++) {
+        float x = 30.0f + 1.5f * (float)k;
+        b.push_back({{x, (float)k + 1.0f, 4}, {x + 1.5f, 10, 12}, STAIR});
+    }
+    return b;
+}
+
+// Floor, wall and ceiling textures of each room.
+struct room_look {
+    int floor, wall, ceiling;
+};
+const room_look k_looks[ROOM_COUNT] = {
+    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},
+    {T_METAL_FLOOR, T_METAL_WALL, T_METAL_WALL},
+    {T_ROCK_FLOOR, T_ROCK_WALL, T_ROCK_WALL},
+    {T_SAND, T_ROCK_WALL, T_SKY},
+    {T_SKY, T_SKY, T_SKY},
+    {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
+};
+
+void dress_rooms(g_solid *s, g_room *pillar) {
+    for (g_room *r : s->rooms)
+        r->id = r->index + 1;
+    for (g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (f->attr.portal > 0) {
+            f->attr.texture = -1;
+            continue;
+        }
+        if (f->room == pillar) {
+            f->attr.texture = T_PILLAR;
+            f->attr.flags |= GF_DETAIL;
+            continue;
+        }
+        const room_look &look = k_looks[f->room->index];
+        float ny = f->pl.normal.y;
+        f->attr.texture = ny > 0.7f ? look.floor : ny < -0.7f ? look.ceiling : look.wall;
+        if (f->room->index == WATER && ny > 0.7f) f->attr.group = k_water_group;
+    }
+    g_room *hall = s->rooms.data[HALL];
+    g_room_set_ambient(hall, {60, 60, 70, 255});
+    std::snprintf(hall->name, sizeof hall->name, "hall");
+    std::snprintf(s->rooms.data[YARD]->name, sizeof hall->name, "yard");
+    s->rooms.data[SKY]->sky = 1;
+
+    g_room *water = s->rooms.data[WATER];
+    water->has_liquid = 1;
+    water->liquid_depth = 2.5f;
+    water->liquid_color = {40, 70, 110, 200};
+    water->liquid_texture = T_WATER;
+    water->liquid_visibility = 40.0f;
+    water->liquid_alpha = 120;
+    water->liquid_tiling_u = water->liquid_tiling_v = 64;
+    water->liquid_angle = 180.0f;
+    water->liquid_scroll_u = 0.1f;
+
+    pillar->life = 50.0f;
+    pillar->unbreakable = 0;
+    varray_add(hall->detail_rooms, pillar);
+
+    g_face_group *g = g_face_group_new();
+    g->id = k_water_group;
+    g->u_speed = 0.05f;
+    varray_add(s->face_groups, g);
+}
+
+zql_solid describe_geometry() {
+    solid_builder b;
+    sb_begin(b);
+    std::vector<sb_box> boxes = room_boxes();
+    sb_add_rooms(b, boxes.data(), (int)boxes.size());
+    const vector pmin{7, 0, 7}, pmax{9, 6, 9};
+    g_room *pillar = g_room_new(b.solid, pmin, pmax);
+    g_room_set_detail(pillar, b.solid, true);
+    sb_add_block(b, pillar, pmin, pmax);
+    g_solid *s = sb_finish(b);
+    dress_rooms(s, pillar);
+    std::snprintf(s->name, sizeof s->name, "quarry01");
+    zql_solid d = zql_describe_solid(s, k_textures);
+    g_solid_delete(s, 1);
+    return d;
+}
+
+matrix facing_down() {
+    return matrix{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
+}
+
+std::vector<zql_light> kept_lights() {
+    std::vector<zql_light> lights(6);
+    zql_light &hall = lights[0];
+    hall.uid = SAMPLE_UID_HALL_LIGHT;
+    hall.pos = {8, 7, 8};
+    hall.radius = 14;
+    hall.squared = true;
+    hall.color[1] = 230, hall.color[2] = 200;
+
+    zql_light &spot = lights[1];
+    spot.uid = SAMPLE_UID_CORRIDOR_SPOT;
+    spot.kind = 2;
+    spot.pos = {22, 3.8f, 8};
+    spot.orient = facing_down();
+    spot.radius = 8;
+    spot.inner = 40;
+    spot.margin = 20;
+    spot.spot_value = 0.2f;
+
+    zql_light &tube = lights[2];
+    tube.uid = SAMPLE_UID_STAIR_TUBE;
+    tube.kind = 3;
+    tube.pos = {32, 9.5f, 8};
+    tube.tube_length = 6;
+    tube.radius = 6;
+    tube.cosine = true;
+    tube.color[0] = 200, tube.color[1] = 220;
+
+    zql_light &flicker = lights[3];
+    flicker.uid = SAMPLE_UID_WATER_FLICKER;
+    flicker.pos = {8, 6, 23};
+    flicker.radius = 12;
+    flicker.state = 4;
+    flicker.fade = true;
+    flicker.on_time = 0.5f, flicker.on_spread = 0.3f;
+    flicker.off_intensity = 0.2f, flicker.off_time = 0.2f, flicker.off_spread = 0.1f;
+    flicker.color[0] = 150, flicker.color[1] = 200;
+
+    zql_light &lamp = lights[4];
+    lamp.uid = SAMPLE_UID_YARD_LAMP;
+    lamp.pos = {46, 9, 10};
+    lamp.radius = 20;
+    lamp.state = 3;
+    lamp.on_time = 2, lamp.on_spread = 1, lamp.off_time = 0.3f, lamp.off_spread = 0.1f;
+
+    zql_light &spare = lights[5];
+    spare.uid = SAMPLE_UID_SPARE_LIGHT;
+    spare.pos = {22, 3, 7};
+    spare.radius = 4;
+    spare.state = 1;
+    spare.on = false;
+    return lights;
+}
+
+std::vector<zql_crater_region> crater_regions() {
+    std::vector<zql_crater_region> r(4);
+    r[0].centre = {8, 4, 8}; // soft rock in the hall
+    r[0].radius = 10;
+    r[0].hardness = 30;
+    r[1].kind = 4; // the corridor cannot be cut
+    r[1].centre = {22, 2, 8};
+    r[1].size = {12, 4, 4};
+    r[1].hardness = 100;
+    r[2].centre = {46, 4, 10}; // the yard's floor gives way downwards
+    r[2].radius = 8;
+    r[2].hardness = 60;
+    r[2].directed = true;
+    r[2].strength = 1.5f;
+    r[3].kind = 4; // the flooded room is ice
+    r[3].centre = {8, 4, 23};
+    r[3].size = {16, 8, 12};
+    r[3].hardness = 20;
+    r[3].ice = true;
+    return r;
+}
+
+// --- textures
+
+struct texture_maker {
+    int size = 64;
+    std::vector<uint8_t> bgr = std::vector<uint8_t>(64 * 64 * 3);
+    void put(int x, int y, int r, int g, int b) {
+        uint8_t *p = &bgr[(size_t)(y * size + x) * 3];
+        p[0] = (uint8_t)std::clamp(b, 0, 255);
+        p[1] = (uint8_t)std::clamp(g, 0, 255);
+        p[2] = (uint8_t)std::clamp(r, 0, 255);
+    }
+    std::vector<uint8_t> tga() const {
+        tga_fixture f;
+        f.width = f.height = size;
+        f.bpp = 24;
+        f.pixels = bgr;
+        return tga_fixture_bytes(f);
+    }
+};
+
+// A repeatable grain of -n..n.
+int grain(int x, int y, int n) {
+    uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return (int)((h >> 16) % (uint32_t)(2 * n + 1)) - n;
+}
+
+std::vector<uint8_t> bricks(int r, int g, int b) {
+    texture_maker t;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int row = y / 16, shift = row % 2 ? 16 : 0;
+            bool mortar = y % 16 == 0 || (x + shift) % 32 == 0;
+            int n = grain(x, y, 10);
+            if (mortar)
+                t.put(x, y, r / 2 + n, g / 2 + n, b / 2 + n);
+            else
+                t.put(x, y, r + n, g + n, b + n);
+        }
+    return t.tga();
+}
+
+std::vector<uint8_t> tiles(int r, int g, int b, int cell) {
+    texture_maker t;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int n = grain(x, y, 8);
+            int edge = (x % cell == 0 || y % cell == 0) ? -40 : 0;
+            t.put(x, y, r + n + edge, g + n + edge, b + n + edge);
+        }
+    return t.tga();
+}
+
+std::vector<uint8_t> noise(int r, int g, int b, int amount) {
+    texture_maker t;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int n = grain(x, y, amount);
+            t.put(x, y, r + n, g + n, b + n);
+        }
+    return t.tga();
+}
+
+std::vector<uint8_t> sky() {
+    texture_maker t;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            float c = 0.5f + 0.25f * std::sin(x * 0.3f) * std::sin(y * 0.2f + 1.0f);
+            int w = (int)(c * 80.0f);
+            t.put(x, y, 90 + w, 130 + w, 200 + w / 2);
+        }
+    return t.tga();
+}
+
+std::vector<uint8_t> water() {
+    texture_maker t;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            int w = (int)(20.0f * std::sin((x + y) * 0.2f) * std::cos((x - y) * 0.15f));
+            t.put(x, y, 30 + w, 70 + w, 120 + w);
+        }
+    return t.tga();
+}
+
+} // namespace
+
+zql_level sample_level_describe(int version) {
+    zql_level lv;
+    lv.version = version;
+    lv.title = "Quarry";
+    lv.info.caption1 = "The old quarry";
+    lv.info.caption2 = "Cindrath sample level";
+    const int v = lv.version;
+
+    zql_properties props;
+    props.crater_texture = "rock01.tga";
+    props.hardness = 40;
+    props.light[0] = 70, props.light[1] = 70, props.light[2] = 80;
+    props.fog[0] = 90, props.fog[1] = 100, props.fog[2] = 110;
+    props.fog_near = 20;
+    props.fog_far = 120;
+    lv.chunks.push_back({ZQL_PROPERTIES, zql_properties_body(props, v)});
+    lv.chunks.push_back({ZQL_GEOMETRY, zql_solid_body(describe_geometry(), v)});
+
+    lv.chunks.push_back({ZQL_CRATER_REGIONS, zql_crater_regions_body(crater_regions(), v)});
+    lv.chunks.push_back({ZQL_LIGHTS, zql_lights_body(kept_lights(), v)});
+    zql_light editor_only;
+    editor_only.uid = 2001;
+    editor_only.pos = {8, 2, 8};
+    lv.chunks.push_back({ZQL_DROPPED_LIGHTS, zql_lights_body({editor_only}, v)});
+
+    std::vector<zql_group> groups(2);
+    groups[0].name = "hall_lights";
+    groups[0].members = {SAMPLE_UID_HALL_LIGHT, SAMPLE_UID_CORRIDOR_SPOT, SAMPLE_UID_STAIR_TUBE};
+    groups[1].name = "yard_lights";
+    groups[1].members = {SAMPLE_UID_YARD_LAMP};
+    lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    return lv;
+}
+
+std::vector<sample_picture> sample_level_textures() {
+    return {
+        {"rock_wall01.tga", bricks(120, 108, 96)},
+        {"rock_floor01.tga", tiles(100, 92, 84, 16)},
+        {"metal_wall01.tga", tiles(110, 115, 125, 32)},
+        {"metal_floor01.tga", tiles(90, 95, 100, 8)},
+        {"sand_ground01.tga", noise(170, 150, 110, 18)},
+        {"sky_clouds01.tga", sky()},
+        {"water_surface01.tga", water()},
+        {"stone_pillar01.tga", bricks(140, 135, 125)},
+        {"ice_wall01.tga", noise(170, 200, 230, 10)},
+        {"misc-static.tga", noise(128, 128, 128, 60)},
+        {"rock01.tga", noise(110, 100, 90, 25)},
+    };
+}

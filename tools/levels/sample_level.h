@@ -1,0 +1,33 @@
+#pragma once
+
+// The sample level "quarry01.zql", described by code: a hall with a pillar,
+// a corridor, a stair up to a yard under a sky, and a flooded room, with
+// lights of every kind, crater regions, a named group and the textures it
+// names. Later content joins by adding chunks to the description:
+//
+//   zql_level lv = sample_level_describe();
+//   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
+
+#include <string>
+#include <vector>
+
+#include "tools/images/sample_pictures.h"
+#include "tools/level_writer.h"
+
+constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
+
+// Level uids of the sample's lights and the members of its group.
+enum : int32_t {
+    SAMPLE_UID_HALL_LIGHT = 1001,
+    SAMPLE_UID_CORRIDOR_SPOT = 1002,
+    SAMPLE_UID_STAIR_TUBE = 1003,
+    SAMPLE_UID_WATER_FLICKER = 1004,
+    SAMPLE_UID_YARD_LAMP = 1005,
+    SAMPLE_UID_SPARE_LIGHT = 1006,
+};
+
+// In the layout of a file version (the sample is a version-180 file; older
+// layouts serve tests and fuzz seeds).
+zql_level sample_level_describe(int version = 180);
+// The textures the level names, drawn by code.
+std::vector<sample_picture> sample_level_textures();
