@@ -21,8 +21,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
-#include "tools/file_writer.h"
-#include "tools/level_writer.h"
+#include "sample_level_root.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/yfile/yfile.h"
@@ -52,20 +51,7 @@ footprint now() {
 
 // The sample level's bytes in a root of their own.
 struct level_root {
-    level_root() {
-        static std::string dir;
-        dir = (std::filesystem::temp_directory_path() /
-               ("cindrath_bench_level_" + std::to_string(getpid())))
-                  .string();
-        std::filesystem::create_directories(dir);
-        std::atexit([] { std::filesystem::remove_all(dir); });
-        zql_bytes b = zql_build(sample_level_describe());
-        file_write(dir + "/" + SAMPLE_LEVEL_NAME, b.data(), b.size());
-        yfile_init(dir.c_str(), false);
-        yfile_add_path_type("", ".zql", true);
-        bm_init();
-        g_light_level_init();
-    }
+    level_root() { bench_mount_sample_level("cindrath_bench_level_"); }
 };
 
 double read_file_us() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Services that other modules of the library plug in (decals, bitmaps,
-// the boolean merge).
+// Services that other modules of the library plug in (decals, bitmaps, the
+// boolean merge).
 // A null hook means the service is absent and the call does nothing.
 
 struct g_face;

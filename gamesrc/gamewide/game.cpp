@@ -11,8 +11,15 @@
 #include "ysdk/os/os.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
+#include "ysdk/yfile/yfile.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "platform/fs/plat_fs.h"
+
+#include <cstdio>
+#include <cstring>
 
 bool game_campaign_ended = false;
+bool game_screenshot_tga = false;
 
 namespace {
 
@@ -24,11 +31,30 @@ bool cursor_tried = false;
 bool console_key_down = false;
 bool other_key_typed = false;
 
+int difficulty = 0;
+bool shot_requested = false;
+char shot_name[SCREENSHOT_NAME_SIZE];
+
 void game_quit_cmd() {
     if (console_run) gameseq_set_state(GS_QUIT, false);
 }
 
+void game_dump_tga_cmd() {
+    if (!console_run) return;
+    game_screenshot_tga = !game_screenshot_tga;
+    console_printf(game_screenshot_tga ? "Screen-shots will be written in tga format\n"
+                                       : "Screen-shots will be written in jpg format\n");
+}
+
 console_command quit_cmd("quit", "Quit the game", game_quit_cmd);
+console_command dump_tga_cmd("dump_tga", "write .tga files when PrintScreen pressed",
+                             game_dump_tga_cmd);
+
+bool root_file_exists(const char *name) {
+    char path[YFILE_PATH_SIZE + 64], host[1024];
+    return yfile_build_path(zq_root_path_type(), name, path, sizeof path) &&
+           plat_resolve_path(path, host, sizeof host) && plat_file_exists(host);
+}
 
 } // namespace
 
@@ -69,6 +95,7 @@ int game_poll_keys(game_key_handler handler) {
             console_open();
             drop = true;
         }
+        if ((key & 0xFF) == KEY_PRINT_SCRN) screenshot_write(nullptr);
         if (!drop) result = handler(key);
         // The rest of the ring belongs to the console once it is open.
         if (key == 0 || console_is_active()) break;
@@ -107,4 +134,43 @@ void game_end_frame() {
     if (zq_dedicated) return;
     if (!mouse_is_cursor_hidden()) game_draw_cursor();
     gr_flip();
+}
+
+bool screenshot_write(char *name) {
+    char date[16] = {};
+    os_get_date_string(date); // "MM/DD/YY"
+    char file[SCREENSHOT_NAME_SIZE];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(file, sizeof file, "%.2s%.2s_screen%03d%s", date, date + 3, i,
+                      game_screenshot_tga ? ".tga" : ".jpg");
+        if (root_file_exists(file)) continue;
+        if (name) std::memcpy(name, file, sizeof file);
+        std::memcpy(shot_name, file, sizeof file);
+        shot_requested = true;
+        return true;
+    }
+    fe_play_sound(FE_SND_REFUSED);
+    console_printf("No free screenshot filenames found... maybe you should delete some of those "
+                   "1000 jpgs!\n");
+    return false;
+}
+
+void game_do_screenshot() {
+    if (!shot_requested) return;
+    shot_requested = false;
+    timestamp_pause();
+    char base[SCREENSHOT_NAME_SIZE];
+    yfile_strip_ext(base, shot_name);
+    gr_save_screen(base, !game_screenshot_tga, zq_root_path_type());
+    console_printf("Screen shot written to %s\n", shot_name);
+    timestamp_unpause();
+}
+
+int game_set_difficulty(int level) {
+    if (level >= 0 && level <= 3) difficulty = level;
+    return difficulty;
+}
+
+int game_get_difficulty() {
+    return difficulty;
 }

@@ -19,3 +19,18 @@ void game_dim_screen(bool whole_screen, float factor);
 extern bool game_campaign_ended;
 // Font index of "zqpc-large.yf", -1 until loaded.
 int game_large_font();
+
+// --- screenshots
+// Picks the next free "MMDD_screenNNN" name in the root and asks for a shot
+// at the end of the frame; false when all 1000 names of today are taken.
+// name, when given, gets the file name (SCREENSHOT_NAME_SIZE bytes).
+constexpr int SCREENSHOT_NAME_SIZE = 32;
+bool screenshot_write(char *name);
+// Once a frame: writes the requested shot.
+void game_do_screenshot();
+// TGA instead of JPEG (the "dump_tga" command toggles it).
+extern bool game_screenshot_tga;
+
+// --- difficulty 0..3; other values leave it unchanged
+int game_set_difficulty(int level);
+int game_get_difficulty();

@@ -7,6 +7,7 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/hooks.h"
+#include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"

@@ -7,6 +7,7 @@
 // absent and the object system does what the comment says.
 
 #include "gamesrc/object/object.h"
+#include "ysdk/geom/mesh_collide.h"
 
 #include <cstdint>
 
@@ -62,6 +63,10 @@ struct obj_mesh_hooks {
                                       const matrix &orient, uint8_t *colors);
     int (*ymesh_instance_material_count)(ymesh *m);
     void (*ymesh_set_instance_texture)(ymesh *m, int material, int bitmap);
+    // Rays and swept spheres against the mesh at the query's pose; the
+    // physics calls it without reset, so the hit's fraction is the running
+    // limit. Null: meshes are never hit.
+    bool (*ymesh_collide)(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
 };
 extern obj_mesh_hooks obj_mesh;
 

@@ -2,13 +2,24 @@
 
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "ysdk/math/fastmath.h"
+#include "ysdk/timer/frametime.h"
 
 #include <algorithm>
 #include <cmath>
 
+obj_phys_type_hooks obj_phys_types[OBJ_NUM_TYPES] = {};
+obj_phys_service_hooks obj_phys = {};
+
 namespace {
+
+float gravity = PHYSICS_DEFAULT_GRAVITY;
+constexpr float TWO_PI = 6.2831855f;
+constexpr float HALF_PI = 1.5707964f;
 
 constexpr float SPHERE_VOLUME = 4.1887903f; // 4/3 pi
 
@@ -149,4 +160,314 @@ void physics_update_world_inertia(physics_info &p) {
             w[i][j] = sum;
         }
     p.inv_inertia_world = w;
+}
+
+// ---- the rigid-body step
+
+namespace {
+
+// Row vector times matrix; the inertia tensors are symmetric, so this is
+// also the matrix times the vector.
+vector mat_apply(const matrix &m, const vector &v) {
+    return m.rvec * v.x + m.uvec * v.y + m.fvec * v.z;
+}
+
+vector cross(const vector &a, const vector &b) {
+    vector out;
+    vector_cross(out, a, b);
+    return out;
+}
+
+float inv_mass_of(const physics_info &p) {
+    return p.mass > 0.0f ? 1.0f / p.mass : 0.0f;
+}
+
+bool finite_vector(const vector &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite_matrix(const matrix &m) {
+    return finite_vector(m.rvec) && finite_vector(m.uvec) && finite_vector(m.fvec);
+}
+
+// Acceleration of the body at velocity v under its force, drag and gravity.
+vector rigid_accel(const object *o, const vector &v) {
+    const physics_info &p = o->physics_info;
+    vector f = p.force;
+    if ((p.flags & PF_DRAG) && (o->flags & OF_IN_LIQUID))
+        f -= v * (vector_length(v) * p.drag * 2.0f);
+    vector a = f * inv_mass_of(p);
+    if (p.flags & PF_GRAVITY) a.y -= gravity;
+    return a;
+}
+
+// Turns every axis of m about the world axis w by |w| radians.
+void turn_matrix(matrix &m, const vector &w) {
+    float angle = vector_length(w);
+    if (!(angle > 0.0f)) return;
+    vector k = w * (1.0f / angle);
+    float c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 3; i++) {
+        vector r = m[i];
+        m[i] = r * c + cross(k, r) * s + k * (vector_dot(k, r) * (1.0f - c));
+    }
+    matrix_orthogonalize(m);
+}
+
+void set_box(physics_info &p, const vector &a, const vector &b) {
+    for (int k = 0; k < 3; k++) {
+        p.box_min[k] = std::min(a[k], b[k]) - p.reach;
+        p.box_max[k] = std::max(a[k], b[k]) + p.reach;
+    }
+}
+
+void come_to_rest(physics_info &p) {
+    p.flags &= ~PF_ACTIVE;
+    p.flags |= PF_IN_CONTACT | PF_WAS_IN_CONTACT;
+    p.velocity = p.ang_momentum = p.rot_velocity = {0, 0, 0};
+}
+
+} // namespace
+
+int obj_hit_world(object *o) {
+    const obj_phys_type_hooks &t = obj_phys_types[o->type];
+    if (t.hit_world) return t.hit_world(o);
+    switch (o->type) {
+    case OBJ_ENTITY:
+    case OBJ_ITEM:
+    case OBJ_WEAPON:
+    case OBJ_DEBRIS:
+    case OBJ_CLUTTER:
+    case OBJ_CORPSE:
+        return HIT_WORLD_BOUNCE;
+    default:
+        return HIT_WORLD_STOP;
+    }
+}
+
+void physics_begin_frame(physics_info &p) {
+    p.time_left = frametime;
+    p.contact.fraction = 1.0f;
+    p.contact.face = nullptr;
+    if (p.flags & PF_IN_CONTACT)
+        p.flags |= PF_WAS_IN_CONTACT;
+    else
+        p.flags &= ~PF_WAS_IN_CONTACT;
+    p.flags &= ~(PF_STEPPED | PF_FRAME_CLEARED | PF_IN_CONTACT | PF_MOVING);
+}
+
+bool physics_stop_if_invalid(object *o) {
+    physics_info &p = o->physics_info;
+    if (finite_vector(p.cur_pos) && finite_vector(p.velocity) && finite_vector(p.rot_velocity) &&
+        finite_vector(p.ang_momentum) && finite_vector(p.force) && finite_vector(p.torque) &&
+        finite_matrix(p.cur_orient) && std::isfinite(p.time_left))
+        return false;
+    // Where it was: the pose of the frame's start when that one is sound.
+    vector at = finite_vector(o->pos)        ? o->pos
+                : finite_vector(o->last_pos) ? o->last_pos
+                                             : vector{0, 0, 0};
+    if (!finite_matrix(p.cur_orient))
+        p.cur_orient = finite_matrix(o->orient) ? o->orient : identity_matrix;
+    p.cur_pos = p.goal_pos = at;
+    p.goal_orient = p.cur_orient;
+    p.force = p.torque = p.accel = {0, 0, 0};
+    come_to_rest(p);
+    p.time_left = 0.0f;
+    p.contact.fraction = 1.0f;
+    p.contact.hit_handle = -1;
+    physics_update_world_inertia(p);
+    set_box(p, at, at);
+    return true;
+}
+
+void physics_move_rigid(object *o) {
+    physics_info &p = o->physics_info;
+    if (physics_stop_if_invalid(o)) return;
+    float t = p.time_left;
+    bool first = !(p.flags & PF_STEPPED);
+    if (first) {
+        // Midpoint step.
+        vector a1 = rigid_accel(o, p.velocity);
+        vector half = p.velocity + a1 * (t * 0.5f);
+        p.accel = rigid_accel(o, half);
+        p.velocity += p.accel * t;
+    }
+    p.goal_pos = p.cur_pos + p.velocity * t - p.accel * (t * t * 0.5f);
+    if (first && (p.flags & PF_DRAG)) {
+        vector torque = p.torque - p.rot_velocity * (vector_length(p.rot_velocity) * p.drag);
+        p.ang_momentum += torque * t;
+    }
+    p.rot_velocity = mat_apply(p.inv_inertia_world, p.ang_momentum);
+    float spin = vector_length(p.rot_velocity);
+    if (spin > PHYSICS_MAX_ROT_VELOCITY) {
+        float k = PHYSICS_MAX_ROT_VELOCITY / spin;
+        p.rot_velocity *= k;
+        p.ang_momentum *= k;
+    }
+    p.goal_orient = p.cur_orient;
+    turn_matrix(p.goal_orient, p.rot_velocity * t);
+    set_box(p, p.cur_pos, p.goal_pos);
+    p.contact.fraction = 1.0f;
+    p.contact.hit_handle = -1;
+    p.force = p.torque = {0, 0, 0};
+    p.flags |= PF_STEPPED;
+    // A force too large for a float leaves the body where it is.
+    if (!finite_vector(p.goal_pos) || !finite_vector(p.velocity)) {
+        p.velocity = {0, 0, 0};
+        physics_stop_if_invalid(o);
+    }
+}
+
+void physics_commit_rigid(object *o) {
+    physics_info &p = o->physics_info;
+    p.cur_pos = p.goal_pos;
+    p.cur_orient = p.goal_orient;
+    o->orient = p.cur_orient;
+    physics_update_world_inertia(p);
+    p.contact.fraction = 1.0f;
+    set_box(p, p.cur_pos, p.cur_pos);
+}
+
+void physics_advance_rigid(object *o) {
+    physics_info &p = o->physics_info;
+    float f0 = p.contact.fraction;
+    float t = p.time_left;
+    if (f0 >= 1.0f) {
+        physics_commit_rigid(o);
+        p.time_left = 0.0f;
+        return;
+    }
+    vector move = p.goal_pos - p.cur_pos;
+    float d = vector_length(move);
+    // A body that does not move stays where it is (no division by zero).
+    float f = d > 0.0f ? std::max((d * f0 - PHYSICS_BACK_OFF) / d, 0.0f) : 0.0f;
+    p.contact.fraction = f;
+    p.cur_pos += move * f;
+    turn_matrix(p.cur_orient, p.rot_velocity * t);
+    physics_update_world_inertia(p);
+    if (p.flags & PF_FRACTION_CUT) {
+        p.flags &= ~PF_FRACTION_CUT;
+        p.time_left -= t * f0;
+    } else {
+        int r = obj_hit_world(o);
+        if (r == HIT_WORLD_STOP) {
+            p.time_left = 0.0f;
+        } else {
+            if (r == HIT_WORLD_BOUNCE) physics_bounce(o);
+            p.time_left -= t * f0;
+        }
+    }
+    p.flags |= PF_IN_CONTACT;
+}
+
+vector physics_point_velocity(const physics_info &p, const vector &offset) {
+    vector w = mat_apply(p.inv_inertia_world, p.ang_momentum);
+    return p.velocity + cross(w, offset);
+}
+
+void physics_bounce(object *o) {
+    physics_info &p = o->physics_info;
+    collide_info &c = p.contact;
+    if (c.liquid) {
+        // The body now passes the surface.
+        c.liquid = 0;
+        p.filter &= ~uint32_t(0x1000);
+        return;
+    }
+    if (p.flags & PF_NO_BOUNCE) return;
+    const vector &n = c.normal;
+    vector r = c.pos - p.cur_pos;
+    vector vp = physics_point_velocity(p, r);
+    float vn = vector_dot(vp, n);
+    if (vn > 0.0f) return; // separating
+    float mu = (material_friction(c.material) + p.friction) * 0.5f;
+    float e = material_elasticity(c.material) * p.elasticity;
+    float gn = -gravity * n.y;
+    if (p.flags & PF_DRIVEN) {
+        // Driven bodies never rest by bouncing; an entity keeps its own
+        // elasticity.
+        if (o->type == OBJ_ENTITY) e = p.elasticity;
+    } else {
+        p.elasticity *= 0.8f;
+        if (p.elasticity < 0.05f || (vector_length_squared(p.velocity) < 0.25f &&
+                                     vector_length_squared(p.rot_velocity) < 0.5f)) {
+            come_to_rest(p);
+            return;
+        }
+    }
+    float inv_m = inv_mass_of(p);
+    float denom = inv_m + vector_dot(n, cross(mat_apply(p.inv_inertia_world, cross(r, n)), r));
+    float j = denom > 0.0f ? -(1.0f + e) * vn / denom : 0.0f;
+    vector dir = n;
+    if (p.flags & PF_RANDOM_BOUNCE) vector_random_in_cone(dir, n, 0.9f);
+    vector impulse = dir * j;
+    // Friction only where gravity presses the body onto the surface: a
+    // negative limit would push it along instead of holding it back.
+    float limit = std::max(-mu * p.mass * gn, 0.0f);
+    vector linear = impulse;
+    vector angular = cross(r, impulse);
+    if (!(p.flags & PF_DRIVEN)) {
+        vector v = p.velocity + impulse * inv_m;
+        vector vt = v - n * vector_dot(v, n);
+        float s = vector_length(vt);
+        if (s > 0.0f) linear -= vt * (std::min(limit, s * p.mass) / s);
+        vector pt = vp - n * vn;
+        float sp = vector_length(pt);
+        if (sp > 0.0f) angular += cross(r, pt * (-std::min(limit, sp * p.mass) / sp));
+    }
+    p.velocity += linear * inv_m;
+    p.ang_momentum += angular;
+    p.rot_velocity = mat_apply(p.inv_inertia_world, p.ang_momentum);
+}
+
+bool physics_check_ground(object *o) {
+    physics_info &p = o->physics_info;
+    vector start = o->pos + vector{0, 0.25f, 0};
+    vector end = o->pos - vector{0, 2.0f, 0};
+    collide_info info;
+    info.fraction = 1.0f;
+    if (!collide_sphere_sweep(start, end, p, info)) return false;
+    obj_set_pos(o, start + (end - start) * info.fraction + vector{0, 0.05f, 0});
+    return true;
+}
+
+void physics_set_gravity(float g) {
+    gravity = g;
+}
+
+float physics_get_gravity() {
+    return gravity;
+}
+
+matrix physics_matrix_from_angles(const physics_angles &a) {
+    float sp = std::sin(a.pitch);
+    float c = 1.0f - std::fabs(sp);
+    if (!(c > 0.0f)) c = 0.0f;
+    vector right{std::cos(a.heading), 0.0f, -std::sin(a.heading)};
+    vector forward{c * std::sin(a.heading), sp, c * std::cos(a.heading)};
+    matrix m;
+    matrix_from_fvec_rvec(m, forward, right);
+    return m;
+}
+
+namespace {
+
+float wrap_once(float v) {
+    if (v > TWO_PI) return v - TWO_PI;
+    if (v < -TWO_PI) return v + TWO_PI;
+    return v;
+}
+
+} // namespace
+
+physics_angles physics_add_angles(const physics_angles &a, const physics_angles &inc, bool wrap) {
+    physics_angles out;
+    out.pitch = a.pitch + inc.pitch;
+    if (wrap)
+        out.pitch = wrap_once(out.pitch);
+    else
+        out.pitch = std::clamp(out.pitch, -HALF_PI, HALF_PI);
+    out.heading = wrap_once(a.heading + inc.heading);
+    out.roll = wrap_once(a.roll + inc.roll);
+    return out;
 }

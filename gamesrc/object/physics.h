@@ -1,8 +1,10 @@
 #pragma once
 
-// The physics state that every object carries, and its set-up from the
-// creation parameters. The rigid-body step, the contacts and the pairs that
-// work on this state come with the physics module.
+// The physics state that every object carries, its set-up from the creation
+// parameters, and the rigid-body step: integrate to a goal pose, advance to
+// the earliest contact found in between, and bounce. Collision queries and
+// contact recording are in obj_collide.h, the pairs in obj_pair.h and the
+// passes of a frame in obj_frame.h.
 
 #include "ysdk/containers/varray.h"
 #include "ysdk/math/matrix.h"
@@ -11,7 +13,9 @@
 #include <cstdint>
 
 struct g_face;
+struct mesh_triangle;
 struct obj_create_info;
+struct object;
 
 // A collision sphere in body space; a spring value above 0 makes it a spring.
 struct physics_sphere {
@@ -33,7 +37,7 @@ struct collide_info {
     int hit_bitmap = -1;
     int liquid = 0;
     g_face *face = nullptr;
-    void *mesh_triangle = nullptr;
+    const ::mesh_triangle *mesh_triangle = nullptr;
 };
 
 // Physics flags.
@@ -44,8 +48,24 @@ enum : uint32_t {
     PF_WORLD_COLLIDE = 0x10,
     PF_PAIRS = 0x20,
     PF_ENTITY_COLLIDE = 0x40,
+    PF_CONTROL_TURN = 0x80,
+    PF_RANDOM_BOUNCE = 0x100, // bounces within a cone of cosine 0.9 about the normal
+    PF_NO_BOUNCE = 0x200,
+    PF_TOUCH_AT_ONCE = 0x400, // pair contacts at fraction 0 without a sweep
+    PF_NO_WALK = 0x1000,
     PF_SPRINGS = 0x2000,
-    PF_ACTIVE = 0x80000000u,
+    PF_DRIVEN = 0x4000, // vehicle physics; never rests by bouncing
+    PF_NET_MOVED = 0x8000,
+    PF_LAUNCHED = 0x200000,
+    PF_STANDS_ON_OBJECT = 0x400000,
+    PF_SKIP_FRAME = 0x800000,
+    PF_STEPPED = 0x1000000, // integrated in this frame
+    PF_FRAME_CLEARED = 0x4000000,
+    PF_WAS_IN_CONTACT = 0x8000000,
+    PF_IN_CONTACT = 0x10000000,
+    PF_FRACTION_CUT = 0x20000000, // the other body of a pair cut its fraction
+    PF_MOVING = 0x40000000,       // moving in this pass
+    PF_ACTIVE = 0x80000000u,      // awake
 };
 // Any of these makes the set-up derive mass and copy spheres.
 constexpr uint32_t PF_COLLIDES = PF_WORLD_COLLIDE | PF_PAIRS | PF_ENTITY_COLLIDE;
@@ -73,6 +93,17 @@ struct physics_info {
     uint32_t filter = 0;
     float time_left = 0.0f;
     collide_info contact;
+    // Acceleration of the frame's first pass; later passes reuse it.
+    vector accel{0, 0, 0};
+};
+
+constexpr float PHYSICS_DEFAULT_GRAVITY = 9.8f;
+constexpr float PHYSICS_MAX_ROT_VELOCITY = 15.0f;
+constexpr float PHYSICS_BACK_OFF = 0.05f; // bodies stop this short of a contact
+
+// Pitch, heading and roll in radians.
+struct physics_angles {
+    float pitch = 0.0f, heading = 0.0f, roll = 0.0f;
 };
 
 // Derives mass, inertia and spheres where the info leaves them open (info's
@@ -83,3 +114,25 @@ void physics_init(physics_info &p, const obj_create_info &info, bool restoring);
 void physics_free(physics_info &p);
 void physics_calc_bound_radius(physics_info &p);
 void physics_update_world_inertia(physics_info &p);
+
+// Start of a frame: the frame time to simulate, and the per-frame flags.
+void physics_begin_frame(physics_info &p);
+// Integrates a body that is not an entity over its time left.
+void physics_move_rigid(object *o);
+// Moves it to its contact (0.05 short) or its goal, and lets its type react.
+void physics_advance_rigid(object *o);
+void physics_commit_rigid(object *o);
+void physics_bounce(object *o);
+// Velocity of the body's point at offset from its position.
+vector physics_point_velocity(const physics_info &p, const vector &offset);
+// Places the object on the ground below it; true when ground was found.
+bool physics_check_ground(object *o);
+void physics_set_gravity(float g);
+float physics_get_gravity();
+matrix physics_matrix_from_angles(const physics_angles &a);
+physics_angles physics_add_angles(const physics_angles &a, const physics_angles &inc, bool wrap);
+// The type's reaction to its contact (HIT_WORLD_*, phys_hooks.h).
+int obj_hit_world(object *o);
+// A non-finite pose or motion is put to rest where the object last was
+// finite; true when the body had to be stopped.
+bool physics_stop_if_invalid(object *o);

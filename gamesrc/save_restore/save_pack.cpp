@@ -26,24 +26,33 @@ int16_t to_int16(float v) {
 } // namespace
 
 void save_pack_pos(const g_solid *solid, const vector &pos, uint16_t out[3]) {
+    save_pack_pos_in_box(solid->bbox_min, solid->bbox_max, pos, out);
+}
+
+void save_unpack_pos(const g_solid *solid, const uint16_t in[3], vector &out) {
+    save_unpack_pos_in_box(solid->bbox_min, solid->bbox_max, in, out);
+}
+
+void save_pack_pos_in_box(const vector &mn, const vector &mx, const vector &pos,
+                          uint16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
     for (int i = 0; i < 3; i++) {
         float c = pos[i];
-        if (!std::isfinite(c) || c < solid->bbox_min[i] || c > solid->bbox_max[i]) {
+        if (!std::isfinite(c) || c < mn[i] || c > mx[i]) {
             out[0] = out[1] = out[2] = 0;
             return;
         }
-        float extent = solid->bbox_max[i] - solid->bbox_min[i];
+        float extent = mx[i] - mn[i];
         // A flat box has one step along that axis.
-        double step = extent > 0.0f ? (double(c) - solid->bbox_min[i]) * 65536.0 / extent : 0.0;
+        double step = extent > 0.0f ? (double(c) - mn[i]) * 65536.0 / extent : 0.0;
         out[i] = static_cast<uint16_t>(step >= 65535.0 ? 65535.0 : step);
     }
 }
 
-void save_unpack_pos(const g_solid *solid, const uint16_t in[3], vector &out) {
+void save_unpack_pos_in_box(const vector &mn, const vector &mx, const uint16_t in[3],
+                            vector &out) {
     for (int i = 0; i < 3; i++)
-        out[i] = solid->bbox_min[i] +
-                 float(in[i]) * (solid->bbox_max[i] - solid->bbox_min[i]) / 65536.0f;
+        out[i] = mn[i] + float(in[i]) * (mx[i] - mn[i]) / 65536.0f;
 }
 
 int16_t save_pack_coord_x32(float value) {

@@ -12,6 +12,11 @@ struct vector;
 // position outside the box (or not finite) packs as (0, 0, 0).
 void save_pack_pos(const g_solid *solid, const vector &pos, uint16_t out[3]);
 void save_unpack_pos(const g_solid *solid, const uint16_t in[3], vector &out);
+// The same in a given box.
+void save_pack_pos_in_box(const vector &mn, const vector &mx, const vector &pos,
+                          uint16_t out[3]);
+void save_unpack_pos_in_box(const vector &mn, const vector &mx, const uint16_t in[3],
+                            vector &out);
 // One float in steps of 1/32 as int16, truncated.
 int16_t save_pack_coord_x32(float value);
 float save_unpack_coord_x32(int16_t packed);

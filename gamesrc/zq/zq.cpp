@@ -1,6 +1,7 @@
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/switches.h"
 
+#include "g_solid/delvecut.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
@@ -8,12 +9,16 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
+#include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/credits.h"
+#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/help.h"
 #include "gamesrc/interface/intro.h"
@@ -25,6 +30,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -95,14 +101,12 @@ void goto_game_frame(int) {
     gameseq_set_state(GS_GAMEPLAY, false);
 }
 
-// Until the game-running record exists, closing the game is closing its
-// level.
-void close_game_level() {
-    if (level_is_loaded()) level_close();
+void load_level_frame(int) {
+    game_load_requested_level();
 }
 
 void leave_game_frame(int) {
-    close_game_level();
+    game_level_close();
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
@@ -139,7 +143,11 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_INIT].frame = zq_state_init_frame;
     t[GS_MAIN_MENU] = {mainmenu_enter, mainmenu_leave, mainmenu_leave_done, mainmenu_do_frame};
     t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
+    t[GS_LOAD_LEVEL].frame = load_level_frame;
     t[GS_GOTO_GAME].frame = goto_game_frame;
+    // The save image's level transition joins here once save games exist.
+    t[GS_LEVEL_TRANSITION].frame = load_level_frame;
+    t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};
     t[GS_LEAVE_GAME].frame = leave_game_frame;
     t[GS_HELP].frame = help_do_frame;
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
@@ -155,9 +163,17 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
     {3, "console_init", [] { console_init(true); }, false},
+    {4, "delvecut_init_cutters", delvecut_init_cutters, false},
+    {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
-    {14, "obj_init", obj_init, false},
+    {14, "obj_init",
+     [] {
+         // The physics, pairs and line test plug in before the table starts.
+         obj_physics_install();
+         obj_init();
+     },
+     false},
     {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
@@ -181,11 +197,14 @@ const zq_module_init module_inits[] = {
 const zq_frame_step frame_steps[] = {
     {1, "gr_reset_clip", [](zq_frame &) { gr_reset_clip(); }},
     {2, "frametime_do_frame", [](zq_frame &) { frametime_do_frame(); }},
+    {3, "game_pre_frame", [](zq_frame &) { game_pre_frame(); }},
+    {4, "delvecut_do_frame", [](zq_frame &) { delvecut_do_frame(frametime); }},
     {5, "gameseq_process",
      [](zq_frame &f) {
          zq_check_close_request();
          f.state = gameseq_process();
      }},
+    {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
     {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
     {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
@@ -195,7 +214,7 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
-    {"game_level_close", close_game_level, false},
+    {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
@@ -323,6 +342,12 @@ void zq_init_system() {
     zq_read_build_version();
     zq_init_hardware();
     game_init_menu_fonts();
+    delvecut_game_init();
+    delvecut_queue_init();
+    fe_hook.new_game = [](const char *name) {
+        level_request_load(name, "");
+        game_start_level_load();
+    };
     gameseq_reset();
 }
 
@@ -331,7 +356,14 @@ void zq_init_ui_and_clock() {
 }
 
 void zq_load_player_settings() {
-    gameseq_set_state(GS_MAIN_MENU, false);
+    if (level.requested_file[0])
+        game_start_level_load();
+    else
+        gameseq_set_state(GS_MAIN_MENU, false);
+}
+
+int zq_root_path_type() {
+    return path_type_root;
 }
 
 // ---- game state 1: the whole game initialisation ----
@@ -366,7 +398,9 @@ void zq_state_init_frame(int) {
         m.init();
     }
 
-    if (!zq_dedicated) {
+    if (zq_dedicated) {
+        game_start_level_load();
+    } else {
         key_flush();
         while (timer_get(1000) - zq_loading_start_ms < LOADING_MIN_MS) {
             timer_sleep(50);
@@ -380,6 +414,7 @@ void zq_state_init_frame(int) {
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
     mesh_keep_all();
+    std::atexit(game_clear_level_names);
 }
 
 // ---- the main loop ----

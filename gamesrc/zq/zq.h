@@ -78,5 +78,8 @@ extern void (*zq_trace)(const char *step);
 // The game's state table, indexed by state id.
 const struct gameseq_state_handlers *zq_get_state_table();
 
+// The path type of the program's root folder.
+int zq_root_path_type();
+
 // Requests the quit state when the window was asked to close.
 void zq_check_close_request();

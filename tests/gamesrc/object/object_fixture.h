@@ -6,6 +6,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "ysdk/geom/mesh_lod.h"
 #include "ysdk/math/matrix.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ struct ymesh {
     int textures[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     int color_size = 0;
     bool lights = true;
+    mesh_triangle triangle{}; // what a fake mesh collision reports as hit
 };
 
 class Objects : public testing::Test {

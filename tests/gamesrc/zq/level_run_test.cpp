@@ -1,60 +1,121 @@
-// The program on the sample content with the sample level loaded: leaving
-// the game closes the level and returns to the main menu, and quitting with
-// a level still loaded closes it before the objects go.
+// The program started with "-level quarry01" on the sample content: it loads
+// the level, enters the game and draws the level; a PrintScreen after
+// "dump_tga" writes a targa shot into the root; craters requested at three
+// places are cut one stage a frame, under a pause, and leave the level closed
+// with more air; "quit" ends it with exit code 0.
+#include "g_solid/delvecut.h"
+#include "g_solid/face.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
-#include "tools/levels/sample_level.h"
-#include "ysdk/os/registry.h"
+#include "tests/support/g_solid_check.h"
+#include "ysdk/console/console.h"
+#include "ysdk/input/key.h"
+#include "ysdk/os/cmdline.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace program_child;
 
+constexpr int W = 640, H = 480;
+
 std::string why;
+std::string game_dir;
 
 void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, LEAVING, QUITTING };
+enum phase { START, SHOT, CRATERS, CUTTING, QUITTING };
 phase at = START;
-int frames = 0;
-bool left = false;
-bool closed_before_objects = false;
+int frames = 0, game_frames = 0;
+double volume_before = 0;
 
-void load_sample_level() {
-    check(level_load(SAMPLE_LEVEL_NAME, "") == 0,
-          std::string("the sample level did not load: ") + level_load_error());
-    check(level_is_loaded() && level.solid, "no level after loading");
+// Pixels of a coarse grid that are not black.
+int lit_pixels() {
+    int n = 0;
+    for (int y = 8; y < H; y += 16)
+        for (int x = 8; x < W; x += 16) {
+            rgb c = pixel_at(x, y);
+            if (c.r + c.g + c.b > 30) ++n;
+        }
+    return n;
+}
+
+bool shot_written() {
+    for (const auto &e : std::filesystem::directory_iterator(game_dir))
+        if (e.path().extension() == ".tga" &&
+            e.path().filename().string().find("_screen000") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Floor faces of three different rooms.
+int request_craters() {
+    std::vector<g_room *> used;
+    int made = 0;
+    for (g_face *f = level.solid->faces.first; f && made < 3; f = f->solid_next) {
+        if (f->pl.normal.y < 0.9f || !f->room || f->room->sky || f->room->detail) continue;
+        if (std::find(used.begin(), used.end(), f->room) != used.end()) continue;
+        vector c = g_face_get_centroid(f);
+        if (delvecut_create_crater(2.0f, -1, f->room, &c, &f->pl.normal, 0, 0)) {
+            used.push_back(f->room);
+            made++;
+        }
+    }
+    return made;
 }
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read" && at == START) give_focus();
-    if (s == "obj_close") closed_before_objects = at == QUITTING && !level_is_loaded();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
+    if (s == "game_constants_read") give_focus();
+    if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame") return;
+    if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START:
-        if (gameseq_get_state() != GS_MAIN_MENU) break;
-        load_sample_level();
-        gameseq_set_state(GS_LEAVE_GAME, true);
-        at = LEAVING;
+        if (game_frames < 5) break;
+        check(level_is_loaded(), "no level loaded");
+        check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
+        console_execute("dump_tga");
+        tap(SDL_SCANCODE_PRINTSCREEN);
+        at = SHOT;
         break;
-    case LEAVING:
-        // The menu fades out before the leave state runs.
-        if (gameseq_get_state() == GS_LEAVE_GAME) left = true;
-        if (!left || gameseq_get_state() != GS_MAIN_MENU) break;
-        check(!level_is_loaded() && !level.solid, "leaving the game left the level loaded");
-        load_sample_level();
-        gameseq_set_state(GS_QUIT, true);
+    case SHOT:
+        if (!shot_written()) break;
+        volume_before = solid_region_volume(level.solid);
+        check(request_craters() == 3, "three craters were not accepted");
+        at = CRATERS;
+        break;
+    case CRATERS:
+        check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "no crater waits");
+        // The cut goes on under a pause and must come out whole.
+        gameplay_handle_menu_key(KEY_PAUSE);
+        check(game_is_paused(), "the pause key did not pause");
+        at = CUTTING;
+        break;
+    case CUTTING:
+        if (delvecut_is_busy() || delvecut_get_num_queued()) break;
+        {
+            solid_check_report r = solid_check(level.solid);
+            check(r.errors.empty(), "level solid after the craters: " + r.errors);
+            double after = solid_region_volume(level.solid);
+            check(after > volume_before + 1.0, "the rooms did not grow: " +
+                                                   std::to_string(volume_before) + " -> " +
+                                                   std::to_string(after));
+        }
+        gameplay_handle_menu_key(KEY_PAUSE);
+        check(!game_is_paused(), "the pause key did not unpause");
+        console_execute("quit");
         at = QUITTING;
         break;
     case QUITTING:
@@ -63,20 +124,19 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
-    setenv("CINDRATH_ROOT", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    reg_set_base_key("Tarnwell", "Cindrath Level Run Test");
-    zq_trace = trace;
-    int result = zq_main();
+    game_dir = root;
+    char line[] = "-level quarry01";
+    cmdline_parse(line, false);
+    int result = run_program(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    check(closed_before_objects, "the level was still loaded when the objects closed");
     end_child(why);
 }
 
 } // namespace
 
-TEST(LevelRun, LeavingTheGameAndQuittingCloseTheLevel) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_level_run", run_game, {"levels1.ypp", "maps.ypp"});
+TEST(LevelRun, LevelDrawsShotCratersThenQuit) {
+    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
+        GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_level_run", run_game);
 }

@@ -12,7 +12,6 @@
 #include "platform/window/plat_window.h"
 #include "program_child.h"
 #include "ysdk/input/mouse.h"
-#include "ysdk/os/registry.h"
 
 #include <string>
 
@@ -156,13 +155,7 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
-    setenv("CINDRATH_ROOT", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
-    reg_write_int(nullptr, "Resolution Width", W);
-    reg_write_int(nullptr, "Resolution Height", H);
-    zq_trace = trace;
-    int result = zq_main();
+    int result = run_program(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);

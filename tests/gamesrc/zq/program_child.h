@@ -3,9 +3,11 @@
 // The program run whole in a child process on the sample packs, watched
 // through the frames it draws and played through synthetic SDL events.
 
+#include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/os/registry.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -70,17 +72,30 @@ inline void give_focus() {
     std::_Exit(0);
 }
 
+// The program in root, its settings beside it, drawing width x height, each
+// step heard by trace; its exit code.
+inline int run_program(const std::string &root, int width, int height,
+                       void (*trace)(const char *step)) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
+    reg_write_int(nullptr, "Resolution Width", width);
+    reg_write_int(nullptr, "Resolution Height", height);
+    zq_trace = trace;
+    return zq_main();
+}
+
 // Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample packs it reads and the sound project.
-// More packs (levels, their textures) can be named.
-inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root),
-                                std::initializer_list<const char *> more_packs = {}) {
+// out of the build) holding the sample packs and the sound project.
+inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
-    for (const char *pack : {"tables.ypp", "ui.ypp", "audio.ypp", "saltmarsh.bty"})
-        std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
-    for (const char *pack : more_packs)
-        std::filesystem::copy_file(game_root + "/" + pack, root.path() + "/" + pack);
+    // Every pack of the runnable root, as the game runs there.
+    for (const auto &e : std::filesystem::directory_iterator(game_root)) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".ypp" || ext == ".bty")
+            std::filesystem::copy_file(e.path(), root.path() + "/" + e.path().filename().string());
+    }
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }
 

@@ -7,6 +7,9 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "g_solid/g_light.h"
+#include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/object.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
@@ -69,6 +72,7 @@ bool menu_music = false;
 // menu's own first frame costs is not part of the wait.
 int wait_ended_ms = -1;
 bool menu_objects = false;
+bool menu_physics = false;
 std::atomic<bool> in_menu{false};
 // A sample mesh loaded while the modules start, and one in the main menu.
 static_mesh *start_mesh = nullptr, *menu_mesh = nullptr;
@@ -104,6 +108,9 @@ void trace(const char *step) {
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
             menu_objects = obj_is_initialised();
+            // The object frame steps its bodies through the physics.
+            menu_physics = obj_services.frame_physics == obj_physics_frame &&
+                           obj_services.notify_changed == obj_notify_changed;
         }
         if (menu_frames == 3) push_quit();
     }
@@ -171,6 +178,7 @@ enum class sound_expect { any, music, silent };
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
     if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
+    if (!menu_physics) why += "physics not plugged into the object frame\n";
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";

@@ -1,0 +1,56 @@
+#include "gamesrc/gameplay/delvecut_game.h"
+
+#include "g_solid/delvecut.h"
+#include "g_solid/room.h"
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_props.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_pack.h"
+#include "gamesrc/zq/zq.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/sound/snd.h"
+
+namespace {
+
+// Game sound ids of craters: three of each kind.
+constexpr int SOUND_UNDER_LIQUID = 22;
+constexpr int SOUND_ICE = 25;
+constexpr int SOUND_PLAIN = 6;
+
+void crater_sound(const vector &pos, uint32_t flags, int source) {
+    snd_play_3d(delvecut_game_sound_id(pos, flags, source), pos, 1.0f, 0);
+}
+
+bool object_orient(int handle, matrix *out) {
+    object *o = obj_from_handle(handle);
+    if (!o) return false;
+    *out = o->orient;
+    return true;
+}
+
+} // namespace
+
+int delvecut_game_sound_id(const vector &pos, unsigned flags, int) {
+    // The weapons' own crater sounds join here once weapons exist.
+    g_room *room = gameplay_get_camera().room;
+    if (room && room->has_liquid && g_room_point_in_liquid(room, pos))
+        return SOUND_UNDER_LIQUID + crt_rand() % 3;
+    if (flags & DELVECUT_ICE) return SOUND_ICE + crt_rand() % 3;
+    return SOUND_PLAIN + crt_rand() % 3;
+}
+
+void delvecut_game_init() {
+    delvecut_services &h = delvecut_hook;
+    h = {};
+    // The netgame's gate, rubble, smoke, debris objects and the disturbing
+    // of objects join as their modules land.
+    h.dedicated = [] { return zq_dedicated; };
+    h.level_solid = [] { return level.solid; };
+    h.find_surface = level_find_crater_surface;
+    h.pack_pos = save_pack_pos_in_box;
+    h.unpack_pos = save_unpack_pos_in_box;
+    h.object_orient = object_orient;
+    h.crater_texture = [] { return level.crater_texture; };
+    h.sound = crater_sound;
+}

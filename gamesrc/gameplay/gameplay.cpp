@@ -1,0 +1,315 @@
+#include "gamesrc/gameplay/gameplay.h"
+
+#include "g_solid/face_group.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/render_walk.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/menu_gadget.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_light.h"
+#include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/zq/switches.h"
+#include "gamesrc/zq/zq.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
+#include "ysdk/gr/gr_font.h"
+#include "ysdk/gr/gr_light.h"
+#include "ysdk/input/key.h"
+#include "ysdk/input/mouse.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/timer/frametime.h"
+#include "ysdk/timer/timestamp.h"
+
+float gameplay_second_counter = 0.0f;
+void (*game_world_trace)(const char *step) = nullptr;
+
+namespace {
+
+// Far distance of the view outside fog and liquid.
+constexpr float VIEW_FAR = 275.0f;
+// Until the player exists its default field of view is the view's.
+constexpr float VIEW_FOV_DEGREES = 90.0f;
+// The eye sits this far behind the camera.
+constexpr float EYE_BACK = 0.14f;
+constexpr int UNDERWATER_SOUND = 16;
+
+bool paused = false;
+bool menu_pause = false;
+
+gameplay_camera camera{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
+snd_handle underwater_sound = -1;
+
+const vector zero{0, 0, 0};
+
+void advance_level_clocks() {
+    level.level_time += frametime;
+    gameplay_second_counter += frametime;
+    if (level.countdown > 0.0f) {
+        level.countdown -= frametime;
+        if (level.countdown <= 0.0f) {
+            level.countdown = 0.0f;
+            level.flags |= LEVEL_COUNTDOWN_EXPIRED;
+        }
+    }
+}
+
+void lights_do_frame() {
+    for (level_light *l : level.lights)
+        level_light_do_frame(l, frametime);
+}
+
+const game_world_step world_steps[] = {
+    {"level_time", advance_level_clocks},
+    {"obj_move_all", obj_move_all},
+    {"level_light_do_frame", lights_do_frame},
+    {"g_face_group_do_frame",
+     [] {
+         if (level.solid) g_face_group_do_frame(level.solid, frametime);
+     }},
+    {"level_do_timers", level_do_timers},
+    {"level_sky_rotate", level_do_sky},
+};
+
+void stop_underwater_sound() {
+    if (underwater_sound >= 0) snd_stop(underwater_sound);
+    underwater_sound = -1;
+}
+
+void fill_view(const uint8_t rgb[3], int w, int h) {
+    gr_set_color(rgb[0], rgb[1], rgb[2], 255);
+    gr_rect(0, 0, w, h, gr_mode_flat);
+}
+
+// Liquid around the eye, or the level's fog.
+void view_fog(const vector &eye) {
+    int w = gr_clip_width(), h = gr_clip_height();
+    g_room *room = camera.room;
+    if (room && room->has_liquid && g_room_point_in_liquid(room, eye)) {
+        const g_color_rgba &c = room->liquid_color;
+        gr_set_wfar(room->liquid_visibility);
+        gr_set_fog(true, c.r, c.g, c.b, 0.0f, room->liquid_visibility);
+        const uint8_t rgb[3] = {c.r, c.g, c.b};
+        fill_view(rgb, w - 1, h - 1);
+        if (underwater_sound < 0) {
+            underwater_sound = snd_play(UNDERWATER_SOUND, 0, 0.0f, 1.0f);
+            eax_set_environment("underwater");
+        }
+        return;
+    }
+    if (underwater_sound >= 0) {
+        stop_underwater_sound();
+        eax_set_environment("generic");
+    }
+    if (level.fog_far > 0.0f) {
+        gr_set_wfar(level.fog_far);
+        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+                   level.fog_near, level.fog_far);
+        fill_view(level.fog_color, w - 1, h - 1);
+        const uint8_t black[3] = {0, 0, 0};
+        gr_set_color(black[0], black[1], black[2], 255);
+        gr_rect(w - 1, 0, 1, h, gr_mode_flat);
+        gr_rect(0, h - 1, w, 1, gr_mode_flat);
+    } else {
+        gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    }
+}
+
+} // namespace
+
+const std::span<const game_world_step> game_world_steps{world_steps};
+
+// ---- the state
+
+void gameplay_enter(int previous) {
+    mouse_set_cursor_hidden(true);
+    mouse_capture_on();
+    mouse_flush();
+    mouse_flush();
+    if (previous != GS_LEVEL_TRANSITION) key_flush();
+    game_unpause(true);
+    mainmenu_music_fade_out();
+    snd_pause_all(false);
+}
+
+void gameplay_leave(int, bool) {
+    mouse_capture_off();
+    mouse_set_cursor_hidden(false);
+    snd_pause_all(true);
+    game_pause(false);
+}
+
+int gameplay_handle_menu_key(int key) {
+    if (key == (KEY_SHIFTED | KEY_ESC)) {
+        gameseq_set_state(GS_QUIT, false);
+    } else if ((key & 0xFF) == KEY_ESC) {
+        gameseq_push_state(GS_MAIN_MENU, false, 0);
+    } else if ((key & 0xFF) == KEY_PAUSE || (key & 0xFF) == 198) {
+        if (paused)
+            game_unpause(true);
+        else
+            game_pause(true);
+    }
+    return 0;
+}
+
+int gameplay_key_handler(int key) {
+    return gameplay_handle_menu_key(key);
+}
+
+void gameplay_do_frame(int arg) {
+    if (zq_dedicated) {
+        game_do_world_frame();
+        return;
+    }
+    if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
+    if (arg == 0) {
+        if (!paused) snd_do_frame(camera.pos, zero, camera.orient);
+        game_do_world_frame();
+    }
+    gameplay_pre_render();
+    gameplay_render_view(0);
+}
+
+// ---- the world
+
+void game_pre_frame() {
+    // The netgame's frame and its world step under menus join here once
+    // netgames exist.
+}
+
+void game_do_world_frame() {
+    if (paused) return;
+    for (const game_world_step &s : game_world_steps) {
+        if (game_world_trace) game_world_trace(s.name);
+        s.run();
+    }
+}
+
+// ---- pause
+
+void game_pause(bool menu) {
+    if (paused) return;
+    paused = true;
+    menu_pause = menu;
+    snd_pause_all(true);
+    frametime_hold();
+    timestamp_pause();
+}
+
+void game_unpause(bool force) {
+    if (!paused || (menu_pause && !force)) return;
+    paused = menu_pause = false;
+    snd_pause_all(false);
+    frametime_release();
+    timestamp_unpause();
+}
+
+bool game_is_paused() {
+    return paused;
+}
+
+void game_draw_paused() {
+    int state = gameseq_get_state();
+    if (state != GS_GAMEPLAY && state != GS_BOMB_DEFUSE) return;
+    game_dim_screen(true, 1.0f);
+    int font = game_large_font();
+    int w = 0, h = 0;
+    gr_get_string_size(&w, &h, "PAUSED", -1, font);
+    gr_set_color(255, 255, 255, 255);
+    gr_string(menu_scale_to_x(320) - w / 2, menu_scale_to_y(240 - 64) - h / 2, "PAUSED", font,
+              gr_mode_bitmap_point);
+}
+
+// ---- the view
+
+void gameplay_place_view() {
+    vector pos = level.player_start_pos;
+    matrix orient = level.player_start_orient;
+    // Each switch places one view, the first, and is spent.
+    zq_switch_settings &s = zq_switches;
+    if (s.start_pos_set) pos = s.start_pos;
+    if (s.start_dir_set && !vector_is_zero(s.start_dir)) {
+        vector f = s.start_dir;
+        vector_normalize(f);
+        matrix_from_fvec(orient, f);
+    }
+    s.start_pos_set = s.start_dir_set = false;
+    gameplay_set_camera(pos, orient);
+}
+
+void gameplay_set_camera(const vector &pos, const matrix &orient) {
+    camera.pos = pos;
+    camera.orient = orient;
+    camera.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
+}
+
+const gameplay_camera &gameplay_get_camera() {
+    return camera;
+}
+
+void gameplay_pre_render() {
+    gr_reset_clip();
+}
+
+void gameplay_render_view(int flags) {
+    gr_set_wfar(VIEW_FAR);
+    gr_reset_clip();
+    vector eye = camera.pos - camera.orient.fvec * EYE_BACK;
+    gr_start_frame_3d(&camera.orient, &eye, VIEW_FOV_DEGREES, true, true);
+    view_fog(camera.pos);
+
+    g_decal_do_frame();
+    gr_light_update_all();
+    obj_clear_render_marks();
+    if (level.solid) {
+        g_solid_clear_room_visible(level.solid);
+        g_solid_render(level.solid, camera.room, flags,
+                       level.has_sky_room ? &level.sky_orient : nullptr);
+    }
+    gr_set_color(255, 255, 255, 255);
+    gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    if (paused) game_draw_paused();
+}
+
+void gameplay_level_start_tail() {
+    snd_stop_all();
+    stop_underwater_sound();
+}
+
+void gameplay_level_closed() {
+    camera.room = nullptr;
+    stop_underwater_sound();
+}
+
+void gameplay_new_game() {
+    level_request_load("l1s1.zql", "");
+    game_start_level_load();
+}
+
+void gameplay_apply_level_fog(bool off) {
+    if (!(level.fog_far > 0.0f)) return;
+    if (off) {
+        gr_set_wfar(VIEW_FAR);
+        gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+        return;
+    }
+    gr_set_wfar(level.fog_far);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
+               level.fog_far);
+}
+
+void gameplay_apply_level_fog_scaled(bool twice) {
+    if (!(level.fog_far > 0.0f)) return;
+    float k = twice ? 2.0f : 1.0f;
+    gr_set_wfar(level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+               level.fog_near * k, level.fog_far * k);
+}

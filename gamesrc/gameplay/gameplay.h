@@ -1,0 +1,69 @@
+#pragma once
+
+// The in-game state: its frame (keys, sound listener, the world step, the
+// view), its enter and leave handlers, pause, the world step in its fixed
+// order, the multiplayer pre-frame, and the view drawn from the camera.
+// Until the player exists the camera is a view placed at level start.
+
+#include "ysdk/math/matrix.h"
+
+#include <span>
+
+struct g_room;
+
+// --- the state's handlers
+void gameplay_enter(int previous);
+void gameplay_leave(int next, bool unwinding);
+void gameplay_do_frame(int arg);
+int gameplay_key_handler(int key);
+int gameplay_handle_menu_key(int key);
+
+// --- the world
+// One step of the world.
+void game_do_world_frame();
+// First game step of every main-loop frame: the netgame's frame.
+void game_pre_frame();
+
+// The fixed order of the world step, as a table of the modules that exist.
+struct game_world_step {
+    const char *name;
+    void (*run)();
+};
+extern const std::span<const game_world_step> game_world_steps;
+// Hears each world step as it runs (tests).
+extern void (*game_world_trace)(const char *step);
+
+// --- pause
+void game_pause(bool menu);
+void game_unpause(bool force);
+bool game_is_paused();
+void game_draw_paused();
+
+// --- the view
+struct gameplay_camera {
+    vector pos;
+    matrix orient;
+    g_room *room;
+};
+// Places the camera at -startpos / -startdir (the first view only, which
+// spends them) or at the level's player start.
+void gameplay_place_view();
+const gameplay_camera &gameplay_get_camera();
+void gameplay_set_camera(const vector &pos, const matrix &orient);
+void gameplay_pre_render();
+void gameplay_render_view(int flags);
+// Last step of a level start.
+void gameplay_level_start_tail();
+// The level is gone: forget its rooms.
+void gameplay_level_closed();
+// A new game on the campaign's first level: a choice of the death popup,
+// which comes with the player.
+void gameplay_new_game();
+
+// --- level fog for other renderers
+void gameplay_apply_level_fog(bool off);
+void gameplay_apply_level_fog_scaled(bool twice);
+
+// Level clocks advanced by the world step.
+extern float gameplay_second_counter;
+constexpr unsigned LEVEL_COUNTDOWN_EXPIRED = 0x2;

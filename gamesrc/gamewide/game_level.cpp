@@ -1,0 +1,196 @@
+#include "gamesrc/gamewide/game_level.h"
+
+#include "g_solid/delvecut.h"
+#include "g_solid/g_light.h"
+#include "g_solid/proctex.h"
+#include "g_solid/room.h"
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_groups.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/zq/zq.h"
+#include "ysdk/console/console.h"
+#include "ysdk/gr/gr_light.h"
+#include "ysdk/os/os.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+void (*game_level_trace)(const char *step) = nullptr;
+
+namespace {
+
+bool game_running = false;
+// A load runs inside one frame; a "level" typed from a script it runs is
+// refused rather than started inside it.
+bool loading = false;
+
+void trace(const char *step) {
+    if (game_level_trace) game_level_trace(step);
+}
+
+void poll() {
+    busy_poll(0, 0);
+}
+
+// The level inits of the modules that exist, in their fixed order.
+const game_level_init_step level_init_steps[] = {
+    {"level_free_timers", [](bool) { level_free_timers(); }, true},
+    {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
+    {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
+    {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
+    {"g_light_level_init", [](bool) { g_light_level_init(); }, false},
+    {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, true},
+    {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
+    {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
+};
+
+bool level_load_pending() {
+    return loading || gameseq_get_state() == GS_LOAD_LEVEL ||
+           gameseq_get_pending_state() == GS_LOAD_LEVEL;
+}
+
+// Outside a netgame the command loads the level through the level flow:
+// this edition has no other way to change levels from the console.
+void game_level_cmd() {
+    console_get_arg(ARG_ANY);
+    if (console_run) {
+        if (!(console_arg_type & (ARG_WORD | ARG_QUOTE)) || !console_arg_raw[0]) {
+            console_printf("Usage: level <name>\n");
+        } else if (level_load_pending()) {
+            console_printf("A level is loading; try again once it has loaded.\n");
+        } else {
+            char name[YFILE_PATH_SIZE];
+            yfile_change_ext(name, console_arg_raw, ".zql");
+            yfile f;
+            if (!yfile_locate(f, name, -1)) {
+                console_printf("No level named %s.\n", name);
+            } else {
+                level_request_load(name, "");
+                game_start_level_load();
+            }
+        }
+    }
+    // "? level" asks for status.
+    if (console_status && !console_run) console_printf("Usage: level <name>\n");
+}
+
+console_command level_cmd("level", "Loads a new level", game_level_cmd);
+
+// The loading failed: say so and go back to the menu (a dedicated server
+// has nothing to go back to).
+void level_failed() {
+    char text[512];
+    std::snprintf(text, sizeof text, "Error loading level: %s\n", level.current_file_name);
+    console_printf("%s", text);
+    const char *why = level_load_error();
+    char message[768];
+    std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
+                  why ? why : "");
+    if (zq_dedicated) {
+        std::printf("%s\n", message);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    popup_message("Error", message, nullptr, false);
+    gameseq_set_state(GS_MAIN_MENU, false);
+}
+
+} // namespace
+
+const std::span<const game_level_init_step> game_level_init_steps{level_init_steps};
+
+void game_init() {
+    game_level_close();
+    console_printf("-- Game Initializing --\n");
+    game_running = true;
+}
+
+bool game_is_running() {
+    return game_running;
+}
+
+void game_start_level_load() {
+    game_init();
+    gameseq_set_state(GS_LOAD_LEVEL, false);
+}
+
+void game_level_init(bool transition) {
+    if (!game_running) game_init();
+    console_printf("-- Level Initializing --\n");
+    for (const game_level_init_step &s : game_level_init_steps) {
+        trace(s.name);
+        s.run(transition);
+        if (s.poll) poll();
+    }
+    game_campaign_ended = false;
+}
+
+int game_load_requested_level() {
+    bool transition = gameseq_get_state() == GS_LEVEL_TRANSITION;
+    loading = true;
+    mainmenu_music_stop();
+    if (level_is_loaded()) level_close();
+    if (!level.requested_file[0]) level_request_load(game_first_level_filename, "");
+    busy_set_callback(level_load_busy_callback, -1, false);
+    poll();
+    game_level_init(transition);
+    trace("level_load");
+    int result = level_load(level.requested_file, level.requested_restore);
+    busy_set_callback(nullptr, 0, false);
+    if (result == 0) game_level_start(transition);
+    loading = false;
+    if (result == 0) return 0;
+    level_failed();
+    return -1;
+}
+
+void game_level_start(bool transition) {
+    (void)transition;
+    trace("place_player");
+    gameplay_place_view();
+    trace("game_level_post_start");
+    game_level_post_start();
+    trace("gameseq_set_state");
+    gameseq_set_state(GS_GAMEPLAY, false);
+    if (game_is_paused()) game_unpause(true);
+    poll();
+    poll();
+    trace("gameplay_level_start_tail");
+    gameplay_level_start_tail();
+    trace("levelstart.ycs");
+    console_run_script("levelstart.ycs");
+}
+
+void game_level_post_start() {}
+
+void game_level_close() {
+    if (game_running) {
+        level_close();
+        gameplay_level_closed();
+    }
+    game_running = false;
+    snd_stop_all();
+}
+
+void game_clear_level_names() {
+    level.requested_file[0] = 0;
+    level.requested_restore[0] = 0;
+    level.current_file_name[0] = 0;
+    level_clear_pending_level_name();
+}
+
+unsigned game_file_checksum(const char *name) {
+    yfile f;
+    uint32_t crc = 0;
+    return yfile_crc32(f, &crc, name, -1) < 0 ? 0 : crc;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// One level's life: the game started, the requested level loaded after
+// every module's level init in a fixed order, the level started and the
+// game state entered, and the level closed again. Also the "level" console
+// command.
+
+#include <span>
+
+// Closes a running game, then starts a new one (the save image is cleared
+// once save games exist).
+void game_init();
+bool game_is_running();
+// game_init, then the level-load state.
+void game_start_level_load();
+// Frame handler of the level-load and level-transition states: 0 when the
+// level loaded, -1 when not.
+int game_load_requested_level();
+void game_level_init(bool transition);
+void game_level_start(bool transition);
+void game_level_post_start();
+void game_level_close();
+// Exit handler: forgets the level names.
+void game_clear_level_names();
+// CRC-32 of a file found by name, 0 when it cannot be read.
+unsigned game_file_checksum(const char *name);
+
+// The fixed order of the level inits, as a table of the modules that
+// exist. A step marked poll lets the loading screen breathe after it.
+struct game_level_init_step {
+    const char *name;
+    void (*run)(bool transition);
+    bool poll;
+};
+extern const std::span<const game_level_init_step> game_level_init_steps;
+
+// Hears each level-init and level-start step as it runs (tests).
+extern void (*game_level_trace)(const char *step);

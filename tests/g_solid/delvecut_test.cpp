@@ -1,0 +1,335 @@
+// The crater driver on a small level of box rooms: requests and their
+// refusals, the waiting queue, one step per frame, the stored table, loose
+// pieces turned into debris, and the replay of stored craters.
+#include "g_solid/delvecut.h"
+#include "g_solid/g_csg.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/solid.h"
+#include "gamesrc/save_restore/save_pack.h"
+#include "tests/support/g_solid_check.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "ysdk/math/crt_rand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct debris_made {
+    vector pos;
+    float radius;
+};
+
+// What the game's services heard.
+struct service_log {
+    int role = 0;
+    int limit = 0;
+    g_solid *level = nullptr;
+    int smoke_started = 0, smoke_deleted = 0, smoke_frames = 0;
+    int rubble = 0, sounds = 0, sent = 0;
+    std::vector<debris_made> debris;
+    int disturbed = 0, disturb_boxes = 0;
+};
+service_log heard;
+
+void install_services() {
+    delvecut_hook = {};
+    delvecut_hook.net_role = [] { return heard.role; };
+    delvecut_hook.crater_limit = [] { return heard.limit; };
+    delvecut_hook.send_boolean = [](const delvecut_request &) { heard.sent++; };
+    delvecut_hook.level_solid = [] { return heard.level; };
+    delvecut_hook.pack_pos = save_pack_pos_in_box;
+    delvecut_hook.unpack_pos = save_unpack_pos_in_box;
+    delvecut_hook.rubble = [](const vector &, float, const vector &, int, g_room *) {
+        heard.rubble++;
+    };
+    delvecut_hook.sound = [](const vector &, uint32_t, int) { heard.sounds++; };
+    delvecut_hook.smoke_type = [](const char *) { return 1; };
+    delvecut_hook.smoke_start = [](int, g_room *, const vector &, float, float) -> void * {
+        heard.smoke_started++;
+        return &heard;
+    };
+    delvecut_hook.smoke_do_frame = [](void *) { heard.smoke_frames++; };
+    delvecut_hook.smoke_delete = [](void *) { heard.smoke_deleted++; };
+    delvecut_hook.debris_from_chunk = [](g_solid *chunk, const vector &pos, float radius) {
+        heard.debris.push_back({pos, radius});
+        g_solid_delete(chunk, 1);
+        return true;
+    };
+    delvecut_hook.disturb_area = [](const vector &, float, const vector *, const vector *,
+                                    int boxes) {
+        heard.disturbed++;
+        heard.disturb_boxes += boxes;
+    };
+}
+
+const vector up{0, 1, 0};
+
+struct Delvecut : testing::Test {
+    Delvecut() {
+        heard = {};
+        crt_srand(7);
+        std::fill(delvecut_craters, delvecut_craters + DELVECUT_MAX_CRATERS, delvecut_crater{});
+        delvecut_num_craters = 0;
+        g_decal_init();
+        install_services();
+        delvecut_init_cutters();
+        delvecut_queue_init();
+        delvecut_made_list_init();
+    }
+    ~Delvecut() override {
+        delvecut_finish_crater();
+        delvecut_queue_init();
+        delvecut_num_craters = 0;
+        if (heard.level) g_solid_delete(heard.level, 1);
+        delvecut_hook = {};
+        g_decal_shutdown();
+    }
+    // A level made of boxes, started as the level start does.
+    void use_level(g_solid *s) {
+        heard.level = s;
+        delvecut_level_init();
+        delvecut_level_init_made();
+        delvecut_level_init_scorch();
+    }
+    void use_box_room() { use_level(sb_make_box_room({0, 0, 0}, {24, 10, 24}, 4)); }
+    g_room *room(int i = 0) { return heard.level->rooms.data[i]; }
+    bool request(const vector &at, float size = 2.0f, int shape = 0, uint32_t flags = 0,
+                 g_room *in = nullptr) {
+        return delvecut_create_crater(size, -1, in ? in : room(), &at, &up, shape, flags);
+    }
+    // Frames until the driver is idle with nothing waiting.
+    int run_frames(int limit = 400) {
+        int frames = 0;
+        while ((delvecut_is_busy() || delvecut_get_num_queued()) && frames < limit) {
+            delvecut_do_frame(0.02f);
+            frames++;
+        }
+        return frames;
+    }
+};
+
+TEST_F(Delvecut, RequestsAreRefusedAsTheRulesSay) {
+    use_box_room();
+    float r = delvecut_get_cutter(0)->radius;
+    ASSERT_GT(r, 0.0f);
+    EXPECT_FALSE(request({4, 0, 4}, 0.99f));
+    EXPECT_FALSE(request({4, 0, 4}, 2.0f, 7)); // no such shape
+    vector at{4, 0, 4};
+    EXPECT_FALSE(delvecut_create_crater(2.0f, -1, nullptr, &at, &up, 0, 0));
+    EXPECT_EQ(delvecut_num_craters, 0);
+
+    ASSERT_TRUE(request({4, 0, 4}, 1.0f));
+    EXPECT_FLOAT_EQ(delvecut_craters[0].scale, 1.0f / r);
+    ASSERT_TRUE(request({12, 0, 4}, 5.0f, 0, DELVECUT_CALL_FIXED_SCALE | DELVECUT_CALL_QUIET));
+    EXPECT_FLOAT_EQ(delvecut_craters[1].scale, 1.0f);
+    // Quiet: no rubble, but the sound still plays.
+    EXPECT_EQ(heard.rubble, 1);
+    EXPECT_EQ(heard.sounds, 2);
+    EXPECT_EQ(delvecut_craters[1].flags, DELVECUT_QUIET);
+    EXPECT_EQ(delvecut_get_num_queued(), 2);
+}
+
+TEST_F(Delvecut, NetgameClientsNeverAndServersUpToTheirLimit) {
+    use_box_room();
+    heard.role = 1;
+    EXPECT_FALSE(request({4, 0, 4}));
+    heard.role = 2;
+    heard.limit = 0;
+    EXPECT_FALSE(request({4, 0, 4}));
+    heard.limit = 3;
+    // The limit counts craters started, not queued ones.
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(request({4.0f + 5.0f * i, 0, 4}));
+        run_frames();
+    }
+    EXPECT_EQ(delvecut_get_num_made(), 3);
+    EXPECT_EQ(heard.sent, 3);
+    EXPECT_FALSE(request({4, 0, 14}));
+    delvecut_level_init_made();
+    EXPECT_TRUE(request({4, 0, 14}));
+}
+
+TEST_F(Delvecut, NearDuplicatesOfAStoredCraterAreRefused) {
+    use_level(sb_make_rooms(
+        std::vector<sb_box>{{{0, 0, 0}, {24, 10, 24}, 0}, {{24, 0, 0}, {48, 10, 24}, 1}}.data(),
+        2, 2));
+    ASSERT_TRUE(request({6, 0, 6}));
+    EXPECT_FALSE(request({6.1f, 0, 6}));
+    EXPECT_TRUE(request({6.3f, 0, 6}));
+    EXPECT_TRUE(request({6, 0, 6.1f}, 2.0f, 1));
+    EXPECT_TRUE(request({6, 0, 6.1f}, 2.0f, 0, 0, room(1)));
+    EXPECT_EQ(delvecut_num_craters, 4);
+}
+
+TEST_F(Delvecut, SixWaitAtMostAndTheOldestMakesWay) {
+    use_box_room();
+    for (int i = 0; i < 7; i++)
+        ASSERT_TRUE(request({2.0f + 3.0f * i, 0, 12}));
+    EXPECT_EQ(delvecut_get_num_queued(), 6);
+    EXPECT_EQ(heard.smoke_started, 7 * DELVECUT_SMOKE_PER_CRATER);
+    EXPECT_EQ(heard.smoke_deleted, DELVECUT_SMOKE_PER_CRATER);
+    delvecut_do_frame(0.02f);
+    EXPECT_TRUE(delvecut_is_busy());
+    EXPECT_EQ(delvecut_get_num_queued(), 5);
+    // The second request is the one being made.
+    EXPECT_EQ(delvecut_get_step(), 0);
+    delvecut_do_frame(0.02f);
+    EXPECT_EQ(heard.smoke_frames, (6 + 5) * DELVECUT_SMOKE_PER_CRATER);
+    run_frames();
+    EXPECT_EQ(heard.smoke_deleted, heard.smoke_started);
+    // Each crater is stored when requested, cut or not.
+    EXPECT_EQ(delvecut_num_craters, 7);
+
+    // Quiet requests have no smoke; without a level solid the queue empties.
+    heard.smoke_started = 0;
+    ASSERT_TRUE(request({2, 0, 20}, 2.0f, 0, DELVECUT_CALL_QUIET));
+    EXPECT_EQ(heard.smoke_started, 0);
+    g_solid *level = heard.level;
+    heard.level = nullptr;
+    delvecut_do_frame(0.02f);
+    EXPECT_EQ(delvecut_get_num_queued(), 0);
+    heard.level = level;
+}
+
+TEST_F(Delvecut, OneCraterStepPerFrameAndTheLevelStaysClosed) {
+    use_box_room();
+    double volume = solid_region_volume(heard.level);
+    g_csg_reset_counts();
+    ASSERT_TRUE(request({12, 0, 12}, 3.0f));
+    std::vector<int> steps;
+    int last_stage = -1;
+    for (int frame = 0; frame < 100 && (delvecut_is_busy() || delvecut_get_num_queued());
+         frame++) {
+        delvecut_do_frame(0.02f);
+        steps.push_back(delvecut_get_step());
+        int stage = g_csg_get_stage();
+        // The engine moves on by at most one stage a frame.
+        if (stage >= 0 && last_stage >= 0) {
+            EXPECT_LE(stage, last_stage + 1);
+        }
+        last_stage = stage;
+    }
+    EXPECT_TRUE(solid_is_valid(heard.level));
+    // Start, scorch and cut begun, the eight stages, loose pieces, the area.
+    const std::vector<int> expected = {0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 3, -1};
+    if (g_csg_get_counts().retries == 0) {
+        EXPECT_EQ(steps, expected);
+    }
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_DONE);
+    EXPECT_GT(solid_region_volume(heard.level), volume + 1.0);
+    int decals = 0;
+    g_decal_get_list(&decals);
+    EXPECT_EQ(decals, 1);
+    EXPECT_EQ(heard.disturbed, 1);
+
+    // No scorch with the caller's flag, nor without a normal.
+    ASSERT_TRUE(request({4, 0, 4}, 2.0f, 0, DELVECUT_CALL_NO_SCORCH));
+    vector none{0, 0, 0}, at{20, 0, 4};
+    ASSERT_TRUE(delvecut_create_crater(2.0f, -1, room(), &at, &none, 0, 0));
+    run_frames();
+    g_decal_get_list(&decals);
+    EXPECT_EQ(decals, 1);
+}
+
+TEST_F(Delvecut, AFullTableRefusesWithoutRubbleOrSound) {
+    use_box_room();
+    delvecut_num_craters = DELVECUT_MAX_CRATERS;
+    EXPECT_FALSE(request({12, 0, 12}));
+    EXPECT_EQ(delvecut_num_craters, DELVECUT_MAX_CRATERS);
+    EXPECT_EQ(delvecut_get_num_queued(), 0);
+    EXPECT_EQ(heard.rubble, 0);
+    EXPECT_EQ(heard.sounds, 0);
+}
+
+// A room with rock pieces floating in it: the first crater anywhere finds
+// them loose.
+struct chunk_case {
+    const char *what;
+    vector size;
+    int objects_min, objects_max;
+};
+
+TEST_F(Delvecut, LoosePiecesBreakOrBecomeDebris) {
+    const chunk_case cases[] = {
+        {"radius below 1.5", {1.5f, 1.0f, 1.0f}, 1, 1},
+        {"cube of side 4", {4, 4, 4}, 1, 1},
+        {"long 6 x 1 x 1", {6, 1, 1}, 2, 20},
+    };
+    for (const chunk_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        solid_builder b;
+        sb_begin(b, 2);
+        sb_box box{{0, 0, 0}, {24, 10, 24}, 0};
+        sb_add_rooms(b, &box, 1);
+        vector mn{6, 4, 6};
+        ASSERT_TRUE(sb_add_block(b, b.solid->rooms.data[0], mn, mn + c.size));
+        if (heard.level) g_solid_delete(heard.level, 1);
+        heard.debris.clear();
+        heard.disturb_boxes = 0;
+        use_level(sb_finish(b));
+        int faces = heard.level->faces.count;
+        ASSERT_TRUE(request({18, 0, 18}));
+        run_frames();
+        EXPECT_GE((int)heard.debris.size(), c.objects_min);
+        EXPECT_LE((int)heard.debris.size(), c.objects_max);
+        EXPECT_EQ(heard.disturb_boxes, 1);
+        // Every piece lies where the block was.
+        for (const debris_made &d : heard.debris) {
+            EXPECT_GE(d.pos.x, mn.x - 0.01f);
+            EXPECT_LE(d.pos.x, mn.x + c.size.x + 0.01f);
+            EXPECT_LE(d.radius, vector_length(c.size) * 0.5f + 0.01f);
+        }
+        EXPECT_TRUE(solid_is_valid(heard.level));
+        EXPECT_LT(heard.level->faces.count, faces + 200);
+    }
+
+    // Quiet craters destroy loose pieces instead.
+    solid_builder b;
+    sb_begin(b, 2);
+    sb_box box{{0, 0, 0}, {24, 10, 24}, 0};
+    sb_add_rooms(b, &box, 1);
+    ASSERT_TRUE(sb_add_block(b, b.solid->rooms.data[0], {6, 4, 6}, {12, 5, 7}));
+    g_solid_delete(heard.level, 1);
+    heard.debris.clear();
+    use_level(sb_finish(b));
+    ASSERT_TRUE(request({18, 0, 18}, 2.0f, 0, DELVECUT_CALL_QUIET));
+    run_frames();
+    EXPECT_TRUE(heard.debris.empty());
+    EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
+}
+
+TEST_F(Delvecut, ReplayAfterARestoreRebuildsTheSameGeometryAtOnce) {
+    use_box_room();
+    const vector spots[] = {{6, 0, 6}, {16, 0, 8}, {12, 10, 12}, {0, 5, 12}};
+    for (const vector &p : spots)
+        ASSERT_TRUE(request(p, 2.5f));
+    run_frames();
+    ASSERT_EQ(delvecut_num_craters, 4);
+    double volume = solid_region_volume(heard.level);
+    int faces = heard.level->faces.count;
+    delvecut_crater saved[4];
+    std::copy(delvecut_craters, delvecut_craters + 4, saved);
+
+    // A fresh copy of the level, the table read back, the craters replayed.
+    g_solid_delete(heard.level, 1);
+    use_box_room();
+    g_solid *fresh = heard.level;
+    heard = {};
+    heard.level = fresh;
+    std::copy(saved, saved + 4, delvecut_craters);
+    delvecut_num_craters = 4;
+    delvecut_replay_craters();
+    EXPECT_EQ(delvecut_get_step(), -1);
+    EXPECT_FALSE(delvecut_is_busy());
+    EXPECT_TRUE(solid_is_valid(heard.level));
+    EXPECT_NEAR(solid_region_volume(heard.level), volume, volume * 1e-4);
+    EXPECT_EQ(heard.level->faces.count, faces);
+    EXPECT_EQ(heard.smoke_started + heard.rubble + (int)heard.debris.size(), 0);
+    EXPECT_EQ(delvecut_num_craters, 4);
+    EXPECT_NEAR(delvecut_crater_fits[3].pos.x, 0.0f, 0.01f);
+}
+
+} // namespace

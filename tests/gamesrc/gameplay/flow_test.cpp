@@ -1,0 +1,318 @@
+// The level flow on the sample level: the level inits in their fixed order,
+// the load, the start and the state that follows, a failed load, the world
+// step, pause and the in-game keys, screenshot names and the "level" and
+// "dump_tga" commands.
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/zq/switches.h"
+#include "gamesrc/zq/zq.h"
+#include "tests/gamesrc/level/level_fixture.h"
+#include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
+#include "ysdk/input/key.h"
+#include "ysdk/os/os.h"
+#include "ysdk/timer/frametime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The full fixed orders; the tables hold the steps whose modules exist.
+const std::vector<std::string> all_level_inits = {
+    "level_free_timers",        "level_sounds_level_init",
+    "obj_delete_all",           "entity_level_init",
+    "physics_set_gravity",      "item_level_init",
+    "ai_level_init",            "level_groups_level_init",
+    "hud_level_init",           "delvecut_level_init_made",
+    "delvecut_level_init",      "yclip_level_init",
+    "g_light_level_init",       "anim_fx_scene_level_init",
+    "delvecut_level_init_scorch", "event_level_init",
+    "gr_light_free_all",        "g_proctex_free_nodes",
+    "mover_level_init",         "monitor_level_init",
+    "delvecut_debris_init",     "cutscene_level_init",
+    "player_module_level_init", "camera_reset_fixed_list",
+    "clutter_level_init",       "youfired_level_init",
+    "entity_fire_reset_all",    "weapon_trail_level_init",
+    "shadow_init",              "g_room_reset_ids",
+    "explosion_level_init",     "player_level_init",
+    "undercover_level_init",    "event_goal_list_clear",
+    "multi_level_init",         "splitscreen_respawn_level_init",
+    "multi_level_file_matches", "ai_unpause_all"};
+
+const std::vector<std::string> all_world_steps = {
+    "multi_world_pre_step",      "level_time",
+    "obj_move_all",              "level_light_do_frame",
+    "g_face_group_do_frame",     "level_emitters_do_frame",
+    "emitter_sound_list_do_frame", "weapon_do_frame_all",
+    "item_do_frame_all",         "camera_do_frame",
+    "item_do_frame_late",        "event_do_frame_all",
+    "yclip_do_frame",            "level_do_timers",
+    "trigger_do_frame",          "monitor_do_frame",
+    "youfired_emitters_do_frame", "blood_do_frame",
+    "weapon_trail_do_frame",     "explosion_do_frame",
+    "burning_do_frame",          "particle_do_frame",
+    "glass_do_frame",            "delvecut_debris_do_frame",
+    "player_do_frame_all",       "emitter_do_frame_all",
+    "level_emitters_again",      "bolt_emitter_do_frame",
+    "level_sky_rotate",          "multi_world_post_step"};
+
+template <class T>
+void expect_in_order(std::span<const T> table, const std::vector<std::string> &all) {
+    size_t last = 0;
+    for (size_t i = 0; i < table.size(); i++) {
+        auto it = std::find(all.begin(), all.end(), table[i].name);
+        ASSERT_NE(it, all.end()) << table[i].name << " is not in the fixed order";
+        size_t pos = static_cast<size_t>(it - all.begin());
+        if (i) {
+            EXPECT_GT(pos, last) << table[i].name << " is out of order";
+        }
+        last = pos;
+    }
+}
+
+TEST(FlowOrders, LevelInitsAndWorldStepsKeepTheirPlaces) {
+    expect_in_order(game_level_init_steps, all_level_inits);
+    expect_in_order(game_world_steps, all_world_steps);
+}
+
+std::vector<std::string> heard;
+
+// The newest console line.
+std::string last_console_line() {
+    const char *line = console_ring_line(0, nullptr);
+    return line ? line : "";
+}
+
+class Flow : public LevelRoot {
+  protected:
+    void SetUp() override {
+        LevelRoot::SetUp();
+        // The ring keeps lines only outside the dedicated server's console.
+        console_process(false);
+        if (!obj_is_initialised()) obj_init();
+        gameseq_use_table(zq_get_state_table());
+        gameseq_reset();
+        gameseq_set_state(GS_MAIN_MENU, true);
+        gameseq_commit();
+        heard.clear();
+        game_level_trace = [](const char *s) { heard.push_back(s); };
+    }
+    void TearDown() override {
+        game_level_trace = nullptr;
+        game_unpause(true);
+        game_level_close();
+        if (popup_is_open()) popup_close();
+        gameseq_reset();
+        LevelRoot::TearDown();
+    }
+};
+
+TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    level_request_load(SAMPLE_LEVEL_NAME, "");
+    game_start_level_load();
+    EXPECT_TRUE(game_is_running());
+    EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
+    gameseq_set_state(GS_LOAD_LEVEL, true);
+    gameseq_commit();
+    ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+
+    std::vector<std::string> expected;
+    for (const game_level_init_step &s : game_level_init_steps)
+        expected.push_back(s.name);
+    for (const char *s : {"level_load", "place_player", "game_level_post_start",
+                          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
+        expected.push_back(s);
+    EXPECT_EQ(heard, expected);
+    EXPECT_TRUE(level_is_loaded());
+    EXPECT_EQ(gameseq_get_pending_state(), GS_GAMEPLAY);
+    // Without a player the view stands at the level's start.
+    const gameplay_camera &cam = gameplay_get_camera();
+    EXPECT_TRUE(vector_nearly_equal(cam.pos, level.player_start_pos));
+    EXPECT_NE(cam.room, nullptr);
+
+    game_level_close();
+    EXPECT_FALSE(level_is_loaded());
+    EXPECT_FALSE(game_is_running());
+    EXPECT_EQ(level_footprint_now(), before);
+}
+
+TEST_F(Flow, StartSwitchesPlaceTheFirstViewOnly) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    zq_switches.start_pos = {1.5f, 2.0f, 3.0f};
+    zq_switches.start_dir = {0.0f, 0.0f, -2.0f};
+    zq_switches.start_pos_set = zq_switches.start_dir_set = true;
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        gameseq_set_state(GS_LOAD_LEVEL, true);
+        gameseq_commit();
+        level_request_load(SAMPLE_LEVEL_NAME, "");
+        ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+        const gameplay_camera &cam = gameplay_get_camera();
+        if (load == 0) {
+            EXPECT_TRUE(vector_nearly_equal(cam.pos, {1.5f, 2.0f, 3.0f}));
+            EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, {0.0f, 0.0f, -1.0f}));
+        } else {
+            EXPECT_TRUE(vector_nearly_equal(cam.pos, level.player_start_pos));
+            EXPECT_TRUE(vector_nearly_equal(cam.orient.fvec, level.player_start_orient.fvec));
+        }
+    }
+}
+
+TEST_F(Flow, AFailedLoadSaysWhyClosesCleanlyAndGoesBackToTheMenu) {
+    const zql_bytes sample = zql_build(sample_level_describe());
+    zql_bytes cut(sample.begin(), sample.begin() + sample.size() / 2);
+    write_bytes("broken.zql", cut);
+    for (const char *name : {"missing.zql", "broken.zql"}) {
+        SCOPED_TRACE(name);
+        gameseq_reset();
+        gameseq_set_state(GS_LOAD_LEVEL, true);
+        gameseq_commit();
+        level_request_load(name, "");
+        EXPECT_EQ(game_load_requested_level(), -1);
+        EXPECT_FALSE(level_is_loaded());
+        EXPECT_EQ(level.solid, nullptr);
+        EXPECT_EQ(gameseq_get_pending_state(), GS_MAIN_MENU);
+        EXPECT_TRUE(popup_is_open());
+        popup_close();
+        EXPECT_EQ(level_footprint_now(), before);
+    }
+}
+
+TEST_F(Flow, ADedicatedServerThatCannotLoadItsLevelExitsWith1) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            zq_dedicated = true;
+            level_request_load("missing.zql", "");
+            game_load_requested_level();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Flow, LevelCommandLoadsRefusesAndExplains) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    console_execute("level");
+    EXPECT_EQ(last_console_line(), "Usage: level <name>");
+    console_execute("level nowhere");
+    EXPECT_EQ(last_console_line(), "No level named nowhere.zql.");
+    console_execute("level quarry01");
+    EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
+    EXPECT_EQ(std::string(level.requested_file), SAMPLE_LEVEL_NAME);
+    // A second one while that load waits is refused.
+    console_execute("level quarry01");
+    EXPECT_EQ(last_console_line(), "A level is loading; try again once it has loaded.");
+}
+
+TEST_F(Flow, WorldStepAdvancesTheLevelClocksUnlessPaused) {
+    frametime_hold();
+    float saved = frametime;
+    frametime = 0.25f;
+    level.level_time = 0.0f;
+    level.countdown = 5.0f;
+    level.flags = 0;
+    int expired_at = -1;
+    for (int i = 1; i <= 24; i++) {
+        game_do_world_frame();
+        if ((level.flags & LEVEL_COUNTDOWN_EXPIRED) && expired_at < 0) expired_at = i;
+    }
+    EXPECT_EQ(expired_at, 20);
+    EXPECT_FLOAT_EQ(level.level_time, 6.0f);
+    game_pause(false);
+    game_do_world_frame();
+    EXPECT_FLOAT_EQ(level.level_time, 6.0f);
+    game_unpause(false);
+    frametime = saved;
+    frametime_release();
+}
+
+struct pause_case {
+    const char *what;
+    bool menu;
+    bool force;
+    bool still_paused;
+};
+
+TEST_F(Flow, PauseEndsAsItBeganOrWhenForced) {
+    const pause_case cases[] = {
+        {"key pause, plain unpause", false, false, false},
+        {"menu pause, plain unpause", true, false, true},
+        {"menu pause, forced unpause", true, true, false},
+    };
+    for (const pause_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        game_pause(c.menu);
+        EXPECT_TRUE(game_is_paused());
+        game_pause(!c.menu); // a second pause changes nothing
+        game_unpause(c.force);
+        EXPECT_EQ(game_is_paused(), c.still_paused);
+        game_unpause(true);
+    }
+    // The Pause key toggles a menu pause, which only the key or a forced
+    // unpause ends.
+    gameplay_handle_menu_key(KEY_PAUSE);
+    EXPECT_TRUE(game_is_paused());
+    game_unpause(false);
+    EXPECT_TRUE(game_is_paused());
+    gameplay_handle_menu_key(KEY_PAUSE);
+    EXPECT_FALSE(game_is_paused());
+}
+
+TEST_F(Flow, EscapeOpensTheMenuAndShiftEscapeQuits) {
+    gameseq_reset();
+    gameseq_set_state(GS_GAMEPLAY, true);
+    gameseq_commit();
+    gameplay_handle_menu_key(KEY_ESC | 0x4000);
+    gameseq_process();
+    EXPECT_EQ(gameseq_get_state(), GS_MAIN_MENU);
+    EXPECT_EQ(gameseq_get_previous_state(), GS_GAMEPLAY);
+    gameplay_handle_menu_key(KEY_SHIFTED | KEY_ESC);
+    EXPECT_EQ(gameseq_get_pending_state(), GS_QUIT);
+}
+
+TEST_F(Flow, ScreenshotsTakeTheNextFreeNameOfTodayUpTo999) {
+    zq_register_file_paths();
+    char date[16];
+    os_get_date_string(date);
+    std::string base = std::string(date, 2) + std::string(date + 3, 2) + "_screen";
+    auto name_of = [&](int i, const char *ext) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%03d", i);
+        return base + n + ext;
+    };
+    char name[SCREENSHOT_NAME_SIZE];
+    ASSERT_TRUE(screenshot_write(name));
+    EXPECT_EQ(std::string(name), name_of(0, ".jpg"));
+    for (int i = 0; i < 999; i++)
+        std::ofstream(root.path() + "/" + name_of(i, ".jpg")) << "x";
+    mount();
+    zq_register_file_paths();
+    ASSERT_TRUE(screenshot_write(name));
+    EXPECT_EQ(std::string(name), name_of(999, ".jpg"));
+    std::ofstream(root.path() + "/" + name_of(999, ".jpg")) << "x";
+    EXPECT_FALSE(screenshot_write(name));
+    EXPECT_EQ(last_console_line(),
+              "No free screenshot filenames found... maybe you should delete some of those 1000 "
+              "jpgs!");
+
+    // Targa shots count on their own.
+    console_execute("dump_tga");
+    EXPECT_EQ(last_console_line(), "Screen-shots will be written in tga format");
+    ASSERT_TRUE(screenshot_write(name));
+    EXPECT_EQ(std::string(name), name_of(0, ".tga"));
+    console_execute("dump_tga");
+    EXPECT_EQ(last_console_line(), "Screen-shots will be written in jpg format");
+    game_do_screenshot(); // nothing draws here: no file, no harm
+}
+
+} // namespace

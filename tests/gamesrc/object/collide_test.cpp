@@ -1,0 +1,508 @@
+// Collision queries against the level, mover brushes, meshes and paired
+// bodies, and the contact recording of a pass: the rule of two fractions,
+// the mesh and projectile exceptions and the world-contact merge.
+
+#include "physics_fixture.h"
+
+#include "g_solid/collide.h"
+#include "tools/meshes/sample_meshes.h"
+#include "ysdk/geom/mesh.h"
+
+#include <memory>
+
+namespace {
+
+// A fake mesh collision: every mesh is a sphere of its radius about its
+// centre, in mesh space, and reports its one triangle.
+bool sphere_mesh(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset) {
+    if (reset) *hit = mesh_hit{};
+    if (!(q->flags & MESH_QUERY_MESH_SPACE)) {
+        vector start, end;
+        vector_rotate(start, q->start - q->mesh_pos, q->mesh_orient);
+        vector_rotate(end, q->start + q->delta - q->mesh_pos, q->mesh_orient);
+        q->start = start;
+        q->delta = end - start;
+        q->flags |= MESH_QUERY_MESH_SPACE;
+    }
+    float len = vector_length(q->delta);
+    if (!(len > 0.0f)) return false;
+    vector dir = q->delta * (1.0f / len), p;
+    float t;
+    if (!collide_ray_sphere(p, t, ray{q->start, dir}, len, m->centre, m->radius + q->radius) ||
+        !(t < hit->fraction))
+        return false;
+    hit->fraction = t;
+    hit->normal = p - m->centre;
+    vector_normalize_safe(hit->normal);
+    hit->point = p - hit->normal * q->radius;
+    hit->triangle = &m->triangle;
+    return true;
+}
+
+} // namespace
+
+class Collide : public Physics {
+  protected:
+    void SetUp() override {
+        Physics::SetUp();
+        install_meshes();
+        obj_mesh.ymesh_collide = sphere_mesh;
+    }
+    // A mover brush carrying a solid box room, at pos.
+    static object *brush(g_solid *s, const vector &pos) {
+        obj_create_info info;
+        info.pos = pos;
+        info.radius = 20.0f;
+        object *b = obj_create(OBJ_MOVER_BRUSH, 0, -1, info, 0, nullptr);
+        b->type_class = s;
+        b->radius = 20.0f;
+        return b;
+    }
+    static object *with_mesh(int type, const vector &pos, float radius, uint32_t flags = 0) {
+        mesh_template.radius = radius;
+        mesh_template.cspheres = {{{0, 0, 0}, radius, -1, 0}};
+        return make_with_mesh(type, "prop.y3m", MESH_KIND_STATIC, pos, flags);
+    }
+};
+
+TEST_F(Collide, LineAgainstTheLevelWithAndWithoutARecord) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    collide_info info;
+    ASSERT_TRUE(collide_line_level({5, 5, 5}, {5, 5, 15}, 0, &info));
+    EXPECT_NEAR(info.fraction, 0.5f, 1e-5f);
+    EXPECT_NEAR(info.pos.z, 10.0f, 1e-4f);
+    EXPECT_NEAR(info.normal.z, -1.0f, 1e-5f);
+    EXPECT_EQ(info.hit_handle, -1);
+    EXPECT_NE(info.face, nullptr);
+    EXPECT_TRUE(collide_line_level({5, 5, 5}, {5, 5, 15}, 0, nullptr));
+    EXPECT_FALSE(collide_line_level({5, 5, 5}, {5, 5, 9}, 0, nullptr));
+    // A zero-length segment meets nothing.
+    EXPECT_FALSE(collide_line_level({5, 5, 5}, {5, 5, 5}, 0, &info));
+
+    g_collide_hit hit;
+    EXPECT_TRUE(collide_line_level_solid({5, 5, 5}, {5, -5, 5}, 0, hit));
+    EXPECT_NEAR(hit.fraction, 0.5f, 1e-5f);
+}
+
+TEST_F(Collide, TheNearestOfBrushesAndLevelWinsAlongTheWholeSegment) {
+    use_level(sb_make_box_room({-50, -50, -50}, {50, 50, 50}));
+    // Two brushes: closed blocks standing in space, seen from outside.
+    auto block = [](const vector &mn, const vector &mx) {
+        solid_builder b;
+        sb_begin(b);
+        sb_add_block(b, nullptr, mn, mx);
+        return sb_finish(b);
+    };
+    OwnedSolid far_block(block({-1, -1, -1}, {1, 1, 1}));
+    OwnedSolid near_block(block({-1, -1, -1}, {1, 1, 1}));
+    object *far_b = brush(far_block, {0, 0, 30});
+    object *near_b = brush(near_block, {0, 0, 10});
+    collide_info info;
+    ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, 0, &info));
+    EXPECT_EQ(info.hit_handle, near_b->handle);
+    EXPECT_NEAR(info.fraction, 0.09f, 1e-4f);
+    EXPECT_NEAR(info.pos.z, 9.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(info.inv_mass, 0.0f);
+    // First hit: the first brush in list order that it touches.
+    ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, CF_FIRST_HIT, &info));
+    EXPECT_EQ(info.hit_handle, far_b->handle);
+    // A turned brush: its hit comes back in world space.
+    far_b->physics_info.cur_orient = matrix_ctor_axis_angle({0, 1, 0}, 0.5f);
+    obj_delete(near_b);
+    ASSERT_TRUE(collide_line_level({0, 0, 0}, {0, 0, 100}, 0, &info));
+    EXPECT_LT(info.normal.z, -0.5f);
+    EXPECT_LT(info.pos.z, 30.0f);
+}
+
+TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *e = with_mesh(OBJ_ENTITY, {10, 5, 10}, 1.0f);
+    object *c = with_mesh(OBJ_CLUTTER, {10, 5, 14}, 0.3f);
+    collide_info info;
+    EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 8}, 0.0f, 0, nullptr, nullptr, &info) ==
+                false);
+    EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
+    EXPECT_FALSE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, e, c, &info));
+    // The minimum radius passes over the small prop.
+    EXPECT_FALSE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.5f, 0, e, nullptr, &info));
+    EXPECT_TRUE(collide_line_entities({10, 5, 12}, {10, 5, 18}, 0.2f, 0, e, nullptr, &info));
+    e->flags |= OF_DEAD;
+    c->flags |= OF_DEAD; // clutter is not tested for death
+    EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
+    EXPECT_FALSE(collide_line_entities({10, 5, 2}, {10, 5, 12}, 0.0f, 0, nullptr, nullptr, &info));
+}
+
+TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    static bool crouched;
+    crouched = false;
+    obj_phys.entity_is_crouched = [](object *) { return crouched; };
+    object *e = ball({10, 5, 10}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
+    struct {
+        float y;
+        bool crouch, hit;
+    } cases[] = {{5.8f, false, true}, {4.2f, false, true}, {5.9f, false, false},
+                 {5.4f, true, true},  {5.5f, true, false}, {4.2f, true, true}};
+    for (const auto &c : cases) {
+        crouched = c.crouch;
+        pick_info pick;
+        bool hit = collide_ray_pick({2, c.y, 10}, {25, c.y, 10}, nullptr, pick, 0.0f);
+        EXPECT_TRUE(hit) << "the wall is always there";
+        EXPECT_EQ(pick.handle == e->handle, c.hit) << c.y << (c.crouch ? " crouched" : "");
+        if (c.hit) {
+            EXPECT_NEAR(pick.distance, 7.75f, 1e-4f);
+            EXPECT_EQ(pick.face, nullptr);
+        } else {
+            EXPECT_NE(pick.face, nullptr);
+        }
+    }
+    pick_info pick;
+    collide_ray_pick({2, 5, 10}, {25, 5, 10}, e, pick, 0.0f);
+    EXPECT_EQ(pick.handle, -1);
+}
+
+TEST_F(Collide, PointExitFindsTheFirstFaceLeftFromBehind) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    collide_info info;
+    // Open space inside the room: the whole distance.
+    info.fraction = 4.0f;
+    EXPECT_FLOAT_EQ(collide_point_exit_solids({5, 5, 5}, {1, 0, 0}, info), 4.02f);
+    // From inside the rock beyond the wall back into the room.
+    info.fraction = 4.0f;
+    float d = collide_point_exit_solids({12, 5, 5}, {-1, 0, 0}, info);
+    EXPECT_NEAR(d, 2.02f, 1e-4f);
+    EXPECT_NEAR(info.pos.x, 9.98f, 1e-4f);
+    EXPECT_NEAR(info.normal.x, -1.0f, 1e-5f);
+    EXPECT_EQ(info.hit_handle, -1);
+
+    float t;
+    plane pl{{0, 1, 0}, 0};
+    EXPECT_TRUE(collide_point_move_plane({0, -1, 0}, {0, 2, 0}, pl, t));
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    EXPECT_FALSE(collide_point_move_plane({0, 1, 0}, {0, 2, 0}, pl, t));     // in front
+    EXPECT_FALSE(collide_point_move_plane({0, -1, 0}, {0, 0.5f, 0}, pl, t)); // short
+}
+
+TEST_F(Collide, SphereSweepUsesEveryBodySphereAndTheLimitGiven) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *o = body(OBJ_CLUTTER, {5, 5, 5}, {{{0, 0, 0}, 0.5f}, {{0, -1, 0}, 0.5f}});
+    collide_info info;
+    info.fraction = 1.0f;
+    ASSERT_TRUE(collide_sphere_sweep({5, 5, 5}, {5, 0, 5}, o->physics_info, info));
+    // The lower sphere touches first: its bottom at 3.5 reaches 0 after 3.5.
+    EXPECT_NEAR(info.fraction, 0.7f, 1e-4f);
+    EXPECT_NEAR(info.normal.y, 1.0f, 1e-5f);
+    EXPECT_EQ(info.liquid, 0);
+    info.fraction = 0.5f;
+    EXPECT_FALSE(collide_sphere_sweep({5, 5, 5}, {5, 0, 5}, o->physics_info, info));
+    EXPECT_FLOAT_EQ(info.fraction, 0.5f);
+}
+
+TEST_F(Collide, PairSweepMeetsPairedPropsSphereOnSphere) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *prop = ball({5, 5, 8}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_CLUTTER);
+    object *debris = ball({5, 5, 5}, 0.5f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+    obj_notify_changed(debris);
+    ASSERT_EQ(obj_pair_count(), 1);
+    debris->physics_info.box_min = {4.5f, 4.5f, 4.5f};
+    debris->physics_info.box_max = {5.5f, 5.5f, 10.0f};
+    collide_info info;
+    info.fraction = 1.0f;
+    ASSERT_TRUE(collide_object_pairs_sweep(debris, {5, 5, 5}, {5, 5, 9}, info, nullptr));
+    EXPECT_NEAR(info.fraction, 0.5f, 1e-5f);
+    EXPECT_NEAR(info.normal.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(info.pos.z, 7.5f, 1e-4f);
+    EXPECT_EQ(info.hit_handle, prop->handle);
+    info.fraction = 1.0f;
+    EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 5}, {5, 5, 9}, info, prop));
+    // Touching already and moving away: nothing.
+    info.fraction = 1.0f;
+    EXPECT_FALSE(collide_object_pairs_sweep(debris, {5, 5, 7}, {5, 5, 4}, info, nullptr));
+}
+
+// ---- contacts of a pass
+
+TEST_F(Collide, TouchingBodiesRecordOnlyWhenClosingIn) {
+    struct {
+        vector va, vb;
+        bool contact;
+    } cases[] = {
+        {{0, 0, -6}, {0, 0, 6}, false}, // apart
+        {{0, 0, 6}, {0, 0, -6}, true},  // together
+    };
+    for (const auto &c : cases) {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, c.va);
+        object *b = ball({0, 0, 1}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, c.vb);
+        begin_pass({a, b});
+        EXPECT_EQ(collide_object_object(a, b), c.contact);
+        if (c.contact) {
+            EXPECT_FLOAT_EQ(a->physics_info.contact.fraction, 0.0f);
+            EXPECT_FLOAT_EQ(b->physics_info.contact.fraction, 0.0f);
+            EXPECT_EQ(b->physics_info.contact.hit_handle, a->handle);
+            EXPECT_EQ(a->physics_info.contact.hit_handle, b->handle);
+        } else {
+            EXPECT_FLOAT_EQ(a->physics_info.contact.fraction, 1.0f);
+        }
+        obj_delete(a);
+        obj_delete(b);
+    }
+}
+
+TEST_F(Collide, HeadOnBodiesMeetHalfwayAndMirrorTheContact) {
+    object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {0, 0, 120});
+    object *b = ball({0, 0, 3}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {0, 0, -120});
+    begin_pass({a, b});
+    ASSERT_TRUE(collide_object_object(a, b));
+    const collide_info &ca = a->physics_info.contact, &cb = b->physics_info.contact;
+    EXPECT_NEAR(ca.fraction, 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(cb.fraction, ca.fraction);
+    EXPECT_TRUE(vec3_equal(cb.normal, -ca.normal));
+    EXPECT_NEAR(std::fabs(ca.normal.z), 1.0f, 1e-5f);
+    EXPECT_NEAR(ca.pos.z, 1.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(cb.inv_mass, 1.0f / a->physics_info.mass);
+    EXPECT_EQ(cb.hit_bitmap, -1);
+}
+
+TEST_F(Collide, RuleOfTwoFractions) {
+    // a is the smaller body, so the pair's contact (at 0.475) is a's first.
+    struct {
+        float fa, fb;
+        bool b_moves, recorded;
+        float fa_after, fb_after;
+        bool a_cut, b_cut;
+    } cases[] = {
+        {1.0f, 1.0f, true, true, 0.475f, 0.475f, false, false}, // below both: mirrored
+        {0.2f, 1.0f, true, false, 0.2f, 0.2f, false, true},     // a met something sooner
+        {0.2f, 1.0f, false, false, 0.2f, 1.0f, false, false},   // b not moving: kept
+        {1.0f, 0.3f, true, false, 0.3f, 0.3f, true, false},     // b met something sooner
+        {0.2f, 0.3f, true, false, 0.2f, 0.3f, false, false},    // both sooner
+    };
+    for (const auto &c : cases) {
+        object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        object *b = ball({0, 0, 3}, 0.6f, PF_ACTIVE | PF_PAIRS, {0, 0, -120});
+        begin_pass({a, b});
+        if (!c.b_moves) b->physics_info.flags &= ~PF_MOVING;
+        a->physics_info.contact.fraction = c.fa;
+        b->physics_info.contact.fraction = c.fb;
+        EXPECT_EQ(collide_object_object(a, b), c.recorded) << c.fa << " " << c.fb;
+        EXPECT_NEAR(a->physics_info.contact.fraction, c.fa_after, 1e-5f);
+        EXPECT_NEAR(b->physics_info.contact.fraction, c.fb_after, 1e-5f);
+        EXPECT_EQ(bool(a->physics_info.flags & PF_FRACTION_CUT), c.a_cut);
+        EXPECT_EQ(bool(b->physics_info.flags & PF_FRACTION_CUT), c.b_cut);
+        obj_delete(a);
+        obj_delete(b);
+    }
+}
+
+TEST_F(Collide, ACutFractionSkipsTheHitOnce) {
+    static int hits;
+    hits = 0;
+    obj_phys_types[OBJ_CLUTTER].hit_world = [](object *) {
+        hits++;
+        return int(HIT_WORLD_BOUNCE);
+    };
+    object *o = ball({0, 0, 0}, 0.5f, PF_ACTIVE, {0, 0, 60});
+    begin_pass({o});
+    o->physics_info.contact.fraction = 0.5f;
+    o->physics_info.flags |= PF_FRACTION_CUT;
+    physics_advance_rigid(o);
+    EXPECT_EQ(hits, 0);
+    EXPECT_FALSE(o->physics_info.flags & PF_FRACTION_CUT);
+    EXPECT_NEAR(o->physics_info.time_left, frametime * 0.5f, 1e-7f);
+    EXPECT_FLOAT_EQ(o->physics_info.velocity.z, 60.0f);
+}
+
+TEST_F(Collide, AProjectileRecordsForItselfOnly) {
+    object *shot = ball({0, 0, 0}, 0.1f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_WEAPON);
+    object *target = ball({0, 0, 1.5f}, 0.5f, PF_ACTIVE | PF_PAIRS);
+    begin_pass({shot, target});
+    ASSERT_TRUE(collide_object_object(shot, target));
+    EXPECT_NEAR(shot->physics_info.contact.fraction, 0.45f, 1e-5f);
+    EXPECT_EQ(shot->physics_info.contact.hit_handle, target->handle);
+    EXPECT_FLOAT_EQ(target->physics_info.contact.fraction, 1.0f);
+    EXPECT_EQ(target->physics_info.contact.hit_handle, -1);
+}
+
+TEST_F(Collide, TouchAtOnceRecordsFractionZeroForTheSmallBody) {
+    object *big = body(OBJ_CLUTTER, {0, 0, 0}, {{{0, 0, 0}, 0.5f}, {{0, 1, 0}, 0.5f}},
+                       PF_ACTIVE | PF_PAIRS | PF_TOUCH_AT_ONCE);
+    object *small = ball({0, 0, 30}, 0.5f, PF_ACTIVE | PF_PAIRS);
+    begin_pass({big, small});
+    // Far apart: the boxes must still overlap for anything to happen.
+    EXPECT_FALSE(collide_object_object(big, small));
+    small->physics_info.box_min = {-1, -1, -1};
+    ASSERT_TRUE(collide_object_object(big, small));
+    EXPECT_FLOAT_EQ(small->physics_info.contact.fraction, 0.0f);
+    EXPECT_EQ(small->physics_info.contact.hit_handle, big->handle);
+    EXPECT_FLOAT_EQ(big->physics_info.contact.fraction, 1.0f);
+}
+
+TEST_F(Collide, MeshContactIsMirroredOnlyToLighterOwnersOrVehicles) {
+    struct {
+        float mass_factor; // the mesh owner's mass over the body's
+        bool vehicle, mirrored;
+    } cases[] = {{1.0f, false, true}, {3.0f, false, false}, {3.0f, true, true}};
+    for (const auto &c : cases) {
+        static bool vehicle;
+        vehicle = c.vehicle;
+        obj_type_table[OBJ_CLUTTER].use_type = [](object *, float *) {
+            return vehicle ? int(USE_VEHICLE) : int(USE_NONE);
+        };
+        object *prop = with_mesh(OBJ_CLUTTER, {0, 0, 2.5f}, 0.5f);
+        object *ballb = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120});
+        prop->physics_info.mass = ballb->physics_info.mass * c.mass_factor;
+        prop->physics_info.flags |= PF_ACTIVE;
+        begin_pass({ballb, prop});
+        ASSERT_TRUE(collide_object_object_response(ballb, prop));
+        EXPECT_NEAR(ballb->physics_info.contact.fraction, 0.75f, 1e-4f);
+        EXPECT_EQ(ballb->physics_info.contact.mesh_triangle, &prop->mesh->triangle);
+        EXPECT_NEAR(ballb->physics_info.contact.pos.z, 2.0f, 1e-3f);
+        EXPECT_EQ(prop->physics_info.contact.fraction < 1.0f, c.mirrored) << c.mass_factor;
+        obj_delete(prop);
+        obj_delete(ballb);
+    }
+}
+
+TEST_F(Collide, RunningEntitiesMeetAsCirclesInThePlane) {
+    object *a = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, 120}, OBJ_ENTITY);
+    object *b = ball({0, 3, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, 0, -120}, OBJ_ENTITY);
+    begin_pass({a, b});
+    a->physics_info.box_max.y = 5; // boxes overlap despite the heights
+    ASSERT_TRUE(collide_entity_entity_running(a, b));
+    EXPECT_NEAR(a->physics_info.contact.fraction, 0.5f, 1e-4f);
+    EXPECT_NEAR(a->physics_info.contact.normal.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(b->physics_info.contact.normal.z, 1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(a->physics_info.contact.normal.y, 0.0f);
+}
+
+TEST_F(Collide, WorldContactsWithinATolerableFractionAreMerged) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    // Into the corner of wall and floor: one sphere meets the wall at 0.5,
+    // the other the floor at 0.505.
+    struct {
+        int type;
+        bool merged;
+    } cases[] = {{OBJ_CLUTTER, true}, {OBJ_WEAPON, false}};
+    for (const auto &c : cases) {
+        object *o = body(c.type, {1, 2.005f, 5}, {{{0, 0, 0}, 0.5f}, {{1, -1, 0}, 0.5f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE);
+        o->physics_info.velocity = {-60, -60, 0};
+        begin_pass({o});
+        ASSERT_TRUE(collide_object_world(o));
+        const collide_info &ci = o->physics_info.contact;
+        EXPECT_NEAR(ci.fraction, 0.5f, 1e-4f);
+        if (c.merged) {
+            // The normalised sum of the two normals, the mean of the points.
+            EXPECT_NEAR(ci.normal.x, std::sqrt(0.5f), 1e-4f);
+            EXPECT_NEAR(ci.normal.y, std::sqrt(0.5f), 1e-4f);
+            EXPECT_NEAR(ci.pos.x, 0.7475f, 1e-3f);
+            EXPECT_NEAR(ci.pos.y, 0.7525f, 1e-3f);
+        } else {
+            // A projectile keeps the first contact alone.
+            EXPECT_NEAR(ci.normal.x, 1.0f, 1e-5f);
+            EXPECT_NEAR(ci.pos.x, 0.0f, 1e-3f);
+        }
+        EXPECT_FLOAT_EQ(ci.inv_mass, 0.0f);
+        EXPECT_EQ(ci.hit_handle, -1);
+        obj_delete(o);
+    }
+}
+
+TEST_F(Collide, TheSeventeenthWorldContactIsDropped) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    // Seventeen spheres in a row meet the floor at the same moment.
+    obj_create_info info;
+    info.pos = {2, 1, 5};
+    info.radius = 1.0f;
+    info.physics_flags = PF_ACTIVE | PF_WORLD_COLLIDE;
+    info.velocity = {0, -60, 0};
+    for (int i = 0; i < 17; i++)
+        obj_sphere_list_add(info.spheres, float(i * 2), 0, 0, 0.5f, -1.0f, 0.0f);
+    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    // The mean of the first sixteen contact points, x = 2 + 15.
+    EXPECT_NEAR(o->physics_info.contact.pos.x, 17.0f, 1e-3f);
+    EXPECT_NEAR(o->physics_info.contact.normal.y, 1.0f, 1e-5f);
+}
+
+TEST_F(Collide, APairContactNotClearlyLaterStaysBeforeAWorldContact) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *o = ball({5, 1.0f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, -60, 0});
+    begin_pass({o});
+    collide_info &c = o->physics_info.contact;
+    c.fraction = 0.505f; // a pair's contact: the floor meets it at 0.5
+    c.hit_handle = 77;
+    EXPECT_FALSE(collide_object_world(o));
+    EXPECT_EQ(c.hit_handle, 77);
+    c.fraction = 0.52f;
+    EXPECT_TRUE(collide_object_world(o));
+    EXPECT_EQ(c.hit_handle, -1);
+    EXPECT_NEAR(c.fraction, 0.5f, 1e-4f);
+}
+
+TEST_F(Collide, AWallMetLateInTheMoveIsKeptWhenNothingElseWasMet) {
+    // Within the merge tolerance of the end of the move: still a contact, or
+    // the body would end its move inside the wall.
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    object *o = ball({8.505f, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {60, 0, 0});
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_world(o));
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.995f, 1e-4f);
+}
+
+TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
+    // The debris solid lies in its own space; the faces gathered for a body
+    // of several spheres are looked up there too.
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    static g_solid *rock;
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
+    OwnedSolid owned(sb_finish(b));
+    rock = owned;
+    obj_phys.debris_solid = [](object *) { return rock; };
+    object *debris = ball({20, 5, 5}, 1.0f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+    object *o = body(OBJ_CLUTTER, {16, 5, 5}, {{{0, 0, 0}, 0.5f}, {{0, 0.5f, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    o->physics_info.velocity = {240, 0, 0};
+    begin_pass({o});
+    ASSERT_TRUE(collide_object_debris_solid(o, debris));
+    EXPECT_NEAR(o->physics_info.contact.fraction, 0.625f, 1e-4f);
+    EXPECT_NEAR(o->physics_info.contact.normal.x, -1.0f, 1e-5f);
+    EXPECT_EQ(o->physics_info.contact.hit_handle, debris->handle);
+    EXPECT_NE(o->physics_info.contact.face, nullptr);
+    // Mirrored to the debris, which the body pushes.
+    EXPECT_NEAR(debris->physics_info.contact.fraction, 0.625f, 1e-4f);
+    EXPECT_EQ(debris->physics_info.contact.face, nullptr);
+}
+
+TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
+    // The sample crate (a unit box standing on its origin) behind the hook,
+    // so the poses and running fractions handed over are the engine's own.
+    static static_mesh *crate;
+    auto owned = std::make_unique<static_mesh>();
+    crate = owned.get();
+    std::vector<uint8_t> bytes = y3m_build(sample_mesh_set().at("crate.y3m"));
+    ASSERT_EQ(mesh_read_memory(*crate, bytes.data(), int(bytes.size()), "crate.y3m"),
+              MESH_READ_RESULT_OK);
+    obj_mesh.ymesh_collide = [](ymesh *, mesh_query *q, mesh_hit *hit, bool reset) {
+        return mesh_collide(crate, q, hit, reset);
+    };
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *prop = with_mesh(OBJ_CLUTTER, {10, 2, 10}, 1.0f);
+    object *b = ball({10, 5, 10}, 0.5f, PF_ACTIVE | PF_PAIRS, {0, -120, 0});
+    begin_pass({b, prop});
+    ASSERT_TRUE(collide_object_object_response(b, prop));
+    const collide_info &c = b->physics_info.contact;
+    EXPECT_NEAR(c.fraction, 0.75f, 1e-4f) << "the lid is at 3";
+    EXPECT_NEAR(c.normal.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(c.pos.y, 3.0f, 1e-3f);
+    EXPECT_NE(c.mesh_triangle, nullptr);
+
+    pick_info pick;
+    ASSERT_TRUE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, nullptr, pick, 0.0f));
+    EXPECT_EQ(pick.handle, prop->handle);
+    EXPECT_NEAR(pick.pos.z, 9.5f, 1e-3f);
+    EXPECT_NEAR(pick.distance, 7.5f, 1e-3f);
+}

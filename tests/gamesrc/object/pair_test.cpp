@@ -1,0 +1,307 @@
+// Interaction pairs: the classification by types, the pool of 2048, the
+// projectile's cone ahead and the pair walk of a pass.
+
+#include "physics_fixture.h"
+
+#include <string>
+
+namespace {
+
+struct world_state {
+    bool netgame = false;
+    bool wide = false;
+    bool vehicle_b = false;
+    bool remote_charge_a = false;
+    int trigger_mode = 1;
+};
+world_state world;
+
+} // namespace
+
+class Pairs : public Physics {
+  protected:
+    void SetUp() override {
+        Physics::SetUp();
+        world = {};
+        obj_phys.netgame = [] { return world.netgame; };
+        obj_phys.weapon_is_wide = [](object *) { return world.wide; };
+        obj_phys.weapon_speed = [](object *) { return 100.0f; };
+        obj_phys.entity_is_vehicle = [](object *e) {
+            return world.vehicle_b && e->name == "vehicle";
+        };
+        obj_phys.weapon_is_remote_charge = [](object *w) {
+            return world.remote_charge_a && w->name == "charge";
+        };
+        obj_phys.trigger_mode = [](object *) { return world.trigger_mode; };
+    }
+
+    // A body of one sphere of the given radius, forming pairs.
+    static object *thing(int type, float reach, const vector &pos = {0, 0, 0}, uint32_t flags = 0,
+                         const char *name = "") {
+        obj_create_info info;
+        info.pos = pos;
+        info.radius = reach;
+        info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+        varray_push(info.spheres, physics_sphere{{0, 0, 0}, reach});
+        object *o = obj_create(type, 0, -1, info, flags, nullptr);
+        o->name = name;
+        return o;
+    }
+
+    static std::string classify(object *a, object *b) {
+        uint32_t flags = 0;
+        if (obj_pair_classify(a, b, flags)) return "refused";
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", flags);
+        return text;
+    }
+};
+
+TEST_F(Pairs, ClassificationByTypes) {
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    object *tiny = thing(OBJ_ENTITY, 0.5f);
+    object *peer = thing(OBJ_ENTITY, 1.5f);
+    object *giant = thing(OBJ_ENTITY, 3.0f);
+    object *creature = thing(OBJ_ENTITY, 3.0f, {}, 0, "Sea_Creature");
+    object *shy = thing(OBJ_ENTITY, 1.0f, {}, OF_NO_PLAYER_COLLIDE);
+    object *ai = thing(OBJ_ENTITY, 1.0f);
+    object *item = thing(OBJ_ITEM, 0.3f);
+    object *prop = thing(OBJ_CLUTTER, 0.8f);
+    object *pebble = thing(OBJ_CLUTTER, 0.3f);
+    object *chunk = thing(OBJ_DEBRIS, 1.2f);
+    chunk->type_class = chunk; // has a class
+    object *corpse = thing(OBJ_CORPSE, 1.0f);
+    object *bare = thing(OBJ_CLUTTER, 1.0f);
+    bare->physics_info.flags &= ~PF_PAIRS;
+    object *shield = thing(OBJ_CLUTTER, 1.0f, {}, OF_WEAPONS_ONLY);
+
+    struct {
+        object *a, *b;
+        const char *expect;
+    } cases[] = {
+        {player, player, "refused"}, {player, tiny, "refused"}, // half its reach: walked through
+        {player, peer, "0x20"},                                 // between half and twice
+        {player, giant, "0x4"},                                 // much larger: its mesh
+        {player, creature, "0x0"},                              // plain sphere contact
+        {player, shy, "refused"},    {giant, player, "0x2"},    // the same from the other side
+        {ai, peer, "refused"},                                  // without entity collision
+        {ai, player, "0x20"},        {player, item, "0x0"},
+        {ai, item, "refused"}, // single play: AI passes items
+        {item, player, "0x0"},       {player, prop, "0x4"},
+        {player, pebble, "0x0"},     {ai, prop, "refused"}, // the vehicle rule, no vehicle
+        {prop, player, "0x2"},       {player, chunk, "0x10"},
+        {chunk, player, "0x8"},      {chunk, prop, "0x0"},
+        {prop, chunk, "refused"},    // only the newer debris pairs with clutter
+        {player, corpse, "refused"}, // the corpse lacks entity collision
+        {prop, pebble, "refused"},   {bare, bare, "refused"},
+        {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
+
+    corpse->physics_info.flags |= PF_ENTITY_COLLIDE;
+    EXPECT_EQ(classify(player, corpse), "0x4");
+    EXPECT_EQ(classify(corpse, player), "0x2");
+    world.netgame = true;
+    EXPECT_EQ(classify(ai, item), "0x0");
+    // Hidden objects pair in netgames only.
+    prop->flags |= OF_HIDDEN;
+    EXPECT_EQ(classify(player, prop), "0x4");
+    world.netgame = false;
+    EXPECT_EQ(classify(player, prop), "refused");
+}
+
+TEST_F(Pairs, VehiclesPairWithAnythingNotTiny) {
+    world.vehicle_b = true;
+    object *car = thing(OBJ_ENTITY, 2.0f, {}, 0, "vehicle");
+    object *ai = thing(OBJ_ENTITY, 0.5f);
+    object *chunk = thing(OBJ_DEBRIS, 0.8f);
+    object *grit = thing(OBJ_DEBRIS, 0.4f);
+    object *player = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
+    EXPECT_EQ(classify(ai, car), "0x0");
+    EXPECT_EQ(classify(car, chunk), "0x0");
+    EXPECT_EQ(classify(car, grit), "refused");
+    EXPECT_EQ(classify(chunk, car), "0x0");
+    EXPECT_EQ(classify(player, car), "0x4"); // a vehicle: its mesh
+}
+
+TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
+    object *shooter = thing(OBJ_ENTITY, 1.0f, {0, 0, -2}, OF_PLAYER);
+    object *ahead = thing(OBJ_ENTITY, 1.0f, {0, 0, 10});
+    object *far = thing(OBJ_ENTITY, 1.0f, {0, 0, 20});
+    object *behind = thing(OBJ_ENTITY, 1.0f, {0, 0, -10});
+    object *crate = thing(OBJ_CLUTTER, 1.0f, {0, 0, 12});
+    object *tiny_crate = thing(OBJ_CLUTTER, 0.1f, {0, 0, 12});
+    object *chunk = thing(OBJ_DEBRIS, 0.8f, {0, 0, 12});
+    chunk->type_class = chunk;
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *rocket = obj_create(OBJ_WEAPON, 0, shooter->handle, info, 0, nullptr);
+    struct {
+        object *a, *b;
+        const char *expect;
+    } cases[] = {
+        {rocket, shooter, "refused"}, {rocket, ahead, "0x4"}, {ahead, rocket, "0x2"},
+        {rocket, behind, "refused"},  {rocket, crate, "0x4"}, {rocket, tiny_crate, "0x0"},
+        {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
+    // A shot of someone who is no player passes small props.
+    rocket->parent_handle = ahead->handle;
+    EXPECT_EQ(classify(rocket, tiny_crate), "refused");
+    EXPECT_EQ(classify(rocket, far), "0x0");
+}
+
+TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
+    world.wide = true;
+    object *target = thing(OBJ_CLUTTER, 1.0f, {0, 0, 10});
+    thing(OBJ_CLUTTER, 1.0f, {40, 0, 10}); // ahead, but far outside the cone
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE | PF_ACTIVE;
+    object *shot = obj_create(OBJ_WEAPON, 0, -1, info, 0, nullptr);
+    obj_notify_changed(shot);
+    ASSERT_EQ(obj_pair_count(), 1);
+    EXPECT_EQ(obj_pair_first()->b, target);
+    EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
+    // Still ahead: kept. Past it: the pass drops the pair.
+    obj_set_pos(shot, {0, 0, 9});
+    obj_collide_objects();
+    EXPECT_EQ(obj_pair_count(), 1);
+    obj_set_pos(shot, {0, 0, 11});
+    obj_collide_objects();
+    EXPECT_EQ(obj_pair_count(), 0);
+}
+
+TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
+    world.wide = true;
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    object *north = thing(OBJ_CLUTTER, 1.0f, {0, 0, 20});
+    object *east = thing(OBJ_CLUTTER, 1.0f, {20, 0, 0});
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *first = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    obj_pair_weapon_planes(first);
+    info.orient = matrix_ctor_axis_angle({0, 1, 0}, 1.5707964f); // facing +x
+    object *second = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    obj_pair_weapon_planes(second);
+    ASSERT_GT(second->physics_info.cur_orient.fvec.x, 0.9f);
+    // The second shot's cone does not decide for the first.
+    EXPECT_TRUE(obj_pair_in_front(first, north, true));
+    EXPECT_FALSE(obj_pair_in_front(first, east, true));
+    EXPECT_TRUE(obj_pair_in_front(second, east, true));
+    EXPECT_FALSE(obj_pair_in_front(second, north, true));
+}
+
+TEST_F(Pairs, RemoteChargesArePairedWithShotsTowardsThem) {
+    world.remote_charge_a = true;
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, -5}, OF_PLAYER);
+    obj_create_info info;
+    info.radius = 0.2f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    info.pos = {0, 0, 5};
+    object *charge = obj_create(OBJ_WEAPON, 0, -1, info, 0, nullptr);
+    charge->name = "charge";
+    info.pos = {0, 0, 0};
+    object *bullet = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    EXPECT_EQ(classify(charge, bullet), "0x2");
+    EXPECT_EQ(classify(bullet, charge), "0x4");
+    bullet->physics_info.cur_orient = matrix_ctor_axis_angle({0, 1, 0}, 3.1415927f);
+    EXPECT_EQ(classify(charge, bullet), "refused");
+}
+
+TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {
+    // Each new player pairs with every prop and every player before it.
+    object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    std::vector<object *> props;
+    for (int i = 0; i < 1000; i++)
+        props.push_back(thing(OBJ_CLUTTER, 0.3f));
+    obj_notify_changed(player);
+    object *second = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    obj_notify_changed(second);
+    EXPECT_EQ(obj_pair_count(), 1000 + 1001);
+    EXPECT_EQ(obj_pair_refused_full(), 0);
+    object *third = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    obj_notify_changed(third);
+    EXPECT_EQ(obj_pair_count(), OBJ_MAX_PAIRS);
+    EXPECT_EQ(obj_pair_refused_full(), 1002 - (OBJ_MAX_PAIRS - 2001));
+    EXPECT_FALSE(obj_pair_add(third, props[999]));
+    // Deleting an object frees its pairs for later ones.
+    int with_player = 0;
+    for (obj_pair *p = obj_pair_first(); p; p = p->next)
+        with_player += p->a == player || p->b == player;
+    obj_delete(player);
+    EXPECT_EQ(obj_pair_count(), OBJ_MAX_PAIRS - with_player);
+    for (obj_pair *p = obj_pair_first(); p; p = p->next)
+        ASSERT_TRUE(p->a != player && p->b != player);
+    EXPECT_TRUE(obj_pair_add(third, props[999]));
+}
+
+TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
+    static int touches;
+    touches = 0;
+    static object *linked;
+    world.trigger_mode = 2;
+    obj_phys.trigger_links = [](object *, object *o) { return o == linked; };
+    obj_phys.trigger_touch = [](object *, object *) { touches++; };
+    object *trigger = thing(OBJ_TRIGGER, 1.0f);
+    object *stranger = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
+    obj_notify_changed(stranger);
+    linked = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
+    obj_notify_changed(linked);
+    ASSERT_EQ(obj_pair_count(), 3); // two trigger pairs and the players' own
+    stranger->physics_info.flags |= PF_MOVING;
+    linked->physics_info.flags |= PF_MOVING;
+    obj_collide_objects();
+    EXPECT_EQ(touches, 1);
+    EXPECT_EQ(obj_pair_count(), 2);
+    obj_collide_objects();
+    EXPECT_EQ(touches, 2);
+    // Activation modes choose who may touch at all.
+    struct {
+        int mode;
+        bool player, pairs;
+    } modes[] = {{0, true, true}, {0, false, false}, {3, true, false}, {3, false, true}};
+    for (const auto &m : modes) {
+        world.trigger_mode = m.mode;
+        object *who = thing(OBJ_ENTITY, 1.0f, {}, m.player ? uint32_t(OF_PLAYER) : 0u);
+        EXPECT_EQ(classify(trigger, who) != "refused", m.pairs) << m.mode;
+        obj_delete(who);
+    }
+}
+
+TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    // Two players' entities run into each other in the air.
+    object *a =
+        ball({8, 5, 10}, 0.5f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {30, 0, 0}, OBJ_ENTITY);
+    object *b =
+        ball({12, 5, 10}, 0.6f, PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE, {-30, 0, 0}, OBJ_ENTITY);
+    a->flags |= OF_PLAYER;
+    obj_notify_changed(b);
+    ASSERT_EQ(obj_pair_count(), 1);
+    EXPECT_EQ(obj_pair_first()->flags, PAIR_ENTITIES);
+    float gap = 1e9f;
+    for (int i = 0; i < 60; i++) {
+        obj_move_all();
+        gap = std::min(gap, vector_distance(a->pos, b->pos));
+    }
+    EXPECT_GE(gap, 1.1f - 1e-4f); // never inside each other
+    EXPECT_LT(a->pos.x, 8.0f);    // and bounced back
+    EXPECT_GT(b->pos.x, 12.0f);
+
+    // Attached to each other: the pass leaves them alone.
+    for (bool attached : {false, true}) {
+        obj_set_pos(a, {8, 5, 10});
+        obj_set_pos(b, {9.2f, 5, 10});
+        a->physics_info.velocity = {30, 0, 0};
+        b->physics_info.velocity = {-30, 0, 0};
+        b->host_handle = attached ? a->handle : -1;
+        begin_pass({a, b});
+        obj_collide_objects();
+        EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
+    }
+}

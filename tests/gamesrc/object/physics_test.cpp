@@ -1,0 +1,402 @@
+// The rigid-body step: mass from spheres, integration with its caps, the
+// advance short of a contact, bounce and rest, gravity, the angle helpers,
+// and whole frames of falling, sliding and bouncing bodies in a level.
+
+#include "physics_fixture.h"
+
+#include <cmath>
+#include <limits>
+
+TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
+    object *o = ball({0, 0, 0}, 1.0f);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FLOAT_EQ(o->physics_info.mass, 4.1887903f);
+    // Without spheres: one at the origin, identity inverse inertia, density x r^2.
+    obj_create_info info;
+    info.radius = 2.0f;
+    info.physics_flags = PF_WORLD_COLLIDE;
+    object *bare = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    ASSERT_EQ(bare->physics_info.spheres.count, 1);
+    EXPECT_FLOAT_EQ(bare->physics_info.mass, 4.0f);
+    EXPECT_TRUE(vec3_equal(bare->physics_info.inv_inertia_body.rvec, vector{1, 0, 0}));
+}
+
+TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
+    object *o = ball({0, 10, 0}, 0.5f, PF_ACTIVE | PF_GRAVITY);
+    physics_info &p = o->physics_info;
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    float t = frametime;
+    EXPECT_FLOAT_EQ(p.velocity.y, -9.8f * t);
+    EXPECT_NEAR(p.goal_pos.y, 10.0f - 0.5f * 9.8f * t * t, 1e-6f);
+    EXPECT_TRUE(p.flags & PF_STEPPED);
+    // A later pass reuses this body's own acceleration of the frame.
+    p.time_left = t * 0.5f;
+    physics_move_rigid(o);
+    EXPECT_NEAR(p.goal_pos.y, 10.0f + p.velocity.y * t * 0.5f + 4.9f * t * t * 0.25f, 1e-6f);
+}
+
+TEST_F(Physics, SpinIsCappedAtFifteenRadiansPerSecond) {
+    object *o = body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    physics_info &p = o->physics_info;
+    p.ang_momentum = {0, 1000, 0};
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    EXPECT_NEAR(vector_length(p.rot_velocity), 15.0f, 1e-4f);
+    // Momentum is scaled with it, so the spin stays at the cap.
+    vector w = p.inv_inertia_world.rvec * p.ang_momentum.x +
+               p.inv_inertia_world.uvec * p.ang_momentum.y +
+               p.inv_inertia_world.fvec * p.ang_momentum.z;
+    EXPECT_NEAR(vector_length(w), 15.0f, 1e-3f);
+    // The goal turns by the capped spin over the time left.
+    float turned =
+        std::acos(std::clamp(vector_dot(p.goal_orient.fvec, p.cur_orient.fvec), -1.f, 1.f));
+    EXPECT_NEAR(turned, 15.0f * frametime, 1e-3f);
+}
+
+TEST_F(Physics, AdvanceStopsFiveHundredthsShortOfTheContact) {
+    object *o = ball({0, 0, 0}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {60, 0, 0});
+    physics_info &p = o->physics_info;
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    ASSERT_FLOAT_EQ(p.goal_pos.x, 1.0f);
+    p.contact.fraction = 0.5f;
+    p.contact.normal = {-1, 0, 0};
+    p.contact.pos = {1.0f, 0, 0};
+    obj_phys_types[OBJ_CLUTTER].hit_world = [](object *) { return int(HIT_WORLD_SLIDE); };
+    physics_advance_rigid(o);
+    EXPECT_NEAR(p.cur_pos.x, 0.45f, 1e-6f);
+    EXPECT_NEAR(p.contact.fraction, 0.45f, 1e-6f);
+    // The time used is that of the contact found, before the back-off.
+    EXPECT_NEAR(p.time_left, frametime * 0.5f, 1e-7f);
+
+    // A contact at the very start uses none of the time.
+    p.time_left = frametime;
+    p.cur_pos = {0, 0, 0};
+    p.goal_pos = {1, 0, 0};
+    p.contact.fraction = 0.0f;
+    physics_advance_rigid(o);
+    EXPECT_TRUE(vec3_equal(p.cur_pos, vector{0, 0, 0}));
+    EXPECT_FLOAT_EQ(p.time_left, frametime);
+    EXPECT_TRUE(p.flags & PF_IN_CONTACT);
+}
+
+TEST_F(Physics, EachBounceTakesAFifthOfTheElasticityUntilTheBodyRests) {
+    object *o = ball({0, 0, 0}, 0.5f);
+    physics_info &p = o->physics_info;
+    ASSERT_FLOAT_EQ(p.elasticity, 0.5f);
+    float expected = 0.5f;
+    int bounces = 0;
+    while (p.flags & PF_ACTIVE) {
+        // Fast into a floor every time: rest comes from the elasticity alone.
+        p.velocity = {0, -20, 0};
+        p.ang_momentum = p.rot_velocity = {0, 0, 0};
+        p.contact.normal = {0, 1, 0};
+        p.contact.pos = p.cur_pos - vector{0, 0.5f, 0};
+        p.contact.liquid = 0;
+        physics_bounce(o);
+        if (p.flags & PF_ACTIVE) {
+            // Up with the elasticity of the pair: the floor's 0.5 times the
+            // body's before this bounce.
+            EXPECT_NEAR(p.velocity.y, 20.0f * 0.5f * expected, 1e-3f);
+        }
+        expected *= 0.8f;
+        EXPECT_FLOAT_EQ(p.elasticity, expected);
+        ASSERT_LT(++bounces, 20);
+    }
+    EXPECT_LT(p.elasticity, 0.05f);
+    EXPECT_EQ(bounces, 11); // 0.5 x 0.8^11 < 0.05
+    EXPECT_TRUE(vec3_equal(p.velocity, vector{0, 0, 0}));
+    EXPECT_TRUE(p.flags & PF_IN_CONTACT);
+    EXPECT_TRUE(p.flags & PF_WAS_IN_CONTACT);
+}
+
+TEST_F(Physics, BounceIgnoresSeparatingContactsAndPassesLiquid) {
+    object *o = ball({0, 0, 0}, 0.5f);
+    physics_info &p = o->physics_info;
+    p.velocity = {0, 5, 0};
+    p.contact.normal = {0, 1, 0};
+    p.contact.pos = {0, -0.5f, 0};
+    physics_bounce(o);
+    EXPECT_FLOAT_EQ(p.velocity.y, 5.0f);
+    EXPECT_FLOAT_EQ(p.elasticity, 0.5f);
+
+    p.velocity = {0, -5, 0};
+    p.filter = 0x1000;
+    p.contact.liquid = 1;
+    physics_bounce(o);
+    EXPECT_FLOAT_EQ(p.velocity.y, -5.0f);
+    EXPECT_EQ(p.filter, 0u);
+    EXPECT_EQ(p.contact.liquid, 0);
+}
+
+TEST_F(Physics, FrictionNeverPushesABodyAlongACeiling) {
+    object *o = ball({0, 0, 0}, 0.5f);
+    physics_info &p = o->physics_info;
+    p.velocity = {3, 20, 0};
+    p.contact.normal = {0, -1, 0};
+    p.contact.pos = {0, 0.5f, 0};
+    physics_bounce(o);
+    EXPECT_LE(p.velocity.x, 3.0f);
+    EXPECT_LT(p.velocity.y, 0.0f);
+}
+
+TEST_F(Physics, NonFiniteMotionIsStoppedWhereTheBodyWas) {
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity()};
+    for (float b : bad) {
+        object *o = ball({1, 2, 3}, 0.5f);
+        physics_info &p = o->physics_info;
+        physics_begin_frame(p);
+        p.velocity.x = b;
+        physics_move_rigid(o);
+        EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3}));
+        EXPECT_TRUE(vec3_equal(p.goal_pos, vector{1, 2, 3}));
+        EXPECT_FALSE(p.flags & PF_ACTIVE);
+        EXPECT_EQ(p.time_left, 0.0f);
+
+        // A position gone bad returns to the object's last sound one.
+        p.flags |= PF_ACTIVE;
+        physics_begin_frame(p);
+        p.cur_pos.y = b;
+        physics_move_rigid(o);
+        EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3}));
+        obj_delete(o);
+    }
+}
+
+TEST_F(Physics, GravityCanBeChangedAndIsReset) {
+    physics_set_gravity(2.0f);
+    object *o = ball({0, 10, 0}, 0.5f, PF_ACTIVE | PF_GRAVITY);
+    physics_begin_frame(o->physics_info);
+    physics_move_rigid(o);
+    EXPECT_FLOAT_EQ(o->physics_info.velocity.y, -2.0f * frametime);
+    physics_set_gravity(PHYSICS_DEFAULT_GRAVITY);
+    EXPECT_FLOAT_EQ(physics_get_gravity(), 9.8f);
+}
+
+TEST_F(Physics, AnglesGiveTheForwardOfTheOneMinusSineRule) {
+    const float pi = 3.14159265f;
+    matrix m = physics_matrix_from_angles({pi / 6, 0, 0});
+    // sin p = 0.5, c = 0.5: 45 degrees above the horizon.
+    EXPECT_NEAR(m.fvec.y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(m.fvec.z, std::sqrt(0.5f), 1e-5f);
+    m = physics_matrix_from_angles({0, pi / 2, 0});
+    EXPECT_NEAR(m.fvec.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(m.rvec.z, -1.0f, 1e-5f);
+
+    struct {
+        float pitch, inc;
+        bool wrap;
+        float expect;
+    } cases[] = {
+        {1.5f, 0.5f, false, pi / 2},       {-1.5f, -0.5f, false, -pi / 2},
+        {6.0f, 1.0f, true, 7.0f - 2 * pi}, {-6.0f, -1.0f, true, -7.0f + 2 * pi},
+        {1.0f, 0.5f, true, 1.5f},
+    };
+    for (const auto &c : cases) {
+        physics_angles a = physics_add_angles({c.pitch, 0, 0}, {c.inc, 0, 0}, c.wrap);
+        EXPECT_NEAR(a.pitch, c.expect, 1e-5f) << c.pitch << " + " << c.inc;
+    }
+    physics_angles h = physics_add_angles({0, 6.0f, -6.0f}, {0, 1.0f, -1.0f}, false);
+    EXPECT_NEAR(h.heading, 7.0f - 2 * pi, 1e-5f);
+    EXPECT_NEAR(h.roll, -7.0f + 2 * pi, 1e-5f);
+}
+
+TEST_F(Physics, TurningFollowsTheSpinAboutTheWorldAxis) {
+    // A body spinning about +y at w turns its forward axis by w x f.
+    object *o = body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{-1, 0, 0}, 0.5f}},
+                     PF_ACTIVE | PF_WORLD_COLLIDE);
+    physics_info &p = o->physics_info;
+    p.ang_momentum = {0, 0.5f / p.inv_inertia_world.uvec.y, 0};
+    physics_begin_frame(p);
+    physics_move_rigid(o);
+    ASSERT_NEAR(p.rot_velocity.y, 0.5f, 1e-5f);
+    EXPECT_GT(p.goal_orient.fvec.x, 0.0f);
+    vector pv = physics_point_velocity(p, {0, 0, 1});
+    EXPECT_GT(pv.x, 0.0f);
+}
+
+TEST_F(Physics, CheckGroundPlacesTheObjectOnTheFloor) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *o = ball({5, 1.2f, 5}, 0.5f);
+    ASSERT_TRUE(physics_check_ground(o));
+    EXPECT_NEAR(o->pos.y, 0.55f, 1e-4f);
+    object *high = ball({5, 4.0f, 5}, 0.5f);
+    EXPECT_FALSE(physics_check_ground(high));
+    EXPECT_FLOAT_EQ(high->pos.y, 4.0f);
+}
+
+// ---- whole frames in a level
+
+TEST_F(Physics, DroppedBallBouncesAndComesToRestOnTheFloor) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *o = ball({5, 4, 5}, 0.5f);
+    float highest_after_first_bounce = 0.0f;
+    bool bounced = false;
+    int frame = 0;
+    for (; frame < 600 && (o->physics_info.flags & PF_ACTIVE); frame++) {
+        obj_move_all();
+        ASSERT_GT(o->pos.y, 0.5f) << "frame " << frame;
+        if (o->physics_info.velocity.y > 0.0f) bounced = true;
+        if (bounced) highest_after_first_bounce = std::max(highest_after_first_bounce, o->pos.y);
+    }
+    EXPECT_TRUE(bounced);
+    EXPECT_LT(highest_after_first_bounce, 4.0f);
+    EXPECT_FALSE(o->physics_info.flags & PF_ACTIVE);
+    EXPECT_NEAR(o->pos.y, 0.5f, 0.06f);
+    EXPECT_TRUE(vec3_equal(o->pos, o->physics_info.cur_pos));
+}
+
+namespace {
+
+// A room with a ramp falling towards +x (about 16 degrees).
+g_solid *ramp_level() {
+    solid_builder b;
+    sb_begin(b);
+    sb_box room{{0, 0, 0}, {20, 10, 20}, 0};
+    sb_add_rooms(b, &room, 1);
+    vector corners[4] = {{2, 5, 2}, {2, 5, 18}, {18, 0.5f, 18}, {18, 0.5f, 2}};
+    g_face *f = sb_add_face(b, b.solid->rooms[0], corners, 4);
+    if (f && f->pl.normal.y < 0.0f) g_face_flip(f);
+    return sb_finish(b);
+}
+
+float ramp_height(float x) {
+    return 5.0f - (x - 2.0f) * (4.5f / 16.0f);
+}
+
+} // namespace
+
+TEST_F(Physics, BoxDroppedOnASlopeSlidesDownAndStops) {
+    use_level(ramp_level());
+    object *o = box({8, ramp_height(8) + 1.5f, 10}, 0.4f, 0.25f);
+    ASSERT_NE(o, nullptr);
+    int frame = 0;
+    for (; frame < 1200 && (o->physics_info.flags & PF_ACTIVE); frame++) {
+        obj_move_all();
+        // The lowest corner sphere stays above the ramp.
+        float lowest = 1e9f;
+        for (const physics_sphere &s : o->physics_info.spheres) {
+            vector c;
+            vector_unrotate(c, s.centre, o->orient);
+            lowest = std::min(lowest, o->pos.y + c.y - ramp_height(o->pos.x + c.x));
+        }
+        ASSERT_GT(lowest, 0.0f) << "frame " << frame;
+    }
+    EXPECT_FALSE(o->physics_info.flags & PF_ACTIVE) << "still moving after " << frame;
+    EXPECT_GT(o->pos.x, 8.05f); // it went downhill
+    EXPECT_LT(o->pos.x, 18.0f);
+    vector rest = o->pos;
+    frames(30);
+    EXPECT_TRUE(vec3_equal(o->pos, rest));
+}
+
+TEST_F(Physics, NoBodyTunnelsThroughAWallAtTheSpeedLimit) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 10, 10}));
+    // 100 units a second, the most a body may move; frames of 1/60 to 1/4 s.
+    const float frame_times[] = {1.0f / 60.0f, 1.0f / 30.0f, 0.1f, 0.25f};
+    const vector dirs[] = {{1, 0, 0}, {0, 0, -1}, {0.6f, -0.8f, 0}};
+    for (float ft : frame_times) {
+        for (const vector &d : dirs) {
+            frametime = ft;
+            object *o = ball({5, 5, 5}, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE, d * 100.0f);
+            for (int i = 0; i < 40; i++) {
+                obj_move_all();
+                for (int k = 0; k < 3; k++) {
+                    ASSERT_GT(o->pos[k], 0.25f) << ft << " frame " << i;
+                    ASSERT_LT(o->pos[k], 9.75f) << ft << " frame " << i;
+                }
+            }
+            obj_delete(o);
+        }
+    }
+}
+
+TEST_F(Physics, TheSameDropGivesTheSameBits) {
+    use_level(ramp_level());
+    auto run = [&] {
+        object *a = box({6, ramp_height(6) + 2.0f, 9}, 0.4f, 0.25f);
+        object *b = ball({12, ramp_height(12) + 3.0f, 11}, 0.5f);
+        std::vector<float> trace;
+        for (int i = 0; i < 240; i++) {
+            obj_move_all();
+            for (object *o : {a, b})
+                for (float v : {o->pos.x, o->pos.y, o->pos.z, o->orient.fvec.x, o->orient.uvec.z})
+                    trace.push_back(v);
+        }
+        obj_delete(a);
+        obj_delete(b);
+        return trace;
+    };
+    std::vector<float> first = run(), second = run();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST_F(Physics, UnseenRoomsAndSleepersAreLeftOut) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *o = ball({5, 4, 5}, 0.5f);
+    level->rooms[0]->visible = 0;
+    frames(5);
+    EXPECT_FLOAT_EQ(o->pos.y, 4.0f);
+    EXPECT_TRUE(o->flags & OF_PHYSICS_SKIPPED);
+    level->rooms[0]->visible = 1;
+    frames(5);
+    EXPECT_LT(o->pos.y, 4.0f);
+    EXPECT_FALSE(o->flags & OF_PHYSICS_SKIPPED);
+    o->physics_info.flags &= ~PF_ACTIVE;
+    float y = o->pos.y;
+    frames(5);
+    EXPECT_FLOAT_EQ(o->pos.y, y);
+}
+
+TEST_F(Physics, ABodyStillMovingGivesUpAfterTheFewestPassesWithLittleTimeLeft) {
+    // Contacts at the start use no time: the body stays in the list until
+    // the pass rules drop it.
+    static int passes;
+    passes = 0;
+    obj_phys_types[OBJ_CLUTTER].hit_world = [](object *) {
+        passes++;
+        return int(HIT_WORLD_SLIDE);
+    };
+    struct {
+        float frame, expect;
+    } cases[] = {{0.2f, PHYSICS_MIN_PASSES}, {0.5f, PHYSICS_MAX_PASSES}};
+    for (const auto &c : cases) {
+        use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+        frametime = c.frame;
+        // Just above the floor and pressing into it: every pass meets it at
+        // once and backs off to where it was.
+        object *o =
+            ball({5, 0.52f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
+        passes = 0;
+        object *list[1] = {o};
+        int count = 1;
+        physics_begin_frame(o->physics_info);
+        o->physics_info.flags |= PF_MOVING;
+        obj_physics_move_list(list, count, true);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(passes, c.expect) << c.frame;
+        obj_delete(o);
+    }
+}
+
+TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
+    static std::vector<std::string> damage;
+    damage.clear();
+    obj_phys.apply_damage = [](object *, float amount, obj_handle source, int type, bool forced) {
+        damage.push_back(std::to_string(int(amount)) + " " + std::to_string(source) + " " +
+                         std::to_string(type) + (forced ? " forced" : ""));
+    };
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
+    obj_move_all();
+    EXPECT_TRUE(damage.empty());
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY);
+    obj_move_all();
+    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9 forced"}));
+}

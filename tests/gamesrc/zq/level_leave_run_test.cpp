@@ -1,0 +1,94 @@
+// The program on the sample content with the sample level loaded through the
+// console's level command: leaving the game closes the level and returns to
+// the main menu, and quitting with a level still loaded closes it before the
+// objects go.
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/zq/zq.h"
+#include "program_child.h"
+#include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
+#include "ysdk/os/registry.h"
+
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase { START, PLAYING, LEAVING, RELOADING, QUITTING };
+phase at = START;
+int frames = 0;
+bool left = false;
+bool closed_before_objects = false;
+
+void load_sample_level() {
+    console_execute((std::string("level ") + SAMPLE_LEVEL_NAME).c_str());
+}
+
+bool playing() {
+    return gameseq_get_state() == GS_GAMEPLAY && level_is_loaded() && level.solid;
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read" && at == START) give_focus();
+    if (s == "obj_close") closed_before_objects = at == QUITTING && !level_is_loaded();
+    if (s == "frametime_do_frame" && ++frames > 4000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame") return;
+    switch (at) {
+    case START:
+        if (gameseq_get_state() != GS_MAIN_MENU) break;
+        load_sample_level();
+        at = PLAYING;
+        break;
+    case PLAYING:
+        if (!playing()) break;
+        gameseq_set_state(GS_LEAVE_GAME, true);
+        at = LEAVING;
+        break;
+    case LEAVING:
+        // The menu fades out before the leave state runs.
+        if (gameseq_get_state() == GS_LEAVE_GAME) left = true;
+        if (!left || gameseq_get_state() != GS_MAIN_MENU) break;
+        check(!level_is_loaded() && !level.solid, "leaving the game left the level loaded");
+        load_sample_level();
+        at = RELOADING;
+        break;
+    case RELOADING:
+        if (!playing()) break;
+        gameseq_set_state(GS_QUIT, true);
+        at = QUITTING;
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    reg_set_base_key("Tarnwell", "Cindrath Level Run Test");
+    zq_trace = trace;
+    int result = zq_main();
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    check(closed_before_objects, "the level was still loaded when the objects closed");
+    end_child(why);
+}
+
+} // namespace
+
+TEST(LevelRun, LeavingTheGameAndQuittingCloseTheLevel) {
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_level_leave", run_game);
+}
