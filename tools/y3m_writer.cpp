@@ -1,9 +1,10 @@
 #include "tools/y3m_writer.h"
 
+#include "tools/byte_builder.h"
 #include "tools/file_writer.h"
+#include "tools/le_bytes.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -12,41 +13,8 @@ static_assert(sizeof(vector) == 12 && sizeof(std::array<uint16_t, 4>) == 8);
 
 namespace {
 
-struct out_bytes {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) {
-        u8((uint8_t)v);
-        u8((uint8_t)(v >> 8));
-    }
-    void u32(uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            u8((uint8_t)(v >> (8 * i)));
-    }
-    void i32(int32_t v) { u32((uint32_t)v); }
-    void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-    void vec(const vector &v) {
-        f32(v.x);
-        f32(v.y);
-        f32(v.z);
-    }
-    void bytes(const void *p, size_t n) {
-        const auto *c = static_cast<const uint8_t *>(p);
-        b.insert(b.end(), c, c + n);
-    }
-    // A fixed field: the text cut or padded with NULs.
-    void field(const std::string &s, size_t n) {
-        for (size_t i = 0; i < n; i++)
-            u8(i < s.size() ? (uint8_t)s[i] : 0);
-    }
-};
-
 int align16(int n) {
     return (n + 15) & ~15;
-}
-
-int pick(int override_value, int computed) {
-    return override_value >= 0 ? override_value : computed;
 }
 
 struct batch_sizes {
@@ -55,13 +23,13 @@ struct batch_sizes {
 
 batch_sizes sizes_of(const y3m_batch &b) {
     batch_sizes s;
-    s.vc = pick(b.vertex_count, (int)b.positions.size());
-    s.tc = pick(b.triangle_count, (int)b.triangles.size());
-    s.pos = pick(b.positions_size, 12 * (int)b.positions.size());
-    s.tri = pick(b.triangles_size, 8 * (int)b.triangles.size());
-    s.uv = pick(b.uv_size, b.uvs.empty() ? 0 : 4 * (int)b.uvs.size());
-    s.dup = pick(b.duplicates_size, b.duplicates.empty() ? 0 : 2 * (int)b.duplicates.size());
-    s.skin = pick(b.skin_size, (int)b.skin.size());
+    s.vc = byte_pick(b.vertex_count, (int)b.positions.size());
+    s.tc = byte_pick(b.triangle_count, (int)b.triangles.size());
+    s.pos = byte_pick(b.positions_size, 12 * (int)b.positions.size());
+    s.tri = byte_pick(b.triangles_size, 8 * (int)b.triangles.size());
+    s.uv = byte_pick(b.uv_size, b.uvs.empty() ? 0 : 4 * (int)b.uvs.size());
+    s.dup = byte_pick(b.duplicates_size, b.duplicates.empty() ? 0 : 2 * (int)b.duplicates.size());
+    s.skin = byte_pick(b.skin_size, (int)b.skin.size());
     return s;
 }
 
@@ -151,17 +119,18 @@ std::vector<uint8_t> block_of(const y3m_lod &lod, const y3m_block_layout &layout
         const float v[7] = {p.orient.x, p.orient.y, p.orient.z, p.orient.w,
                             p.pos.x,    p.pos.y,    p.pos.z};
         std::memcpy(block.data() + off + 68, v, sizeof v);
+        put_le32(block, off + 96, (uint32_t)p.parent);
     }
     return block;
 }
 
-void lod_bytes(out_bytes &o, const y3m_lod &lod) {
+void lod_bytes(byte_builder &o, const y3m_lod &lod) {
     const y3m_block_layout layout = y3m_layout(lod);
     const std::vector<uint8_t> block = block_of(lod, layout);
     o.i32(lod.flags);
     o.i32(lod_vertex_count(lod));
     o.u16((uint16_t)lod.batches.size());
-    o.i32(pick(lod.block_size_field, (int)block.size()));
+    o.i32(byte_pick(lod.block_size_field, (int)block.size()));
     o.bytes(block.data(), block.size());
     o.i32(lod.trailing);
     for (const y3m_batch &b : lod.batches) {
@@ -175,8 +144,8 @@ void lod_bytes(out_bytes &o, const y3m_lod &lod) {
         o.u16((uint16_t)s.uv);
         o.u32(b.mode);
     }
-    o.i32(pick(lod.prop_count, (int)lod.props.size()));
-    o.i32(pick(lod.texture_count, (int)lod.textures.size()));
+    o.i32(byte_pick(lod.prop_count, (int)lod.props.size()));
+    o.i32(byte_pick(lod.texture_count, (int)lod.textures.size()));
     for (const y3m_texture &t : lod.textures) {
         o.u8((uint8_t)(int8_t)t.material_index);
         o.bytes(t.name.data(), t.name.size());
@@ -213,9 +182,9 @@ y3m_block_layout y3m_layout(const y3m_lod &lod) {
 }
 
 std::vector<uint8_t> y3m_lod_set_bytes(const y3m_lod_set &set) {
-    out_bytes o;
+    byte_builder o;
     o.i32(set.version);
-    const int count = pick(set.lod_count, (int)set.lods.size());
+    const int count = byte_pick(set.lod_count, (int)set.lods.size());
     o.i32(count);
     for (int i = 0; i < count; i++)
         o.f32(i < (int)set.distances.size() ? set.distances[(size_t)i] : 0.0f);
@@ -229,12 +198,12 @@ std::vector<uint8_t> y3m_lod_set_bytes(const y3m_lod_set &set) {
 }
 
 std::vector<uint8_t> y3m_submesh_body(const y3m_submesh &sub) {
-    out_bytes o;
+    byte_builder o;
     o.field(sub.name, 24);
     o.field(sub.parent, 24);
     const std::vector<uint8_t> set = y3m_lod_set_bytes(sub.set);
     o.bytes(set.data(), set.size());
-    o.i32(pick(sub.material_count, (int)sub.materials.size()));
+    o.i32(byte_pick(sub.material_count, (int)sub.materials.size()));
     for (const y3m_material &m : sub.materials) {
         o.field(m.texture, 32);
         o.f32(m.self_illumination);
@@ -243,7 +212,7 @@ std::vector<uint8_t> y3m_submesh_body(const y3m_submesh &sub) {
         o.field(m.second, 32);
         o.i32(m.flags);
     }
-    o.i32(pick(sub.switch_count, (int)sub.switches.size()));
+    o.i32(byte_pick(sub.switch_count, (int)sub.switches.size()));
     for (const y3m_switch_entry &e : sub.switches) {
         o.field(e.name, 24);
         o.f32(e.distance);
@@ -252,7 +221,7 @@ std::vector<uint8_t> y3m_submesh_body(const y3m_submesh &sub) {
 }
 
 std::vector<uint8_t> y3m_csphere_body(const y3m_csphere &c) {
-    out_bytes o;
+    byte_builder o;
     o.field(c.name, 24);
     o.i32(c.parent);
     o.vec(c.centre);
@@ -284,7 +253,7 @@ y3m_file y3m_file_of(const std::vector<y3m_submesh> &subs,
 }
 
 std::vector<uint8_t> y3m_build(const y3m_file &f) {
-    out_bytes o;
+    byte_builder o;
     int subs = 0, spheres = 0;
     for (const y3m_chunk &c : f.chunks) {
         subs += c.id == y3m_fourcc("SUBM");
@@ -292,14 +261,14 @@ std::vector<uint8_t> y3m_build(const y3m_file &f) {
     }
     o.u32(f.magic);
     o.i32(f.version);
-    o.i32(pick(f.submesh_count, subs));
+    o.i32(byte_pick(f.submesh_count, subs));
     o.i32(f.count_a);
     o.i32(f.count_b);
     o.i32(f.count_c);
-    o.i32(pick(f.material_count, 0));
+    o.i32(byte_pick(f.material_count, 0));
     o.i32(f.ignored);
     o.i32(f.prop_count);
-    o.i32(pick(f.csphere_count, spheres));
+    o.i32(byte_pick(f.csphere_count, spheres));
     for (const y3m_chunk &c : f.chunks) {
         o.u32(c.id);
         o.i32((int32_t)(c.size >= 0 ? c.size : (int64_t)c.body.size()));

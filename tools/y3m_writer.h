@@ -42,6 +42,7 @@ struct y3m_prop {
     std::string name;
     quat orient = {0, 0, 0, 1};
     vector pos = {0, 0, 0};
+    int parent = 0; // the bone of a character's prop point
 };
 
 struct y3m_texture {

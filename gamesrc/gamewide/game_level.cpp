@@ -15,6 +15,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/os/os.h"
 #include "ysdk/sound/snd.h"
@@ -140,6 +141,8 @@ int game_load_requested_level() {
     loading = true;
     mainmenu_music_stop();
     if (level_is_loaded()) level_close();
+    // What start-up kept stays; the old level's meshes and characters go.
+    ymesh_free_unkept();
     if (!level.requested_file[0]) level_request_load(game_first_level_filename, "");
     busy_set_callback(level_load_busy_callback, -1, false);
     poll();

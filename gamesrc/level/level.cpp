@@ -22,6 +22,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -72,6 +73,8 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
         restore_name[0] = 0;
     }
     eax_unpause();
+    // Effect lights of the old level give their slots up with it.
+    scene_light_reset_all();
     const uint8_t fog[4] = {100, 100, 100, 255};
     std::memcpy(level.fog_color, fog, 4);
     level.fog_near = 0.0f;

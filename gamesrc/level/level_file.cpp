@@ -17,6 +17,7 @@
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/os.h"
@@ -38,6 +39,7 @@ enum : uint32_t {
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_STATIC_MESHES = 0x7003,
+    CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
 };
@@ -222,9 +224,12 @@ bool read_file(const char *name, std::vector<uint8_t> &data) {
 
 // Static meshes the level names, loaded before anything is placed. A mesh
 // that cannot be loaded fails the load instead of ending the program.
-bool read_static_meshes(yfile_stream &s) {
+// A preload list: names, then as many values that are not used; each name
+// is loaded in order.
+template <class Load>
+bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
     uint32_t n = yrec_uint(s);
-    if (!yrec_count_fits(s, n, 6, "mesh names")) return false;
+    if (!yrec_count_fits(s, n, 6, "resource names")) return false;
     std::vector<std::string> names(n);
     for (std::string &name : names) {
         char buf[YFILE_PATH_SIZE];
@@ -233,14 +238,26 @@ bool read_static_meshes(yfile_stream &s) {
     }
     for (uint32_t i = 0; i < n; i++)
         yrec_uint(s);
-    if (yrec_failed(s, "mesh list")) return false;
+    if (yrec_failed(s, "resource list")) return false;
     for (const std::string &name : names) {
-        if (!mesh_load(name.c_str(), 1, YFILE_ANY_PATH_TYPE))
-            return yrec_fail("Failed to load a Y3D specified in the level resource! (%s)",
-                             name.c_str());
+        if (!load(name.c_str())) return yrec_fail(failure, name.c_str());
         busy_poll(0, 0);
     }
     return true;
+}
+
+bool read_static_meshes(yfile_stream &s) {
+    return read_preload_list(s, "Failed to load a Y3D specified in the level resource! (%s)",
+                             [](const char *name) {
+                                 return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr;
+                             });
+}
+
+bool read_effects(yfile_stream &s) {
+    return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
+                             [](const char *name) {
+                                 return anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr;
+                             });
 }
 
 // First pass: resources, ending with the level geometry.
@@ -265,9 +282,12 @@ bool read_pass_one(const level_bytes &f, int &pos) {
         case CHUNK_STATIC_MESHES:
             if (!run_chunk(f, c, read_static_meshes)) return false;
             break;
+        case CHUNK_EFFECTS:
+            if (!run_chunk(f, c, read_effects)) return false;
+            break;
         default:
-            // Lists of characters, motions and effects to preload (0x7001,
-            // 0x7002, 0x7004) wait for their modules.
+            // Lists of characters and motions to preload (0x7001, 0x7002)
+            // wait for their modules.
             break;
         }
     }

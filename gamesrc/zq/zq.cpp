@@ -31,11 +31,16 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/ca/ca_anim.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/input/joy.h"
@@ -167,6 +172,7 @@ const zq_module_init module_inits[] = {
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
+    {12, "effect_mesh_init", anim_fx_module_init, false},
     {14, "obj_init",
      [] {
          // The physics, pairs and line test plug in before the table starts.
@@ -295,7 +301,12 @@ int zq_read_geometry_cache_size() {
 }
 
 void zq_init_hardware() {
-    std::atexit(mesh_cache_free_all);
+    // Handles, pose instances, characters, motions and meshes go at exit,
+    // before the effects they may hold.
+    std::atexit(anim_fx_free_all);
+    std::atexit(ymesh_shutdown);
+    ca_init();
+    obj_mesh_use_ymesh();
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -327,10 +338,13 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
+        anim_fx_render_use_markers();
         // Meshes are lit by the level's ambient colour and the lights
         // collected for the object being drawn.
-        mesh_set_lighting_services(
-            {g_light_get_ambient, g_light_get_num_collected, g_light_get_collected});
+        mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
+                                    g_light_get_collected, g_light_collect_for_sphere,
+                                    g_light_xform_collected, g_light_calc_color,
+                                    g_light_clear_collected});
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
@@ -413,7 +427,8 @@ void zq_state_init_frame(int) {
     parse_preload(nullptr, -1, nullptr);
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
-    mesh_keep_all();
+    ymesh_keep_all_loaded();
+    anim_fx_keep_all();
     std::atexit(game_clear_level_names);
 }
 

@@ -37,8 +37,9 @@ int add_vertex(y3m_batch &b, const vector &p, const vector &n, float u, float v,
     return (int)b.positions.size() - 1;
 }
 
-// A 64 x 64 picture from a colour function of the pixel.
-std::vector<uint8_t> picture(const std::function<void(int, int, uint8_t *)> &colour) {
+} // namespace
+
+std::vector<uint8_t> sample_picture(const std::function<void(int, int, uint8_t *)> &colour) {
     tga_fixture f;
     f.width = f.height = 64;
     f.bpp = 24;
@@ -50,6 +51,8 @@ std::vector<uint8_t> picture(const std::function<void(int, int, uint8_t *)> &col
         }
     return tga_fixture_bytes(f);
 }
+
+namespace {
 
 void set(uint8_t *c, int r, int g, int b) {
     c[0] = (uint8_t)std::clamp(r, 0, 255);
@@ -67,7 +70,7 @@ int grain(int x, int y) {
 
 std::map<std::string, std::vector<uint8_t>> sample_pictures() {
     std::map<std::string, std::vector<uint8_t>> p;
-    p["crate.tga"] = picture([](int x, int y, uint8_t *c) {
+    p["crate.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const bool border = x < 4 || x > 59 || y < 4 || y > 59;
         const bool brace = std::abs(x - y) < 3 || std::abs(x + y - 63) < 3;
         const bool seam = y % 16 == 0;
@@ -77,7 +80,7 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         else
             set(c, seam ? 120 : 170 + g, seam ? 80 : 120 + g, seam ? 40 : 60);
     });
-    p["barrel.tga"] = picture([](int x, int y, uint8_t *c) {
+    p["barrel.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const bool band = (y >= 10 && y < 16) || (y >= 48 && y < 54);
         const int g = grain(x, y);
         if (band)
@@ -85,16 +88,16 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         else
             set(c, 150 + g, 30, 25);
     });
-    p["lamp_post.tga"] = picture([](int x, int y, uint8_t *c) {
+    p["lamp_post.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const int g = grain(x, y) / 2;
         set(c, 60 + g, 62 + g, 70 + g);
     });
-    p["lamp_glow.tga"] = picture([](int x, int y, uint8_t *c) {
+    p["lamp_glow.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const int dx = x - 32, dy = y - 32;
         const int fall = (dx * dx + dy * dy) / 40;
         set(c, 255, 240 - fall, 160 - fall);
     });
-    p["pillar.tga"] = picture([](int x, int y, uint8_t *c) {
+    p["pillar.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const int g = grain(x, y);
         const int flute = x % 8 == 0 ? -40 : 0;
         set(c, 175 + g + flute, 170 + g + flute, 155 + g + flute);

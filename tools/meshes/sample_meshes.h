@@ -12,6 +12,8 @@
 #include "tools/y3m_writer.h"
 
 #include <map>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ y3m_submesh y3m_simple_submesh(const std::string &name, std::vector<y3m_batch> b
 
 // The sample meshes by file name.
 std::map<std::string, y3m_file> sample_mesh_set();
+// A 64 x 64 TGA picture from a colour function of the pixel (r, g, b out).
+std::vector<uint8_t> sample_picture(const std::function<void(int, int, uint8_t *)> &colour);
+
 // Names of the files sample_meshes_write makes.
 std::vector<std::string> sample_mesh_files();
 bool sample_meshes_write(const std::string &dir, std::string *error);

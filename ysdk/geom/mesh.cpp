@@ -28,11 +28,6 @@ template <size_t N> bool read_name(yfile_stream &s, char (&out)[N], int field) {
     return true;
 }
 
-// A chunk of size bytes at the stream's position must lie inside the file.
-bool chunk_fits(const yfile_stream &s, int size) {
-    return size >= 0 && size <= s.size - s.position;
-}
-
 void read_material(yfile_stream &s, const static_mesh &m, const submesh &sub, mesh_material &mat) {
     char texture[MESH_MATERIAL_NAME_LEN + 1], second[MESH_MATERIAL_NAME_LEN + 1];
     read_name(s, texture, MESH_MATERIAL_NAME_LEN);
@@ -72,6 +67,10 @@ void refuse(const char *filename, const char *why) {
 }
 
 } // namespace
+
+bool mesh_chunk_fits(const yfile_stream &s, int size) {
+    return size >= 0 && size <= s.size - s.position;
+}
 
 static_mesh::~static_mesh() {
     for (submesh &sm : submeshes)
@@ -183,7 +182,7 @@ bool mesh_read_csphere(yfile_stream &s, mesh_csphere &c, const char **why) {
 }
 
 bool mesh_read_chunks(yfile_stream &s, static_mesh &m, const char **why,
-                      bool (*other)(yfile_stream &, uint32_t, int, void *, const char **),
+                      int (*other)(yfile_stream &, uint32_t, int, void *, const char **),
                       void *ctx) {
     // A file may end at a chunk boundary without the 0 id.
     while (s.position < s.size) {
@@ -200,11 +199,15 @@ bool mesh_read_chunks(yfile_stream &s, static_mesh &m, const char **why,
         }
         // Its payload is read as further chunks.
         if (id == MESH_CHUNK_DUMB) continue;
-        if (!chunk_fits(s, size)) {
+        if (other) {
+            const int taken = other(s, id, size, ctx, why);
+            if (taken < 0) return false;
+            if (taken > 0) continue;
+        }
+        if (!mesh_chunk_fits(s, size)) {
             *why = "a chunk runs past the end of the file";
             return false;
         }
-        if (other && other(s, id, size, ctx, why)) continue;
         if (id != MESH_CHUNK_SUBM && id != MESH_CHUNK_CSPH) {
             if (size > 0) yfile_stream_skip(s, size);
             continue;

@@ -112,12 +112,15 @@ int mesh_read_memory(static_mesh &m, const uint8_t *data, int size, const char *
 bool mesh_read_header(yfile_stream &s, static_mesh &m, const char **why);
 bool mesh_read_submesh(yfile_stream &chunk, static_mesh &m, int index, const char **why);
 bool mesh_read_csphere(yfile_stream &chunk, mesh_csphere &c, const char **why);
-// Chunks until an id of 0 or the end of the file. Ids it does not know go to
-// other first when given (true: taken, with the stream past the chunk).
+// Chunks until an id of 0 or the end of the file. Every id but DUMB goes
+// to other first when given, before its size is checked: 1 taken (the
+// stream where the next chunk starts), 0 not taken, -1 damaged (*why).
 bool mesh_read_chunks(yfile_stream &s, static_mesh &m, const char **why,
-                      bool (*other)(yfile_stream &s, uint32_t id, int size, void *ctx,
-                                    const char **why) = nullptr,
+                      int (*other)(yfile_stream &s, uint32_t id, int size, void *ctx,
+                                   const char **why) = nullptr,
                       void *ctx = nullptr);
+// Whether a chunk body of size bytes at the stream's position lies inside it.
+bool mesh_chunk_fits(const yfile_stream &s, int size);
 
 bool mesh_is_loaded(const char *name);
 int mesh_find_prop(const static_mesh *m, const char *text);

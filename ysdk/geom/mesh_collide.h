@@ -16,6 +16,10 @@ enum : int {
 
 // A radius below this is a ray.
 constexpr float MESH_QUERY_RAY_RADIUS = 0.0001f;
+// Against a character, a radius up to this is a ray.
+constexpr float CHARACTER_QUERY_RAY_RADIUS = 0.025f;
+
+struct ca_anim_instance;
 
 struct mesh_query {
     vector mesh_pos = {0, 0, 0};
@@ -41,3 +45,13 @@ struct mesh_hit {
 bool mesh_collide(const static_mesh *m, mesh_query *q, mesh_hit *hit, bool reset);
 bool mesh_collide_submesh(const static_mesh *m, int index, mesh_query *q, mesh_hit *hit,
                           bool reset);
+
+// A character's least detailed level, skinned into its current pose. The
+// query's mesh-space start and delta go to its working copies only; hits
+// carry no triangle record.
+bool character_collide(const mesh_lod_set *set, ca_anim_instance *pose, mesh_query *q,
+                       mesh_hit *hit, bool reset);
+// One skinned triangle against the query's working start and delta, up to
+// the segment's end.
+bool collide_query_triangle(const vector *const corners[3], const mesh_query *q, mesh_hit *hit,
+                            const vector &end);

@@ -228,6 +228,7 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
         std::memcpy(pr.name, p, MESH_PROP_NAME_LEN - 1);
         pr.orient = {lef(p + 68), lef(p + 72), lef(p + 76), lef(p + 80)};
         pr.pos = {lef(p + 84), lef(p + 88), lef(p + 92)};
+        pr.parent = le32(p + 96);
     }
 
     lod->texture_count = yfile_stream_read_int(s);

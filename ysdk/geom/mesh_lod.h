@@ -88,6 +88,7 @@ struct mesh_prop {
     char name[MESH_PROP_NAME_LEN] = {};
     quat orient = {0, 0, 0, 1};
     vector pos = {0, 0, 0};
+    int parent = 0; // in a character: the bone it hangs from
 };
 
 struct mesh_lod {

@@ -1,5 +1,6 @@
 #include "ysdk/geom/mesh_render.h"
 
+#include "ysdk/ca/ca_anim.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr_3d.h"
@@ -10,6 +11,7 @@
 #include <cmath>
 
 int mesh_detail_level = 0;
+bool (*mesh_network_game)() = nullptr;
 uint8_t mesh_force_full_detail = 0;
 mesh_light_rig mesh_rig;
 
@@ -20,6 +22,7 @@ mesh_lighting_services lighting{};
 const gr_mode unlit_mode = gr_mode_make(0, 0, 0, 3, 4, 0);
 const gr_mode unlit_glow_mode = gr_mode_make(0, 0, 0, 2, 0, 0);
 const gr_mode extra_pass_mode = gr_mode_make(2, 1, 2, 2, 1, 3);
+const gr_mode skinned_mode = gr_mode_make(1, 2, 3, 3, 5, 0);
 
 // View-space positions, clip codes and the guard-rectangle mark of one
 // batch's vertices.
@@ -74,7 +77,8 @@ struct view_xform {
 // buffer; a shared vertex copies its source (processed earlier) and keeps its
 // own texture coordinates.
 template <bool Clip, colour_source Colour>
-void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x, float U, float V,
+void fill_vertices(const mesh_batch &b, const vector *positions, const vector *normals,
+                   gr_d3d_vertex *out, const view_xform &x, float U, float V,
                    const uint8_t *colors) {
     const matrix &m = x.m;
     const gr_view_info &view = gr_view;
@@ -93,7 +97,7 @@ void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x,
             view_codes[i] = view_codes[i - k];
             outside[i] = outside[i - k];
         } else {
-            const vector &p = b.positions[i];
+            const vector &p = positions[i];
             const float vx = m.rvec.x * p.x + m.rvec.y * p.y + m.rvec.z * p.z + x.offset.x;
             const float vy = m.uvec.x * p.x + m.uvec.y * p.y + m.uvec.z * p.z + x.offset.y;
             const float vz = x.perspective
@@ -131,7 +135,7 @@ void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x,
                 o.diffuse = x.flat;
             } else {
                 uint8_t c[3];
-                light_of(b.normals[i], c);
+                light_of(normals[i], c);
                 o.diffuse = argb(c[0], c[1], c[2], x.alpha);
             }
         }
@@ -142,14 +146,15 @@ void fill_vertices(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x,
 }
 
 template <bool Clip>
-void fill_by_colour(const mesh_batch &b, gr_d3d_vertex *out, const view_xform &x, float U, float V,
+void fill_by_colour(const mesh_batch &b, const vector *positions, const vector *normals,
+                    gr_d3d_vertex *out, const view_xform &x, float U, float V,
                     const uint8_t *colors, bool unlit) {
     if (colors)
-        fill_vertices<Clip, COLOUR_GIVEN>(b, out, x, U, V, colors);
+        fill_vertices<Clip, COLOUR_GIVEN>(b, positions, normals, out, x, U, V, colors);
     else if (unlit)
-        fill_vertices<Clip, COLOUR_FLAT>(b, out, x, U, V, nullptr);
+        fill_vertices<Clip, COLOUR_FLAT>(b, positions, normals, out, x, U, V, nullptr);
     else
-        fill_vertices<Clip, COLOUR_LIT>(b, out, x, U, V, nullptr);
+        fill_vertices<Clip, COLOUR_LIT>(b, positions, normals, out, x, U, V, nullptr);
 }
 
 } // namespace
@@ -173,6 +178,10 @@ void mesh_set_forced_lod(uint8_t on) {
 
 void mesh_set_lighting_services(const mesh_lighting_services &services) {
     lighting = services;
+}
+
+const mesh_lighting_services &mesh_get_lighting_services() {
+    return lighting;
 }
 
 int mesh_lod_choose(const mesh_lod_set *set, float d, int render_flags) {
@@ -253,41 +262,185 @@ void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b) {
     *b = c[2];
 }
 
-bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orient,
-                      const ymesh_render_info *info, const int *textures, const uint8_t *colors) {
-    if (!textures) textures = lod->textures;
-    const bool unlit = info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW);
+namespace {
+
+// What every batch of one draw shares.
+struct batch_draw {
+    view_xform xf;
+    clip_rule rule;
+    int reserve;
+    bool unlit;
+    vector eye;
+    bool perspective;
+    const ymesh_render_info *info;
+};
+
+batch_draw begin_draw(const ymesh_render_info *info) {
+    batch_draw d;
+    d.info = info;
+    d.unlit = info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW);
     // Without a guard band every triangle at the edge is clipped; with one,
     // only draws that ask for it, the rest being dropped at the guard
     // rectangle. A device that would clip by itself gets ours.
-    const clip_rule rule =
-        gr_direct3d_bad_guard_band || !gr_projection_guard || (info->flags & MESH_RENDER_MAY_CLIP)
-            ? CLIP_TRIANGLES
-            : DROP_AT_GUARD;
+    d.rule = gr_direct3d_bad_guard_band || !gr_projection_guard ||
+                     (info->flags & MESH_RENDER_MAY_CLIP)
+                 ? CLIP_TRIANGLES
+                 : DROP_AT_GUARD;
+    d.reserve = d.rule == CLIP_TRIANGLES ? MESH_CLIP_RESERVE : 0;
     const plat_gfx_caps &caps = plat_gfx_get_caps();
-    const int reserve = rule == CLIP_TRIANGLES ? MESH_CLIP_RESERVE : 0;
+    gr_direct3d_flush_batch();
+    gr_direct3d_batch_suspended = 1;
+    if (d.unlit)
+        gr_direct3d_set_mode((info->flags & MESH_RENDER_UNLIT) ? unlit_mode : unlit_glow_mode);
+    const matrix &m = gr_view.scaled_matrix;
+    d.eye = gr_view.eye_local;
+    d.perspective = gr_view.perspective;
+    view_xform &xf = d.xf;
+    xf.m = m;
+    xf.offset = {-vector_dot(m.rvec, d.eye), -vector_dot(m.uvec, d.eye),
+                 d.perspective ? -vector_dot(m.fvec, d.eye) : 0.0f};
+    xf.perspective = d.perspective;
+    xf.alpha = (uint8_t)info->alpha;
+    xf.flat = argb(info->flat_color.r, info->flat_color.g, info->flat_color.b, info->alpha);
+    xf.guard_left = caps.guard_left, xf.guard_right = caps.guard_right;
+    xf.guard_top = caps.guard_top, xf.guard_bottom = caps.guard_bottom;
+    return d;
+}
 
+// One batch whose texture and mode are set: its vertices from the given
+// positions and normals, its triangles facing the eye by the given planes
+// (null: the planes of the positions), clipped or dropped at the edges.
+// False when the shared buffers could not be had.
+bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *positions,
+                const vector *normals, const plane *planes, float U, float V,
+                const uint8_t *batch_colors, bool &drawn) {
+    const int vc = b.vertex_count, tc = b.triangle_count;
+    const int reserve = d.reserve;
+    const view_xform &xf = d.xf;
+    const matrix &m = xf.m;
+    const vector eye = d.eye;
+    const bool perspective = d.perspective;
+    // Room in the shared buffers behind what is queued, else both start over.
+    const int need_v = vc + reserve, need_i = 3 * tc + reserve;
+    int &vcur = gr_direct3d_vertex_cursor, &icur = gr_direct3d_index_cursor;
+    if (vcur + need_v > GR_D3D_VERTICES || icur + need_i > GR_D3D_INDICES) vcur = icur = 0;
+    const uint32_t lock = vcur == 0 ? PLAT_LOCK_DISCARD : PLAT_LOCK_NO_OVERWRITE;
+    gr_d3d_vertex *out = plat_gfx_lock_vertices(vcur, lock);
+    uint16_t *idx = plat_gfx_lock_indices(icur, lock);
+    if (!out || !idx) return false;
+
+    if (d.rule == CLIP_TRIANGLES)
+        fill_by_colour<true>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
+    else
+        fill_by_colour<false>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
+
+    int nv = vc, ni = 0;
+    for (int t = 0; t < tc; t++) {
+        const mesh_triangle &tri = b.triangles[t];
+        const int a0 = tri.v[0], a1 = tri.v[1], a2 = tri.v[2];
+        if (d.rule == DROP_AT_GUARD && (outside[a0] | outside[a1] | outside[a2])) continue;
+        const uint8_t c0 = view_codes[a0], c1 = view_codes[a1], c2 = view_codes[a2];
+        if (c0 & c1 & c2) continue;
+        bool faces = true;
+        if (!(tri.flags & MESH_TRI_TWO_SIDED)) {
+            plane pl;
+            if (planes) {
+                pl = planes[t];
+            } else {
+                vector n;
+                vector_cross(n, positions[a1] - positions[a0], positions[a2] - positions[a1]);
+                plane_from_normal_point(pl, n, positions[a0]);
+            }
+            faces = perspective ? plane_dist(pl, eye) > 0.0f : vector_dot(m.fvec, pl.normal) <= 0.0f;
+        }
+        const uint8_t or_codes = c0 | c1 | c2;
+        if (!or_codes) {
+            // Written either way; kept only when the triangle faces the eye.
+            idx[ni] = (uint16_t)(vcur + a0);
+            idx[ni + 1] = (uint16_t)(vcur + a1);
+            idx[ni + 2] = (uint16_t)(vcur + a2);
+            ni += faces ? 3 : 0;
+            continue;
+        }
+        if (!faces) continue;
+        // Clipped against the view volume; the piece is appended as new
+        // vertices and a fan.
+        gr_vertex corners[3];
+        gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
+        const int src[3] = {a0, a1, a2};
+        for (int c = 0; c < 3; c++) {
+            gr_vertex &g = corners[c];
+            const gr_d3d_vertex &o = out[src[c]];
+            g = gr_vertex{};
+            g.x = view_pos[src[c]].x;
+            g.y = view_pos[src[c]].y;
+            g.z = view_pos[src[c]].z;
+            g.codes = view_codes[src[c]];
+            g.u = o.u0;
+            g.v = o.v0;
+            g.a = (uint8_t)(o.diffuse >> 24);
+            g.r = (uint8_t)(o.diffuse >> 16);
+            g.g = (uint8_t)(o.diffuse >> 8);
+            g.b = (uint8_t)o.diffuse;
+            list[c] = &g;
+        }
+        int n = 3;
+        uint8_t codes[2] = {or_codes, 0};
+        gr_vertex **piece =
+            clip_poly_to_frustum(list, work, &n, codes, GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
+        bool keep = n >= 3 && !codes[1] && nv + n <= vc + reserve && ni + 3 * (n - 2) <= 3 * tc + reserve;
+        for (int c = 0; c < n && keep; c++)
+            keep = piece[c]->z > 0.0f;
+        if (keep) {
+            for (int c = 0; c < n; c++) {
+                const gr_vertex &g = *piece[c];
+                gr_d3d_vertex &o = out[nv + c];
+                project(o, g.x, g.y, g.z);
+                o.diffuse = argb(g.r, g.g, g.b, g.a);
+                o.u0 = g.u;
+                o.v0 = g.v;
+                o.u1 = o.v1 = 0.0f;
+            }
+            for (int c = 0; c + 2 < n; c++) {
+                idx[ni++] = (uint16_t)(vcur + nv);
+                idx[ni++] = (uint16_t)(vcur + nv + c + 1);
+                idx[ni++] = (uint16_t)(vcur + nv + c + 2);
+            }
+            nv += n;
+        }
+        clip_free_list(piece, n);
+    }
+    plat_gfx_unlock_vertices();
+    plat_gfx_unlock_indices();
+    if (ni > 0) {
+        plat_gfx_draw(PLAT_PRIM_TRIANGLES, vcur, nv, icur, ni / 3);
+        drawn = true;
+        if (!d.unlit)
+            for (int pass : {d.info->second_pass_texture, d.info->third_pass_texture}) {
+                if (pass < 0) continue;
+                if (!gr_direct3d_set_texture(0, pass, 0, nullptr, nullptr, true)) continue;
+                gr_direct3d_set_mode(extra_pass_mode);
+                plat_gfx_draw(PLAT_PRIM_TRIANGLES, vcur, nv, icur, ni / 3);
+            }
+    }
+    vcur += nv;
+    icur += ni;
+    return true;
+}
+
+// Skinned positions and normals of one batch.
+vector skin_pos[MESH_BATCH_MAX_VERTICES];
+vector skin_nrm[MESH_BATCH_MAX_VERTICES];
+
+} // namespace
+
+bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orient,
+                      const ymesh_render_info *info, const int *textures, const uint8_t *colors) {
+    if (!textures) textures = lod->textures;
     const bool pushed = gr_start_instance(pos, orient);
     bool drawn = false;
     if (pushed) {
-        gr_direct3d_flush_batch();
-        gr_direct3d_batch_suspended = 1;
-        if (unlit)
-            gr_direct3d_set_mode((info->flags & MESH_RENDER_UNLIT) ? unlit_mode : unlit_glow_mode);
-        const matrix &m = gr_view.scaled_matrix;
-        const vector eye = gr_view.eye_local;
-        const bool perspective = gr_view.perspective;
-        const vector offset = {-vector_dot(m.rvec, eye), -vector_dot(m.uvec, eye),
-                               perspective ? -vector_dot(m.fvec, eye) : 0.0f};
-        view_xform xf;
-        xf.m = m;
-        xf.offset = offset;
-        xf.perspective = perspective;
-        xf.alpha = (uint8_t)info->alpha;
-        xf.flat = argb(info->flat_color.r, info->flat_color.g, info->flat_color.b, info->alpha);
-        xf.guard_left = caps.guard_left, xf.guard_right = caps.guard_right;
-        xf.guard_top = caps.guard_top, xf.guard_bottom = caps.guard_bottom;
-
+        const batch_draw d = begin_draw(info);
         for (const mesh_batch &b : lod->batches) {
             const int vc = b.vertex_count, tc = b.triangle_count;
             const uint8_t *batch_colors = colors;
@@ -296,112 +449,72 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
             const int tex = textures[b.texture_slot];
             if (tex < 0) continue;
             float U = 1.0f, V = 1.0f;
-            if (!unlit) {
+            if (!d.unlit) {
                 if (!gr_direct3d_set_texture(0, tex, 0, &U, &V, true)) continue;
                 gr_direct3d_set_mode(b.mode);
             }
+            if (!draw_batch(d, b, b.positions, b.normals, b.planes, U, V, batch_colors, drawn))
+                break;
+        }
+        gr_direct3d_batch_suspended = 0;
+    }
+    gr_end_instance();
+    return drawn;
+}
 
-            // Room in the shared buffers behind what is queued, else both
-            // start over.
-            const int need_v = vc + reserve, need_i = 3 * tc + reserve;
-            int &vcur = gr_direct3d_vertex_cursor, &icur = gr_direct3d_index_cursor;
-            if (vcur + need_v > GR_D3D_VERTICES || icur + need_i > GR_D3D_INDICES) vcur = icur = 0;
-            const uint32_t lock = vcur == 0 ? PLAT_LOCK_DISCARD : PLAT_LOCK_NO_OVERWRITE;
-            gr_d3d_vertex *out = plat_gfx_lock_vertices(vcur, lock);
-            uint16_t *idx = plat_gfx_lock_indices(icur, lock);
-            if (!out || !idx) break;
+namespace {
 
-            if (rule == CLIP_TRIANGLES)
-                fill_by_colour<true>(b, out, xf, U, V, batch_colors, unlit);
-            else
-                fill_by_colour<false>(b, out, xf, U, V, batch_colors, unlit);
+// What a character's morph draws from: one active motion at its tick, its
+// vertex numbers mapped through a table of map_count entries.
+struct morph_source {
+    const motion_slot *motion;
+    int tick;
+    int map_count;
+};
 
-            int nv = vc, ni = 0;
-            for (int t = 0; t < tc; t++) {
-                const mesh_triangle &tri = b.triangles[t];
-                const int a0 = tri.v[0], a1 = tri.v[1], a2 = tri.v[2];
-                if (rule == DROP_AT_GUARD && (outside[a0] | outside[a1] | outside[a2])) continue;
-                const uint8_t c0 = view_codes[a0], c1 = view_codes[a1], c2 = view_codes[a2];
-                if (c0 & c1 & c2) continue;
-                bool faces = true;
-                if (!(tri.flags & MESH_TRI_TWO_SIDED)) {
-                    const plane &pl = b.planes[t];
-                    faces = perspective ? plane_dist(pl, eye) > 0.0f
-                                        : vector_dot(m.fvec, pl.normal) <= 0.0f;
-                }
-                const uint8_t or_codes = c0 | c1 | c2;
-                if (!or_codes) {
-                    // Written either way; kept only when the triangle faces the eye.
-                    idx[ni] = (uint16_t)(vcur + a0);
-                    idx[ni + 1] = (uint16_t)(vcur + a1);
-                    idx[ni + 2] = (uint16_t)(vcur + a2);
-                    ni += faces ? 3 : 0;
-                    continue;
-                }
-                if (!faces) continue;
-                // Clipped against the view volume; the piece is appended as
-                // new vertices and a fan.
-                gr_vertex corners[3];
-                gr_vertex *list[GR_CLIP_LIST_SIZE], *work[GR_CLIP_LIST_SIZE];
-                const int src[3] = {a0, a1, a2};
-                for (int c = 0; c < 3; c++) {
-                    gr_vertex &g = corners[c];
-                    const gr_d3d_vertex &o = out[src[c]];
-                    g = gr_vertex{};
-                    g.x = view_pos[src[c]].x;
-                    g.y = view_pos[src[c]].y;
-                    g.z = view_pos[src[c]].z;
-                    g.codes = view_codes[src[c]];
-                    g.u = o.u0;
-                    g.v = o.v0;
-                    g.a = (uint8_t)(o.diffuse >> 24);
-                    g.r = (uint8_t)(o.diffuse >> 16);
-                    g.g = (uint8_t)(o.diffuse >> 8);
-                    g.b = (uint8_t)o.diffuse;
-                    list[c] = &g;
-                }
-                int n = 3;
-                uint8_t codes[2] = {or_codes, 0};
-                gr_vertex **piece = clip_poly_to_frustum(list, work, &n, codes,
-                                                         GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
-                bool keep = n >= 3 && !codes[1] && nv + n <= vc + reserve &&
-                            ni + 3 * (n - 2) <= 3 * tc + reserve;
-                for (int c = 0; c < n && keep; c++)
-                    keep = piece[c]->z > 0.0f;
-                if (keep) {
-                    for (int c = 0; c < n; c++) {
-                        const gr_vertex &g = *piece[c];
-                        gr_d3d_vertex &o = out[nv + c];
-                        project(o, g.x, g.y, g.z);
-                        o.diffuse = argb(g.r, g.g, g.b, g.a);
-                        o.u0 = g.u;
-                        o.v0 = g.v;
-                        o.u1 = o.v1 = 0.0f;
-                    }
-                    for (int c = 0; c + 2 < n; c++) {
-                        idx[ni++] = (uint16_t)(vcur + nv);
-                        idx[ni++] = (uint16_t)(vcur + nv + c + 1);
-                        idx[ni++] = (uint16_t)(vcur + nv + c + 2);
-                    }
-                    nv += n;
-                }
-                clip_free_list(piece, n);
-            }
-            plat_gfx_unlock_vertices();
-            plat_gfx_unlock_indices();
-            if (ni > 0) {
-                plat_gfx_draw(PLAT_PRIM_TRIANGLES, vcur, nv, icur, ni / 3);
-                drawn = true;
-                if (!unlit)
-                    for (int pass : {info->second_pass_texture, info->third_pass_texture}) {
-                        if (pass < 0) continue;
-                        if (!gr_direct3d_set_texture(0, pass, 0, nullptr, nullptr, true)) continue;
-                        gr_direct3d_set_mode(extra_pass_mode);
-                        plat_gfx_draw(PLAT_PRIM_TRIANGLES, vcur, nv, icur, ni / 3);
-                    }
-            }
-            vcur += nv;
-            icur += ni;
+void sample_morph(void *ctx, vector *out, int count, const int16_t *map) {
+    const morph_source &m = *static_cast<const morph_source *>(ctx);
+    motion_sample_morph(m.motion, out, count, m.tick, map, map ? m.map_count : 0);
+}
+
+} // namespace
+
+bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
+                       const matrix *orient, ca_anim_instance *pose,
+                       const ymesh_render_info *info, const int *textures,
+                       const uint8_t *colors) {
+    if (!textures) textures = lod->textures;
+    // At full detail the first active motion with morph keys moves the mesh.
+    morph_source morph{nullptr, 0, lod->vertex_count};
+    for (int i = 0; full_detail && i < pose->active_count && !morph.motion; i++) {
+        const ca_active_motion &m = pose->active[i];
+        if (motion_has_morph(pose->base->motions[m.motion]))
+            morph = {pose->base->motions[m.motion], m.tick, lod->vertex_count};
+    }
+    const bool pushed = gr_start_instance(pos, orient);
+    bool drawn = false;
+    if (pushed) {
+        const batch_draw d = begin_draw(info);
+        if (!d.unlit) gr_direct3d_set_mode(skinned_mode);
+        for (size_t bi = 0; bi < lod->batches.size(); bi++) {
+            const mesh_batch &b = lod->batches[bi];
+            const int vc = b.vertex_count, tc = b.triangle_count;
+            const uint8_t *batch_colors = colors;
+            if (colors) colors += 3 * vc;
+            if (b.texture_slot < 0 || tc < 1 || !b.skin) continue;
+            const int tex = textures[b.texture_slot];
+            if (tex < 0) continue;
+            float U = 1.0f, V = 1.0f;
+            if (!d.unlit && !gr_direct3d_set_texture(0, tex, 0, &U, &V, true)) continue;
+            const vector *from =
+                morph.motion ? mesh_morph_batch(lod, (int)bi, sample_morph, &morph) : b.positions;
+            for (int v = 0; v < vc; v++)
+                if (!b.duplicates || b.duplicates[v] <= 0)
+                    ca_skin_vertex(pose->skin, b.skin + 8 * v, from[v], b.normals[v], skin_pos[v],
+                                   skin_nrm[v]);
+                else
+                    skin_pos[v] = skin_pos[v - b.duplicates[v]];
+            if (!draw_batch(d, b, skin_pos, skin_nrm, nullptr, U, V, batch_colors, drawn)) break;
         }
         gr_direct3d_batch_suspended = 0;
     }
@@ -411,7 +524,7 @@ bool mesh_draw_static(const mesh_lod *lod, const vector *pos, const matrix *orie
 
 bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orient,
                  ca_anim_instance *pose, ymesh_render_info *info) {
-    if (!set || pose || gr_screen.mode != GR_RENDERER_DIRECT3D) return false;
+    if (!set || gr_screen.mode != GR_RENDERER_DIRECT3D) return false;
     if (!(info->flags & MESH_RENDER_KEEP_LIGHT) && !info->vertex_colors) {
         float r = 0.0f, g = 0.0f, b = 0.0f;
         if (lighting.ambient) lighting.ambient(&r, &g, &b);
@@ -421,7 +534,9 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
         info->light_g = byte(g);
         info->light_b = byte(b);
     }
-    const int l = mesh_lod_choose(set, gr_3d_size(pos), info->flags);
+    float distance = gr_3d_size(pos);
+    if (pose && mesh_network_game && mesh_network_game()) distance *= 2.5f;
+    const int l = mesh_lod_choose(set, distance, info->flags);
     mesh_light_setup(info, pos, orient);
     if ((info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW)) &&
         !(info->flags & MESH_RENDER_KEEP_FLAT))
@@ -439,7 +554,16 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
             remapped[j] = info->textures[lod->material_index[j]];
         textures = remapped;
     }
-    return mesh_draw_static(lod, pos, orient, info, textures, colors);
+    if (!pose) return mesh_draw_static(lod, pos, orient, info, textures, colors);
+    // Below full detail the skinning matrices are refreshed every second draw.
+    if (l == 0) {
+        ca_evaluate(pose);
+        pose->evaluated = 1;
+    } else {
+        pose->evaluated ^= 1;
+        if (pose->evaluated) ca_evaluate(pose);
+    }
+    return mesh_draw_skinned(lod, l == 0, pos, orient, pose, info, textures, colors);
 }
 
 const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,

@@ -73,13 +73,24 @@ extern mesh_light_rig mesh_rig;
 // What the rig asks of the level's lights: the ambient colour (0..1) and the
 // lights collected for the object being drawn. Absent services give no
 // ambient and no lights.
+struct g_room;
 struct mesh_lighting_services {
     void (*ambient)(float *r, float *g, float *b);
     int (*collected_count)();
     bool (*collected)(int i, vector *pos, float *radius, float *r, float *g, float *b,
                       bool *dynamic);
+    // For precomputed vertex colours: collecting the lights of a room that
+    // reach a sphere, moving them into the current instance's space, the
+    // colour at a point, and clearing the collection.
+    int (*collect_for_sphere)(g_room *room, const vector &centre, float radius, bool dynamic_ok,
+                              bool static_ok);
+    int (*xform_collected)();
+    void (*calc_color)(uint8_t *r, uint8_t *g, uint8_t *b, bool with_ambient, const vector &p,
+                       const vector *n, float scale);
+    void (*clear_collected)();
 };
 void mesh_set_lighting_services(const mesh_lighting_services &services);
+const mesh_lighting_services &mesh_get_lighting_services();
 
 // The level drawn at distance d: the last with flag 0x1 or 0x8; LOD 0 at
 // full detail or for a single level; else the highest i with
@@ -91,11 +102,21 @@ void mesh_light_setup(const ymesh_render_info *info, const vector *pos, const ma
 void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b);
 
 // Draws one submesh whose centre is at pos (world). The info is changed as
-// the draw decides (light colour, flat colour). A character's pose comes
-// with the character module; until then a draw with a pose does nothing.
-// False when nothing was drawn.
+// the draw decides (light colour, flat colour). With a pose the mesh is a
+// character's: the pose is evaluated (every second draw below full detail)
+// and skins the mesh. False when nothing was drawn.
 bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orient,
                  ca_anim_instance *pose, ymesh_render_info *info);
+// One LOD of a character's mesh with the rig set and the pose evaluated:
+// every vertex skinned (after the morph of the first active motion with
+// morph keys, at full detail), lit or flat, in one render mode.
+bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
+                       const matrix *orient, ca_anim_instance *pose,
+                       const ymesh_render_info *info, const int *textures, const uint8_t *colors);
+// Whether a network game runs: characters then pick their level of detail
+// at 2.5 times their distance. Null: never.
+extern bool (*mesh_network_game)();
+
 // One LOD of a static submesh with the rig already set. textures: one per
 // texture slot (null: the LOD's own); colors: the LOD's precomputed colours
 // or null.

@@ -12,7 +12,11 @@
 #include "gamesrc/zq/zq.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
+#include "tools/meshes/sample_meshes.h"
+#include "tools/y3m_writer.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/frametime.h"
@@ -144,6 +148,26 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_FALSE(level_is_loaded());
     EXPECT_FALSE(game_is_running());
     EXPECT_EQ(level_footprint_now(), before);
+}
+
+TEST_F(Flow, ALevelLoadFreesTheMeshesStartUpDidNotKeep) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    const std::vector<uint8_t> box = y3m_build(y3m_file_of(
+        {y3m_simple_submesh("box", {y3m_box_batch({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0)}, "box.tga")}));
+    put("kept.y3m", box.data(), box.size());
+    put("loose.y3m", box.data(), box.size());
+    ASSERT_NE(mesh_load("kept", 0, 0), nullptr);
+    ymesh_keep_all_loaded();
+    ASSERT_NE(mesh_load("loose", 0, 0), nullptr);
+    level_request_load(SAMPLE_LEVEL_NAME, "");
+    game_start_level_load();
+    gameseq_set_state(GS_LOAD_LEVEL, true);
+    gameseq_commit();
+    ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+    EXPECT_TRUE(mesh_is_loaded("kept.y3m"));
+    EXPECT_FALSE(mesh_is_loaded("loose.y3m"));
+    game_level_close();
+    mesh_cache_free_all();
 }
 
 TEST_F(Flow, StartSwitchesPlaceTheFirstViewOnly) {

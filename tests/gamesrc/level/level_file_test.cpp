@@ -13,7 +13,10 @@
 #include "ysdk/os/cmdline.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
+#include "tools/effects/sample_effects.h"
 #include "tools/meshes/sample_meshes.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
 
 namespace {
@@ -170,6 +173,25 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
     write_level("missing.zql", lv);
     expect_refused("missing.zql",
                    "Failed to load a Y3D specified in the level resource! (missing.y3m)");
+}
+
+TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
+    anim_fx_free_all();
+    anim_fx_module_init();
+    write_bytes("sparks.yfx", yfx_build(sample_effect_set().at("sparks.yfx")));
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_EFFECTS, zql_preload_body({"sparks.yfx"})});
+    write_level("effects.zql", lv);
+    ASSERT_GE(scene_light_create({0, 0, 0}, 1, 10, 1, 1, 1), 0);
+    ASSERT_EQ(level_load("effects.zql", ""), 0) << level_load_error();
+    ASSERT_EQ(anim_fx_cache_count(), 1);
+    EXPECT_STREQ(anim_fx_cache_get(0)->name, "sparks.yfx");
+    EXPECT_EQ(scene_light_count_used(), 0);
+    // An effect that cannot be loaded fails the load, not the program.
+    lv.chunks[0].body = zql_preload_body({"missing.yfx"});
+    write_level("nofx.zql", lv);
+    expect_refused("nofx.zql", "Failed to load a YFX specified in the level resource! (missing.yfx)");
+    anim_fx_free_all();
 }
 
 zql_chunk lights_chunk(int version, int32_t uid) {

@@ -81,7 +81,7 @@ class LevelRoot : public testing::Test {
     void mount() {
         yfile_shutdown();
         yfile_init(root.path().c_str(), false);
-        yfile_add_path_type("", ".zql .tbl .y3m", true);
+        yfile_add_path_type("", ".zql .tbl .y3m .yfx", true);
     }
     void put(const std::string &name, const void *data, size_t size) {
         bool known = std::filesystem::exists(root.path() + "/" + name);

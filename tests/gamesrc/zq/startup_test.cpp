@@ -11,6 +11,8 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/ca/ca_anim.h"
+#include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -74,8 +76,13 @@ int wait_ended_ms = -1;
 bool menu_objects = false;
 bool menu_physics = false;
 std::atomic<bool> in_menu{false};
-// A sample mesh loaded while the modules start, and one in the main menu.
+// A sample mesh loaded while the modules start, and one in the main menu;
+// the sample character through the object system's hook, with its walk.
 static_mesh *start_mesh = nullptr, *menu_mesh = nullptr;
+ymesh *figure = nullptr;
+int figure_walk = -1;
+// Only the sample content has the character: a missing one is fatal.
+bool with_sample = false;
 
 void push_quit() {
     SDL_Event ev{};
@@ -95,7 +102,13 @@ void trace(const char *step) {
         ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
         SDL_PushEvent(&ev);
     }
-    if (std::string(step) == "gr_light_init") start_mesh = mesh_load("crate", 0, 0);
+    if (std::string(step) == "gr_light_init") {
+        start_mesh = mesh_load("crate", 0, 0);
+        if (with_sample && obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
+        if (figure)
+            figure_walk = character_load_skeleton(
+                static_cast<base_character *>(ymesh_get_data(figure)), "figure_walk", true);
+    }
     if (wait_ended_ms < 0 && std::string(step) == "console_process" &&
         gameseq_get_pending_state() == GS_MAIN_MENU)
         wait_ended_ms = timer_get(1000);
@@ -125,6 +138,7 @@ enum class sound_expect { any, music, silent };
 [[noreturn]] void run_game(bool press_key, const std::string &root, bool sample = false,
                            sound_expect sound = sound_expect::any) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
+    with_sample = sample;
     zq_trace = trace;
     std::thread presser;
     std::atomic<bool> stop{false};
@@ -188,6 +202,18 @@ enum class sound_expect { any, music, silent };
         mesh_free_unkept();
         if (!mesh_is_loaded("crate.y3m") || mesh_is_loaded("barrel.y3m"))
             why += "start-up meshes were not kept\n";
+        if (!figure || !character_is_loaded("figure"))
+            why += "the sample character was not loaded or not kept\n";
+        // The walk swings the left thigh away from its rest.
+        vector pos[2];
+        matrix turn[2];
+        const int thigh = figure ? ymesh_find_prop(figure, "thigh_l") : -1;
+        ymesh_get_prop_transform(figure, thigh, &pos[0], &turn[0]);
+        ymesh_set_state_weight(figure, figure_walk, 1.0f);
+        ymesh_advance(figure, 0.25f, 0, zero_vector, identity_matrix);
+        if (thigh < 0 || !ymesh_get_prop_transform(figure, thigh, &pos[1], &turn[1]) ||
+            std::fabs(turn[1].uvec.z - turn[0].uvec.z) < 0.1f)
+            why += "the sample character does not walk\n";
     }
     // Meshes are lit by the level's ambient colour.
     g_light_set_ambient(0.2f, 0.4f, 0.6f);

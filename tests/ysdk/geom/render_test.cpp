@@ -68,18 +68,20 @@ std::vector<fake_light> fake_lights;
 float fake_ambient[3] = {0, 0, 0};
 
 void use_fake_lights() {
-    mesh_set_lighting_services(
-        {[](float *r, float *g, float *b) {
-             *r = fake_ambient[0], *g = fake_ambient[1], *b = fake_ambient[2];
-         },
-         [] { return (int)fake_lights.size(); },
-         [](int i, vector *pos, float *radius, float *r, float *g, float *b, bool *dynamic) {
-             if (i < 0 || i >= (int)fake_lights.size()) return false;
-             const fake_light &l = fake_lights[(size_t)i];
-             *pos = l.pos, *radius = l.radius, *r = l.r, *g = l.g, *b = l.b;
-             *dynamic = l.dynamic;
-             return true;
-         }});
+    mesh_lighting_services s{};
+    s.ambient = [](float *r, float *g, float *b) {
+        *r = fake_ambient[0], *g = fake_ambient[1], *b = fake_ambient[2];
+    };
+    s.collected_count = [] { return (int)fake_lights.size(); };
+    s.collected = [](int i, vector *pos, float *radius, float *r, float *g, float *b,
+                     bool *dynamic) {
+        if (i < 0 || i >= (int)fake_lights.size()) return false;
+        const fake_light &l = fake_lights[(size_t)i];
+        *pos = l.pos, *radius = l.radius, *r = l.r, *g = l.g, *b = l.b;
+        *dynamic = l.dynamic;
+        return true;
+    };
+    mesh_set_lighting_services(s);
 }
 
 class MeshRig : public testing::Test {
@@ -187,49 +189,6 @@ TEST_F(MeshRig, TheNearestDynamicLightInReachJoins) {
 }
 
 // Draws on the null device, which keeps what is written to its buffers.
-class MeshNullDraw : public MeshRoot {
-  protected:
-    temp_dir report_{"mesh_test"};
-    void SetUp() override {
-        MeshRoot::SetUp();
-        gr_report_into(report_);
-        gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
-        gr_direct3d_texture_init();
-        gr_screen.aspect = 1.0f;
-        gr_set_wfar(0.0f);
-        put_texture("box.tga", 0, 0, 255);
-        put_texture("shine.tga", 255, 255, 255);
-        start_frame();
-    }
-    void TearDown() override {
-        gr_direct3d_texture_close();
-        gr_close();
-        plat_gfx_null_caps(nullptr);
-        MeshRoot::TearDown();
-    }
-    void start_frame() {
-        const vector eye = {0, 0, 0};
-        gr_start_frame_3d(&identity_matrix, &eye, 90.0f, true, true);
-        gr_direct3d_vertex_cursor = gr_direct3d_index_cursor = 0;
-    }
-    static const gr_d3d_vertex *vertices() { return plat_gfx_lock_vertices(0, 0); }
-    static const uint16_t *indices() { return plat_gfx_lock_indices(0, 0); }
-    static ymesh_render_info lit() {
-        ymesh_render_info info;
-        info.flags = MESH_RENDER_KEEP_LIGHT;
-        info.light_r = info.light_g = info.light_b = 200;
-        return info;
-    }
-    static_mesh *load(const std::string &name, const std::vector<y3m_submesh> &subs) {
-        put_mesh(name + ".y3m", y3m_file_of(subs));
-        return mesh_load(name.c_str(), 0, 0);
-    }
-    bool draw(static_mesh *m, const vector &pos, ymesh_render_info info,
-              const matrix &orient = identity_matrix) {
-        return gr_3d_mesh_instance(m->submeshes[0].lod_set, nullptr, &pos, &orient, &info);
-    }
-};
-
 TEST_F(MeshNullDraw, DuplicatesShareTheirSourcesPositionFogAndLight) {
     y3m_batch b;
     b.mode = sample_mesh_mode();

@@ -1,0 +1,25 @@
+# The sample character and its motions are built by code at build time
+# (make_characters): the character and its texture go into meshes.ypp, the
+# motions into motions.ypp.
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+
+set(CINDRATH_CHARACTER_STAGE ${CMAKE_BINARY_DIR}/character_stage)
+set(cindrath_character_meshes figure.y3c figure.tga)
+set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa)
+set(character_mesh_files "")
+foreach(name ${cindrath_character_meshes})
+  list(APPEND character_mesh_files ${CINDRATH_CHARACTER_STAGE}/${name})
+endforeach()
+set(character_motion_files "")
+foreach(name ${cindrath_character_motions})
+  list(APPEND character_motion_files ${CINDRATH_CHARACTER_STAGE}/${name})
+endforeach()
+add_custom_command(OUTPUT ${character_mesh_files} ${character_motion_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_CHARACTER_STAGE}
+  COMMAND make_characters ${CINDRATH_CHARACTER_STAGE}
+  DEPENDS make_characters
+  COMMENT "Building the sample character"
+  VERBATIM)
+add_custom_target(sample_characters DEPENDS ${character_mesh_files} ${character_motion_files})
+cindrath_pack_add(meshes ${character_mesh_files} DEPENDS sample_characters)
+cindrath_pack_add(motions ${character_motion_files} DEPENDS sample_characters)
