@@ -426,6 +426,92 @@ void snap_to_target_planes(int count) {
 
 void find_probe(const g_face_list &copies);
 
+// The merged ring of two faces sharing edge p-q (f runs p -> q, g q -> p):
+// p, g's corners after p up to q, then f's from q back to p.
+bool merged_ring(g_face *f, g_face_vertex *cp, g_face *g, std::vector<g_face_vertex *> &out) {
+    out.clear();
+    g_face_vertex *gq = g_face_find_corner(g, cp->next->vertex);
+    if (!gq || gq->next->vertex != cp->vertex) return false;
+    out.push_back(cp);
+    for (g_face_vertex *c = gq->next->next; c != gq; c = c->next) {
+        if (g_face_has_vertex(f, c->vertex)) return false;
+        out.push_back(c);
+    }
+    for (g_face_vertex *c = cp->next; c != cp; c = c->next)
+        out.push_back(c);
+    return (int)out.size() <= k_max_face_corners;
+}
+
+// Whether a ring lies within tol of the plane through its centre, and is
+// convex.
+bool ring_flat_and_convex(const std::vector<g_face_vertex *> &ring, double tol) {
+    size_t n = ring.size();
+    dvec o = F.at(ring[0]->vertex), nn{0, 0, 0}, sum{0, 0, 0};
+    for (size_t i = 0; i < n; i++) {
+        dvec a = F.at(ring[i]->vertex) - o, b = F.at(ring[(i + 1) % n]->vertex) - o;
+        nn = nn + cross(a, b);
+        sum = sum + a;
+    }
+    double len = std::sqrt(length_sq(nn));
+    if (!(len > 0.0)) return false;
+    nn = nn * (1.0 / len);
+    dvec centre = o + sum * (1.0 / n);
+    for (size_t i = 0; i < n; i++) {
+        dvec a = F.at(ring[i]->vertex), b = F.at(ring[(i + 1) % n]->vertex),
+             c = F.at(ring[(i + 2) % n]->vertex);
+        if (std::fabs(dot(a - centre, nn)) > tol) return false;
+        if (dot(cross(b - a, c - b), nn) < 0.0) return false;
+    }
+    return true;
+}
+
+// Neighbouring faces of the placed cutter that are flat together within the
+// cut's tolerance become one face. Their lines on a plane of the level
+// would cross at so small an angle that the plane tests could not tell them
+// apart over their whole length, and the splits along them fold.
+void merge_flat_copies(g_face_list &copies) {
+    const double tol = F.eps;
+    std::vector<g_face_vertex *> ring;
+    bool again = true;
+    while (again) {
+        again = false;
+        for (g_face *f = copies.first; f && !again; f = f->solid_next) {
+            g_face_vertex *c = f->corners;
+            do {
+                g_vertex *p = c->vertex, *q = c->next->vertex;
+                std::vector<g_face *> around(p->faces.begin(), p->faces.end());
+                for (g_face *g : around) {
+                    if (g == f || !S.fresh.count(g) || !g_face_has_vertex(g, q)) continue;
+                    // One face carries one surface.
+                    if (g->attr.texture != f->attr.texture || g->attr.flags != f->attr.flags)
+                        continue;
+                    if (!merged_ring(f, c, g, ring) || !ring_flat_and_convex(ring, tol)) continue;
+                    g_face *m = g_face_create(f->attr);
+                    if (!m) continue;
+                    bool ok = true;
+                    for (g_face_vertex *k : ring)
+                        ok = ok && g_face_add_corner(m, k->vertex, k->u, k->v, k->lu, k->lv);
+                    dplane pl;
+                    if (!ok || !g_face_calc_plane(m, nullptr) || !F.fit_plane(m, pl)) {
+                        g_face_free(m);
+                        continue;
+                    }
+                    F.store_plane(m, pl);
+                    g_face_list_append(copies, m, &g_face::solid_next);
+                    note_fresh(m);
+                    forget_face(f);
+                    forget_face(g);
+                    discard_face(copies, f);
+                    discard_face(copies, g);
+                    again = true;
+                    break;
+                }
+                c = c->next;
+            } while (!again && c != f->corners);
+        }
+    }
+}
+
 void g_csg_setup() {
     g_solid *target = S.target;
     g_solid *other = S.other;
@@ -531,8 +617,10 @@ void g_csg_setup() {
         if (!copy) continue;
         dplane pl;
         if (F.fit_plane(copy, pl)) F.store_plane(copy, pl);
-        S.cutter_volume6 += face_volume6(copy);
     }
+    merge_flat_copies(target->faces);
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        S.cutter_volume6 += face_volume6(f);
     S.cutter_volume6 = std::fabs(S.cutter_volume6);
     S.copy_count = target->faces.count;
     find_probe(target->faces);
@@ -797,49 +885,77 @@ int crossing_index(const g_vertex *v) {
     return -1;
 }
 
-// The ends of the chord that cuts off the corners behind the partner plane:
-// the corners just before and just after their run. For a convex face these
-// are the crossings at the two ends of its range; a sliver that runs along
-// the plane for a stretch would fold back on itself if cut there instead.
-bool behind_run_ends(const g_face *f, const dplane &partner, g_vertex *&lo, g_vertex *&hi) {
+// The ends of the chord that splits f along the line: the ring runs
+// behind the partner plane, along the line, in front of it and back along
+// the line, and the chord joins the two runs along the line where they come
+// closest. A run along the line may be longer than one corner where an edge
+// of f lies on the plane to the tolerance; a chord from its far end would
+// pass the other corners of the run, which would then bound both pieces.
+bool chord_ends(const g_face *f, const dplane &partner, const dline &line, g_vertex *&lo,
+                g_vertex *&hi) {
     std::vector<g_face_vertex *> ring;
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
     size_t n = ring.size();
     std::vector<int> cls(n);
-    for (size_t i = 0; i < n; i++)
-        cls[i] = F.classify(partner, F.at(ring[i]->vertex));
-    int starts = 0;
-    size_t first = 0;
-    for (size_t i = 0; i < n; i++)
-        if (cls[i] == 3 && cls[(i + n - 1) % n] != 3) {
-            starts++;
-            first = i;
+    for (size_t i = 0; i < n; i++) {
+        g_vertex *v = ring[i]->vertex;
+        cls[i] = crossing_index(v) >= 0 ? 2 : F.classify(partner, F.at(v));
+    }
+    // Start at the first corner of the behind run.
+    size_t first = n;
+    for (size_t i = 0; i < n && first == n; i++)
+        if (cls[i] == 3 && cls[(i + n - 1) % n] != 3) first = i;
+    if (first == n) return false;
+    // behind, on, front, on: exactly four runs, in that order.
+    std::vector<g_vertex *> runs[2];
+    int phase = 0; // 0 behind, 1 on, 2 front, 3 on
+    const int order[4] = {3, 2, 1, 2};
+    for (size_t k = 0; k < n; k++) {
+        int c = cls[(first + k) % n];
+        if (c != order[phase]) {
+            if (phase == 3 || c != order[phase + 1]) return false;
+            phase++;
         }
-    if (starts != 1) return false;
-    size_t last = first;
-    while (cls[(last + 1) % n] == 3)
-        last = (last + 1) % n;
-    g_vertex *before = ring[(first + n - 1) % n]->vertex;
-    g_vertex *after = ring[(last + 1) % n]->vertex;
-    if (cls[(first + n - 1) % n] != 2 || cls[(last + 1) % n] != 2 || before == after) return false;
-    lo = before;
-    hi = after;
-    return true;
+        if (phase == 1 || phase == 3) runs[phase / 2].push_back(ring[(first + k) % n]->vertex);
+    }
+    if (phase != 3) return false;
+    double best = 0.0;
+    bool found = false;
+    for (g_vertex *u : runs[0])
+        for (g_vertex *v : runs[1]) {
+            double span = std::fabs(line_t(line, F.at(u)) - line_t(line, F.at(v)));
+            if (!found || span < best) {
+                best = span;
+                lo = u;
+                hi = v;
+                found = true;
+            }
+        }
+    return found;
+}
+
+// Whether a corner of f other than the chord's ends lies between them on
+// the line: it would bound one piece by its ring and the other by the chord.
+bool chord_passes_corner(const g_face *f, int start, int end) {
+    for (int r = start + 1; r < end; r++)
+        if (g_face_has_vertex(f, S.crossings[r].a)) return true;
+    return false;
 }
 
 // Splits f along the chord between two crossings; returns the faces that
 // stand in its place.
-int split_along(g_face *f, const dplane &partner, g_vertex *lo, g_vertex *hi, g_face **out) {
+int split_along(g_face *f, const dplane &partner, const dline &line, g_vertex *lo, g_vertex *hi,
+                g_face **out) {
     g_vertex *run_lo, *run_hi;
-    if (behind_run_ends(f, partner, run_lo, run_hi) && crossing_index(run_lo) >= 0 &&
+    if (chord_ends(f, partner, line, run_lo, run_hi) && crossing_index(run_lo) >= 0 &&
         crossing_index(run_hi) >= 0) {
         lo = run_lo;
         hi = run_hi;
     }
     int start = crossing_index(lo);
     int end = crossing_index(hi);
-    if (start >= 0 && end >= 0 && start != end) {
-        if (start > end) std::swap(start, end);
+    if (start > end) std::swap(start, end);
+    if (start >= 0 && start != end && !chord_passes_corner(f, start, end)) {
         // The split itself only needs the vertices and their order.
         g_crossing records[G_CROSSING_TABLE_SIZE];
         int n = 0;
@@ -938,9 +1054,9 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) 
     }
 
     g_face *res_a[2], *res_b[2];
-    int na = (ra == 3 && split_a) ? split_along(a, plane_b, av[0], av[1], res_a) : 1;
+    int na = (ra == 3 && split_a) ? split_along(a, plane_b, line, av[0], av[1], res_a) : 1;
     if (na == 1 && !(ra == 3 && split_a)) res_a[0] = a;
-    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, bv[0], bv[1], res_b) : 1;
+    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, line, bv[0], bv[1], res_b) : 1;
     if (nb == 1 && !(rb == 3 && split_b)) res_b[0] = b;
     for (int i = 0; i < na; i++) {
         g_face_set_csg_mark(res_a[i], true);

@@ -848,20 +848,19 @@ tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
 
 } // namespace
 
-// Tiny cutters are cut again far more often than normal ones, their
-// slivers being as wide as the cut's tolerance; a few in a thousand are
-// given up, or kept on their last try with a small opening.
+// Tiny cutters, whose slivers are as wide as the cut's tolerance, are cut
+// again more often than normal ones, but none is given up or kept open.
 TEST(CsgCrater, TinyCratersNearWallsCloseExactly) {
     tiny_tally t = tiny_sweep(1, 4);
     EXPECT_EQ(t.broken, 0);
-    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
+    EXPECT_EQ(t.given_up + t.open, 0);
 }
 
 // Two thousand tiny craters.
 TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
     tiny_tally t = tiny_sweep(sweep_env("CSG_SWEEP_FIRST", 1), sweep_env("CSG_SWEEP_SEEDS", 40));
     EXPECT_EQ(t.broken, 0);
-    EXPECT_LE(t.given_up + t.open, t.cuts / 100);
+    EXPECT_EQ(t.given_up + t.open, 0);
 }
 
 // A try that runs over its work budget is taken back like a broken one;
