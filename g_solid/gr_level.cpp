@@ -9,6 +9,8 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_surface.h"
+#include "g_solid/lightmap_timing.h"
+#include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
 #include "platform/gfx/plat_gfx.h"
@@ -19,6 +21,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_clip.h"
+#include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
 
@@ -311,6 +314,17 @@ void cull_faces(g_room_batch *b, int vis) {
     if (vis < 0 && b->root) b->root->stamp = render_count;
 }
 
+// Surfaces of drawn faces that wait for a pass are brought up to date.
+void update_lightmaps(g_solid *s, const g_room_batch *b) {
+    for (int ri = 0; ri < b->face_count; ri++) {
+        if (b->visible[ri]) continue;
+        const int i = b->faces[ri].surface;
+        if (i < 0 || i >= s->lightmap_surfaces.count) continue;
+        g_lightmap_surface *ls = s->lightmap_surfaces.data[i];
+        if (ls && ls->state_flags) g_lightmap_update_timed(s, ls);
+    }
+}
+
 void mark_lights(g_room_batch *b, bool inside) {
     if (!light_count || !b->root) return;
     struct pending {
@@ -391,6 +405,11 @@ void scroll_slot(g_render_slot &sl) {
 }
 
 void draw_slot(g_room_batch *b, g_render_slot &sl) {
+    if (sl.proctex) {
+        // This frame's ripples before the faces are drawn.
+        g_proctex_find(sl.texture);
+        g_proctex_do_frame();
+    }
     gr_direct3d_set_mode(sl.mode);
     float U0, V0, U1 = 1.0f, V1 = 1.0f;
     if (!bind_or_placeholder(sl.texture, &U0, &V0)) return;
@@ -694,13 +713,6 @@ void bucket_add_poly(int kind, const plat_gfx_vertex *pv, int n, int key, int ke
     gr_direct3d_vertex_cursor += n;
 }
 
-int lightmap_bitmap_of(const g_solid *s, const g_face *f) {
-    int i = f->attr.lightmap;
-    if (i < 0 || i >= s->lightmap_surfaces.count) return -1;
-    const g_lightmap_surface *ls = s->lightmap_surfaces.data[i];
-    return ls && ls->page ? ls->page->bitmap : -1;
-}
-
 void texture_scale(int bm, float *u, float *v) {
     *u = *v = 1.0f;
     if (bm < 0) return;
@@ -861,6 +873,7 @@ void render_rooms(g_solid *s, g_room **rooms, int count) {
         gr_level_stat.rooms_drawn++;
         cull_faces(b, vis);
         g_render_set_room_clip(nullptr);
+        update_lightmaps(s, b);
         mark_lights(b, vis < 0);
         transform_vertices(b);
         for (int pass = 0; pass < 2; pass++)
@@ -904,7 +917,9 @@ void render_faces(g_solid *s, g_room *room, int count, g_face **faces, bool alph
         }
         if (guard() && and_codes) continue;
         const bool coded = guard() && or_codes;
-        int lightmap = lightmap_bitmap_of(s, f);
+        if (g_lightmap_surface *ls = g_lightmap_surface_of(s, f))
+            if (ls->state_flags) g_lightmap_update_timed(s, ls);
+        int lightmap = g_lightmap_bitmap_of(s, f);
         if (lightmap < 0) lightmap = gr_direct3d_gray16;
         if (gr_direct3d_vertex_cursor > 5488 || buckets_used + 12 >= GR_LEVEL_BUCKETS) {
             buckets_flush();
@@ -1048,4 +1063,8 @@ void gr_level_plug_in() {
     gr_level_renderer.face_list = gr_direct3d_face_list;
     gr_level_renderer.sky = gr_direct3d_sky;
     gr_level_renderer.solid = gr_direct3d_render_solid;
+    gr_fx_lights.xform_collected = g_light_xform_collected;
+    gr_fx_lights.calc_color = g_light_calc_color;
+    gr_fx_lights.calc_point = g_light_calc_point;
+    gr_fx_lights.sphere_map_uv = g_light_sphere_map_uv;
 }

@@ -4,6 +4,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_light.h"
 #include "g_solid/gr_level.h"
+#include "g_solid/proctex.h"
 #include "g_solid/render_walk.h"
 #include "ysdk/gr/directx/gr_d3d_render.h"
 #include "ysdk/gr/gr.h"
@@ -111,6 +112,7 @@ void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orien
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
         if (f->attr.flags & (GF_HIDDEN | GF_NOT_DRAWN)) continue;
         if (g_face_is_portal(f) || !gr_point_visible(&f->pl)) continue;
+        if (f->attr.flags & GF_PROCTEX) g_proctex_find(f->attr.texture);
         (g_face_is_transparent(f) ? clear_faces : opaque_faces).push_back(f);
     }
     gr_level_stat.solid_faces += s->faces.count;
@@ -127,6 +129,7 @@ void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orien
         g_light_xform_collected();
         collected = true;
     }
+    g_proctex_do_frame();
     if (!opaque_faces.empty())
         gr_direct3d_render_faces(s, nullptr, (int)opaque_faces.size(), opaque_faces.data(), false,
                                  false);

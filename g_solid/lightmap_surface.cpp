@@ -192,6 +192,11 @@ g_lightmap_surface *g_lightmap_surface_of(const g_solid *s, const g_face *f) {
     return s && i >= 0 && i < s->lightmap_surfaces.count ? s->lightmap_surfaces[i] : nullptr;
 }
 
+int g_lightmap_bitmap_of(const g_solid *s, const g_face *f) {
+    const g_lightmap_surface *ls = g_lightmap_surface_of(s, f);
+    return ls && ls->page ? ls->page->bitmap : -1;
+}
+
 g_room *g_lightmap_surface_room(const g_solid *s, const g_lightmap_surface *ls) {
     int i = ls->room_index;
     return s && i >= 0 && i < s->rooms.count ? s->rooms[i] : nullptr;

@@ -65,6 +65,8 @@ inline bool g_face_needs_lightmap(const g_face *f) {
 }
 // The face's surface, or null.
 g_lightmap_surface *g_lightmap_surface_of(const g_solid *s, const g_face *f);
+// The bitmap of the face's lightmap page, or -1.
+int g_lightmap_bitmap_of(const g_solid *s, const g_face *f);
 // The room a surface lies in, or null.
 g_room *g_lightmap_surface_room(const g_solid *s, const g_lightmap_surface *ls);
 

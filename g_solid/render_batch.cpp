@@ -62,6 +62,7 @@ struct run {
     uint32_t colour;
     int texture, lightmap;
     float u_speed, v_speed;
+    bool proctex;
     int corner_first, corner_count;
     int face_first, face_count;
 };
@@ -146,13 +147,6 @@ std::vector<run> runs;
 std::vector<vector> batch_positions;
 std::vector<const g_room *> detail_list;
 std::vector<uint8_t> detail_taken;
-
-int lightmap_bitmap_of(const g_solid *s, const g_face *f) {
-    int i = f->attr.lightmap;
-    if (i < 0 || i >= s->lightmap_surfaces.count) return -1;
-    const g_lightmap_surface *ls = s->lightmap_surfaces.data[i];
-    return ls && ls->page ? ls->page->bitmap : -1;
-}
 
 bool skip_face(const g_face *f, bool detail) {
     if (f->attr.flags & (GF_NOT_DRAWN | GF_HIDDEN)) return true;
@@ -573,7 +567,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
     // Lightmap pages: keyed by their order of first appearance.
     std::vector<int> pages;
     for (item &m : items) {
-        m.lightmap = lightmap_bitmap_of(s, m.face);
+        m.lightmap = g_lightmap_bitmap_of(s, m.face);
         int page = 0;
         if (m.lightmap >= 0) {
             auto it = std::find(pages.begin(), pages.end(), m.lightmap);
@@ -652,6 +646,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
         if (r.face_count == 0) continue;
         r.u_speed = head.u_speed;
         r.v_speed = head.v_speed;
+        r.proctex = !head.poly && (head.face->attr.flags & GF_PROCTEX);
         r.colour = 0xFFFFFFFFu;
         r.lightmap = head.lightmap >= 0 ? head.lightmap : neutral_lightmap;
         if (head.texture < 0 && fallback < 0) fallback = gr_direct3d_face_fallback_bitmap();
@@ -722,6 +717,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
         sl.u_speed = r.u_speed;
         sl.v_speed = r.v_speed;
         sl.scrolling = r.u_speed != 0.0f || r.v_speed != 0.0f;
+        sl.proctex = r.proctex;
         sl.corner_count = (uint16_t)r.corner_count;
         sl.face_count = (uint16_t)nf;
         sl.corner_vertex = take<uint16_t>(sl.corner_count);
@@ -764,6 +760,7 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             rf.pl = m.face->pl;
             rf.light_mask = 0;
             rf.face = m.face;
+            rf.surface = r.overlay ? -1 : m.face->attr.lightmap;
             sl.triangle_count += rf.corner_count - 2;
             if (!r.overlay) const_cast<g_face *>(m.face)->render_index = (uint16_t)next_index++;
         }

@@ -42,6 +42,7 @@ struct g_render_face {
     plane pl;
     uint32_t light_mask; // bit i: current light i reaches the face
     const g_face *face;  // the face it stands for (compared, never read)
+    int surface;         // its lightmap surface in the solid's list, -1 none
 };
 
 // One run of faces drawn with one render state.
@@ -49,6 +50,7 @@ struct g_render_slot {
     float u_offset, v_offset; // scroll so far
     float u_speed, v_speed;   // per second
     uint8_t scrolling;
+    uint8_t proctex; // the texture is a procedural one, redrawn when drawn
     float last_time;
     // Drawn over faces already drawn (a decal piece or a lightmap pass): its
     // faces repeat ordinary ones, whose visibility it copies; no dynamic light.

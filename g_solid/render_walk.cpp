@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "g_solid/g_light.h"
+#include "g_solid/lightmap_timing.h"
+#include "g_solid/proctex.h"
 #include "g_solid/room.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -319,9 +321,12 @@ void render_room(g_solid *s, g_room *room, bool first) {
             if (!g_face_is_liquid_surface(f) || !gr_point_visible(&f->pl)) continue;
             if (nliquid >= G_RENDER_MAX_LIQUID_FACES) break;
             liquid_faces[nliquid++] = f;
-            if (f->attr.flags & GF_PROCTEX) proctex = true;
+            if (f->attr.flags & GF_PROCTEX) {
+                g_proctex_find(f->attr.texture);
+                proctex = true;
+            }
         }
-        (void)proctex;
+        if (proctex) g_proctex_do_frame();
     }
     const g_render_room_hooks &h = g_render_room_hook;
     if (h.debris) h.debris(room);
@@ -441,6 +446,7 @@ void g_solid_render(g_solid *s, g_room *cam, int flags, const matrix *sky_orient
     cur_solid = s;
     camera_room = cam;
     render_flags = flags;
+    g_lightmap_frame_start();
     gr_set_color(255, 255, 255, 255);
     s->render_count++;
     find_visible_rooms(s, flags);

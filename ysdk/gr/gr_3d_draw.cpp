@@ -5,6 +5,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_clip.h"
+#include "ysdk/gr/directx/gr_direct3d_fx.h"
 
 #include <algorithm>
 
@@ -225,4 +226,28 @@ void gr_3d_sky(g_room *room) {
 
 void gr_3d_render_mesh(g_solid *s, const vector *pos, const matrix *orient) {
     if (device() && gr_level_renderer.solid) gr_level_renderer.solid(s, pos, orient);
+}
+
+bool gr_3d_effect_mesh(gr_fx_mesh *mesh, float time) {
+    return device() && gr_direct3d_effect_mesh(mesh, time);
+}
+
+bool gr_3d_effect_sprites(const gr_fx_sprite *sprite, float time) {
+    return device() && gr_direct3d_effect_sprites(sprite, time);
+}
+
+bool gr_3d_effect_marker(const vector *pos, int bitmap, float radius) {
+    return device() && gr_direct3d_effect_marker(pos, bitmap, radius);
+}
+
+bool gr_3d_effect_shape(const gr_fx_shape *shape, int bitmap) {
+    return device() && gr_direct3d_effect_shape(shape, bitmap);
+}
+
+bool gr_3d_emitter(const gr_fx_emitter *emitter, int particle, float time) {
+    return device() && gr_direct3d_emitter(emitter, particle, time);
+}
+
+bool gr_3d_bolt(const gr_fx_bolt *bolt, const vector *eye, bool steady) {
+    return device() && gr_direct3d_bolt(bolt, eye, steady);
 }

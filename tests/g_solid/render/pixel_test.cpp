@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "g_solid/gr_level.h"
+#include "g_solid/lightmap_calc.h"
 #include "tests/g_solid/render/render_fixture.h"
 
 namespace {
@@ -126,6 +127,21 @@ TEST_F(Frames, TheWaterSurfaceSplitsTheThingsOfItsRoom) {
     EXPECT_LT(red_of(under), 200);
     EXPECT_GT(blue_of(under), 200);
     EXPECT_RGB_NEAR(over, 0xFFFF00u, 3);
+}
+
+TEST_F(Frames, ALightmappedWallIsBrighterNextToItsLight) {
+    g_light_set_ambient(0.1f, 0.1f, 0.1f);
+    const int light = g_light_create_point({3, 4, 14}, 8, 1, 1, 1, 1, false, 0, 0);
+    ASSERT_GE(light, 0);
+    ASSERT_GT(g_lightmap_build_all(level, 2.0f, 0, nullptr, nullptr), 0);
+    g_lightmap_calc_all(level, G_LIGHTMAP_NO_SHADOWS, nullptr, nullptr);
+    look({8, 4, 2}, {0, 0, 1});
+    draw(SB_HALL);
+    const uint32_t near = px_at({3, 4, 16}), far = px_at({14, 7, 16});
+    EXPECT_GT(red_of(near), red_of(far) + 40);
+    EXPECT_GT(red_of(near), 60);
+    g_light_free(light);
+    g_lightmap_free_surfaces(level);
 }
 
 TEST_F(Frames, ADynamicLightBrightensTheWallNearIt) {

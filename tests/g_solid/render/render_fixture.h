@@ -56,11 +56,8 @@ inline void set_texture(const std::vector<g_face *> &faces, int bm) {
 #include "g_solid/g_light.h"
 #include "g_solid/render_walk.h"
 #include "platform/gfx/plat_gfx_window.h"
-#include "tests/ysdk/bmpman/bm_test_root.h"
+#include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tools/images/sample_pictures.h"
-#include "ysdk/gr/directx/gr_direct3d_texture.h"
-#include "ysdk/gr/gr_3d.h"
-#include "ysdk/gr/gr_3d_draw.h"
 
 // A 96 x 72 frame with square pixels and a 90-degree view, the light
 // pictures the device loads, the geometry buffer, decals and lights.
@@ -74,15 +71,8 @@ class GlLevel : public BmRoot {
         BmRoot::SetUp();
         for (const sample_picture &p : sample_pictures())
             if (p.name == "glograd.tga" || p.name == "gray16x16.tga") put(p.name, p.bytes);
-        ASSERT_TRUE(plat_gfx_private_window_open(W, H));
-        gr_report_into(report_);
-        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
-                0, 0, -1);
-        ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
-        gr_direct3d_texture_init();
-        gr_screen.aspect = 1.0f;
-        gr_set_wfar(0.0f);
-        gr_projection_guard = 1;
+        open_gl_screen(W, H, report_);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(g_render_buffer_init(8 << 20), 0);
         g_decal_init();
         g_light_level_init();

@@ -11,6 +11,20 @@
 
 #include <algorithm>
 
+// A w x h GL screen (4:3, so square pixels) with textures, reporting into
+// report, for a 3-D view without a far plane.
+inline void open_gl_screen(int w, int h, temp_dir &report) {
+    ASSERT_TRUE(plat_gfx_private_window_open(w, h));
+    gr_report_into(report);
+    gr_init(w, h, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f, 0,
+            0, -1);
+    ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
+    gr_direct3d_texture_init();
+    gr_screen.aspect = 1.0f;
+    gr_set_wfar(0.0f);
+    gr_projection_guard = 1;
+}
+
 // A 64 x 48 GL screen with textures, square pixels and a 90-degree wide
 // view from the origin down +z: a point (x, y, z) shows at
 // (32 + 32 x / z, 24 - 32 y / z).
@@ -20,16 +34,8 @@ class Draw3d : public BmRoot {
     temp_dir report_{"gr_test"};
     void SetUp() override {
         BmRoot::SetUp();
-        ASSERT_TRUE(plat_gfx_private_window_open(W, H));
-        gr_report_into(report_);
-        gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
-                0, 0, -1);
-        ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
-        gr_direct3d_texture_init();
-        // 64 x 48 is 4:3: square pixels.
-        gr_screen.aspect = 1.0f;
-        gr_set_wfar(0.0f);
-        gr_projection_guard = 1;
+        open_gl_screen(W, H, report_);
+        if (HasFatalFailure()) return;
         frame();
     }
     void TearDown() override {
