@@ -344,7 +344,7 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
-        anim_fx_render_use_markers();
+        anim_fx_render_use_device();
         // Meshes are lit by the level's ambient colour and the lights
         // collected for the object being drawn.
         mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,

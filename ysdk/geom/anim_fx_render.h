@@ -20,7 +20,6 @@ struct anim_fx_renderers {
 
 extern anim_fx_renderers anim_fx_render;
 
-// Until the device's own effect renderers plug in: sprites, sprite sets and
-// particles drawn as camera-facing markers through the 3-D entry points, in
-// their material's first texture. Mesh faces are not drawn by it.
-void anim_fx_render_use_markers();
+// Plugs in the device's effect renderers: meshes lit by the level lights,
+// sprite and beam nodes, sprite sets and emitter particles.
+void anim_fx_render_use_device();

@@ -13,6 +13,7 @@
 #include "gamesrc/object/object.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/sound_root.h"
@@ -225,6 +226,8 @@ enum class sound_expect { any, music, silent };
             why += "the sample character does not walk\n";
         // The explosion plays once; only the start-up flame outlives a level load.
         if (!start_fx || !menu_fx) why += "sample effects did not load\n";
+        if (!anim_fx_render.mesh || !anim_fx_render.particle)
+            why += "effects are not drawn by the device's renderers\n";
         ymesh_play_action(menu_fx, 0, 1.0f, 0);
         ymesh_advance(menu_fx, 0.5f, 0, zero_vector, identity_matrix);
         const float left = ymesh_get_action_time_left(menu_fx, 0);

@@ -160,7 +160,7 @@ class FxHandlePixels : public Draw3d {
         anim_fx_free_all();
         anim_fx_module_init();
         anim_fx_use_ymesh();
-        anim_fx_render_use_markers();
+        anim_fx_render_use_device();
     }
     void TearDown() override {
         anim_fx_render = {};
