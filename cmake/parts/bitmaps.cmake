@@ -8,10 +8,7 @@ set(cindrath_image_names
   main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga)
-set(cindrath_images "")
-foreach(name ${cindrath_image_names})
-  list(APPEND cindrath_images ${CINDRATH_IMAGE_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 add_custom_command(OUTPUT ${cindrath_images}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_IMAGE_STAGE}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE}

@@ -6,14 +6,8 @@ include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 set(CINDRATH_CHARACTER_STAGE ${CMAKE_BINARY_DIR}/character_stage)
 set(cindrath_character_meshes figure.y3c figure.tga)
 set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa)
-set(character_mesh_files "")
-foreach(name ${cindrath_character_meshes})
-  list(APPEND character_mesh_files ${CINDRATH_CHARACTER_STAGE}/${name})
-endforeach()
-set(character_motion_files "")
-foreach(name ${cindrath_character_motions})
-  list(APPEND character_motion_files ${CINDRATH_CHARACTER_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_character_meshes PREPEND ${CINDRATH_CHARACTER_STAGE}/ OUTPUT_VARIABLE character_mesh_files)
+list(TRANSFORM cindrath_character_motions PREPEND ${CINDRATH_CHARACTER_STAGE}/ OUTPUT_VARIABLE character_motion_files)
 add_custom_command(OUTPUT ${character_mesh_files} ${character_motion_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_CHARACTER_STAGE}
   COMMAND make_characters ${CINDRATH_CHARACTER_STAGE}

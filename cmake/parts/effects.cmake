@@ -3,12 +3,9 @@
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_EFFECT_STAGE ${CMAKE_BINARY_DIR}/effect_stage)
-set(cindrath_effect_names
+set(cindrath_fx_names
   flame.yfx sparks.yfx explosion.yfx fx_flame.tga fx_spark.tga fx_flash.tga)
-set(cindrath_effects "")
-foreach(name ${cindrath_effect_names})
-  list(APPEND cindrath_effects ${CINDRATH_EFFECT_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_fx_names PREPEND ${CINDRATH_EFFECT_STAGE}/ OUTPUT_VARIABLE cindrath_effects)
 add_custom_command(OUTPUT ${cindrath_effects}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_EFFECT_STAGE}
   COMMAND make_effects ${CINDRATH_EFFECT_STAGE}

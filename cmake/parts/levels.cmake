@@ -10,10 +10,7 @@ set(cindrath_level_textures
   sky_clouds01.tga water_surface01.tga stone_pillar01.tga ice_wall01.tga misc-static.tga
   rock01.tga)
 set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql)
-set(level_texture_files "")
-foreach(name ${cindrath_level_textures})
-  list(APPEND level_texture_files ${CINDRATH_LEVEL_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_level_textures PREPEND ${CINDRATH_LEVEL_STAGE}/ OUTPUT_VARIABLE level_texture_files)
 add_custom_command(OUTPUT ${level_file} ${level_texture_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_LEVEL_STAGE}
   COMMAND make_level ${CINDRATH_LEVEL_STAGE}
@@ -27,10 +24,7 @@ cindrath_pack_add(maps ${level_texture_files} DEPENDS sample_level)
 set(CINDRATH_HIT_SOUND_STAGE ${CMAKE_BINARY_DIR}/hit_sound_stage)
 set(cindrath_hit_sounds Rock_hit_Rock1.wav Rock_hit_Rock2.wav Rock_hit_Metal1.wav
   Metal_hit_Metal1.wav)
-set(hit_sound_files "")
-foreach(name ${cindrath_hit_sounds})
-  list(APPEND hit_sound_files ${CINDRATH_HIT_SOUND_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_hit_sounds PREPEND ${CINDRATH_HIT_SOUND_STAGE}/ OUTPUT_VARIABLE hit_sound_files)
 add_custom_command(OUTPUT ${hit_sound_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_HIT_SOUND_STAGE}
   COMMAND make_sounds ${CINDRATH_HIT_SOUND_STAGE} ${cindrath_hit_sounds}

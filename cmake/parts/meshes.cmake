@@ -6,10 +6,7 @@ set(CINDRATH_MESH_STAGE ${CMAKE_BINARY_DIR}/mesh_stage)
 set(cindrath_mesh_names
   crate.y3m barrel.y3m lamp.y3m pillar.y3m
   crate.tga barrel.tga lamp_post.tga lamp_glow.tga pillar.tga)
-set(cindrath_meshes "")
-foreach(name ${cindrath_mesh_names})
-  list(APPEND cindrath_meshes ${CINDRATH_MESH_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_mesh_names PREPEND ${CINDRATH_MESH_STAGE}/ OUTPUT_VARIABLE cindrath_meshes)
 add_custom_command(OUTPUT ${cindrath_meshes}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_MESH_STAGE}
   COMMAND make_meshes ${CINDRATH_MESH_STAGE}

@@ -18,14 +18,8 @@ list(REMOVE_DUPLICATES cindrath_effect_names)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sound_tables})
 set(cindrath_music_names mainmenu.wav)
 
-set(effect_files "")
-foreach(name ${cindrath_effect_names})
-  list(APPEND effect_files ${CINDRATH_SOUND_STAGE}/${name})
-endforeach()
-set(music_files "")
-foreach(name ${cindrath_music_names})
-  list(APPEND music_files ${CINDRATH_SOUND_STAGE}/${name})
-endforeach()
+list(TRANSFORM cindrath_effect_names PREPEND ${CINDRATH_SOUND_STAGE}/ OUTPUT_VARIABLE effect_files)
+list(TRANSFORM cindrath_music_names PREPEND ${CINDRATH_SOUND_STAGE}/ OUTPUT_VARIABLE music_files)
 add_custom_command(OUTPUT ${effect_files} ${music_files}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_SOUND_STAGE}
   COMMAND make_sounds ${CINDRATH_SOUND_STAGE} ${cindrath_effect_names} ${cindrath_music_names}
