@@ -5,6 +5,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
 
+#include <algorithm>
 #include <memory>
 #include <strings.h>
 #include <cstdio>
@@ -97,15 +98,29 @@ bool anim_fx_node_lookup(const anim_fx *fx, int index, int *kind, int *within, i
         return true;
     }
     index -= meshes;
-    for (int e = 0; e < (int)fx->emitters.size(); e++) {
-        const int cap = fx->emitters[(size_t)e].capacity;
-        if (index < cap) {
+    const std::vector<int> &start = fx->particle_start;
+    if (start.size() == fx->emitters.size() + 1) {
+        if (index < start.back()) {
+            // The last emitter starting at or before the index holds it;
+            // emitters of no capacity share their start with the next one.
+            const auto it = std::upper_bound(start.begin(), start.end(), index) - 1;
             *kind = FX_NODE_PARTICLE;
-            *within = e;
-            *slot = index;
+            *within = (int)(it - start.begin());
+            *slot = index - *it;
             return true;
         }
-        index -= cap;
+        index -= start.back();
+    } else {
+        for (int e = 0; e < (int)fx->emitters.size(); e++) {
+            const int cap = fx->emitters[(size_t)e].capacity;
+            if (index < cap) {
+                *kind = FX_NODE_PARTICLE;
+                *within = e;
+                *slot = index;
+                return true;
+            }
+            index -= cap;
+        }
     }
     const int groups[3][2] = {{FX_NODE_LIGHT, (int)fx->lights.size()},
                               {FX_NODE_DUMMY, (int)fx->dummies.size()},
@@ -119,6 +134,12 @@ bool anim_fx_node_lookup(const anim_fx *fx, int index, int *kind, int *within, i
         index -= g[1];
     }
     return false;
+}
+
+void anim_fx_index_particles(anim_fx &fx) {
+    fx.particle_start.assign(fx.emitters.size() + 1, 0);
+    for (size_t e = 0; e < fx.emitters.size(); e++)
+        fx.particle_start[e + 1] = fx.particle_start[e] + fx.emitters[e].capacity;
 }
 
 int anim_fx_node_count(const anim_fx *fx) {

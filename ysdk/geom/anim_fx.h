@@ -303,6 +303,10 @@ struct anim_fx {
     std::vector<anim_fx_light> lights;
     std::vector<anim_fx_dummy> dummies;
     std::vector<anim_fx_emitter> emitters;
+    // Running sum of the emitters' capacities (one more entry than emitters),
+    // so a node index finds its emitter without walking every emitter: a
+    // file may declare hundreds of thousands of them.
+    std::vector<int> particle_start;
     std::vector<anim_fx_warp> warps;
     std::vector<anim_fx_camera> cameras;
     std::vector<anim_fx_selset> selsets;
@@ -390,6 +394,8 @@ enum : int {
 // False for an index outside the effect's nodes.
 bool anim_fx_node_lookup(const anim_fx *fx, int index, int *kind, int *within, int *slot);
 int anim_fx_node_count(const anim_fx *fx);
+// Builds particle_start from the emitters' capacities.
+void anim_fx_index_particles(anim_fx &fx);
 // The name of a numbered node, or null (a particle has none).
 const char *anim_fx_node_name(const anim_fx *fx, int index);
 

@@ -1155,6 +1155,7 @@ void post_read(anim_fx &fx) {
         n.flags |= FX_MESH_VISIBLE;
     for (anim_fx_emitter &e : fx.emitters)
         e.flags |= FX_EMIT_VISIBLE;
+    anim_fx_index_particles(fx);
     // Members of "$vis" sets start hidden.
     for (const anim_fx_selset &set : fx.selsets) {
         if (std::strncmp(set.name, "$vis", 4) != 0) continue;

@@ -353,21 +353,23 @@ TEST_F(FxRoot, CacheSharesByNameAndFreesUnkeptInOrder) {
 }
 
 TEST_F(FxRoot, NodeNumbering) {
-    // 2 meshes, emitters of 10 and 5 particles, 1 light, 1 dummy: 21 nodes.
+    // 2 meshes, emitters of 10, 0 and 5 particles, 1 light, 1 dummy: 22
+    // nodes. The empty emitter holds no particle node.
     yfx_file f = fx_file();
     f.meshes = {fx_triangle("A", 1), fx_triangle("B", 1)};
-    f.emitters = {fx_emitter("E0", 10, 0, 1), fx_emitter("E1", 5, 0, 1)};
+    f.emitters = {fx_emitter("E0", 10, 0, 1), fx_emitter("Z", 0, 0, 1), fx_emitter("E1", 5, 0, 1)};
     f.lights = {fx_light("L", 1)};
     f.dummies.resize(1);
     auto fx = read(f);
     ASSERT_TRUE(fx);
-    EXPECT_EQ(anim_fx_node_count(fx.get()), 21);
+    EXPECT_EQ(anim_fx_node_count(fx.get()), 22);
     const struct {
         int index, kind, within, slot;
     } cases[] = {{1, FX_NODE_MESH, 1, 0},      {2, FX_NODE_PARTICLE, 0, 0},
-                 {11, FX_NODE_PARTICLE, 0, 9}, {12, FX_NODE_PARTICLE, 1, 0},
-                 {17, FX_NODE_LIGHT, 0, 0},    {18, FX_NODE_DUMMY, 0, 0},
-                 {19, FX_NODE_EMITTER, 0, 0},  {20, FX_NODE_EMITTER, 1, 0}};
+                 {11, FX_NODE_PARTICLE, 0, 9}, {12, FX_NODE_PARTICLE, 2, 0},
+                 {16, FX_NODE_PARTICLE, 2, 4}, {17, FX_NODE_LIGHT, 0, 0},
+                 {18, FX_NODE_DUMMY, 0, 0},    {19, FX_NODE_EMITTER, 0, 0},
+                 {21, FX_NODE_EMITTER, 2, 0}};
     for (const auto &c : cases) {
         int kind, within, slot;
         ASSERT_TRUE(anim_fx_node_lookup(fx.get(), c.index, &kind, &within, &slot)) << c.index;
@@ -376,9 +378,9 @@ TEST_F(FxRoot, NodeNumbering) {
         EXPECT_EQ(slot, c.slot) << c.index;
     }
     int kind, within, slot;
-    EXPECT_FALSE(anim_fx_node_lookup(fx.get(), 21, &kind, &within, &slot));
+    EXPECT_FALSE(anim_fx_node_lookup(fx.get(), 22, &kind, &within, &slot));
     EXPECT_FALSE(anim_fx_node_lookup(fx.get(), -1, &kind, &within, &slot));
-    EXPECT_STREQ(anim_fx_node_name(fx.get(), 20), "E1");
+    EXPECT_STREQ(anim_fx_node_name(fx.get(), 21), "E1");
     EXPECT_EQ(anim_fx_node_name(fx.get(), 5), nullptr);
 }
 
