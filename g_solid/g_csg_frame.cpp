@@ -6,6 +6,10 @@
 
 namespace {
 
+// Far from the origin the cut's tolerance is this many float spacings of
+// the coordinates there.
+constexpr double k_far_tolerance = 0.7;
+
 // Spacing of floats of magnitude m.
 double float_spacing(double m) {
     if (!(m > 0.0)) return 0.0;
@@ -30,9 +34,12 @@ void csg_frame::begin(const vector &centre, float reach) {
     double m = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z)}) +
                std::fabs(reach) + 1.0;
     // A float stored there is off its exact place by up to half a spacing
-    // on each axis, up to 0.87 spacings off a plane through it: what lies
-    // on a plane within that counts as on it.
-    eps = std::max((double)G_EPS, float_spacing(m));
+    // on each axis: at most 0.87 spacings off a plane through it, and
+    // mostly far less. Every merge of the cut reaches up to three
+    // tolerances; at a full spacing that is wider than the 0.001 its
+    // closing checks allow a few thousand units out, and corners merged
+    // that far leave their faces' planes and edges by more.
+    eps = std::max((double)G_EPS, k_far_tolerance * float_spacing(m));
     planes_.clear();
 }
 

@@ -61,7 +61,8 @@ struct csg_frame {
     // minus the origin is exact.
     vector origin{0, 0, 0};
     // Two points closer than this, or a point this close to a plane, are
-    // one: 0.0001 near the origin, the float spacing there far from it.
+    // one: 0.0001 near the origin, most of the float spacing there far
+    // from it.
     double eps = G_EPS;
 
     // Sets the origin and the tolerance for a cut around centre whose

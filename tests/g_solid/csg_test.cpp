@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -403,6 +404,18 @@ TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
     EXPECT_EQ(g_csg_get_counts().over_budget, 0);
 }
 
+// Seed 18 gave a crater up 5 000 units out while a tolerance of a whole
+// float spacing there let the cut merge corners further apart than its
+// closing checks allow.
+TEST(CsgCrater, FarFromTheOriginCratersAreNotGivenUp) {
+    g_csg_reset_counts();
+    room_run r;
+    r.offset = vector{5000, 5000, 5000};
+    EXPECT_EQ(craters_into_room(18, r), -1);
+    EXPECT_EQ(g_csg_get_counts().given_up, 0);
+    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+}
+
 // The same craters far from the origin as at it: no broken level, no cut
 // over its budget, and no more give-ups than at the origin.
 TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
@@ -418,8 +431,16 @@ TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
             p = *end ? end + 1 : end;
         }
     }
+    // CSG_SWEEP_DIRECTIONS may pick directions by name (x,y,z,xyz).
+    const char *dirs = std::getenv("CSG_SWEEP_DIRECTIONS");
+    auto picked = [&](int d) {
+        if (!dirs) return true;
+        std::string list = std::string(",") + dirs + ",";
+        return list.find(std::string(",") + k_far_direction_names[d] + ",") != std::string::npos;
+    };
     for (float offset : offsets)
         for (int d = 0; d < 4; d++) {
+            if (!picked(d)) continue;
             far_tally t = far_sweep_line(offset, d, 100);
             EXPECT_EQ(t.broken, 0);
             EXPECT_EQ(t.over_budget, 0);
