@@ -200,7 +200,8 @@ struct yfx_file {
 
 // Header count positions, for overrides.
 enum { YFX_H_MESHES = 2, YFX_H_EMITTERS = 5, YFX_H_WARPS = 6, YFX_H_MATERIALS = 9,
-       YFX_H_FACES = 13, YFX_H_MESH_FRAMES = 17, YFX_H_EMITTER_FRAMES = 26 };
+       YFX_H_FACES = 13, YFX_H_ENTRIES = 14, YFX_H_MESH_FRAMES = 17,
+       YFX_H_EMITTER_FRAMES = 26 };
 
 std::vector<uint8_t> yfx_build(const yfx_file &f);
 // The 30 header counts the file would carry (before overrides), for tests.

@@ -1045,7 +1045,11 @@ bool read_header(reader &r, int (&h)[H_COUNT]) {
     if (!r.ok()) return r.fail("the file ends inside its header");
     // A count below 1 is an empty array or pool.
     auto count = [&](int i) { return std::max(h[i], 0); };
-    if (!given[H_MATERIALS]) h[H_MATERIALS] = count(H_ENTRIES) + count(H_EMITTERS) + 1;
+    if (!given[H_MATERIALS]) {
+        const long long n = (long long)count(H_ENTRIES) + count(H_EMITTERS) + 1;
+        if (n > 0x7FFFFFFF) return r.fail("the header asks for more materials than it may");
+        h[H_MATERIALS] = (int)n;
+    }
     if (!given[H_GLOW]) h[H_GLOW] = count(H_MATERIALS);
     if (!given[H_OPACITY]) {
         const long long frames = (long long)count(H_FRAMES) + (r.at_least(0x3000c) ? 0 : 1);

@@ -295,6 +295,11 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
          [](yfx_file &f) { f.header_overrides = {{YFX_H_MATERIALS, 0}}; }},
         {"huge header counts",
          [](yfx_file &f) { f.header_overrides = {{YFX_H_FACES, 0x7fffffff}}; }},
+        {"an old file's material count past 32 bits",
+         [](yfx_file &f) {
+             f.version = 0x3000c;
+             f.header_overrides = {{YFX_H_ENTRIES, 0x7fffffff}, {YFX_H_EMITTERS, 0x7fffffff}};
+         }},
         {"a chunk size past the end",
          [](yfx_file &f) { f.raw.push_back({"JUNK", {1, 2, 3}, 1 << 30}); }},
         {"a face naming a missing vertex", [](yfx_file &f) { f.meshes[0].faces[0].vertex[1] = 3; }},
