@@ -183,6 +183,16 @@ void BM_CraterFrames(benchmark::State &state) {
             stages++;
         }
     }
+    // Plain frames of the view once the craters are in: new lightmap pages
+    // must not slow every later frame down.
+    double after = 0;
+    for (int i = 0; i < 10; i++) {
+        const auto t0 = clock_type::now();
+        frame_times t;
+        frame(v, &t);
+        after += std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+    }
+    state.counters["after_fps"] = 10000.0 / after;
     const double n = (double)state.iterations();
     state.counters["worst_frame_ms"] = worst;
     state.counters["rebuild_frame_ms"] = last;

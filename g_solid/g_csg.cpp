@@ -141,6 +141,11 @@ struct csg_state {
     std::list<csg_pair> pairs;
     std::vector<csg_crossing> crossings;
     std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
+    // Vertices this cut made at crossings, by cell of the cut's frame: two
+    // edges that lie along each other without sharing their ends (a
+    // T-junction of the level) meet the cutter at one point, and must share
+    // the vertex there.
+    std::unordered_map<uint64_t, std::vector<g_vertex *>> made_at;
 
     // Target face -> its copy in the third solid, made in stage 4.
     std::unordered_map<g_face *, g_face *> third_copies;
@@ -528,6 +533,7 @@ void g_csg_setup() {
     S.candidates[1].clear();
     S.touched.clear();
     S.crossing_vertices.clear();
+    S.made_at.clear();
     S.cut_room = nullptr;
     S.saved.clear();
     S.saved_corners.clear();
@@ -809,6 +815,35 @@ int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &s
     return g_crossings_result(front, on, behind);
 }
 
+// Cells of the made-vertex index are four tolerances wide; a point looks
+// only in the cells its tolerance reaches, mostly just its own.
+uint64_t made_key(int64_t x, int64_t y, int64_t z) {
+    const uint64_t m = (1u << 21) - 1;
+    return ((uint64_t)x & m) | ((uint64_t)y & m) << 21 | ((uint64_t)z & m) << 42;
+}
+
+int64_t made_cell(double v) {
+    return (int64_t)std::floor(v / (4.0 * F.eps));
+}
+
+void note_made(g_vertex *v) {
+    const dvec p = F.at(v);
+    S.made_at[made_key(made_cell(p.x), made_cell(p.y), made_cell(p.z))].push_back(v);
+}
+
+g_vertex *made_near(const dvec &p, double tol) {
+    if (S.made_at.empty()) return nullptr;
+    for (int64_t x = made_cell(p.x - tol); x <= made_cell(p.x + tol); x++)
+        for (int64_t y = made_cell(p.y - tol); y <= made_cell(p.y + tol); y++)
+            for (int64_t z = made_cell(p.z - tol); z <= made_cell(p.z + tol); z++) {
+                auto it = S.made_at.find(made_key(x, y, z));
+                if (it == S.made_at.end()) continue;
+                for (g_vertex *v : it->second)
+                    if (length_sq(F.at(v) - p) <= tol * tol) return v;
+            }
+    return nullptr;
+}
+
 // A vertex already standing at a crossing point: a crossing placed before in
 // this pair, or a corner of the partner face. Two edges that cross the line
 // at one point must share one vertex there, or the cut leaves a crack.
@@ -832,7 +867,7 @@ g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p, con
         for (int i = 0; i < end->faces.count && !found; i++)
             look(end->faces[i]);
     }
-    return found;
+    return found ? found : made_near(p, 2.0 * F.eps);
 }
 
 // Inserts a vertex at every crossing that lies inside an edge. Records below
@@ -849,7 +884,10 @@ void place_crossing_vertices(int a_count, const g_face *a, const g_face *b, bool
             r.b = nullptr;
             continue;
         }
-        if (!x) x = g_solid_add_vertex(S.target, F.world(r.point));
+        if (!x) {
+            x = g_solid_add_vertex(S.target, F.world(r.point));
+            note_made(x);
+        }
         if (!merge) {
             insert_edge_vertex(p, q, x);
         } else {

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -102,6 +105,20 @@ const char *gamma_fs =
     "    gl_FragColor = vec4(look(c.r, 0), look(c.g, 1), look(c.b, 2), 1.0);\n"
     "}\n";
 
+// The software rasteriser allocates and frees large blocks on every draw.
+// When one of them ends up at the top of the heap, the C library hands the
+// memory back to the system on each free and faults it in again on the next
+// draw: after a crater's new allocations moved the heap, every frame's
+// submission took 14 ms instead of 3. Blocks up to 32 MiB come from the heap
+// and freed memory up to 64 MiB stays in the process.
+void keep_freed_heap() {
+#ifdef __GLIBC__
+    static const bool done =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0 && mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
+    (void)done;
+#endif
+}
+
 class gl_backend final : public gfx_backend {
   public:
     explicit gl_backend(const gfx_surface &surface) : surface_(surface) {}
@@ -109,6 +126,7 @@ class gl_backend final : public gfx_backend {
     bool start(const plat_gfx_params &params, plat_gfx_caps &caps) override {
         if (!surface_.make_current()) return false;
         started_ = true;
+        keep_freed_heap();
         // An error left by someone else is not this start's failure.
         clear_errors();
         w_ = params.width;

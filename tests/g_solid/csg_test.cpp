@@ -871,6 +871,41 @@ tiny_tally tiny_sweep(unsigned first, unsigned seeds) {
 
 // Tiny cutters, whose slivers are as wide as the cut's tolerance, are cut
 // again more often than normal ones, but none is given up or kept open.
+// A hall and a room behind a wall one unit thick, joined by a doorway: the
+// wall's faces end at the doorway's edges, the ceiling's and floor's run
+// past them, so edges lie along each other without sharing their ends. A
+// cutter crossing such a seam meets both edges at one point; two vertices
+// there left the cut open and every try was taken back.
+TEST(CsgCrater, CratersAcrossSeamsOfTJunctionsAreMade) {
+    const sb_box boxes[] = {{{0, 0, 0}, {16, 8, 16}, 0},
+                            {{6, 0, 16}, {10, 4, 17}, 1},
+                            {{0, 0, 17}, {16, 8, 29}, 1}};
+    g_solid *level = sb_make_rooms(boxes, 3, 1);
+    ASSERT_TRUE(solid_is_valid(level));
+    stress_run run(5);
+    // Spots where the game's craters were given up, then more along the
+    // doorway's seams.
+    const vector spots[] = {{7, 7, 16},   {14.5f, 7, 17}, {7, 0, 16.25f}, {6, 4, 16},
+                            {10, 2, 16},  {8, 4, 16.5f},  {6, 0, 17},     {9.5f, 8, 16}};
+    int given_up = 0;
+    for (const vector &at : spots)
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(testing::Message() << at.x << " " << at.y << " " << at.z << " cutter " << k);
+            crater c;
+            c.cutter = run.cutters[k];
+            c.scale = 2.0f / c.cutter->radius;
+            c.position = at;
+            matrix_random(c.orientation);
+            double before = solid_region_volume(level);
+            cut_crater(level, c, nullptr);
+            if (g_csg_last_result() != G_CSG_RESULT_DONE) given_up++;
+            ASSERT_TRUE(solid_is_valid(level));
+            EXPECT_GE(solid_region_volume(level) - before, -1e-3);
+        }
+    EXPECT_EQ(given_up, 0);
+    g_solid_delete(level, 1);
+}
+
 TEST(CsgCrater, TinyCratersNearWallsCloseExactly) {
     tiny_tally t = tiny_sweep(1, 4);
     EXPECT_EQ(t.broken, 0);
