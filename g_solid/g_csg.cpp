@@ -823,7 +823,12 @@ uint64_t made_key(int64_t x, int64_t y, int64_t z) {
 }
 
 int64_t made_cell(double v) {
-    return (int64_t)std::floor(v / (4.0 * F.eps));
+    // Coordinates past any level's reach (a bad file) share the end cells.
+    const double lim = 1e15;
+    double c = std::floor(v / (4.0 * F.eps));
+    if (!(c > -lim)) return (int64_t)-lim;
+    if (c > lim) return (int64_t)lim;
+    return (int64_t)c;
 }
 
 void note_made(g_vertex *v) {
