@@ -1,5 +1,7 @@
 # The sample pictures are drawn by code at build time (make_images) and go
 # into ui.ypp.
+include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+
 set(CINDRATH_IMAGE_STAGE ${CMAKE_BINARY_DIR}/image_stage)
 set(cindrath_image_names
   demo-loading.tga cursor.tga glograd.tga gray16x16.tga metal_detailmap01.tga
@@ -9,13 +11,6 @@ set(cindrath_image_names
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
-add_custom_command(OUTPUT ${cindrath_images}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_IMAGE_STAGE}
-  COMMAND make_images ${CINDRATH_IMAGE_STAGE}
-  DEPENDS make_images
-  COMMENT "Drawing the sample pictures"
-  VERBATIM)
-add_custom_target(sample_images DEPENDS ${cindrath_images})
-
-include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
+cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
+  COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")
 cindrath_pack_add(ui ${cindrath_images} DEPENDS sample_images)

@@ -11,13 +11,8 @@ set(cindrath_level_textures
   rock01.tga)
 set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql)
 list(TRANSFORM cindrath_level_textures PREPEND ${CINDRATH_LEVEL_STAGE}/ OUTPUT_VARIABLE level_texture_files)
-add_custom_command(OUTPUT ${level_file} ${level_texture_files}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_LEVEL_STAGE}
-  COMMAND make_level ${CINDRATH_LEVEL_STAGE}
-  DEPENDS make_level
-  COMMENT "Writing the sample level"
-  VERBATIM)
-add_custom_target(sample_level DEPENDS ${level_file} ${level_texture_files})
+cindrath_stage_build(sample_level ${CINDRATH_LEVEL_STAGE} OUTPUT ${level_file} ${level_texture_files}
+  COMMAND make_level ${CINDRATH_LEVEL_STAGE} COMMENT "Writing the sample level")
 cindrath_pack_add(levels1 ${level_file} DEPENDS sample_level)
 cindrath_pack_add(maps ${level_texture_files} DEPENDS sample_level)
 
@@ -25,11 +20,7 @@ set(CINDRATH_HIT_SOUND_STAGE ${CMAKE_BINARY_DIR}/hit_sound_stage)
 set(cindrath_hit_sounds Rock_hit_Rock1.wav Rock_hit_Rock2.wav Rock_hit_Metal1.wav
   Metal_hit_Metal1.wav)
 list(TRANSFORM cindrath_hit_sounds PREPEND ${CINDRATH_HIT_SOUND_STAGE}/ OUTPUT_VARIABLE hit_sound_files)
-add_custom_command(OUTPUT ${hit_sound_files}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_HIT_SOUND_STAGE}
+cindrath_stage_build(hit_sounds ${CINDRATH_HIT_SOUND_STAGE} OUTPUT ${hit_sound_files}
   COMMAND make_sounds ${CINDRATH_HIT_SOUND_STAGE} ${cindrath_hit_sounds}
-  DEPENDS make_sounds
-  COMMENT "Synthesising the hit sounds"
-  VERBATIM)
-add_custom_target(hit_sounds DEPENDS ${hit_sound_files})
+  COMMENT "Synthesising the hit sounds")
 cindrath_pack_add(audio ${hit_sound_files} DEPENDS hit_sounds)

@@ -7,11 +7,6 @@ set(cindrath_mesh_names
   crate.y3m barrel.y3m lamp.y3m pillar.y3m
   crate.tga barrel.tga lamp_post.tga lamp_glow.tga pillar.tga)
 list(TRANSFORM cindrath_mesh_names PREPEND ${CINDRATH_MESH_STAGE}/ OUTPUT_VARIABLE cindrath_meshes)
-add_custom_command(OUTPUT ${cindrath_meshes}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_MESH_STAGE}
-  COMMAND make_meshes ${CINDRATH_MESH_STAGE}
-  DEPENDS make_meshes
-  COMMENT "Building the sample meshes"
-  VERBATIM)
-add_custom_target(sample_meshes DEPENDS ${cindrath_meshes})
+cindrath_stage_build(sample_meshes ${CINDRATH_MESH_STAGE} OUTPUT ${cindrath_meshes}
+  COMMAND make_meshes ${CINDRATH_MESH_STAGE} COMMENT "Building the sample meshes")
 cindrath_pack_add(meshes ${cindrath_meshes} DEPENDS sample_meshes)

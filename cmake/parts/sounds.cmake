@@ -20,13 +20,9 @@ set(cindrath_music_names mainmenu.wav)
 
 list(TRANSFORM cindrath_effect_names PREPEND ${CINDRATH_SOUND_STAGE}/ OUTPUT_VARIABLE effect_files)
 list(TRANSFORM cindrath_music_names PREPEND ${CINDRATH_SOUND_STAGE}/ OUTPUT_VARIABLE music_files)
-add_custom_command(OUTPUT ${effect_files} ${music_files}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_SOUND_STAGE}
+cindrath_stage_build(sample_sounds ${CINDRATH_SOUND_STAGE} OUTPUT ${effect_files} ${music_files}
   COMMAND make_sounds ${CINDRATH_SOUND_STAGE} ${cindrath_effect_names} ${cindrath_music_names}
-  DEPENDS make_sounds ${sound_tables}
-  COMMENT "Synthesising the sample sounds"
-  VERBATIM)
-add_custom_target(sample_sounds DEPENDS ${effect_files} ${music_files})
+  DEPENDS ${sound_tables} COMMENT "Synthesising the sample sounds")
 cindrath_pack_add(audio ${effect_files} DEPENDS sample_sounds)
 cindrath_pack_add(music ${music_files} DEPENDS sample_sounds)
 
