@@ -1,7 +1,9 @@
 #include "g_solid/face.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "g_solid/hooks.h"
 #include "g_solid/room.h"
@@ -488,6 +490,75 @@ bool g_face_split_at_crossings(g_face *f, g_solid *s, int start, int end, const 
     return true;
 }
 
+// Corners that lie on one line but for rounding fail the straight test
+// (far from the origin, or a few millimetres apart), and the chord can then
+// run along them: one piece would have no area, and a cut that made it
+// could never close. Such a chord is replaced by the one whose smaller
+// piece is largest. Areas are summed in doubles about the first corner.
+static void halving_chord(g_face_vertex *const *ring, int n, int &from, int &to) {
+    const vector &o = ring[0]->vertex->pos;
+    std::vector<double> q(3 * (size_t)n);
+    double far = 0.0;
+    for (int k = 0; k < n; k++) {
+        const vector &p = ring[k]->vertex->pos;
+        q[3 * k] = (double)p.x - o.x;
+        q[3 * k + 1] = (double)p.y - o.y;
+        q[3 * k + 2] = (double)p.z - o.z;
+        far = std::max({far, std::fabs((double)p.x), std::fabs((double)p.y), std::fabs((double)p.z)});
+    }
+    auto cross = [&](int a, int b, double *out) {
+        const double *u = &q[3 * (size_t)a], *v = &q[3 * (size_t)b];
+        out[0] = u[1] * v[2] - u[2] * v[1];
+        out[1] = u[2] * v[0] - u[0] * v[2];
+        out[2] = u[0] * v[1] - u[1] * v[0];
+    };
+    // sum[k]: the ring's cross products from corner 0 up to corner k.
+    std::vector<double> sum(3 * ((size_t)n + 1), 0.0);
+    for (int k = 0; k < n; k++) {
+        double c[3];
+        cross(k, (k + 1) % n, c);
+        for (int a = 0; a < 3; a++)
+            sum[3 * (k + 1) + a] = sum[3 * k + a] + c[a];
+    }
+    double nl = std::sqrt(sum[3 * n] * sum[3 * n] + sum[3 * n + 1] * sum[3 * n + 1] +
+                          sum[3 * n + 2] * sum[3 * n + 2]);
+    if (!(nl > 0.0)) return;
+    double nx = sum[3 * n] / nl, ny = sum[3 * n + 1] / nl, nz = sum[3 * n + 2] / nl;
+    // Twice the area of corners a..b closed by the chord, along the normal.
+    auto piece = [&](int a, int b) {
+        double c[3];
+        cross(b, a, c);
+        return (sum[3 * b] - sum[3 * a] + c[0]) * nx + (sum[3 * b + 1] - sum[3 * a + 1] + c[1]) * ny +
+               (sum[3 * b + 2] - sum[3 * a + 2] + c[2]) * nz;
+    };
+    auto smaller = [&](int a, int b) {
+        if (a > b) std::swap(a, b);
+        double one = piece(a, b);
+        return std::min(one, nl - one);
+    };
+    auto chord_length = [&](int a, int b) {
+        double dx = q[3 * a] - q[3 * b], dy = q[3 * a + 1] - q[3 * b + 1], dz = q[3 * a + 2] - q[3 * b + 2];
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    // Thinner than this a piece is a sliver: ten times the near-origin
+    // tolerance, or two float spacings where the face lies.
+    int e = 0;
+    std::frexp(far, &e);
+    double thin = std::max(10.0 * G_EPS, 2.0 * std::ldexp(1.0, e - 24));
+    if (smaller(from, to) > thin * chord_length(from, to)) return;
+    double best = -1.0;
+    for (int a = 0; a < n; a++)
+        for (int b = a + 2; b < n; b++) {
+            if (a == 0 && b == n - 1) continue;
+            double m = smaller(a, b);
+            if (m > best) {
+                best = m;
+                from = a;
+                to = b;
+            }
+        }
+}
+
 bool g_face_split_in_two(g_solid *s, g_face *f, g_face **piece1, g_face **piece2) {
     int n = g_face_num_vertices(f);
     if (n < 4) return false;
@@ -533,6 +604,7 @@ bool g_face_split_in_two(g_solid *s, g_face *f, g_face **piece1, g_face **piece2
         from = 0;
         to = n / 2;
     }
+    halving_chord(ring, n, from, to);
     g_crossing recs[2] = {};
     recs[0].a = ring[from]->vertex;
     recs[1].a = ring[to]->vertex;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -226,6 +227,35 @@ TEST_F(FaceFixture, SplitInTwoCutsLongStraightRun) {
     ASSERT_TRUE(p1 && p2);
     EXPECT_NEAR(g_face_get_area(p1) + g_face_get_area(p2), 9.0f, 1e-4f);
     EXPECT_STREQ(sb_check(s), nullptr);
+}
+
+// A long edge whose corners lie on one line only to the float spacing, as
+// cuts leave them far from the origin: the straight test sees no run, and
+// the plain chord would join two of them and leave a piece with no area.
+TEST_F(FaceFixture, SplitInTwoLeavesNoSliverAlongABentEdge) {
+    g_face_attributes a;
+    g_face_attributes_init(a);
+    g_face *f = g_solid_new_face(s, a);
+    const vector start{8, 5004, 2}, along{0, -0.5257f, 0.8507f}, across{0, 0.8507f, 0.5257f};
+    std::vector<vector> pts;
+    for (int k = 0; k < 14; k++)
+        pts.push_back(start + along * (0.53f * k) + across * (k % 2 ? 3e-4f : -3e-4f));
+    for (vector p : {start + along * 6.9f + across * 3.0f, start + along * 3.4f + across * 3.3f,
+                     start + across * 3.0f}) {
+        pts.push_back(p);
+    }
+    for (const vector &p : pts) {
+        bool found;
+        g_face_add_corner(f, g_solid_find_or_add_vertex(s, p, &found), 0, 0, 0, 0);
+    }
+    ASSERT_TRUE(g_face_calc_plane(f, nullptr));
+    float whole = g_face_get_area(f);
+    g_face *p1, *p2;
+    ASSERT_TRUE(g_face_split_in_two(s, f, &p1, &p2));
+    g_solid_delete_face(s, f, false);
+    ASSERT_TRUE(p1 && p2);
+    EXPECT_GT(std::min(g_face_get_area(p1), g_face_get_area(p2)), 0.1f * whole);
+    EXPECT_NEAR(g_face_get_area(p1) + g_face_get_area(p2), whole, 1e-3f * whole);
 }
 
 TEST_F(FaceFixture, InsertedEdgeVertexInterpolatesEitherWay) {
