@@ -1402,7 +1402,9 @@ bool frame_ray_test(frame_ray &r, const g_face *g) {
 
     if (r.hit && !g_ray_hit_wins(t, facing, r.hit_t, r.facing, eps)) return false;
     dvec p = r.origin + r.dir * t;
-    if (!F.inside(g, p, pl.n)) return false;
+    // A ray through the seam of two faces can miss both by a rounding: a
+    // point a hair outside the face is as ambiguous as one a hair inside.
+    if (!F.inside(g, p, pl.n)) return t > eps && F.near_edge(g, p);
     if (t > eps && F.near_edge_line(g, p)) return true;
     r.hit = g;
     r.hit_t = t;

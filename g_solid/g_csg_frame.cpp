@@ -146,6 +146,17 @@ bool csg_frame::near_edge_line(const g_face *f, const dvec &p) const {
     return near;
 }
 
+bool csg_frame::near_edge(const g_face *f, const dvec &p) const {
+    bool near = false;
+    each_corner(f, [&](const g_face_vertex *c) {
+        dvec a = at(c->vertex), d = at(c->next->vertex) - a, w = p - a;
+        double dd = length_sq(d);
+        double k = dd > 0.0 ? std::clamp(dot(w, d) / dd, 0.0, 1.0) : 0.0;
+        if (length_sq(w - d * k) < eps * eps) near = true;
+    });
+    return near;
+}
+
 double csg_frame::volume6(const g_face *f) const {
     const g_face_vertex *c0 = f->corners;
     if (!c0) return 0.0;

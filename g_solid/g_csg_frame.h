@@ -105,6 +105,8 @@ struct csg_frame {
     bool inside(const g_face *f, const dvec &p, const dvec &normal) const;
     // Within eps of the line of one of the face's edges.
     bool near_edge_line(const g_face *f, const dvec &p) const;
+    // Within eps of one of the face's edges.
+    bool near_edge(const g_face *f, const dvec &p) const;
     // Six times the volume a face adds, about the frame's origin.
     double volume6(const g_face *f) const;
 

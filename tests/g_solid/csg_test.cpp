@@ -1,6 +1,7 @@
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
+#include "g_solid/lightmap_page.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "tests/support/g_solid_check.h"
@@ -168,12 +169,16 @@ namespace {
 // The four cutters and the random numbers of one stress run.
 // The runs check shapes only. Crater lightmaps are left off: their
 // placeholder texels draw from the shared random stream, which would move
-// every later case of a seed whenever the lightmap code changes.
+// every later case of a seed whenever the lightmap code changes. The
+// textured cutter faces still get theirs, and draw only while a page is
+// free: the pages go first, so that a seed cuts the same craters in a
+// long sweep as alone.
 struct stress_run {
     g_solid *cutters[4];
     explicit stress_run(unsigned seed) {
         for (int k = 0; k < 4; k++)
             cutters[k] = delvecut_build_cutter(delvecut_cutter_name(k));
+        g_lightmap_free_pages();
         g_csg_set_update_lightmaps(false);
         crt_srand(seed);
     }
@@ -414,6 +419,22 @@ TEST(CsgCrater, FarFromTheOriginCratersAreNotGivenUp) {
     EXPECT_EQ(craters_into_room(18, r), -1);
     EXPECT_EQ(g_csg_get_counts().given_up, 0);
     EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+}
+
+// The check that a crater left its inside in air casts a ray from there; a
+// ray through the seam of two cutter faces missed both by a rounding, met
+// the rock beyond from behind, and the crater was given up (seed 468 near
+// the origin, 478 far out).
+TEST(CsgCrater, CheckRaysThroughASeamDoNotGiveCratersUp) {
+    g_csg_reset_counts();
+    room_run near_origin;
+    near_origin.craters = 48;
+    EXPECT_EQ(craters_into_room(468, near_origin), -1);
+    room_run far;
+    far.offset = vector{5000, 5000, 5000};
+    far.craters = 11;
+    EXPECT_EQ(craters_into_room(478, far), -1);
+    EXPECT_EQ(g_csg_get_counts().given_up, 0);
 }
 
 // The same craters far from the origin as at it: no broken level, no cut
