@@ -377,7 +377,11 @@ far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
     far_tally t;
     g_csg_reset_counts();
     for (unsigned seed = first; seed < first + n; seed++) {
+        int was = g_csg_get_counts().given_up;
         int at = craters_into_room(seed, r);
+        if (g_csg_get_counts().given_up > was)
+            std::printf("seed %u gives up %d craters (offset %g %s)\n", seed,
+                        g_csg_get_counts().given_up - was, offset, k_far_direction_names[direction]);
         if (at >= 0) {
             t.broken++;
             std::printf("seed %u fails at crater %d (offset %g %s)\n", seed, at, offset,
