@@ -1844,11 +1844,14 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
     return true;
 }
 
-// Whether a, b, c lie on one line, to the cut's precision.
+// Whether a, b, c lie on one line, to the cut's precision, and never wider
+// than the gaps the closing check lets pass (0.001): far out, a thin
+// triangle that check sees as open was taken for a line and left open.
 bool on_one_line(const vector &a, const vector &b, const vector &c) {
     float longest =
         std::max(vector_distance(a, b), std::max(vector_distance(b, c), vector_distance(c, a)));
-    return vector_length(cross_of(b - a, c - a)) < (float)F.scaled(4.0 * G_EPS) * longest;
+    return vector_length(cross_of(b - a, c - a)) <
+           (float)std::min(F.scaled(4.0 * G_EPS), 10.0 * G_EPS) * longest;
 }
 
 // The ring runs along one long edge and back through vertices lying on it:
