@@ -1788,8 +1788,9 @@ double winding_along(const std::vector<g_vertex *> &ring, const vector &n) {
 }
 
 // Makes one patch face on the given corners, its texture taken from the
-// face beside it; false when the corners make no face.
-bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
+// face beside it; false when the corners make no face. A patch that
+// closes rock the crater took goes into the removed material too.
+bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners, bool removed = true) {
     // A hole in the plane of a face around it is made like that face and
     // takes its plane: the sums over a long thin ring far from the origin
     // tilt a plane made in floats.
@@ -1835,7 +1836,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners) {
     }
     note_fresh(patch);
     g_face_list_push(S.target->faces, patch, &g_face::solid_next);
-    third_added(patch);
+    if (removed) third_added(patch);
     if (!owner->room) return true;
     g_room_add_face(owner->room, patch);
     // The cut's room gets its new faces into its tree at the end.
@@ -1855,8 +1856,10 @@ bool on_one_line(const vector &a, const vector &b, const vector &c) {
 }
 
 // The ring runs along one long edge and back through vertices lying on it:
-// they go into the long edge, in order along it.
-void close_t_junction_chain(const std::vector<g_vertex *> &ring) {
+// they go into the long edge, in order along it. False, with nothing
+// changed, when they cannot: one lies past the edge's ends, or a face along
+// the edge already has it (the face doubles back there).
+bool close_t_junction_chain(const std::vector<g_vertex *> &ring) {
     size_t n = ring.size(), span = 0;
     double longest = -1.0;
     for (size_t i = 0; i < n; i++) {
@@ -1873,15 +1876,20 @@ void close_t_junction_chain(const std::vector<g_vertex *> &ring) {
         if (i == span || i == (span + 1) % n) continue;
         double t = dot(F.at(ring[i]) - pa, ab) / longest;
         // Only a chain that lies between the long edge's ends.
-        if (!(t > 0.0 && t < 1.0)) return;
+        if (!(t > 0.0 && t < 1.0)) return false;
         inner.push_back({t, ring[i]});
     }
+    for (g_face *g : a->faces)
+        if (g_face_has_vertex(g, b))
+            for (auto &e : inner)
+                if (g_face_has_vertex(g, e.second)) return false;
     std::sort(inner.begin(), inner.end());
     g_vertex *prev = a;
     for (auto &e : inner) {
         insert_edge_vertex(prev, b, e.second);
         prev = e.second;
     }
+    return true;
 }
 
 // Closes one ring of the hole. A flat ring becomes one face; a ring that
@@ -1904,21 +1912,22 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
                                   ring[(i + 2) % ring.size()]->pos);
     // All on one line: a T-junction chain. The faces close it only to the
     // tolerance; the vertices go into the long edge so that it closes
-    // exactly, whatever point the level's volume is measured about.
-    if (!any_corner) {
-        close_t_junction_chain(ring);
-        return;
-    }
+    // exactly, whatever point the level's volume is measured about. Where
+    // they cannot, thin patch faces close it; they mend a sliver of the
+    // faces around the cut, not rock the crater took, so they stay out of
+    // the removed material.
+    if (!any_corner && close_t_junction_chain(ring)) return;
+    const bool removed = any_corner;
     bool convex = vector_length(n) >= (float)F.scaled(4.0 * G_EPS) * perimeter;
     for (size_t i = 0; i < ring.size() && convex; i++) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos,
                      &c = ring[(i + 2) % ring.size()]->pos;
         convex = vector_dot(cross_of(b - a, c - b), n) > 0.0f;
     }
-    if (convex && add_patch_face(owner, ring)) return;
+    if (convex && add_patch_face(owner, ring, removed)) return;
     // Thin triangles stay: left out, they would leave the short edges open.
     for (size_t i = 1; i + 1 < ring.size(); i++)
-        add_patch_face(owner, {ring[0], ring[i], ring[i + 1]});
+        add_patch_face(owner, {ring[0], ring[i], ring[i + 1]}, removed);
 }
 
 // A small piece whose corners turned over against its plane in the split

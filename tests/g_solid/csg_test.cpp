@@ -441,6 +441,23 @@ TEST(CsgCrater, CheckRaysThroughASeamDoNotGiveCratersUp) {
     EXPECT_EQ(g_csg_get_counts().given_up, 0);
 }
 
+// A thin hole along a face whose ring runs out to a corner and back along
+// the same line was taken for a T-junction chain, but the vertex could not
+// go into that face's edge, which already had it: the hole stayed open on
+// every try and the crater was given up (seeds 440 and 422, far out).
+TEST(CsgCrater, HolesAlongFacesThatDoubleBackAreClosed) {
+    g_csg_reset_counts();
+    room_run along_y;
+    along_y.offset = vector{0, 5000, 0};
+    along_y.craters = 19;
+    EXPECT_EQ(craters_into_room(440, along_y), -1);
+    room_run along_z;
+    along_z.offset = vector{0, 0, 5000};
+    along_z.craters = 48;
+    EXPECT_EQ(craters_into_room(422, along_z), -1);
+    EXPECT_EQ(g_csg_get_counts().given_up, 0);
+}
+
 // The same craters far from the origin as at it: no broken level, no cut
 // over its budget, and no more give-ups than at the origin.
 TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
