@@ -413,49 +413,44 @@ TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
     EXPECT_EQ(g_csg_get_counts().over_budget, 0);
 }
 
-// Seed 18 gave a crater up 5 000 units out while a tolerance of a whole
-// float spacing there let the cut merge corners further apart than its
-// closing checks allow.
-TEST(CsgCrater, FarFromTheOriginCratersAreNotGivenUp) {
-    g_csg_reset_counts();
-    room_run r;
-    r.offset = vector{5000, 5000, 5000};
-    EXPECT_EQ(craters_into_room(18, r), -1);
-    EXPECT_EQ(g_csg_get_counts().given_up, 0);
-    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
-}
+namespace {
 
-// The check that a crater left its inside in air casts a ray from there; a
-// ray through the seam of two cutter faces missed both by a rounding, met
-// the rock beyond from behind, and the crater was given up (seed 468 near
-// the origin, 478 far out).
-TEST(CsgCrater, CheckRaysThroughASeamDoNotGiveCratersUp) {
-    g_csg_reset_counts();
-    room_run near_origin;
-    near_origin.craters = 48;
-    EXPECT_EQ(craters_into_room(468, near_origin), -1);
-    room_run far;
-    far.offset = vector{5000, 5000, 5000};
-    far.craters = 11;
-    EXPECT_EQ(craters_into_room(478, far), -1);
-    EXPECT_EQ(g_csg_get_counts().given_up, 0);
-}
+// A seed's first craters into the room moved by offset.
+struct given_up_once {
+    unsigned seed;
+    vector offset;
+    int craters;
+};
 
-// A thin hole along a face whose ring runs out to a corner and back along
-// the same line was taken for a T-junction chain, but the vertex could not
-// go into that face's edge, which already had it: the hole stayed open on
-// every try and the crater was given up (seeds 440 and 422, far out).
-TEST(CsgCrater, HolesAlongFacesThatDoubleBackAreClosed) {
-    g_csg_reset_counts();
-    room_run along_y;
-    along_y.offset = vector{0, 5000, 0};
-    along_y.craters = 19;
-    EXPECT_EQ(craters_into_room(440, along_y), -1);
-    room_run along_z;
-    along_z.offset = vector{0, 0, 5000};
-    along_z.craters = 48;
-    EXPECT_EQ(craters_into_room(422, along_z), -1);
-    EXPECT_EQ(g_csg_get_counts().given_up, 0);
+} // namespace
+
+// Craters that were once given up, each for its own cause, are made.
+TEST(CsgCrater, CratersOnceGivenUpAreMade) {
+    const given_up_once cases[] = {
+        // A tolerance of a whole float spacing let the cut merge corners
+        // further apart than its closing checks allow.
+        {18, {5000, 5000, 5000}, 50},
+        // The check that a crater left its inside in air casts rays from
+        // there; one through the seam of two cutter faces missed both by a
+        // rounding and met the rock beyond from behind.
+        {468, {0, 0, 0}, 48},
+        {478, {5000, 5000, 5000}, 11},
+        // A thin hole along a face whose ring runs out to a corner and back
+        // along the same line was taken for a T-junction chain, but the
+        // vertex could not go into that face's edge, which already had it.
+        {440, {0, 5000, 0}, 19},
+        {422, {0, 0, 5000}, 48},
+    };
+    for (const given_up_once &c : cases) {
+        SCOPED_TRACE(c.seed);
+        g_csg_reset_counts();
+        room_run r;
+        r.offset = c.offset;
+        r.craters = c.craters;
+        EXPECT_EQ(craters_into_room(c.seed, r), -1);
+        EXPECT_EQ(g_csg_get_counts().given_up, 0);
+        EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+    }
 }
 
 // The same craters far from the origin as at it: no broken level, no cut
