@@ -2053,12 +2053,14 @@ void patch_small_holes() {
 constexpr float k_open_tolerance = 10.0f * G_EPS;
 
 // A face of the cut with at least three distinct corners, flat, and wound
-// the way its normal says.
+// the way its normal says. Flat to the gap the closing check lets pass,
+// grown with the cut's tolerance far out: there corners snapped onto a
+// level plane leave a thin face's own plane by a few tolerances.
 bool face_is_sound(const g_face *f) {
     std::vector<const g_vertex *> ring;
     bool ok = true;
     const dplane &pl = F.plane_of(f);
-    const double tolerance = k_open_tolerance;
+    const double tolerance = F.scaled(k_open_tolerance);
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c->vertex); });
     if (ring.size() < 3 || ring.size() > 1000) return false;
     double nx = 0, ny = 0, nz = 0;

@@ -453,6 +453,17 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
     }
 }
 
+// Far out, corners snapped onto a level plane left a thin face's own plane
+// by more than the face check allowed there, and the cut was tried again.
+TEST(CsgCrater, FarOutThinFacesKeepTheirCornersWithinTheTolerance) {
+    g_csg_reset_counts();
+    room_run r;
+    r.offset = vector{5000, 5000, 5000};
+    r.craters = 33;
+    EXPECT_EQ(craters_into_room(103, r), -1);
+    EXPECT_EQ(g_csg_get_counts().retries, 0);
+}
+
 // The same craters far from the origin as at it: no broken level, no cut
 // over its budget, and no more give-ups than at the origin.
 TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
