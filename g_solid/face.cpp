@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "g_solid/g_csg_frame.h"
 #include "g_solid/hooks.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
@@ -497,55 +498,33 @@ bool g_face_split_at_crossings(g_face *f, g_solid *s, int start, int end, const 
 // piece is largest. Areas are summed in doubles about the first corner.
 static void halving_chord(g_face_vertex *const *ring, int n, int &from, int &to) {
     const vector &o = ring[0]->vertex->pos;
-    std::vector<double> q(3 * (size_t)n);
+    std::vector<dvec> q(n);
     double far = 0.0;
     for (int k = 0; k < n; k++) {
         const vector &p = ring[k]->vertex->pos;
-        q[3 * k] = (double)p.x - o.x;
-        q[3 * k + 1] = (double)p.y - o.y;
-        q[3 * k + 2] = (double)p.z - o.z;
+        q[k] = to_dvec(p) - to_dvec(o);
         far = std::max({far, std::fabs((double)p.x), std::fabs((double)p.y), std::fabs((double)p.z)});
     }
-    auto cross = [&](int a, int b, double *out) {
-        const double *u = &q[3 * (size_t)a], *v = &q[3 * (size_t)b];
-        out[0] = u[1] * v[2] - u[2] * v[1];
-        out[1] = u[2] * v[0] - u[0] * v[2];
-        out[2] = u[0] * v[1] - u[1] * v[0];
-    };
     // sum[k]: the ring's cross products from corner 0 up to corner k.
-    std::vector<double> sum(3 * ((size_t)n + 1), 0.0);
-    for (int k = 0; k < n; k++) {
-        double c[3];
-        cross(k, (k + 1) % n, c);
-        for (int a = 0; a < 3; a++)
-            sum[3 * (k + 1) + a] = sum[3 * k + a] + c[a];
-    }
-    double nl = std::sqrt(sum[3 * n] * sum[3 * n] + sum[3 * n + 1] * sum[3 * n + 1] +
-                          sum[3 * n + 2] * sum[3 * n + 2]);
-    if (!(nl > 0.0)) return;
-    double nx = sum[3 * n] / nl, ny = sum[3 * n + 1] / nl, nz = sum[3 * n + 2] / nl;
-    // Twice the area of corners a..b closed by the chord, along the normal.
-    auto piece = [&](int a, int b) {
-        double c[3];
-        cross(b, a, c);
-        return (sum[3 * b] - sum[3 * a] + c[0]) * nx + (sum[3 * b + 1] - sum[3 * a + 1] + c[1]) * ny +
-               (sum[3 * b + 2] - sum[3 * a + 2] + c[2]) * nz;
-    };
+    std::vector<dvec> sum(n + 1, dvec{0, 0, 0});
+    for (int k = 0; k < n; k++)
+        sum[k + 1] = sum[k] + cross(q[k], q[(k + 1) % n]);
+    double whole = std::sqrt(length_sq(sum[n]));
+    if (!(whole > 0.0)) return;
+    dvec normal = sum[n] * (1.0 / whole);
+    // Twice the area of the smaller piece the chord a-b leaves, along the
+    // normal: corners a..b closed by the chord, or the rest.
     auto smaller = [&](int a, int b) {
         if (a > b) std::swap(a, b);
-        double one = piece(a, b);
-        return std::min(one, nl - one);
-    };
-    auto chord_length = [&](int a, int b) {
-        double dx = q[3 * a] - q[3 * b], dy = q[3 * a + 1] - q[3 * b + 1], dz = q[3 * a + 2] - q[3 * b + 2];
-        return std::sqrt(dx * dx + dy * dy + dz * dz);
+        double one = dot(sum[b] - sum[a] + cross(q[b], q[a]), normal);
+        return std::min(one, whole - one);
     };
     // Thinner than this a piece is a sliver: ten times the near-origin
     // tolerance, or two float spacings where the face lies.
     int e = 0;
     std::frexp(far, &e);
     double thin = std::max(10.0 * G_EPS, 2.0 * std::ldexp(1.0, e - 24));
-    if (smaller(from, to) > thin * chord_length(from, to)) return;
+    if (smaller(from, to) > thin * std::sqrt(length_sq(q[from] - q[to]))) return;
     double best = -1.0;
     for (int a = 0; a < n; a++)
         for (int b = a + 2; b < n; b++) {
