@@ -18,6 +18,12 @@
 
 namespace {
 
+std::atomic<uint64_t> system_calls{0};
+
+void count_call() {
+    system_calls.fetch_add(1, std::memory_order_relaxed);
+}
+
 sockaddr_in make_sockaddr(uint32_t addr, uint16_t port) {
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -31,6 +37,7 @@ bool ready(int sock, short events, int ms = 0) {
     pollfd p{sock, events, 0};
     int r;
     do {
+        count_call();
         r = poll(&p, 1, ms);
     } while (r < 0 && errno == EINTR);
     return r > 0 && (p.revents & events);
@@ -123,6 +130,7 @@ int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port)
     socklen_t len = sizeof sa;
     ssize_t n;
     do {
+        count_call();
         n = recvfrom(sock, buf, static_cast<size_t>(size), 0, reinterpret_cast<sockaddr *>(&sa),
                      &len);
     } while (n < 0 && errno == EINTR);
@@ -138,12 +146,17 @@ int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t p
     sockaddr_in sa = make_sockaddr(addr, port);
     ssize_t n;
     do {
+        count_call();
         n = sendto(sock, data, static_cast<size_t>(len), 0, reinterpret_cast<sockaddr *>(&sa),
                    sizeof sa);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
     return static_cast<int>(n);
+}
+
+uint64_t plat_udp_system_calls() {
+    return system_calls.load(std::memory_order_relaxed);
 }
 
 bool plat_parse_ipv4(const char *text, uint32_t *addr) {

@@ -36,6 +36,10 @@ int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port)
 // Bytes sent, WOULD_BLOCK, or ERROR.
 int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port);
 
+// System calls the socket functions above made since the start, for the
+// benchmarks' cost per message.
+uint64_t plat_udp_system_calls();
+
 // Dotted-quad text to an address; false for anything else.
 bool plat_parse_ipv4(const char *text, uint32_t *addr);
 // "a.b.c.d" into buf (at least 16 bytes).
