@@ -84,8 +84,7 @@ void BM_ReliableLoopbackNoLoss(benchmark::State &state) {
             size_t before_delivered = latency_us.size();
             int before_sent = sent;
             net_on(pair.client, [&] {
-                while (sent < MESSAGES &&
-                       net_get_reliable_socket_send_room(pair.client_socket) > 0) {
+                while (sent < MESSAGES && nw_GetSendRoom(pair.client_socket) > 0) {
                     int64_t t = bench_clock::now().time_since_epoch().count();
                     std::memcpy(msg, &sent, 4);
                     std::memcpy(msg + 4, &t, 8);

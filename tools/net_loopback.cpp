@@ -273,7 +273,7 @@ net_pair::result net_pair::send_messages(bool from_client, int count, int size, 
         if (now - start > limit_ms) break;
         int before_sent = next, before_delivered = r.delivered;
         net_on(tx, [&] {
-            while (next < count && net_get_reliable_socket_send_room(tx_socket) > 0 &&
+            while (next < count && nw_GetSendRoom(tx_socket) > 0 &&
                    net_get_reliable_socket_status(tx_socket) == NW_CONNECTED) {
                 fill_message(msg.data(), size, static_cast<uint32_t>(next));
                 nw_SendReliable(tx_socket, msg.data(), size);

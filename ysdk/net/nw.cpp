@@ -111,7 +111,7 @@ void handle_ack(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from, i
     if (rtt < 0) rtt = 0;
     ++s.samples;
     s.rtt[s.ring_index] = rtt;
-    if (s.samples >= NW_PING_RING) s.ping = nw_ping_from_ring(s.rtt);
+    if (s.samples >= NW_PING_RING) s.ping = nw_PingFromRing(s.rtt);
     s.ring_index = static_cast<uint8_t>((s.ring_index + 1) % NW_PING_RING);
     for (nw_send_slot &slot : s.send)
         if (slot.buffer && slot.sequence == value) slot.buffer.reset();
@@ -224,7 +224,7 @@ void close_record(net_endpoint &e, int id) {
 }
 
 void resend_and_watch(nw_socket &s, int32_t now) {
-    int interval = nw_resend_interval(s.ping);
+    int interval = nw_ResendInterval(s.ping);
     for (nw_send_slot &slot : s.send) {
         if (!slot.buffer || bxnet_ms_since(slot.sent_ms, now) < interval) continue;
         int r = send_packet(s.peer, NW_DATA, slot.sequence, slot.buffer.get(), slot.length,
@@ -244,18 +244,18 @@ void resend_and_watch(nw_socket &s, int32_t now) {
 
 } // namespace
 
-int nw_resend_interval(int ping) {
+int nw_ResendInterval(int ping) {
     return ping >= 750 && ping <= 3000 ? ping * 5 / 4 : NW_RESEND_MS;
 }
 
-int nw_ping_from_ring(const int32_t ring[NW_PING_RING]) {
+int nw_PingFromRing(const int32_t ring[NW_PING_RING]) {
     int32_t v[NW_PING_RING];
     std::copy(ring, ring + NW_PING_RING, v);
     std::sort(v, v + NW_PING_RING);
     return static_cast<int>((static_cast<int64_t>(v[5]) + v[6]) / 2);
 }
 
-void nw_set_connect_filter(bool (*accept)(const net_addr &from)) {
+void nw_SetConnectFilter(bool (*accept)(const net_addr &from)) {
     connect_filter = accept;
 }
 
@@ -444,7 +444,7 @@ int net_get_reliable_socket_ping(int socket) {
     return s ? s->ping : -1;
 }
 
-int net_get_reliable_socket_send_room(int socket) {
+int nw_GetSendRoom(int socket) {
     nw_socket *s = socket_of(socket);
     if (!s) return -1;
     int room = 0;

@@ -68,14 +68,14 @@ int net_get_reliable_socket_status(int socket);
 int net_get_reliable_socket_ping(int socket);
 // Free send slots: packets that may still go out before the socket counts
 // as disconnected. -1 for a bad id.
-int net_get_reliable_socket_send_room(int socket);
+int nw_GetSendRoom(int socket);
 
 // The resend interval for a ping.
-int nw_resend_interval(int ping);
+int nw_ResendInterval(int ping);
 // The ping from a ring of round-trip samples: the mean of the sixth and
 // seventh in ascending order.
-int nw_ping_from_ring(const int32_t ring[NW_PING_RING]);
+int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join.
-void nw_set_connect_filter(bool (*accept)(const net_addr &from));
+void nw_SetConnectFilter(bool (*accept)(const net_addr &from));

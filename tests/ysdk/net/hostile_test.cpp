@@ -119,7 +119,7 @@ TEST(Hostile, HundredThousandSeededDatagramsAtAListeningEndpoint) {
             if (r.below(8) == 0)
                 net_on(pair.client, [&] {
                     net_bytes f = ft_junk(r);
-                    if (net_get_reliable_socket_send_room(pair.client_socket) > 1)
+                    if (nw_GetSendRoom(pair.client_socket) > 1)
                         nw_SendReliable(pair.client_socket, f.data(), static_cast<int>(f.size()));
                 });
         }

@@ -266,10 +266,10 @@ TEST_F(Reliable, AcknowledgementsFreeSlotsAndFeedThePing) {
         auto d = next(c);
         EXPECT_EQ(d->type, NW_DATA);
         EXPECT_EQ(d->stamp, static_cast<uint32_t>(now()));
-        EXPECT_EQ(net_get_reliable_socket_send_room(id), NW_SLOTS - 1);
+        EXPECT_EQ(nw_GetSendRoom(id), NW_SLOTS - 1);
         net_clock::advance(10 * i);
         work_after(c, nw_ack(d->seq, d->stamp));
-        EXPECT_EQ(net_get_reliable_socket_send_room(id), NW_SLOTS);
+        EXPECT_EQ(nw_GetSendRoom(id), NW_SLOTS);
         EXPECT_EQ(net_get_reliable_socket_ping(id), i < 10 ? 0 : 65) << i;
     }
     EXPECT_EQ(net_get_reliable_socket_ping(40), -1);
@@ -371,10 +371,10 @@ bool only_known(const net_addr &from) {
 }
 
 TEST_F(Reliable, ConnectFilterKeepsUnexpectedPeersOut) {
-    nw_set_connect_filter(only_known);
+    nw_SetConnectFilter(only_known);
     raw_peer c;
     work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
-    nw_set_connect_filter(nullptr);
+    nw_SetConnectFilter(nullptr);
     EXPECT_TRUE(quiet(c));
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE);
     EXPECT_EQ(bxnet_get_drop_counts().connect_refused, 1u);
