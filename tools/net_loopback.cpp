@@ -219,11 +219,10 @@ net_pair::~net_pair() {
 void net_pair::pump(int step_ms) {
     int now = net_clock::now_ms();
     net_on(server, [&] {
+        nw_WorkReliable();
         if (server_socket < 0) {
             server_socket = nw_CheckListen(nullptr);
             if (server_socket >= 0) nw_SendReliable(server_socket, hello, sizeof hello);
-        } else {
-            nw_WorkReliable();
         }
     });
     if (shim) shim->pump(now);
@@ -283,6 +282,7 @@ net_pair::result net_pair::send_messages(bool from_client, int count, int size, 
         });
         if (shim) shim->pump(now);
         net_on(rx, [&] {
+            nw_WorkReliable();
             int n;
             while (!r.fault && (n = nw_ReceiveReliable(rx_socket, buf.data(),
                                                        static_cast<int>(buf.size()))) > 0) {

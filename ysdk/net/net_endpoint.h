@@ -29,6 +29,7 @@ struct nw_send_slot {
     uint16_t sequence = 0;
     int32_t sent_ms = 0;
     uint16_t length = 0;
+    bool sent = false; // false: waits for the receiver's window
 };
 
 struct nw_recv_slot {

@@ -223,18 +223,47 @@ void close_record(net_endpoint &e, int id) {
     e.sockets[id] = nw_socket{};
 }
 
+// The oldest packet still unacknowledged; the receiver delivers nothing past
+// it, so its window starts there at the latest.
+uint16_t window_start(const nw_socket &s) {
+    uint16_t oldest = s.next_send;
+    int age = 0;
+    for (const nw_send_slot &slot : s.send) {
+        int a = static_cast<uint16_t>(s.next_send - slot.sequence);
+        if (slot.buffer && a > age) {
+            age = a;
+            oldest = slot.sequence;
+        }
+    }
+    return oldest;
+}
+
+bool in_window(uint16_t seq, uint16_t start) {
+    return static_cast<uint16_t>(seq - start) < NW_WINDOW;
+}
+
+// Sends a slot's packet, first or again; a send that would block is tried
+// again at the next pass.
+int transmit(nw_socket &s, nw_send_slot &slot, int32_t now) {
+    int r = send_packet(s.peer, NW_DATA, slot.sequence, slot.buffer.get(), slot.length,
+                        static_cast<uint32_t>(now));
+    if (r == PLAT_UDP_WOULD_BLOCK) {
+        slot.sent_ms = now - 3000;
+        return r;
+    }
+    if (slot.sent) s.last_send_ms = now;
+    slot.sent = true;
+    slot.sent_ms = now;
+    return r;
+}
+
 void resend_and_watch(nw_socket &s, int32_t now) {
     int interval = nw_ResendInterval(s.ping);
+    uint16_t start = window_start(s);
     for (nw_send_slot &slot : s.send) {
-        if (!slot.buffer || bxnet_ms_since(slot.sent_ms, now) < interval) continue;
-        int r = send_packet(s.peer, NW_DATA, slot.sequence, slot.buffer.get(), slot.length,
-                            static_cast<uint32_t>(now));
-        if (r == PLAT_UDP_WOULD_BLOCK) {
-            slot.sent_ms = now - 3000;
-        } else {
-            slot.sent_ms = now;
-            s.last_send_ms = now;
-        }
+        if (!slot.buffer || !in_window(slot.sequence, start)) continue;
+        if (slot.sent && bxnet_ms_since(slot.sent_ms, now) < interval) continue;
+        transmit(s, slot, now);
     }
     if (bxnet_ms_since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
         send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now)) > 0)
@@ -356,7 +385,6 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
 }
 
 int nw_CheckListen(net_addr *peer) {
-    nw_WorkReliable();
     net_endpoint &e = net_cur();
     for (int id = 1; id < NW_MAX_SOCKETS; ++id) {
         nw_socket &s = e.sockets[id];
@@ -371,7 +399,6 @@ int nw_CheckListen(net_addr *peer) {
 int nw_SendReliable(int socket, const void *data, int length) {
     net_endpoint &e = net_cur();
     if (!e.on) return 0;
-    nw_WorkReliable();
     nw_socket *s = socket_of(socket);
     if (!s || s->status != NW_CONNECTED || length < 0 || length > NW_MAX_PACKET) return 0;
     nw_send_slot *slot = nullptr;
@@ -385,20 +412,16 @@ int nw_SendReliable(int socket, const void *data, int length) {
         s->status = NW_DISCONNECTED;
         return 0;
     }
-    int32_t now = now_ms();
     slot->buffer.reset(new uint8_t[NW_MAX_PACKET]);
     if (length) std::memcpy(slot->buffer.get(), data, static_cast<size_t>(length));
-    slot->sequence = s->next_send;
+    slot->sequence = s->next_send++;
     slot->length = static_cast<uint16_t>(length);
-    int r = send_packet(s->peer, NW_DATA, slot->sequence, slot->buffer.get(), length,
-                        static_cast<uint32_t>(now));
-    slot->sent_ms = r == PLAT_UDP_WOULD_BLOCK ? now - 3000 : now;
-    ++s->next_send;
-    return r;
+    slot->sent = false;
+    if (!in_window(slot->sequence, window_start(*s))) return 1 + NW_HEADER_SIZE + length;
+    return transmit(*s, *slot, now_ms());
 }
 
 int nw_ReceiveReliable(int socket, void *buf, int size) {
-    nw_WorkReliable();
     nw_socket *s = socket_of(socket);
     if (!s) return -1;
     if (s->status != NW_CONNECTED && s->status != NW_CONNECTING) return 0;

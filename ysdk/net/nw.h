@@ -44,7 +44,11 @@ enum nw_status : int32_t {
     NW_CONNECTING = 5,
 };
 
-// The per-call work: poll, handshakes, acknowledgements, resends, heartbeats
+// Call nw_WorkReliable once a frame: it reads the socket (all channels go
+// to their queues) and does the reliable layer's work. The other calls never
+// touch the socket for reading, so a frame reads it once.
+
+// Reads the socket, then handshakes, acknowledgements, resends, heartbeats
 // and time-outs.
 void nw_WorkReliable();
 // Client side; blocks until connected, refused or given up. *socket is the
@@ -53,8 +57,12 @@ void nw_ConnectToServer(int *socket, const net_addr &server);
 // Server side: the lowest accepted socket, handed out (it becomes connected)
 // with its peer; -1 when none.
 int nw_CheckListen(net_addr *peer);
-// One packet of at most NW_MAX_PACKET bytes: the bytes the datagram took (or
-// a negative send result); 0 when nothing was sent.
+// One packet of at most NW_MAX_PACKET bytes: the bytes its datagram takes
+// (or a negative send result); 0 when the socket is not connected or the
+// packet too long. With every send slot taken the socket becomes
+// disconnected and 0 is answered. A packet the receiver would not take yet
+// (NW_WINDOW or more past the oldest unacknowledged one) waits in its slot
+// and leaves as soon as the window moves.
 int nw_SendReliable(int socket, const void *data, int length);
 // The next packet in order into buf: its length; 0 when none is ready, -1
 // for a bad id.

@@ -181,6 +181,7 @@ TEST(Hostile, HundredThousandSeededDatagramsAtAListeningEndpoint) {
     for (int i = 0; i < 100 && got == 0; ++i)
         net_on(pair.server, [&] {
             bxnet_wait_readable(20);
+            nw_WorkReliable();
             got = nw_ReceiveReliable(accepted, buf, sizeof buf);
         });
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), static_cast<size_t>(got)), "still here");
@@ -207,6 +208,7 @@ TEST(Hostile, AcknowledgementStampFarFromNowIsNoOverflow) {
     inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
     nw_WorkReliable();
     inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0));
+    nw_WorkReliable();
     int s = nw_CheckListen(nullptr);
     ASSERT_GE(s, 0);
     net_clock::advance(5000);

@@ -1,5 +1,6 @@
 // The reliable layer, driven packet by packet from a raw socket on the
 // virtual clock, and end to end between two endpoints through a lossy relay.
+#include "platform/net/plat_net.h"
 #include "tools/net_loopback.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
@@ -306,11 +307,33 @@ TEST_F(Reliable, ResendIntervalFollowsThePing) {
     }
 }
 
-TEST_F(Reliable, TheSeventySixthUnacknowledgedPacketDisconnects) {
+TEST_F(Reliable, SendingHoldsToTheReceiversWindow) {
     raw_peer c;
     int id = connect(c);
+    // Sending and receiving leave the socket to the frame's one read.
+    uint64_t calls = plat_udp_system_calls();
     for (int i = 0; i < NW_SLOTS; ++i)
-        ASSERT_GT(nw_SendReliable(id, "x", 1), 0) << i;
+        ASSERT_EQ(nw_SendReliable(id, "x", 1), 1 + NW_HEADER_SIZE + 1) << i;
+    char buf[16];
+    EXPECT_EQ(nw_ReceiveReliable(id, buf, sizeof buf), 0);
+    EXPECT_EQ(plat_udp_system_calls() - calls, static_cast<uint64_t>(NW_WINDOW));
+
+    // The receiver refuses a packet NW_WINDOW past the one it waits for, so
+    // the last slot's packet waits until the first is acknowledged.
+    int seen = 0;
+    while (auto k = next(c, 50))
+        seen += k->type == NW_DATA;
+    EXPECT_EQ(seen, NW_WINDOW);
+    net_clock::advance(NW_RESEND_MS - 1);
+    nw_WorkReliable();
+    EXPECT_TRUE(no_data(c));
+    work_after(c, nw_ack(0, static_cast<uint32_t>(now())));
+    auto k = next_of(c, NW_DATA);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->seq, NW_WINDOW);
+
+    // All slots taken: the 76th unacknowledged packet disconnects.
+    EXPECT_GT(nw_SendReliable(id, "x", 1), 0);
     EXPECT_EQ(net_get_reliable_socket_status(id), NW_CONNECTED);
     EXPECT_EQ(nw_SendReliable(id, "x", 1), 0);
     EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
