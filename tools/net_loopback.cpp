@@ -74,8 +74,8 @@ selected_endpoint::~selected_endpoint() {
 
 // ---- raw peer ----
 
-raw_peer::raw_peer() {
-    sock_ = plat_udp_open(0);
+raw_peer::raw_peer(uint32_t local) : local_(local) {
+    sock_ = plat_udp_open_at(local, 0);
     port_ = plat_udp_port(sock_);
 }
 

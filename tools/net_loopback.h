@@ -47,16 +47,17 @@ class selected_endpoint {
     net_endpoint *was_ = nullptr;
 };
 
-// A bare UDP socket on 127.0.0.1.
+// A bare UDP socket on the loopback address local (any of 127/8 is this
+// machine, so peers can have addresses of their own).
 class raw_peer {
   public:
-    raw_peer();
+    explicit raw_peer(uint32_t local = NET_LOOPBACK);
     ~raw_peer();
     raw_peer(const raw_peer &) = delete;
     raw_peer &operator=(const raw_peer &) = delete;
 
     uint16_t port() const { return port_; }
-    net_addr addr() const { return {NET_LOOPBACK, port_}; }
+    net_addr addr() const { return {local_, port_}; }
     void send(const net_bytes &datagram, uint16_t to_port);
     // The next datagram and its sender, waiting at most wait_ms real time.
     std::optional<net_bytes> take(int wait_ms = 2000, net_addr *from = nullptr);
@@ -65,6 +66,7 @@ class raw_peer {
 
   private:
     int sock_ = -1;
+    uint32_t local_;
     uint16_t port_ = 0;
 };
 

@@ -70,9 +70,13 @@ bool resolve(const char *name, uint32_t *addr) {
 } // namespace
 
 int plat_udp_open(uint16_t port) {
+    return plat_udp_open_at(INADDR_ANY, port);
+}
+
+int plat_udp_open_at(uint32_t addr, uint16_t port) {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) return -1;
-    sockaddr_in sa = make_sockaddr(INADDR_ANY, port);
+    sockaddr_in sa = make_sockaddr(addr, port);
     int flags = fcntl(s, F_GETFL, 0);
     if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || flags < 0 ||
         fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {

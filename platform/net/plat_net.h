@@ -11,6 +11,8 @@ constexpr int PLAT_UDP_WOULD_BLOCK = -2;
 // A non-blocking UDP socket bound to any local address at port (0: a free
 // port the system picks). -1 when it cannot be made or bound.
 int plat_udp_open(uint16_t port);
+// The same bound to one local address (0: any).
+int plat_udp_open_at(uint32_t addr, uint16_t port);
 // Shuts sending down and closes.
 void plat_udp_close(int sock);
 // The port the socket is bound to; 0 when unknown.

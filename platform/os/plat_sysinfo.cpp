@@ -1,5 +1,6 @@
 #include "platform/os/plat_sysinfo.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,6 +139,20 @@ void plat_local_time(plat_time *out) {
 
 int64_t plat_time_seconds() {
     return static_cast<int64_t>(time(nullptr));
+}
+
+bool plat_secure_random(void *dst, size_t size) {
+    auto *p = static_cast<unsigned char *>(dst);
+    while (size > 0) {
+        ssize_t n = getrandom(p, size, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
 int plat_process_id() {

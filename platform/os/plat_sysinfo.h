@@ -11,6 +11,10 @@ int plat_process_id();
 // Ends the process at once, running no exit handlers.
 [[noreturn]] void plat_exit_immediately(int code);
 
+// Bytes from the system's cryptographic random source, for secrets a peer
+// must not guess; false when it gave none.
+bool plat_secure_random(void *dst, size_t size);
+
 // The calling user's login name; false (and "") when unknown.
 bool plat_user_name(char *dst, size_t size);
 int plat_processor_count();

@@ -103,6 +103,7 @@ struct bxnet_drop_counts {
     uint32_t reliable_unknown_sender = 0;
     uint32_t reliable_out_of_window = 0;
     uint32_t connect_refused = 0;
+    uint32_t connect_forged = 0; // a connect reply without the server's value
 };
 const bxnet_drop_counts &bxnet_get_drop_counts();
 

@@ -29,7 +29,9 @@ struct nw_send_slot {
     uint16_t sequence = 0;
     int32_t sent_ms = 0;
     uint16_t length = 0;
-    bool sent = false; // false: waits for the receiver's window
+    bool sent = false;    // false: waits for the receiver's window
+    int32_t first_ms = 0; // its first send, the oldest stamp a peer may echo
+    int resends = 0;
 };
 
 struct nw_recv_slot {
@@ -44,6 +46,7 @@ struct nw_socket {
     int32_t last_recv_ms = 0;
     int32_t last_send_ms = 0;
     int32_t status = NW_FREE;
+    int32_t status_ms = 0; // when the status last changed
     uint16_t next_deliver = 0;
     uint16_t next_send = 0;
     net_addr peer;
@@ -95,6 +98,10 @@ struct net_endpoint {
     int client_connecting = -1;
     int32_t connect_start_ms = 0;
     int32_t last_reply_ms = 0;
+    uint32_t client_cookie = 0; // the server's handshake value, echoed
+    uint64_t cookie_key[2] = {};
+    bool cookie_key_set = false;
+    int connections_per_address = NW_CONNECTIONS_PER_ADDRESS;
 
     net_ft_state ft;
 };

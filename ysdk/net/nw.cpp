@@ -1,6 +1,8 @@
 #include "ysdk/net/nw.h"
 
 #include "platform/net/plat_net.h"
+#include "platform/os/plat_counter.h"
+#include "platform/os/plat_sysinfo.h"
 #include "ysdk/net/net_endpoint.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/timer/timer.h"
@@ -39,6 +41,11 @@ nw_socket *socket_of(int id) {
     return &net_cur().sockets[id];
 }
 
+void set_status(nw_socket &s, int32_t status, int32_t now) {
+    s.status = status;
+    s.status_ms = now;
+}
+
 int lowest_free_socket() {
     net_endpoint &e = net_cur();
     for (int id = 1; id < NW_MAX_SOCKETS; ++id)
@@ -55,67 +62,157 @@ int socket_of_peer(const net_addr &from) {
     return -1;
 }
 
+int sockets_of_address(const net_addr &from) {
+    int n = 0;
+    for (const nw_socket &s : net_cur().sockets)
+        n += s.status != NW_FREE && bxnet_addr_compare(s.peer, from, false) == 0;
+    return n;
+}
+
 void log_sender(uint32_t bxnet_drop_counts::*counter, const char *what, const net_addr &from) {
     char text[48];
     bxnet_addr_to_string(text, sizeof text, from);
     net_log_drop(counter, "reliable: %s from %s", what, text);
 }
 
-void handle_connect_request(const net_addr &from, uint16_t mark, uint32_t stamp, int32_t now) {
+// ---- the server's handshake value ----
+
+uint64_t rotl(uint64_t x, int b) {
+    return x << b | x >> (64 - b);
+}
+
+void sip_round(uint64_t v[4]) {
+    v[0] += v[1];
+    v[1] = rotl(v[1], 13) ^ v[0];
+    v[0] = rotl(v[0], 32);
+    v[2] += v[3];
+    v[3] = rotl(v[3], 16) ^ v[2];
+    v[0] += v[3];
+    v[3] = rotl(v[3], 21) ^ v[0];
+    v[2] += v[1];
+    v[1] = rotl(v[1], 17) ^ v[2];
+    v[2] = rotl(v[2], 32);
+}
+
+// SipHash-2-4 of one 64-bit word under a 128-bit key.
+uint64_t keyed_hash(const uint64_t key[2], uint64_t m) {
+    uint64_t v[4] = {key[0] ^ 0x736f6d6570736575ull, key[1] ^ 0x646f72616e646f6dull,
+                     key[0] ^ 0x6c7967656e657261ull, key[1] ^ 0x7465646279746573ull};
+    const uint64_t last = uint64_t{8} << 56;
+    for (uint64_t word : {m, last}) {
+        v[3] ^= word;
+        sip_round(v);
+        sip_round(v);
+        v[0] ^= word;
+    }
+    v[2] ^= 0xFF;
+    for (int i = 0; i < 4; ++i)
+        sip_round(v);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+uint32_t cookie(net_endpoint &e, const net_addr &from, uint32_t period) {
+    if (!e.cookie_key_set) {
+        if (!plat_secure_random(e.cookie_key, sizeof e.cookie_key)) {
+            // No system source: still differs per run and per endpoint.
+            e.cookie_key[0] = plat_counter_now() ^ reinterpret_cast<uintptr_t>(&e);
+            e.cookie_key[1] = static_cast<uint64_t>(plat_process_id()) << 32 ^ e.cookie_key[0];
+        }
+        e.cookie_key_set = true;
+    }
+    // The period is the clock's top 16 bits.
+    uint64_t m = static_cast<uint64_t>(from.addr) << 32 | static_cast<uint64_t>(from.port) << 16 |
+                 (period & 0xFFFF);
+    return static_cast<uint32_t>(keyed_hash(e.cookie_key, m));
+}
+
+uint32_t cookie_period(int32_t now) {
+    return static_cast<uint32_t>(now) >> NW_COOKIE_PERIOD_SHIFT;
+}
+
+bool cookie_valid(net_endpoint &e, const net_addr &from, uint32_t value, int32_t now) {
+    uint32_t p = cookie_period(now);
+    return value == cookie(e, from, p) || value == cookie(e, from, p - 1);
+}
+
+// ---- handshake, server side ----
+
+// A request takes no socket: it is answered with the handshake value, and
+// the reply that carries the value back takes one.
+void handle_connect_request(const net_addr &from, uint16_t mark, int32_t now) {
     net_endpoint &e = net_cur();
     if (mark != NW_CONNECT_MARK) {
         log_sender(&bxnet_drop_counts::reliable_malformed, "connect request without the mark",
                    from);
         return;
     }
-    bool answered = false;
-    for (int id = 1; id < NW_MAX_SOCKETS; ++id) {
-        nw_socket &s = e.sockets[id];
-        if ((s.status == NW_CONNECTED || s.status == NW_CONNECTING) &&
-            bxnet_addr_compare(s.peer, from, true) == 0) {
-            send_ack(from, mark, stamp);
-            answered = true;
-        }
-    }
-    if (answered) return;
-    if (connect_filter && !connect_filter(from)) {
+    if (socket_of_peer(from) < 0 && connect_filter && !connect_filter(from)) {
         log_sender(&bxnet_drop_counts::connect_refused, "connect request not expected", from);
+        return;
+    }
+    send_ack(from, mark, cookie(e, from, cookie_period(now)));
+}
+
+void handle_connect_reply(const net_addr &from, uint16_t answer, uint32_t stamp, int32_t now) {
+    net_endpoint &e = net_cur();
+    if (answer != NW_HANDSHAKE_ANSWER) {
+        log_sender(&bxnet_drop_counts::reliable_malformed, "connect reply without the answer",
+                   from);
+        return;
+    }
+    if (!cookie_valid(e, from, stamp, now)) {
+        log_sender(&bxnet_drop_counts::connect_forged, "connect reply without our value", from);
+        return;
+    }
+    if (connect_filter && !connect_filter(from)) {
+        log_sender(&bxnet_drop_counts::connect_refused, "connect reply not expected", from);
+        return;
+    }
+    if (sockets_of_address(from) >= e.connections_per_address) {
+        log_sender(&bxnet_drop_counts::connect_refused, "connection over the address's share",
+                   from);
         return;
     }
     int id = lowest_free_socket();
     if (id < 0) {
-        log_sender(&bxnet_drop_counts::connect_refused, "connect request with no socket free",
-                   from);
+        log_sender(&bxnet_drop_counts::connect_refused, "connection with no socket free", from);
         return;
     }
     nw_socket &s = e.sockets[id];
     s = nw_socket{};
     s.peer = from;
-    s.status = NW_CONNECTING;
+    set_status(s, NW_ACCEPTED, now);
     s.last_recv_ms = now;
     // The acknowledgement is this socket's first send: heartbeats count
     // from it, not from the start of the run.
     s.last_send_ms = now;
-    send_ack(from, mark, stamp);
+    send_ack(from, answer, stamp);
 }
+
+// ---- acknowledgements and data ----
 
 void handle_ack(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from, int32_t now) {
     if (wire_get_u16(pkt + 4) != 4 || n < NW_ACK_SIZE) {
         log_sender(&bxnet_drop_counts::reliable_malformed, "short acknowledgement", from);
         return;
     }
-    uint32_t value = wire_get_u32(pkt + NW_HEADER_SIZE);
-    // The stamp is the peer's word: the difference wraps instead of
-    // overflowing.
-    int32_t rtt = static_cast<int32_t>(static_cast<uint32_t>(now) - wire_get_u32(pkt + 6));
-    if (rtt < 0) rtt = 0;
-    ++s.samples;
-    s.rtt[s.ring_index] = rtt;
-    if (s.samples >= NW_PING_RING) s.ping = nw_PingFromRing(s.rtt);
-    s.ring_index = static_cast<uint8_t>((s.ring_index + 1) % NW_PING_RING);
-    for (nw_send_slot &slot : s.send)
-        if (slot.buffer && slot.sequence == value) slot.buffer.reset();
     s.last_recv_ms = now;
+    uint32_t value = wire_get_u32(pkt + NW_HEADER_SIZE);
+    for (nw_send_slot &slot : s.send) {
+        if (!slot.buffer || slot.sequence != value) continue;
+        // The echoed stamp is the peer's word: a round trip counts only when
+        // the stamp is one this packet could have carried, so a peer can
+        // make its ping no longer than the packet really waited.
+        uint32_t rtt = static_cast<uint32_t>(now) - wire_get_u32(pkt + 6);
+        uint32_t waited = static_cast<uint32_t>(now) - static_cast<uint32_t>(slot.first_ms);
+        if (slot.sent && rtt <= waited) {
+            ++s.samples;
+            s.rtt[s.ring_index] = static_cast<int32_t>(rtt);
+            if (s.samples >= NW_PING_RING) s.ping = nw_PingFromRing(s.rtt);
+            s.ring_index = static_cast<uint8_t>((s.ring_index + 1) % NW_PING_RING);
+        }
+        slot = nw_send_slot{};
+    }
 }
 
 void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) {
@@ -169,37 +266,40 @@ void handle_packet(const uint8_t *pkt, int n, const net_addr &from, int32_t now)
     uint16_t seq = wire_get_u16(pkt + 2);
     uint32_t stamp = wire_get_u32(pkt + 6);
     if (type == NW_CONNECT_REQUEST) {
-        handle_connect_request(from, seq, stamp, now);
+        handle_connect_request(from, seq, now);
         return;
     }
     int id = socket_of_peer(from);
     if (id < 0) {
-        log_sender(&bxnet_drop_counts::reliable_unknown_sender, "packet from no connection", from);
+        if (type == NW_CONNECT_REPLY)
+            handle_connect_reply(from, seq, stamp, now);
+        else
+            log_sender(&bxnet_drop_counts::reliable_unknown_sender, "packet from no connection",
+                       from);
         return;
     }
     nw_socket &s = e.sockets[id];
     s.last_recv_ms = now;
-    bool client = e.client_connecting >= 0;
     bool data = type == NW_DATA || type == NW_DATA_ALT;
 
-    if (s.status == NW_CONNECTING) {
-        if (!client) {
-            if (type == NW_CONNECT_REPLY && seq == NW_HANDSHAKE_ANSWER) {
-                s.status = NW_ACCEPTED;
-                send_ack(from, seq, stamp);
-            }
-            return;
-        }
+    if (type == NW_CONNECT_REPLY) {
+        // Our acknowledgement of the reply was lost: the client still waits.
+        if ((s.status == NW_ACCEPTED || s.status == NW_CONNECTED) && seq == NW_HANDSHAKE_ANSWER &&
+            cookie_valid(e, from, stamp, now))
+            send_ack(from, seq, stamp);
+        return;
+    }
+    if (s.status == NW_CONNECTING) { // only a client has these
         if (type == NW_ACK) {
             if (n >= NW_ACK_SIZE && wire_get_u32(pkt + NW_HEADER_SIZE) == NW_HANDSHAKE_ANSWER)
-                s.status = NW_CONNECTED;
+                set_status(s, NW_CONNECTED, now);
             return;
         }
         if (!data) return;
-        s.status = NW_CONNECTED;
+        set_status(s, NW_CONNECTED, now);
     } else if (s.status != NW_CONNECTED) {
-        if (!client || !data) return;
-        s.status = NW_CONNECTED;
+        if (e.client_connecting < 0 || !data) return;
+        set_status(s, NW_CONNECTED, now);
     }
 
     switch (type) {
@@ -217,6 +317,8 @@ void handle_packet(const uint8_t *pkt, int n, const net_addr &from, int32_t now)
         break;
     }
 }
+
+// ---- resends, heartbeats and time-outs ----
 
 void close_record(net_endpoint &e, int id) {
     if (id == e.client_connecting) e.client_connecting = -1;
@@ -251,8 +353,13 @@ int transmit(nw_socket &s, nw_send_slot &slot, int32_t now) {
         slot.sent_ms = now - 3000;
         return r;
     }
-    if (slot.sent) s.last_send_ms = now;
-    slot.sent = true;
+    if (!slot.sent) {
+        slot.sent = true;
+        slot.first_ms = now;
+    } else {
+        ++slot.resends;
+        s.last_send_ms = now;
+    }
     slot.sent_ms = now;
     return r;
 }
@@ -262,13 +369,46 @@ void resend_and_watch(nw_socket &s, int32_t now) {
     uint16_t start = window_start(s);
     for (nw_send_slot &slot : s.send) {
         if (!slot.buffer || !in_window(slot.sequence, start)) continue;
-        if (slot.sent && bxnet_ms_since(slot.sent_ms, now) < interval) continue;
+        if (!slot.sent) {
+            transmit(s, slot, now);
+            continue;
+        }
+        if (bxnet_ms_since(slot.sent_ms, now) < interval) continue;
+        if (slot.resends >= NW_RESEND_LIMIT) {
+            char text[48];
+            bxnet_addr_to_string(text, sizeof text, s.peer);
+            bxnet_log("reliable: %s dropped, a packet sent %d times unacknowledged", text,
+                      slot.resends + 1);
+            set_status(s, NW_DISCONNECTED, now);
+            return;
+        }
         transmit(s, slot, now);
     }
     if (bxnet_ms_since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
         send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now)) > 0)
         s.last_send_ms = now;
-    if (bxnet_ms_since(s.last_recv_ms, now) > NW_TIMEOUT_MS) s.status = NW_DISCONNECTED;
+    if (bxnet_ms_since(s.last_recv_ms, now) > NW_TIMEOUT_MS) set_status(s, NW_DISCONNECTED, now);
+}
+
+void watch_socket(net_endpoint &e, int id, int32_t now) {
+    nw_socket &s = e.sockets[id];
+    switch (s.status) {
+    case NW_CONNECTING: // the client's own; a server takes none before the reply
+        if (bxnet_ms_since(e.connect_start_ms, now) > NW_CONNECT_LIMIT_MS)
+            set_status(s, NW_DISCONNECTED, now);
+        break;
+    case NW_ACCEPTED:
+        if (bxnet_ms_since(s.status_ms, now) > NW_ACCEPT_LIMIT_MS) close_record(e, id);
+        break;
+    case NW_DISCONNECTED:
+        if (bxnet_ms_since(s.status_ms, now) > NW_DISCONNECTED_HOLD_MS) close_record(e, id);
+        break;
+    case NW_CONNECTED:
+        resend_and_watch(s, now);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -288,6 +428,10 @@ void nw_SetConnectFilter(bool (*accept)(const net_addr &from)) {
     connect_filter = accept;
 }
 
+void nw_SetConnectionsPerAddress(int count) {
+    net_cur().connections_per_address = std::max(count, 1);
+}
+
 void nw_WorkReliable() {
     net_endpoint &e = net_cur();
     if (!e.on) return;
@@ -298,7 +442,7 @@ void nw_WorkReliable() {
         nw_socket &s = e.sockets[e.client_connecting];
         if (s.status == NW_CONNECTING && bxnet_ms_since(e.last_reply_ms, now) > NW_RESEND_MS) {
             int r = send_packet(s.peer, NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, nullptr, 0,
-                                static_cast<uint32_t>(now));
+                                e.client_cookie);
             e.last_reply_ms = s.last_send_ms = r > 0 ? now : now - NW_RESEND_MS;
         }
     }
@@ -309,17 +453,8 @@ void nw_WorkReliable() {
     while ((n = bxnet_take(pkt, &from, BXNET_CHANNEL_RELIABLE)) >= 0)
         handle_packet(pkt, n, from, now);
 
-    for (int id = 0; id < NW_MAX_SOCKETS; ++id) {
-        nw_socket &s = e.sockets[id];
-        if (s.status == NW_CONNECTING) {
-            if (e.client_connecting < 0) {
-                if (bxnet_ms_since(s.last_recv_ms, now) > NW_CONNECT_LIMIT_MS) close_record(e, id);
-            } else if (bxnet_ms_since(e.connect_start_ms, now) > NW_CONNECT_LIMIT_MS) {
-                s.status = NW_DISCONNECTED;
-            }
-        }
-        if (s.status == NW_CONNECTED) resend_and_watch(s, now);
-    }
+    for (int id = 0; id < NW_MAX_SOCKETS; ++id)
+        watch_socket(e, id, now);
 }
 
 void nw_ConnectToServer(int *socket, const net_addr &server) {
@@ -361,10 +496,11 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
         s = nw_socket{};
         s.peer = server;
         s.last_recv_ms = now;
-        s.status = NW_CONNECTING;
+        set_status(s, NW_CONNECTING, now);
         ep->client_connecting = id;
+        ep->client_cookie = wire_get_u32(pkt + 6);
         int r = send_packet(server, NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, nullptr, 0,
-                            static_cast<uint32_t>(now));
+                            ep->client_cookie);
         if (r < 0 && r != PLAT_UDP_WOULD_BLOCK) {
             close_record(*ep, id);
             return;
@@ -386,10 +522,11 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
 
 int nw_CheckListen(net_addr *peer) {
     net_endpoint &e = net_cur();
+    int32_t now = now_ms();
     for (int id = 1; id < NW_MAX_SOCKETS; ++id) {
         nw_socket &s = e.sockets[id];
         if (s.status != NW_ACCEPTED) continue;
-        s.status = NW_CONNECTED;
+        set_status(s, NW_CONNECTED, now);
         if (peer) *peer = s.peer;
         return id;
     }
@@ -401,6 +538,7 @@ int nw_SendReliable(int socket, const void *data, int length) {
     if (!e.on) return 0;
     nw_socket *s = socket_of(socket);
     if (!s || s->status != NW_CONNECTED || length < 0 || length > NW_MAX_PACKET) return 0;
+    int32_t now = now_ms();
     nw_send_slot *slot = nullptr;
     for (nw_send_slot &it : s->send) {
         if (!it.buffer) {
@@ -409,16 +547,16 @@ int nw_SendReliable(int socket, const void *data, int length) {
         }
     }
     if (!slot) {
-        s->status = NW_DISCONNECTED;
+        set_status(*s, NW_DISCONNECTED, now);
         return 0;
     }
+    *slot = nw_send_slot{};
     slot->buffer.reset(new uint8_t[NW_MAX_PACKET]);
     if (length) std::memcpy(slot->buffer.get(), data, static_cast<size_t>(length));
     slot->sequence = s->next_send++;
     slot->length = static_cast<uint16_t>(length);
-    slot->sent = false;
     if (!in_window(slot->sequence, window_start(*s))) return 1 + NW_HEADER_SIZE + length;
-    return transmit(*s, *slot, now_ms());
+    return transmit(*s, *slot, now);
 }
 
 int nw_ReceiveReliable(int socket, void *buf, int size) {

@@ -18,6 +18,11 @@ constexpr int NW_PING_RING = 10;
 // Fixed values of the handshake, the same in every peer.
 constexpr uint16_t NW_CONNECT_MARK = 0xC1D7;
 constexpr uint16_t NW_HANDSHAKE_ANSWER = 0x7A3E;
+// Besides them the server's acknowledgement of a connect request carries,
+// in its time stamp, a value made from a secret and the sender's address;
+// the client's connect reply carries it back in its own time stamp, and only
+// then does the server take a socket. A forged sender address never sees the
+// value, so it gets no socket and no data aimed at that address.
 
 constexpr int NW_RESEND_MS = 750;
 constexpr int NW_HEARTBEAT_MS = 10000;
@@ -25,6 +30,19 @@ constexpr int NW_TIMEOUT_MS = 40000;
 constexpr int NW_CONNECT_LIMIT_MS = 60000;
 constexpr int NW_CONNECT_RETRY_MS = 2000;
 constexpr int NW_CONNECT_SETTLE_MS = 2000;
+// A packet resent this often without an acknowledgement drops its peer: at
+// the shortest interval that is as long as the silence time-out, which a
+// peer could otherwise defeat with heartbeats while never acknowledging.
+constexpr int NW_RESEND_LIMIT = NW_TIMEOUT_MS / NW_RESEND_MS;
+// An accepted socket the owner has not taken by then is freed.
+constexpr int NW_ACCEPT_LIMIT_MS = 10000;
+// A disconnected socket its owner has not closed by then is freed.
+constexpr int NW_DISCONNECTED_HOLD_MS = 10000;
+// Sockets one address may hold, all ports together.
+constexpr int NW_CONNECTIONS_PER_ADDRESS = 8;
+// The server's handshake value is good for one or two periods of 2^16 ms,
+// longer than a client keeps repeating its connect reply.
+constexpr int NW_COOKIE_PERIOD_SHIFT = 16;
 
 enum nw_packet_type : uint8_t {
     NW_ACK = 0,
@@ -87,3 +105,6 @@ int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 // Who may open a connection. Without a filter everyone may; the netgame
 // lets through only addresses it expects to join.
 void nw_SetConnectFilter(bool (*accept)(const net_addr &from));
+// How many sockets one address may hold (NW_CONNECTIONS_PER_ADDRESS until
+// set), for the selected endpoint.
+void nw_SetConnectionsPerAddress(int count);

@@ -6,6 +6,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/net_loopback.h"
 #include "ysdk/net/net_ft.h"
+#include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -207,10 +208,13 @@ TEST(Hostile, AcknowledgementStampFarFromNowIsNoOverflow) {
     };
     inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
     nw_WorkReliable();
-    inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0));
+    auto answer = peer.take();
+    ASSERT_TRUE(answer && answer->size() == 1 + NW_ACK_SIZE);
+    inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, wire_get_u32(answer->data() + 7)));
     nw_WorkReliable();
     int s = nw_CheckListen(nullptr);
     ASSERT_GE(s, 0);
+    ASSERT_GT(nw_SendReliable(s, "x", 1), 0);
     net_clock::advance(5000);
     inject(nw_packet(NW_ACK, 0, {0, 0, 0, 0}, 0x80000001u));
     nw_WorkReliable();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,11 +73,17 @@ class Reliable : public testing::Test {
             if (k->type == NW_DATA) return false;
         return true;
     }
+    // The server's acknowledgement of a connect request: the value a reply
+    // must carry back.
+    uint32_t request(raw_peer &c) {
+        work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+        auto ack = next_of(c, NW_ACK);
+        return ack ? ack->stamp : 0;
+    }
     // A raw client through the whole handshake; the socket id.
     int connect(raw_peer &c) {
-        work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
-        next(c);
-        work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0));
+        uint32_t value = request(c);
+        work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
         next(c);
         return nw_CheckListen(nullptr);
     }
@@ -95,45 +102,101 @@ TEST_F(Reliable, ServerHandshake) {
     EXPECT_EQ(ack->type, NW_ACK);
     EXPECT_EQ(ack->length, 4);
     EXPECT_EQ(ack->value(), NW_CONNECT_MARK);
-    EXPECT_EQ(ack->stamp, 1234u);
-    EXPECT_EQ(net_get_reliable_socket_status(1), NW_CONNECTING);
+    const uint32_t value = ack->stamp;
+    EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE) << "a request takes no socket";
 
-    // Asked again: the same socket answers, no second one is taken.
+    // Asked again, from elsewhere: the value is the sender's own.
+    raw_peer other;
+    work_after(other, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+    EXPECT_NE(next(other)->stamp, value);
     work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 99));
-    EXPECT_EQ(next(c)->stamp, 99u);
-    EXPECT_EQ(net_get_reliable_socket_status(2), NW_FREE);
+    EXPECT_EQ(next(c)->stamp, value);
 
-    // A request without the mark is not ours.
-    raw_peer stranger;
-    work_after(stranger, nw_packet(NW_CONNECT_REQUEST, 0x1111, {}, 0));
-    EXPECT_TRUE(quiet(stranger));
-    EXPECT_EQ(net_get_reliable_socket_status(2), NW_FREE);
+    // A request without the mark is not ours; a reply without the value
+    // takes nothing.
+    work_after(c, nw_packet(NW_CONNECT_REQUEST, 0x1111, {}, 0));
+    EXPECT_TRUE(quiet(c));
+    for (uint32_t wrong : {0u, 1234u, value ^ 1}) {
+        work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, wrong));
+        EXPECT_TRUE(quiet(c)) << wrong;
+    }
+    EXPECT_EQ(bxnet_get_drop_counts().connect_forged, 3u);
+    EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE);
 
-    EXPECT_EQ(nw_CheckListen(nullptr), -1) << "not before the reply";
-    work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 77));
+    work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
     ack = next(c);
     EXPECT_EQ(ack->value(), NW_HANDSHAKE_ANSWER);
-    EXPECT_EQ(ack->stamp, 77u);
+    EXPECT_EQ(ack->stamp, value);
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_ACCEPTED);
+    // Its acknowledgement lost, the client repeats the reply: acknowledged
+    // again, no second socket.
+    work_after(c, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
+    EXPECT_EQ(next(c)->value(), NW_HANDSHAKE_ANSWER);
+    EXPECT_EQ(net_get_reliable_socket_status(2), NW_FREE);
 
     net_addr peer;
     EXPECT_EQ(nw_CheckListen(&peer), 1);
     EXPECT_EQ(bxnet_addr_compare(peer, c.addr(), true), 0);
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_CONNECTED);
     EXPECT_EQ(nw_CheckListen(nullptr), -1);
+
+    // The value holds for a minute at least, not for ever.
+    raw_peer late;
+    uint32_t late_value = request(late);
+    net_clock::advance(NW_CONNECT_LIMIT_MS);
+    work_after(late, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, late_value));
+    EXPECT_EQ(next(late)->value(), NW_HANDSHAKE_ANSWER);
+    raw_peer stale;
+    uint32_t stale_value = request(stale);
+    net_clock::advance(3 << NW_COOKIE_PERIOD_SHIFT);
+    work_after(stale, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, stale_value));
+    EXPECT_TRUE(quiet(stale));
+}
+
+TEST_F(Reliable, ForgedHandshakeFromAnotherAddressGetsItNoData) {
+    // The attacker writes the victim's address as sender; the victim only
+    // ever sees the answer to each request, never a socket's data.
+    raw_peer victim(NET_LOOPBACK + 4);
+    auto forge = [&](const net_bytes &d) {
+        bxnet_inject(d.data(), static_cast<int>(d.size()), victim.addr());
+    };
+    int requests = 0;
+    for (int round = 0; round < 20; ++round) {
+        forge(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+        ++requests;
+        // Every value a client of the fixed handshake could send, and guesses.
+        for (uint32_t guess : {0u, static_cast<uint32_t>(now()), 0xFFFFFFFFu,
+                               static_cast<uint32_t>(round) * 0x9E3779B9u})
+            forge(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, guess));
+        nw_WorkReliable();
+        // A game server greets whoever it is handed.
+        for (int id; (id = nw_CheckListen(nullptr)) >= 0;)
+            nw_SendReliable(id, "players", 7);
+        net_clock::advance(100);
+    }
+    int answers = 0;
+    while (auto k = next(victim, 50)) {
+        EXPECT_EQ(k->type, NW_ACK);
+        EXPECT_EQ(k->value(), NW_CONNECT_MARK);
+        ++answers;
+    }
+    EXPECT_EQ(answers, requests);
+    for (int id = 1; id < NW_MAX_SOCKETS; ++id)
+        EXPECT_EQ(net_get_reliable_socket_status(id), NW_FREE) << id;
 }
 
 TEST_F(Reliable, ClientHandshakeWithAScriptedServer) {
     raw_peer server, stranger;
     net_bytes request, reply;
+    const uint32_t value = 0x5EC0FFEE;
     net_clock::on_sleep([&] {
         while (auto d = server.take(0)) {
             auto k = parse(d);
             if (k->type == NW_CONNECT_REQUEST) {
                 request = *d;
                 // A stranger's acknowledgement must not make the connection.
-                stranger.send(nw_ack(NW_CONNECT_MARK, 0), port);
-                server.send(nw_ack(NW_CONNECT_MARK, 0), port);
+                stranger.send(nw_ack(NW_CONNECT_MARK, 1), port);
+                server.send(nw_ack(NW_CONNECT_MARK, value), port);
             } else if (k->type == NW_CONNECT_REPLY) {
                 reply = *d;
                 server.send(nw_ack(NW_HANDSHAKE_ANSWER, k->stamp), port);
@@ -145,6 +208,8 @@ TEST_F(Reliable, ClientHandshakeWithAScriptedServer) {
     EXPECT_EQ(request, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
     ASSERT_FALSE(reply.empty());
     EXPECT_EQ(parse(reply)->seq, NW_HANDSHAKE_ANSWER);
+    EXPECT_EQ(parse(reply)->stamp, value) << "the server's value comes back";
+    EXPECT_EQ(parse(reply)->length, 0);
     ASSERT_EQ(id, 1);
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_CONNECTED);
     EXPECT_EQ(net_get_reliable_socket_status(2), NW_FREE);
@@ -179,8 +244,10 @@ TEST_F(Reliable, ClientRepeatsItsReplyUntilTheLimit) {
     while (now() - start <= NW_CONNECT_LIMIT_MS + 20) {
         net_clock::advance(10);
         nw_WorkReliable();
-        while (auto k = next(server, 0))
+        while (auto k = next(server, 0)) {
             replies += k->type == NW_CONNECT_REPLY;
+            EXPECT_EQ(k->stamp, 0u) << "the value the server gave, each time";
+        }
     }
     EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
     EXPECT_GE(replies, 70) << "one every 750 ms";
@@ -340,6 +407,66 @@ TEST_F(Reliable, SendingHoldsToTheReceiversWindow) {
     EXPECT_EQ(nw_SendReliable(id, "x", 1), 0);
 }
 
+TEST_F(Reliable, APeerCannotSetItsOwnPing) {
+    raw_peer c;
+    int id = connect(c);
+    // Stamps a packet cannot have carried: from before it was sent, from
+    // the future, far off; and one for a packet never sent.
+    const struct {
+        const char *what;
+        int64_t offset; // from the packet's own stamp
+    } bogus[] = {
+        {"before it was sent", -20000}, {"from the future", 5000}, {"far off", 0x80000001LL}};
+    for (const auto &b : bogus) {
+        for (int i = 0; i < NW_PING_RING; ++i) {
+            nw_SendReliable(id, "x", 1);
+            auto d = next_of(c, NW_DATA);
+            net_clock::advance(30);
+            work_after(c, nw_ack(d->seq, static_cast<uint32_t>(d->stamp + b.offset)));
+            EXPECT_EQ(nw_GetSendRoom(id), NW_SLOTS) << b.what << ": the slot is freed";
+        }
+        work_after(c, nw_ack(999, static_cast<uint32_t>(now() - 2000)));
+        EXPECT_EQ(net_get_reliable_socket_ping(id), 0) << b.what;
+    }
+    // A resent packet's acknowledgement may echo its first stamp: the whole
+    // wait counts, and no more than that.
+    for (int i = 0; i < NW_PING_RING; ++i) {
+        nw_SendReliable(id, "x", 1);
+        auto first = next_of(c, NW_DATA);
+        net_clock::advance(NW_RESEND_MS);
+        nw_WorkReliable();
+        next_of(c, NW_DATA);
+        net_clock::advance(50);
+        work_after(c, nw_ack(first->seq, first->stamp));
+    }
+    EXPECT_EQ(net_get_reliable_socket_ping(id), NW_RESEND_MS + 50);
+}
+
+TEST_F(Reliable, APeerThatNeverAcknowledgesIsDropped) {
+    // Heartbeats keep the silence time-out away; the resend limit still
+    // ends what a peer asks for and never takes.
+    raw_peer c;
+    int id = connect(c);
+    nw_SendReliable(id, "chunk", 5);
+    int sends = 0, start = now(), dropped_at = -1;
+    while (now() - start < 5 * NW_TIMEOUT_MS && dropped_at < 0) {
+        net_clock::advance(250);
+        if ((now() - start) % 20000 == 0) {
+            work_after(c, nw_packet(NW_HEARTBEAT, 0, {}, 0));
+        } else {
+            nw_WorkReliable();
+        }
+        while (auto k = next(c, 0))
+            sends += k->type == NW_DATA;
+        if (net_get_reliable_socket_status(id) == NW_DISCONNECTED) dropped_at = now() - start;
+    }
+    while (auto k = next(c, 50))
+        sends += k->type == NW_DATA;
+    EXPECT_EQ(sends, 1 + NW_RESEND_LIMIT);
+    EXPECT_EQ(dropped_at, (NW_RESEND_LIMIT + 1) * NW_RESEND_MS);
+    EXPECT_LE(dropped_at, NW_TIMEOUT_MS + NW_RESEND_MS);
+}
+
 TEST_F(Reliable, HeartbeatsAndTheFortySecondTimeOut) {
     raw_peer c;
     int id = connect(c);
@@ -377,16 +504,97 @@ TEST_F(Reliable, APeersHeartbeatsKeepTheConnection) {
     }
 }
 
-TEST_F(Reliable, HalfOpenServerSocketIsFreedAfterAMinute) {
-    raw_peer c;
-    work_after(c, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
-    EXPECT_EQ(net_get_reliable_socket_status(1), NW_CONNECTING);
-    net_clock::advance(NW_CONNECT_LIMIT_MS);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(1), NW_CONNECTING);
+TEST_F(Reliable, SocketsNobodyTakesOrClosesAreFreed) {
+    // Accepted but never handed out, its peer heartbeating all the while.
+    raw_peer a;
+    uint32_t value = request(a);
+    work_after(a, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
+    EXPECT_EQ(net_get_reliable_socket_status(1), NW_ACCEPTED);
+    for (int t = 0; t < NW_ACCEPT_LIMIT_MS; t += 2000) {
+        net_clock::advance(2000);
+        work_after(a, nw_packet(NW_HEARTBEAT, 0, {}, 0));
+    }
+    EXPECT_EQ(net_get_reliable_socket_status(1), NW_ACCEPTED);
     net_clock::advance(1);
     nw_WorkReliable();
     EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE);
+
+    // Disconnected by silence and never closed by its owner.
+    raw_peer b;
+    int id = connect(b);
+    net_clock::advance(NW_TIMEOUT_MS + 1);
+    nw_WorkReliable();
+    EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
+    net_clock::advance(NW_DISCONNECTED_HOLD_MS);
+    nw_WorkReliable();
+    EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
+    net_clock::advance(1);
+    nw_WorkReliable();
+    EXPECT_EQ(net_get_reliable_socket_status(id), NW_FREE);
+}
+
+TEST_F(Reliable, OneAddressHoldsItsShareOfSockets) {
+    std::vector<std::unique_ptr<raw_peer>> peers;
+    for (int i = 0; i <= NW_CONNECTIONS_PER_ADDRESS; ++i)
+        peers.push_back(std::make_unique<raw_peer>());
+    for (int i = 0; i < NW_CONNECTIONS_PER_ADDRESS; ++i)
+        EXPECT_EQ(connect(*peers[static_cast<size_t>(i)]), i + 1);
+    raw_peer &over = *peers.back();
+    uint32_t value = request(over);
+    work_after(over, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
+    EXPECT_TRUE(quiet(over));
+    EXPECT_EQ(bxnet_get_drop_counts().connect_refused, 1u);
+    raw_peer elsewhere(NET_LOOPBACK + 1);
+    EXPECT_EQ(connect(elsewhere), NW_CONNECTIONS_PER_ADDRESS + 1);
+
+    nw_SetConnectionsPerAddress(NW_CONNECTIONS_PER_ADDRESS + 1);
+    EXPECT_EQ(connect(over), NW_CONNECTIONS_PER_ADDRESS + 2);
+}
+
+TEST_F(Reliable, HeldConnectionsLeaveInTimeForARealClient) {
+    // Every socket taken by peers of their own addresses that finished the
+    // handshake and then only heartbeat; nobody hands them out.
+    std::vector<std::unique_ptr<raw_peer>> held;
+    for (int i = 1; i < NW_MAX_SOCKETS; ++i) {
+        held.push_back(std::make_unique<raw_peer>(NET_LOOPBACK + static_cast<uint32_t>(i)));
+        uint32_t value = request(*held.back());
+        work_after(*held.back(), nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
+    }
+    for (int id = 1; id < NW_MAX_SOCKETS; ++id)
+        ASSERT_EQ(net_get_reliable_socket_status(id), NW_ACCEPTED) << id;
+
+    net_endpoint *server = ep->e;
+    int beat = now();
+    auto serve = [&] {
+        net_on(server, [&] {
+            if (now() - beat >= 20000) {
+                beat = now();
+                for (auto &p : held)
+                    p->send(nw_packet(NW_HEARTBEAT, 0, {}, 0), port);
+            }
+            nw_WorkReliable();
+            for (auto &p : held)
+                p->drain();
+        });
+    };
+    selected_endpoint client;
+    int start = now(), id = -1;
+    net_clock::on_sleep(serve);
+    nw_ConnectToServer(&id, {NET_LOOPBACK, port});
+    net_clock::on_sleep(nullptr);
+    ASSERT_GE(id, 0);
+    while (net_get_reliable_socket_status(id) == NW_CONNECTING) {
+        net_clock::advance(10);
+        nw_WorkReliable();
+        serve();
+    }
+    EXPECT_EQ(net_get_reliable_socket_status(id), NW_CONNECTED);
+    EXPECT_LT(now() - start, NW_ACCEPT_LIMIT_MS + 2 * NW_RESEND_MS);
+    int taken = -1;
+    net_addr peer;
+    net_on(server, [&] { taken = nw_CheckListen(&peer); });
+    EXPECT_GE(taken, 1);
+    EXPECT_EQ(peer.port, client.port);
 }
 
 bool only_known(const net_addr &from) {
