@@ -178,16 +178,21 @@ void plat_format_ipv4(uint32_t addr, char *buf, int size) {
 // ---- host-name lookup ----
 
 struct lookup_state {
-    std::atomic<int> result{0}; // 0 running, 1 found, -1 failed
+    std::atomic<int> result{0}; // 0 running or waiting, 1 found, -1 failed
     std::atomic<uint32_t> addr{0};
     char name[256] = {};
 };
 
 struct plat_host_lookup {
     std::shared_ptr<lookup_state> state;
+    bool started = false;
 };
 
 namespace {
+
+// Lookups whose thread has not returned yet, abandoned ones included: a
+// resolver that hangs keeps its thread, so only a few may run at once.
+std::atomic<int> lookups_running{0};
 
 void lookup_thread(void *arg) {
     // The thread owns one reference, so an abandoned lookup stays valid
@@ -199,6 +204,27 @@ void lookup_thread(void *arg) {
     bool ok = resolve(s.name, &a);
     s.addr = a;
     s.result = ok ? 1 : -1;
+    lookups_running.fetch_sub(1);
+}
+
+// Starts the lookup's thread when fewer than the limit run; false leaves it
+// waiting.
+bool try_start(plat_host_lookup *l) {
+    int n = lookups_running.load();
+    do {
+        if (n >= PLAT_HOST_LOOKUP_THREADS) return false;
+    } while (!lookups_running.compare_exchange_weak(n, n + 1));
+    l->started = true;
+    auto *ref = new std::shared_ptr<lookup_state>(l->state);
+    plat_thread *t = plat_thread_start(lookup_thread, ref);
+    if (!t) {
+        delete ref;
+        lookups_running.fetch_sub(1);
+        l->state->result = -1;
+        return true;
+    }
+    plat_thread_detach(t);
+    return true;
 }
 
 } // namespace
@@ -206,19 +232,13 @@ void lookup_thread(void *arg) {
 plat_host_lookup *plat_host_lookup_start(const char *name) {
     auto *l = new plat_host_lookup{std::make_shared<lookup_state>()};
     std::snprintf(l->state->name, sizeof l->state->name, "%s", name ? name : "");
-    auto *ref = new std::shared_ptr<lookup_state>(l->state);
-    plat_thread *t = plat_thread_start(lookup_thread, ref);
-    if (!t) {
-        delete ref;
-        l->state->result = -1;
-        return l;
-    }
-    plat_thread_detach(t);
+    try_start(l);
     return l;
 }
 
 int plat_host_lookup_poll(plat_host_lookup *l, uint32_t *addr) {
     if (!l) return -1;
+    if (!l->started && !try_start(l)) return 0;
     int r = l->state->result.load();
     if (r == 1 && addr) *addr = l->state->addr.load();
     return r;
@@ -226,6 +246,10 @@ int plat_host_lookup_poll(plat_host_lookup *l, uint32_t *addr) {
 
 void plat_host_lookup_abandon(plat_host_lookup *l) {
     delete l;
+}
+
+int plat_host_lookup_threads() {
+    return lookups_running.load();
 }
 
 void plat_host_lookup_use_resolver(plat_resolver_fn fn) {

@@ -47,13 +47,19 @@ bool plat_parse_ipv4(const char *text, uint32_t *addr);
 // "a.b.c.d" into buf (at least 16 bytes).
 void plat_format_ipv4(uint32_t addr, char *buf, int size);
 
-// A host-name lookup on a thread of its own. Polling gives 0 while it runs,
-// 1 with the first IPv4 address once found, -1 when it failed. Abandoning
-// forgets the lookup at once; a thread still running drops its answer.
+// A host-name lookup on a thread of its own. Polling gives 0 while it runs
+// or waits, 1 with the first IPv4 address once found, -1 when it failed.
+// Abandoning forgets the lookup at once; a thread still running drops its
+// answer. At most PLAT_HOST_LOOKUP_THREADS threads run, abandoned ones
+// included (a resolver may hang): a lookup started beyond them waits, and
+// its thread starts at a poll once one has returned.
+constexpr int PLAT_HOST_LOOKUP_THREADS = 2;
 struct plat_host_lookup;
 plat_host_lookup *plat_host_lookup_start(const char *name);
 int plat_host_lookup_poll(plat_host_lookup *l, uint32_t *addr);
 void plat_host_lookup_abandon(plat_host_lookup *l);
+// Lookup threads that have not returned yet.
+int plat_host_lookup_threads();
 
 // The resolver the lookup threads call (null: the system's). Tests use it to
 // make lookups that hang or fail on demand.

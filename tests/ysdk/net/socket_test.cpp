@@ -231,6 +231,28 @@ TEST(HostLookup, StartPollCancel) {
     plat_host_lookup_use_resolver(nullptr);
 }
 
+TEST(HostLookup, HangingLookupsHoldOnlyAFewThreads) {
+    for (int i = 0; i < 2000 && plat_host_lookup_threads() > 0; ++i)
+        plat_sleep(5);
+    release_lookup = false;
+    plat_host_lookup_use_resolver(hanging_resolver);
+    uint32_t addr = 0;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(bxnet_host_lookup(&addr, BXNET_LOOKUP_START, "10.0.0.1"), 1);
+        EXPECT_EQ(bxnet_host_lookup(&addr, BXNET_LOOKUP_POLL, nullptr), 0);
+        if (i % 2) bxnet_host_lookup(nullptr, BXNET_LOOKUP_CANCEL, nullptr);
+    }
+    EXPECT_EQ(plat_host_lookup_threads(), PLAT_HOST_LOOKUP_THREADS);
+
+    // The newest waits for a thread, and gets one once the resolver returns.
+    bxnet_host_lookup(&addr, BXNET_LOOKUP_START, "10.2.3.4");
+    EXPECT_EQ(bxnet_host_lookup(&addr, BXNET_LOOKUP_POLL, nullptr), 0);
+    release_lookup = true;
+    EXPECT_EQ(poll_lookup(&addr), 1);
+    EXPECT_EQ(addr, 0x0A020304u);
+    plat_host_lookup_use_resolver(nullptr);
+}
+
 TEST(LocalAddr, Classification) {
     const struct {
         std::vector<uint32_t> addrs;
