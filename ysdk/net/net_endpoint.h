@@ -80,6 +80,7 @@ struct net_ft_state {
     char prefix[NET_FT_NAME_SIZE] = "_ysx_";
     bool refuse_incoming = false;
     int default_path_type = 1;
+    uint32_t size_limit = NET_FT_DEFAULT_SIZE_LIMIT;
     uint16_t next_id = 0;
     uint32_t clock = 0;
 };

@@ -184,7 +184,7 @@ int receive_header(const uint8_t *p, int length, int peer) {
     if (st.refuse_incoming) return refuse(id, peer, used, "incoming files are refused", shown);
     if (!net_ft_name_acceptable(reinterpret_cast<const char *>(p + 7), static_cast<int>(n)))
         return refuse(id, peer, used, "not a plain file name", shown);
-    if (size > INT_MAX) return refuse(id, peer, used, "too large", shown);
+    if (size > st.size_limit || size > INT_MAX) return refuse(id, peer, used, "too large", shown);
     if (find(id, peer, NET_FT_RECEIVING)) return refuse(id, peer, used, "id in use", shown);
     int index = take_slot();
     if (index < 0) return refuse(id, peer, used, "no slot free", shown);
@@ -208,7 +208,6 @@ int receive_header(const uint8_t *p, int length, int peer) {
         return refuse(id, peer, used, "refused by the game", shown);
     }
     char dir[YFILE_PATH_SIZE];
-    yfile f;
     if (!host_path(s.path_type, s.name, s.path, sizeof s.path) ||
         !host_path(s.path_type, s.temp_name, s.temp_path, sizeof s.temp_path) ||
         !yfile_path_type_dir(s.path_type, dir, sizeof dir)) {
@@ -216,12 +215,14 @@ int receive_header(const uint8_t *p, int length, int peer) {
         return refuse(id, peer, used, "no folder for it", shown);
     }
     yfile_make_dirs(dir);
-    plat_remove_file(s.temp_path);
-    if (yfile_open(f, s.temp_path, YFILE_WRITE, s.path_type) != YFILE_OK) {
+    // Made only when no file has the name: a file there (another transfer's,
+    // or a download that happens to carry the prefix) is never ours to delete.
+    std::FILE *temp = plat_fopen(s.temp_path, "wbx");
+    if (!temp) {
         clear(s);
-        return refuse(id, peer, used, "cannot write the temporary file", shown);
+        return refuse(id, peer, used, "the temporary file exists or cannot be made", shown);
     }
-    yfile_close(f);
+    std::fclose(temp);
     s.flags |= NET_FT_TEMP_OPEN | NET_FT_DATA_PHASE;
     restart_idle(s);
     send_short(peer, NET_FT_ACK, id);
@@ -447,4 +448,8 @@ void net_ft_refuse_incoming(bool refuse_all) {
 
 void net_ft_set_default_path_type(int path_type) {
     ft().default_path_type = path_type;
+}
+
+void net_ft_set_size_limit(uint32_t bytes) {
+    ft().size_limit = bytes;
 }

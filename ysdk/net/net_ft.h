@@ -11,6 +11,9 @@ constexpr int NET_FT_NAME_SIZE = 64;
 constexpr int NET_FT_IDLE_MS = 10000;
 // A chunk holds at most this many bytes less the file name's length.
 constexpr int NET_FT_CHUNK_ROOM = 486;
+// The largest file taken from a peer unless net_ft_set_size_limit says
+// otherwise: level files, the largest a peer sends, stay far below it.
+constexpr uint32_t NET_FT_DEFAULT_SIZE_LIMIT = 64u << 20;
 
 enum : uint32_t {
     NET_FT_IN_USE = 0x1,
@@ -74,6 +77,8 @@ void net_ft_set_refuse(int slot);
 void net_ft_set_free_when_ended(int slot);
 void net_ft_refuse_incoming(bool refuse);
 void net_ft_set_default_path_type(int path_type);
+// Files announced larger than this are refused.
+void net_ft_set_size_limit(uint32_t bytes);
 
 // A file name a peer may give: a plain name of a file in one folder, short
 // enough to take the temporary prefix.

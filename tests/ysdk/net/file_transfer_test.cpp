@@ -243,6 +243,53 @@ TEST_F(FileTransfer, AReceivedFileNeverReplacesOneThere) {
     EXPECT_EQ(read("inbox/new.dat"), body);
 }
 
+TEST_F(FileTransfer, TheTemporaryNameNeverTakesAnotherFile) {
+    // A finished download whose name carries the prefix, then a transfer
+    // whose temporary file would have that name.
+    const net_bytes earlier = pattern(40, 2), body = pattern(30, 8);
+    feed(ft_header(1, "_ysx_a.dat", 40, crc_of(earlier)));
+    feed(ft_data(1, earlier));
+    feed(ft_short(NET_FT_END, 1));
+    ASSERT_EQ(read("inbox/_ysx_a.dat"), earlier);
+    for (const char *name : {"a.dat", "A.DAT"}) {
+        feed(ft_header(2, name, 30, crc_of(body)));
+        EXPECT_EQ(last_reply(), std::make_pair(int(NET_FT_ABORT), 2)) << name;
+        EXPECT_EQ(read("inbox/_ysx_a.dat"), earlier) << name;
+    }
+
+    // Two peers sending one name: the second is refused and leaves the
+    // first's temporary file alone.
+    feed(ft_header(3, "b.dat", 30, crc_of(body)), 7);
+    feed(ft_header(3, "b.dat", 30, crc_of(body)), 8);
+    EXPECT_EQ(last_reply(), std::make_pair(int(NET_FT_ABORT), 3));
+    EXPECT_EQ(sent.back().peer, 8);
+    feed(ft_data(3, body), 7);
+    feed(ft_short(NET_FT_END, 3), 7);
+    EXPECT_EQ(last_reply(), std::make_pair(int(NET_FT_ACK), 3));
+    EXPECT_EQ(read("inbox/b.dat"), body);
+}
+
+TEST_F(FileTransfer, AnnouncedSizeOverTheLimitIsRefused) {
+    const struct {
+        uint32_t limit, size;
+        bool taken;
+    } cases[] = {
+        {NET_FT_DEFAULT_SIZE_LIMIT, 0x80000000u, false},
+        {NET_FT_DEFAULT_SIZE_LIMIT, NET_FT_DEFAULT_SIZE_LIMIT + 1, false},
+        {NET_FT_DEFAULT_SIZE_LIMIT, NET_FT_DEFAULT_SIZE_LIMIT, true},
+        {100, 101, false},
+        {100, 100, true},
+    };
+    uint16_t id = 50;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        net_ft_set_size_limit(c.limit);
+        feed(ft_header(id, "size" + std::to_string(id) + ".dat", c.size, 0));
+        EXPECT_EQ(last_reply(), std::make_pair(int(c.taken ? NET_FT_ACK : NET_FT_ABORT), int(id)));
+        ++id;
+    }
+}
+
 TEST_F(FileTransfer, SilenceForTenSecondsTimesOut) {
     feed(ft_header(3, "slow.dat", 100, 0));
     int slot = net_ft_find("slow.dat", 7);
