@@ -64,5 +64,10 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                  ft_short(4, 1)}),
         packets({ft_header(2, "../b.dat", 1, 0)}),
         packets({ft_short(0, 3), ft_short(1, 3)}),
+        // A download named with the temporary prefix, then the name it
+        // would be the temporary file of.
+        packets({ft_header(4, "_ysx_c.dat", 4, 0xCA6598D0), ft_data(4, {'a', 'b', 'c', 'd'}),
+                 ft_short(4, 4), ft_header(5, "c.dat", 4, 0)}),
+        packets({ft_header(6, "huge.dat", 0x80000000u, 0)}),
     };
 }

@@ -2,6 +2,7 @@
 // header, lengths, sequence numbers, handshakes, from a connected peer and a
 // stranger.
 #include "tools/net_loopback.h"
+#include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
 
 #include <cstddef>
@@ -53,9 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (net_get_reliable_socket_status(s.socket) != NW_CONNECTED) {
         int id = s.socket;
         nw_NewCloseSocket(&id, false);
+        s.peer.drain();
         inject(nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0), s.peer.addr());
         nw_WorkReliable();
-        inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, 0), s.peer.addr());
+        // The reply carries back the value the server's answer gave.
+        auto answer = s.peer.take();
+        uint32_t value =
+            answer && answer->size() == 1 + NW_ACK_SIZE ? wire_get_u32(answer->data() + 7) : 0;
+        inject(nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value), s.peer.addr());
+        nw_WorkReliable();
         s.socket = nw_CheckListen(nullptr);
     }
     feed(data, size);
@@ -85,5 +92,17 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     seeds.push_back(rec(false, nw_packet(NW_HEARTBEAT, 0, {}, 1)));
     seeds.push_back(rec(false, nw_data(73, net_bytes(600, 7), 0)));
     seeds.push_back(rec(false, datagram(0, {'h', 'i'})));
+    // A handshake from a forged address: replies guessing the server's value.
+    net_bytes forged = rec(true, nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0));
+    for (uint32_t guess : {0u, 1000u, 0xFFFFFFFFu}) {
+        net_bytes r = rec(true, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, guess));
+        forged.insert(forged.end(), r.begin(), r.end());
+    }
+    seeds.push_back(forged);
+    // Acknowledgements whose stamps no packet carried.
+    net_bytes stamps = rec(false, nw_ack(0, 0x80000001u));
+    net_bytes future = rec(false, nw_ack(1, 0xFFFFFFF0u));
+    stamps.insert(stamps.end(), future.begin(), future.end());
+    seeds.push_back(stamps);
     return seeds;
 }
