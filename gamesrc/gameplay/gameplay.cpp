@@ -23,6 +23,7 @@
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/net/net_ft.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
@@ -183,6 +184,7 @@ void gameplay_do_frame(int arg) {
 void game_pre_frame() {
     // The netgame's frame and its world step under menus join here once
     // netgames exist.
+    net_ft_do_frame();
 }
 
 void game_do_world_frame() {
