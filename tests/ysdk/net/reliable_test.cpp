@@ -88,6 +88,16 @@ class Reliable : public testing::Test {
         return nw_CheckListen(nullptr);
     }
     static int now() { return net_clock::now_ms(); }
+    // The socket keeps one status for ms more and has the next a
+    // millisecond later.
+    static void expect_turn(int id, int ms, int before, int after) {
+        net_clock::advance(ms);
+        nw_WorkReliable();
+        EXPECT_EQ(net_get_reliable_socket_status(id), before);
+        net_clock::advance(1);
+        nw_WorkReliable();
+        EXPECT_EQ(net_get_reliable_socket_status(id), after);
+    }
 
     std::unique_ptr<selected_endpoint> ep;
     uint16_t port = 0;
@@ -486,12 +496,7 @@ TEST_F(Reliable, HeartbeatsAndTheFortySecondTimeOut) {
     nw_WorkReliable();
     EXPECT_EQ(next(c)->type, NW_HEARTBEAT);
 
-    net_clock::advance(heard + NW_TIMEOUT_MS - now());
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(id), NW_CONNECTED);
-    net_clock::advance(1);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
+    expect_turn(id, heard + NW_TIMEOUT_MS - now(), NW_CONNECTED, NW_DISCONNECTED);
 }
 
 TEST_F(Reliable, APeersHeartbeatsKeepTheConnection) {
@@ -514,23 +519,13 @@ TEST_F(Reliable, SocketsNobodyTakesOrClosesAreFreed) {
         net_clock::advance(2000);
         work_after(a, nw_packet(NW_HEARTBEAT, 0, {}, 0));
     }
-    EXPECT_EQ(net_get_reliable_socket_status(1), NW_ACCEPTED);
-    net_clock::advance(1);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(1), NW_FREE);
+    expect_turn(1, 0, NW_ACCEPTED, NW_FREE);
 
     // Disconnected by silence and never closed by its owner.
     raw_peer b;
     int id = connect(b);
-    net_clock::advance(NW_TIMEOUT_MS + 1);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
-    net_clock::advance(NW_DISCONNECTED_HOLD_MS);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(id), NW_DISCONNECTED);
-    net_clock::advance(1);
-    nw_WorkReliable();
-    EXPECT_EQ(net_get_reliable_socket_status(id), NW_FREE);
+    expect_turn(id, NW_TIMEOUT_MS, NW_CONNECTED, NW_DISCONNECTED);
+    expect_turn(id, NW_DISCONNECTED_HOLD_MS, NW_DISCONNECTED, NW_FREE);
 }
 
 TEST_F(Reliable, OneAddressHoldsItsShareOfSockets) {
