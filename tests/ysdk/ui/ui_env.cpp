@@ -1,0 +1,253 @@
+#include "ui_env.h"
+
+#include "platform/audio/plat_audio.h"
+#include "platform/gfx/plat_gfx.h"
+#include "platform/window/plat_window.h"
+#include "tests/support/sound_root.h"
+#include "tests/support/temp_dir.h"
+#include "tools/font_writer.h"
+#include "tools/images/image_writers.h"
+#include "tools/pack_writer.h"
+#include "tools/wave_writer.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_font.h"
+#include "ysdk/input/key.h"
+#include "ysdk/input/mouse.h"
+#include "ysdk/os/os.h"
+#include "ysdk/sound/ds.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/timer/timer.h"
+#include "ysdk/timer/timestamp.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <SDL.h>
+#include <atomic>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+std::vector<ui_event> ui_events;
+
+namespace {
+
+temp_dir *root_dir = nullptr;
+int test_sound = -1;
+
+// Registered after the input handlers: once it has seen a message, they have.
+std::atomic<int> messages_seen{0};
+void sentinel(unsigned, unsigned, long) {
+    ++messages_seen;
+}
+
+yf_font_desc test_font() {
+    yf_font_desc f;
+    f.first_char = 32;
+    f.height = UI_FONT_HEIGHT;
+    f.default_spacing = UI_FONT_ADVANCE;
+    // Each glyph a solid block 4 pixels wide.
+    for (int c = 32; c < 127; ++c)
+        f.glyphs.push_back({UI_FONT_ADVANCE, 4, std::vector<uint8_t>(4 * UI_FONT_HEIGHT, 14)});
+    return f;
+}
+
+void write_files(const std::string &root) {
+    pcx_fixture mask;
+    mask.width = 40;
+    mask.height = 30;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            mask.pixels.push_back(x < 20 ? 1 : 2);
+    mask.palette.assign(768, 0);
+    ASSERT_TRUE(fixture_write_file(root + "/" + UI_MASK_FILE, pcx_fixture_bytes(mask)));
+
+    tga_fixture pic;
+    pic.width = 16;
+    pic.height = 8;
+    for (int i = 0; i < 16 * 8; ++i)
+        pic.pixels.insert(pic.pixels.end(), {40, 40, 200}); // b, g, r
+    ASSERT_TRUE(fixture_write_file(root + "/" + UI_PICTURE_FILE, tga_fixture_bytes(pic)));
+
+    ASSERT_TRUE(yf_font_write(root + "/uitest.yf", test_font()));
+    ASSERT_TRUE(write_sound_project(root));
+    ASSERT_TRUE(pack_write(
+        root + "/audio.ypp",
+        {{"click.wav", wave_build(wave_tone(22050, 800, 0.5, 0.5), 1, 22050, WAVE_CODEC_PCM16)}}));
+}
+
+class ui_environment : public testing::Environment {
+  public:
+    void SetUp() override {
+        root_dir = new temp_dir("ui_test");
+        const std::string &root = root_dir->path();
+        write_files(root);
+        timer_init();
+        yfile_init(root.c_str(), true);
+        yfile_add_path_type("", ".tga .pcx .yf .ypp .bty", true);
+
+        std::string instance = "UiTest" + std::to_string(getpid());
+        os_init(instance.c_str(), "toolkit test", false);
+        key_init(0, 1, 0);
+        mouse_init(640, 480);
+        os_add_message_handler(sentinel);
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&ev);
+        for (int i = 0; i < 300 && !os_is_active(); ++i)
+            timer_sleep(10);
+        ASSERT_TRUE(os_is_active());
+
+        bm_init();
+        std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", root.c_str());
+        ui_screen_size(640, 480);
+        ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);
+
+        ds_set_output(PLAT_AUDIO_LOOPBACK, 44100);
+        ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
+        test_sound = snd_load("click.wav", 1.0f, 1.0f, 1.0f);
+        ASSERT_GE(test_sound, 0);
+        ui_init();
+    }
+    void TearDown() override {
+        ui_close_all();
+        snd_game_close();
+        gr_font_close();
+        gr_close();
+        bm_close();
+        bm_set_services(bm_services{});
+        yfile_shutdown();
+        os_close_window();
+        delete root_dir;
+        root_dir = nullptr;
+    }
+};
+
+const auto *registered = testing::AddGlobalTestEnvironment(new ui_environment);
+
+} // namespace
+
+int ui_test_sound() {
+    return test_sound;
+}
+
+void ui_sync_input() {
+    // The focus event's two messages come after everything pushed before.
+    int target = messages_seen + 2;
+    SDL_Event ev{};
+    ev.type = SDL_WINDOWEVENT;
+    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&ev);
+    for (int i = 0; i < 1000 && messages_seen < target; ++i)
+        timer_sleep(2);
+    ASSERT_GE(messages_seen.load(), target) << "the window thread did not take the events";
+}
+
+void ui_reset() {
+    ui_close_all();
+    ui_state.layer = 0;
+    ui_state.focus = nullptr;
+    ui_state.tooltip_owner = nullptr;
+    ui_state.tooltip_shown = false;
+    ui_state.last_pressed = nullptr;
+    ui_state.double_armed_left = ui_state.double_armed_right = false;
+    ui_state.drag_source = ui_state.drop_target = nullptr;
+    ui_state.drop_handled = false;
+    for (int32_t &s : ui_state.sounds)
+        s = -1;
+    for (int b : {0, 1})
+        if (mouse_button_down(b)) ui_button_event(false, b);
+    ui_sync_input();
+    key_flush();
+    mouse_flush();
+    ui_point(0, 0);
+    ui_frame();
+    ui_events.clear();
+    snd_stop_all();
+}
+
+bool ui_record(int32_t event, int32_t param) {
+    ui_events.push_back({event, param});
+    return false;
+}
+
+std::vector<int32_t> ui_params_of(int32_t event) {
+    std::vector<int32_t> out;
+    for (const ui_event &e : ui_events)
+        if (e.event == event) out.push_back(e.param);
+    return out;
+}
+
+void ui_point(int x, int y) {
+    plat_window_warp_cursor(x, y);
+}
+
+void ui_button_event(bool down, int button) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&ev);
+    for (int i = 0; i < 300; ++i) {
+        mouse_do_frame();
+        if (mouse_button_down(button) == down) return;
+        timer_sleep(5);
+    }
+    ADD_FAILURE() << "the mouse button did not arrive";
+}
+
+int ui_type(int sdl_scancode) {
+    for (bool down : {true, false}) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_scancode);
+        SDL_PushEvent(&ev);
+    }
+    // Not synced by a focus message: a change of focus flushes the keys.
+    for (int i = 0; i < 300 && !key_checkch(); ++i)
+        timer_sleep(5);
+    EXPECT_TRUE(key_checkch()) << "the key did not arrive";
+    // The up message follows the down one; let it land too.
+    timer_sleep(20);
+    return key_inkey();
+}
+
+int ui_frame(int key, bool consume_mouse) {
+    mouse_do_frame();
+    return ui_process_all(key, consume_mouse);
+}
+
+int ui_step(int key, bool consume_mouse) {
+    return ui_process_all(key, consume_mouse);
+}
+
+void ui_click(int x, int y, int button) {
+    timestamp_advance_clocks(MOUSE_DOUBLE_CLICK_MS + 100);
+    ui_point(x, y);
+    ui_frame();
+    ui_button_event(true, button);
+    ui_step();
+    ui_button_event(false, button);
+    ui_step();
+}
+
+void ui_draw(int r, int g, int b) {
+    gr_reset_clip();
+    gr_set_color(r, g, b, 255);
+    gr_clear();
+    ui_render_all(nullptr);
+    gr_direct3d_flush_batch();
+}
+
+uint32_t ui_pixel(int x, int y) {
+    uint8_t p[4] = {};
+    EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
+    return (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+}
+
+void ui_screen_size(int w, int h) {
+    // Fonts go with the device.
+    gr_close();
+    gr_init(w, h, 32, GR_RENDERER_DIRECT3D, GR_WINDOWED, os_get_hwnd(), 1000.0f, 0, 0, -1);
+    ASSERT_GE(gr_load_font("uitest.yf", -1), 0);
+}
