@@ -224,31 +224,32 @@ void time_tooltip() {
 
 // A drag that ended on no button that took it: the source's partner decides.
 void settle_drag(bool left_released) {
-    ui_button *src = ui_state.drag_source;
-    if (!left_released || !src) return;
-    if (!ui_state.drop_handled) {
-        ui_button *partner = src->drop_partner;
-        const int q = src->quantity;
-        if (!partner) {
-            if (!ui_gadget_is_hover(*src)) {
-                src->count -= q;
-                src->send_event(UI_EVENT_DRAG_LEFT, UI_PARAM_ID);
-            }
-        } else if (partner != src &&
-                   (partner->capacity < 0 || partner->count + q <= partner->capacity)) {
-            ui_state.drop_target = partner;
-            if (partner->capacity >= 0) partner->count += q;
-            partner->send_event(UI_EVENT_DROP_RECEIVED, UI_PARAM_ID);
-            // The target's callback may have ended the source's dialog.
-            if (ui_state.drag_source == src) {
-                if (src->capacity >= 0) src->count -= q;
-                src->send_event(UI_EVENT_DRAG_LEFT, UI_PARAM_ID);
+    if (!left_released) return;
+    if (ui_button *src = ui_state.drag_source) {
+        if (!ui_state.drop_handled) {
+            ui_button *partner = src->drop_partner;
+            const int q = src->quantity;
+            if (!partner) {
+                if (!ui_gadget_is_hover(*src)) {
+                    src->count -= q;
+                    src->send_event(UI_EVENT_DRAG_LEFT, UI_PARAM_ID);
+                }
+            } else if (partner != src &&
+                       (partner->capacity < 0 || partner->count + q <= partner->capacity)) {
+                ui_state.drop_target = partner;
+                if (partner->capacity >= 0) partner->count += q;
+                partner->send_event(UI_EVENT_DROP_RECEIVED, UI_PARAM_ID);
+                if (ui_state.drag_source == src) {
+                    if (src->capacity >= 0) src->count -= q;
+                    src->send_event(UI_EVENT_DRAG_LEFT, UI_PARAM_ID);
+                }
             }
         }
+        ui_state.drag_source = nullptr;
+        ui_state.drop_target = nullptr;
     }
+    // Also after a drop a target took, or the next drag would count as taken.
     ui_state.drop_handled = false;
-    ui_state.drag_source = nullptr;
-    ui_state.drop_target = nullptr;
 }
 
 const ui_tooltip *tooltip_to_draw() {
