@@ -251,3 +251,27 @@ void ui_screen_size(int w, int h) {
     gr_init(w, h, 32, GR_RENDERER_DIRECT3D, GR_WINDOWED, os_get_hwnd(), 1000.0f, 0, 0, -1);
     ASSERT_GE(gr_load_font("uitest.yf", -1), 0);
 }
+
+uint32_t ui_rgb(int r, int g, int b) {
+    return (uint32_t)r << 16 | (uint32_t)g << 8 | (uint32_t)b;
+}
+
+uint32_t ui_blend(const gr_color &c, uint32_t below) {
+    auto mix = [&](int src, int shift) {
+        int dst = (int)(below >> shift & 0xFF);
+        return (src * c.a + dst * (255 - c.a) + 127) / 255;
+    };
+    return ui_rgb(mix(c.r, 16), mix(c.g, 8), mix(c.b, 0));
+}
+
+testing::AssertionResult ui_rgb_near(uint32_t actual, uint32_t expected, int tol) {
+    for (int shift : {0, 8, 16}) {
+        int a = (int)(actual >> shift & 0xFF), e = (int)(expected >> shift & 0xFF);
+        if (a - e > tol || e - a > tol) {
+            char text[64];
+            std::snprintf(text, sizeof text, "0x%06X is not near 0x%06X", actual, expected);
+            return testing::AssertionFailure() << text;
+        }
+    }
+    return testing::AssertionSuccess();
+}

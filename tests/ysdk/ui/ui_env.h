@@ -58,6 +58,11 @@ void ui_click(int x, int y, int button = 0);
 // Draws a frame over a cleared background and reads pixels as 0xRRGGBB.
 void ui_draw(int r = 0, int g = 0, int b = 0);
 uint32_t ui_pixel(int x, int y);
+// Colour c at alpha a drawn over the 0xRRGGBB below.
+uint32_t ui_blend(const gr_color &c, uint32_t below);
+uint32_t ui_rgb(int r, int g, int b);
+// Each channel within tol.
+testing::AssertionResult ui_rgb_near(uint32_t actual, uint32_t expected, int tol = 2);
 // Restarts the device at another size (the window follows).
 void ui_screen_size(int w, int h);
 
