@@ -3,9 +3,9 @@
 #include "platform/audio/plat_audio.h"
 #include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
+#include "tests/support/game_window.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/temp_dir.h"
-#include "tools/font_writer.h"
 #include "tools/images/image_writers.h"
 #include "tools/pack_writer.h"
 #include "tools/wave_writer.h"
@@ -26,7 +26,6 @@
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 std::vector<ui_event> ui_events;
 
@@ -39,17 +38,6 @@ int test_sound = -1;
 std::atomic<int> messages_seen{0};
 void sentinel(unsigned, unsigned, long) {
     ++messages_seen;
-}
-
-yf_font_desc test_font() {
-    yf_font_desc f;
-    f.first_char = 32;
-    f.height = UI_FONT_HEIGHT;
-    f.default_spacing = UI_FONT_ADVANCE;
-    // Each glyph a solid block 4 pixels wide.
-    for (int c = 32; c < 127; ++c)
-        f.glyphs.push_back({UI_FONT_ADVANCE, 4, std::vector<uint8_t>(4 * UI_FONT_HEIGHT, 14)});
-    return f;
 }
 
 void write_files(const std::string &root) {
@@ -69,7 +57,7 @@ void write_files(const std::string &root) {
         pic.pixels.insert(pic.pixels.end(), {40, 40, 200}); // b, g, r
     ASSERT_TRUE(fixture_write_file(root + "/" + UI_PICTURE_FILE, tga_fixture_bytes(pic)));
 
-    ASSERT_TRUE(yf_font_write(root + "/uitest.yf", test_font()));
+    ASSERT_TRUE(yf_font_write(root + "/uitest.yf", block_font(UI_FONT_ADVANCE, UI_FONT_HEIGHT)));
     ASSERT_TRUE(write_sound_project(root));
     ASSERT_TRUE(pack_write(
         root + "/audio.ypp",
@@ -86,18 +74,10 @@ class ui_environment : public testing::Environment {
         yfile_init(root.c_str(), true);
         yfile_add_path_type("", ".tga .pcx .yf .ypp .bty", true);
 
-        std::string instance = "UiTest" + std::to_string(getpid());
-        os_init(instance.c_str(), "toolkit test", false);
+        ASSERT_TRUE(game_window_open("UiTest"));
         key_init(0, 1, 0);
         mouse_init(640, 480);
         os_add_message_handler(sentinel);
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
-        for (int i = 0; i < 300 && !os_is_active(); ++i)
-            timer_sleep(10);
-        ASSERT_TRUE(os_is_active());
 
         bm_init();
         std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", root.c_str());
@@ -113,12 +93,7 @@ class ui_environment : public testing::Environment {
     void TearDown() override {
         ui_close_all();
         snd_game_close();
-        gr_font_close();
-        gr_close();
-        bm_close();
-        bm_set_services(bm_services{});
-        yfile_shutdown();
-        os_close_window();
+        game_window_close();
         delete root_dir;
         root_dir = nullptr;
     }
@@ -184,31 +159,11 @@ void ui_point(int x, int y) {
 }
 
 void ui_button_event(bool down, int button) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    ev.button.button = button == 0 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
-    SDL_PushEvent(&ev);
-    for (int i = 0; i < 300; ++i) {
-        mouse_do_frame();
-        if (mouse_button_down(button) == down) return;
-        timer_sleep(5);
-    }
-    ADD_FAILURE() << "the mouse button did not arrive";
+    game_window_mouse_button(down, button);
 }
 
 int ui_type(int sdl_scancode) {
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_scancode);
-        SDL_PushEvent(&ev);
-    }
-    // Not synced by a focus message: a change of focus flushes the keys.
-    for (int i = 0; i < 300 && !key_checkch(); ++i)
-        timer_sleep(5);
-    EXPECT_TRUE(key_checkch()) << "the key did not arrive";
-    // The up message follows the down one; let it land too.
-    timer_sleep(20);
+    game_window_key(sdl_scancode);
     return key_inkey();
 }
 
