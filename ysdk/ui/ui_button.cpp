@@ -94,10 +94,9 @@ bool ui_state_image_draw(ui_state_image &s, int x, int y, int w, int h, int view
         at_x = -view_x;
         at_y = -view_y;
     }
-    if (s.kind == UI_IMAGE_BITMAP || s.kind == UI_IMAGE_ANIM_OVER_BITMAP) {
-        gr_set_color(255, 255, 255, 255);
+    gr_set_color(255, 255, 255, 255);
+    if (s.kind == UI_IMAGE_BITMAP || s.kind == UI_IMAGE_ANIM_OVER_BITMAP)
         gr_bitmap(s.bitmap, at_x, at_y, ui_mode_bitmap);
-    }
     if (s.kind == UI_IMAGE_ANIM || s.kind == UI_IMAGE_ANIM_OVER_BITMAP) play(s, at_x, at_y);
     if (view_x >= 0) gr_reset_clip();
     return true;

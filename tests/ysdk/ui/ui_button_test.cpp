@@ -210,8 +210,9 @@ struct drag_screen {
         source.drag_kind = 1;
     }
     static int x_of(const ui_button &b) { return ui_gadget_get_x(b, 30); }
-    // Press on the source, leave it, rest at x, release there.
-    void drag_to(int x, int y = 45) {
+    // Press on the source, leave it (then call while_dragging), rest at x,
+    // release there.
+    void drag_to(int x, int y = 45, void (*while_dragging)() = nullptr) {
         timestamp_advance_clocks(MOUSE_DOUBLE_CLICK_MS + 100);
         ui_point(x_of(source), 45);
         ui_frame();
@@ -220,6 +221,7 @@ struct drag_screen {
         ui_point(x_of(source), 90);
         ui_frame();
         EXPECT_EQ(ui_state.drag_source, &source);
+        if (while_dragging) while_dragging();
         ui_point(x, y);
         ui_frame();
         ui_button_event(false);
@@ -238,8 +240,18 @@ TEST_F(Ui, DragAndDropMovesItemsOnlyWhereTheyFit) {
     EXPECT_EQ(d.source.count, 3);
     EXPECT_EQ(d.full.count, 3);
     EXPECT_TRUE(drops().empty());
-    // Unlimited: it takes the drop and counts nothing.
-    d.drag_to(drag_screen::x_of(d.unlimited));
+    // Unlimited: it takes the drop and counts nothing. On the way the
+    // dragged copy follows the pointer, held where it was grabbed: pressed
+    // at (60, 45) on the source at (30, 30), it stands at (30, 75) with the
+    // pointer at (60, 90).
+    d.drag_to(drag_screen::x_of(d.unlimited), 45, [] {
+        ui_draw();
+        const uint32_t face = ui_blend(ui_window_colors[UI_WINDOW_FACE], 0);
+        const gr_color *normal = ui_button_colors + UI_BUTTON_NORMAL;
+        EXPECT_TRUE(ui_rgb_near(ui_pixel(50, 75), ui_blend(normal[UI_COLOR_LIGHT], face)));
+        EXPECT_TRUE(ui_rgb_near(ui_pixel(50, 104), ui_blend(normal[UI_COLOR_DARK], face)));
+        EXPECT_TRUE(ui_rgb_near(ui_pixel(50, 74), face));
+    });
     EXPECT_EQ(d.source.count, 2);
     EXPECT_EQ(d.unlimited.count, 7);
     EXPECT_EQ(drops(), (events{{17, 3}, {16, 1}}));

@@ -57,6 +57,20 @@ void write_files(const std::string &root) {
         pic.pixels.insert(pic.pixels.end(), {40, 40, 200}); // b, g, r
     ASSERT_TRUE(fixture_write_file(root + "/" + UI_PICTURE_FILE, tga_fixture_bytes(pic)));
 
+    // Two animations of two 8 x 8 frames at 10 a second: red then green, and
+    // blue then blue.
+    auto solid = [](int r, int g, int b) {
+        std::vector<uint8_t> f;
+        for (int i = 0; i < 64; ++i)
+            f.insert(f.end(), {uint8_t(b), uint8_t(g), uint8_t(r)});
+        return f;
+    };
+    yaf_fixture anim;
+    anim.width = anim.height = 8;
+    anim.frames = {solid(200, 40, 40), solid(40, 200, 40)};
+    ASSERT_TRUE(fixture_write_file(root + "/" + UI_ANIM_FILE, yaf_fixture_bytes(anim)));
+    anim.frames = {solid(40, 40, 200), solid(40, 40, 200)};
+    ASSERT_TRUE(fixture_write_file(root + "/" + UI_ANIM2_FILE, yaf_fixture_bytes(anim)));
     ASSERT_TRUE(yf_font_write(root + "/uitest.yf", block_font(UI_FONT_ADVANCE, UI_FONT_HEIGHT)));
     ASSERT_TRUE(write_sound_project(root));
     ASSERT_TRUE(pack_write(
@@ -72,7 +86,7 @@ class ui_environment : public testing::Environment {
         write_files(root);
         timer_init();
         yfile_init(root.c_str(), true);
-        yfile_add_path_type("", ".tga .pcx .yf .ypp .bty", true);
+        yfile_add_path_type("", ".tga .pcx .yaf .yf .ypp .bty", true);
 
         ASSERT_TRUE(game_window_open("UiTest"));
         key_init(0, 1, 0);

@@ -17,9 +17,13 @@ constexpr int UI_FONT_ADVANCE = 6; // every character, in pixels
 constexpr int UI_FONT_HEIGHT = 8;
 
 // Files in the root: a 40 x 30 mask whose left half holds 1 and right half 2,
-// and a 16 x 8 picture of solid (200, 40, 40).
+// a 16 x 8 picture of solid (200, 40, 40), and two animations.
 inline const char *const UI_MASK_FILE = "uimask.pcx";
 inline const char *const UI_PICTURE_FILE = "uipicture.tga";
+// 8 x 8 animations of two frames at 10 a second: (200, 40, 40) then
+// (40, 200, 40), and (40, 40, 200) throughout.
+inline const char *const UI_ANIM_FILE = "uianim.yaf";
+inline const char *const UI_ANIM2_FILE = "uianim2.yaf";
 // The sound id of a short tone, for the UI sound slots.
 int ui_test_sound();
 

@@ -253,4 +253,16 @@ TEST_F(Ui, AGadgetThatGoesLeavesNothingPointingAtIt) {
     EXPECT_EQ(clicked(), (std::vector<int32_t>{1}));
 }
 
+TEST_F(Ui, ADialogPictureThatCannotBeLoadedEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ui_window w;
+    ui_window_create(w, 0, 0, 10, 10, -1, 0);
+    EXPECT_EXIT(ui_window_set_mask_bitmap(w, "missing.pcx"), testing::ExitedWithCode(1),
+                "Could not load in \"missing.pcx\"!");
+    // A picture of no kind the bitmaps know (a missing picture of a kind they
+    // know stands in as their placeholder).
+    EXPECT_EXIT(ui_window_set_background_bitmap(w, "notes.txt"), testing::ExitedWithCode(1),
+                "Could not load in \"notes.txt\"!");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui_screen.h"
 
 #include "ysdk/gr/gr_font.h"
+#include "ysdk/timer/frametime.h"
 
 namespace {
 
@@ -129,6 +130,37 @@ TEST_F(UiPixels, ADialogWithButtonsAtTwoScreenSizes) {
         EXPECT_TRUE(ui_rgb_near(ui_pixel(sx + 120, sy), red, 8));
         EXPECT_TRUE(ui_rgb_near(ui_pixel(sx + 136, sy + 4), 0));
     }
+}
+
+TEST_F(UiPixels, ALooksAnimationPlaysOnceFromItsStartAndStopsTheOthers) {
+    ui_window w;
+    ui_window_create(w, 40, 40, 100, 60, -1, 0);
+    ui_button b;
+    ui_button_create(b, &w, 10, 10, 8, 8, -1, 0, false);
+    ASSERT_TRUE(ui_button_set_state_anim(b, UI_LOOK_NORMAL, UI_ANIM_FILE));
+    ASSERT_TRUE(ui_button_set_state_anim(b, UI_LOOK_HIGHLIGHTED, UI_ANIM2_FILE));
+    EXPECT_FALSE(ui_button_set_state_anim(b, 4, UI_ANIM_FILE));
+    const uint32_t red = ui_rgb(200, 40, 40), green = ui_rgb(40, 200, 40),
+                   blue = ui_rgb(40, 40, 200);
+    const struct {
+        float seconds; // the frame's time
+        bool current;  // the highlighted look
+        uint32_t want;
+    } frames[] = {
+        {0.0f, false, red}, {0.15f, false, green}, {5.0f, false, green}, // held at its end
+        {0.0f, true, blue},                                              // the other look
+        {0.0f, false, red},                                              // from its start again
+    };
+    for (const auto &f : frames) {
+        frametime = f.seconds;
+        w.current = f.current ? &b : nullptr;
+        ui_draw();
+        EXPECT_TRUE(ui_rgb_near(ui_pixel(54, 54), f.want, 8)) << f.seconds << " " << f.current;
+        if (f.current) {
+            EXPECT_FALSE(bm_anim_file_is_playing(*b.normal.animation));
+        }
+    }
+    frametime = 0.0f;
 }
 
 } // namespace
