@@ -154,13 +154,8 @@ ui_gadget::~ui_gadget() {
     if (!ring_next || (window && this == &window->root)) return;
     ui_window *dialog = window ? window : ring_dialog(*this);
     ring_unlink(*this);
-    if (ui_gadget **list = child_list(*this, dialog)) {
-        for (ui_gadget **p = list; *p; p = &(*p)->next_sibling)
-            if (*p == this) {
-                *p = next_sibling;
-                break;
-            }
-    }
+    window = dialog;
+    ui_gadget_detach(*this);
     // Children left behind become roots of nothing: they lose their parent.
     for (ui_gadget *c = first_child; c;) {
         ui_gadget *next = c->next_sibling;
@@ -212,15 +207,14 @@ void ui_gadget_attach(ui_gadget &g, ui_gadget *parent) {
 
 void ui_gadget_detach(ui_gadget &g) {
     ui_gadget **list = child_list(g, g.window);
-    if (list) {
-        for (ui_gadget **p = list; *p; p = &(*p)->next_sibling)
-            if (*p == &g) {
-                *p = g.next_sibling;
-                break;
-            }
-    }
-    g.parent = nullptr;
-    g.next_sibling = nullptr;
+    if (!list) return;
+    for (ui_gadget **p = list; *p; p = &(*p)->next_sibling)
+        if (*p == &g) {
+            *p = g.next_sibling;
+            g.parent = nullptr;
+            g.next_sibling = nullptr;
+            return;
+        }
 }
 
 int ui_gadget_get_x(const ui_gadget &g, int offset) {

@@ -248,6 +248,13 @@ TEST_F(Ui, AGadgetThatGoesLeavesNothingPointingAtIt) {
     EXPECT_EQ(ui_window_find_gadget_by_id(s.dialog, 70), nullptr);
     ui_button_event(false);
     ui_step();
+    // Destroyed by hand, then deleted: its dialog keeps nothing of it.
+    auto *child = new ui_button;
+    ui_button_create(*child, &s.dialog, 10, 10, 20, 20, 71, 0, false);
+    ui_gadget_attach(*child, &s.group);
+    child->destroy();
+    delete child;
+    EXPECT_EQ(ui_window_find_gadget_by_id(s.dialog, 71), nullptr);
     ui_draw();
     s.click(s.ok);
     EXPECT_EQ(clicked(), (std::vector<int32_t>{1}));
