@@ -1,5 +1,6 @@
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/switches.h"
+#include "gamesrc/zq/ui_colors.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/delvecut_texture.h"
@@ -59,6 +60,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
+#include "ysdk/ui/ui.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <array>
@@ -204,6 +206,7 @@ const zq_module_init module_inits[] = {
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
+    {52, "ui_init_colors", ui_init_colors, false},
 };
 
 const zq_frame_step frame_steps[] = {
@@ -372,6 +375,7 @@ void zq_init_system() {
 }
 
 void zq_init_ui_and_clock() {
+    ui_init();
     ui_clock_start_ms = timer_get(1000);
 }
 

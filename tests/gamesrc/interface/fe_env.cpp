@@ -7,6 +7,7 @@
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
+#include "tests/support/game_window.h"
 #include "tests/support/temp_dir.h"
 #include "tools/font_writer.h"
 #include "tools/images/image_writers.h"
@@ -23,12 +24,10 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
 
-#include <SDL.h>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -100,17 +99,6 @@ void restart_files() {
     yfile_add_path_type("", ".tga .yf .tbl", true);
 }
 
-// Every printable character FE_FONT_ADVANCE pixels on, solid.
-yf_font_desc test_font() {
-    yf_font_desc f;
-    f.first_char = 32;
-    f.height = FE_FONT_HEIGHT;
-    f.default_spacing = FE_FONT_ADVANCE;
-    for (int c = 32; c < 127; ++c)
-        f.glyphs.push_back({FE_FONT_ADVANCE, 4, std::vector<uint8_t>(4 * FE_FONT_HEIGHT, 14)});
-    return f;
-}
-
 class front_end_environment : public testing::Environment {
   public:
     void SetUp() override {
@@ -118,21 +106,12 @@ class front_end_environment : public testing::Environment {
         for (const sample_picture &p : sample_pictures())
             ASSERT_TRUE(fixture_write_file(root_dir->path() + "/" + p.name, p.bytes));
         for (const char *name : {"zqpc-large.yf", "zqpc-medium.yf", "zqpc-small.yf"})
-            ASSERT_TRUE(yf_font_write(root_dir->path() + "/" + name, test_font()));
+            ASSERT_TRUE(yf_font_write(root_dir->path() + "/" + name,
+                                      block_font(FE_FONT_ADVANCE, FE_FONT_HEIGHT)));
         fe_table("strings.tbl", strings_tbl);
         fe_table("credits.tbl", "#English\nThanks\n#End\n");
         localize_init(LANGUAGE_ENGLISH);
-        // A window of its own, made active, so that the key pump neither
-        // idles nor misses input.
-        std::string instance = "FrontEndTest" + std::to_string(getpid());
-        os_init(instance.c_str(), "front end test", false);
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
-        for (int i = 0; i < 300 && !os_is_active(); ++i)
-            timer_sleep(10);
-        ASSERT_TRUE(os_is_active());
+        ASSERT_TRUE(game_window_open("FrontEndTest"));
         key_init(0, 1, 0);
         mouse_init(640, 480);
         // Inside the frame, so that no frame has to bring the pointer back:
@@ -152,12 +131,7 @@ class front_end_environment : public testing::Environment {
         popup_init();
     }
     void TearDown() override {
-        gr_font_close();
-        gr_close();
-        bm_close();
-        bm_set_services(bm_services{});
-        yfile_shutdown();
-        os_close_window();
+        game_window_close();
         delete root_dir;
         root_dir = nullptr;
     }
@@ -193,29 +167,9 @@ void fe_frames(int n) {
 }
 
 void fe_key(int sdl_scancode) {
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.keysym.scancode = static_cast<SDL_Scancode>(sdl_scancode);
-        SDL_PushEvent(&ev);
-    }
-    for (int i = 0; i < 300 && !key_checkch(); ++i)
-        timer_sleep(5);
-    ASSERT_TRUE(key_checkch());
-    // The up message follows the down one; let it land too.
-    timer_sleep(20);
+    game_window_key(sdl_scancode);
 }
 
 void fe_mouse_button(bool down) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    ev.button.button = SDL_BUTTON_LEFT;
-    SDL_PushEvent(&ev);
-    // Frames are taken until the button shows; the test's own frames follow.
-    for (int i = 0; i < 300; ++i) {
-        mouse_do_frame();
-        if (mouse_button_down(0) == down) return;
-        timer_sleep(5);
-    }
-    ADD_FAILURE() << "the mouse button did not arrive";
+    game_window_mouse_button(down);
 }

@@ -23,6 +23,7 @@
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"
+#include "ysdk/ui/ui.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -203,6 +204,11 @@ enum class sound_expect { any, music, silent };
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
     if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
     if (!menu_physics) why += "physics not plugged into the object frame\n";
+    // The UI toolkit starts with the game and wears the game's colours.
+    const gr_color lit = ui_button_colors[UI_BUTTON_HIGHLIGHTED + UI_COLOR_FACE];
+    if (!ui_state.initialised || lit.r != 255 || lit.g != 176 || lit.b != 0 || lit.a != 48 ||
+        ui_window_colors[UI_WINDOW_FACE].a != 176)
+        why += "the UI toolkit did not start with the game's colours\n";
     if (sound == sound_expect::music && !menu_music) why += "no music in the main menu\n";
     if (sound == sound_expect::silent && (snd_is_enabled() || menu_music))
         why += "sound started without a device\n";
