@@ -350,9 +350,11 @@ bool read_face_groups(yfile_stream &s, g_solid *solid) {
         g->u_speed = yrec_float(s);
         g->v_speed = yrec_float(s);
         varray_add(solid->face_groups, g);
-        g_face_group_collect_faces(g, solid);
     }
-    return !yrec_failed(s, "face groups");
+    if (yrec_failed(s, "face groups")) return false;
+    // One pass over the faces: many groups must not each scan them all.
+    g_face_group_collect_all(solid);
+    return true;
 }
 
 } // namespace
