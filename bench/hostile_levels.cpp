@@ -26,6 +26,7 @@
 #include "platform/gfx/plat_gfx.h"
 #include "tools/levels/hostile_levels.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/yfile/yfile.h"
@@ -34,16 +35,18 @@ namespace {
 
 using bench_clock = std::chrono::steady_clock;
 
+std::string root_dir;
+
 void start_files() {
     static bool started = false;
     if (started) return;
     started = true;
-    static std::string dir = (std::filesystem::temp_directory_path() /
-                              ("cindrath_bench_hostile_" + std::to_string(getpid())))
-                                 .string();
-    std::filesystem::create_directories(dir);
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    yfile_init(dir.c_str(), false);
+    root_dir = (std::filesystem::temp_directory_path() /
+                ("cindrath_bench_hostile_" + std::to_string(getpid())))
+                   .string();
+    std::filesystem::create_directories(root_dir);
+    std::atexit([] { std::filesystem::remove_all(root_dir); });
+    yfile_init(root_dir.c_str(), false);
     bm_init();
     g_light_level_init();
 }
@@ -114,6 +117,7 @@ void start_null_screen() {
     card.texture_formats = ~0u;
     card.texture_memory = 64u << 20;
     plat_gfx_null_caps(&card);
+    std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", root_dir.c_str());
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
     g_render_buffer_init(8 << 20);
 }
