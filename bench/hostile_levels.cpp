@@ -23,7 +23,6 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
-#include "platform/gfx/plat_gfx.h"
 #include "tools/levels/hostile_levels.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
@@ -107,16 +106,6 @@ void start_null_screen() {
     static bool started = false;
     if (started) return;
     started = true;
-    plat_gfx_caps card{};
-    card.stages = 8;
-    card.simultaneous = 2;
-    card.op_modulate = card.op_modulate2x = card.op_select_arg2 = true;
-    card.src_alpha = card.src_both_alpha = card.src_dst_color = true;
-    card.dst_inv_src_alpha = card.dst_both_inv_src_alpha = true;
-    card.max_texture_w = card.max_texture_h = 256;
-    card.texture_formats = ~0u;
-    card.texture_memory = 64u << 20;
-    plat_gfx_null_caps(&card);
     std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", root_dir.c_str());
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
     g_render_buffer_init(8 << 20);
