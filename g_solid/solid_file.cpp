@@ -239,6 +239,9 @@ bool read_detail_lists_and_portals(record &r) {
         if (yrec_failed(s, "portals") || !room_index_ok(r, a, "a portal") ||
             !room_index_ok(r, b, "a portal"))
             return false;
+        // The view projects it.
+        if (!finite(mn) || !finite(mx))
+            return yrec_fail("portal %d has a box that is not a number", i);
         g_portal *p = g_portal_new(r.solid, r.rooms[a], r.rooms[b]);
         p->bbox_min = mn;
         p->bbox_max = mx;

@@ -484,6 +484,8 @@ TEST_F(SolidFile, DamagedRecordsAreRefusedAndLeaveThePoolsAsTheyWere) {
         {"detail", [](zql_solid &d) { d.detail_lists[0].rooms = {8}; }, "names room 8"},
         {"portal room", [](zql_solid &d) { d.portals[0].room_b = -1; }, "names room -1"},
         {"nan", [nan](zql_solid &d) { d.vertices[4].y = nan; }, "vertex 4 is not a number"},
+        {"portal box", [nan](zql_solid &d) { d.portals[0].max.x = nan; },
+         "portal 0 has a box that is not a number"},
         {"plane", [nan](zql_solid &d) { d.faces[0].normal.x = nan; }, "not a number"},
         {"surface", [](zql_solid &d) { d.faces[0].lightmap = 5; }, "names lightmap surface 5 of 2"},
         {"axis", [](zql_solid &d) { d.surfaces[0].v_axis = 3; }, "has axis 3"},
