@@ -1,15 +1,24 @@
 // A level file loaded whole (header, info block, both chunk passes, the
-// level's liquid surfaces) and closed again.
+// level's liquid surfaces), one frame of its solid drawn on the null device
+// from its first room, and the level closed again.
 #include "fuzz/fuzz_common.h"
 
 #include "g_solid/g_light.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/render_walk.h"
+#include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
 #include "tools/level_writer.h"
+#include "tools/levels/hostile_levels.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
@@ -17,8 +26,27 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     // The sample level, and the same level in the layouts of older files.
     for (int version : {180, 162, 139, 127, 97, 66})
         seeds.push_back(zql_build(sample_level_describe(version)));
+    // Rooms joined pairwise by portals, and many face groups of one id.
+    seeds.push_back(zql_build(hostile_level(hostile_portal_clique(9))));
+    zql_solid groups = hostile_portal_clique(1);
+    hostile_add_face_groups(groups, 16, 64);
+    seeds.push_back(zql_build(hostile_level(groups)));
     return seeds;
 }
+
+namespace {
+
+void draw_frame() {
+    g_solid *s = level.solid;
+    if (!s || s->normal_rooms.count == 0) return;
+    const vector eye{0, 0, 0};
+    const matrix ahead{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    gr_start_frame_3d(&ahead, &eye, 90.0f, true, true);
+    g_solid_clear_room_visible(s);
+    g_solid_render(s, s->normal_rooms.data[0], 0, nullptr);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool started = [] {
@@ -26,10 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         yfile_init(fuzz_root().c_str(), false);
         bm_init();
         g_light_level_init();
+        std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
+                      fuzz_root().c_str());
+        gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
+        g_render_buffer_init(4 << 20);
         return true;
     }();
     (void)started;
-    level_load_bytes("fuzz.zql", data, size);
+    if (level_load_bytes("fuzz.zql", data, size) == 0) draw_frame();
     level_close();
     return 0;
 }

@@ -610,9 +610,7 @@ bool delvecut_do_crater_step() {
     default:
         return false;
     }
-    if (g_solid *level = level_solid())
-        for (int i = 0; i < level->face_groups.count; i++)
-            g_face_group_collect_faces(level->face_groups.data[i], level);
+    if (g_solid *level = level_solid()) g_face_group_collect_all(level);
     return cur.step != -1;
 }
 

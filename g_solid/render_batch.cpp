@@ -545,6 +545,8 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
 
     // Scroll groups of the solid that have faces here.
     if (s->face_groups.count > 0) {
+        // Groups sharing an id scroll their faces at the sum of their speeds.
+        g_face_group_sum_speeds(s);
         pointer_table.begin(items.size());
         bool added;
         for (int i = 0; i < (int)items.size(); i++)
@@ -558,8 +560,8 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
                 if (i < 0) continue;
                 item &m = items[i];
                 m.group = gi + 1;
-                m.u_speed = g->u_speed;
-                m.v_speed = g->v_speed;
+                m.u_speed = g->total_u;
+                m.v_speed = g->total_v;
             }
         }
     }

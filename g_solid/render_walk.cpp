@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_timing.h"
@@ -92,65 +93,155 @@ void full_rect(float r[4]) {
     r[3] = (float)gr_screen.clip_height;
 }
 
-void portal_walk(g_solid *s, g_room *room, const float *rect, int depth, int flags) {
+// A room's portals are followed again each time a later path shows more of
+// it, at most this often; after that they are followed with the whole view,
+// which can only show more. No level makes the walk cost more than a few
+// passes over its rooms and portals.
+constexpr int k_max_walks = 8;
+
+g_render_walk_counts walk_counts{};
+
+// Rooms whose portals are to be followed, in the order they were reached.
+std::vector<g_room *> walk_queue;
+// The pass that puts the rooms in drawing order.
+struct order_step {
+    g_room *room;
+    int next_portal; // counts down
+};
+std::vector<order_step> order_stack;
+std::vector<g_room *> finished;
+
+bool rect_within(const float *a, const float *b) {
+    return a[0] >= b[0] && a[1] >= b[1] && a[2] <= b[2] && a[3] <= b[3];
+}
+
+void rect_union(float *a, const float *b) {
+    a[0] = std::min(a[0], b[0]);
+    a[1] = std::min(a[1], b[1]);
+    a[2] = std::max(a[2], b[2]);
+    a[3] = std::max(a[3], b[3]);
+}
+
+// Projects the portal the first time it is met in a frame; false when it
+// shows nothing.
+bool portal_in_view(g_portal *p) {
+    if (p->tested) return !p->culled;
+    p->tested = 1;
+    p->culled = 0;
+    if (point_in_aabb_expanded(eye, 1.0f, p->bbox_min, p->bbox_max)) {
+        full_rect(p->screen_rect);
+    } else if (gr_box_outside(&p->bbox_min, &p->bbox_max)) {
+        p->culled = 1;
+    } else {
+        float x1, y1, x2, y2;
+        if (gr_box_screen_rect(&p->bbox_min, &p->bbox_max, &x1, &y1, &x2, &y2)) {
+            const float ox = (float)gr_screen.offset_x, oy = (float)gr_screen.offset_y;
+            p->screen_rect[0] = x1 - ox;
+            p->screen_rect[1] = y1 - oy;
+            p->screen_rect[2] = x2 - ox;
+            p->screen_rect[3] = y2 - oy;
+        } else {
+            p->culled = 1;
+        }
+    }
+    return !p->culled;
+}
+
+// What of the rectangle shows through the portal; false when nothing
+// (equal edges show nothing).
+bool through_portal(const float *r, const g_portal *p, float *out) {
+    out[0] = std::max(r[0], p->screen_rect[0]);
+    out[1] = std::max(r[1], p->screen_rect[1]);
+    out[2] = std::min(r[2], p->screen_rect[2]);
+    out[3] = std::min(r[3], p->screen_rect[3]);
+    return out[0] < out[2] && out[1] < out[3];
+}
+
+bool follows_portals(const g_room *room, int flags) {
+    if (flags & G_RENDER_EACH_ROOM) return false;
+    return !room->walk_stop || room == camera_room;
+}
+
+g_room *far_side(const g_portal *p, const g_room *room) {
+    return p->room_a == room ? p->room_b : p->room_a;
+}
+
+// A room seen through the rectangle: it takes the union of every rectangle
+// it is seen through, and its portals are followed (again) when that shows
+// more than they were followed with.
+void reach(g_room *room, const float *rect, int depth) {
     if (room->sky || room->detail) return;
     walked = true;
-    float r[4];
-    if (rect)
-        std::copy(rect, rect + 4, r);
-    else
-        full_rect(r);
     if (!room->visited) {
-        // A full list leaves the room out; nothing behind it is walked.
-        if (visible_count >= G_RENDER_MAX_VISIBLE_ROOMS) return;
-        visible_rooms[visible_count++] = room;
-        std::copy(r, r + 4, room->screen_rect);
+        room->visited = 1;
+        room->depth = depth;
+        std::copy(rect, rect + 4, room->screen_rect);
     } else {
-        room->screen_rect[0] = std::min(room->screen_rect[0], r[0]);
-        room->screen_rect[1] = std::min(room->screen_rect[1], r[1]);
-        room->screen_rect[2] = std::max(room->screen_rect[2], r[2]);
-        room->screen_rect[3] = std::max(room->screen_rect[3], r[3]);
-        // The later visit decides its place in the drawing order.
-        g_room **end = visible_rooms + visible_count;
-        g_room **at = std::find(visible_rooms, end, room);
-        if (at != end) std::rotate(at, at + 1, end);
+        rect_union(room->screen_rect, rect);
     }
-    room->visited = 1;
-    room->visible = 1;
-    room->depth = depth;
-    if (flags & G_RENDER_EACH_ROOM) return;
-    if (room->walk_stop && room != camera_room) return;
-    for (int i = 0; i < room->portals.count; i++) {
-        g_portal *p = room->portals.data[i];
-        g_room *other = p->room_a == room ? p->room_b : p->room_a;
-        if (!other || other->depth < room->depth) continue;
-        if (!p->tested) {
-            p->tested = 1;
-            p->culled = 0;
-            if (point_in_aabb_expanded(eye, 1.0f, p->bbox_min, p->bbox_max)) {
-                full_rect(p->screen_rect);
-            } else if (gr_box_outside(&p->bbox_min, &p->bbox_max)) {
-                p->culled = 1;
-            } else {
-                float x1, y1, x2, y2;
-                if (gr_box_screen_rect(&p->bbox_min, &p->bbox_max, &x1, &y1, &x2, &y2)) {
-                    const float ox = (float)gr_screen.offset_x, oy = (float)gr_screen.offset_y;
-                    p->screen_rect[0] = x1 - ox;
-                    p->screen_rect[1] = y1 - oy;
-                    p->screen_rect[2] = x2 - ox;
-                    p->screen_rect[3] = y2 - oy;
-                } else {
-                    p->culled = 1;
-                }
+    if (room->queued || (room->walks > 0 && rect_within(room->screen_rect, room->walked_rect)))
+        return;
+    room->queued = 1;
+    walk_queue.push_back(room);
+}
+
+void follow_portals(g_room *room, int flags) {
+    walk_counts.room_walks++;
+    if (++room->walks > k_max_walks) full_rect(room->screen_rect);
+    std::copy(room->screen_rect, room->screen_rect + 4, room->walked_rect);
+    if (!follows_portals(room, flags)) return;
+    for (g_portal *p : room->portals) {
+        walk_counts.portal_steps++;
+        g_room *other = far_side(p, room);
+        float r[4];
+        if (other && portal_in_view(p) && through_portal(room->walked_rect, p, r))
+            reach(other, r, room->depth + 1);
+    }
+}
+
+// Lists the rooms reached in drawing order, each after the rooms it is seen
+// through. Where no path loops back, that is the order in which a walk along
+// every path would last have entered each room, and the reverse of the order
+// in which a depth-first pass taking the portals last to first finishes them.
+void list_in_drawing_order(g_room *cam, int flags) {
+    finished.clear();
+    order_stack.clear();
+    cam->placed = 1;
+    order_stack.push_back({cam, cam->portals.count});
+    while (!order_stack.empty()) {
+        g_room *room = order_stack.back().room;
+        if (order_stack.back().next_portal > 0 && follows_portals(room, flags)) {
+            g_portal *p = room->portals.data[--order_stack.back().next_portal];
+            walk_counts.portal_steps++;
+            g_room *other = far_side(p, room);
+            float r[4];
+            if (other && other->visited && !other->placed && !p->culled &&
+                through_portal(room->walked_rect, p, r)) {
+                other->placed = 1;
+                order_stack.push_back({other, other->portals.count});
             }
+            continue;
         }
-        if (p->culled) continue;
-        const float ir[4] = {std::max(r[0], p->screen_rect[0]), std::max(r[1], p->screen_rect[1]),
-                             std::min(r[2], p->screen_rect[2]), std::min(r[3], p->screen_rect[3])};
-        if (ir[0] < ir[2] && ir[1] < ir[3]) {
-            portal_walk(s, other, ir, depth + 1, flags);
-            other->depth = 255;
-        }
+        finished.push_back(room);
+        order_stack.pop_back();
+    }
+    // A full list leaves the farthest rooms out.
+    for (auto it = finished.rbegin();
+         it != finished.rend() && visible_count < G_RENDER_MAX_VISIBLE_ROOMS; ++it) {
+        visible_rooms[visible_count++] = *it;
+        (*it)->visible = 1;
+    }
+}
+
+void list_every_room(g_solid *s) {
+    for (g_room *r : s->normal_rooms) {
+        if (r->sky || r->detail) continue;
+        walked = true;
+        if (visible_count >= G_RENDER_MAX_VISIBLE_ROOMS) break;
+        r->visited = r->visible = 1;
+        r->depth = 0;
+        full_rect(r->screen_rect);
+        visible_rooms[visible_count++] = r;
     }
 }
 
@@ -159,6 +250,7 @@ void find_visible_rooms(g_solid *s, int flags) {
     visible_count = 0;
     sky_room = nullptr;
     walked = false;
+    walk_counts = {};
     for (g_room *r : s->normal_rooms)
         if (r->sky) {
             sky_room = r;
@@ -166,16 +258,24 @@ void find_visible_rooms(g_solid *s, int flags) {
         }
     for (g_room *r : s->normal_rooms) {
         r->depth = 255;
-        r->visited = 0;
+        r->visited = r->queued = r->placed = r->walks = 0;
     }
     for (g_portal *p : s->portals)
         p->tested = 0;
-    if (s->normal_rooms.count > 1 && camera_room) {
-        portal_walk(s, camera_room, nullptr, 0, flags);
-    } else {
-        for (g_room *r : s->normal_rooms)
-            portal_walk(s, r, nullptr, 0, flags | G_RENDER_EACH_ROOM);
+    if (s->normal_rooms.count <= 1 || !camera_room) {
+        list_every_room(s);
+        return;
     }
+    walk_queue.clear();
+    float full[4];
+    full_rect(full);
+    reach(camera_room, full, 0);
+    for (size_t i = 0; i < walk_queue.size(); i++) {
+        g_room *room = walk_queue[i];
+        room->queued = 0;
+        follow_portals(room, flags);
+    }
+    if (camera_room->visited) list_in_drawing_order(camera_room, flags);
 }
 
 // --- the object queue
@@ -371,6 +471,10 @@ g_room *g_render_get_clip_room() {
 g_room **g_render_get_visible_rooms(int *count) {
     if (count) *count = visible_count;
     return visible_rooms;
+}
+
+const g_render_walk_counts &g_render_get_walk_counts() {
+    return walk_counts;
 }
 
 const g_render_sky_state &g_render_get_sky() {

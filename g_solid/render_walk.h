@@ -2,7 +2,10 @@
 
 // The level's view: from the camera's room the walk follows portals,
 // narrowing a screen rectangle through each, and lists the rooms that can
-// be seen. The sky room is drawn first as a backdrop, then every visible
+// be seen. A room seen along several paths takes the union of their
+// rectangles; its portals are followed again only when that shows more, so
+// the walk costs a few passes over the rooms and portals however many paths
+// a level has. The sky room is drawn first as a backdrop, then every visible
 // room's opaque faces from its cached batch, then the rooms from the
 // farthest to the nearest with their objects: each room's things go into an
 // object queue, opaque ones are drawn at once and see-through ones back to
@@ -94,6 +97,15 @@ g_room *g_render_get_clip_room();
 
 // The visible rooms of the last render, in walk order.
 g_room **g_render_get_visible_rooms(int *count);
+
+// Work of the last walk: rooms whose portals were followed (again when a
+// later path showed more of the room) and portals looked through, in
+// finding the rooms and in putting them in drawing order.
+struct g_render_walk_counts {
+    int room_walks;
+    int portal_steps;
+};
+const g_render_walk_counts &g_render_get_walk_counts();
 
 inline bool g_face_is_transparent(const g_face *f) {
     return (f->attr.flags & GF_SEE_THROUGH) != 0;

@@ -353,8 +353,8 @@ g_solid *g_solid_copy(g_solid *s, bool weld) {
         g->u_speed = s->face_groups.data[i]->u_speed;
         g->v_speed = s->face_groups.data[i]->v_speed;
         varray_add(d->face_groups, g);
-        g_face_group_collect_faces(g, d);
     }
+    g_face_group_collect_all(d);
     g_solid_calc_bounds(d);
     return d;
 }

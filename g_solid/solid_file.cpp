@@ -98,7 +98,32 @@ struct record {
     std::vector<int> textures;
     std::vector<g_room *> rooms;
     std::vector<g_vertex *> vertices;
+    // The last face of the solid's list and of each room's: appending by
+    // walking a list to its end would cost the square of the face count.
+    g_face *last_face = nullptr;
+    std::vector<g_face *> last_room_face;
 };
+
+void append_face(g_face_list &list, g_face *&last, g_face *f, g_face_link link) {
+    f->*link = nullptr;
+    if (last)
+        last->*link = f;
+    else
+        list.first = f;
+    last = f;
+    list.count++;
+}
+
+// A new face joins the solid and, with a room index, that room (as
+// g_room_add_face does).
+void keep_face(record &r, g_face *f, int32_t room) {
+    append_face(r.solid->faces, r.last_face, f, &g_face::solid_next);
+    if (room < 0) return;
+    g_room *rm = r.rooms[(size_t)room];
+    f->room = rm;
+    append_face(rm->faces, r.last_room_face[(size_t)room], f, &g_face::room_next);
+    g_box_union(rm->bbox_min, rm->bbox_max, f->bbox_min, f->bbox_max);
+}
 
 bool read_textures(record &r) {
     yfile_stream &s = r.s;
@@ -214,6 +239,9 @@ bool read_detail_lists_and_portals(record &r) {
         if (yrec_failed(s, "portals") || !room_index_ok(r, a, "a portal") ||
             !room_index_ok(r, b, "a portal"))
             return false;
+        // The view projects it.
+        if (!finite(mn) || !finite(mx))
+            return yrec_fail("portal %d has a box that is not a number", i);
         g_portal *p = g_portal_new(r.solid, r.rooms[a], r.rooms[b]);
         p->bbox_min = mn;
         p->bbox_max = mx;
@@ -249,6 +277,7 @@ bool read_faces(record &r) {
     if (n > g_face_pool_free_count())
         return yrec_fail("%d faces, the face pool has room for %d", n, g_face_pool_free_count());
     int misc_static = -2; // loaded on first use
+    r.last_room_face.assign(r.rooms.size(), nullptr);
     for (int i = 0; i < n; i++) {
         g_face_attributes attr;
         g_face_attributes_init(attr);
@@ -315,8 +344,7 @@ bool read_faces(record &r) {
             g_face_free(f); // a degenerate face is dropped
             continue;
         }
-        g_face_list_append(r.solid->faces, f, &g_face::solid_next);
-        if (room >= 0) g_room_add_face(r.rooms[(size_t)room], f);
+        keep_face(r, f, room);
     }
     if (yrec_failed(s, "faces")) return false;
     busy_poll(0, 0);
@@ -350,9 +378,11 @@ bool read_face_groups(yfile_stream &s, g_solid *solid) {
         g->u_speed = yrec_float(s);
         g->v_speed = yrec_float(s);
         varray_add(solid->face_groups, g);
-        g_face_group_collect_faces(g, solid);
     }
-    return !yrec_failed(s, "face groups");
+    if (yrec_failed(s, "face groups")) return false;
+    // One pass over the faces: many groups must not each scan them all.
+    g_face_group_collect_all(solid);
+    return true;
 }
 
 } // namespace

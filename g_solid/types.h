@@ -177,6 +177,10 @@ struct g_room {
     uint8_t visited = 0;
     int depth = 255;
     float screen_rect[4] = {0, 0, 0, 0};
+    float walked_rect[4] = {0, 0, 0, 0}; // its portals were last followed with this
+    uint8_t walks = 0;                   // times its portals were followed
+    uint8_t queued = 0;
+    uint8_t placed = 0;           // in the drawing order
     g_room *claimed_by = nullptr; // visible room that claimed this detail room
     uint8_t search = 0;
     int liquid_type = 1;

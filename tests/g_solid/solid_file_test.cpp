@@ -18,6 +18,7 @@
 #include "tests/support/owned_solid.h"
 #include "tests/support/temp_dir.h"
 #include "tools/level_writer.h"
+#include "tools/levels/hostile_levels.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_mode.h"
@@ -351,6 +352,27 @@ TEST_F(SolidFile, OlderFilesTakeTheDefaultsOfTheFieldsTheyLack) {
     }
 }
 
+TEST_F(SolidFile, ManyFaceGroupsOfOneIdHoldEachFaceOnce) {
+    // Every group scanning every face and keeping its own list cost groups
+    // x faces in time and memory.
+    const int triangles = 40, groups = 500;
+    zql_solid d = hostile_portal_clique(1);
+    hostile_add_face_groups(d, triangles, groups);
+    OwnedSolid s(read(zql_solid_body(d, 180), 180));
+    ASSERT_NE(s.s, nullptr) << yrec_error();
+    ASSERT_EQ(s->face_groups.count, groups);
+    int held = 0;
+    for (const g_face_group *g : s->face_groups)
+        held += g->faces.count;
+    EXPECT_EQ(held, triangles);
+    EXPECT_EQ(s->face_groups[0]->faces.count, triangles);
+    EXPECT_TRUE(g_face_group_has_face(s->face_groups[groups - 1], s->face_groups[0]->faces[7]));
+    // Every group is kept for the file.
+    OwnedSolid again(read(written(s, true), 180));
+    ASSERT_NE(again.s, nullptr) << yrec_error();
+    EXPECT_EQ(again->face_groups.count, groups);
+}
+
 TEST_F(SolidFile, TexturesStoredWithPixelsAreLoadedByNameAndThePixelsSkipped) {
     zql_solid d = three_rooms();
     d.textures_with_pixels = true;
@@ -462,6 +484,8 @@ TEST_F(SolidFile, DamagedRecordsAreRefusedAndLeaveThePoolsAsTheyWere) {
         {"detail", [](zql_solid &d) { d.detail_lists[0].rooms = {8}; }, "names room 8"},
         {"portal room", [](zql_solid &d) { d.portals[0].room_b = -1; }, "names room -1"},
         {"nan", [nan](zql_solid &d) { d.vertices[4].y = nan; }, "vertex 4 is not a number"},
+        {"portal box", [nan](zql_solid &d) { d.portals[0].max.x = nan; },
+         "portal 0 has a box that is not a number"},
         {"plane", [nan](zql_solid &d) { d.faces[0].normal.x = nan; }, "not a number"},
         {"surface", [](zql_solid &d) { d.faces[0].lightmap = 5; }, "names lightmap surface 5 of 2"},
         {"axis", [](zql_solid &d) { d.surfaces[0].v_axis = 3; }, "has axis 3"},

@@ -25,7 +25,10 @@ enum { KIND_STILL = 0, KIND_HEADER = 1, KIND_FRAME = 2 };
 // Name index entries: a slot number, or one of these.
 constexpr int INDEX_EMPTY = -1;
 constexpr int INDEX_TOMBSTONE = -2;
-constexpr int INDEX_SIZE = BM_MAX_BITMAPS + 1;
+// Twice the slots: a lookup that misses stops at an empty entry after a few
+// probes even with every slot taken (a level naming more textures than the
+// table holds looked each of the rest up through the whole index).
+constexpr int INDEX_SIZE = 2 * BM_MAX_BITMAPS + 1;
 
 // List sentinels follow the slots in the link arrays.
 constexpr int USED_HEAD = BM_MAX_BITMAPS;

@@ -80,6 +80,32 @@ TEST_F(FaceGroups, SharedIdsAddUpAndUnknownIdsScrollNothing) {
     EXPECT_NEAR(first_u(a), 0.5f, 1e-5);
 }
 
+TEST_F(FaceGroups, CollectedTogetherGroupsOfOneIdShareOneListAndScrollItOnce) {
+    g_face *a = face(1, 3), *other = face(2, 8), *c = face(3, 3);
+    g_face_group *first = group(3, 0.1f, 0), *belt = group(8, 0.25f, 0);
+    g_face_group *second = group(3, 0.2f, 0), *none = group(99, 5, 5);
+    g_face_group_collect_all(b.solid);
+    ASSERT_EQ(first->faces.count, 2);
+    EXPECT_EQ(first->faces[0], a);
+    EXPECT_EQ(first->faces[1], c);
+    EXPECT_EQ(belt->faces.count, 1);
+    EXPECT_EQ(none->faces.count, 0);
+    // The second group of id 3 holds nothing itself but has the faces.
+    EXPECT_EQ(second->faces.count, 0);
+    EXPECT_EQ(second->same_as, first);
+    EXPECT_TRUE(g_face_group_has_face(second, c));
+    EXPECT_FALSE(g_face_group_has_face(second, other));
+    EXPECT_EQ(g_face_group_find(b.solid, 3), first);
+    // A frame moves them once at the sum of both speeds.
+    g_face_group_do_frame(b.solid, 1.0f);
+    EXPECT_NEAR(first_u(a), 0.5f, 1e-5);
+    EXPECT_NEAR(first_u(c), 0.5f, 1e-5);
+    EXPECT_NEAR(first_u(other), 0.45f, 1e-5);
+    // One group scrolled alone moves them at its own speed.
+    g_face_group_scroll(second, 1.0f);
+    EXPECT_NEAR(first_u(a), 0.7f, 1e-5);
+}
+
 TEST_F(FaceGroups, LiquidsScrollOnlyInVisibleSkyRooms) {
     g_face *water = face(1, -1);
     water->attr.flags |= GF_LIQUID_SURFACE;

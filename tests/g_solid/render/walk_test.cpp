@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "g_solid/render_walk.h"
 #include "tests/g_solid/render/render_fixture.h"
+#include "g_solid/solid_file.h"
 #include "tests/support/owned_solid.h"
+#include "tools/levels/hostile_levels.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/timer/frametime.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
 
 namespace {
 
@@ -129,6 +135,177 @@ TEST_F(Walk, ARoomReachedTwiceTakesBothRectanglesAndItsLaterPlace) {
     // Its last visit came after both side rooms were entered.
     const auto at = [&](g_room *r) { return std::find(v.begin(), v.end(), r) - v.begin(); };
     EXPECT_GT(at(far), std::min(at(s->rooms.data[1]), at(s->rooms.data[2])));
+}
+
+g_solid *read_solid(const zql_solid &d) {
+    const zql_bytes b = zql_solid_body(d, 180);
+    yfile_stream s;
+    yfile_stream_init_memory(s, b.data(), (int)b.size(), "walk");
+    yfile_stream_set_version(s, 180);
+    return g_solid_read(s, nullptr, 0);
+}
+
+TEST_F(Walk, LevelsOfMorePathsThanRoomsCostTheirRoomsAndPortals) {
+    zql_solid clique = hostile_portal_clique(10);
+    // A portal back into its own room, from each of two rooms.
+    zql_solid self = hostile_portal_clique(2);
+    self.portals.push_back({0, 0, self.rooms[0].min, self.rooms[0].max});
+    self.portals.push_back({1, 1, self.rooms[0].min, self.rooms[0].max});
+    // Longer than the visible list.
+    zql_solid chain = hostile_portal_clique(1);
+    for (int i = 1; i < G_RENDER_MAX_VISIBLE_ROOMS + 100; i++) {
+        chain.rooms.push_back(chain.rooms[0]);
+        chain.portals.push_back({i - 1, i, chain.rooms[0].min, chain.rooms[0].max});
+    }
+    struct {
+        const char *name;
+        const zql_solid &solid;
+        int visible;
+    } cases[] = {
+        {"every room joined to every other", clique, 10},
+        {"portals into their own rooms", self, 2},
+        {"a chain of rooms", chain, G_RENDER_MAX_VISIBLE_ROOMS},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        OwnedSolid s(read_solid(k.solid));
+        ASSERT_NE(s.s, nullptr) << yrec_error();
+        look({0, 0, 0}, {0, 0, 1});
+        g_solid_render(s, s->rooms.data[0], 0, nullptr);
+        std::vector<g_room *> v = visible();
+        ASSERT_EQ((int)v.size(), k.visible);
+        EXPECT_EQ(v[0], s->rooms.data[0]);
+        EXPECT_EQ(v[1]->screen_rect[2], 640.0f);
+        // Each room's portals followed about once, each portal looked
+        // through from both sides in finding the rooms and in ordering them.
+        const g_render_walk_counts &c = g_render_get_walk_counts();
+        EXPECT_LE(c.room_walks, 2 * s->rooms.count);
+        EXPECT_LE(c.portal_steps, 4 * s->portals.count);
+    }
+}
+
+TEST_F(Walk, ARoomSeenWiderAlongEachLongerPathIsWalkedABoundedNumberOfTimes) {
+    // A chain of rooms around the eye, each also open to one last room
+    // through a window straight ahead, the windows side by side along the
+    // chain: each step of the chain shows more of the last room.
+    const int chain = 40;
+    zql_solid d = hostile_portal_clique(1);
+    const vector mn = d.rooms[0].min, mx = d.rooms[0].max;
+    for (int i = 1; i <= chain + 1; i++)
+        d.rooms.push_back(d.rooms[0]);
+    const int last = chain + 1;
+    for (int i = 1; i <= chain; i++) {
+        d.portals.push_back({i - 1, i, mn, mx});
+        const float x = 0.1f * (float)i;
+        d.portals.push_back({i, last, {x, -1, 6}, {x + 0.1f, 1, 6.5f}});
+    }
+    OwnedSolid s(read_solid(d));
+    ASSERT_NE(s.s, nullptr) << yrec_error();
+    look({0, 0, 0}, {0, 0, 1});
+    g_solid_render(s, s->rooms.data[0], 0, nullptr);
+    g_room *far = s->rooms.data[last];
+    ASSERT_EQ(visible().size(), (size_t)s->rooms.count);
+    EXPECT_LT((int)far->walks, 12);
+    EXPECT_LE(g_render_get_walk_counts().room_walks, 2 * s->rooms.count);
+    // It shows at least through every window.
+    const g_portal *first = s->portals.data[1], *widest = s->portals.data[s->portals.count - 1];
+    EXPECT_LE(far->screen_rect[0], first->screen_rect[0]);
+    EXPECT_GE(far->screen_rect[2], widest->screen_rect[2]);
+}
+
+// The walk that follows every path from the camera room: each room takes
+// the union of the rectangles of every path to it and the place of its last
+// visit. Portals as the walk under test projected them.
+struct every_path_walk {
+    g_room *camera;
+    std::vector<int> depth;
+    std::vector<std::array<float, 4>> rect;
+    std::vector<g_room *> list;
+
+    every_path_walk(g_solid *s, g_room *cam) : camera(cam) {
+        depth.assign((size_t)s->rooms.count, 255);
+        rect.resize((size_t)s->rooms.count);
+        const float full[4] = {0, 0, 640, 480};
+        walk(cam, full, 0);
+    }
+    void walk(g_room *room, const float *r, int d) {
+        if (room->sky || room->detail) return;
+        const size_t i = (size_t)room->index;
+        auto at = std::find(list.begin(), list.end(), room);
+        if (at == list.end()) {
+            list.push_back(room);
+            rect[i] = {r[0], r[1], r[2], r[3]};
+        } else {
+            std::rotate(at, at + 1, list.end());
+            rect[i] = {std::min(rect[i][0], r[0]), std::min(rect[i][1], r[1]),
+                       std::max(rect[i][2], r[2]), std::max(rect[i][3], r[3])};
+        }
+        depth[i] = d;
+        if (room->walk_stop && room != camera) return;
+        for (g_portal *p : room->portals) {
+            g_room *o = p->room_a == room ? p->room_b : p->room_a;
+            if (depth[(size_t)o->index] < d || p->culled) continue;
+            const float n[4] = {
+                std::max(r[0], p->screen_rect[0]), std::max(r[1], p->screen_rect[1]),
+                std::min(r[2], p->screen_rect[2]), std::min(r[3], p->screen_rect[3])};
+            if (n[0] < n[2] && n[1] < n[3]) {
+                walk(o, n, d + 1);
+                depth[(size_t)o->index] = 255;
+            }
+        }
+    }
+};
+
+TEST_F(Walk, ListsTheRoomsAndRectanglesOfTheWalkAlongEveryPath) {
+    // The same rooms with rectangles at least as large, from views all over
+    // the sample level (no room seen along two paths: in the same order too)
+    // and a 4 x 4 grid of rooms open to their neighbours (rooms seen along
+    // many paths, around loops).
+    std::vector<sb_box> grid;
+    for (int x = 0; x < 4; x++)
+        for (int z = 0; z < 4; z++)
+            grid.push_back({{x * 8.0f, 0, z * 8.0f}, {x * 8.0f + 8, 8, z * 8.0f + 8}, x * 4 + z});
+    struct {
+        const char *name;
+        g_solid *solid;
+        bool same_order;
+    } levels[] = {
+        {"sample level", sb_make_sample_level(1), true},
+        {"grid", sb_make_rooms(grid.data(), (int)grid.size(), 1), false},
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.name);
+        OwnedSolid s(l.solid);
+        int views = 0;
+        for (int k = 0; k < 200; k++) {
+            const vector span = s->bbox_max - s->bbox_min - vector{2, 2, 2};
+            const vector eye{s->bbox_min.x + 1 + span.x * (float)(k * 37 % 100) / 100.0f, 3,
+                             s->bbox_min.z + 1 + span.z * (float)(k * 61 % 100) / 100.0f};
+            g_room *cam = g_solid_find_room_at(s, eye);
+            if (!cam || cam->sky) continue;
+            const float a = (float)k * 0.7f;
+            look(eye, {std::cos(a), 0.1f * std::sin(3 * a), std::sin(a)});
+            g_solid_render(s, cam, 0, nullptr);
+            every_path_walk want(s, cam);
+            std::vector<g_room *> got = visible();
+            if (l.same_order) {
+                EXPECT_EQ(got, want.list) << "view " << k;
+            }
+            std::vector<g_room *> a1 = got, a2 = want.list;
+            std::sort(a1.begin(), a1.end());
+            std::sort(a2.begin(), a2.end());
+            ASSERT_EQ(a1, a2) << "view " << k;
+            for (g_room *r : got) {
+                const std::array<float, 4> &w = want.rect[(size_t)r->index];
+                EXPECT_LE(r->screen_rect[0], w[0]);
+                EXPECT_LE(r->screen_rect[1], w[1]);
+                EXPECT_GE(r->screen_rect[2], w[2]);
+                EXPECT_GE(r->screen_rect[3], w[3]);
+            }
+            views++;
+        }
+        EXPECT_GT(views, 50);
+    }
 }
 
 TEST_F(Walk, SkyFirstThenTheRoomsThenSeeThroughDetailRoomsAsSortedThings) {
