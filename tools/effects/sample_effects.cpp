@@ -129,10 +129,34 @@ yfx_file explosion() {
     return f;
 }
 
+// A bullet's glow: a small steady sprite that loops.
+yfx_file tracer() {
+    yfx_file f;
+    f.frame_count = 10;
+    f.materials = {additive("fx_spark.tga", 10)};
+    yfx_mesh glow;
+    glow.name = "Tracer";
+    glow.flags = 0x1; // a camera-facing sprite
+    glow.vertex_count = 1;
+    glow.materials = {0};
+    glow.radius = 0.2f;
+    for (int i = 0; i < 10; i++) {
+        yfx_frame k;
+        k.positions = {0, 0, 0};
+        k.width = k.height = 0.08f;
+        glow.frames.push_back(k);
+    }
+    f.meshes.push_back(glow);
+    return f;
+}
+
 } // namespace
 
 std::map<std::string, yfx_file> sample_effect_set() {
-    return {{"flame.yfx", flame()}, {"sparks.yfx", sparks()}, {"explosion.yfx", explosion()}};
+    return {{"flame.yfx", flame()},
+            {"sparks.yfx", sparks()},
+            {"explosion.yfx", explosion()},
+            {"tracer.yfx", tracer()}};
 }
 
 std::map<std::string, std::vector<uint8_t>> sample_effect_pictures() {
