@@ -6,6 +6,6 @@
 
 // Loads the "_0" variant of a bitmap: "_0" goes before the last "." of the
 // name ("ammo.tga" loads "ammo_0.tga"), or after a name without one. -1 for
-// an empty name, a type the bitmap manager does not read, or a file that
-// cannot be loaded.
+// an empty name or a type the bitmap manager does not read; a file that is
+// not there gets the manager's placeholder.
 bm_handle hud_bitmap_load_variant0(const char *name);
