@@ -1,6 +1,7 @@
 #include "gamesrc/entity/entity_class.h"
 
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/class_read.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
@@ -122,37 +123,14 @@ int name_index(const char *const *names, int count, const char *name) {
 }
 
 string text(parse_ctx &ctx) {
-    string s;
-    parse_string_obj(ctx, s, '"', '"');
-    return s;
-}
-
-int foley(parse_ctx &ctx) {
-    return foley_find(text(ctx).c_str());
+    return class_read_text(ctx);
 }
 
 // A foley name that must exist.
 int defined_foley(parse_ctx &ctx, const char *error) {
-    const int e = foley(ctx);
+    const int e = class_read_foley(ctx);
     if (e < 0) ERROR_FATAL(error);
     return e;
-}
-
-void optional_foley(parse_ctx &ctx, const char *key, int32_t &out) {
-    if (parse_optional(ctx, key)) out = foley(ctx);
-}
-
-void optional_float(parse_ctx &ctx, const char *key, float &out) {
-    if (parse_optional(ctx, key)) out = parse_float(ctx);
-}
-
-void optional_text(parse_ctx &ctx, const char *key, string &out) {
-    if (parse_optional(ctx, key)) parse_string_obj(ctx, out, '"', '"');
-}
-
-float required_float(parse_ctx &ctx, const char *key) {
-    parse_required(ctx, key);
-    return parse_float(ctx);
 }
 
 // An empty name is no weapon; an unknown one too.
@@ -220,7 +198,7 @@ void read_actions(parse_ctx &ctx, entity_info &c, std::unique_ptr<anim_def[]> &l
         if (!list) list = new_action_list();
         const string name = text(ctx);
         const string file = text(ctx);
-        const int sound = foley(ctx);
+        const int sound = class_read_foley(ctx);
         if (!string_is_empty(file)) {
             if (count >= ENTITY_NUM_ACTIONS) class_error(c, "more than 45 +Action: entries");
             list[count].name = name;
@@ -246,7 +224,7 @@ void read_weapon_specific(parse_ctx &ctx, entity_info &c) {
         }
         if (c.weapon_states[w]) class_error(c, "a weapon named twice after +Weapon Specific:");
         c.weapon_states[w] = new_list(ENTITY_NUM_STATES);
-        optional_float(ctx, "+Spine Adjustment:", c.spine_adjustments[w]);
+        class_optional_float(ctx, "+Spine Adjustment:", c.spine_adjustments[w]);
         read_states(ctx, c, c.weapon_states[w], c.weapon_state_counts[w]);
         c.weapon_actions[w] = new_action_list();
         read_actions(ctx, c, c.weapon_actions[w], c.weapon_action_counts[w]);
@@ -300,10 +278,10 @@ void read_collision_spheres(parse_ctx &ctx, entity_info &c) {
         std::snprintf(d.name, sizeof d.name, "%s", name.c_str());
         d.factor_single = parse_float(ctx);
         d.factor_multi = parse_float(ctx);
-        optional_float(ctx, "+radius:", d.radius);
+        class_optional_float(ctx, "+radius:", d.radius);
         if (parse_optional(ctx, "+spring constant:")) {
             d.spring_constant = parse_float(ctx);
-            d.spring_length = required_float(ctx, "+spring length:");
+            d.spring_length = class_required_float(ctx, "+spring length:");
         }
         if (c.sphere_def_count < ENTITY_MAX_SPHERES) c.sphere_defs[c.sphere_def_count++] = d;
     }
@@ -341,27 +319,27 @@ void read_class(parse_ctx &ctx, entity_info &c) {
     parse_required(ctx, "$Y3D Filename:");
     parse_string_obj(ctx, c.mesh_file, '"', '"');
     c.mesh_kind = entity_mesh_kind_from_file(c.mesh_file.c_str());
-    optional_text(ctx, "$Debris Filename:", c.debris_file);
+    class_optional_text(ctx, "$Debris Filename:", c.debris_file);
     if (parse_optional(ctx, "$LOD Distances:")) read_lod_distances(ctx, c);
-    optional_text(ctx, "$Corpse Y3D Filename:", c.corpse_mesh_file);
+    class_optional_text(ctx, "$Corpse Y3D Filename:", c.corpse_mesh_file);
     if (parse_optional(ctx, "$Corpse Emitter:")) {
         c.corpse_emitter = class_fx_emitter(text(ctx).c_str());
-        optional_float(ctx, "$Corpse Emitter Lifetime:", c.corpse_emitter_lifetime);
+        class_optional_float(ctx, "$Corpse Emitter Lifetime:", c.corpse_emitter_lifetime);
     }
     parse_required(ctx, "$Movemode:");
     parse_string_obj(ctx, c.move_mode_name, '"', '"');
-    c.mass = required_float(ctx, "$Mass:");
+    c.mass = class_required_float(ctx, "$Mass:");
     parse_required(ctx, "$Material:");
     c.material = static_cast<uint8_t>(material_name_to_index(text(ctx).c_str()));
     parse_required(ctx, "$Flags:");
     c.flags |= parse_flags_list(ctx, flag_names, 28);
     if (parse_optional(ctx, "$Flags2:")) c.flags2 |= parse_flags_list(ctx, flag2_names, 8);
-    c.collision_radius = required_float(ctx, "$Collision Radius:");
-    c.collision_damage_given = required_float(ctx, "$Collision Damage Given:");
-    optional_float(ctx, "$Movement Radius:", c.movement_radius);
-    c.fov_cos = std::cos(required_float(ctx, "$FOV:") * (3.14159265f / 180.0f) / 2.0f);
-    c.envirosuit = required_float(ctx, "$Envirosuit:");
-    c.life = required_float(ctx, "$Life:");
+    c.collision_radius = class_required_float(ctx, "$Collision Radius:");
+    c.collision_damage_given = class_required_float(ctx, "$Collision Damage Given:");
+    class_optional_float(ctx, "$Movement Radius:", c.movement_radius);
+    c.fov_cos = std::cos(class_required_float(ctx, "$FOV:") * (3.14159265f / 180.0f) / 2.0f);
+    c.envirosuit = class_required_float(ctx, "$Envirosuit:");
+    c.life = class_required_float(ctx, "$Life:");
     while (parse_optional(ctx, "$Damage Type Factor:")) {
         const int type = obj_damage_type_from_name(text(ctx).c_str());
         const float factor = parse_float(ctx);
@@ -376,12 +354,12 @@ void read_class(parse_ctx &ctx, entity_info &c) {
         c.eye_min_phb = c.eye_min_phb * DEG_TO_RAD;
         c.eye_max_phb = c.eye_max_phb * DEG_TO_RAD;
     }
-    c.max_vel = required_float(ctx, "$Max Vel:");
-    optional_float(ctx, "+slow factor:", c.slow_factor);
-    optional_float(ctx, "+fast factor:", c.fast_factor);
-    c.acceleration = required_float(ctx, "$Acceleration:");
-    c.max_rot_vel = required_float(ctx, "$Max Rot Vel:");
-    c.rot_acceleration = required_float(ctx, "$Rot Acceleration:");
+    c.max_vel = class_required_float(ctx, "$Max Vel:");
+    class_optional_float(ctx, "+slow factor:", c.slow_factor);
+    class_optional_float(ctx, "+fast factor:", c.fast_factor);
+    c.acceleration = class_required_float(ctx, "$Acceleration:");
+    c.max_rot_vel = class_required_float(ctx, "$Max Rot Vel:");
+    c.rot_acceleration = class_required_float(ctx, "$Rot Acceleration:");
     parse_required(ctx, "$Allowed Weapons:");
     std::vector<string> allowed;
     parse_string_list(ctx, allowed);
@@ -391,18 +369,18 @@ void read_class(parse_ctx &ctx, entity_info &c) {
     c.default_primary = weapon_by_name(text(ctx));
     parse_required(ctx, "$Default Secondary:");
     c.default_secondary = weapon_by_name(text(ctx));
-    optional_foley(ctx, "$Force Launch Sound:", c.force_launch_sound);
+    class_optional_foley(ctx, "$Force Launch Sound:", c.force_launch_sound);
     if (parse_optional(ctx, "$Default Melee:")) c.default_melee = weapon_by_name(text(ctx));
     if (parse_optional(ctx, "$Primary Muzzle Glare Name:"))
         c.primary_muzzle_glare = class_fx_glare(text(ctx).c_str());
-    optional_text(ctx, "$Primary Warmup FX:", c.warmup_fx_name);
+    class_optional_text(ctx, "$Primary Warmup FX:", c.warmup_fx_name);
     read_thrusters(ctx, c);
     read_coronas(ctx, c);
-    optional_text(ctx, "$Helmet Y3D Filename:", c.helmet_mesh_file);
-    optional_float(ctx, "$Unholster Delay:", c.unholster_delay);
+    class_optional_text(ctx, "$Helmet Y3D Filename:", c.helmet_mesh_file);
+    class_optional_float(ctx, "$Unholster Delay:", c.unholster_delay);
     parse_required(ctx, "$Attack Style:");
     c.attack_style = entity_attack_style_from_name(text(ctx).c_str());
-    c.blind_pursuit_time = required_float(ctx, "$Blind Pursuit Time:");
+    c.blind_pursuit_time = class_required_float(ctx, "$Blind Pursuit Time:");
     if (parse_optional(ctx, "$Persona:")) c.persona = persona_find(text(ctx).c_str());
 
     // The fly sound is registered by each entity made, not here.
@@ -413,14 +391,14 @@ void read_class(parse_ctx &ctx, entity_info &c) {
         c.fly_sound_min_dist = parse_float(ctx);
         c.fly_sound_volume = parse_float(ctx);
     }
-    c.min_fly_sound_volume = required_float(ctx, "$Min FlySnd Volume:");
-    optional_foley(ctx, "$Move Sound:", c.move_sound);
-    optional_foley(ctx, "$Engine Rev Fwd Sound:", c.engine_rev_fwd_sound);
-    optional_foley(ctx, "$Engine Rev Back Sound:", c.engine_rev_back_sound);
-    optional_foley(ctx, "$StartleSnd:", c.startle_sound);
-    optional_foley(ctx, "$AttachSnd:", c.attach_sound);
-    optional_foley(ctx, "$DetachSnd:", c.detach_sound);
-    optional_foley(ctx, "$RotateSnd:", c.rotate_sound);
+    c.min_fly_sound_volume = class_required_float(ctx, "$Min FlySnd Volume:");
+    class_optional_foley(ctx, "$Move Sound:", c.move_sound);
+    class_optional_foley(ctx, "$Engine Rev Fwd Sound:", c.engine_rev_fwd_sound);
+    class_optional_foley(ctx, "$Engine Rev Back Sound:", c.engine_rev_back_sound);
+    class_optional_foley(ctx, "$StartleSnd:", c.startle_sound);
+    class_optional_foley(ctx, "$AttachSnd:", c.attach_sound);
+    class_optional_foley(ctx, "$DetachSnd:", c.detach_sound);
+    class_optional_foley(ctx, "$RotateSnd:", c.rotate_sound);
     while (parse_optional(ctx, "$Footstep Sound:")) {
         const int e = defined_foley(ctx, "Invalid name specified for $Footstep Sound!");
         c.footstep_sounds[material_slot(c, e)] = e;
@@ -432,22 +410,22 @@ void read_class(parse_ctx &ctx, entity_info &c) {
             ERROR_FATAL("Invalid material specified for climb footstep sound type!");
         c.climb_footstep_sounds[m] = e;
     }
-    optional_foley(ctx, "$Crawl Footstep Sound:", c.crawl_footstep_sound);
+    class_optional_foley(ctx, "$Crawl Footstep Sound:", c.crawl_footstep_sound);
     while (parse_optional(ctx, "$LandSnd:")) {
         const int e = defined_foley(ctx, "Invalid name specified for $LandSnd!");
         c.land_sounds[material_slot(c, e)] = e;
     }
-    optional_foley(ctx, "$Impact Death Sound:", c.impact_death_sound);
-    optional_foley(ctx, "$JumpSnd:", c.jump_sound);
-    optional_foley(ctx, "$HeadLamp On Sound:", c.headlamp_on_sound);
-    optional_foley(ctx, "$HeadLamp Off Sound:", c.headlamp_off_sound);
-    optional_foley(ctx, "$Low_Pain Sounds:", c.low_pain_sounds);
-    optional_foley(ctx, "$Med_Pain Sounds:", c.med_pain_sounds);
-    optional_foley(ctx, "$Squash Sounds:", c.squash_sounds);
-    optional_foley(ctx, "$DeathSnd:", c.death_sound);
+    class_optional_foley(ctx, "$Impact Death Sound:", c.impact_death_sound);
+    class_optional_foley(ctx, "$JumpSnd:", c.jump_sound);
+    class_optional_foley(ctx, "$HeadLamp On Sound:", c.headlamp_on_sound);
+    class_optional_foley(ctx, "$HeadLamp Off Sound:", c.headlamp_off_sound);
+    class_optional_foley(ctx, "$Low_Pain Sounds:", c.low_pain_sounds);
+    class_optional_foley(ctx, "$Med_Pain Sounds:", c.med_pain_sounds);
+    class_optional_foley(ctx, "$Squash Sounds:", c.squash_sounds);
+    class_optional_foley(ctx, "$DeathSnd:", c.death_sound);
     if (parse_optional(ctx, "$Explode Anim:")) {
         c.explode_anim = class_fx_yclip(text(ctx).c_str());
-        optional_float(ctx, "$Explode Anim Radius:", c.explode_anim_radius);
+        class_optional_float(ctx, "$Explode Anim Radius:", c.explode_anim_radius);
         if (parse_optional(ctx, "$Explode Offset:")) parse_vector(ctx, c.explode_offset);
     }
     while (parse_optional(ctx, "$emitter:")) {
@@ -461,8 +439,8 @@ void read_class(parse_ctx &ctx, entity_info &c) {
     obj_parse_use(ctx, &c.use_type, &c.use_radius);
     read_collision_spheres(ctx, c);
     read_skins(ctx, c);
-    optional_text(ctx, "$Cockpit YFX:", c.cockpit_fx_name);
-    optional_float(ctx, "$Body Temperature(F):", c.body_temperature);
+    class_optional_text(ctx, "$Cockpit YFX:", c.cockpit_fx_name);
+    class_optional_float(ctx, "$Body Temperature(F):", c.body_temperature);
 }
 
 // "primary_1", "primary_2", ... while the mesh has them; the first few kept.
@@ -540,11 +518,8 @@ vector eye_of(const entity_info &c, ymesh *mesh) {
 } // namespace
 
 void entity_init() {
-    static bool exit_registered = false;
-    if (!exit_registered) {
-        std::atexit(entity_shutdown);
-        exit_registered = true;
-    }
+    static const int at_exit = std::atexit(entity_shutdown);
+    (void)at_exit;
     entity_class_count = 0;
     entity_read_table();
 }
@@ -581,10 +556,7 @@ entity_info *entity_class_get(int index) {
 }
 
 int entity_find_class(const char *name) {
-    if (!name) return -1;
-    for (int i = 0; i < entity_class_count; ++i)
-        if (string_equal_cstr(entity_classes[i].name, name)) return i;
-    return -1;
+    return class_find_by_name(entity_classes, entity_class_count, name);
 }
 
 int entity_attack_style_from_name(const char *name) {

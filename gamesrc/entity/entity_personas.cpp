@@ -1,5 +1,6 @@
 #include "gamesrc/entity/entity_personas.h"
 
+#include "gamesrc/entity/class_read.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -21,20 +22,11 @@ void empty_all() {
     count = 0;
 }
 
-int read_row(parse_ctx &ctx) {
-    char name[256];
-    parse_string(ctx, name, sizeof name, '"', '"');
-    return foley_find(name);
-}
-
 } // namespace
 
 void persona_read_table() {
-    static bool exit_registered = false;
-    if (!exit_registered) {
-        std::atexit(empty_all);
-        exit_registered = true;
-    }
+    static const int at_exit = std::atexit(empty_all);
+    (void)at_exit;
     empty_all();
     parse_ctx ctx;
     if (parse_open(ctx, "personas.tbl", YFILE_ANY_PATH_TYPE) != 0)
@@ -67,7 +59,7 @@ void persona_read_table() {
             } else {
                 parse_required(ctx, k.key);
             }
-            p.rows[k.row] = read_row(ctx);
+            p.rows[k.row] = class_read_foley(ctx);
         }
         ++count;
     }
@@ -82,10 +74,7 @@ const persona_info *persona_get(int index) {
 }
 
 int persona_find(const char *name) {
-    if (!name || !name[0]) return -1;
-    for (int i = 0; i < count; ++i)
-        if (string_equal_cstr(personas[i].name, name)) return i;
-    return -1;
+    return name && name[0] ? class_find_by_name(personas, count, name) : -1;
 }
 
 int persona_sound(int persona, int row) {

@@ -1,5 +1,6 @@
 #include "gamesrc/weapon/ammo.h"
 
+#include "gamesrc/entity/class_read.h"
 #include "gamesrc/hud/hud_bitmap.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -15,11 +16,8 @@ int count = 0;
 } // namespace
 
 void ammo_init() {
-    static bool exit_registered = false;
-    if (!exit_registered) {
-        std::atexit(ammo_free_all);
-        exit_registered = true;
-    }
+    static const int at_exit = std::atexit(ammo_free_all);
+    (void)at_exit;
     count = 0;
     ammo_read_table();
 }
@@ -43,10 +41,7 @@ void ammo_read_table() {
 }
 
 int ammo_lookup(const char *name) {
-    if (!name) return -1;
-    for (int i = 0; i < count; ++i)
-        if (string_equal_cstr(types[i].name, name)) return i;
-    return -1;
+    return class_find_by_name(types, count, name);
 }
 
 int ammo_count() {

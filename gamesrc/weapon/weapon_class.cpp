@@ -1,6 +1,7 @@
 #include "gamesrc/weapon/weapon_class.h"
 
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/class_read.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/hud/hud_bitmap.h"
@@ -82,28 +83,7 @@ void text(parse_ctx &ctx, string &out) {
 }
 
 string text(parse_ctx &ctx) {
-    string s;
-    text(ctx, s);
-    return s;
-}
-
-int foley(parse_ctx &ctx) {
-    return foley_find(text(ctx).c_str());
-}
-
-bool optional_float(parse_ctx &ctx, const char *key, float &out) {
-    if (!parse_optional(ctx, key)) return false;
-    out = parse_float(ctx);
-    return true;
-}
-
-float required_float(parse_ctx &ctx, const char *key) {
-    parse_required(ctx, key);
-    return parse_float(ctx);
-}
-
-void optional_foley(parse_ctx &ctx, const char *key, int32_t &out) {
-    if (parse_optional(ctx, key)) out = foley(ctx);
+    return class_read_text(ctx);
 }
 
 // Names come from a table: one the bitmap manager cannot take gives none
@@ -132,8 +112,8 @@ int mesh_kind_of(const char *name) {
 }
 
 void parse_light(parse_ctx &ctx, weapon_light &l) {
-    l.inner_radius = required_float(ctx, "+Inner Radius:");
-    l.outer_radius = required_float(ctx, "+Outer Radius:");
+    l.inner_radius = class_required_float(ctx, "+Inner Radius:");
+    l.outer_radius = class_required_float(ctx, "+Outer Radius:");
     parse_required(ctx, "+Color:");
     int rgba[4];
     parse_color_values(ctx, rgba);
@@ -153,7 +133,7 @@ void parse_fp_anim(parse_ctx &ctx, weapon_info &w, bool action) {
     weapon_fp_anim a;
     text(ctx, a.name);
     text(ctx, a.anim_file);
-    const int sound = action ? foley(ctx) : -1;
+    const int sound = action ? class_read_foley(ctx) : -1;
     // An entry without a motion is dropped whole, its sound too.
     if (string_is_empty(a.anim_file)) return;
     int32_t &count = action ? w.action_count : w.state_count;
@@ -193,11 +173,11 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         w.cycle_position = parse_int(ctx);
         parse_required(ctx, "$Pref Position:");
         w.pref_position = parse_int(ctx);
-        w.fine_aim_region_size = required_float(ctx, "$Fine Aim Region Size:");
-        w.fine_aim_region_size_ss = required_float(ctx, "$Fine Aim Region Size SS:");
+        w.fine_aim_region_size = class_required_float(ctx, "$Fine Aim Region Size:");
+        w.fine_aim_region_size_ss = class_required_float(ctx, "$Fine Aim Region Size SS:");
     } else {
-        optional_float(ctx, "$Fine Aim Region Size:", w.fine_aim_region_size);
-        optional_float(ctx, "$Fine Aim Region Size SS:", w.fine_aim_region_size_ss);
+        class_optional_float(ctx, "$Fine Aim Region Size:", w.fine_aim_region_size);
+        class_optional_float(ctx, "$Fine Aim Region Size SS:", w.fine_aim_region_size_ss);
     }
     w.category = WEAPON_CATEGORY_NONE;
     if (parse_optional(ctx, "$Weapon Type:")) {
@@ -219,9 +199,9 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
     w.fp_fov = w.fp_fov_ss = DEFAULT_FOV;
     if (parse_optional(ctx, "$1st Person Mesh:")) {
         text(ctx, w.fp_mesh_file);
-        optional_float(ctx, "$1st person FOV:", w.fp_fov);
+        class_optional_float(ctx, "$1st person FOV:", w.fp_fov);
         w.fp_fov_ss = w.fp_fov;
-        optional_float(ctx, "$Splitscreen FOV:", w.fp_fov_ss);
+        class_optional_float(ctx, "$Splitscreen FOV:", w.fp_fov_ss);
         parse_required(ctx, "$1st Person offset:");
         parse_vector(ctx, w.fp_offset);
         parse_required(ctx, "$1st Person offset SS:");
@@ -230,13 +210,14 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
     w.fp_muzzle_flash_bitmap = -1;
     if (parse_optional(ctx, "$1st person muzzle flash bitmap:")) {
         w.fp_muzzle_flash_bitmap = load_bitmap(text(ctx).c_str());
-        w.fp_muzzle_flash_radius = required_float(ctx, "$1st person muzzle flash radius:");
+        w.fp_muzzle_flash_radius = class_required_float(ctx, "$1st person muzzle flash radius:");
     }
     // Bitmap 0 is a real bitmap: without the key there is none.
     w.fp_alt_muzzle_flash_bitmap = -1;
     if (parse_optional(ctx, "$1st person alt muzzle flash bitmap:")) {
         w.fp_alt_muzzle_flash_bitmap = load_bitmap(text(ctx).c_str());
-        w.fp_alt_muzzle_flash_radius = required_float(ctx, "$1st person alt muzzle flash radius:");
+        w.fp_alt_muzzle_flash_radius =
+            class_required_float(ctx, "$1st person alt muzzle flash radius:");
     }
     if (parse_optional(ctx, "$Silencer Y3D:")) text(ctx, w.silencer_mesh_file);
     w.silencer_mesh = nullptr;
@@ -259,10 +240,10 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         } else {
             w.bitmap = load_bitmap(bitmap.c_str());
         }
-        w.head_radius = required_float(ctx, "$Head Radius:");
-        if (optional_float(ctx, "+Length:", w.tail_length)) {
+        w.head_radius = class_required_float(ctx, "$Head Radius:");
+        if (class_optional_float(ctx, "+Length:", w.tail_length)) {
             w.flags |= WIF_HAS_TAIL;
-            w.tail_radius = required_float(ctx, "+Tail Radius:");
+            w.tail_radius = class_required_float(ctx, "+Tail Radius:");
         }
     }
     optional_hud_bitmap(ctx, "$HUD Icon Filename:", w.hud_icon);
@@ -273,7 +254,7 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
     w.selection_icon = -1;
 
     // 37-55: ammunition, timing, flight and spread.
-    w.collision_radius = required_float(ctx, "$Collision Radius:");
+    w.collision_radius = class_required_float(ctx, "$Collision Radius:");
     parse_required(ctx, "$Max Ammo:");
     w.max_ammo[0] = parse_int(ctx);
     w.max_ammo[1] = parse_int(ctx);
@@ -286,39 +267,39 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         w.clip_size[0] = parse_int(ctx);
         w.clip_size[1] = parse_int(ctx);
     }
-    optional_float(ctx, "$Clip Reload Time:", w.clip_reload_time);
-    optional_float(ctx, "$Clip Drain Time:", w.clip_drain_time);
-    w.mass = required_float(ctx, "$Mass:");
-    w.velocity = required_float(ctx, "$Velocity:");
+    class_optional_float(ctx, "$Clip Reload Time:", w.clip_reload_time);
+    class_optional_float(ctx, "$Clip Drain Time:", w.clip_drain_time);
+    w.mass = class_required_float(ctx, "$Mass:");
+    w.velocity = class_required_float(ctx, "$Velocity:");
     w.velocity_multi = w.velocity;
-    optional_float(ctx, "$Velocity Multi:", w.velocity_multi);
-    w.fire_wait = required_float(ctx, "$Fire Wait:");
+    class_optional_float(ctx, "$Velocity Multi:", w.velocity_multi);
+    w.fire_wait = class_required_float(ctx, "$Fire Wait:");
     w.alt_fire_wait = w.fire_wait;
-    optional_float(ctx, "$Alt Fire Wait:", w.alt_fire_wait);
+    class_optional_float(ctx, "$Alt Fire Wait:", w.alt_fire_wait);
     if (parse_optional(ctx, "$Num Projectiles:")) w.num_projectiles = parse_int(ctx);
-    optional_float(ctx, "$Spread Degrees:", w.spread[0]);
+    class_optional_float(ctx, "$Spread Degrees:", w.spread[0]);
     w.spread[1] = w.spread[0];
-    optional_float(ctx, "$Spread Degrees Multi:", w.spread[1]);
+    class_optional_float(ctx, "$Spread Degrees Multi:", w.spread[1]);
     if (parse_optional(ctx, "$AI Spread Degrees:")) {
         w.ai_spread[0] = parse_float(ctx);
         w.ai_spread[1] = parse_float(ctx);
     }
-    optional_float(ctx, "$Alt Spread Degrees:", w.alt_spread[0]);
+    class_optional_float(ctx, "$Alt Spread Degrees:", w.alt_spread[0]);
     w.alt_spread[1] = w.alt_spread[0];
-    optional_float(ctx, "$Alt Spread Degrees Multi:", w.alt_spread[1]);
+    class_optional_float(ctx, "$Alt Spread Degrees Multi:", w.alt_spread[1]);
     if (parse_optional(ctx, "$AI Alt Spread Degrees:")) {
         w.ai_alt_spread[0] = parse_float(ctx);
         w.ai_alt_spread[1] = parse_float(ctx);
     }
 
     // 56-63: continuous fire and bursts.
-    optional_foley(ctx, "$Start Sound:", w.start_sound);
-    optional_float(ctx, "$Start Delay:", w.start_delay);
-    optional_foley(ctx, "$Stop Sound:", w.stop_sound);
+    class_optional_foley(ctx, "$Start Sound:", w.start_sound);
+    class_optional_float(ctx, "$Start Delay:", w.start_delay);
+    class_optional_foley(ctx, "$Stop Sound:", w.stop_sound);
     if (parse_optional(ctx, "$Burst Mode:") && parse_bool(ctx)) {
         parse_required(ctx, "+Burst Count:");
         w.burst_count = parse_int(ctx);
-        w.burst_delay = required_float(ctx, "+Burst Delay:");
+        w.burst_delay = class_required_float(ctx, "+Burst Delay:");
         parse_required(ctx, "+Burst Launch Sound:");
         w.burst_launch_sound = gamesound_parse_sound(ctx);
         parse_required(ctx, "+Burst Alt Fire:");
@@ -326,37 +307,37 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
     }
 
     // 64-75: damage, lifetime and homing.
-    w.damage = required_float(ctx, "$Damage:");
+    w.damage = class_required_float(ctx, "$Damage:");
     w.damage_multi = w.damage;
-    optional_float(ctx, "$Damage Multi:", w.damage_multi);
+    class_optional_float(ctx, "$Damage Multi:", w.damage_multi);
     w.alt_damage = w.damage;
-    optional_float(ctx, "$Alt Damage:", w.alt_damage);
+    class_optional_float(ctx, "$Alt Damage:", w.alt_damage);
     // Defaults to the multiplayer damage, not to the alternate damage.
     w.alt_damage_multi = w.damage_multi;
-    optional_float(ctx, "$Alt Damage Multi:", w.alt_damage_multi);
+    class_optional_float(ctx, "$Alt Damage Multi:", w.alt_damage_multi);
     if (parse_optional(ctx, "$AI Damage Scale:")) {
         w.ai_damage_scale[0] = parse_float(ctx);
         w.ai_damage_scale[1] = parse_float(ctx);
     }
-    w.lifetime[0] = required_float(ctx, "$Lifetime:");
+    w.lifetime[0] = class_required_float(ctx, "$Lifetime:");
     w.lifetime[1] = w.lifetime[0];
-    optional_float(ctx, "$Lifetime Multi:", w.lifetime[1]);
+    class_optional_float(ctx, "$Lifetime Multi:", w.lifetime[1]);
     parse_required(ctx, "$Homing:");
     if (parse_bool(ctx)) {
         w.flags |= WIF_HOMING;
-        w.turn_time = required_float(ctx, "+Turn Time:");
-        w.view_cone = required_float(ctx, "+View Cone:");
-        w.scanning_range = required_float(ctx, "+Scanning Range:");
-        optional_float(ctx, "+Wakeup Time:", w.wakeup_time);
+        w.turn_time = class_required_float(ctx, "+Turn Time:");
+        w.view_cone = class_required_float(ctx, "+View Cone:");
+        w.scanning_range = class_required_float(ctx, "+Scanning Range:");
+        class_optional_float(ctx, "+Wakeup Time:", w.wakeup_time);
     }
 
     // 76-92: sounds and impacts.
     parse_required(ctx, "$Launch:");
-    w.launch_sound = foley(ctx);
-    optional_foley(ctx, "$Alt Launch:", w.alt_launch_sound);
-    optional_foley(ctx, "$Silent Launch:", w.silent_launch_sound);
-    optional_foley(ctx, "$Underwater Launch:", w.underwater_launch_sound);
-    optional_foley(ctx, "$Launch Fail:", w.launch_fail_sound);
+    w.launch_sound = class_read_foley(ctx);
+    class_optional_foley(ctx, "$Alt Launch:", w.alt_launch_sound);
+    class_optional_foley(ctx, "$Silent Launch:", w.silent_launch_sound);
+    class_optional_foley(ctx, "$Underwater Launch:", w.underwater_launch_sound);
+    class_optional_foley(ctx, "$Launch Fail:", w.launch_fail_sound);
     parse_required(ctx, "$Fly Sound:");
     w.fly_sound = gamesound_parse_sound(ctx);
     if (parse_optional(ctx, "$Zoom Sound:")) w.zoom_sound = gamesound_parse_sound(ctx);
@@ -367,7 +348,7 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         w.alt_impact_delay[i] = parse_float(ctx);
     while (parse_optional(ctx, "$Impact Sound:")) {
         const string material = text(ctx);
-        const int sound = foley(ctx);
+        const int sound = class_read_foley(ctx);
         static const char under[] = " underwater";
         const int n = string_length(material), u = static_cast<int>(sizeof under) - 1;
         if (n >= u && str_icmp(material.c_str() + n - u, under) == 0)
@@ -375,9 +356,9 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         else
             w.impact_sounds[material_of(material)] = sound;
     }
-    optional_foley(ctx, "$Near Miss Sound:", w.near_miss_sound);
-    optional_foley(ctx, "$Near Miss Underwater:", w.near_miss_underwater_sound);
-    optional_foley(ctx, "$Delvecut Sound:", w.crater_sound);
+    class_optional_foley(ctx, "$Near Miss Sound:", w.near_miss_sound);
+    class_optional_foley(ctx, "$Near Miss Underwater:", w.near_miss_underwater_sound);
+    class_optional_foley(ctx, "$Delvecut Sound:", w.crater_sound);
     parse_required(ctx, "$Impact Yclips:");
     std::vector<string> clips;
     parse_string_list(ctx, clips);
@@ -403,10 +384,10 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         w.trail_emitter = class_fx_emitter(text(ctx).c_str());
 
     // 93-98: area damage, craters, sticking.
-    w.damage_radius = required_float(ctx, "$Damage Radius:");
+    w.damage_radius = class_required_float(ctx, "$Damage Radius:");
     w.damage_radius_multi = w.damage_radius;
-    optional_float(ctx, "$Damage Radius Multi:", w.damage_radius_multi);
-    optional_float(ctx, "+Crater Radius:", w.crater_radius);
+    class_optional_float(ctx, "$Damage Radius Multi:", w.damage_radius_multi);
+    class_optional_float(ctx, "+Crater Radius:", w.crater_radius);
     parse_required(ctx, "$Sticky:");
     if (parse_bool(ctx)) {
         w.flags |= WIF_STICKY;
@@ -429,9 +410,9 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         else
             w.muzzle_flash_light.intensity = 0.0f;
     }
-    optional_float(ctx, "$Drill Time:", w.drill_time);
-    optional_float(ctx, "$Drill Range:", w.drill_range);
-    optional_float(ctx, "$Drill Charge:", w.drill_charge);
+    class_optional_float(ctx, "$Drill Time:", w.drill_time);
+    class_optional_float(ctx, "$Drill Range:", w.drill_range);
+    class_optional_float(ctx, "$Drill Charge:", w.drill_charge);
     optional_bitmap(ctx, "$Scorch Bitmap:", w.scorch_bitmap);
     optional_vector(ctx, "$Scorch Size:", w.scorch_size);
     optional_bitmap(ctx, "$Glass Decal Bitmap:", w.glass_decal_bitmap);
@@ -444,22 +425,22 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
         parse_required(ctx, "+Base Dir:");
         parse_vector(ctx, w.shell_base_dir);
         vector_normalize_safe(w.shell_base_dir);
-        w.shell_eject_velocity = required_float(ctx, "+Eject Velocity:");
+        w.shell_eject_velocity = class_required_float(ctx, "+Eject Velocity:");
         if (parse_optional(ctx, "+Custom Sound Set:"))
             w.shell_sound_set = material_find(text(ctx).c_str());
     }
-    optional_float(ctx, "+Primary Pause Time Before Eject:", w.shell_eject_pause);
+    class_optional_float(ctx, "+Primary Pause Time Before Eject:", w.shell_eject_pause);
     if (parse_optional(ctx, "$Clips Ejected:")) {
         parse_required(ctx, "+Y3D:");
         text(ctx, w.clip_mesh_file);
-        w.clip_drop_pause = required_float(ctx, "+Drop Pause Time:");
+        w.clip_drop_pause = class_required_float(ctx, "+Drop Pause Time:");
         if (parse_optional(ctx, "+Custom Sound Set:"))
             w.clip_sound_set = material_find(text(ctx).c_str());
     }
     if (parse_optional(ctx, "$Camera Shake:")) {
         w.flags |= WIF_CAMERA_SHAKE;
-        w.camera_shake_distance = required_float(ctx, "+Distance:");
-        w.camera_shake_time = required_float(ctx, "+Time:");
+        w.camera_shake_distance = class_required_float(ctx, "+Distance:");
+        w.camera_shake_time = class_required_float(ctx, "+Time:");
     }
 
     // 121-130: tracers, piercing, thrust.
@@ -472,15 +453,15 @@ void parse_entry(parse_ctx &ctx, weapon_info &w) {
     w.tracer_effect = nullptr;
     if (parse_optional(ctx, "$Piercing:") && parse_bool(ctx)) {
         w.flags |= WIF_PIERCING;
-        w.piercing_power = required_float(ctx, "+Piercing Power:");
+        w.piercing_power = class_required_float(ctx, "+Piercing Power:");
         float angle = 180.0f;
-        optional_float(ctx, "+Ricochet Angle:", angle);
+        class_optional_float(ctx, "+Ricochet Angle:", angle);
         w.ricochet_cos = std::cos(angle * DEG_TO_RAD);
         optional_bitmap(ctx, "+Ricochet Bitmap:", w.ricochet_bitmap);
         optional_vector(ctx, "+Ricochet Size:", w.ricochet_size);
     }
-    optional_float(ctx, "$Thrust Lifetime:", w.thrust_lifetime);
-    optional_float(ctx, "$Reload Zero Drain:", w.reload_zero_drain);
+    class_optional_float(ctx, "$Thrust Lifetime:", w.thrust_lifetime);
+    class_optional_float(ctx, "$Reload Zero Drain:", w.reload_zero_drain);
 
     w.fp_weapon_prop = w.fp_silencer_prop = w.fp_thruster_prop = -1;
     w.fp_shell_eject_prop = w.fp_clip_eject_prop = -1;
@@ -551,11 +532,8 @@ const char *weapon_fixed_name(weapon_fixed which) {
 }
 
 void weapon_init() {
-    static bool exit_registered = false;
-    if (!exit_registered) {
-        std::atexit(weapon_free_all);
-        exit_registered = true;
-    }
+    static const int at_exit = std::atexit(weapon_free_all);
+    (void)at_exit;
     for (weapon_info &w : weapon_info_table) {
         w.tp_mesh = nullptr;
         w.tp_muzzle_prop = w.tp_grip_prop = -1;
@@ -599,10 +577,7 @@ weapon_info *weapon_get(int type) {
 }
 
 int weapon_lookup(const char *name) {
-    if (!name) return -1;
-    for (int i = 0; i < weapon_count; ++i)
-        if (string_equal_cstr(weapon_info_table[i].name, name)) return i;
-    return -1;
+    return class_find_by_name(weapon_info_table, weapon_count, name);
 }
 
 bool weapon_is_secondary(int type) {

@@ -6,6 +6,7 @@
 // them in start-up order. With sound, every foley wave is a short tone, so
 // foley entries hold real sound ids.
 
+#include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
@@ -140,7 +141,22 @@ class ClassTables : public testing::Test {
     }
     void TearDown() override {
         if (sound_started) snd_game_close();
+        class_fx = {};
         yfile_shutdown();
+    }
+
+    // The effect tables' lookups, as their modules install them: emitters
+    // "smoke" 4 and "sparks" 7, glares "flash" 3, "lamp" 2 and "muzzle" 5,
+    // the clip "boom" 9.
+    static void fake_effect_tables() {
+        class_fx.emitter_find_type = [](const char *n) {
+            return std::string(n) == "smoke" ? 4 : std::string(n) == "sparks" ? 7 : -1;
+        };
+        class_fx.glare_find_class = [](const char *n) {
+            const std::string s = n;
+            return s == "flash" ? 3 : s == "lamp" ? 2 : s == "muzzle" ? 5 : -1;
+        };
+        class_fx.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
     }
 
     // Writes the table pack (and any extra files into the root) and starts

@@ -29,18 +29,7 @@ class EntityClasses : public ClassTables {
                                  "$Cower: \"\"\n$Flee: \"\"\n$Use Key: \"\"\n$Timeout: \"\"\n"
                                  "$Humming: \"\"\n$Fight Single: \"\"\n$Fight Mult: \"\"\n"
                                  "$Panic: \"\"\n#End\n";
-        // The effect tables' lookups, as their modules would install them.
-        class_fx.emitter_find_type = [](const char *n) {
-            return std::string(n) == "smoke" ? 4 : std::string(n) == "sparks" ? 7 : -1;
-        };
-        class_fx.glare_find_class = [](const char *n) {
-            return std::string(n) == "lamp" ? 2 : std::string(n) == "muzzle" ? 5 : -1;
-        };
-        class_fx.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
-    }
-    void TearDown() override {
-        class_fx = {};
-        ClassTables::TearDown();
+        fake_effect_tables();
     }
     void read(const std::string &classes) {
         tables["entity.tbl"] = entity_tbl(classes);

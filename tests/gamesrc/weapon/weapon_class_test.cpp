@@ -17,16 +17,9 @@ class Weapons : public ClassTables {
   protected:
     void SetUp() override {
         ClassTables::SetUp();
-        class_fx.emitter_find_type = [](const char *n) {
-            return std::string(n) == "smoke" ? 4 : -1;
-        };
-        class_fx.glare_find_class = [](const char *n) {
-            return std::string(n) == "flash" ? 3 : -1;
-        };
-        class_fx.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
+        fake_effect_tables();
     }
     void TearDown() override {
-        class_fx = {};
         game_set_difficulty(1);
         ClassTables::TearDown();
     }
