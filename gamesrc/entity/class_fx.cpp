@@ -19,3 +19,6 @@ int class_fx_glare(const char *name) {
 int class_fx_yclip(const char *name) {
     return look_up(class_fx.yclip_lookup, name);
 }
+void class_fx_yclip_page_in(int type) {
+    if (class_fx.yclip_page_in && type >= 0) class_fx.yclip_page_in(type);
+}

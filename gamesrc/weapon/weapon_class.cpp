@@ -596,6 +596,17 @@ void weapon_apply_multi_values() {
     game_set_difficulty(0);
 }
 
+void weapon_page_in_player_weapons() {
+    for (int t = 0; t < weapon_count; ++t)
+        if (weapon_info_table[t].flags & WIF_PLAYER_WEP) weapon_page_in_yclips(t);
+}
+
+void weapon_page_in_yclips(int type) {
+    if (const weapon_info *w = weapon_get(type))
+        for (int i = 0; i < w->impact_yclip_count; ++i)
+            class_fx_yclip_page_in(w->impact_yclips[i]);
+}
+
 void weapon_derive_flags() {
     for_each_class([](weapon_info &w) {
         w.flags2 &= ~(WIF2_FAST | WIF2_FAST_SINGLE | WIF2_FAST_SINGLE_ALT);

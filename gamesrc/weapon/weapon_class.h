@@ -317,6 +317,10 @@ bool weapon_is_secondary(int type);
 // gives back the level that was set before it.
 void weapon_apply_single_values();
 void weapon_apply_multi_values();
+// Level start: the impact clips of every player weapon are paged in; the
+// level reader does one class's for each entity's weapon.
+void weapon_page_in_player_weapons();
+void weapon_page_in_yclips(int type);
 // Sets the derived WIF2_FAST* bits of every class.
 void weapon_derive_flags();
 // Exit: frees the meshes the classes hold and empties their strings.

@@ -528,6 +528,21 @@ TEST_F(Weapons, FixedTypesAndLookups) {
     EXPECT_STREQ(weapon_fixed_name(WEAPON_SEA_CREATURE_ATTACK), "Sea Creature Attack");
 }
 
+TEST_F(Weapons, PlayerWeaponsPageInTheirImpactClips) {
+    static std::vector<int> paged;
+    paged.clear();
+    class_fx.yclip_page_in = [](int type) { paged.push_back(type); };
+    const std::string clips = "$Impact Yclips: (\"boom\" \"unknown\")";
+    read(replaced(weapon_entry("gun", "(\"player_wep\")", player_keys(0, 0)), "$Impact Yclips: ()",
+                  clips) +
+         replaced(weapon_entry("turret"), "$Impact Yclips: ()", clips));
+    weapon_page_in_player_weapons();
+    EXPECT_EQ(paged, std::vector<int>{9}) << "known clips of player weapons only";
+    weapon_page_in_yclips(1);
+    weapon_page_in_yclips(7);
+    EXPECT_EQ(paged, (std::vector<int>{9, 9}));
+}
+
 TEST_F(Weapons, TableErrorsEndTheProgram) {
     const std::string base = weapon_entry("w");
     std::string many, states, actions;
