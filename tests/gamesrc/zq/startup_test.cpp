@@ -307,15 +307,20 @@ class Startup : public testing::Test {
     std::string root = dir.path();
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        write_tables();
+        ASSERT_TRUE(write_sound_project(root));
+    }
+    // The fixture's tables, the entity classes given or none.
+    void write_tables(const std::string &entity_tbl = class_tables::entity_tbl("")) {
         std::string error;
         std::vector<pack_item> tables = class_tables::empty_class_tables();
+        tables.back() = table_pack_item("entity.tbl", entity_tbl);
         tables.insert(tables.end(), {table_pack_item("game.tbl", game_tbl),
                                      table_pack_item("strings.tbl", strings_tbl),
                                      table_pack_item("foley.tbl", minimal_foley_table),
                                      table_pack_item("materials.tbl", minimal_materials_table),
                                      table_pack_item("credits.tbl", credits_tbl)});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
-        ASSERT_TRUE(write_sound_project(root));
     }
 };
 
@@ -327,6 +332,14 @@ TEST_F(Startup, RunsStateOneWaitsForTheLoadingScreenAndQuitsOnClose) {
 
 TEST_F(Startup, AKeyEndsTheLoadingWait) {
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, AMalformedClassTableEndsTheStartWithItsError) {
+    std::string broken = class_tables::entity_class("walker");
+    broken.replace(broken.find("$Flags: ()"), 10, "$Flags: (\"walks\")");
+    write_tables(class_tables::entity_tbl(broken));
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
+                "Parsing file \"entity.tbl\", at line #7\nExpected a valid flag name");
 }
 
 TEST_F(Startup, SampleContentStarts) {
