@@ -5,7 +5,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_CHARACTER_STAGE ${CMAKE_BINARY_DIR}/character_stage)
 set(cindrath_character_meshes figure.y3c figure.tga)
-set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa)
+set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa figure_crouch.zqa)
 list(TRANSFORM cindrath_character_meshes PREPEND ${CINDRATH_CHARACTER_STAGE}/ OUTPUT_VARIABLE character_mesh_files)
 list(TRANSFORM cindrath_character_motions PREPEND ${CINDRATH_CHARACTER_STAGE}/ OUTPUT_VARIABLE character_motion_files)
 cindrath_stage_build(sample_characters ${CINDRATH_CHARACTER_STAGE}

@@ -4,7 +4,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_EFFECT_STAGE ${CMAKE_BINARY_DIR}/effect_stage)
 set(cindrath_fx_names
-  flame.yfx sparks.yfx explosion.yfx fx_flame.tga fx_spark.tga fx_flash.tga)
+  flame.yfx sparks.yfx explosion.yfx tracer.yfx fx_flame.tga fx_spark.tga fx_flash.tga)
 list(TRANSFORM cindrath_fx_names PREPEND ${CINDRATH_EFFECT_STAGE}/ OUTPUT_VARIABLE cindrath_effects)
 cindrath_stage_build(sample_effects ${CINDRATH_EFFECT_STAGE} OUTPUT ${cindrath_effects}
   COMMAND make_effects ${CINDRATH_EFFECT_STAGE} COMMENT "Building the sample effects")

@@ -1,11 +1,14 @@
 # The sample sounds are synthesised at build time (make_sounds): every wave
-# that sounds.tbl and foley.tbl name goes into audio.ypp, the menu music into
+# that sounds.tbl, foley.tbl and the class tables name goes into audio.ypp, the menu music into
 # music.ypp. The sound project saltmarsh.bty lies loose in the root, since
 # its name is too long for a pack.
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_SOUND_STAGE ${CMAKE_BINARY_DIR}/sound_stage)
-set(sound_tables ${CMAKE_SOURCE_DIR}/data/tables/sounds.tbl ${CMAKE_SOURCE_DIR}/data/tables/foley.tbl)
+set(sound_tables "")
+foreach(table sounds foley weapons entity)
+  list(APPEND sound_tables ${CMAKE_SOURCE_DIR}/data/tables/${table}.tbl)
+endforeach()
 set(cindrath_effect_names "")
 foreach(table ${sound_tables})
   file(STRINGS ${table} quoted REGEX "\"[^\"]+\\.wav\"")

@@ -13,6 +13,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
@@ -163,6 +164,8 @@ void game_level_start(bool transition) {
     gameplay_place_view();
     trace("game_level_post_start");
     game_level_post_start();
+    trace("weapon_page_in_player_weapons");
+    weapon_page_in_player_weapons();
     trace("gameseq_set_state");
     gameseq_set_state(GS_GAMEPLAY, false);
     if (game_is_paused()) game_unpause(true);

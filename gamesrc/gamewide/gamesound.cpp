@@ -95,6 +95,8 @@ void gamesound_init() {
 int gamesound_parse_sound(parse_ctx &ctx) {
     char name[256];
     parse_string(ctx, name, sizeof name, '"', '"');
+    // Tables may leave the numbers out after an empty name.
+    if (!name[0] && !parse_float_ahead(ctx)) return -1;
     const float min_distance = parse_float(ctx);
     const float volume = parse_float(ctx);
     if (!name[0]) return -1;

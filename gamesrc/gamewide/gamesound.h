@@ -13,7 +13,8 @@ constexpr int FOLEY_MAX_ENTRIES = 640;
 int foley_material_of(const char *name);
 
 void gamesound_init();
-// One sound reference: a quoted file name, min distance and volume.
+// One sound reference: a quoted file name, min distance and volume (the
+// numbers may be left out after an empty name, which gives -1).
 int gamesound_parse_sound(parse_ctx &ctx);
 
 int foley_find(const char *name);

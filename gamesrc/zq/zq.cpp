@@ -10,6 +10,7 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
+#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
@@ -170,6 +171,7 @@ const std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> state_table = make_
 
 const zq_module_init module_inits[] = {
     {1, "game_constants_read", game_constants_read, false},
+    {2, "movemode_read_table", movemode_read_table, false},
     {3, "console_init", [] { console_init(true); }, false},
     {4, "delvecut_init_cutters", delvecut_init_cutters, false},
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
@@ -188,6 +190,10 @@ const zq_module_init module_inits[] = {
          obj_init();
      },
      false},
+    {16, "ammo_init", ammo_init, false},
+    {17, "weapon_init", weapon_init, false},
+    {18, "persona_read_table", persona_read_table, false},
+    {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",

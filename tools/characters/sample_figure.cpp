@@ -134,12 +134,30 @@ std::vector<y3c_bone> figure_skeleton() {
 }
 
 std::vector<std::string> figure_motion_names() {
-    return {"idle", "walk", "run"};
+    return {"idle", "walk", "run", "crouch"};
 }
 
 // Positive turns about x swing a hanging limb forward (+z) and tip an
 // upright one back.
 zqa_motion figure_motion(const std::string &name) {
+    if (name == "crouch") {
+        // Knees forward, shins back, the pelvis down until the feet touch.
+        zqa_motion m = cycle(4800,
+                             {{"thigh_l", 0, 70, 0, 0},
+                              {"thigh_r", 0, 70, 0, 0},
+                              {"calf_l", 0, -110, 0, 0},
+                              {"calf_r", 0, -110, 0, 0},
+                              {"foot_l", 0, 40, 0, 0},
+                              {"foot_r", 0, 40, 0, 0},
+                              {"spine", 0, -20, 0, 0},
+                              {"upperarm_l", 0, 25, 0, 0},
+                              {"upperarm_r", 0, 25, 0, 0}},
+                             0.0f);
+        for (zqa_pos_key &k : m.tracks[0].pos)
+            k.value.y -= FIGURE_CROUCH_DROP;
+        zqa_smooth_positions(m.tracks[0]);
+        return m;
+    }
     if (name == "walk")
         return cycle(4800,
                      {{"thigh_l", 0, 5, 25, 0},       {"thigh_r", 0, 5, 25, PI},
@@ -200,8 +218,14 @@ y3m_submesh figure_submesh() {
         s.set.lods.push_back(lod);
     }
     s.set.distances = {0.0f, 30.0f};
-    // The eye, in the head bone's space.
+    // The eye, in the head bone's space; the hands and the grip of a weapon.
     s.set.lods[0].props.push_back({"eye", {0, 0, 0, 1}, {0, 0.14f, 0.11f}, figure_bone_index("head")});
+    s.set.lods[0].props.push_back(
+        {"primary_weapon_1", {0, 0, 0, 1}, {0, -0.06f, 0.02f}, figure_bone_index("hand_r")});
+    s.set.lods[0].props.push_back(
+        {"hand_right", {0, 0, 0, 1}, {0, -0.05f, 0}, figure_bone_index("hand_r")});
+    s.set.lods[0].props.push_back(
+        {"hand_left", {0, 0, 0, 1}, {0, -0.05f, 0}, figure_bone_index("hand_l")});
     y3c_fit_set(s.set);
     y3m_material m;
     m.texture = "figure.tga";

@@ -8,6 +8,7 @@
 //   figure_idle.zqa   breathing and a slight sway, 2 s
 //   figure_walk.zqa   a stride of 1 s
 //   figure_run.zqa    a stride of 0.6 s, leaning forward
+//   figure_crouch.zqa crouched, the pelvis FIGURE_CROUCH_DROP lower
 
 #include "tools/y3c_writer.h"
 #include "tools/zqa_writer.h"
@@ -29,13 +30,16 @@ std::vector<vector> figure_rest_joints();
 // Bones whose base matrices take mesh space into each bone's space.
 std::vector<y3c_bone> figure_skeleton();
 
-// "idle", "walk" or "run".
+constexpr float FIGURE_CROUCH_DROP = 0.45f;
+
+// "idle", "walk", "run" or "crouch".
 zqa_motion figure_motion(const std::string &name);
 std::vector<std::string> figure_motion_names();
 
 // The skinned boxes in two levels of detail (the second, from 30 units on,
-// without the neck, clavicles and hands), a prop point "eye" on the head,
-// and collision spheres on the head, chest, pelvis and legs.
+// without the neck, clavicles and hands), prop points "eye" on the head,
+// "primary_weapon_1" and "hand_right" in the right hand, "hand_left", and
+// collision spheres on the head, chest, pelvis and legs.
 y3m_submesh figure_submesh();
 std::vector<y3m_csphere> figure_spheres();
 y3m_file figure_file();

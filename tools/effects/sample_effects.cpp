@@ -86,26 +86,31 @@ yfx_file sparks() {
     return f;
 }
 
+// A camera-facing sprite of material 0 over ten frames, size across,
+// growing by grow times its size each frame through the frames' scale.
+yfx_mesh sprite(const std::string &name, float size, float grow, float radius) {
+    yfx_mesh m;
+    m.name = name;
+    m.flags = 0x1;
+    m.vertex_count = 1;
+    m.materials = {0};
+    m.radius = radius;
+    for (int i = 0; i < 10; i++) {
+        yfx_frame k;
+        k.positions = {0, 0, 0};
+        const float scale = 1.0f + grow * (float)i;
+        k.width = k.height = size;
+        k.tscale = {scale, scale, scale};
+        m.frames.push_back(k);
+    }
+    return m;
+}
+
 yfx_file explosion() {
     yfx_file f;
     f.frame_count = 15;
     f.materials = {additive("fx_flash.tga", 15), additive("fx_spark.tga", 15)};
-    yfx_mesh flash;
-    flash.name = "Flash";
-    flash.flags = 0x1; // a camera-facing sprite
-    flash.vertex_count = 1;
-    flash.materials = {0};
-    flash.radius = 2.0f;
-    for (int i = 0; i < 10; i++) {
-        yfx_frame k;
-        k.positions = {0, 0, 0};
-        // The sprite grows through its transform frames' scale.
-        const float grow = 1.0f + 0.7f * (float)i;
-        k.width = k.height = 0.5f;
-        k.tscale = {grow, grow, grow};
-        flash.frames.push_back(k);
-    }
-    f.meshes.push_back(flash);
+    f.meshes.push_back(sprite("Flash", 0.5f, 0.7f, 2.0f));
     yfx_light light;
     light.name = "Glow";
     light.range = 12.0f;
@@ -129,10 +134,22 @@ yfx_file explosion() {
     return f;
 }
 
+// A bullet's glow: a small steady sprite that loops.
+yfx_file tracer() {
+    yfx_file f;
+    f.frame_count = 10;
+    f.materials = {additive("fx_spark.tga", 10)};
+    f.meshes.push_back(sprite("Tracer", 0.08f, 0.0f, 0.2f));
+    return f;
+}
+
 } // namespace
 
 std::map<std::string, yfx_file> sample_effect_set() {
-    return {{"flame.yfx", flame()}, {"sparks.yfx", sparks()}, {"explosion.yfx", explosion()}};
+    return {{"flame.yfx", flame()},
+            {"sparks.yfx", sparks()},
+            {"explosion.yfx", explosion()},
+            {"tracer.yfx", tracer()}};
 }
 
 std::map<std::string, std::vector<uint8_t>> sample_effect_pictures() {

@@ -5,6 +5,7 @@
 //   sparks.yfx     a spark burst: a sphere of fast streaks under gravity
 //   explosion.yfx  a flash: a growing additive sprite, an orange light that
 //                  fades over two thirds of a second, and a ring of sparks
+//   tracer.yfx     a bullet's glow: a small steady sprite that loops
 // with their textures (fx_flame.tga, fx_spark.tga, fx_flash.tga).
 
 #include "tools/yfx_writer.h"

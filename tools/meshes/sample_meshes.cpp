@@ -102,6 +102,14 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         const int flute = x % 8 == 0 ? -40 : 0;
         set(c, 175 + g + flute, 170 + g + flute, 155 + g + flute);
     });
+    p["weapon.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        // Blued steel with a brass stripe along one edge.
+        const int g = grain(x, y) / 2;
+        if (y < 6)
+            set(c, 170 + g, 130 + g, 60);
+        else
+            set(c, 55 + g, 60 + g, 72 + g);
+    });
     return p;
 }
 
@@ -168,6 +176,52 @@ y3m_submesh pillar() {
     return s;
 }
 
+// A hand weapon along +z: boxes (centre, half size) on the weapon texture,
+// its grip at the origin and its muzzle where the shot leaves.
+y3m_submesh hand_weapon(const std::string &name,
+                        const std::vector<std::pair<vector, vector>> &boxes, const vector &muzzle) {
+    std::vector<y3m_batch> batches;
+    for (const auto &[centre, half] : boxes)
+        batches.push_back(y3m_box_batch(centre, half, 0));
+    y3m_submesh s = y3m_simple_submesh(name, std::move(batches), "weapon.tga");
+    y3m_prop grip;
+    grip.name = "grip_1";
+    y3m_prop tip;
+    tip.name = "muzzle_1";
+    tip.pos = muzzle;
+    s.set.lods[0].props = {grip, tip};
+    return s;
+}
+
+std::map<std::string, y3m_submesh> weapon_meshes() {
+    std::map<std::string, y3m_submesh> w;
+    w["pistol.y3m"] = hand_weapon(
+        "pistol",
+        {{{0, -0.05f, 0}, {0.015f, 0.05f, 0.025f}}, {{0, 0.02f, 0.07f}, {0.018f, 0.025f, 0.1f}}},
+        {0, 0.025f, 0.17f});
+    w["shotgun.y3m"] = hand_weapon("shotgun",
+                                   {{{0, -0.05f, 0}, {0.02f, 0.05f, 0.03f}},
+                                    {{0, 0.03f, 0.25f}, {0.03f, 0.03f, 0.35f}},
+                                    {{0, -0.01f, -0.2f}, {0.025f, 0.05f, 0.15f}}},
+                                   {0, 0.03f, 0.6f});
+    w["rifle.y3m"] = hand_weapon("rifle",
+                                 {{{0, -0.05f, 0}, {0.02f, 0.05f, 0.03f}},
+                                  {{0, 0.02f, 0.2f}, {0.025f, 0.035f, 0.3f}},
+                                  {{0, -0.06f, 0.12f}, {0.015f, 0.06f, 0.03f}},
+                                  {{0, 0, -0.22f}, {0.02f, 0.05f, 0.12f}}},
+                                 {0, 0.025f, 0.5f});
+    w["launcher.y3m"] = hand_weapon(
+        "launcher",
+        {{{0, -0.05f, 0}, {0.02f, 0.05f, 0.03f}}, {{0, 0.05f, 0.15f}, {0.06f, 0.06f, 0.3f}}},
+        {0, 0.05f, 0.45f});
+    w["drill.y3m"] = hand_weapon("drill",
+                                 {{{0, -0.05f, 0}, {0.025f, 0.06f, 0.03f}},
+                                  {{0, 0.05f, 0.1f}, {0.07f, 0.07f, 0.15f}},
+                                  {{0, 0.05f, 0.35f}, {0.02f, 0.02f, 0.1f}}},
+                                 {0, 0.05f, 0.45f});
+    return w;
+}
+
 } // namespace
 
 std::map<std::string, y3m_file> sample_mesh_set() {
@@ -176,6 +230,17 @@ std::map<std::string, y3m_file> sample_mesh_set() {
     f["barrel.y3m"] = y3m_file_of({barrel()}, {{"barrel", 0, {0, 0.55f, 0}, 0.45f}});
     f["lamp.y3m"] = y3m_file_of({lamp()});
     f["pillar.y3m"] = y3m_file_of({pillar()}, {{"pillar", 0, {0, 1.5f, 0}, 0.5f}});
+    for (auto &[name, sub] : weapon_meshes())
+        f[name] = y3m_file_of({sub});
+    // What weapons throw and drop: a grenade, a spent case, an empty clip.
+    f["grenade.y3m"] =
+        y3m_file_of({y3m_simple_submesh("grenade", {y3m_sphere_batch({0, 0, 0}, 0.06f, 6, 8, 0)},
+                                        "weapon.tga")},
+                    {{"grenade", 0, {0, 0, 0}, 0.06f}});
+    f["shell.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "shell", {y3m_box_batch({0, 0, 0}, {0.005f, 0.005f, 0.012f}, 0)}, "weapon.tga")});
+    f["clip.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "clip", {y3m_box_batch({0, 0, 0}, {0.012f, 0.05f, 0.02f}, 0)}, "weapon.tga")});
     return f;
 }
 

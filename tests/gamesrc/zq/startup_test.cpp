@@ -16,6 +16,7 @@
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
+#include "tests/support/class_tables.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
@@ -140,6 +141,51 @@ void trace(const char *step) {
     }
 }
 
+// What is wrong with the sample's class tables as start-up read them: the
+// three classes on the sample figure with motions that load, five weapons
+// whose ammo, meshes and effects exist, two personas.
+std::string sample_class_tables_problems() {
+    std::string why;
+    auto *character = figure ? static_cast<base_character *>(ymesh_get_data(figure)) : nullptr;
+    for (const char *name : {"player", "guard", "civilian"}) {
+        const entity_info *c = entity_class_get(entity_find_class(name));
+        if (!c || std::strcmp(c->mesh_file.c_str(), "figure.y3c") != 0 || c->state_count == 0) {
+            why += std::string("no class ") + name + " on the figure\n";
+            continue;
+        }
+        for (int i = 0; i < c->state_count; i++)
+            if (character_load_skeleton(character, c->states[i].file.c_str(), true) < 0)
+                why += std::string("a motion of ") + name + " does not load\n";
+        if (!entity_class_move_mode(*c)->valid) why += std::string(name) + " has no mode\n";
+    }
+    const entity_info *guard = entity_class_get(entity_find_class("guard"));
+    if (guard && (guard->persona != persona_find("guard") || guard->persona < 0 ||
+                  guard->default_primary != weapon_fixed_type[WEAPON_ASSAULT_RIFLE]))
+        why += "the guard's persona or weapon is not found\n";
+    if (weapon_count != 5 || ammo_count() != 5 || persona_count() != 2)
+        why += "weapons, ammo or personas missing\n";
+    for (int t = 0; t < weapon_count; t++) {
+        const weapon_info &w = *weapon_get(t);
+        ymesh *tp = ymesh_create_static(w.tp_mesh_file.c_str());
+        if (w.ammo_type < 0 || !tp || ymesh_find_prop(tp, "muzzle_1") < 0)
+            why += std::string("weapon ") + w.name.c_str() + " lacks ammo or its mesh\n";
+        ymesh_free(tp);
+        for (const string *file : {&w.shell_mesh_file, &w.clip_mesh_file, &w.mesh_file}) {
+            if (file->c_str()[0] == 0) continue;
+            ymesh *m = ymesh_create_static(file->c_str());
+            if (!m) why += std::string("no mesh ") + file->c_str() + "\n";
+            ymesh_free(m);
+        }
+        for (const string *file : {&w.tracer_effect_file, &w.spark_effect_file}) {
+            if (file->c_str()[0] == 0) continue;
+            ymesh *fx = ymesh_create_anim_fx(file->c_str(), 9999999);
+            if (!fx) why += std::string("no effect ") + file->c_str() + "\n";
+            ymesh_free(fx);
+        }
+    }
+    return why;
+}
+
 // Runs the program in this (child) process and exits 0 when everything
 // happened in order; otherwise prints what went wrong and exits 3.
 // With the sample content the menu's music plays when a device opens;
@@ -230,6 +276,7 @@ enum class sound_expect { any, music, silent };
         if (thigh < 0 || !ymesh_get_prop_transform(figure, thigh, &pos[1], &turn[1]) ||
             std::fabs(turn[1].uvec.z - turn[0].uvec.z) < 0.1f)
             why += "the sample character does not walk\n";
+        why += sample_class_tables_problems();
         // The explosion plays once; only the start-up flame outlives a level load.
         if (!start_fx || !menu_fx) why += "sample effects did not load\n";
         if (!anim_fx_render.mesh || !anim_fx_render.particle)
@@ -266,16 +313,20 @@ class Startup : public testing::Test {
     std::string root = dir.path();
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        std::string error;
-        ASSERT_TRUE(pack_write(root + "/tables.ypp",
-                               {table_pack_item("game.tbl", game_tbl),
-                                table_pack_item("strings.tbl", strings_tbl),
-                                table_pack_item("foley.tbl", minimal_foley_table),
-                                table_pack_item("materials.tbl", minimal_materials_table),
-                                table_pack_item("credits.tbl", credits_tbl)},
-                               &error))
-            << error;
+        write_tables();
         ASSERT_TRUE(write_sound_project(root));
+    }
+    // The fixture's tables, the entity classes given or none.
+    void write_tables(const std::string &entity_tbl = class_tables::entity_tbl("")) {
+        std::string error;
+        std::vector<pack_item> tables = class_tables::empty_class_tables();
+        tables.back() = table_pack_item("entity.tbl", entity_tbl);
+        tables.insert(tables.end(), {table_pack_item("game.tbl", game_tbl),
+                                     table_pack_item("strings.tbl", strings_tbl),
+                                     table_pack_item("foley.tbl", minimal_foley_table),
+                                     table_pack_item("materials.tbl", minimal_materials_table),
+                                     table_pack_item("credits.tbl", credits_tbl)});
+        ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }
 };
 
@@ -287,6 +338,14 @@ TEST_F(Startup, RunsStateOneWaitsForTheLoadingScreenAndQuitsOnClose) {
 
 TEST_F(Startup, AKeyEndsTheLoadingWait) {
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Startup, AMalformedClassTableEndsTheStartWithItsError) {
+    std::string broken = class_tables::entity_class("walker");
+    broken.replace(broken.find("$Flags: ()"), 10, "$Flags: (\"walks\")");
+    write_tables(class_tables::entity_tbl(broken));
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
+                "Parsing file \"entity.tbl\", at line #7\nExpected a valid flag name");
 }
 
 TEST_F(Startup, SampleContentStarts) {
