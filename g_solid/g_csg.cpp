@@ -2694,8 +2694,3 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
 void g_csg_init() {
     g_hooks.csg_merge_solids = g_csg_merge_solids;
 }
-
-namespace {
-// The liquid surface builder reaches the merge through the hooks.
-const bool k_merge_registered = (g_csg_init(), true);
-} // namespace

@@ -1063,8 +1063,4 @@ void gr_level_plug_in() {
     gr_level_renderer.face_list = gr_direct3d_face_list;
     gr_level_renderer.sky = gr_direct3d_sky;
     gr_level_renderer.solid = gr_direct3d_render_solid;
-    gr_fx_lights.xform_collected = g_light_xform_collected;
-    gr_fx_lights.calc_color = g_light_calc_color;
-    gr_fx_lights.calc_point = g_light_calc_point;
-    gr_fx_lights.sphere_map_uv = g_light_sphere_map_uv;
 }

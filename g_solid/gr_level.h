@@ -12,7 +12,7 @@
 // - the face-list walker draws faces one by one through the shared batch
 //   in the current colour;
 // - the sky renderer and the renderer of solids drawn as objects.
-// g_render_buffer_init plugs them into the graphics front end.
+// gr_level_plug_in plugs them into the graphics front end at start-up.
 
 #include <cstdint>
 
@@ -41,7 +41,7 @@ int gr_fog_byte_scale(float z, float scale);
 // The decals drawn on level faces; on from the start.
 extern uint8_t gr_level_decals_on;
 
-// Plugs the renderers into the front end's level calls.
+// Start-up: the renderers into the front end's level calls.
 void gr_level_plug_in();
 
 // What the last calls did, for tests and the benchmark.

@@ -96,6 +96,8 @@ void no_draw(bm_handle, int, int, bool) {}
 
 bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
                         no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
+// As installed, nulls kept: what the start-up check reads.
+bm_services installed = {};
 
 bool initialised = false;
 bool mipmapping = false;
@@ -345,7 +347,12 @@ const bm_services &bm_get_services() {
     return services;
 }
 
+const bm_services &bm_get_installed_services() {
+    return installed;
+}
+
 void bm_set_services(const bm_services &s) {
+    installed = s;
     services = s;
     bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
                      no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
