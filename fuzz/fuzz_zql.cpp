@@ -2,6 +2,7 @@
 // level's liquid surfaces) and closed again.
 #include "fuzz/fuzz_common.h"
 
+#include "g_solid/g_csg.h"
 #include "g_solid/g_light.h"
 #include "gamesrc/level/level.h"
 #include "tools/level_writer.h"
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool started = [] {
         // The textures a level names are looked for in an empty root.
         yfile_init(fuzz_root().c_str(), false);
+        g_csg_init();
         bm_init();
         g_light_level_init();
         return true;
