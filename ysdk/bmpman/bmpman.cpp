@@ -628,10 +628,24 @@ bm_handle bm_load_ex(const char *name, int path_type) {
     int w = 0, h = 0, format = 0, mips, file_levels, frames, fps, data_size, version;
     int type = bm_read_header(lname, &w, &h, &format, &mips, &file_levels, &frames, &fps,
                               &data_size, &version, path_type);
-    if (type == BM_TYPE_NONE || type == BM_TYPE_USER) return make_placeholder(name);
-    int pixel_count = bm_mip_chain_size(w, h, mips);
-    if ((long long)pixel_count * bm_bytes_per_pixel(format) * frames > MAX_PIXEL_BYTES)
+    // A bitmap that cannot be had is drawn as a placeholder; the console
+    // hears why once, since the placeholder takes the name.
+    char why[160];
+    if (type == BM_TYPE_NONE || type == BM_TYPE_USER) {
+        std::snprintf(why, sizeof why,
+                      "Bitmap %s is missing or unreadable; a placeholder stands in\n", lname);
+        services.print(why);
         return make_placeholder(name);
+    }
+    int pixel_count = bm_mip_chain_size(w, h, mips);
+    if ((long long)pixel_count * bm_bytes_per_pixel(format) * frames > MAX_PIXEL_BYTES) {
+        std::snprintf(why, sizeof why,
+                      "Bitmap %s is too large (%d x %d, %d frames); a placeholder "
+                      "stands in\n",
+                      lname, w, h, frames);
+        services.print(why);
+        return make_placeholder(name);
+    }
 
     int first = frames == 1 ? take_slot() : take_run(frames + 1);
     if (first < 0) return -1;
