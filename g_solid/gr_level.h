@@ -28,13 +28,6 @@ constexpr int GR_LEVEL_MAX_CORNERS = 48;
 constexpr int GR_SKY_MAX_CORNERS = 25;
 constexpr int GR_SKY_MAX_ROOMS = 256;
 
-void gr_direct3d_render_rooms(g_solid *s, g_room **rooms, int count);
-void gr_direct3d_render_faces(g_solid *s, g_room *room, int count, g_face **faces,
-                              bool alpha_faces, bool see_through);
-void gr_direct3d_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b);
-void gr_direct3d_sky(g_room *room);
-void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orient);
-
 // 255 - z x scale, clamped to 0..255 and rounded.
 int gr_fog_byte_scale(float z, float scale);
 
