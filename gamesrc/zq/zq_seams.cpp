@@ -33,7 +33,9 @@
 
 namespace {
 
-// ---- the install calls, in start-up order: lower layers first ----
+// ---- the install calls, in start-up order ----
+// One line per module that answers hooks: ysdk's first, then g_solid's,
+// then gamesrc's, zq's last. Each fills its members and nothing else.
 
 const zq_seam_install installs[] = {
     {"gr", gr_install},
@@ -225,10 +227,9 @@ template <class T, size_t N> constexpr bool whole(const member (&m)[N]) {
     return true;
 }
 
-#define M(name)                                                                                    \
-    member {                                                                                       \
-#name, offsetof(T, name)                                                                   \
-    }
+// clang-format off
+#define M(name) member{#name, offsetof(T, name)}
+// clang-format on
 
 namespace bm {
 using T = bm_services;
