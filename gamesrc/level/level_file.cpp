@@ -16,6 +16,8 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/zq/switches.h"
+#include "ysdk/ca/character.h"
+#include "ysdk/ca/motion.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/mesh.h"
@@ -38,6 +40,8 @@ enum : uint32_t {
     CHUNK_LIGHTS = 0x300,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_CHARACTERS = 0x7001,
+    CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
@@ -253,6 +257,31 @@ bool read_static_meshes(yfile_stream &s) {
                              });
 }
 
+// A character is named by its file; the name up to its first '.' is the
+// character's. One that cannot be loaded fails the load, as a mesh does,
+// instead of ending the program.
+bool read_characters(yfile_stream &s) {
+    return read_preload_list(s, "the character %s cannot be loaded", [](const char *name) {
+        char base[64];
+        std::snprintf(base, sizeof base, "%s", name);
+        if (char *dot = std::strchr(base, '.')) *dot = 0;
+        return character_find(base) || character_load(base);
+    });
+}
+
+// A motion that cannot be loaded is told on the console and the load goes on:
+// what plays it later finds no data and stands still.
+bool read_motions(yfile_stream &s) {
+    return read_preload_list(s, "", [](const char *name) {
+        motion_load(name);
+        const motion_slot *slot = motion_cache_find(name);
+        if (!slot || !slot->data)
+            console_printf("%s: the motion %s could not be loaded\n", level.current_file_name,
+                           name);
+        return true;
+    });
+}
+
 bool read_effects(yfile_stream &s) {
     return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
                              [](const char *name) {
@@ -279,6 +308,12 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
             return true;
+        case CHUNK_CHARACTERS:
+            if (!run_chunk(f, c, read_characters)) return false;
+            break;
+        case CHUNK_MOTIONS:
+            if (!run_chunk(f, c, read_motions)) return false;
+            break;
         case CHUNK_STATIC_MESHES:
             if (!run_chunk(f, c, read_static_meshes)) return false;
             break;
@@ -286,8 +321,6 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             if (!run_chunk(f, c, read_effects)) return false;
             break;
         default:
-            // Lists of characters and motions to preload (0x7001, 0x7002)
-            // wait for their modules.
             break;
         }
     }

@@ -1,9 +1,9 @@
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
+#include "gamesrc/zq/zq_seams.h"
 
 #include "g_solid/delvecut.h"
-#include "g_solid/delvecut_texture.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
@@ -32,17 +32,13 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/obj_frame.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
-#include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
-#include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
@@ -69,6 +65,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 bool zq_dedicated = false;
 uint16_t zq_port = 7755;
@@ -177,19 +175,8 @@ const zq_module_init module_inits[] = {
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
-    {12, "effect_mesh_init",
-     [] {
-         anim_fx_module_init();
-         anim_fx_use_ymesh();
-     },
-     false},
-    {14, "obj_init",
-     [] {
-         // The physics, pairs and line test plug in before the table starts.
-         obj_physics_install();
-         obj_init();
-     },
-     false},
+    {12, "effect_mesh_init", anim_fx_module_init, false},
+    {14, "obj_init", obj_init, false},
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
     {18, "persona_read_table", persona_read_table, false},
@@ -321,7 +308,6 @@ void zq_init_hardware() {
     std::atexit(anim_fx_free_all);
     std::atexit(ymesh_shutdown);
     ca_init();
-    obj_mesh_use_ymesh();
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -333,16 +319,8 @@ void zq_init_hardware() {
     reg_write_int("Version", "Build", 0);
     bm_init();
     bm_set_dedicated(zq_dedicated);
-    bm_services services = bm_get_services();
-    services.total_ms = bm_clock_ms;
-    services.print = bm_print;
-    bm_set_services(services);
-    delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue and read the network through the
-        // busy poll.
-        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         // Without a device the game runs on in silence.
@@ -353,15 +331,6 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
-        anim_fx_render_use_device();
-        // Meshes are lit by the level's ambient colour and the lights
-        // collected for the object being drawn.
-        mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
-                                    g_light_get_collected, g_light_collect_for_sphere,
-                                    g_light_xform_collected, g_light_calc_color,
-                                    g_light_clear_collected});
-    } else {
-        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
     // Without a socket the game runs on; netgames cannot start.
     bxnet_init(zq_port);
@@ -371,13 +340,22 @@ void zq_init_system() {
     zq_read_build_version();
     zq_init_hardware();
     game_init_menu_fonts();
-    delvecut_game_init();
     delvecut_queue_init();
+    gameseq_reset();
+}
+
+void zq_install() {
+    bm_services services = bm_get_installed_services();
+    services.total_ms = bm_clock_ms;
+    services.print = bm_print;
+    bm_set_services(services);
+    // Long loads drain the key queue and read the network through the busy
+    // poll; a server's key queue stays empty.
+    busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
     fe_hook.new_game = [](const char *name) {
         level_request_load(name, "");
         game_start_level_load();
     };
-    gameseq_reset();
 }
 
 void zq_init_ui_and_clock() {
@@ -445,6 +423,15 @@ void zq_state_init_frame(int) {
     // What start-up loaded stays for the whole run.
     ymesh_keep_all_loaded();
     std::atexit(game_clear_level_names);
+#ifndef NDEBUG
+    // A debug build stops at a hook left null that no module is waiting for.
+    const std::vector<std::string> seams = zq_check_seams();
+    for (const std::string &line : seams) {
+        console_printf("%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (!seams.empty()) ERROR_FATAL("Hooks are not filled as gamesrc/zq/zq_seams.cpp says.");
+#endif
 }
 
 // ---- the main loop ----
@@ -499,6 +486,7 @@ int zq_main() {
         }
     }
     gameseq_use_table(zq_get_state_table());
+    zq_install_seams();
     zq_init_system();
     localize_init(LANGUAGE_ENGLISH);
     gameseq_set_state(GS_INIT, false);

@@ -27,6 +27,9 @@ int zq_main();
 // Reads the command line into the settings above.
 void zq_parse_cmdline();
 void zq_init_system();
+// Start-up: the bitmap manager's clock and console, the busy poll's network
+// and keys, the front end's new game.
+void zq_install();
 void zq_init_hardware();
 void zq_register_file_paths();
 void zq_read_video_settings();

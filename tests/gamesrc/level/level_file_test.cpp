@@ -14,7 +14,10 @@
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "tools/effects/sample_effects.h"
+#include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
+#include "ysdk/ca/character.h"
+#include "ysdk/ca/motion.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
@@ -173,6 +176,31 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
     write_level("missing.zql", lv);
     expect_refused("missing.zql",
                    "Failed to load a Y3D specified in the level resource! (missing.y3m)");
+}
+
+TEST_F(LevelFile, CharactersAndMotionsTheLevelNamesAreLoadedFirst) {
+    std::string error;
+    ASSERT_TRUE(figure_write(root.path(), &error)) << error;
+    mount();
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_MOTIONS, zql_preload_body({"figure_walk.zqa"})});
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_CHARACTERS, zql_preload_body({"figure.y3c"})});
+    write_level("cast.zql", lv);
+    ASSERT_EQ(level_load("cast.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(character_is_loaded("figure"));
+    const motion_slot *walk = motion_cache_find("figure_walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_NE(walk->data, nullptr);
+    // A missing motion leaves the load going; a missing character fails it,
+    // not the program.
+    lv.chunks[1].body = zql_preload_body({"figure_fly.zqa"});
+    write_level("nofly.zql", lv);
+    EXPECT_EQ(level_load("nofly.zql", ""), 0) << level_load_error();
+    lv.chunks[0].body = zql_preload_body({"nobody.y3c"});
+    write_level("nobody.zql", lv);
+    expect_refused("nobody.zql", "the character nobody.y3c cannot be loaded");
+    motion_cache_init();
+    character_unload_all();
 }
 
 TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
