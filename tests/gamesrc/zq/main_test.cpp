@@ -117,14 +117,21 @@ TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
 }
 
+// With no driver asked for, SDL would fall back to drawing off screen and the
+// game would run unseen for ever.
 TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
-    int code = wait_exit(start(
-        nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
-        err_file));
-    EXPECT_EQ(code, 1);
-    std::string err = read_file(err_file);
-    EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
-    EXPECT_NE(err.find("-dedicated"), std::string::npos) << err;
+    for (const char *driver : {"x11", static_cast<const char *>(nullptr)}) {
+        pid_t pid =
+            start(nullptr,
+                  {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+                  err_file);
+        const char *name = driver ? driver : "none asked for";
+        EXPECT_EQ(wait_exit_within(pid, 10000), 1) << name;
+        std::string err = read_file(err_file);
+        EXPECT_NE(err.find("cannot open a window"), std::string::npos) << name << ": " << err;
+        EXPECT_NE(err.find("-dedicated"), std::string::npos) << name << ": " << err;
+    }
+    EXPECT_FALSE(lock_taken());
 }
 
 // The game on a real X server of its own, for what only a real display
