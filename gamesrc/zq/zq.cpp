@@ -49,6 +49,7 @@
 #include "ysdk/input/mouse.h"
 #include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
+#include "platform/net/plat_net.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
@@ -134,6 +135,16 @@ void show_loading_picture() {
                      gr_mode_bitmap_scaled);
         if (i < 2) gr_flip();
     }
+}
+
+void report_no_socket() {
+    char what[192];
+    std::snprintf(what, sizeof what, "UDP port %u cannot be opened (%s)", bxnet_game_port(zq_port),
+                  plat_udp_open_failure());
+    if (zq_dedicated)
+        std::fprintf(stderr, "The server stops: %s. Give it a free port with -port N.\n", what);
+    else
+        console_printf("%s; network games are off.\n", what);
 }
 
 int bm_clock_ms() {
@@ -354,8 +365,9 @@ void zq_init_hardware() {
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
-    // Without a socket the game runs on; netgames cannot start.
-    bxnet_init(zq_port);
+    // Without a socket a player's game runs on with netgames off; a server
+    // would serve no one, and zq_main ends it.
+    if (!bxnet_init(zq_port)) report_no_socket();
 }
 
 void zq_init_system() {
@@ -475,6 +487,7 @@ void zq_shutdown_os() {
 
 int zq_main() {
     zq_parse_cmdline();
+    console_set_dedicated(zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
@@ -490,6 +503,7 @@ int zq_main() {
     }
     gameseq_use_table(zq_get_state_table());
     zq_init_system();
+    if (zq_dedicated && !bxnet_is_on()) return 1;
     localize_init(LANGUAGE_ENGLISH);
     gameseq_set_state(GS_INIT, false);
     while (!zq_do_frame()) {

@@ -11,6 +11,9 @@ constexpr int PLAT_UDP_WOULD_BLOCK = -2;
 // A non-blocking UDP socket bound to any local address at port (0: a free
 // port the system picks). -1 when it cannot be made or bound.
 int plat_udp_open(uint16_t port);
+// Why the last plat_udp_open on this thread failed, in the system's words
+// ("Address already in use"); "" after a success.
+const char *plat_udp_open_failure();
 // Shuts sending down and closes.
 void plat_udp_close(int sock);
 // The port the socket is bound to; 0 when unknown.

@@ -584,6 +584,10 @@ void console_close() {
     }
 }
 
+void console_set_dedicated(bool dedicated) {
+    dedicated_mode = dedicated;
+}
+
 void console_process(bool dedicated) {
     dedicated_mode = dedicated;
     if (!initialised) console_init(true);

@@ -1,4 +1,5 @@
 // A dedicated server has no window: its console lines go to standard output.
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/console/console.h"
 
@@ -24,6 +25,7 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
                           const std::string &input = "/dev/null") {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
+    const std::string port = free_udp_port();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -37,7 +39,8 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
-        execl(program.c_str(), program.c_str(), "-dedicated", static_cast<char *>(nullptr));
+        execl(program.c_str(), program.c_str(), "-dedicated", "-port", port.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
