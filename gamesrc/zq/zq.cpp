@@ -117,6 +117,12 @@ void leave_game_frame(int) {
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
+bool state_change_under_way() {
+    int state = gameseq_get_state();
+    return gameseq_get_pending_state() != 0 || state == GS_INIT || state == GS_LOAD_LEVEL ||
+           state == GS_LEVEL_TRANSITION;
+}
+
 bool flips_at_end_of_frame(int state) {
     return state != GS_LOAD_LEVEL && state != GS_LEVEL_TRANSITION && state != GS_MULTI_LEVEL_END;
 }
@@ -228,7 +234,12 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
-    {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {8, "console_process",
+     [](zq_frame &) {
+         // A server's typed lines wait while it starts or changes levels: a
+         // state change in flight would swallow a piped "quit".
+         if (!zq_dedicated || !state_change_under_way()) console_process(zq_dedicated);
+     }},
     {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
