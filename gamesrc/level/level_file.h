@@ -27,3 +27,5 @@ int level_load_file(const char *file, const char *restore);
 int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);
 // The level geometry chunk: the level solid is read into the level record.
 bool level_read_static_geometry(yfile_stream &s);
+// The player start chunk: where the level record says the player begins.
+bool level_read_player_start(yfile_stream &s);
