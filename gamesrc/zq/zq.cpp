@@ -498,6 +498,10 @@ void zq_shutdown_os() {
 
 int zq_main() {
     zq_parse_cmdline();
+    if (zq_switches.help) {
+        std::fputs(zq_usage, stdout);
+        return 0;
+    }
     console_set_dedicated(zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {

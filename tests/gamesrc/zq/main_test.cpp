@@ -125,6 +125,16 @@ TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
 }
 
+// Help is a usage line on standard output, at once, before the instance
+// lock or a window.
+TEST_F(Program, HelpPrintsTheUsageAndEnds) {
+    std::string out_file = runtime + "/stdout";
+    EXPECT_EQ(wait_exit_within(start({"--help"}, {}, err_file, out_file), 10000), 0);
+    EXPECT_EQ(read_file(out_file).rfind("Usage: cindrath [-dedicated [config]]", 0), 0u)
+        << read_file(out_file);
+    EXPECT_EQ(read_file(err_file), "");
+}
+
 // With no driver asked for, SDL would fall back to drawing off screen and the
 // game would run unseen for ever.
 TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
