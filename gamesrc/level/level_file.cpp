@@ -207,8 +207,12 @@ bool read_info(const level_bytes &f, uint32_t offset) {
 
 bool read_file(const char *name, std::vector<uint8_t> &data) {
     yfile file;
-    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
-        set_error(name, "the file cannot be opened");
+    int opened = yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE);
+    if (opened != YFILE_OK) {
+        if (opened == YFILE_ERR_NOT_FOUND)
+            set_error(name, "there is no such level; %s", LEVEL_WHERE);
+        else
+            set_error(name, "the file cannot be opened");
         return false;
     }
     const yfile_slot *slot = yfile_get_slot(file);

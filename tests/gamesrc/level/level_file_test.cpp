@@ -300,7 +300,7 @@ TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
         write_bytes("bad.zql", c.file);
         expect_refused("bad.zql", c.why);
     }
-    expect_refused("missing.zql", "cannot be opened");
+    expect_refused("missing.zql", "there is no such level; levels are read from the level packs");
 }
 
 // Seeded random damage to the sample level: whatever the bytes, the load

@@ -30,7 +30,8 @@ void copy_packs(const std::string &root) {
 // the server ends), or 20 s pass, then stops it. The exit code of a server
 // that ended by itself goes to *code, else -1.
 std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
-                          const std::string &input = "/dev/null", int *code = nullptr) {
+                          const std::string &input = "/dev/null", int *code = nullptr,
+                          const char *level = nullptr) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     const std::string port = free_udp_port();
@@ -48,7 +49,7 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
         execl(program.c_str(), program.c_str(), "-dedicated", "-port", port.c_str(),
-              static_cast<char *>(nullptr));
+              level ? "-level" : nullptr, level, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -125,4 +126,22 @@ TEST(DedicatedConsole, LinesReadDuringStartUpRunOnceItEnds) {
            quit = text.find("\nquit\n");
     EXPECT_NE(quit, std::string::npos) << text;
     EXPECT_TRUE(level < help && help < quit) << text;
+}
+
+// A level that is not there is said once, with where levels go, and the
+// server ends with 1.
+TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    int code = -1;
+    std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code, "nowhere");
+    EXPECT_EQ(code, 1) << text;
+    const std::string said = "Error loading level \"nowhere.zql\": there is no such level; levels "
+                             "are read from the level packs levels1.ypp to levels3.ypp\n";
+    size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("nowhere", at + said.size()), std::string::npos) << text;
+    EXPECT_EQ(text.find("nowhere"), at + 21) << text;
 }
