@@ -416,8 +416,10 @@ void zq_state_init_frame(int) {
     if (game_initialised) return;
     game_initialised = true;
 
-    zq_loading_start_ms = timer_get(1000);
     show_loading_picture();
+    // The wait counts from when the picture is up: loading and drawing it
+    // took a good part of the three seconds on a slow machine.
+    zq_loading_start_ms = timer_get(1000);
     zq_init_ui_and_clock();
     os_seed_random(-1);
 
