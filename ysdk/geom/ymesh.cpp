@@ -437,7 +437,7 @@ bool ymesh_render_ex(ymesh *m, int part, const vector &pos, const matrix &orient
         for (int i = 0; i < s->submeshes_read; i++) {
             const mesh_lod_set *set = s->submeshes[(size_t)i].lod_set;
             info.vertex_colors = colors;
-            if (colors) colors += reinterpret_cast<const mesh_vertex_color_header *>(colors)->size;
+            if (colors) colors += mesh_vertex_color_header_at(colors).size;
             if (part >= 0 && i != part) continue;
             ymesh_render_info one = info;
             if (set) drawn |= gr_3d_mesh_instance(set, nullptr, &pos, &orient, &one);
