@@ -94,8 +94,18 @@ struct reader {
 int rd_int(reader &r, int from = 0, int def = 0) {
     return yfile_stream_read_int_versioned(r.s, from, def);
 }
+
+const char *const NOT_FINITE = "a value is not a finite number";
+
+// Every float of an effect places, sizes, times or colours something drawn:
+// a NaN or an infinity would reach the projection and the fog.
+float finite(reader &r, float x) {
+    if (std::isfinite(x)) return x;
+    r.fail(NOT_FINITE);
+    return 0.0f;
+}
 float rd_float(reader &r, int from = 0, float def = 0.0f) {
-    return yfile_stream_read_float(r.s, from, def);
+    return finite(r, yfile_stream_read_float(r.s, from, def));
 }
 bool rd_bool(reader &r, int from = 0, bool def = false) {
     return yfile_stream_read_bool(r.s, from, def);
@@ -104,13 +114,13 @@ vector rd_vector(reader &r, int from = 0, const vector &def = zero_vector) {
     vector out = def;
     if (!r.at_least(from)) return def;
     yfile_stream_read_vector(r.s, out, 0, def);
-    return out;
+    return {finite(r, out.x), finite(r, out.y), finite(r, out.z)};
 }
 quat rd_quat(reader &r, int from = 0, const quat &def = identity_quat) {
     quat out = def;
     if (!r.at_least(from)) return def;
     yfile_stream_read_quat(r.s, out, 0, def);
-    return out;
+    return {finite(r, out.x), finite(r, out.y), finite(r, out.z), finite(r, out.w)};
 }
 int8_t rd_s8(reader &r) {
     return (int8_t)yfile_stream_read_u8(r.s);
@@ -934,8 +944,9 @@ bool read_part(reader &r) {
         f.width = rd_float(r);
         f.length = rd_float(r);
         f.size = rd_float(r);
-        f.speed = rd_float(r) * 12.0f;
-        f.speed_var = std::fabs(rd_float(r) * 12.0f);
+        // A value near the float range would overflow once scaled.
+        f.speed = finite(r, rd_float(r) * 12.0f);
+        f.speed_var = std::fabs(finite(r, rd_float(r) * 12.0f));
         f.birth_rate = rd_float(r);
         if (!r.at_least(0x40005)) {
             const float opacity = clamp01(rd_float(r));

@@ -2,6 +2,7 @@
 
 #include "ysdk/geom/anim_fx_warp.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -307,6 +308,16 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
         {"a node naming a missing material", [](yfx_file &f) { f.meshes[0].materials = {5}; }},
         {"a negative emitter capacity", [](yfx_file &f) { f.emitters[0].capacity = -1; }},
         {"too many vertices", [](yfx_file &f) { f.meshes[0].vertex_count = 100000; }},
+        // Values that would reach the projection and the fog as NaN.
+        {"an emitter at NaN", [](yfx_file &f) { f.emitters[0].frames[1].pos.y = NAN; }},
+        {"a NaN particle size", [](yfx_file &f) { f.emitters[0].frames[0].size = NAN; }},
+        {"a NaN speed", [](yfx_file &f) { f.emitters[0].frames[2].speed = NAN; }},
+        {"an infinite speed variation",
+         [](yfx_file &f) { f.emitters[0].frames[0].speed_var = INFINITY; }},
+        {"a NaN width", [](yfx_file &f) { f.emitters[0].frames[0].width = NAN; }},
+        {"a speed infinite once scaled",
+         [](yfx_file &f) { f.emitters[0].frames[0].speed = 1e38f; }},
+        {"a mesh frame offset at NaN", [](yfx_file &f) { f.meshes[0].frames[0].offset.x = NAN; }},
     };
     for (const auto &c : cases) {
         yfx_file f = fx_file();
