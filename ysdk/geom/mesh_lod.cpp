@@ -239,6 +239,7 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
         lod->material_index[i] = yfile_stream_read_u8(s);
         char name[512];
         if (s.error || !read_name(s, name)) return fail("a texture name is cut short or too long");
+        if (const char *refusal = bm_load_refusal(name)) return fail(refusal);
         lod->textures[i] = bm_load(name, -1, true);
     }
     for (const mesh_batch &b : lod->batches)

@@ -138,8 +138,11 @@ static_mesh *ymesh_load_mesh(const char *name, int a, int b) {
     return mesh_load(name, a, b);
 }
 
-base_character *ymesh_load_character(const char *name, int flag) {
-    return character_find_or_load(name, flag);
+base_character *ymesh_load_character(const char *name, int) {
+    // A character a level's object names may be refused like any file it
+    // names: no handle, not the end of the program.
+    if (base_character *c = character_find(name)) return c;
+    return character_load(name);
 }
 
 void *ymesh_load_anim_fx(const char *name, int value) {
@@ -161,6 +164,10 @@ ymesh *ymesh_create_character(const char *name, int flag, int) {
     ymesh *m = take(name, YMESH_CHARACTER);
     if (!m) return nullptr;
     base_character *c = ymesh_load_character(name, flag);
+    if (!c) {
+        give_back(m);
+        return nullptr;
+    }
     m->data = c;
     m->instance = new ca_anim_instance(c);
     return m;

@@ -173,6 +173,12 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
     write_level("missing.zql", lv);
     expect_refused("missing.zql",
                    "Failed to load a Y3D specified in the level resource! (missing.y3m)");
+    // So does one naming a texture the bitmap manager could not load.
+    write_bytes("odd.y3m", y3m_build(y3m_file_of({y3m_simple_submesh(
+                               "odd", {y3m_box_batch({0, 0, 0}, {1, 1, 1}, 0)}, "odd.xyz")})));
+    lv.chunks[0].body = zql_preload_body({"odd.y3m"});
+    write_level("odd.zql", lv);
+    expect_refused("odd.zql", "Failed to load a Y3D specified in the level resource! (odd.y3m)");
 }
 
 TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {

@@ -329,6 +329,47 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
     }
 }
 
+TEST_F(FxRoot, TexturesOfNoKnownTypeRefuseTheFile) {
+    // The bitmap manager's loader would end the program on these names.
+    const struct {
+        const char *name;
+        void (*name_it)(yfx_file &, const char *);
+    } cases[] = {
+        {"fire.xyz",
+         [](yfx_file &f, const char *name) {
+             f.materials[0].type = 0;
+             f.materials[0].texture = name;
+         }},
+        {"glow",
+         [](yfx_file &f, const char *name) {
+             f.materials[0].type = 1;
+             f.materials[0].texture = "fire.tga";
+             f.materials[0].second = name;
+         }},
+        {"sparks.gif",
+         [](yfx_file &f, const char *name) {
+             yfx_mesh sprites;
+             sprites.sprite_set = true;
+             sprites.vertex_count = 1;
+             sprites.frames.resize(1);
+             sprites.frames[0].positions = {0, 0, 0};
+             sprites.texture = name;
+             f.meshes.push_back(sprites);
+         }},
+    };
+    for (int version : {0x3000c, 0x40006})
+        for (const auto &c : cases) {
+            yfx_file f = fx_file();
+            f.version = version;
+            f.meshes.push_back(fx_triangle("M", 3)); // old files keep its material inline
+            c.name_it(f, c.name);
+            EXPECT_FALSE(read(f, "odd.yfx")) << c.name << " " << version;
+            EXPECT_EQ(std::string(anim_fx_read_error),
+                      "\"" + std::string(c.name) + "\" is not a bitmap that can be loaded")
+                << version;
+        }
+}
+
 TEST_F(FxRoot, EveryTruncationIsRefusedCleanly) {
     for (int version : {0x30000, 0x3000a, 0x40006}) {
         const std::vector<uint8_t> bytes = yfx_build(rich_file(version));

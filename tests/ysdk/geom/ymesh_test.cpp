@@ -4,6 +4,7 @@
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/error.h"
 
 #include <cmath>
 #include <cstring>
@@ -328,6 +329,20 @@ TEST_F(Handles, CharacterCollisionMatchesEveryPosedTriangle) {
         EXPECT_GT(hits, 40) << motion;
         ymesh_free(m);
     }
+}
+
+TEST_F(Handles, ARefusedCharacterGivesNoHandle) {
+    // A level's object may name any of these: none ends the program.
+    y3m_submesh sub = figure_submesh();
+    sub.materials[0].texture = "skin.xyz";
+    put_bytes("odd.y3c", y3m_build(y3c_file_of(figure_skeleton(), sub)));
+    for (const char *name : {"odd", "absent"}) {
+        EXPECT_EQ(ymesh_create_character(name), nullptr) << name;
+        EXPECT_FALSE(ymesh_character_is_loaded(name)) << name;
+    }
+    EXPECT_NE(std::strstr(message_text, "\"skin.xyz\" is not a bitmap that can be loaded"), nullptr)
+        << message_text;
+    EXPECT_NE(ymesh_create_character("figure"), nullptr);
 }
 
 TEST_F(Handles, QueriesInWorldSpaceMoveWithTheMesh) {
