@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     wave_file w;
     wave_format file_format, playback_format;
     riff_chunk riff, chunk;
-    if (written && wave_open(path, 0, w, file_format, playback_format, riff) == 0 &&
+    if (written && wave_open(path, 0, -1, w, file_format, playback_format, riff) == 0 &&
         wave_find_data(w, chunk, riff) == 0) {
         std::vector<uint8_t> buf(4096);
         for (int i = 0; i < 64; ++i)
