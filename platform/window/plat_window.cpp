@@ -1,5 +1,6 @@
 #include "platform/window/plat_window.h"
 
+#include "platform/gfx/plat_gfx_impl.h"
 #include "platform/os/plat_counter.h"
 #include "platform/os/plat_thread.h"
 
@@ -306,10 +307,12 @@ bool plat_window_create(const char *title) {
         return false;
     }
     gl_context = SDL_GL_CreateContext(win);
-    if (gl_context)
+    if (gl_context) {
+        gfx_keep_driver_loaded();
         SDL_GL_MakeCurrent(win, nullptr);
-    else
+    } else {
         std::fprintf(stderr, "window: no GL context (%s)\n", SDL_GetError());
+    }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowGrab(win, SDL_FALSE);
     fullscreen = false;
