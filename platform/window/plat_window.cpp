@@ -121,6 +121,9 @@ void destroy_window() {
     if (SDL_Window *win = window.exchange(nullptr)) SDL_DestroyWindow(win);
     window_w = window_h = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL frees what it keeps per thread only for threads it started itself;
+    // the window's thread is ours and ends here.
+    SDL_TLSCleanup();
     set_state(window_state::none);
 }
 
