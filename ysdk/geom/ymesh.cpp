@@ -87,7 +87,8 @@ float glow_floor(const submesh &sub, const mesh_lod &lod, const mesh_batch &b) {
     for (int i = 0; i < sub.material_count && best < 1.0f; i++)
         if (i != mi && sub.materials[i].first.bitmap == bitmap)
             best = std::max(best, first(sub.materials[i]));
-    return std::min(best, 1.0f);
+    // A file's value may be anything; the floor is a fraction of full light.
+    return best > 0.0f ? std::min(best, 1.0f) : 0.0f;
 }
 
 // One submesh's block: the header, then per LOD per batch per vertex red,

@@ -390,6 +390,20 @@ TEST_F(Handles, VertexColoursRiseToTheSelfLitFloor) {
         EXPECT_EQ(c[1], 127) << "raised to half of 255";
         EXPECT_EQ(c[2], 127) << "lit at scale 2, then raised";
     }
+    // A file's value out of range, or not a number, raises nothing.
+    for (float bad : {NAN, -INFINITY, -0.5f}) {
+        y3m_submesh odd = box_submesh("odd");
+        odd.materials[0].self_illumination = bad;
+        put_mesh("odd.y3m", y3m_file_of({odd}));
+        ymesh *o = ymesh_create_static("odd");
+        ASSERT_NE(o, nullptr) << bad;
+        ASSERT_TRUE(
+            ymesh_light_vertex_colors(o, nullptr, zero_vector, identity_matrix, buf.data()));
+        EXPECT_EQ(buf[16], 200) << bad;
+        EXPECT_EQ(buf[17], 20) << bad;
+        EXPECT_EQ(buf[18], 100) << bad;
+        ymesh_free_with_data(o);
+    }
     mesh_set_lighting_services({});
 }
 
