@@ -554,11 +554,13 @@ g_solid *g_solid_extract_piece(g_solid *s, int label) {
 float g_solid_calc_mass_props(g_solid *s, vector &com, matrix &inv_inertia, float density) {
     vector ext = s->bbox_max - s->bbox_min;
     float cell = std::max(ext.x, std::max(ext.y, ext.z)) / 4.0f;
+    // A solid wider than the float range has no grid (and no cell size).
+    if (!std::isfinite(cell)) cell = 0.0f;
     std::memset(s->mass_grid, 0, sizeof s->mass_grid);
     auto cell_at = [&](int i, int j, int k) -> uint8_t & {
         return s->mass_grid[i * 16 + j * 4 + k];
     };
-    if (cell > 0.0f && std::isfinite(cell)) {
+    if (cell > 0.0f) {
         for (int i = 0; i < 4 && -1.5f * cell + (float)i * cell < s->bbox_max.x; i++) {
             for (int j = 0; j < 4 && -1.5f * cell + (float)j * cell < s->bbox_max.y; j++) {
                 vector a{-1.5f * cell + (float)i * cell, -1.5f * cell + (float)j * cell,

@@ -280,8 +280,8 @@ TEST(SolidPlacement, MassOfACube) {
 
 TEST(SolidPlacement, MassOfAVeryWideSolidStaysFinite) {
     // Past some 3e13 the cell volume overflows a float, and the moments of
-    // inertia long before.
-    for (float half : {2e13f, 1e18f}) {
+    // inertia long before; past 3.4e38 the solid's width itself does.
+    for (float half : {2e13f, 1e18f, 2e38f}) {
         solid_builder b;
         sb_begin(b);
         sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
