@@ -1,15 +1,24 @@
 // A level file loaded whole (header, info block, both chunk passes, the
-// level's liquid surfaces) and closed again.
+// level's liquid surfaces) and closed again. The sample meshes and effects
+// lie in meshes.ypp, as in the game, so that the lists of them a level
+// names load; what a level loaded is freed with it.
 #include "fuzz/fuzz_common.h"
 
 #include "g_solid/g_light.h"
 #include "gamesrc/level/level.h"
+#include "tools/effects/sample_effects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
+#include "tools/meshes/sample_meshes.h"
+#include "tools/pack_writer.h"
+#include "tools/yfx_writer.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
@@ -17,19 +26,35 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     // The sample level, and the same level in the layouts of older files.
     for (int version : {180, 162, 139, 127, 97, 66})
         seeds.push_back(zql_build(sample_level_describe(version)));
+    // With lists of the sample meshes and effects to load first.
+    zql_level listing = sample_level_describe(180);
+    listing.chunks.insert(listing.chunks.begin(),
+                          {{ZQL_STATIC_MESHES, zql_preload_body({"crate.y3m", "lamp.y3m"})},
+                           {ZQL_EFFECTS, zql_preload_body({"flame.yfx", "sparks.yfx"})}});
+    seeds.push_back(zql_build(listing));
     return seeds;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool started = [] {
-        // The textures a level names are looked for in an empty root.
-        yfile_init(fuzz_root().c_str(), false);
+        std::vector<pack_item> content;
+        for (const auto &[name, file] : sample_mesh_set())
+            content.push_back({name, y3m_build(file)});
+        for (const auto &[name, file] : sample_effect_set())
+            content.push_back({name, yfx_build(file)});
+        if (!pack_write(fuzz_root() + "/meshes.ypp", content)) std::abort();
+        // The textures a level names are looked for in that root too.
+        yfile_init(fuzz_root().c_str(), true);
+        yfile_add_path_type("", ".y3m .yfx", true);
         bm_init();
         g_light_level_init();
+        anim_fx_module_init();
         return true;
     }();
     (void)started;
     level_load_bytes("fuzz.zql", data, size);
     level_close();
+    anim_fx_free_all();
+    mesh_cache_free_all();
     return 0;
 }
