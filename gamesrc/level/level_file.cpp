@@ -12,9 +12,11 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/particle/particle.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
@@ -36,6 +38,7 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_STATIC_MESHES = 0x7003,
@@ -278,6 +281,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             // The geometry chunk may hold bytes past its record.
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
+            particle_level_init(level.solid);
             return true;
         case CHUNK_STATIC_MESHES:
             if (!run_chunk(f, c, read_static_meshes)) return false;
@@ -314,8 +318,11 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_GROUPS:
             ok = run_chunk(f, c, level_groups_read);
             break;
+        case CHUNK_EMITTERS:
+            ok = run_chunk(f, c, level_read_emitters);
+            break;
         default:
-            // Cameras, sounds, events, respawn points, emitters, markers,
+            // Cameras, sounds, events, respawn points, markers,
             // decals, regions, movers, cutscenes, nav points, entities,
             // items, clutter, triggers and the player start join as their
             // modules land.
