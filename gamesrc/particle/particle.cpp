@@ -462,6 +462,10 @@ void particle_list_unlink(particle *p) {
     p->next = p->prev = p;
 }
 
+particle *particle_direct_list() {
+    return &pools[0].active_head;
+}
+
 // ---- lifecycle
 
 void particle_init() {

@@ -123,6 +123,8 @@ inline bool particle_list_empty(const particle *head) {
 }
 // Particles of emitters that were deleted, flying on until they die.
 extern particle particle_released_list;
+// The head of pool 0's active list: every live particle made directly.
+particle *particle_direct_list();
 
 // --- lifecycle
 void particle_init();

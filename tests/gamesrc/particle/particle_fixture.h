@@ -95,7 +95,7 @@ class ParticleRoot : public testing::Test {
     void mount() {
         yfile_shutdown();
         yfile_init(root.path().c_str(), false);
-        yfile_add_path_type("", ".tbl .tga .ybm", true);
+        yfile_add_path_type("", ".tbl .tga .ybm .yfx", true);
     }
     void write_table(const std::string &name, const std::string &text) {
         std::string bytes = table_text(text);
