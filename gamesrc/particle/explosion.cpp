@@ -261,7 +261,7 @@ void explosion_create(const char *type_name, const vector &pos, const vector &di
     matrix orient;
     matrix_from_fvec(orient, dir);
 
-    if (((flags | t.flags) & EXPLOSION_NO_TRAILS) || size < 1.0f)
+    if (((flags | t.flags) & EXPLOSION_NO_TRAILS) || !(size >= 1.0f))
         x.pieces = 0;
     else if (size >= 8.0f)
         x.pieces = EXPLOSION_MAX_PIECES;
@@ -301,7 +301,9 @@ void explosion_create(const char *type_name, const vector &pos, const vector &di
             vector v;
             vector_random_in_cone(v, dir, cone);
             s.velocity = v * (frand_range(sp->min_speed, sp->max_speed) * size);
-            particle_create(PARTICLE_POOL_DIRECT, s, room, nullptr, -1, nullptr, nullptr);
+            particle *made = nullptr;
+            particle_create(PARTICLE_POOL_DIRECT, s, room, nullptr, -1, &made, nullptr);
+            if (!made) break; // the pool is full
         }
     }
 

@@ -572,15 +572,15 @@ void particle_draw(particle *p) {
     int frame = 0;
     const int frames = p->frames;
     if (frames > 1) {
+        float f;
         if (p->flags & PTF_LOOP)
-            frame = int(std::floor((p->age - std::floor(p->age)) * 15.0f / float(frames) + 0.5f));
+            f = std::floor((p->age - std::floor(p->age)) * 15.0f / float(frames) + 0.5f);
         else if (p->flags2 & PTF2_HOLD_LAST_FRAME)
-            frame = std::min(
-                int(std::floor(p->age / (p->anim_end * p->lifetime) * float(frames) + 0.5f)),
-                frames - 1);
+            f = std::floor(p->age / (p->anim_end * p->lifetime) * float(frames) + 0.5f);
         else
-            frame = int(std::floor(p->age / p->lifetime * float(frames) + 0.5f));
-        frame = std::max(0, std::min(frame, frames - 1));
+            f = std::floor(p->age / p->lifetime * float(frames) + 0.5f);
+        // Clamped as a float: a life of 0 gives no frame number at all.
+        frame = f >= 0.0f ? int(std::fmin(f, float(frames - 1))) : 0;
     }
     gr_mode mode = (p->flags & PTF_GLOW) ? gr_mode_glow : gr_mode_sprite;
     if (p->flags & PTF_NO_Z_CHECK) mode = gr_mode(uint32_t(mode) & ~(0x1Fu << 20));

@@ -123,7 +123,11 @@ float random_delay_s(const particle_emitter *e) {
 }
 
 void arm_timer(particle_emitter *e) {
-    timestamp_set(e->spawn_timer, int(random_delay_s(e) * 1000.0f));
+    // Delays from a level file may be anything; the stamp takes whole
+    // milliseconds within half the clock's wrap.
+    const float ms = random_delay_s(e) * 1000.0f;
+    const int delay = !(ms > 0.0f) ? 0 : ms >= float(TIMESTAMP_HALF) ? TIMESTAMP_HALF : int(ms);
+    timestamp_set(e->spawn_timer, delay);
 }
 
 void pick_state_time(particle_emitter *e) {
@@ -316,10 +320,12 @@ void emitter_read_table() {
                           EMITTER_MAX_TYPES, name);
             ERROR_FATAL(text);
         }
-        emitter_info *t = new emitter_info();
+        // Held in its slot while it is read, so a table error leaves nothing
+        // behind that emitter_free_types does not find.
+        emitter_info *t = emitter_types[emitter_num_types] = new emitter_info();
         emitter_parse_entry(ctx, *t);
         std::snprintf(emitter_type_names[emitter_num_types], EMITTER_NAME_SIZE, "%s", name);
-        emitter_types[emitter_num_types++] = t;
+        emitter_num_types++;
     }
     for (int i = emitter_num_types; i < EMITTER_MAX_TYPES; i++) {
         emitter_types[i] = nullptr;

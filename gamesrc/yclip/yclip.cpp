@@ -251,7 +251,10 @@ int yclip_create(int type, g_room *hint, const vector *prev_pos, const vector *p
             s.radius = multiples ? frand_range(d.min_radius * size, d.max_radius * size)
                                  : frand_range(d.min_radius, d.max_radius);
             s.lifetime = frand_range(d.min_life, d.max_life);
-            particle_create(PARTICLE_POOL_DIRECT, s, room, nullptr, -1, nullptr, nullptr);
+            particle *made = nullptr;
+            particle_create(PARTICLE_POOL_DIRECT, s, room, nullptr, -1, &made, nullptr);
+            // A full pool takes no more: a huge size must not spin here.
+            if (!made) break;
         }
     }
     return 0;
