@@ -6,6 +6,7 @@
 
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -29,28 +30,11 @@ bool pool_ready = false;
 int running = 0;
 int refused = 0;
 
-void list_init(explosion *head) {
-    head->next = head->prev = head;
-}
-
-void list_append(explosion *head, explosion *x) {
-    x->prev = head->prev;
-    x->next = head;
-    head->prev->next = x;
-    head->prev = x;
-}
-
-void list_unlink(explosion *x) {
-    x->prev->next = x->next;
-    x->next->prev = x->prev;
-    x->next = x->prev = x;
-}
-
 void build_pool() {
-    list_init(&free_head);
-    list_init(&active_head);
+    sentinel_init(&free_head);
+    sentinel_init(&active_head);
     for (explosion &x : records)
-        list_append(&free_head, &x);
+        sentinel_append(&free_head, &x);
     running = 0;
     pool_ready = true;
 }
@@ -159,8 +143,8 @@ void end_explosion(explosion *x) {
         if (e) emitter_delete(e);
         e = nullptr;
     }
-    list_unlink(x);
-    list_append(&free_head, x);
+    sentinel_unlink(x);
+    sentinel_append(&free_head, x);
     running--;
 }
 
@@ -246,12 +230,12 @@ void explosion_create(const char *type_name, const vector &pos, const vector &di
     vector dir;
     vector_normalized_safe(dir, direction);
     if (!pool_ready) build_pool();
-    if (free_head.next == &free_head) {
+    if (sentinel_empty(&free_head)) {
         refused++;
         return;
     }
     explosion &x = *free_head.next;
-    list_unlink(&x);
+    sentinel_unlink(&x);
     x.type = &t;
     x.pos = pos;
     x.dir = dir;
@@ -325,7 +309,7 @@ void explosion_create(const char *type_name, const vector &pos, const vector &di
         for (int i = 0; i < x.pieces; i++)
             make_head(x, i, base);
     }
-    list_append(&active_head, &x);
+    sentinel_append(&active_head, &x);
     running++;
 }
 
@@ -362,7 +346,7 @@ void explosion_do_frame() {
 }
 
 explosion *explosion_first() {
-    if (!pool_ready || active_head.next == &active_head) return nullptr;
+    if (!pool_ready || sentinel_empty(&active_head)) return nullptr;
     return active_head.next;
 }
 

@@ -14,6 +14,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/math/fastmath.h"
 
 particle particle_released_list;
@@ -177,34 +178,18 @@ bool particle_trace(particle *p, const vector &from, const vector &to, trace_res
 
 // ---- the collision move
 
+// A copy of the particle, whole (a reused record keeps nothing of its last
+// life), with its own velocity, radius and a life of 0.9 to 1.2 times its.
 void spawn_fragment(particle *parent, const vector &velocity, float radius) {
     particle *f = take_free(parent->pool);
     if (!f) return;
-    particle *list = home_list(parent->pool, parent->emitter);
-    particle_list_append(list, f);
-    f->owner = parent->owner;
-    f->flags = parent->flags;
-    f->flags2 = parent->flags2;
-    f->bitmap = parent->bitmap;
-    f->frames = parent->frames;
-    f->start_color = parent->start_color;
-    f->end_color = parent->end_color;
-    f->color = parent->color;
-    f->pos = f->prev_pos = parent->pos;
-    f->acceleration = parent->acceleration;
-    f->gravity = parent->gravity;
-    f->growth = parent->growth;
-    f->age = parent->age;
-    f->room = parent->room;
-    f->hit = parent->hit;
-    f->pool = parent->pool;
-    f->emitter = parent->emitter;
-    f->rotation = parent->rotation;
-    f->anim_end = parent->anim_end;
+    *f = *parent;
+    f->prev_pos = parent->pos;
     f->velocity = velocity;
     f->radius = radius;
     f->lifetime = parent->lifetime * frand_range(0.9f, 1.2f);
     f->serial = ++serial_counter;
+    particle_list_append(home_list(parent->pool, parent->emitter), f);
     pools[f->pool].live++;
 }
 
@@ -446,20 +431,15 @@ void queue_list(particle *head, g_room *room) {
 // ---- lists
 
 void particle_list_init(particle *head) {
-    head->next = head->prev = head;
+    sentinel_init(head);
 }
 
 void particle_list_append(particle *head, particle *p) {
-    p->prev = head->prev;
-    p->next = head;
-    head->prev->next = p;
-    head->prev = p;
+    sentinel_append(head, p);
 }
 
 void particle_list_unlink(particle *p) {
-    p->prev->next = p->next;
-    p->next->prev = p->prev;
-    p->next = p->prev = p;
+    sentinel_unlink(p);
 }
 
 particle *particle_direct_list() {

@@ -10,6 +10,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -33,29 +34,12 @@ int refused = 0;
 bool pool_ready = false;
 bool exit_registered = false;
 
-void list_init(particle_emitter *head) {
-    head->next = head->prev = head;
-}
-
-void list_append(particle_emitter *head, particle_emitter *e) {
-    e->prev = head->prev;
-    e->next = head;
-    head->prev->next = e;
-    head->prev = e;
-}
-
-void list_unlink(particle_emitter *e) {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    e->next = e->prev = e;
-}
-
 void build_pool() {
-    list_init(&free_head);
-    list_init(&active_head);
+    sentinel_init(&free_head);
+    sentinel_init(&active_head);
     for (particle_emitter &e : pool) {
         particle_list_init(&e.particles);
-        list_append(&free_head, &e);
+        sentinel_append(&free_head, &e);
     }
     active_count = 0;
     pool_ready = true;
@@ -359,14 +343,14 @@ particle_emitter *emitter_create(int32_t parent, const emitter_info *type, g_roo
                                  const vector *ref_pos, bool on) {
     if (!type) return nullptr;
     if (!pool_ready) build_pool();
-    if (free_head.next == &free_head) {
+    if (sentinel_empty(&free_head)) {
         refused++;
         return nullptr;
     }
     particle_emitter *e = free_head.next;
-    list_unlink(e);
+    sentinel_unlink(e);
     setup(e, parent, *type, room, ref_pos, on);
-    list_append(&active_head, e);
+    sentinel_append(&active_head, e);
     e->spread = 0.0f;
     const float life = e->max_life;
     e->draw_radius =
@@ -380,8 +364,8 @@ particle_emitter *emitter_create(int32_t parent, const emitter_info *type, g_roo
 void emitter_delete(particle_emitter *e) {
     if (!e) return;
     release_particles(e);
-    list_unlink(e);
-    list_append(&free_head, e);
+    sentinel_unlink(e);
+    sentinel_append(&free_head, e);
     active_count--;
 }
 

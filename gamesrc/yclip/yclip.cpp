@@ -13,6 +13,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/explosion.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -40,16 +41,14 @@ yclip_instance live_head;
 bool exit_registered = false;
 
 void list_init() {
-    live_head.next = live_head.prev = &live_head;
+    sentinel_init(&live_head);
 }
 
 void free_instance(yclip_instance *c) {
     if (c->mesh) ymesh_free(c->mesh);
     c->mesh = nullptr;
     c->in_use = 0;
-    c->prev->next = c->next;
-    c->next->prev = c->prev;
-    c->next = c->prev = c;
+    sentinel_unlink(c);
 }
 
 void clear_type(yclip_info &t) {
@@ -134,10 +133,7 @@ void start_effect(yclip_instance *c, const yclip_info &t, const vector &pos, con
     c->in_use = 1;
     c->radius = t.effect_radius;
     c->room = room;
-    c->prev = live_head.prev;
-    c->next = &live_head;
-    live_head.prev->next = c;
-    live_head.prev = c;
+    sentinel_append(&live_head, c);
 }
 
 } // namespace
