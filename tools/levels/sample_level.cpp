@@ -1,6 +1,7 @@
 #include "tools/levels/sample_level.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -216,6 +217,12 @@ constexpr int32_t k_initially_on = 0x10;
 constexpr int32_t k_glow = 0x2, k_clr_change = 0x4, k_gravity = 0x8, k_collide = 0x10,
                   k_random_orient = 0x200, k_collide_liquid = 0x400;
 
+void set_colours(zql_emitter &e, const std::array<uint8_t, 4> &from,
+                 const std::array<uint8_t, 4> &to) {
+    std::copy(from.begin(), from.end(), e.color);
+    std::copy(to.begin(), to.end(), e.dest_color);
+}
+
 std::vector<zql_emitter> emitters() {
     std::vector<zql_emitter> e(3);
     zql_emitter &smoke = e[0]; // a smouldering corner of the hall
@@ -230,9 +237,7 @@ std::vector<zql_emitter> emitters() {
     smoke.growth = 0.3f;
     smoke.gravity_scale = -0.03f;
     smoke.spread_degrees = 20;
-    const uint8_t grey[4] = {110, 105, 100, 150}, clear[4] = {80, 80, 80, 0};
-    std::copy(grey, grey + 4, smoke.color);
-    std::copy(clear, clear + 4, smoke.dest_color);
+    set_colours(smoke, {110, 105, 100, 150}, {80, 80, 80, 0});
     smoke.emitter_flags = k_initially_on;
     smoke.particle_flags = k_clr_change | k_random_orient | k_collide;
 
@@ -246,9 +251,7 @@ std::vector<zql_emitter> emitters() {
     drips.life = 3.0f;
     drips.radius = 0.06f, drips.radius_variance = 0.02f;
     drips.gravity_scale = 1.0f;
-    const uint8_t blue[4] = {190, 210, 255, 220};
-    std::copy(blue, blue + 4, drips.color);
-    std::copy(blue, blue + 4, drips.dest_color);
+    set_colours(drips, {190, 210, 255, 220}, {190, 210, 255, 220});
     drips.emitter_flags = k_initially_on;
     drips.particle_flags = k_gravity | k_collide | k_collide_liquid;
 
@@ -264,9 +267,7 @@ std::vector<zql_emitter> emitters() {
     steam.growth = 0.9f;
     steam.gravity_scale = -0.05f;
     steam.spread_degrees = 12;
-    const uint8_t white[4] = {235, 235, 240, 170}, gone[4] = {235, 235, 240, 0};
-    std::copy(white, white + 4, steam.color);
-    std::copy(gone, gone + 4, steam.dest_color);
+    set_colours(steam, {235, 235, 240, 170}, {235, 235, 240, 0});
     steam.emitter_flags = k_initially_on;
     steam.particle_flags = k_clr_change | k_random_orient | k_glow;
     steam.on_time = 2.0f, steam.on_variance = 0.5f;

@@ -14,7 +14,6 @@
 #include "program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
-#include "ysdk/os/cmdline.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -136,9 +135,7 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
-    char line[] = "-level quarry01";
-    cmdline_parse(line, false);
-    int result = run_program(root, W, H, trace);
+    int result = run_sample_level(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
@@ -147,7 +144,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(EffectsRun, AnExplosionBurnsThenSmokesInFrontOfTheView) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_effects_run", run_game);
 }
