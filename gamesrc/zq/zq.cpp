@@ -30,9 +30,13 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
@@ -159,6 +163,8 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
+    t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
     return t;
 }
 
@@ -187,6 +193,7 @@ const zq_module_init module_inits[] = {
      },
      false},
     {22, "level_groups_init", level_groups_init, false},
+    {29, "multi_init", multi_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -201,6 +208,7 @@ const zq_module_init module_inits[] = {
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
     {38, "level_text_init", level_text_init, false},
+    {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -226,8 +234,10 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"multi_stop", multi_shutdown, false},
     {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
+    {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
 };
@@ -354,6 +364,7 @@ void zq_init_hardware() {
     } else {
         busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
+    multi_log_open();
     // Without a socket the game runs on; netgames cannot start.
     bxnet_init(zq_port);
 }
@@ -368,6 +379,7 @@ void zq_init_system() {
         level_request_load(name, "");
         game_start_level_load();
     };
+    multi_install();
     gameseq_reset();
 }
 
@@ -419,6 +431,7 @@ void zq_state_init_frame(int) {
     }
 
     if (zq_dedicated) {
+        multi_dedicated_start();
         game_start_level_load();
     } else {
         key_flush();

@@ -60,10 +60,16 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
     return text;
 }
 
+// A server needs its tables and its configuration.
+void copy_server_files(const std::string &root) {
+    for (const char *name : {"tables.ypp", "dedicated_server.txt"})
+        std::filesystem::copy_file(game_root + "/" + name, root + "/" + name);
+}
+
 TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
-    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    copy_server_files(root.path());
     std::ofstream(root.path() + "/gamestart.txt") << "help\r\n";
     std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:");
     EXPECT_NE(text.find("-- Cindrath Initialized --\n"), std::string::npos) << text;
@@ -78,7 +84,7 @@ TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
 TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
-    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    copy_server_files(root.path());
     std::string input = runtime.path() + "/input";
     std::ofstream(input) << std::string(100000, 'x') << "\nhe\x1b[Al\x1bOPp\x01\n";
     std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:", input);
