@@ -205,37 +205,41 @@ bool game_peer::take(uint8_t type, game_msg_in *out) {
 
 bool game_peer::join(const join_request_fields &f, void (*run)(), int limit_ms, int *deny_reason) {
     int32_t start = timer_get(1000);
-    auto wait_for = [&](uint8_t type, game_msg_in *out) {
+    // Waits for a type, asking again each second: a server keeps requests
+    // from one address to a few a second.
+    auto wait_for = [&](uint8_t type, game_msg_in *out, const net_bytes *ask) {
+        int32_t asked = timer_get(1000);
+        if (ask) send_raw(*ask);
         while (timer_get(1000) - start < limit_ms) {
             if (run) run();
             work();
             if (take(type, out)) return true;
+            if (type == MULTI_MSG_JOIN_ACCEPT && take(MULTI_MSG_JOIN_DENY, out)) {
+                if (deny_reason) *deny_reason = out->payload.empty() ? -1 : out->payload[0];
+                return false;
+            }
+            if (ask && timer_get(1000) - asked >= 1000) {
+                send_raw(*ask);
+                asked = timer_get(1000);
+            }
         }
         return false;
     };
     game_msg_in m;
-    send_raw(game_msg(MULTI_MSG_GAME_INFO_REQUEST));
+    net_bytes info_request = game_msg(MULTI_MSG_GAME_INFO_REQUEST);
     game_info_fields info;
-    if (!wait_for(MULTI_MSG_GAME_INFO, &m) || !read_game_info(m.payload, info)) return false;
+    if (!wait_for(MULTI_MSG_GAME_INFO, &m, &info_request) || !read_game_info(m.payload, info))
+        return false;
     level_title = info.level_title;
-    send_raw(join_request_msg(f));
-    for (;;) {
-        if (timer_get(1000) - start >= limit_ms) return false;
-        if (run) run();
-        work();
-        if (take(MULTI_MSG_JOIN_DENY, &m)) {
-            if (deny_reason) *deny_reason = m.payload.empty() ? -1 : m.payload[0];
-            return false;
-        }
-        if (take(MULTI_MSG_JOIN_ACCEPT, &m)) break;
-    }
+    net_bytes request = join_request_msg(f);
     join_accept_fields a;
-    if (!read_join_accept(m.payload, a)) return false;
+    if (!wait_for(MULTI_MSG_JOIN_ACCEPT, &m, &request) || !read_join_accept(m.payload, a))
+        return false;
     net_id = a.net_id;
     if (!connect()) return false;
-    if (!wait_for(MULTI_MSG_PLAYERS, nullptr)) return false;
+    if (!wait_for(MULTI_MSG_PLAYERS, nullptr, nullptr)) return false;
     send_reliable(state_info_req_msg(level_title));
-    if (!wait_for(MULTI_MSG_STATE_INFO_DONE, nullptr)) return false;
+    if (!wait_for(MULTI_MSG_STATE_INFO_DONE, nullptr, nullptr)) return false;
     send_reliable(client_in_game_msg(net_id));
     return true;
 }

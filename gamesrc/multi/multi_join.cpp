@@ -700,8 +700,18 @@ void multi_handle_players(multi_reader &r, const multi_msg_in &m) {
 
 void multi_client_leave(uint8_t net_id, int reason) {
     if (multi_is_server()) return;
-    send_left_game(net_id, reason, false, &netgame.server_addr);
     net_player *n = multi_local_net();
+    if (n && n->socket != -1) {
+        // The server takes a connected player's leave only over its
+        // connection.
+        multi_writer w(MULTI_MSG_LEFT_GAME);
+        w.u8(net_id);
+        w.u8(static_cast<uint8_t>(reason));
+        multi_send_reliable(local_player, w.data(), w.finish());
+        multi_flush_player(local_player);
+    } else {
+        send_left_game(net_id, reason, false, &netgame.server_addr);
+    }
     if (!n || n->net_id != net_id) return;
     n->flags |= NETPLAYER_LEAVING;
     level_clear_pending_level_name();
@@ -716,9 +726,14 @@ void multi_handle_left_game(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     if (server_side()) {
-        // A client speaks only for itself.
+        // A client speaks only for itself, and once connected only over its
+        // connection: a datagram bearing its address is easily forged.
         if (!m.sender || m.sender == local_player || m.sender->net->net_id != id) {
             multi_refuse(m, "a leave for another player");
+            return;
+        }
+        if (!m.reliable && m.sender->net->socket != -1) {
+            multi_refuse(m, "a leave outside the player's connection");
             return;
         }
         print_after_name(m.sender, leave_text(reason));

@@ -70,7 +70,8 @@ class Program : public testing::Test {
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
             setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-            execl(program.c_str(), program.c_str(), "-dedicated", "-port", port,
+            // Without a tracker to look up, whose lookup has a socket of its own.
+            execl(program.c_str(), program.c_str(), "-dedicated", "-port", port, "-notracker",
                   static_cast<char *>(nullptr));
             _exit(127);
         }
