@@ -267,19 +267,7 @@ bool parse_address(const char *text, net_addr *out) {
     }
     if (!host[0]) return false;
     uint32_t addr = 0;
-    if (!bxnet_parse_ipv4(host, &addr)) {
-        bxnet_host_lookup(nullptr, BXNET_LOOKUP_START, host);
-        int32_t start = now_ms();
-        for (;;) {
-            int r = bxnet_host_lookup(&addr, BXNET_LOOKUP_POLL, nullptr);
-            if (r == 1) break;
-            if (r < 0 || now_ms() - start >= 4000) {
-                bxnet_host_lookup(nullptr, BXNET_LOOKUP_CANCEL, nullptr);
-                return false;
-            }
-            timer_sleep(10);
-        }
-    }
+    if (!bxnet_resolve_host(host, &addr, MULTI_LOOKUP_MS)) return false;
     *out = {addr, port};
     return true;
 }

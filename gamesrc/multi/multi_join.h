@@ -33,6 +33,8 @@ constexpr int MULTI_WAIT_STATE_MS = 15000;
 constexpr int MULTI_LIMBO_MS = 10000;
 constexpr int MULTI_JOIN_RETRY_MS = 2000;
 constexpr int MULTI_JOIN_TRIES = 5;
+// The longest wait for a server's name to be looked up.
+constexpr int MULTI_LOOKUP_MS = 4000;
 // Requests that bring a reply (server information, joins), per address.
 constexpr int MULTI_REQUESTS_BURST = 16;
 constexpr int MULTI_REQUESTS_PER_S = 8;

@@ -5,6 +5,7 @@
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/console/console.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,89 @@ TEST_F(NetgameServer, PingsAreAnsweredAndAveraged) {
     EXPECT_EQ(pa->net->stats.ping_count, 2);
     EXPECT_GT(pa->net->ping, 0);
     EXPECT_LT(pa->net->ping, 100);
+}
+
+// The round's clock: at the time limit the round ends even with no kill
+// limit reached, and the server goes into limbo.
+TEST_F(NetgameServer, RoundEndsAtTheTimeLimit) {
+    netgame.max_time = 600.0f;
+    netgame.time_limit_end = 600.0f;
+    netgame.max_kills = 50;
+    level.flags |= LEVEL_LOADED;
+    level.level_time = 599.0f;
+    server_frame();
+    EXPECT_TRUE(netgame.flags & NETGAME_ROUND_RUNNING);
+    level.level_time = 600.0f;
+    server_frame();
+    EXPECT_EQ(netgame.flags & (NETGAME_ROUND_RUNNING | NETGAME_LEVEL_ENDING),
+              NETGAME_LEVEL_ENDING);
+    level.flags &= ~LEVEL_LOADED;
+    level.level_time = 0.0f;
+}
+
+// With random order, a list of three is shuffled each time the index comes
+// round to the first entry, the first start included; every level stays.
+TEST_F(NetgameServer, LevelListIsShuffledEachTimeItWraps) {
+    netgame.levels = {"dm01.zql", "dm02.zql", "dm03.zql"};
+    netgame.flags |= NETGAME_RANDOM_ORDER;
+    std::vector<std::vector<std::string>> orders;
+    for (int round = 0; round < 8; ++round) {
+        multi_next_map();
+        ASSERT_EQ(netgame.level_index, 0);
+        EXPECT_EQ(std::string(level.requested_file), netgame.levels[0]);
+        orders.push_back(netgame.levels);
+        multi_next_map();
+        multi_next_map();
+        EXPECT_EQ(netgame.level_index, 2);
+    }
+    std::vector<std::string> sorted = orders.back();
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"dm01.zql", "dm02.zql", "dm03.zql"}));
+    EXPECT_NE(std::count(orders.begin(), orders.end(), orders[0]), 8) << "never shuffled";
+}
+
+// A listen server's own player: a net id of its own, listed to a joiner
+// with the host flag (whose address the joiner takes from the server).
+TEST_F(NetgameServer, ListenServersOwnPlayerIsInTheRoster) {
+    multi_forget();
+    player_delete_all();
+    player_module_init(false);
+    player_set_name(local_player, "Host");
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    local_player->net->flags |= NETPLAYER_HOST;
+    netgame.flags |= NETGAME_ROUND_RUNNING;
+    multi_frame_enable();
+    uint8_t host_id = local_player->net->net_id;
+    EXPECT_EQ(multi_player_by_index(0), local_player);
+    EXPECT_EQ(multi_player_by_index(1), nullptr);
+
+    game_peer a;
+    a.server = {NET_LOOPBACK, port};
+    a.send_raw(join_request_msg({}));
+    for (int i = 0; i < 5; ++i) {
+        server_frame();
+        a.work();
+    }
+    game_msg_in m;
+    ASSERT_TRUE(a.take(MULTI_MSG_JOIN_ACCEPT, &m));
+    join_accept_fields accepted;
+    ASSERT_TRUE(read_join_accept(m.payload, accepted));
+    EXPECT_NE(accepted.net_id, host_id);
+    ASSERT_TRUE(a.connect());
+    for (int i = 0; i < 5; ++i) {
+        server_frame();
+        a.work();
+    }
+    ASSERT_TRUE(a.take(MULTI_MSG_PLAYERS, &m));
+    game_payload_reader r{m.payload};
+    EXPECT_EQ(r.u8(), 1);
+    EXPECT_EQ(r.u8(), host_id);
+    EXPECT_EQ(r.u32() & NETPLAYER_HOST, NETPLAYER_HOST);
+    r.u32();
+    r.u16();
+    EXPECT_EQ(r.str(), "Host");
+    EXPECT_EQ(multi_player_by_index(1), multi_player_find_by_addr({NET_LOOPBACK, a.port}));
 }
 
 // 100 000 seeded datagrams straight into the server's queues: cut short,

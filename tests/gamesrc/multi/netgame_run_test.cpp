@@ -9,7 +9,9 @@
 #include "tools/pack_writer.h"
 #include "ysdk/strings/crc32.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -198,41 +200,41 @@ TEST(NetgameRun, ClientWithAnotherLevelLeaves) {
     EXPECT_EQ(eve.out.text().find("STATE 32"), std::string::npos) << eve.out.text();
 }
 
-TEST(NetgameRun, LevelRotationThroughLimboWithBothClientsFollowing) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
-    dedicated_server server(config());
-    ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
-    game_client alice("Alice", server.port);
-    game_client bob("Bob", server.port);
-    ASSERT_TRUE(shows(alice, "STATE 10 dm01.zql", 0));
-    ASSERT_TRUE(shows(bob, "STATE 10 dm01.zql", 0));
+// A server with Alice and Bob in the game on its first level.
+class NetgameRunTwoPlayers : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        server = std::make_unique<dedicated_server>(config());
+        ASSERT_TRUE(server->wait_ready("dm01.zql")) << server->out.text();
+        alice = std::make_unique<game_client>("Alice", server->port);
+        bob = std::make_unique<game_client>("Bob", server->port);
+        ASSERT_TRUE(shows(*alice, "STATE 10 dm01.zql", 0));
+        ASSERT_TRUE(shows(*bob, "STATE 10 dm01.zql", 0));
+    }
+    std::unique_ptr<dedicated_server> server;
+    std::unique_ptr<game_client> alice, bob;
+};
 
-    size_t a = alice.out.size(), b = bob.out.size();
-    server.command("level dm02");
-    EXPECT_TRUE(shows(alice, "STATE 33 dm01.zql", a));
-    EXPECT_TRUE(shows(bob, "STATE 33 dm01.zql", b));
+TEST_F(NetgameRunTwoPlayers, LevelRotationThroughLimboWithBothClientsFollowing) {
+    size_t a = alice->out.size(), b = bob->out.size();
+    server->command("level dm02");
+    EXPECT_TRUE(shows(*alice, "STATE 33 dm01.zql", a));
+    EXPECT_TRUE(shows(*bob, "STATE 33 dm01.zql", b));
     // Between the levels nobody joins.
     raw_peer late(NET_LOOPBACK + 40);
-    EXPECT_EQ(answer_to(late, server.port, join_request_msg(request(server.root(), "Late"))), 5);
+    EXPECT_EQ(answer_to(late, server->port, join_request_msg(request(server->root(), "Late"))), 5);
 
-    EXPECT_TRUE(shows(alice, "STATE 10 dm02.zql", a));
-    EXPECT_TRUE(shows(bob, "STATE 10 dm02.zql", b));
-    EXPECT_NE(alice.out.text().find("STATE 32 dm02.zql", a), std::string::npos);
-    ASSERT_TRUE(server.wait_ready("dm02.zql"));
-    EXPECT_TRUE(lists(server, {"Alice", "Bob"}));
+    EXPECT_TRUE(shows(*alice, "STATE 10 dm02.zql", a));
+    EXPECT_TRUE(shows(*bob, "STATE 10 dm02.zql", b));
+    EXPECT_NE(alice->out.text().find("STATE 32 dm02.zql", a), std::string::npos);
+    ASSERT_TRUE(server->wait_ready("dm02.zql"));
+    EXPECT_TRUE(lists(*server, {"Alice", "Bob"}));
 }
 
 // Junk from everywhere: cut short, of unknown and wrong-direction types,
 // naming other players, from addresses that are nobody's. The players stay.
-TEST(NetgameRun, ServerSurvivesAFloodWithItsPlayersInTheGame) {
-    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
-    dedicated_server server(config());
-    ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
-    game_client alice("Alice", server.port);
-    game_client bob("Bob", server.port);
-    ASSERT_TRUE(shows(alice, "STATE 10 dm01.zql", 0));
-    ASSERT_TRUE(shows(bob, "STATE 10 dm01.zql", 0));
-
+TEST_F(NetgameRunTwoPlayers, ServerSurvivesAFloodWithItsPlayersInTheGame) {
     std::vector<std::unique_ptr<raw_peer>> peers;
     for (uint32_t i = 0; i < 8; ++i)
         peers.push_back(std::make_unique<raw_peer>(NET_LOOPBACK + 50 + i));
@@ -251,15 +253,20 @@ TEST(NetgameRun, ServerSurvivesAFloodWithItsPlayersInTheGame) {
         net_bytes msg = game_msg(type, payload, next(4) == 0 ? static_cast<int>(next(80)) : -1);
         d.insert(d.end(), msg.begin(), msg.end());
         if (next(8) == 0) d.resize(next(static_cast<uint32_t>(d.size())));
-        peers[next(8)]->send(d, server.port);
+        peers[next(8)]->send(d, server->port);
         if (i % 256 == 255) usleep(5000);
     }
-    EXPECT_TRUE(lists(server, {"Alice", "Bob"}));
+    EXPECT_TRUE(lists(*server, {"Alice", "Bob"}));
+    size_t at = server->out.size();
+    server->command("info stats");
+    size_t refused = server->out.wait_for("Refused: ", LONG_MS, at);
+    ASSERT_NE(refused, std::string::npos) << server->out.text();
+    EXPECT_GT(std::atoi(server->out.text().c_str() + refused + 9), 1000) << "unknown types";
     // Both still hear the server.
-    size_t b = bob.out.size();
-    alice.command("name Carol");
-    EXPECT_TRUE(shows(bob, "CON: Alice is now known as Carol", b));
-    for (game_client *c : {&alice, &bob})
+    size_t b = bob->out.size();
+    alice->command("name Carol");
+    EXPECT_TRUE(shows(*bob, "CON: Alice is now known as Carol", b));
+    for (game_client *c : {alice.get(), bob.get()})
         EXPECT_EQ(c->out.text().find("STATE 2 ", c->out.text().find("STATE 10")), std::string::npos)
             << c->out.text();
 }
