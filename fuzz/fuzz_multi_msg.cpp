@@ -122,7 +122,8 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
         update.push_back(0);
     return {
         seq(true, {{2, game_msg(MULTI_MSG_GAME_INFO_REQUEST)}, {2, join_request_msg(f)}}),
-        seq(true, {{3, name_change_msg(0, "Renamed")}, {3, state_info_req_msg("Fuzz level")},
+        seq(true, {{3, name_change_msg(0, "Renamed")},
+                   {3, state_info_req_msg("Fuzz level")},
                    {3, client_in_game_msg(0)}}),
         seq(true, {{3, left_game_msg(0, 1)}, {0, left_game_msg(1, 2)}, {1, game_msg(25)}}),
         seq(true, {{3, state_info_req_msg("Another level")}, {0, game_msg(MULTI_MSG_PONG)}}),
@@ -130,8 +131,10 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                     {3, name_change_msg(7, "Bea")},
                     {3, game_msg(MULTI_MSG_ENTER_LIMBO)},
                     {3, game_msg(MULTI_MSG_LEAVE_LIMBO, limbo)}}),
-        seq(false, {{0, game_msg(MULTI_MSG_NETGAME_UPDATE, update)}, {0, game_msg(MULTI_MSG_PING)},
-                    {3, left_game_msg(0, 1)}, {3, game_msg(MULTI_MSG_STATE_INFO_DONE)}}),
+        seq(false, {{0, game_msg(MULTI_MSG_NETGAME_UPDATE, update)},
+                    {0, game_msg(MULTI_MSG_PING)},
+                    {3, left_game_msg(0, 1)},
+                    {3, game_msg(MULTI_MSG_STATE_INFO_DONE)}}),
         seq(false, {{3, left_game_msg(3, 2)}}),
         seq(false, {{3, game_msg(MULTI_MSG_END_GAME)}}),
     };

@@ -47,7 +47,7 @@ struct ring_line {
 };
 ring_line ring[CONSOLE_RING_LINES];
 int ring_write = 0;
-int ring_written = 0; // lines ever written, capped at the ring size
+int ring_written = 0;  // lines ever written, capped at the ring size
 int lines_written = 0; // every line the ring has taken
 int scroll_pos = -1;
 
