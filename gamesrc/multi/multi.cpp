@@ -78,10 +78,18 @@ void linger_add(int socket, const net_addr &addr) {
     nw_NewCloseSocket(&socket, true);
 }
 
+// The socket is still the lingering connection: an id freed by a close
+// from the peer may already serve a new one.
+bool linger_owns(const lingering &l) {
+    net_addr peer;
+    return net_get_reliable_socket_peer(l.socket, &peer) &&
+           bxnet_addr_compare(peer, l.addr, true) == 0;
+}
+
+// Every socket of the removed player's address and port goes: no other
+// player can hold one while this one is open.
 void linger_end(lingering &l) {
-    int s = l.socket;
-    nw_NewCloseSocket(&s, net_get_reliable_socket_status(s) == NW_CONNECTED);
-    nw_CloseSocketsOfAddr(l.addr, true);
+    if (linger_owns(l)) nw_CloseSocketsOfAddr(l.addr, true);
     l = lingering{};
 }
 
@@ -95,6 +103,10 @@ void linger_frame() {
     int32_t now = now_ms();
     for (lingering &l : linger) {
         if (l.socket < 0) continue;
+        if (!linger_owns(l)) {
+            l = lingering{};
+            continue;
+        }
         bool acknowledged = nw_GetSendRoom(l.socket) == NW_SLOTS;
         bool alive = net_get_reliable_socket_status(l.socket) == NW_CONNECTED;
         if (acknowledged || !alive || now - l.since > MULTI_LINGER_MS) linger_end(l);
@@ -365,8 +377,12 @@ void multi_start(bool connect, const net_addr *server) {
         }
     }
     if (net_player *n = multi_local_net()) n->flags &= ~NETPLAYER_HOST;
-    if (connect && server && local_player && local_player->net)
+    if (connect && server && local_player && local_player->net) {
+        // A connection to this server still closing would take the new
+        // one's packets.
+        multi_close_connections_of(*server);
         nw_ConnectToServer(&local_player->net->socket, *server);
+    }
     // The weapons', entities' and items' multiplayer values and the
     // multiplayer characters join here with their modules.
     bxnet_flush_queues();
@@ -582,6 +598,12 @@ void multi_net_player_delete(player *p) {
     }
     delete p->net;
     p->net = nullptr;
+}
+
+void multi_close_connections_of(const net_addr &addr) {
+    for (lingering &l : linger)
+        if (l.socket >= 0 && bxnet_addr_compare(l.addr, addr, true) == 0) linger_end(l);
+    nw_CloseSocketsOfAddr(addr, true);
 }
 
 void multi_remove_player(player *p) {

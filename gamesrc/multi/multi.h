@@ -173,6 +173,9 @@ net_player *multi_net_player_create();
 // Closes the record's connection (after its last messages are acknowledged)
 // and frees it.
 void multi_net_player_delete(player *p);
+// Closes every connection of that address and port, also those of removed
+// players still closing.
+void multi_close_connections_of(const net_addr &addr);
 // Removes a player from the game: its buffers flushed, its record deleted.
 void multi_remove_player(player *p);
 

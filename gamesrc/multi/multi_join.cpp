@@ -454,7 +454,7 @@ player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
     n.update_rate = std::clamp(static_cast<int64_t>(req.rate), int64_t{MULTI_MIN_RATE},
                                int64_t{MULTI_MAX_RATE});
     // A connection left over from this address would be taken for the new one.
-    nw_CloseSocketsOfAddr(from, true);
+    multi_close_connections_of(from);
 
     multi_writer a(MULTI_MSG_JOIN_ACCEPT);
     a.str(level.current_file_name);

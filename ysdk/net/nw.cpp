@@ -600,6 +600,13 @@ int net_get_reliable_socket_status(int socket) {
     return s ? s->status : -1;
 }
 
+bool net_get_reliable_socket_peer(int socket, net_addr *peer) {
+    nw_socket *s = socket_of(socket);
+    if (!s || s->status == NW_FREE) return false;
+    if (peer) *peer = s->peer;
+    return true;
+}
+
 int net_get_reliable_socket_ping(int socket) {
     nw_socket *s = socket_of(socket);
     return s ? s->ping : -1;

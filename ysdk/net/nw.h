@@ -92,6 +92,8 @@ void nw_CloseSocketsOfAddr(const net_addr &addr, bool send_close);
 
 int net_get_reliable_socket_status(int socket);
 int net_get_reliable_socket_ping(int socket);
+// The peer of a socket in use; false for a free socket or a bad id.
+bool net_get_reliable_socket_peer(int socket, net_addr *peer);
 // Free send slots: packets that may still go out before the socket counts
 // as disconnected. -1 for a bad id.
 int nw_GetSendRoom(int socket);

@@ -71,7 +71,7 @@ TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
     temp_dir runtime("dedicated_runtime");
     copy_server_files(root.path());
     std::ofstream(root.path() + "/gamestart.txt") << "help\r\n";
-    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:");
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:\n");
     EXPECT_NE(text.find("-- Cindrath Initialized --\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Executing script file 'gamestart.txt'...\nAvailable functions:\n"),
               std::string::npos)
@@ -87,7 +87,7 @@ TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
     copy_server_files(root.path());
     std::string input = runtime.path() + "/input";
     std::ofstream(input) << std::string(100000, 'x') << "\nhe\x1b[Al\x1bOPp\x01\n";
-    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:", input);
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:\n", input);
     // The long line is echoed and run up to its limit, then the next one runs.
     std::string kept(CONSOLE_EDIT_LEN, 'x');
     EXPECT_NE(text.find(kept + "\nUnknown command 'xxx"), std::string::npos) << text.substr(0, 400);
