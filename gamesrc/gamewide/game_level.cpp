@@ -31,6 +31,8 @@ void (*game_level_trace)(const char *step) = nullptr;
 namespace {
 
 bool game_running = false;
+// A netgame client that left at the level init loads nothing.
+bool load_refused = false;
 // A load runs inside one frame; a "level" typed from a script it runs is
 // refused rather than started inside it.
 bool loading = false;
@@ -148,10 +150,11 @@ void game_level_init(bool transition) {
         s.run(transition);
         if (s.poll) poll();
     }
+    load_refused = false;
     if (multi_in_netgame()) {
         trace("multi_level_init");
         multi_level_init();
-        multi_client_level_init();
+        load_refused = !multi_client_level_init();
     }
     game_campaign_ended = false;
 }
@@ -167,8 +170,7 @@ int game_load_requested_level() {
     busy_set_callback(level_load_busy_callback, -1, false);
     poll();
     game_level_init(transition);
-    // A client told to leave at its level init loads nothing.
-    if (multi_level_load_refused()) {
+    if (load_refused) {
         busy_set_callback(nullptr, 0, false);
         loading = false;
         return -1;

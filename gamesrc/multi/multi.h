@@ -67,7 +67,6 @@ enum : uint32_t {
     NETPLAYER_JOINING = 0x4,
     NETPLAYER_IN_GAME = 0x8,
     NETPLAYER_IN_LIMBO = 0x20,
-    NETPLAYER_LEAVING = 0x40, // a client told to leave: its level load stops
     NETPLAYER_BLUE = 0x80,
     NETPLAYER_RCON = 0x100,
 };

@@ -701,7 +701,6 @@ void multi_client_leave(uint8_t net_id, int reason) {
         send_left_game(net_id, reason, false, &netgame.server_addr);
     }
     if (!n || n->net_id != net_id) return;
-    n->flags |= NETPLAYER_LEAVING;
     level_clear_pending_level_name();
     removed_from_game(reason);
 }
@@ -971,19 +970,15 @@ void multi_gameplay_entered() {
     multi_send_reliable(local_player, w.data(), w.finish());
 }
 
-void multi_client_level_init() {
-    if (!client_side()) return;
+bool multi_client_level_init() {
+    if (!client_side()) return true;
     net_player *n = multi_local_net();
     if (multi_level_file_matches(level.pending_level_name, level.checksum)) {
         level_request_load(level.pending_level_name, "");
-    } else if (n) {
-        multi_client_leave(n->net_id, MULTI_LEAVE_LEVEL_DIFFERS);
+        return true;
     }
-}
-
-bool multi_level_load_refused() {
-    net_player *n = multi_local_net();
-    return n && (n->flags & NETPLAYER_LEAVING);
+    if (n) multi_client_leave(n->net_id, MULTI_LEAVE_LEVEL_DIFFERS);
+    return false;
 }
 
 bool multi_level_name_acceptable(const char *name) {

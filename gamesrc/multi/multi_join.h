@@ -126,10 +126,9 @@ void multi_level_end_frame(int arg);
 // Entering gameplay: the client says it is in the game.
 void multi_gameplay_entered();
 // The client's level init: the server's level is taken when the local copy
-// matches it, else the client leaves with reason 4.
-void multi_client_level_init();
-// A client that was told to leave stops its level load.
-bool multi_level_load_refused();
+// matches it, else the client leaves with reason 4 (and false: the load
+// stops).
+bool multi_client_level_init();
 // A level name from a server that may be opened: a plain ".zql" name.
 bool multi_level_name_acceptable(const char *name);
 
