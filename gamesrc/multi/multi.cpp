@@ -28,7 +28,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 netgame_info netgame;
 
@@ -621,7 +620,7 @@ void multi_print_message(const char *text, int team, const char *prefix) {
     str_copy_printable(clean, sizeof clean, text);
     str_copy_printable(head, sizeof head, prefix ? prefix : "");
     if (st.dedicated) {
-        if (head[0] && (team == 0 || team == 1) && isatty(STDOUT_FILENO))
+        if (head[0] && (team == 0 || team == 1) && plat_textconsole_output_is_terminal())
             console_printf("\x1b[%dm%s\x1b[0m", team == 0 ? 31 : 34, head);
         else if (head[0])
             console_output(head, nullptr);
