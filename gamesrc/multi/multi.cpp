@@ -60,18 +60,10 @@ struct lingering {
 };
 lingering linger[NW_MAX_SOCKETS];
 
-int32_t now_ms() {
-    return timer_get(1000);
-}
-
-bool due(int32_t at, int32_t now) {
-    return static_cast<int32_t>(now - at) >= 0;
-}
-
 void linger_add(int socket, const net_addr &addr) {
     for (lingering &l : linger) {
         if (l.socket >= 0) continue;
-        l = {socket, addr, now_ms()};
+        l = {socket, addr, multi_now_ms()};
         return;
     }
     nw_NewCloseSocket(&socket, true);
@@ -99,7 +91,7 @@ bool linger_any() {
 }
 
 void linger_frame() {
-    int32_t now = now_ms();
+    int32_t now = multi_now_ms();
     for (lingering &l : linger) {
         if (l.socket < 0) continue;
         if (!linger_owns(l)) {
@@ -122,11 +114,6 @@ int snapshot(player **out, int room) {
         p = p->next;
     } while (p != player_list);
     return n;
-}
-
-const char *text_of(int id) {
-    char **t = localize_get_string("", id);
-    return t && *t ? *t : "";
 }
 
 void announce_leaving() {
@@ -154,7 +141,7 @@ void close_client_socket() {
 void server_connection_check() {
     player *ps[64];
     int n = snapshot(ps, 64);
-    int32_t now = now_ms();
+    int32_t now = multi_now_ms();
     for (int i = 0; i < n; ++i) {
         player *p = ps[i];
         if (p == local_player || !player_is_valid(p) || !p->net) continue;
@@ -162,13 +149,13 @@ void server_connection_check() {
         if (np.socket != -1) {
             int status = net_get_reliable_socket_status(np.socket);
             if (status == NW_FREE || status == NW_DISCONNECTED || status == 3) {
-                multi_print_message((std::string(p->name) + text_of(712)).c_str(), 3, "");
+                multi_print_message((std::string(p->name) + multi_text(712)).c_str(), 3, "");
                 multi_kick_player(p);
             }
         } else if (np.flags & NETPLAYER_JOINING) {
             int32_t since = now - np.join_time;
             if (since < 0 || since > MULTI_JOIN_CONNECT_MS) {
-                multi_print_message((std::string(p->name) + text_of(713)).c_str(), 3, "");
+                multi_print_message((std::string(p->name) + multi_text(713)).c_str(), 3, "");
                 multi_kick_player(p);
             }
         }
@@ -221,12 +208,12 @@ void server_frame() {
     server_connection_check();
     server_accept();
     if (round_over()) multi_level_end(nullptr);
-    int32_t now = now_ms();
-    if (st.netgame_update_due < 0 || due(st.netgame_update_due, now)) {
+    int32_t now = multi_now_ms();
+    if (st.netgame_update_due < 0 || multi_due(st.netgame_update_due, now)) {
         multi_send_netgame_update(nullptr);
         st.netgame_update_due = now + MULTI_NETGAME_UPDATE_MS;
     }
-    if (st.update_interval_due < 0 || due(st.update_interval_due, now)) {
+    if (st.update_interval_due < 0 || multi_due(st.update_interval_due, now)) {
         // Each player's update interval is worked out here once the object
         // updates exist.
         st.update_interval_due = now + MULTI_UPDATE_INTERVAL_MS;
@@ -240,17 +227,17 @@ void lag_popup_leave() {
 
 void lag_watchdog() {
     if (st.server_update_due < 0) return;
-    int32_t now = now_ms();
-    if (!due(st.server_update_due, now)) {
+    int32_t now = multi_now_ms();
+    if (!multi_due(st.server_update_due, now)) {
         st.lag = false;
         st.popup_shown = false;
         return;
     }
     st.lag = true;
     if (!st.popup_shown && now - st.server_update_due >= MULTI_LAG_POPUP_MS) {
-        const char *captions[2] = {text_of(859), text_of(860)};
+        const char *captions[2] = {multi_text(859), multi_text(860)};
         const popup_callback callbacks[2] = {nullptr, lag_popup_leave};
-        popup_choice(text_of(861), text_of(862), 2, captions, callbacks, 0, nullptr);
+        popup_choice(multi_text(861), multi_text(862), 2, captions, callbacks, 0, nullptr);
         st.popup_shown = true;
     }
 }
@@ -292,6 +279,11 @@ console_command multi_cheats_command("multi_cheats", "Toggles Multi_cheats_enabl
                                      multi_cheats_cmd);
 
 } // namespace
+
+const char *multi_text(int id) {
+    char **t = localize_get_string("", id);
+    return t && *t ? *t : "";
+}
 
 // ---- modes
 
@@ -516,7 +508,7 @@ bool multi_level_matches_game_type(const char *name) {
 }
 
 void multi_server_update_received() {
-    st.server_update_due = now_ms() + MULTI_SERVER_UPDATE_MS;
+    st.server_update_due = multi_now_ms() + MULTI_SERVER_UPDATE_MS;
 }
 
 bool multi_lag() {

@@ -12,6 +12,7 @@
 #include "gamesrc/multi/multi_log.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/net/bxnet.h"
+#include "ysdk/timer/timer.h"
 
 #include <cstdint>
 #include <string>
@@ -115,6 +116,17 @@ struct net_player {
     int32_t update_interval = 0;
     int32_t update_due = -1;
 };
+
+// The netgame's clock for its time-outs: milliseconds on the timer.
+inline int32_t multi_now_ms() {
+    return timer_get(1000);
+}
+// A time on that clock has come (across the wrap).
+inline bool multi_due(int32_t at, int32_t now) {
+    return static_cast<int32_t>(now - at) >= 0;
+}
+// A string-table text ("" while the table is not read).
+const char *multi_text(int id);
 
 // ---- modes
 bool multi_in_netgame();

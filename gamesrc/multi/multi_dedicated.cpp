@@ -22,14 +22,9 @@
 
 namespace {
 
-const char *text_of(int id) {
-    char **t = localize_get_string("", id);
-    return t && *t ? *t : "";
-}
-
 // A string-table text, then a name: table texts never serve as formats.
 void print_with_name(int id, const char *name) {
-    console_printf("%s%s\n", text_of(id), name ? name : "");
+    console_printf("%s%s\n", multi_text(id), name ? name : "");
 }
 
 int read_int(parse_ctx &ctx, const char *key, int lo, int hi) {
@@ -172,10 +167,10 @@ int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
 
 void multi_read_dedicated_server_config() {
     const char *block = zq_switches.dedicated_config[0] ? zq_switches.dedicated_config : nullptr;
-    if (!block) console_printf("%s\n", text_of(zq_switches.dedicated ? 852 : 853));
+    if (!block) console_printf("%s\n", multi_text(zq_switches.dedicated ? 852 : 853));
     parse_ctx ctx;
     if (parse_open(ctx, MULTI_DEDICATED_CONFIG, YFILE_ANY_PATH_TYPE) != 0) {
-        console_printf("%s\n", text_of(854));
+        console_printf("%s\n", multi_text(854));
         std::exit(1);
     }
     int result = multi_read_dedicated_config_from(ctx, block);

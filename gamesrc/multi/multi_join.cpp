@@ -53,19 +53,6 @@ struct join_state {
 };
 join_state js;
 
-int32_t now_ms() {
-    return timer_get(1000);
-}
-
-bool due(int32_t at, int32_t now) {
-    return static_cast<int32_t>(now - at) >= 0;
-}
-
-const char *text_of(int id) {
-    char **t = localize_get_string("", id);
-    return t && *t ? *t : "";
-}
-
 // A popup for the player, and the same words on the console, where a
 // headless client or its log shows them.
 void notice(const char *title, const char *text) {
@@ -76,7 +63,7 @@ void notice(const char *title, const char *text) {
 // Requests that bring a reply: a few at once, then a few a second, per
 // address, so that this server cannot be made to flood anyone.
 bool request_allowed(const net_addr &from) {
-    int32_t now = now_ms();
+    int32_t now = multi_now_ms();
     rate_entry *e = nullptr, *oldest = &js.rates[0];
     for (rate_entry &r : js.rates) {
         if (r.used && r.addr == from.addr) {
@@ -109,32 +96,32 @@ bool client_side() {
 const char *leave_text(int reason) {
     switch (reason) {
     case MULTI_LEAVE_LEFT:
-        return text_of(710);
+        return multi_text(710);
     case MULTI_LEAVE_KICKED:
-        return text_of(709);
+        return multi_text(709);
     case MULTI_LEAVE_LEVEL_DIFFERS:
-        return text_of(883);
+        return multi_text(883);
     case MULTI_LEAVE_WRONG_LEVEL:
         return " couldn't join between the levels";
     case MULTI_LEAVE_STATE_TIMEOUT:
         return " timed out";
     default:
-        return text_of(711);
+        return multi_text(711);
     }
 }
 
 const char *removed_text(int reason) {
     switch (reason) {
     case MULTI_LEAVE_KICKED:
-        return text_of(881);
+        return multi_text(881);
     case MULTI_LEAVE_LEVEL_DIFFERS:
-        return text_of(882);
+        return multi_text(882);
     case MULTI_LEAVE_WRONG_LEVEL:
-        return text_of(871);
+        return multi_text(871);
     case MULTI_LEAVE_STATE_TIMEOUT:
         return "Timed out waiting for game state.";
     default:
-        return text_of(880);
+        return multi_text(880);
     }
 }
 
@@ -163,7 +150,7 @@ void deny(const net_addr &to, int reason) {
 // changes the netgame orders are forced: a change the menus asked for must
 // not swallow them.
 void removed_from_game(int reason) {
-    notice(text_of(884), removed_text(reason));
+    notice(multi_text(884), removed_text(reason));
     multi_stop();
     gameseq_set_state(GS_LEAVE_GAME, true);
 }
@@ -276,7 +263,7 @@ void send_request() {
     multi_writer w(MULTI_MSG_JOIN_REQUEST);
     write_join_request(w, js.request);
     multi_send_raw(js.server, w.data(), w.finish());
-    js.next_try = now_ms() + MULTI_JOIN_RETRY_MS;
+    js.next_try = multi_now_ms() + MULTI_JOIN_RETRY_MS;
     ++js.tries;
 }
 
@@ -346,7 +333,7 @@ bool multi_connect(const char *address, const char *password) {
 }
 
 void multi_join_frame() {
-    if (!js.pending || multi_in_netgame() || !due(js.next_try, now_ms())) return;
+    if (!js.pending || multi_in_netgame() || !multi_due(js.next_try, multi_now_ms())) return;
     if (js.tries >= MULTI_JOIN_TRIES) {
         js.pending = false;
         console_printf("No answer from the server.\n");
@@ -483,8 +470,8 @@ player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
         q = q->next;
     } while (q != player_list);
 
-    print_after_name(p, text_of(708));
-    n.join_time = now_ms();
+    print_after_name(p, multi_text(708));
+    n.join_time = multi_now_ms();
     multi_log_printf("Player %s has joined", p->name);
     return p;
 }
@@ -590,7 +577,7 @@ void multi_handle_join_accept(multi_reader &r, const multi_msg_in &m) {
     netgame.flags = flags;
     net_player &n = *local_player->net;
     if (n.socket == -1) {
-        notice(text_of(876), text_of(877));
+        notice(multi_text(876), multi_text(877));
         multi_client_leave(id, MULTI_LEAVE_NO_CONNECTION);
         return;
     }
@@ -610,7 +597,7 @@ void multi_handle_join_deny(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     multi_join_choose_server(nullptr);
-    notice(text_of(876), text_of(reason >= 10 ? 875 : 866 + reason));
+    notice(multi_text(876), multi_text(reason >= 10 ? 875 : 866 + reason));
 }
 
 void multi_handle_new_player(multi_reader &r, const multi_msg_in &m) {
@@ -638,7 +625,7 @@ void multi_handle_new_player(multi_reader &r, const multi_msg_in &m) {
     p->net->socket = -1;
     p->net->update_rate =
         std::clamp(static_cast<int64_t>(rate), int64_t{MULTI_MIN_RATE}, int64_t{MULTI_MAX_RATE});
-    print_after_name(p, text_of(708));
+    print_after_name(p, multi_text(708));
 }
 
 void multi_handle_players(multi_reader &r, const multi_msg_in &m) {
@@ -744,7 +731,7 @@ void multi_handle_end_game(multi_reader &, const multi_msg_in &) {
     if (!client_side()) return;
     multi_stop();
     gameseq_set_state(GS_LEAVE_GAME, true);
-    notice(text_of(878), text_of(879));
+    notice(multi_text(878), multi_text(879));
 }
 
 // ---- the game state
@@ -910,7 +897,7 @@ void multi_handle_leave_limbo(multi_reader &r, const multi_msg_in &m) {
 // ---- game states 32 and 33
 
 void multi_wait_state_enter(int) {
-    js.wait_due = now_ms() + MULTI_WAIT_STATE_MS;
+    js.wait_due = multi_now_ms() + MULTI_WAIT_STATE_MS;
 }
 
 void multi_wait_state_frame(int) {
@@ -928,7 +915,7 @@ void multi_wait_state_frame(int) {
         gameseq_set_state(GS_GAMEPLAY, false);
         return;
     }
-    if (due(js.wait_due, now_ms())) {
+    if (multi_due(js.wait_due, multi_now_ms())) {
         multi_client_leave(n->net_id, MULTI_LEAVE_STATE_TIMEOUT);
         return;
     }
@@ -939,7 +926,7 @@ void multi_wait_state_frame(int) {
 }
 
 void multi_level_end_enter(int) {
-    js.limbo_due = now_ms() + MULTI_LIMBO_MS;
+    js.limbo_due = multi_now_ms() + MULTI_LIMBO_MS;
     if (zq_dedicated || !local_player) return;
     // The fixed camera and the flash come with the cameras and the HUD.
     bool won = false;
@@ -955,7 +942,7 @@ void multi_level_end_enter(int) {
 }
 
 void multi_level_end_frame(int) {
-    if (multi_is_server() && due(js.limbo_due, now_ms())) {
+    if (multi_is_server() && multi_due(js.limbo_due, multi_now_ms())) {
         gameseq_set_state(GS_LOAD_LEVEL, true);
         return;
     }

@@ -21,14 +21,6 @@ std::FILE *log_file = nullptr;
 int64_t opened_s = 0;
 int64_t last_uptime_s = 0;
 
-int32_t now_ms() {
-    return timer_get(1000);
-}
-
-bool due(int32_t at, int32_t now) {
-    return static_cast<int32_t>(now - at) >= 0;
-}
-
 std::tm local_tm(int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm out{};
@@ -73,10 +65,10 @@ void multi_stats_add(multi_stats &s, int bytes, int direction, int type) {
 void multi_stats_frame(player *p) {
     if (!p || !p->net || !multi_in_netgame() || !multi_is_server()) return;
     multi_stats &s = p->net->stats;
-    int32_t now = now_ms();
+    int32_t now = multi_now_ms();
     bool idle = s.ping_due < 0 && s.ping_sent_ms < 0;
     bool given_up = s.ping_sent_ms >= 0 && now - s.ping_sent_ms > MULTI_PING_GIVE_UP_MS;
-    bool timer_out = s.ping_due >= 0 && due(s.ping_due, now);
+    bool timer_out = s.ping_due >= 0 && multi_due(s.ping_due, now);
     if (!idle && !given_up && !timer_out) return;
     multi_send_ping(p);
     s.ping_sent_ms = now;
@@ -85,7 +77,7 @@ void multi_stats_frame(player *p) {
 
 void multi_stats_pong(multi_stats &s) {
     if (s.ping_sent_ms < 0) return;
-    int32_t now = now_ms();
+    int32_t now = multi_now_ms();
     int32_t rtt = now - s.ping_sent_ms;
     if (s.ping_count < 2) {
         s.ping_samples[s.ping_count++] = rtt;
@@ -108,7 +100,7 @@ int multi_stats_ping_average(const multi_stats &s) {
 void multi_stats_reset_loss_window(multi_stats &s) {
     for (int32_t &c : s.loss)
         c = 0;
-    s.loss_window_due = now_ms() + MULTI_LOSS_WINDOW_MS;
+    s.loss_window_due = multi_now_ms() + MULTI_LOSS_WINDOW_MS;
 }
 
 void multi_stats_print(const char *name, const multi_stats &s) {
