@@ -271,6 +271,30 @@ TEST_F(NetgameServer, PingsAreAnsweredAndAveraged) {
     EXPECT_LT(pa->net->ping, 100);
 }
 
+// Requests that bring a reply are answered a few times a second per
+// address: a forged sender cannot turn the server on someone.
+TEST_F(NetgameServer, RepliesToOneAddressAreRationed) {
+    raw_peer asker(NET_LOOPBACK + 20), other(NET_LOOPBACK + 21);
+    for (int i = 0; i < 40; ++i)
+        asker.send(datagram(0, game_msg(MULTI_MSG_GAME_INFO_REQUEST)), port);
+    other.send(datagram(0, game_msg(MULTI_MSG_GAME_INFO_REQUEST)), port);
+    auto answers = [](raw_peer &p) {
+        int n = 0;
+        while (p.take(100))
+            ++n;
+        return n;
+    };
+    server_frame();
+    EXPECT_EQ(answers(asker), MULTI_REQUESTS_BURST);
+    EXPECT_EQ(answers(other), 1);
+    for (int i = 0; i < 100; ++i) // a second
+        server_frame();
+    for (int i = 0; i < 40; ++i)
+        asker.send(datagram(0, game_msg(MULTI_MSG_GAME_INFO_REQUEST)), port);
+    server_frame();
+    EXPECT_EQ(answers(asker), MULTI_REQUESTS_PER_S);
+}
+
 // The round's clock: at the time limit the round ends even with no kill
 // limit reached, and the server goes into limbo.
 TEST_F(NetgameServer, RoundEndsAtTheTimeLimit) {
@@ -283,8 +307,7 @@ TEST_F(NetgameServer, RoundEndsAtTheTimeLimit) {
     EXPECT_TRUE(netgame.flags & NETGAME_ROUND_RUNNING);
     level.level_time = 600.0f;
     server_frame();
-    EXPECT_EQ(netgame.flags & (NETGAME_ROUND_RUNNING | NETGAME_LEVEL_ENDING),
-              NETGAME_LEVEL_ENDING);
+    EXPECT_EQ(netgame.flags & (NETGAME_ROUND_RUNNING | NETGAME_LEVEL_ENDING), NETGAME_LEVEL_ENDING);
     level.flags &= ~LEVEL_LOADED;
     level.level_time = 0.0f;
 }
