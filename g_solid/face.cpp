@@ -46,10 +46,24 @@ void g_face_attributes_init(g_face_attributes &a) {
 
 // --- intrusive lists
 
+// A room's list holds every face of the room and changes with every cut: it
+// also links backwards (the first face's back link names the last face), so
+// that appending to it and unlinking from it never walk it.
+static g_face_link back_link(g_face_link link) {
+    return link == &g_face::room_next ? &g_face::room_prev : nullptr;
+}
+
 void g_face_list_append(g_face_list &list, g_face *f, g_face_link link) {
+    g_face_link back = back_link(link);
     f->*link = nullptr;
     if (!list.first) {
         list.first = f;
+        if (back) f->*back = f;
+    } else if (back) {
+        g_face *last = list.first->*back;
+        last->*link = f;
+        f->*back = last;
+        list.first->*back = f;
     } else {
         g_face *last = list.first;
         while (last->*link)
@@ -60,12 +74,34 @@ void g_face_list_append(g_face_list &list, g_face *f, g_face_link link) {
 }
 
 void g_face_list_push(g_face_list &list, g_face *f, g_face_link link) {
+    if (g_face_link back = back_link(link)) {
+        f->*back = list.first ? list.first->*back : f;
+        if (list.first) list.first->*back = f;
+    }
     f->*link = list.first;
     list.first = f;
     list.count++;
 }
 
 void g_face_list_unlink(g_face_list &list, g_face *f, g_face_link link) {
+    if (g_face_link back = back_link(link)) {
+        if (!list.first) return;
+        g_face *next = f->*link;
+        if (f == list.first) {
+            list.first = next;
+            if (next) next->*back = f->*back;
+        } else {
+            g_face *prev = f->*back;
+            // Not in this list: nothing to unlink.
+            if (!prev || prev->*link != f) return;
+            prev->*link = next;
+            (next ? next : list.first)->*back = prev;
+        }
+        f->*link = nullptr;
+        f->*back = nullptr;
+        list.count--;
+        return;
+    }
     g_face **pp = &list.first;
     while (*pp && *pp != f)
         pp = &((*pp)->*link);
@@ -88,7 +124,7 @@ g_face *g_face_create(const g_face_attributes &attr) {
     f->tree_node = nullptr;
     f->decals = nullptr;
     f->render_index = 0xFFFF;
-    f->solid_next = f->tree_next = f->room_next = nullptr;
+    f->solid_next = f->tree_next = f->room_next = f->room_prev = nullptr;
     return f;
 }
 

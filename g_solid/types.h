@@ -111,6 +111,7 @@ struct g_face {
     g_face *solid_next;
     g_face *tree_next;
     g_face *room_next;
+    g_face *room_prev; // back link of the room's list (see g_face_list_append)
 };
 
 // Shared corner position. work_slot holds the vertex's copy in another solid
