@@ -95,6 +95,7 @@ struct saved_face {
     plane pl;
     vector bbox_min, bbox_max;
     g_room *room;
+    g_bbox *node; // its tree node: a take-back puts it back there
     uint16_t render_index;
     int first_corner; // into csg_state::saved_corners
     int corner_count;
@@ -284,6 +285,7 @@ void save_face(g_face *f) {
     s.bbox_min = f->bbox_min;
     s.bbox_max = f->bbox_max;
     s.room = f->room;
+    s.node = f->tree_node;
     s.render_index = f->render_index;
     s.first_corner = (int)S.saved_corners.size();
     for_each_corner(f, [](g_face_vertex *c) {
@@ -1838,10 +1840,9 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners, bool 
     g_face_list_push(S.target->faces, patch, &g_face::solid_next);
     if (removed) third_added(patch);
     if (!owner->room) return true;
+    // Like every face of the cut, it joins its room's tree once the cut is
+    // kept.
     g_room_add_face(owner->room, patch);
-    // The cut's room gets its new faces into its tree at the end.
-    if (owner->room != S.cut_room && owner->room->tree)
-        g_bbox_add_new_faces(owner->room->tree, owner->room->faces);
     return true;
 }
 
@@ -2084,22 +2085,23 @@ struct edge_hash {
 
 // Whether the faces of the cut and those around them close up: every piece
 // of an edge, split at the vertices lying on it, runs as often one way as
-// the other. Only the cut's neighbourhood can have changed.
+// the other. Only the cutter's box can have changed: the cut makes its
+// vertices on the cutter's faces and deletes faces inside it, and the
+// edges of the faces it split run on unchanged beyond it. The faces of the
+// cut reach further (a wall split by a crater), but only their pieces in
+// the box are looked at, so the cost follows the crater, not the walls.
 bool cut_is_sound() {
     g_solid *target = S.target;
     if (!target->faces.first) return true;
     std::vector<g_face *> faces;
     std::unordered_set<g_face *> in;
-    vector mn = target->faces.first->bbox_min, mx = target->faces.first->bbox_max;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!face_is_sound(f)) return false;
         faces.push_back(f);
         in.insert(f);
-        g_box_union(mn, mx, f->bbox_min, f->bbox_max);
     }
     vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
-    mn -= grow;
-    mx += grow;
+    vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
     // A face closes a piece lying within the tolerance of its edge, so its
     // box may stand that far off the piece's.
     varray<g_face *> near;
@@ -2247,7 +2249,8 @@ void undo_cut() {
     while (target->faces.first)
         discard_face(target->faces, target->faces.first);
 
-    std::vector<g_room *> rooms;
+    // Faces come back into the tree nodes they left, which the try kept:
+    // a take-back leaves the trees as they were.
     for (const saved_face &s : S.saved) {
         g_face *f = g_face_create(s.attr);
         if (!f) break;
@@ -2260,12 +2263,14 @@ void undo_cut() {
         f->bbox_max = s.bbox_max;
         f->render_index = s.render_index;
         g_face_list_push(S.side_list, f, &g_face::solid_next);
-        if (!s.room) continue;
-        g_room_add_face(s.room, f);
-        if (std::find(rooms.begin(), rooms.end(), s.room) == rooms.end()) rooms.push_back(s.room);
+        if (s.room) g_room_add_face(s.room, f);
+        if (s.node) {
+            f->tree_node = s.node;
+            f->tree_next = s.node->faces.first;
+            s.node->faces.first = f;
+            s.node->faces.count++;
+        }
     }
-    for (g_room *r : rooms)
-        if (r->tree) g_bbox_add_new_faces(r->tree, r->faces);
     for (const saved_room &r : S.saved_rooms) {
         r.room->bbox_min = r.bbox_min;
         r.room->bbox_max = r.bbox_max;
@@ -2354,6 +2359,33 @@ bool probe_in_air() {
     return true;
 }
 
+// The kept cut's trees: nodes its deleted faces left go back to the pool,
+// and its new faces are built into a subtree for each room, or the room's
+// tree is built when it has none. Only the faces of the cut are looked at,
+// never a whole room.
+void update_trees() {
+    g_solid *target = S.target;
+    float m = (float)snap_distance() + k_open_tolerance;
+    const vector mn = S.box_min[0] - vector{m, m, m}, mx = S.box_max[0] + vector{m, m, m};
+    for (g_room *room : target->rooms)
+        if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx))
+            g_bbox_prune(room->tree, mn, mx);
+    std::vector<std::pair<g_room *, std::vector<g_face *>>> fresh;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!f->room || f->tree_node || g_face_is_liquid_surface(f)) continue;
+        auto at = std::find_if(fresh.begin(), fresh.end(),
+                               [&](const auto &e) { return e.first == f->room; });
+        if (at == fresh.end()) at = fresh.insert(fresh.end(), {f->room, {}});
+        at->second.push_back(f);
+    }
+    for (auto &e : fresh) {
+        if (e.first->tree)
+            g_bbox_add_faces(e.first->tree, e.second.data(), (int)e.second.size());
+        else
+            g_room_build_bbox_tree(e.first);
+    }
+}
+
 // False when the cut was taken back.
 bool g_csg_update_rooms(int op) {
     g_solid *target = S.target;
@@ -2439,19 +2471,14 @@ bool g_csg_update_rooms(int op) {
                     g_lightmap_create_for_face(target, f, 4.0f);
             }
 
+    update_trees();
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
     list_splice_front(S.side_list, target->faces);
     target->faces = S.side_list;
     S.side_list = g_face_list{};
 
-    if (S.cut_room) {
-        if (S.cut_room->tree)
-            g_bbox_add_new_faces(S.cut_room->tree, S.cut_room->faces);
-        else
-            g_room_build_bbox_tree(S.cut_room);
-        g_solid_calc_bounds(target);
-    }
+    if (S.cut_room) g_solid_calc_bounds(target);
     link_detail_rooms();
     return true;
 }
