@@ -170,6 +170,7 @@ struct csg_state {
     double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
     bool given_up = false; // every try was taken back
+    bool nothing = false;  // the cutter was air already: the level stays as it was
 
     // Work of the running try, against its budget: pairs intersected and
     // faces made in stage 2, faces a ray was tested against in stage 3.
@@ -2177,9 +2178,10 @@ bool cut_is_sound() {
 constexpr double k_removed_tolerance = 5e-4;
 constexpr double k_removed_slack = 2e-5;
 
-bool removed_matches_cut() {
-    if (!S.third || !third_follows_repairs()) return true;
-    double before = 0.0, after = 0.0, removed = 0.0;
+// Six times the volume the level's region gained: the faces the cut made
+// or changed against those it changed or took away, summed about the cut.
+double level_gain6() {
+    double before = 0.0, after = 0.0;
     for (const saved_face &s : S.saved) {
         const saved_corner *c = &S.saved_corners[s.first_corner];
         for (int i = 1; i + 1 < s.corner_count; i++)
@@ -2189,9 +2191,15 @@ bool removed_matches_cut() {
         after += face_volume6(f);
     for (g_face *f : S.saved_alive)
         after += face_volume6(f);
+    return after - before;
+}
+
+bool removed_matches_cut() {
+    if (!S.third || !third_follows_repairs()) return true;
+    double removed = 0.0;
     for (g_face *f : S.third_faces)
         removed += face_volume6(f);
-    double miss = std::fabs(removed + after - before);
+    double miss = std::fabs(removed + level_gain6());
     return miss <= k_removed_tolerance * S.cutter_volume6 ||
            miss <= 6.0 * F.scaled(k_removed_slack);
 }
@@ -2315,8 +2323,9 @@ void undo_cut() {
 // After a crater the inside of the cutter is air: a ray from the probe
 // meets a face of the level looking at it first. A cut whose faces were
 // classified the wrong way round can close up and keep its volumes and
-// still leave the rock there.
-bool probe_in_air() {
+// still leave the rock there. Without the cut's faces, the level as it
+// was before the cut is asked.
+bool probe_in_air(bool with_cut = true) {
     if (!S.has_probe) return true;
     g_solid *target = S.target;
     frame_ray ray;
@@ -2341,7 +2350,7 @@ bool probe_in_air() {
         ray.aim(S.probe, d, length);
         // The faces of the cut are not in the room trees yet.
         bool clean = true;
-        for (g_face *g = target->faces.first; g && clean; g = g->solid_next)
+        for (g_face *g = target->faces.first; g && clean && with_cut; g = g->solid_next)
             clean = test(g);
         for (int i = 0; i < target->normal_rooms.count && clean; i++) {
             g_room *room = target->normal_rooms[i];
@@ -2386,8 +2395,22 @@ void update_trees() {
     }
 }
 
-// False when the cut was taken back.
-bool g_csg_update_rooms(int op) {
+// A crater whose cutter is air already, to within a part in a thousand of
+// its volume (the exact repeat of an earlier crater), has nothing to remove:
+// its faces lie on the level's, and cutting them against each other makes
+// only slivers, which may not even close. It is taken back, and the level
+// keeps its shape, but the crater is done. The probe tells it from a cut
+// that failed to take rock it should have.
+constexpr double k_nothing_removed = 1e-3;
+
+bool removes_nothing() {
+    return (S.op == 3 || S.op == 4) &&
+           std::fabs(level_gain6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+}
+
+enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
+
+int g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
     collect_touched_rooms(op);
@@ -2447,13 +2470,17 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
+    if (removes_nothing()) {
+        undo_cut();
+        return CUT_NOTHING;
+    }
     // A cut that closes only to the tolerance is cut again; on its last
     // try a small opening is kept rather than the crater left out.
     bool closed = cut_is_sound() &&
                   closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
     if (!closed || !removed_matches_cut() || !probe_in_air()) {
         undo_cut();
-        return false;
+        return CUT_TAKEN_BACK;
     }
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
@@ -2480,7 +2507,7 @@ bool g_csg_update_rooms(int op) {
 
     if (S.cut_room) g_solid_calc_bounds(target);
     link_detail_rooms();
-    return true;
+    return CUT_KEPT;
 }
 
 // --- stages 6 and 7
@@ -2552,6 +2579,7 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     S.tries = 0;
     S.stage = 0;
     S.given_up = false;
+    S.nothing = false;
     counts.cuts++;
     return true;
 }
@@ -2583,9 +2611,12 @@ bool g_csg_do_stage() {
         case 4:
             if (!S.over_budget) g_csg_do_other_solid(S.third, S.third_op, S.area_out);
             break;
-        case 5:
+        case 5: {
             if (S.over_budget) undo_cut();
-            if (S.over_budget || !g_csg_update_rooms(S.op)) {
+            int cut = S.over_budget ? CUT_TAKEN_BACK : g_csg_update_rooms(S.op);
+            if (cut == CUT_NOTHING) {
+                S.nothing = true;
+            } else if (cut == CUT_TAKEN_BACK) {
                 // Tried again from the start with the cutter moved a hair;
                 // after the last try the level stays as it was.
                 if (S.tries < k_max_retries) {
@@ -2599,6 +2630,7 @@ bool g_csg_do_stage() {
                 return true;
             }
             break;
+        }
         case 6:
             g_csg_remove_unused_verts();
             break;
@@ -2611,7 +2643,10 @@ bool g_csg_do_stage() {
         g_render_mark_stale();
         F.clear();
         if (S.given_up) counts.given_up++;
-        last_result = S.given_up ? G_CSG_RESULT_GIVEN_UP : G_CSG_RESULT_DONE;
+        if (S.nothing) counts.nothing++;
+        last_result = S.given_up  ? G_CSG_RESULT_GIVEN_UP
+                      : S.nothing ? G_CSG_RESULT_NOTHING
+                                  : G_CSG_RESULT_DONE;
         S.stage = -1;
         return false;
     }
@@ -2627,7 +2662,7 @@ bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
         return false;
     while (g_csg_do_stage()) {
     }
-    return last_result == G_CSG_RESULT_DONE;
+    return last_result == G_CSG_RESULT_DONE || last_result == G_CSG_RESULT_NOTHING;
 }
 
 int g_csg_last_result() {

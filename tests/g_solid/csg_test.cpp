@@ -197,6 +197,21 @@ struct room_run {
     int craters = 50;
 };
 
+// A random crater on one of the walls of the room, as the runs draw them.
+crater wall_crater(const stress_run &run, const room_run &r) {
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    crater c;
+    c.cutter = run.cutters[crt_rand() % 4];
+    c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
+    // A point on one of the walls, pushed a little into rock or air.
+    int axis = crt_rand() % 3;
+    c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
+    c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
+    c.position += r.offset;
+    matrix_random(c.orientation);
+    return c;
+}
+
 // Craters at random spots on the walls of one room, from one seed. Stops
 // at the first crater that leaves a broken solid and returns its index, or
 // -1 when all keep the invariants and the volumes.
@@ -206,19 +221,10 @@ int craters_into_room(unsigned seed, const room_run &r) {
     int e = 0;
     std::frexp(std::max({r.offset.x, r.offset.y, r.offset.z}) + 8.0, &e);
     const double spacing = std::ldexp(1.0, e - 24);
-    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
     for (int i = 0; i < r.craters && failed < 0; i++) {
         SCOPED_TRACE(i);
-        crater c;
-        c.cutter = run.cutters[crt_rand() % 4];
-        c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
-        // A point on one of the walls, pushed a little into rock or air.
-        int axis = crt_rand() % 3;
-        c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
-        c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
-        c.position += r.offset;
-        matrix_random(c.orientation);
+        crater c = wall_crater(run, r);
         double before = solid_region_volume(level);
         g_solid *removed = g_solid_new();
         cut_crater(level, c, removed);
@@ -520,6 +526,37 @@ std::vector<std::vector<float>> face_fingerprint(const g_solid *s) {
 }
 
 } // namespace
+
+// The exact repeat of a crater finds its cutter in air already: nothing to
+// remove, and the level, the removed material and the area stay as they
+// were. The repeat of seed 25's sixth crater was given up: its faces lay on
+// the first one's, and cutting them against each other made only slivers.
+TEST(CsgCrater, TheRepeatOfACraterHasNothingToRemove) {
+    g_solid *level = make_level();
+    stress_run run(25);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        crater c = wall_crater(run, room_run{});
+        int retries = g_csg_get_counts().retries;
+        cut_crater(level, c, nullptr);
+        // A cut made again with the cutter moved a hair leaves the repeat
+        // a sliver to take.
+        bool moved = g_csg_get_counts().retries != retries;
+        auto before = face_fingerprint(level);
+        g_solid *removed = g_solid_new();
+        float area = cut_crater(level, c, removed);
+        EXPECT_NE(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
+        if (!moved) {
+            EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_NOTHING);
+            EXPECT_EQ(face_fingerprint(level), before);
+            EXPECT_EQ(removed->faces.count, 0);
+            EXPECT_EQ(area, 0.0f);
+        }
+        EXPECT_TRUE(solid_is_valid(level));
+        g_solid_delete(removed, 1);
+    }
+    g_solid_delete(level, 1);
+}
 
 // A cut next to a hole the level already has cannot leave it closed: it is
 // taken back, tried again with the cutter moved, and at last given up with
@@ -946,7 +983,7 @@ TEST(CsgCrater, CratersAcrossSeamsOfTJunctionsAreMade) {
             matrix_random(c.orientation);
             double before = solid_region_volume(level);
             cut_crater(level, c, nullptr);
-            if (g_csg_last_result() != G_CSG_RESULT_DONE) given_up++;
+            if (g_csg_last_result() == G_CSG_RESULT_GIVEN_UP) given_up++;
             ASSERT_TRUE(solid_is_valid(level));
             EXPECT_GE(solid_region_volume(level) - before, -1e-3);
         }
