@@ -42,6 +42,7 @@ bool cutters_ready = false;
 struct queue_entry {
     delvecut_request req;
     void *smoke[DELVECUT_SMOKE_PER_CRATER];
+    int record; // its stored crater, -1 none
 };
 // Waiting craters, oldest first.
 queue_entry waiting[DELVECUT_MAX_WAITING];
@@ -69,6 +70,9 @@ int active_count = 0;
 // The crater being made.
 struct current_crater {
     delvecut_request req;
+    int record = -1;         // its stored crater, -1 none
+    bool remembered = false; // it is the last of the server's made list
+    bool started = false;    // the engine took the cut on
     g_solid *cutter = nullptr;
     bool make_debris = false;
     bool scorch = false;
@@ -132,6 +136,28 @@ int16_t pack_unit(float v) {
     return static_cast<int16_t>(std::isfinite(x) ? x : 0.0f);
 }
 
+// A crater that is not made (dropped from the queue, refused by the
+// engine, given up) leaves the stored table: a restore or a joining player
+// would make it otherwise. Later records move up, and so do the indexes the
+// queue and the current crater hold.
+void withdraw_record(int index) {
+    if (index < 0 || index >= delvecut_num_craters) return;
+    for (int i = index + 1; i < delvecut_num_craters; i++) {
+        delvecut_craters[i - 1] = delvecut_craters[i];
+        delvecut_crater_fits[i - 1] = delvecut_crater_fits[i];
+    }
+    delvecut_num_craters--;
+    auto follow = [index](int &r) {
+        if (r == index)
+            r = -1;
+        else if (r > index)
+            r--;
+    };
+    for (int i = 0; i < waiting_count; i++)
+        follow(waiting[i].record);
+    follow(cur.record);
+}
+
 void free_entry_smoke(queue_entry &e) {
     for (void *&s : e.smoke) {
         if (s && delvecut_hook.smoke_delete) delvecut_hook.smoke_delete(s);
@@ -139,10 +165,12 @@ void free_entry_smoke(queue_entry &e) {
     }
 }
 
-// Takes the oldest waiting entry off the queue (its smoke ends).
-void drop_oldest() {
+// Takes the oldest waiting entry off the queue (its smoke ends); unless it
+// is to be made now, its stored crater goes too.
+void drop_oldest(bool made_now = false) {
     if (!waiting_count) return;
     free_entry_smoke(waiting[0]);
+    if (!made_now) withdraw_record(waiting[0].record);
     for (int i = 1; i < waiting_count; i++)
         waiting[i - 1] = waiting[i];
     waiting_count--;
@@ -312,19 +340,28 @@ void step_cut_start() {
         info.flags = 0x200;
         g_decal_create_from_info(info);
     }
+    cur.started = false;
     if (level && cur.cutter) {
         if (r.flags & DELVECUT_ADD)
-            g_csg_start(level, cur.cutter, 1, 0, &r.pos, &r.orient, nullptr, 0, 0.0f, nullptr, 0,
-                        nullptr, nullptr);
+            cur.started = g_csg_start(level, cur.cutter, 1, 0, &r.pos, &r.orient, nullptr, 0, 0.0f,
+                                      nullptr, 0, nullptr, nullptr);
         else
-            g_csg_start(level, cur.cutter, 3, 0, &r.pos, &r.orient, nullptr, 2, r.scale, &cur.area,
-                        0, &r.stretch_a, &r.stretch_b);
+            cur.started = g_csg_start(level, cur.cutter, 3, 0, &r.pos, &r.orient, nullptr, 2,
+                                      r.scale, &cur.area, 0, &r.stretch_a, &r.stretch_b);
     }
     cur.step = 1;
 }
 
+// Once the engine is done: a crater it refused or gave up was not made,
+// and nothing keeps it.
 void step_cut() {
-    if (!g_csg_do_stage()) cur.step = 2;
+    if (g_csg_do_stage()) return;
+    cur.step = 2;
+    int result = cur.started ? g_csg_last_result() : G_CSG_RESULT_NONE;
+    if (result == G_CSG_RESULT_DONE || result == G_CSG_RESULT_NOTHING) return;
+    withdraw_record(cur.record);
+    if (cur.remembered) made.pop_back();
+    cur.remembered = false;
 }
 
 void step_loose_pieces() {
@@ -439,6 +476,51 @@ void delvecut_level_init_scorch() {
 
 // --- requests
 
+namespace {
+
+void queue_request(const delvecut_request &req, int record) {
+    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
+    g_solid *cutter = delvecut_get_cutter(req.shape);
+    float size = (cutter ? cutter->radius : 0.0f) * req.scale;
+    queue_entry &e = waiting[waiting_count++];
+    e.req = req;
+    e.record = record;
+    for (void *&s : e.smoke)
+        s = nullptr;
+    int type = (req.flags & DELVECUT_DRILLER) ? driller_smoke_type : smoke_type;
+    if ((req.flags & DELVECUT_QUIET) || smoke_type < 0 || driller_smoke_type < 0 ||
+        !delvecut_hook.smoke_start)
+        return;
+    g_room *room = room_of_index(req.room);
+    for (void *&s : e.smoke)
+        s = delvecut_hook.smoke_start(type, room, req.pos, 0.7f * size, size);
+}
+
+void start_crater(const delvecut_request &req, int record) {
+    cur.req = req;
+    cur.record = record;
+    cur.remembered = false;
+    cur.started = false;
+    cur.make_debris = !(req.flags & DELVECUT_QUIET);
+    cur.scorch = !(req.flags & DELVECUT_NO_SCORCH);
+    cur.cutter = delvecut_get_cutter(req.shape);
+    cur.boxes = 0;
+    delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
+    delvecut_set_texture_scale(32.0f);
+    int texture = crater_texture(req.flags);
+    delvecut_set_texture(texture);
+    delvecut_set_ceiling_texture(texture);
+    delvecut_set_floor_texture(texture);
+    cur.step = 0;
+    if (net_role() == 2) {
+        delvecut_remember_crater(req);
+        cur.remembered = true;
+        if (delvecut_hook.send_boolean) delvecut_hook.send_boolean(req);
+    }
+}
+
+} // namespace
+
 bool delvecut_create_crater(float size, int source, g_room *room, const vector *pos,
                             const vector *normal, int shape, uint32_t caller_flags) {
     int role = net_role();
@@ -489,7 +571,10 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
     // A full table makes no crater: no rubble or blast either, and the
     // caller hears that nothing was made.
     if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) return false;
-    delvecut_queue_crater(req);
+    // The oldest waiting crater makes way first: its record leaves the
+    // table before this one's goes in.
+    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
+    queue_request(req, delvecut_num_craters);
     delvecut_crater &c = delvecut_craters[delvecut_num_craters];
     c.shape = static_cast<uint16_t>(req.shape);
     c.flags = static_cast<uint16_t>(req.flags | DELVECUT_QUIET);
@@ -521,20 +606,7 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
 }
 
 void delvecut_queue_crater(const delvecut_request &req) {
-    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
-    g_solid *cutter = delvecut_get_cutter(req.shape);
-    float size = (cutter ? cutter->radius : 0.0f) * req.scale;
-    queue_entry &e = waiting[waiting_count++];
-    e.req = req;
-    for (void *&s : e.smoke)
-        s = nullptr;
-    int type = (req.flags & DELVECUT_DRILLER) ? driller_smoke_type : smoke_type;
-    if ((req.flags & DELVECUT_QUIET) || smoke_type < 0 || driller_smoke_type < 0 ||
-        !delvecut_hook.smoke_start)
-        return;
-    g_room *room = room_of_index(req.room);
-    for (void *&s : e.smoke)
-        s = delvecut_hook.smoke_start(type, room, req.pos, 0.7f * size, size);
+    queue_request(req, -1);
 }
 
 int delvecut_get_num_queued() {
@@ -569,28 +641,14 @@ void delvecut_do_frame(float) {
     } else if (waiting_count) {
         busy = true;
         delvecut_request req = waiting[0].req;
-        drop_oldest();
-        delvecut_start_crater(req);
+        int record = waiting[0].record;
+        drop_oldest(true);
+        start_crater(req, record);
     }
 }
 
 void delvecut_start_crater(const delvecut_request &req) {
-    cur.req = req;
-    cur.make_debris = !(req.flags & DELVECUT_QUIET);
-    cur.scorch = !(req.flags & DELVECUT_NO_SCORCH);
-    cur.cutter = delvecut_get_cutter(req.shape);
-    cur.boxes = 0;
-    delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
-    delvecut_set_texture_scale(32.0f);
-    int texture = crater_texture(req.flags);
-    delvecut_set_texture(texture);
-    delvecut_set_ceiling_texture(texture);
-    delvecut_set_floor_texture(texture);
-    cur.step = 0;
-    if (net_role() == 2) {
-        delvecut_remember_crater(req);
-        if (delvecut_hook.send_boolean) delvecut_hook.send_boolean(req);
-    }
+    start_crater(req, -1);
 }
 
 bool delvecut_do_crater_step() {
@@ -631,9 +689,11 @@ bool delvecut_is_busy() {
 }
 
 void delvecut_replay_craters() {
-    int count = delvecut_num_craters;
     take_pack_box();
-    for (int i = 0; i < count; i++) {
+    // A crater given up now leaves the table, and the next moves into its
+    // place.
+    for (int i = 0; i < delvecut_num_craters;) {
+        int count = delvecut_num_craters;
         const delvecut_crater &c = delvecut_craters[i];
         delvecut_request req;
         req.shape = c.shape;
@@ -656,7 +716,8 @@ void delvecut_replay_craters() {
         fit.pos = req.pos;
         fit.stretch_a = req.stretch_a;
         fit.stretch_b = req.stretch_b;
-        delvecut_start_crater(req);
+        start_crater(req, i);
         delvecut_finish_crater();
+        if (cur.record == i) i++;
     }
 }
