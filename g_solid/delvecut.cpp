@@ -2,6 +2,7 @@
 
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
 #include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
@@ -14,9 +15,11 @@
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 delvecut_crater delvecut_craters[DELVECUT_MAX_CRATERS];
@@ -84,6 +87,8 @@ struct current_crater {
 };
 current_crater cur;
 int scorch_bitmap = -1;
+// The level was searched whole for loose pieces since it started.
+bool level_searched = false;
 
 int net_role() {
     return delvecut_hook.net_role ? delvecut_hook.net_role() : 0;
@@ -364,11 +369,109 @@ void step_cut() {
     cur.remembered = false;
 }
 
-void step_loose_pieces() {
-    g_solid *level = level_solid();
-    int n = level ? g_solid_count_loose_pieces(level) : 0;
+// The pieces of the level that the last kept cut closed off: a flood from
+// each of its faces over shared vertices, all in turn, one face a turn,
+// merging where two meet. A flood that ends while another still runs has
+// gone round a piece; once all have met, the one left is the body of the
+// level, and nothing was closed off. The cost follows the pieces, not the
+// level.
+std::vector<std::vector<g_face *>> pieces_closed_off() {
+    g_face *const *seeds = nullptr;
+    int n = g_csg_last_cut_faces(&seeds);
+    std::unordered_map<g_face *, int> flood_of; // the flood that reached a face first
+    std::vector<int> parent;                    // floods that met point to the one going on
+    std::vector<std::vector<g_face *>> todo;    // faces a flood still spreads from
+    std::vector<size_t> head;
+    std::vector<bool> ended;
+    auto root = [&](int g) {
+        while (parent[(size_t)g] != g)
+            g = parent[(size_t)g] = parent[(size_t)parent[(size_t)g]];
+        return g;
+    };
     for (int i = 0; i < n; i++) {
-        g_solid *piece = g_solid_extract_piece(level, i);
+        g_face *f = seeds[i];
+        if (!g_face_is_solid(f) || !f->room || f->room->detail || f->room->sky) continue;
+        if (!flood_of.emplace(f, (int)parent.size()).second) continue;
+        parent.push_back((int)parent.size());
+        todo.push_back({f});
+        head.push_back(0);
+        ended.push_back(false);
+    }
+    int running = (int)parent.size();
+    bool any_ended = false;
+    while (running > 1) {
+        for (int g = 0; g < (int)parent.size() && running > 1; g++) {
+            if (parent[(size_t)g] != g || ended[(size_t)g]) continue;
+            if (head[(size_t)g] == todo[(size_t)g].size()) {
+                ended[(size_t)g] = any_ended = true;
+                running--;
+                continue;
+            }
+            g_face *f = todo[(size_t)g][head[(size_t)g]++];
+            g_face_vertex *c = f->corners;
+            do {
+                for (g_face *o : c->vertex->faces) {
+                    if (!g_face_is_solid(o)) continue;
+                    auto at = flood_of.emplace(o, g);
+                    if (at.second) {
+                        todo[(size_t)g].push_back(o);
+                        continue;
+                    }
+                    int h = root(at.first->second);
+                    if (h == g) continue;
+                    // Two floods meet: what h had left to do, g does.
+                    parent[(size_t)h] = g;
+                    todo[(size_t)g].insert(todo[(size_t)g].end(),
+                                           todo[(size_t)h].begin() + (long)head[(size_t)h],
+                                           todo[(size_t)h].end());
+                    todo[(size_t)h].clear();
+                    running--;
+                }
+                c = c->next;
+            } while (c != f->corners);
+        }
+    }
+    std::vector<std::vector<g_face *>> closed;
+    if (!any_ended) return closed;
+    std::unordered_map<int, size_t> piece_of;
+    for (auto &e : flood_of) {
+        int g = root(e.second);
+        if (!ended[(size_t)g]) continue;
+        auto at = piece_of.emplace(g, closed.size());
+        if (at.second) closed.emplace_back();
+        closed[at.first->second].push_back(e.first);
+    }
+    return closed;
+}
+
+// A fresh label for each piece cut loose: labels the level's faces still
+// carry from earlier pieces never match again.
+int next_piece_label = -2;
+
+// True when pieces left the level.
+bool step_loose_pieces() {
+    g_solid *level = level_solid();
+    // Pieces loose from the start are found by the level's first crater,
+    // over the whole level; after that only a crater the engine kept can
+    // free one, next to its own faces.
+    std::vector<int> labels;
+    if (level && !level_searched) {
+        level_searched = true;
+        int n = g_solid_count_loose_pieces(level);
+        for (int i = 0; i < n; i++)
+            labels.push_back(i);
+    } else if (level && cur.started && g_csg_last_result() == G_CSG_RESULT_DONE) {
+        for (std::vector<g_face *> &piece : pieces_closed_off()) {
+            if (!g_faces_are_loose(piece.data(), (int)piece.size())) continue;
+            int label = next_piece_label;
+            next_piece_label = label > INT_MIN ? label - 1 : -2;
+            for (g_face *f : piece)
+                f->attr.label = label;
+            labels.push_back(label);
+        }
+    }
+    for (int label : labels) {
+        g_solid *piece = g_solid_extract_piece(level, label);
         if (!piece) continue;
         vector c;
         g_solid_center(piece, c);
@@ -390,11 +493,12 @@ void step_loose_pieces() {
         chunk_bounds(k);
         append_active(slot);
     }
-    if (n > 0) {
+    if (!labels.empty()) {
         if (cur.make_debris) break_chunks();
         g_render_reset_buffer();
     }
     cur.step = 3;
+    return !labels.empty();
 }
 
 void step_area() {
@@ -468,6 +572,7 @@ void delvecut_level_init_made() {
 
 void delvecut_level_init_scorch() {
     scorch_bitmap = load_bitmap("blastmark02.tga");
+    level_searched = false;
     chunks_reset();
     cur.step = -1;
     cur.boxes = 0;
@@ -652,15 +757,23 @@ void delvecut_start_crater(const delvecut_request &req) {
 }
 
 bool delvecut_do_crater_step() {
+    // The face groups list their faces again after a step that freed or
+    // made level faces: the engine's splitting and applying stages, and
+    // loose pieces leaving. Other steps leave their lists as they were,
+    // and a walk over the whole level each frame is saved.
+    bool faces_changed = false;
     switch (cur.step) {
     case 0:
         step_cut_start();
         break;
-    case 1:
+    case 1: {
+        int stage = g_csg_get_stage();
+        faces_changed = stage == 2 || stage == 5;
         step_cut();
         break;
+    }
     case 2:
-        step_loose_pieces();
+        faces_changed = step_loose_pieces();
         break;
     case 3:
         step_area();
@@ -668,7 +781,8 @@ bool delvecut_do_crater_step() {
     default:
         return false;
     }
-    if (g_solid *level = level_solid())
+    g_solid *level = level_solid();
+    if (level && faces_changed)
         for (int i = 0; i < level->face_groups.count; i++)
             g_face_group_collect_faces(level->face_groups.data[i], level);
     return cur.step != -1;

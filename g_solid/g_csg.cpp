@@ -178,6 +178,9 @@ struct csg_state {
     long budget = 0;
     bool over_budget = false;
 
+    // The faces of the last kept cut, for the loose pieces it may have made.
+    std::vector<g_face *> cut_faces;
+
     // A point well inside the placed cutter, which a crater must leave in
     // the level's air.
     bool has_probe = false;
@@ -2499,6 +2502,9 @@ int g_csg_update_rooms(int op) {
             }
 
     update_trees();
+    S.cut_faces.clear();
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        S.cut_faces.push_back(f);
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
     list_splice_front(S.side_list, target->faces);
@@ -2578,6 +2584,7 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     if (stretch_b) S.stretch[1] = *stretch_b;
     S.tries = 0;
     S.stage = 0;
+    S.cut_faces.clear();
     S.given_up = false;
     S.nothing = false;
     counts.cuts++;
@@ -2667,6 +2674,11 @@ bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
 
 int g_csg_last_result() {
     return last_result;
+}
+
+int g_csg_last_cut_faces(g_face *const **faces) {
+    *faces = S.cut_faces.data();
+    return (int)S.cut_faces.size();
 }
 
 g_csg_counts g_csg_get_counts() {

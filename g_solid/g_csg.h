@@ -60,6 +60,10 @@ enum {
     G_CSG_RESULT_NOTHING = 3
 };
 int g_csg_last_result();
+// The faces of the last kept cut: those it made and those it ran through,
+// until the target's faces change again. None when the cut was given up or
+// had nothing to remove.
+int g_csg_last_cut_faces(g_face *const **faces);
 
 // Running totals since the last reset: cuts started, tries taken back and
 // made again, cuts given up, tries stopped for running over budget, and

@@ -348,6 +348,32 @@ TEST_F(Delvecut, LoosePiecesBreakOrBecomeDebris) {
     EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
 }
 
+// A column of rock from floor to ceiling, cut through near its foot and
+// again near its top: the second crater leaves the part between them
+// loose, and it becomes debris. Only the level's first crater searches the
+// whole level; this one finds the piece beside its own faces.
+TEST_F(Delvecut, APieceACraterCutsLooseBecomesDebris) {
+    const sb_box ring[] = {{{0, 0, 0}, {5, 6, 11}, 0},
+                           {{6, 0, 0}, {11, 6, 11}, 0},
+                           {{5, 0, 0}, {6, 6, 5}, 0},
+                           {{5, 0, 6}, {6, 6, 11}, 0}};
+    use_level(sb_make_rooms(ring, 4, 2));
+    ASSERT_TRUE(request({5.5f, 1.5f, 5.5f}, 1.3f));
+    run_frames();
+    EXPECT_TRUE(heard.debris.empty());
+    ASSERT_TRUE(request({5.5f, 4.5f, 5.5f}, 1.3f));
+    run_frames();
+    EXPECT_EQ(delvecut_num_craters, 2);
+    ASSERT_FALSE(heard.debris.empty());
+    // Between the two craters.
+    for (const debris_made &d : heard.debris) {
+        EXPECT_GT(d.pos.y, 1.5f);
+        EXPECT_LT(d.pos.y, 4.5f);
+    }
+    EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
+    EXPECT_TRUE(solid_is_valid(heard.level));
+}
+
 TEST_F(Delvecut, ReplayAfterARestoreRebuildsTheSameGeometryAtOnce) {
     use_box_room();
     const vector spots[] = {{6, 0, 6}, {16, 0, 8}, {12, 10, 12}, {0, 5, 12}};
