@@ -46,10 +46,12 @@ void g_face_attributes_init(g_face_attributes &a) {
 
 // --- intrusive lists
 
-// A room's list holds every face of the room and changes with every cut: it
-// also links backwards (the first face's back link names the last face), so
-// that appending to it and unlinking from it never walk it.
+// A solid's and a room's lists hold every face of the level and change with
+// every cut: they also link backwards (the first face's back link names the
+// last face), so that appending to them and unlinking from them never walk
+// them.
 static g_face_link back_link(g_face_link link) {
+    if (link == &g_face::solid_next) return &g_face::solid_prev;
     return link == &g_face::room_next ? &g_face::room_prev : nullptr;
 }
 
@@ -124,7 +126,7 @@ g_face *g_face_create(const g_face_attributes &attr) {
     f->tree_node = nullptr;
     f->decals = nullptr;
     f->render_index = 0xFFFF;
-    f->solid_next = f->tree_next = f->room_next = f->room_prev = nullptr;
+    f->solid_next = f->solid_prev = f->tree_next = f->room_next = f->room_prev = nullptr;
     return f;
 }
 

@@ -237,37 +237,32 @@ template <typename Fn> void for_each_corner(const g_face *f, Fn fn) {
     } while (c && c != f->corners);
 }
 
-// Last face of a solid-linked list (null when empty).
-g_face *list_tail(const g_face_list &list) {
-    g_face *f = list.first;
-    if (!f) return nullptr;
-    while (f->solid_next)
-        f = f->solid_next;
-    return f;
+// Joins two solid-linked lists, a's faces first, into a; b is left empty.
+// The first face's back link names the last (see g_face_list_append).
+void list_join(g_face_list &a, g_face_list &b) {
+    if (!b.first) return;
+    if (!a.first) {
+        a = b;
+    } else {
+        g_face *a_last = a.first->solid_prev, *b_last = b.first->solid_prev;
+        a_last->solid_next = b.first;
+        b.first->solid_prev = a_last;
+        a.first->solid_prev = b_last;
+        a.count += b.count;
+    }
+    b = g_face_list{};
 }
 
-// Moves every face of src to the end of dst in one walk.
+// Moves every face of src to the end of dst.
 void list_splice_back(g_face_list &dst, g_face_list &src) {
-    if (!src.first) return;
-    g_face *tail = list_tail(dst);
-    if (tail)
-        tail->solid_next = src.first;
-    else
-        dst.first = src.first;
-    dst.count += src.count;
-    src.first = nullptr;
-    src.count = 0;
+    list_join(dst, src);
 }
 
-// Puts every face of src in front of dst, walking src only.
+// Puts every face of src in front of dst.
 void list_splice_front(g_face_list &dst, g_face_list &src) {
-    if (!src.first) return;
-    g_face *tail = list_tail(src);
-    tail->solid_next = dst.first;
-    dst.first = src.first;
-    dst.count += src.count;
-    src.first = nullptr;
-    src.count = 0;
+    list_join(src, dst);
+    dst = src;
+    src = g_face_list{};
 }
 
 void list_unlink(g_face_list &list, g_face *f) {
@@ -322,14 +317,28 @@ void free_face(g_face_list &list, g_face *f) {
 }
 
 // Inserting a vertex into an edge changes every face along it, some of
-// them far from the cut.
+// them far from the cut. Faces the removed material already copied get it
+// in their copies too: far out the vertex stands off the edge by a rounding,
+// and the copy would bound another volume than the face.
 void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x) {
-    for (g_face *g : p->faces)
-        if (g_face_has_vertex(g, q) && !S.fresh.count(g) && !S.saved_alive.count(g)) {
+    std::vector<g_face *> copies;
+    for (g_face *g : p->faces) {
+        if (!g_face_has_vertex(g, q)) continue;
+        if (!S.fresh.count(g) && !S.saved_alive.count(g)) {
             save_face(g);
             S.side_touched = true;
         }
+        auto it = S.third_copies.find(g);
+        if (it != S.third_copies.end()) copies.push_back(it->second);
+    }
     g_solid_insert_edge_vertex(S.target, p, q, x);
+    auto *tp = (g_vertex *)p->work_slot, *tq = (g_vertex *)q->work_slot;
+    if (copies.empty() || !tp || !tq) return;
+    auto *tx = (g_vertex *)x->work_slot;
+    if (!tx) x->work_slot = tx = g_solid_add_vertex(S.third, x->pos);
+    if (!tx) return;
+    for (g_face *copy : copies)
+        g_face_insert_edge_vertex(S.third, copy, tp, tq, tx);
 }
 
 // Distinct-vertex count of the faces that share edge p-q and pass the filter.
@@ -408,8 +417,25 @@ void snap_to_target_planes(int count) {
     for (int i = target->vertices.count - count; i < target->vertices.count; i++) {
         g_vertex *v = target->vertices[i];
         dvec p = F.at(v);
+        // A corner as near to a corner of the target goes onto it: the
+        // repeat of a crater then lies on the faces the first one left, not
+        // a hair beside them.
+        const g_vertex *onto = nullptr;
+        double nearest = snap * snap;
+        for (g_face *f : near) {
+            if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
+                !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
+                continue;
+            for_each_corner(f, [&](g_face_vertex *c) {
+                double d = length_sq(F.at(c->vertex) - p);
+                if (d < nearest) {
+                    nearest = d;
+                    onto = c->vertex;
+                }
+            });
+        }
         // Near an edge or a corner of the target the planes take turns.
-        for (int pass = 0; pass < 3; pass++) {
+        for (int pass = 0; pass < 3 && !onto; pass++) {
             bool moved = false;
             for (g_face *f : near) {
                 if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
@@ -424,7 +450,7 @@ void snap_to_target_planes(int count) {
             }
             if (!moved) break;
         }
-        v->pos = F.world(p);
+        v->pos = onto ? onto->pos : F.world(p);
         if (first) {
             S.box_min[0] = S.box_max[0] = v->pos;
             first = false;
@@ -672,17 +698,74 @@ void find_probe(const g_face_list &copies) {
 
 // --- stage 1
 
+// Appends the faces of a tree whose boxes meet mn..mx, bounds included.
+void collect_tree_touching(const g_bbox *n, const vector &mn, const vector &mx,
+                           std::vector<g_face *> &out) {
+    if (!n || !boxes_overlap(n->min, n->max, mn, mx)) return;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    collect_tree_touching(n->left, mn, mx, out);
+    collect_tree_touching(n->right, mn, mx, out);
+}
+
+// The target's faces whose boxes meet the other solid's box: from the
+// rooms' trees, and the room lists for liquid surfaces (never in a tree)
+// and rooms without one. A target without rooms is walked whole. The order
+// follows the rooms and trees, never where faces lie in memory: a cut must
+// not depend on what the pools went through before.
+void faces_touching_cutter(std::vector<g_face *> &out) {
+    g_solid *target = S.target;
+    const vector &mn = S.box_min[0], &mx = S.box_max[0];
+    if (target->rooms.count == 0)
+        for (g_face *f = S.side_list.first; f; f = f->solid_next)
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    for (g_room *room : target->rooms) {
+        if (!room->faces.first) continue;
+        if (room->tree) {
+            collect_tree_touching(room->tree, mn, mx, out);
+            if (!room->has_liquid) continue;
+        }
+        // A face may stick out of its room's box by a hair.
+        float m = (float)snap_distance();
+        if (!boxes_overlap(room->bbox_min - vector{m, m, m}, room->bbox_max + vector{m, m, m}, mn,
+                           mx))
+            continue;
+        for (g_face *f = room->faces.first; f; f = f->room_next)
+            if ((!room->tree || g_face_is_liquid_surface(f)) &&
+                boxes_overlap(f->bbox_min, f->bbox_max, mn, mx))
+                out.push_back(f);
+    }
+}
+
+// Only the faces near the cutter take part; the rest of the level waits in
+// the side list untouched. The neighbours of those that take part get side
+// 0 and class 2 (outside), as every face far from the cutter would: the
+// flood, the neighbour rule and the sliver rule look at them, and a side or
+// class left from an earlier cut would mislead them.
 void g_csg_find_pairs(int op) {
     g_solid *target = S.target;
     S.side_list = target->faces;
     target->faces = g_face_list{};
-    g_face *tail = nullptr;
-    g_face *prev = nullptr;
-    g_face *f = S.side_list.first;
-    int index = 0; // the copies of the other solid come first
-    while (f) {
-        g_face *next = f->solid_next;
-        if (index++ >= S.copy_count) {
+    std::vector<g_face *> near;
+    // The copies of the other solid come first in the list.
+    for (int i = 0; i < S.copy_count && S.side_list.first; i++) {
+        near.push_back(S.side_list.first);
+        list_unlink(S.side_list, near.back());
+    }
+    size_t copies = near.size();
+    faces_touching_cutter(near);
+    for (size_t i = copies; i < near.size(); i++)
+        for_each_corner(near[i], [](g_face_vertex *c) {
+            for (g_face *g : c->vertex->faces) {
+                g_face_set_csg_mark(g, false);
+                g_face_set_csg_side(g, 0);
+                g_face_set_csg_class(g, G_CSG_OUTSIDE);
+            }
+        });
+    g_face_list back{}; // copies that take no part
+    for (size_t i = 0; i < near.size(); i++) {
+        g_face *f = near[i];
+        if (i >= copies) {
             // A face of the target: fresh side, class and mark, and its
             // detail bit agrees with its room.
             g_face_set_csg_mark(f, false);
@@ -700,25 +783,15 @@ void g_csg_find_pairs(int op) {
             g_face_set_csg_class(f, G_CSG_OUTSIDE);
         bool usable = g_face_is_solid(f) || g_face_is_liquid_surface(f);
         if (usable && (side == 1 || k_op_table[0][op][face_class(f)] != G_CSG_KEEP)) {
-            if (prev)
-                prev->solid_next = next;
-            else
-                S.side_list.first = next;
-            S.side_list.count--;
-            f->solid_next = nullptr;
-            if (tail)
-                tail->solid_next = f;
-            else
-                target->faces.first = f;
-            tail = f;
-            target->faces.count++;
+            if (i >= copies) list_unlink(S.side_list, f);
+            g_face_list_append(target->faces, f, &g_face::solid_next);
             S.candidates[side].push_back(f);
             if (side == 0) save_face(f);
-        } else {
-            prev = f;
+        } else if (i < copies) {
+            g_face_list_append(back, f, &g_face::solid_next);
         }
-        f = next;
     }
+    list_splice_front(S.side_list, back);
     for (g_face *a : S.candidates[0])
         for (g_face *b : S.candidates[1])
             if (faces_overlap(a, b)) S.pairs.push_front({a, b});
@@ -1137,23 +1210,9 @@ void split_large_faces() {
     std::unordered_set<g_face *> in_target;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
         in_target.insert(g);
-    // Faces of the side list leave it in one walk, not one walk each.
     std::unordered_set<g_face *> from_side;
     for (g_face *f : check)
-        if (!in_target.count(f)) from_side.insert(f);
-    if (!from_side.empty()) {
-        g_face **link = &S.side_list.first;
-        while (*link) {
-            g_face *f = *link;
-            if (from_side.count(f)) {
-                *link = f->solid_next;
-                f->solid_next = nullptr;
-                S.side_list.count--;
-            } else {
-                link = &f->solid_next;
-            }
-        }
-    }
+        if (!in_target.count(f) && from_side.insert(f).second) list_unlink(S.side_list, f);
     while (!check.empty()) {
         g_face *f = check.back();
         check.pop_back();
@@ -1187,7 +1246,6 @@ void split_large_faces() {
                 // The split appended the piece to the target's list; it
                 // belongs with the faces that take no part.
                 list_unlink(target->faces, p);
-                p->solid_next = nullptr;
                 g_face_list_push(S.side_list, p, &g_face::solid_next);
                 from_side.insert(p);
             }
@@ -1424,11 +1482,15 @@ struct ray_scan {
     const g_face *face;
     int other_side;
     int ambiguous;
+    // The candidates are the level's faces in its rooms: all of side 0,
+    // whatever side an earlier cut left in faces that take no part.
+    bool level_faces = false;
 };
 
 // Tests one candidate; false when the scan must restart with a new direction.
 bool ray_test(ray_scan &rs, const g_face *g) {
-    if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g)) return true;
+    if (g == rs.face || (!rs.level_faces && face_side(g) != rs.other_side) || !g_face_is_solid(g))
+        return true;
     // Over budget every ray ends at once; the try is taken back anyway.
     if (spend(1)) return true;
     if (!frame_ray_test(rs.ray, g)) return true;
@@ -1466,6 +1528,7 @@ int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
     g_solid *target = S.target;
     ray_scan rs;
     rs.other_side = 1 - face_side(f);
+    rs.level_faces = through_rooms;
     double length = (double)(target->bbox_max.x - target->bbox_min.x) +
                     (target->bbox_max.y - target->bbox_min.y) +
                     (target->bbox_max.z - target->bbox_min.z) + F.eps;
@@ -1736,6 +1799,7 @@ void third_add_face(g_face *f, bool flip) {
     S.third_faces.push_back(copy);
     if (flip) g_face_flip(copy);
     if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
+    S.third_copies[f] = copy;
 }
 
 // A face a repair adds to the level.
@@ -2181,9 +2245,10 @@ bool cut_is_sound() {
 constexpr double k_removed_tolerance = 5e-4;
 constexpr double k_removed_slack = 2e-5;
 
-// Six times the volume the level's region gained: the faces the cut made
-// or changed against those it changed or took away, summed about the cut.
-double level_gain6() {
+// Six times the air the level gained: the faces the cut changed or took
+// away against those it made or changed, summed about the cut (the faces
+// look into the air, so a sum over them is the negated volume).
+double air_gained6() {
     double before = 0.0, after = 0.0;
     for (const saved_face &s : S.saved) {
         const saved_corner *c = &S.saved_corners[s.first_corner];
@@ -2194,7 +2259,51 @@ double level_gain6() {
         after += face_volume6(f);
     for (g_face *f : S.saved_alive)
         after += face_volume6(f);
-    return after - before;
+    return before - after;
+}
+
+// Six times the volume by which the level's faces the cut split may bound
+// differently in pieces than whole. Far from the origin, in a room turned
+// off the axes, every corner is rounded to the float spacing there: the
+// walls are a little bent, and the vertices a cut makes on a wall stand off
+// its plane by up to a spacing. Near the origin, or with walls along the
+// axes, it is next to nothing.
+double bend_slack6() {
+    // Twice a ring's area, and its farthest corner from a plane (its own
+    // when none is given).
+    auto bend = [](const auto &corner, int n, const dplane *on) {
+        dvec o = corner(0), sum{0, 0, 0}, normal{0, 0, 0};
+        for (int i = 0; i < n; i++) {
+            dvec a = corner(i) - o, b = corner((i + 1) % n) - o;
+            normal = normal + cross(a, b);
+            sum = sum + a;
+        }
+        double twice_area = std::sqrt(length_sq(normal));
+        if (!(twice_area > 0.0)) return 0.0;
+        dplane own{normal * (1.0 / twice_area), 0.0};
+        own.d = -dot(own.n, o + sum * (1.0 / n));
+        const dplane &pl = on ? *on : own;
+        double far = 0.0;
+        for (int i = 0; i < n; i++)
+            far = std::max(far, std::fabs(plane_distance(pl, corner(i))));
+        return 6.0 * twice_area * far;
+    };
+    double slack = 0.0;
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        slack += bend([&](int i) { return F.at(c[i].vertex); }, s.corner_count, nullptr);
+    }
+    auto level_face = [&](g_face *f) {
+        if (face_side(f) != 0) return;
+        std::vector<dvec> ring;
+        for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(F.at(c->vertex)); });
+        slack += bend([&](int i) { return ring[(size_t)i]; }, (int)ring.size(), &F.plane_of(f));
+    };
+    for (g_face *f : S.fresh)
+        level_face(f);
+    for (g_face *f : S.saved_alive)
+        level_face(f);
+    return slack;
 }
 
 bool removed_matches_cut() {
@@ -2202,8 +2311,8 @@ bool removed_matches_cut() {
     double removed = 0.0;
     for (g_face *f : S.third_faces)
         removed += face_volume6(f);
-    double miss = std::fabs(removed + level_gain6());
-    return miss <= k_removed_tolerance * S.cutter_volume6 ||
+    double miss = std::fabs(removed - air_gained6());
+    return miss <= k_removed_tolerance * S.cutter_volume6 + bend_slack6() ||
            miss <= 6.0 * F.scaled(k_removed_slack);
 }
 
@@ -2244,17 +2353,20 @@ bool closes_exactly(double slack) {
 void undo_cut() {
     g_solid *target = S.target;
     if (S.side_touched) {
-        g_face **link = &S.side_list.first;
-        while (*link) {
-            g_face *f = *link;
-            if (S.fresh.count(f) || S.saved_alive.count(f)) {
-                *link = f->solid_next;
-                f->solid_next = nullptr;
-                S.side_list.count--;
-                g_face_list_push(target->faces, f, &g_face::solid_next);
-            } else {
-                link = &f->solid_next;
-            }
+        // Faces of the side list the cut made or changed go with the rest,
+        // in pool order: the order faces are freed in decides where later
+        // ones are made.
+        std::unordered_set<g_face *> in_target;
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            in_target.insert(f);
+        std::vector<g_face *> moved;
+        for (const auto *set : {&S.fresh, &S.saved_alive})
+            for (g_face *f : *set)
+                if (!in_target.count(f)) moved.push_back(f);
+        std::sort(moved.begin(), moved.end());
+        for (g_face *f : moved) {
+            list_unlink(S.side_list, f);
+            g_face_list_push(target->faces, f, &g_face::solid_next);
         }
     }
     while (target->faces.first)
@@ -2408,7 +2520,14 @@ constexpr double k_nothing_removed = 1e-3;
 
 bool removes_nothing() {
     return (S.op == 3 || S.op == 4) &&
-           std::fabs(level_gain6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+           std::fabs(air_gained6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+}
+
+// A crater only ever adds air. One whose faces near the level's were
+// classified the wrong way round can close up, keep its removed material
+// and leave the probe in air, and still have filled some of the level.
+bool only_adds_air() {
+    return (S.op != 3 && S.op != 4) || air_gained6() >= -k_nothing_removed * S.cutter_volume6;
 }
 
 enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
@@ -2481,7 +2600,7 @@ int g_csg_update_rooms(int op) {
     // try a small opening is kept rather than the crater left out.
     bool closed = cut_is_sound() &&
                   closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
-    if (!closed || !removed_matches_cut() || !probe_in_air()) {
+    if (!closed || !removed_matches_cut() || !probe_in_air() || !only_adds_air()) {
         undo_cut();
         return CUT_TAKEN_BACK;
     }
