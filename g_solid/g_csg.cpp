@@ -361,6 +361,22 @@ double face_volume6(const g_face *f) {
     return F.volume6(f);
 }
 
+// A face whose corners lie on one line, to within a fiftieth of the cut's
+// tolerance, has no area: its normal is whatever the rounding made it. It
+// bounds nothing, and its edges close through the vertices lying on its
+// long one.
+bool no_area(const g_face *f) {
+    if (!f->corners) return true;
+    dvec o = F.at(f->corners->vertex), twice{0, 0, 0};
+    double longest = 0.0;
+    for_each_corner(f, [&](g_face_vertex *c) {
+        dvec a = F.at(c->vertex) - o, b = F.at(c->next->vertex) - o;
+        twice = twice + cross(a, b);
+        longest = std::max(longest, length_sq(b - a));
+    });
+    return std::sqrt(length_sq(twice)) < 0.02 * F.eps * std::sqrt(longest);
+}
+
 double line_t(const dline &line, const dvec &p) {
     return dot(p - line.origin, line.dir);
 }
@@ -1888,7 +1904,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners, bool 
         g_face_uv_at_point(owner, r->pos, &u, &w);
         ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
     }
-    ok = ok && g_face_calc_plane(patch, flat);
+    ok = ok && g_face_calc_plane(patch, flat) && !no_area(patch);
     if (ok) {
         dplane pl;
         if (flat)
@@ -2000,8 +2016,9 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
 }
 
 // A small piece whose corners turned over against its plane in the split
-// is taken out; the patcher below closes its place again with faces that
-// follow their own winding.
+// is taken out, and so is a face with no area; the patcher below closes
+// their place again with faces that follow their own winding, or with the
+// vertices of a line put into its long edge.
 void drop_folded_pieces() {
     g_face *f = S.target->faces.first;
     while (f) {
@@ -2027,8 +2044,9 @@ void drop_folded_pieces() {
             corners++;
         });
         const vector &pn = f->pl.normal;
-        if (nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
-            corners <= k_patch_max_corners) {
+        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
+             corners <= k_patch_max_corners) ||
+            no_area(f)) {
             third_dropped(f);
             free_face(S.target->faces, f);
         }

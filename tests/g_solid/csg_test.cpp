@@ -561,6 +561,18 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
     }
 }
 
+// A split or a patch could leave a face whose corners lie on one line: seed
+// 31's fifteenth crater a piece of the cutter, seed 49's thirty-first a
+// patch face.
+TEST(CsgCrater, NoCutLeavesAFaceWithoutArea) {
+    for (auto [seed, craters] : {std::pair{31u, 16}, std::pair{49u, 32}}) {
+        SCOPED_TRACE(seed);
+        room_run r;
+        r.craters = craters;
+        EXPECT_EQ(craters_into_room(seed, r), -1);
+    }
+}
+
 // Far out, corners snapped onto a level plane left a thin face's own plane
 // by more than the face check allowed there, and the cut was tried again.
 TEST(CsgCrater, FarOutThinFacesKeepTheirCornersWithinTheTolerance) {

@@ -219,6 +219,21 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
                   << ")";
             err.add("face winding disagrees with its normal", o.str());
         }
+        // A face narrower than this has no area: its corners lie on one
+        // line, and its normal is whatever the rounding made it. Far out
+        // the corners are no finer than the float spacing there.
+        dvec o = to_d(r[0]->vertex->pos), twice{0, 0, 0};
+        double longest = 0.0;
+        for (size_t i = 0; i < r.size(); i++) {
+            dvec a = dsub(to_d(r[i]->vertex->pos), o);
+            dvec b = dsub(to_d(r[(i + 1) % r.size()]->vertex->pos), o);
+            dvec c = dcross(a, b);
+            twice = {twice.x + c.x, twice.y + c.y, twice.z + c.z};
+            longest = std::max(longest, dlen(dsub(b, a)));
+        }
+        const double min_width = std::max((double)opt.min_width, 0.01 * float_spacing(reach));
+        if (longest > 0.0 && dlen(twice) / longest < min_width)
+            err.add("face with no area: ", dlen(twice) / longest, " wide");
     }
 
     // Vertex face arrays point back at corners.
