@@ -1,9 +1,11 @@
+#include "g_solid/bbox.h"
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "g_solid/vertex.h"
 #include "tests/support/g_solid_check.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
@@ -670,6 +672,13 @@ TEST(CsgCrater, TheRepeatOfACraterHasNothingToRemove) {
     g_solid_delete(level, 1);
 }
 
+// The free counts of the pools a cut draws on: faces, corners, vertices and
+// tree nodes. A cut taken back leaves them as they were.
+std::vector<int> pool_free_counts() {
+    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(), g_vertex_pool_free_count(),
+            g_bbox_pool_free_count()};
+}
+
 // A cut next to a hole the level already has cannot leave it closed: it is
 // taken back, tried again with the cutter moved, and at last given up with
 // the level, the removed material and the area as they were.
@@ -688,6 +697,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
 
     g_solid *cutter = make_box_cutter(1.0f);
     g_solid *removed = g_solid_new();
+    std::vector<int> pools = pool_free_counts();
     vector centre{0.1f, 5.3f, 5.4f};
     float area = -1.0f;
     ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, removed, 2, 0.0f, &area, 0,
@@ -700,6 +710,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
     EXPECT_EQ(face_fingerprint(level), before);
     EXPECT_EQ(level->vertices.count, vertices);
     EXPECT_EQ(level->faces.count, (int)before.size());
+    EXPECT_EQ(pool_free_counts(), pools);
     EXPECT_EQ(removed->faces.count, 0);
     EXPECT_EQ(area, 0.0f);
     EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
@@ -1121,7 +1132,12 @@ TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
 TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
+    // A crater before it: its faces are a subtree grafted into the tree.
+    vector earlier{8.0f, 2.2f, 2.3f};
+    ASSERT_TRUE(g_csg_run(level, cutter, 3, 0, &earlier, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                          nullptr, nullptr));
     auto before = face_fingerprint(level);
+    std::vector<int> pools = pool_free_counts();
     g_csg_reset_counts();
     g_csg_set_budget_scale(1e-6f);
     vector centre{0.1f, 5.3f, 5.4f};
@@ -1133,6 +1149,7 @@ TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
     EXPECT_EQ(c.over_budget, 4);
     EXPECT_EQ(c.given_up, 1);
     EXPECT_EQ(face_fingerprint(level), before);
+    EXPECT_EQ(pool_free_counts(), pools);
     EXPECT_TRUE(solid_is_valid(level));
     // With its budget back the same crater is made.
     EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,
