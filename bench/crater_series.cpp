@@ -40,7 +40,8 @@ struct crater_cost {
     double whole = 0.0; // every frame of the crater
     double worst = 0.0; // its slowest frame
     int worst_what = 0; // engine stage 0..7, or 10 + driver step
-    double by_what[14] = {};
+    double by_what[14] = {};  // slowest frame of each
+    double sum_what[14] = {}; // all frames of each
 };
 
 const char *what_name(int what) {
@@ -73,6 +74,14 @@ void print_group(const std::vector<crater_cost> &costs, int first, int last) {
     for (int w = 0; w < 8; w++)
         std::printf(" %.2f", by_what[w]);
     std::printf("; by driver step: %.2f %.2f %.2f ms\n", by_what[10], by_what[12], by_what[13]);
+    size_t slowest = (size_t)(first - 1);
+    for (int i = first - 1; i < last; i++)
+        if (costs[(size_t)i].whole > costs[slowest].whole) slowest = (size_t)i;
+    std::printf("  slowest cut (crater %zu) by engine stage:", slowest + 1);
+    for (int w = 0; w < 8; w++)
+        std::printf(" %.2f", costs[slowest].sum_what[w]);
+    std::printf("; by driver step: %.2f %.2f %.2f ms\n", costs[slowest].sum_what[10],
+                costs[slowest].sum_what[12], costs[slowest].sum_what[13]);
 }
 
 void print_pools(int made) {
@@ -124,6 +133,7 @@ void BM_CraterSeries(benchmark::State &state) {
                 double t = thread_cpu_ms() - t0;
                 c.whole += t;
                 c.by_what[what] = std::max(c.by_what[what], t);
+                c.sum_what[what] += t;
                 if (t > c.worst) {
                     c.worst = t;
                     c.worst_what = what;

@@ -758,20 +758,18 @@ void delvecut_start_crater(const delvecut_request &req) {
 
 bool delvecut_do_crater_step() {
     // The face groups list their faces again after a step that freed or
-    // made level faces: the engine's splitting and applying stages, and
-    // loose pieces leaving. Other steps leave their lists as they were,
-    // and a walk over the whole level each frame is saved.
+    // made faces of a group: an engine stage that did, and loose pieces
+    // leaving. Other steps leave their lists as they were, and a walk over
+    // the whole level each frame is saved.
     bool faces_changed = false;
     switch (cur.step) {
     case 0:
         step_cut_start();
         break;
-    case 1: {
-        int stage = g_csg_get_stage();
-        faces_changed = stage == 2 || stage == 5;
+    case 1:
         step_cut();
+        faces_changed = g_csg_stage_changed_grouped_faces();
         break;
-    }
     case 2:
         faces_changed = step_loose_pieces();
         break;

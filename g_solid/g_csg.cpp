@@ -17,9 +17,9 @@
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
-#include <list>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -72,6 +72,61 @@ constexpr float k_snap = 50.0f * G_EPS;
 struct csg_pair {
     g_face *a;
     g_face *b;
+};
+
+// The pairs stage 2 has still to intersect, taken from the front. A split
+// face's pieces take its place in its pairs: each face knows its pairs, so
+// a split does not walk the whole list. Nodes stay until the list is
+// cleared; a pair taken or replaced is only marked done.
+struct pair_list {
+    struct node {
+        csg_pair pair;
+        int prev, next;
+        bool done;
+    };
+    std::vector<node> nodes;
+    int head = -1;
+    long live = 0;
+    std::unordered_map<g_face *, std::vector<int>> of;
+
+    void clear() {
+        nodes.clear();
+        of.clear();
+        head = -1;
+        live = 0;
+    }
+    bool empty() const { return live == 0; }
+    // Puts a pair before node at (-1: at the front).
+    void insert(int at, const csg_pair &p) {
+        int n = (int)nodes.size();
+        int before = at < 0 ? head : at;
+        int prev = before < 0 ? -1 : nodes[(size_t)before].prev;
+        nodes.push_back({p, prev, before, false});
+        if (before >= 0) nodes[(size_t)before].prev = n;
+        if (prev >= 0)
+            nodes[(size_t)prev].next = n;
+        else
+            head = n;
+        of[p.a].push_back(n);
+        of[p.b].push_back(n);
+        live++;
+    }
+    void push_front(const csg_pair &p) { insert(-1, p); }
+    void finish(int n) {
+        node &x = nodes[(size_t)n];
+        x.done = true;
+        live--;
+        if (x.prev >= 0)
+            nodes[(size_t)x.prev].next = x.next;
+        else
+            head = x.next;
+        if (x.next >= 0) nodes[(size_t)x.next].prev = x.prev;
+    }
+    csg_pair pop_front() {
+        csg_pair p = nodes[(size_t)head].pair;
+        finish(head);
+        return p;
+    }
 };
 
 // Where the line of two planes crosses a face's ring: at vertex a (b null)
@@ -139,7 +194,7 @@ struct csg_state {
     g_face_list side_list;
     int copy_count = 0; // faces copied from the other solid, at the list's front
     std::vector<g_face *> candidates[2];
-    std::list<csg_pair> pairs;
+    pair_list pairs;
     std::vector<csg_crossing> crossings;
     std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
     // Vertices this cut made at crossings, by cell of the cut's frame: two
@@ -170,6 +225,7 @@ struct csg_state {
     double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
     bool given_up = false; // every try was taken back
+    bool grouped_changed = false; // the last stage made or freed a face of a face group
     bool nothing = false;  // the cutter was air already: the level stays as it was
 
     // Work of the running try, against its budget: pairs intersected and
@@ -195,6 +251,14 @@ float budget_scale = 1.0f;
 int last_result = G_CSG_RESULT_NONE;
 
 // --- small helpers
+
+// A fresh mark for the vertices' scratch field (used by nothing else): a
+// vertex whose scratch holds it was seen in the present walk.
+int vertex_stamp = 0;
+int next_vertex_stamp() {
+    vertex_stamp = vertex_stamp == INT_MAX ? 1 : vertex_stamp + 1;
+    return vertex_stamp;
+}
 
 // Faces a cut leaves without lightmap get one, unless they draw none:
 // portal faces and faces that are not drawn, liquid, unlit or special.
@@ -271,7 +335,14 @@ void list_unlink(g_face_list &list, g_face *f) {
 
 // --- the undo record
 
+// A face of a face group came or went: the groups must list their faces
+// again.
+void note_grouped(const g_face *f) {
+    if (f && f->attr.group >= 0) S.grouped_changed = true;
+}
+
 void note_fresh(g_face *f) {
+    note_grouped(f);
     if (f) S.fresh.insert(f);
 }
 
@@ -302,6 +373,7 @@ void forget_face(g_face *f) {
 }
 
 void discard_face(g_face_list &list, g_face *f) {
+    note_grouped(f);
     F.forget(f);
     list_unlink(list, f);
     varray_remove_value(S.target->selected_faces, f);
@@ -813,7 +885,7 @@ void g_csg_find_pairs(int op) {
             if (faces_overlap(a, b)) S.pairs.push_front({a, b});
     // A normal cut's stages do a few times as much work as it has faces
     // and pairs; a try that needs far more has gone wrong and stops.
-    long size = (long)S.pairs.size() + (long)S.candidates[0].size() + (long)S.candidates[1].size();
+    long size = S.pairs.live + (long)S.candidates[0].size() + (long)S.candidates[1].size();
     S.work = 0;
     S.over_budget = false;
     S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
@@ -833,20 +905,21 @@ bool spend(long units) {
 
 // The pieces of a split face take its place in the remaining pairs.
 void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
-    for (auto it = S.pairs.begin(); it != S.pairs.end();) {
-        bool is_a = it->a == old;
-        bool is_b = it->b == old;
-        if (!is_a && !is_b) {
-            ++it;
-            continue;
-        }
-        g_face *partner = is_a ? it->b : it->a;
+    auto at = S.pairs.of.find(old);
+    if (at == S.pairs.of.end()) return;
+    std::vector<int> listed = std::move(at->second);
+    S.pairs.of.erase(at);
+    for (int n : listed) {
+        if (S.pairs.nodes[(size_t)n].done) continue;
+        csg_pair was = S.pairs.nodes[(size_t)n].pair;
+        bool is_a = was.a == old;
+        g_face *partner = is_a ? was.b : was.a;
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
             if (p && faces_overlap(p, partner))
-                S.pairs.insert(it, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
+                S.pairs.insert(n, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
         }
-        it = S.pairs.erase(it);
+        S.pairs.finish(n);
     }
 }
 
@@ -1251,6 +1324,7 @@ void split_large_faces() {
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             F.forget(f);
+            note_grouped(f);
             g_face_free(f);
         } else {
             discard_face(target->faces, f);
@@ -1273,10 +1347,9 @@ void split_large_faces() {
 // Intersects the pairs still listed, emptying the list.
 void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        // A pair costs more as the pair list it walks on a split grows.
-        if (spend(1 + (long)S.pairs.size() / 64)) {
+        csg_pair p = S.pairs.pop_front();
+        // A pair costs more as the pair list grows.
+        if (spend(1 + S.pairs.live / 64)) {
             S.pairs.clear();
             return;
         }
@@ -2019,7 +2092,8 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
 // is taken out, and so is a face with no area; the patcher below closes
 // their place again with faces that follow their own winding, or with the
 // vertices of a line put into its long edge.
-void drop_folded_pieces() {
+bool drop_folded_pieces() {
+    bool dropped = false;
     g_face *f = S.target->faces.first;
     while (f) {
         g_face *next = f->solid_next;
@@ -2049,25 +2123,62 @@ void drop_folded_pieces() {
             no_area(f)) {
             third_dropped(f);
             free_face(S.target->faces, f);
+            dropped = true;
         }
         f = next;
     }
+    return dropped;
+}
+
+struct edge_hash {
+    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
+        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
+    }
+};
+
+// Whether the cut leaves every edge it changed run as often one way as the
+// other: the faces it made or changed against those it changed or took
+// away. The level was closed before, so then it still is, and there is no
+// hole to look for.
+bool changes_balance() {
+    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
+    auto use = [&](g_vertex *a, g_vertex *b, int k) {
+        if (a < b)
+            net[{a, b}] += k;
+        else
+            net[{b, a}] -= k;
+    };
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        for (int i = 0; i < s.corner_count; i++)
+            use(c[i].vertex, c[(i + 1) % s.corner_count].vertex, -1);
+    }
+    for (const auto *set : {&S.fresh, &S.saved_alive})
+        for (g_face *f : *set)
+            for_each_corner(f, [&](g_face_vertex *c) { use(c->vertex, c->next->vertex, 1); });
+    for (auto &e : net)
+        if (e.second != 0) return false;
+    return true;
 }
 
 void patch_small_holes() {
     g_solid *target = S.target;
-    drop_folded_pieces();
+    if (!drop_folded_pieces() && changes_balance()) {
+        S.third_copies.clear();
+        return;
+    }
     // Every edge used more often in one direction than in the other must be
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
     std::unordered_map<g_vertex *, std::vector<std::pair<g_vertex *, g_face *>>> need;
-    std::unordered_set<g_vertex *> seen;
+    const int seen = next_vertex_stamp();
     // In the order found, so the rings do not depend on where vertices sit
     // in memory.
     std::vector<g_vertex *> starts;
     std::vector<std::pair<g_vertex *, int>> out;
     auto visit = [&](g_vertex *p) {
-        if (!seen.insert(p).second) return;
+        if (p->scratch == seen) return;
+        p->scratch = seen;
         // Every edge leaving or entering p, counted over p's faces.
         out.clear();
         auto count = [&](g_vertex *x, int d) {
@@ -2163,12 +2274,6 @@ bool face_is_sound(const g_face *f) {
     return ok && nx * f->pl.normal.x + ny * f->pl.normal.y + nz * f->pl.normal.z > 0.0;
 }
 
-struct edge_hash {
-    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
-        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
-    }
-};
-
 // Whether the faces of the cut and those around them close up: every piece
 // of an edge, split at the vertices lying on it, runs as often one way as
 // the other. Only the cutter's box can have changed: the cut makes its
@@ -2197,24 +2302,49 @@ bool cut_is_sound() {
         if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
     varray_free(near);
 
-    std::vector<g_vertex *> verts;
-    std::unordered_set<g_vertex *> seen;
+    // An edge run as often one way as the other between its two vertices
+    // closes, whatever lies on it; only the others are split, at the
+    // vertices ending them (those of a T-junction do).
+    auto in_box = [&](const g_vertex *a, const g_vertex *b) {
+        vector lo = {std::min(a->pos.x, b->pos.x), std::min(a->pos.y, b->pos.y),
+                     std::min(a->pos.z, b->pos.z)};
+        vector hi = {std::max(a->pos.x, b->pos.x), std::max(a->pos.y, b->pos.y),
+                     std::max(a->pos.z, b->pos.z)};
+        // Pieces outside the box may close against faces not gathered.
+        return boxes_overlap(lo, hi, mn, mx);
+    };
+    auto key = [](g_vertex *a, g_vertex *b) {
+        return a < b ? std::pair<g_vertex *, g_vertex *>{a, b}
+                     : std::pair<g_vertex *, g_vertex *>{b, a};
+    };
+    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> exact;
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
-            if (seen.insert(c->vertex).second) verts.push_back(c->vertex);
+            g_vertex *a = c->vertex, *b = c->next->vertex;
+            if (in_box(a, b)) exact[key(a, b)] += a < b ? 1 : -1;
         });
+    std::vector<std::pair<g_vertex *, g_vertex *>> open;
+    std::vector<g_vertex *> verts;
+    const int stamp = next_vertex_stamp();
+    for (g_face *f : faces)
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *a = c->vertex, *b = c->next->vertex;
+            if (!in_box(a, b) || exact[key(a, b)] == 0) return;
+            open.push_back({a, b});
+            for (g_vertex *v : {a, b})
+                if (v->scratch != stamp) {
+                    v->scratch = stamp;
+                    verts.push_back(v);
+                }
+        });
+    if (open.empty()) return true;
     std::sort(verts.begin(), verts.end(),
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
 
     // Net use of each piece: +1 one way, -1 the other.
     std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
     auto use = [&](g_vertex *a, g_vertex *b) {
-        vector lo = {std::min(a->pos.x, b->pos.x), std::min(a->pos.y, b->pos.y),
-                     std::min(a->pos.z, b->pos.z)};
-        vector hi = {std::max(a->pos.x, b->pos.x), std::max(a->pos.y, b->pos.y),
-                     std::max(a->pos.z, b->pos.z)};
-        // Pieces outside the box may close against faces not gathered.
-        if (!boxes_overlap(lo, hi, mn, mx)) return;
+        if (!in_box(a, b)) return;
         if (a < b)
             net[{a, b}]++;
         else
@@ -2222,34 +2352,32 @@ bool cut_is_sound() {
     };
     std::vector<std::pair<double, g_vertex *>> chain;
     const double tol2 = (double)k_open_tolerance * k_open_tolerance;
-    for (g_face *f : faces) {
-        for_each_corner(f, [&](g_face_vertex *c) {
-            g_vertex *a = c->vertex, *b = c->next->vertex;
-            double ax = a->pos.x, ay = a->pos.y, az = a->pos.z;
-            double dx = b->pos.x - ax, dy = b->pos.y - ay, dz = b->pos.z - az;
-            double len2 = dx * dx + dy * dy + dz * dz;
-            chain.clear();
-            float lo = std::min(a->pos.x, b->pos.x) - k_open_tolerance;
-            float hi = std::max(a->pos.x, b->pos.x) + k_open_tolerance;
-            auto it = std::lower_bound(verts.begin(), verts.end(), lo,
-                                       [](const g_vertex *v, float x) { return v->pos.x < x; });
-            for (; it != verts.end() && (*it)->pos.x <= hi; ++it) {
-                g_vertex *v = *it;
-                if (v == a || v == b || len2 <= 0.0) continue;
-                double vx = v->pos.x - ax, vy = v->pos.y - ay, vz = v->pos.z - az;
-                double t = (vx * dx + vy * dy + vz * dz) / len2;
-                if (t <= 0.0 || t >= 1.0) continue;
-                double ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
-                if (ox * ox + oy * oy + oz * oz < tol2) chain.push_back({t, v});
-            }
-            std::sort(chain.begin(), chain.end());
-            g_vertex *prev = a;
-            for (auto &e : chain) {
-                use(prev, e.second);
-                prev = e.second;
-            }
-            use(prev, b);
-        });
+    for (auto &e : open) {
+        g_vertex *a = e.first, *b = e.second;
+        double ax = a->pos.x, ay = a->pos.y, az = a->pos.z;
+        double dx = b->pos.x - ax, dy = b->pos.y - ay, dz = b->pos.z - az;
+        double len2 = dx * dx + dy * dy + dz * dz;
+        chain.clear();
+        float lo = std::min(a->pos.x, b->pos.x) - k_open_tolerance;
+        float hi = std::max(a->pos.x, b->pos.x) + k_open_tolerance;
+        auto it = std::lower_bound(verts.begin(), verts.end(), lo,
+                                   [](const g_vertex *v, float x) { return v->pos.x < x; });
+        for (; it != verts.end() && (*it)->pos.x <= hi; ++it) {
+            g_vertex *v = *it;
+            if (v == a || v == b || len2 <= 0.0) continue;
+            double vx = v->pos.x - ax, vy = v->pos.y - ay, vz = v->pos.z - az;
+            double t = (vx * dx + vy * dy + vz * dz) / len2;
+            if (t <= 0.0 || t >= 1.0) continue;
+            double ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
+            if (ox * ox + oy * oy + oz * oz < tol2) chain.push_back({t, v});
+        }
+        std::sort(chain.begin(), chain.end());
+        g_vertex *prev = a;
+        for (auto &c : chain) {
+            use(prev, c.second);
+            prev = c.second;
+        }
+        use(prev, b);
     }
     for (auto &e : net)
         if (e.second != 0) return false;
@@ -2403,6 +2531,7 @@ void undo_cut() {
         f->bbox_min = s.bbox_min;
         f->bbox_max = s.bbox_max;
         f->render_index = s.render_index;
+        note_grouped(f);
         g_face_list_push(S.side_list, f, &g_face::solid_next);
         if (s.room) g_room_add_face(s.room, f);
         if (s.node) {
@@ -2737,6 +2866,7 @@ int g_csg_get_stage() {
 }
 
 bool g_csg_do_stage() {
+    S.grouped_changed = false;
     if (S.stage < 0) return false;
     int stage = S.stage;
     if (stage == 0)
@@ -2811,6 +2941,10 @@ bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
 
 int g_csg_last_result() {
     return last_result;
+}
+
+bool g_csg_stage_changed_grouped_faces() {
+    return S.grouped_changed;
 }
 
 int g_csg_last_cut_faces(g_face *const **faces) {
