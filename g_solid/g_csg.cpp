@@ -2679,6 +2679,27 @@ bool only_adds_air() {
 
 enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
 
+// The target's box and sphere grown to hold the cut's new faces, as the
+// next cut's start makes them again: a walk over every vertex of the level
+// is saved. They may stay a little larger than the level where it lost
+// faces.
+void grow_bounds(g_solid *target) {
+    for (g_face *f : S.cut_faces) {
+        if (!S.fresh.count(f)) continue;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            const vector &p = c->vertex->pos;
+            g_box_union(target->bbox_min, target->bbox_max, p, p);
+            float d = vector_distance(p, target->centre);
+            if (d > target->radius) {
+                // The sphere moves towards the point just enough to hold it.
+                float r = (target->radius + d) * 0.5f;
+                target->centre += (p - target->centre) * ((r - target->radius) / d);
+                target->radius = r;
+            }
+        });
+    }
+}
+
 int g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
@@ -2777,7 +2798,7 @@ int g_csg_update_rooms(int op) {
     target->faces = S.side_list;
     S.side_list = g_face_list{};
 
-    if (S.cut_room) g_solid_calc_bounds(target);
+    if (S.cut_room) grow_bounds(target);
     link_detail_rooms();
     return CUT_KEPT;
 }
