@@ -2118,9 +2118,15 @@ bool drop_folded_pieces() {
             corners++;
         });
         const vector &pn = f->pl.normal;
-        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
-             corners <= k_patch_max_corners) ||
-            no_area(f)) {
+        // As small as the holes the patcher closes: short, or a long thin
+        // sliver (far out, a vertex the cut put into the edge of a level
+        // face one float spacing wide turns it over).
+        double area = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+        bool small =
+            corners <= k_patch_max_corners &&
+            (perimeter <= k_patch_max_perimeter ||
+             (perimeter <= k_patch_max_sliver_perimeter && area <= k_patch_max_sliver_area));
+        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(f)) {
             third_dropped(f);
             free_face(S.target->faces, f);
             dropped = true;

@@ -525,11 +525,13 @@ TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
 
 namespace {
 
-// A seed's first craters into the room moved by offset.
+// A seed's first craters into the room moved by offset (turned the seed's
+// way when turned).
 struct given_up_once {
     unsigned seed;
     vector offset;
     int craters;
+    bool turned = false;
 };
 
 } // namespace
@@ -550,6 +552,10 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
         // vertex could not go into that face's edge, which already had it.
         {440, {0, 5000, 0}, 19},
         {422, {0, 0, 5000}, 48},
+        // A level face one float spacing wide (10 000 units out) was turned
+        // over by the vertices the cut put into its long edges, and was too
+        // long for the patcher to take out.
+        {41, {10000, 10000, 10000}, 12, true},
     };
     for (const given_up_once &c : cases) {
         SCOPED_TRACE(c.seed);
@@ -557,6 +563,8 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
         room_run r;
         r.offset = c.offset;
         r.craters = c.craters;
+        r.turned = c.turned;
+        r.turn = seed_turn(c.seed);
         EXPECT_EQ(craters_into_room(c.seed, r), -1);
         EXPECT_EQ(g_csg_get_counts().given_up, 0);
         EXPECT_EQ(g_csg_get_counts().over_budget, 0);
