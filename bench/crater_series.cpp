@@ -21,7 +21,6 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/vertex.h"
-#include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/level/level.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_craters.h"
@@ -37,9 +36,9 @@ double thread_cpu_ms() {
 }
 
 struct crater_cost {
-    double whole = 0.0; // every frame of the crater
-    double worst = 0.0; // its slowest frame
-    int worst_what = 0; // engine stage 0..7, or 10 + driver step
+    double whole = 0.0;       // every frame of the crater
+    double worst = 0.0;       // its slowest frame
+    int worst_what = 0;       // engine stage 0..7, or 10 + driver step
     double by_what[14] = {};  // slowest frame of each
     double sum_what[14] = {}; // all frames of each
 };
@@ -99,14 +98,7 @@ void BM_CraterSeries(benchmark::State &state) {
         state.SkipWithError(level_load_error());
         return;
     }
-    delvecut_game_init();
-    delvecut_hook.sound = nullptr; // no sound system here
-    delvecut_init_cutters();
-    delvecut_queue_init();
-    delvecut_made_list_init();
-    delvecut_level_init_made();
-    delvecut_level_init();
-    delvecut_level_init_scorch();
+    sample_craters_start_driver();
     const char *env = std::getenv("CRATER_SERIES_COUNT");
     const int count = env && std::atoi(env) > 0 ? std::atoi(env) : 300;
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);

@@ -2,8 +2,20 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/face.h"
+#include "gamesrc/gameplay/delvecut_game.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+
+void sample_craters_start_driver() {
+    delvecut_game_init();
+    delvecut_hook.sound = nullptr;
+    delvecut_init_cutters();
+    delvecut_queue_init();
+    delvecut_made_list_init();
+    delvecut_level_init_made();
+    delvecut_level_init();
+    delvecut_level_init_scorch();
+}
 
 std::vector<sample_crater_face> sample_crater_faces(const g_solid *level) {
     std::vector<sample_crater_face> out;

@@ -2,7 +2,7 @@
 
 // Craters as a long game asks them: of the game's kinds, at random points
 // of a level's solid faces, through the crater driver. Shared by the crater
-// series benchmark and its test.
+// benchmarks and their tests.
 
 #include <vector>
 
@@ -16,6 +16,10 @@ struct sample_crater_face {
     std::vector<vector> corners;
     float area;
 };
+
+// Starts the crater driver with the game's services on the level loaded,
+// as start-up and the level's start do, without sound.
+void sample_craters_start_driver();
 
 // The faces craters may be asked on: solid faces of rooms neither sky nor
 // detail.

@@ -5,7 +5,6 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
-#include "gamesrc/gameplay/delvecut_game.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/support/g_solid_check.h"
 #include "tools/levels/sample_craters.h"
@@ -22,14 +21,7 @@ struct CraterSeries : LevelRoot {
         g_decal_init();
         write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
         ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
-        delvecut_game_init();
-        delvecut_hook.sound = nullptr; // no sound system here
-        delvecut_init_cutters();
-        delvecut_queue_init();
-        delvecut_made_list_init();
-        delvecut_level_init_made();
-        delvecut_level_init();
-        delvecut_level_init_scorch();
+        sample_craters_start_driver();
     }
     void TearDown() override {
         delvecut_finish_crater();
