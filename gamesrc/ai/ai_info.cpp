@@ -476,7 +476,7 @@ float ai_weapon_range(const ai_info &ai, bool primary) {
 float ai_max_range(const ai_info &ai) {
     const ai_info *a = &ai;
     // An unarmed immobile host ranges with its gunner, however deep.
-    for (int depth = 0; depth < 8 && !ai_is_armed(*a); ++depth) {
+    for (int depth = 0; depth < 8 && a->weapon < 0 && a->alt_weapon < 0; ++depth) {
         const ai_info *g = gunner_of(*a);
         if (!g || g == a) break;
         a = g;
