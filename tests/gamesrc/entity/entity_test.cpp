@@ -2,6 +2,7 @@
 // upright start, seats, default weapons, the list's order, and no handle
 // left behind when an entity goes.
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "ysdk/console/console.h"
 
 #include <cmath>
 
@@ -169,9 +170,17 @@ TEST_F(Entities, DeletingLeavesNoHandleBehind) {
     EXPECT_EQ(watcher->ai.shoot_at, -1);
 }
 
-TEST_F(Entities, AnUnknownClassNameFindsNoClass) {
-    EXPECT_EQ(entity_find_class("no such class"), -1);
-    EXPECT_EQ(entity_find_class("SOLDIER"), entity_find_class("soldier"));
+TEST_F(Entities, AnUnknownClassNameRefusesWithAConsoleLine) {
+    const int before = obj_live_count();
+    EXPECT_EQ(entity_create_named("no such class", "bob", -1, {0, 0, 0}, identity_matrix, 0, -1),
+              nullptr);
+    EXPECT_EQ(obj_live_count(), before);
+    const char *line = console_ring_line(0, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_STREQ(line, "No entity class named \"no such class\"; \"bob\" is not made");
+    entity *e = entity_create_named("SOLDIER", "al", -1, {0, 0, 0}, identity_matrix, 0, -1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->class_index, entity_find_class("soldier"));
 }
 
 } // namespace
