@@ -51,6 +51,8 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
+// The entity's `flags` and `flags2` are its own words (EF_*, EF2_*); the
+// object's word is object::flags.
 struct entity : object {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
