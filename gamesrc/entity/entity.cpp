@@ -558,8 +558,8 @@ void entity_forget_handle(int32_t handle) {
 }
 
 entity *entity_create_named(const char *class_name, const char *name, int32_t parent,
-                           const vector &pos, const matrix &orient, int create_flags,
-                           int mp_character) {
+                            const vector &pos, const matrix &orient, int create_flags,
+                            int mp_character) {
     const int index = entity_find_class(class_name);
     if (index < 0) {
         console_printf("No entity class named \"%s\"; \"%s\" is not made\n",

@@ -180,8 +180,8 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
                       const matrix &orient, int create_flags, int mp_character);
 // The same by class name: a name no class has refuses with a console line.
 entity *entity_create_named(const char *class_name, const char *name, int32_t parent,
-                           const vector &pos, const matrix &orient, int create_flags,
-                           int mp_character);
+                            const vector &pos, const matrix &orient, int create_flags,
+                            int mp_character);
 // The entity's own part of obj_delete.
 void entity_delete(entity *e);
 
