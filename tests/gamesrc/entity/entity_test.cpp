@@ -171,6 +171,7 @@ TEST_F(Entities, DeletingLeavesNoHandleBehind) {
 }
 
 TEST_F(Entities, AnUnknownClassNameRefusesWithAConsoleLine) {
+    console_set_dedicated(false);
     const int before = obj_live_count();
     EXPECT_EQ(entity_create_named("no such class", "bob", -1, {0, 0, 0}, identity_matrix, 0, -1),
               nullptr);
