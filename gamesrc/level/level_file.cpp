@@ -45,6 +45,7 @@ enum : uint32_t {
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
+    CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
 };
 
@@ -210,8 +211,12 @@ bool read_info(const level_bytes &f, uint32_t offset) {
 
 bool read_file(const char *name, std::vector<uint8_t> &data) {
     yfile file;
-    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
-        set_error(name, "the file cannot be opened");
+    int opened = yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE);
+    if (opened != YFILE_OK) {
+        if (opened == YFILE_ERR_NOT_FOUND)
+            set_error(name, "there is no such level; %s", LEVEL_WHERE);
+        else
+            set_error(name, "the file cannot be opened");
         return false;
     }
     const yfile_slot *slot = yfile_get_slot(file);
@@ -347,11 +352,13 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_GROUPS:
             ok = run_chunk(f, c, level_groups_read);
             break;
+        case CHUNK_PLAYER_START:
+            ok = run_chunk(f, c, level_read_player_start);
+            break;
         default:
             // Cameras, sounds, events, respawn points, emitters, markers,
             // decals, regions, movers, cutscenes, nav points, entities,
-            // items, clutter, triggers and the player start join as their
-            // modules land.
+            // items, clutter and triggers join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -369,6 +376,15 @@ bool level_read_static_geometry(yfile_stream &s) {
     g_solid *solid = g_solid_read(s, level.solid, 1);
     if (!solid) return false;
     level.solid = solid;
+    return true;
+}
+
+bool level_read_player_start(yfile_stream &s) {
+    vector pos = yrec_vec(s);
+    matrix orient = yrec_matrix(s);
+    if (yrec_failed(s, "player start")) return false;
+    level.player_start_pos = pos;
+    level.player_start_orient = orient;
     return true;
 }
 
@@ -392,6 +408,10 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     f.size = (int)size;
     int pos = 0;
     uint32_t info_offset = 0;
+    // A level without a start of its own begins at the origin, not where
+    // the last level began.
+    level.player_start_pos = {0, 0, 0};
+    level.player_start_orient = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     bool ok = size <= (size_t)k_max_file_size;
     if (!ok) set_error(file, "the file is too large (%zu bytes)", size);
     ok = ok && read_header(f, pos, info_offset) && read_info(f, info_offset) &&

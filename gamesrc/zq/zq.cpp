@@ -48,6 +48,7 @@
 #include "ysdk/input/mouse.h"
 #include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
+#include "platform/net/plat_net.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
@@ -118,6 +119,12 @@ void leave_game_frame(int) {
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
+bool state_change_under_way() {
+    int state = gameseq_get_state();
+    return gameseq_get_pending_state() != 0 || state == GS_INIT || state == GS_LOAD_LEVEL ||
+           state == GS_LEVEL_TRANSITION;
+}
+
 bool flips_at_end_of_frame(int state) {
     return state != GS_LOAD_LEVEL && state != GS_LEVEL_TRANSITION && state != GS_MULTI_LEVEL_END;
 }
@@ -136,6 +143,16 @@ void show_loading_picture() {
                      gr_mode_bitmap_scaled);
         if (i < 2) gr_flip();
     }
+}
+
+void report_no_socket() {
+    char what[192];
+    std::snprintf(what, sizeof what, "UDP port %u cannot be opened (%s)", bxnet_game_port(zq_port),
+                  plat_udp_open_failure());
+    if (zq_dedicated)
+        std::fprintf(stderr, "The server stops: %s. Give it a free port with -port N.\n", what);
+    else
+        console_printf("%s; network games are off.\n", what);
 }
 
 int bm_clock_ms() {
@@ -218,7 +235,12 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
-    {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {8, "console_process",
+     [](zq_frame &) {
+         // A server's typed lines wait while it starts or changes levels: a
+         // state change in flight would swallow a piped "quit".
+         if (!zq_dedicated || !state_change_under_way()) console_process(zq_dedicated);
+     }},
     {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
@@ -337,8 +359,9 @@ void zq_init_hardware() {
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
     }
-    // Without a socket the game runs on; netgames cannot start.
-    bxnet_init(zq_port);
+    // Without a socket a player's game runs on with netgames off; a server
+    // would serve no one, and zq_main ends it.
+    if (!bxnet_init(zq_port)) report_no_socket();
 }
 
 void zq_init_system() {
@@ -386,8 +409,10 @@ void zq_state_init_frame(int) {
     if (game_initialised) return;
     game_initialised = true;
 
-    zq_loading_start_ms = timer_get(1000);
     show_loading_picture();
+    // The wait counts from when the picture is up: loading and drawing it
+    // took a good part of the three seconds on a slow machine.
+    zq_loading_start_ms = timer_get(1000);
     zq_init_ui_and_clock();
     os_seed_random(-1);
 
@@ -477,6 +502,11 @@ void zq_shutdown_os() {
 
 int zq_main() {
     zq_parse_cmdline();
+    if (zq_switches.help) {
+        std::fputs(zq_usage, stdout);
+        return 0;
+    }
+    console_set_dedicated(zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
@@ -493,6 +523,7 @@ int zq_main() {
     gameseq_use_table(zq_get_state_table());
     zq_install_seams();
     zq_init_system();
+    if (zq_dedicated && !bxnet_is_on()) return 1;
     localize_init(LANGUAGE_ENGLISH);
     gameseq_set_state(GS_INIT, false);
     while (!zq_do_frame()) {

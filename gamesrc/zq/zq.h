@@ -22,7 +22,7 @@ extern int zq_tables_size;
 extern int zq_build_number;
 
 // The program body: start-up, frames until quit, shutdown. Returns 0, or 1
-// when no window could be opened.
+// when no window could be opened or a dedicated server has no socket.
 int zq_main();
 // Reads the command line into the settings above.
 void zq_parse_cmdline();

@@ -1,5 +1,5 @@
 // The program started with "-level quarry01" on the sample content: it loads
-// the level, enters the game and draws the level; a PrintScreen after
+// the level, enters the game and draws the level from its player start; a PrintScreen after
 // "dump_tga" writes a targa shot into the root; craters requested at three
 // places are cut one stage a frame, under a pause, and leave the level closed
 // with more air and their new faces mapped by the crater texture's size;
@@ -12,6 +12,7 @@
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "tests/support/g_solid_check.h"
+#include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/cmdline.h"
@@ -104,6 +105,15 @@ void trace(const char *step) {
         if (game_frames < 5) break;
         check(level_is_loaded(), "no level loaded");
         check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
+        {
+            // The view stands where the level file puts the player.
+            const gameplay_camera &cam = gameplay_get_camera();
+            vector facing = SAMPLE_PLAYER_FACING;
+            vector_normalize(facing);
+            check(vector_nearly_equal(cam.pos, SAMPLE_PLAYER_START) &&
+                      vector_nearly_equal(cam.orient.fvec, facing) && cam.room,
+                  "the view does not start at the level's player start");
+        }
         console_execute("dump_tga");
         tap(SDL_SCANCODE_PRINTSCREEN);
         at = SHOT;
