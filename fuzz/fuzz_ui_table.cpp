@@ -47,16 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
     auto g = [](const char *kind, int id, int x, int y, int w, int h,
                 std::vector<std::string> keys) {
-        ui_table_gadget out;
-        out.kind = kind;
-        out.name = kind;
-        out.id = id;
-        out.x = x;
-        out.y = y;
-        out.w = w;
-        out.h = h;
+        ui_table_gadget out = ui_table_make(kind, kind, id, x, y, w, h, std::move(keys));
         out.label = "Label";
-        out.keys = std::move(keys);
         return out;
     };
     ui_table_dialog d;

@@ -37,6 +37,20 @@ void gadget(std::string &out, const ui_table_gadget &g) {
 
 } // namespace
 
+ui_table_gadget ui_table_make(const char *kind, const char *name, int id, int x, int y, int w,
+                              int h, std::vector<std::string> keys) {
+    ui_table_gadget g;
+    g.kind = kind;
+    g.name = name;
+    g.id = id;
+    g.x = x;
+    g.y = y;
+    g.w = w;
+    g.h = h;
+    g.keys = std::move(keys);
+    return g;
+}
+
 std::string ui_table_text(const ui_table_dialog &d) {
     std::string out = "$Position: " + pair(d.x, d.y) + "\n$Size: " + pair(d.w, d.h) + "\n";
     for (const std::string &k : d.keys)

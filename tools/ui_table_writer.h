@@ -30,6 +30,10 @@ struct ui_table_gadget {
     std::vector<ui_table_gadget> children;
 };
 
+// A gadget of the kind at (x, y), w x h, with its optional keys.
+ui_table_gadget ui_table_make(const char *kind, const char *name, int id, int x, int y, int w,
+                              int h, std::vector<std::string> keys = {});
+
 struct ui_table_dialog {
     int x = 0, y = 0, w = 0, h = 0;
     std::vector<std::string> keys; // "+Name:" to the mask's tooltips

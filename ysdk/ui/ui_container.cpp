@@ -11,10 +11,7 @@ namespace {
 const char *const source_name = "ysdk/ui/container";
 
 void release_mask(ui_container &c) {
-    if (c.mask_bitmap >= 0 && c.mask_pixels) bm_unload(c.mask_bitmap);
-    c.mask_bitmap = -1;
-    c.mask_pixels = nullptr;
-    c.mask_size = 0;
+    ui_release_mask(c.mask_bitmap, c.mask_pixels, c.mask_size);
 }
 
 void set_color(const gr_color &c) {
@@ -76,11 +73,7 @@ void ui_container_set_caption(ui_container &c, const char *text) {
 }
 
 void ui_container_set_mask_bitmap(ui_container &c, const char *file) {
-    bm_handle h = ui_load_bitmap_or_die(file, source_name);
-    if (h == c.mask_bitmap) return;
-    release_mask(c);
-    c.mask_bitmap = h;
-    if (!ui_lock_mask(h, &c.mask_pixels, &c.mask_size)) c.mask_bitmap = -1;
+    ui_set_mask(c.mask_bitmap, c.mask_pixels, c.mask_size, file, source_name);
 }
 
 ui_tooltip *ui_container_add_tooltip(ui_container &c, const char *text, int32_t mask_id,

@@ -4,6 +4,7 @@
 #include "ysdk/input/key.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/ui/ui.h"
+#include "ysdk/ui/ui_button.h"
 #include "ysdk/ui/ui_window.h"
 
 #include <algorithm>
@@ -42,9 +43,7 @@ int effective_max(const ui_inputbox &b) {
 }
 
 void delete_cursor_anim(ui_inputbox &b) {
-    if (!b.cursor_animation) return;
-    bm_anim_file_dtor(*b.cursor_animation);
-    delete b.cursor_animation;
+    ui_delete_anim(b.cursor_animation);
     b.cursor_animation = nullptr;
 }
 
@@ -163,13 +162,8 @@ bool ui_inputbox_may_add(const ui_inputbox &b, char c) {
 
 bool ui_inputbox_set_cursor_anim(ui_inputbox &b, const char *file) {
     delete_cursor_anim(b);
-    auto *a = new bm_anim_file;
-    bm_anim_file_ctor(*a);
-    if (bm_anim_file_open(*a, file, false) != 0) {
-        bm_anim_file_dtor(*a);
-        delete a;
-        return false;
-    }
+    bm_anim_file *a = ui_open_anim(file);
+    if (!a) return false;
     bm_anim_file_set_loop(*a, true);
     bm_anim_file_set_reverse(*a, false);
     bm_anim_file_set_hold(*a, false);

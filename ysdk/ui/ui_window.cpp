@@ -14,11 +14,7 @@ namespace {
 const char *const source_name = "ysdk\\ui\\window";
 
 void release_mask(ui_window &w) {
-    // The pixels go with the handle: a later mask lookup must not read them.
-    if (w.mask_bitmap >= 0 && w.mask_pixels) bm_unload(w.mask_bitmap);
-    w.mask_bitmap = -1;
-    w.mask_pixels = nullptr;
-    w.mask_size = 0;
+    ui_release_mask(w.mask_bitmap, w.mask_pixels, w.mask_size);
 }
 
 void unlink(ui_window &w) {
@@ -265,17 +261,27 @@ bm_handle ui_load_bitmap_or_die(const char *file, const char *source) {
     return h;
 }
 
-bool ui_lock_mask(bm_handle h, const uint8_t **pixels, int32_t *size) {
+void ui_release_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size) {
+    // The pixels go with the handle: a later mask lookup must not read them.
+    if (bitmap >= 0 && pixels) bm_unload(bitmap);
+    bitmap = -1;
+    pixels = nullptr;
+    size = 0;
+}
+
+void ui_set_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size, const char *file,
+                 const char *source) {
+    bm_handle h = ui_load_bitmap_or_die(file, source);
+    if (h == bitmap) return;
+    ui_release_mask(bitmap, pixels, size);
     uint8_t *p = nullptr;
     const int format = bm_lock(h, &p, nullptr);
-    *pixels = nullptr;
-    *size = 0;
-    if (!format || !p) return false;
+    if (!format || !p) return;
     int bw = 0, bh = 0;
     bm_get_size(h, &bw, &bh);
-    *pixels = p;
-    *size = bw * bh * bm_bytes_per_pixel(format);
-    return true;
+    bitmap = h;
+    pixels = p;
+    size = bw * bh * bm_bytes_per_pixel(format);
 }
 
 int32_t ui_mask_value(const uint8_t *pixels, int32_t size, int x, int y, int w, int h, int px,
@@ -287,11 +293,7 @@ int32_t ui_mask_value(const uint8_t *pixels, int32_t size, int x, int y, int w, 
 }
 
 void ui_window_set_mask_bitmap(ui_window &w, const char *file) {
-    bm_handle h = ui_load_bitmap_or_die(file, source_name);
-    if (h == w.mask_bitmap) return;
-    release_mask(w);
-    w.mask_bitmap = h;
-    if (!ui_lock_mask(h, &w.mask_pixels, &w.mask_size)) w.mask_bitmap = -1;
+    ui_set_mask(w.mask_bitmap, w.mask_pixels, w.mask_size, file, source_name);
 }
 
 void ui_window_set_background_bitmap(ui_window &w, const char *file) {

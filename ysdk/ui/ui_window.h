@@ -63,8 +63,12 @@ ui_tooltip *ui_window_add_tooltip(ui_window &w, const char *text, int32_t mask_i
 // Pictures a dialog or container cannot do without: one that cannot be
 // loaded ends the program, told as coming from source.
 bm_handle ui_load_bitmap_or_die(const char *file, const char *source);
-// Locks a mask picture: its pixels and how many bytes of them are readable.
-bool ui_lock_mask(bm_handle h, const uint8_t **pixels, int32_t *size);
+// A mask picture loaded (or the end of the program) and locked: its handle,
+// its pixels and how many bytes of them are readable; none when it cannot be
+// locked. The release gives the pixels back.
+void ui_set_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size, const char *file,
+                 const char *source);
+void ui_release_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size);
 // The mask byte under an absolute point of a rectangle whose rows are w
 // long; -1 outside it or beyond the mask.
 int32_t ui_mask_value(const uint8_t *pixels, int32_t size, int x, int y, int w, int h, int px,

@@ -9,7 +9,6 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
-#include "platform/window/plat_window.h"
 #include "program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
@@ -59,21 +58,6 @@ const saveload_hooks stand_in = {
         return true;
     },
 };
-
-// A click at a point of the drawn frame, wherever the window shows it.
-void click_frame(int x, int y) {
-    int ww = 0, wh = 0;
-    plat_window_size(&ww, &wh);
-    plat_frame_to_area(plat_fit_frame(ww, wh, W, H), W, H, x, y, &x, &y);
-    plat_window_warp_cursor(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        ev.button.button = SDL_BUTTON_LEFT;
-        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&ev);
-    }
-}
 
 bool playing() {
     return gameseq_get_state() == GS_GAMEPLAY && level_is_loaded() && level.solid;
@@ -145,7 +129,7 @@ void trace(const char *step) {
         if (selected_text() != "2. Empty") break;
         // Into the name box, then the name.
         const ui_inputbox &box = *saveload_get_view().name;
-        click_frame(ui_gadget_get_x(box, box.w / 2), ui_gadget_get_y(box, box.h / 2));
+        click_frame(ui_gadget_get_x(box, box.w / 2), ui_gadget_get_y(box, box.h / 2), W, H);
         for (SDL_Scancode c : {SDL_SCANCODE_D, SDL_SCANCODE_O, SDL_SCANCODE_C, SDL_SCANCODE_K})
             tap(c);
         at = NAMED;

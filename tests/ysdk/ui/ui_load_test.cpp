@@ -23,20 +23,6 @@
 
 namespace {
 
-ui_table_gadget gadget(const char *kind, const char *name, int id, int x, int y, int w, int h,
-                       std::vector<std::string> keys = {}) {
-    ui_table_gadget g;
-    g.kind = kind;
-    g.name = name;
-    g.id = id;
-    g.x = x;
-    g.y = y;
-    g.w = w;
-    g.h = h;
-    g.keys = std::move(keys);
-    return g;
-}
-
 // One gadget of every kind in a modal dialog at (50, 40).
 ui_table_dialog fixture() {
     ui_table_dialog d;
@@ -46,38 +32,41 @@ ui_table_dialog fixture() {
     d.h = 300;
     d.keys = {"+Name: \"settings\"", "+Id: 12", "+Modal dialog", "+Allow arrows",
               "+Always a selection"};
-    d.gadgets.push_back(
-        gadget("Button", "ok", 1, 70, 60, 80, 20,
-               {"+Repeats", "+Text: \"OK\"", "+Hotkey: Enter", "+Hotkey: Alt+O",
-                std::string("+State bitmap: \"") + UI_PICTURE_FILE + "\", Normal,Highlighted",
-                "+Tooltip: \"Accept\", 5, -10"}));
-    ui_table_gadget check = gadget("Checkbox", "sound", 2, 70, 100, 10, 10,
-                                   {"+Initially checked", "+Label offset: 4, 1", "+Hotkey: S"});
+    d.gadgets.push_back(ui_table_make(
+        "Button", "ok", 1, 70, 60, 80, 20,
+        {"+Repeats", "+Text: \"OK\"", "+Hotkey: Enter", "+Hotkey: Alt+O",
+         std::string("+State bitmap: \"") + UI_PICTURE_FILE + "\", Normal,Highlighted",
+         "+Tooltip: \"Accept\", 5, -10"}));
+    ui_table_gadget check =
+        ui_table_make("Checkbox", "sound", 2, 70, 100, 10, 10,
+                      {"+Initially checked", "+Label offset: 4, 1", "+Hotkey: S"});
     check.label = "Sound";
     d.gadgets.push_back(check);
-    ui_table_gadget mode = gadget("Container", "mode", 3, 70, 130, 200, 60, {"$Label: \"Mode\""});
+    ui_table_gadget mode =
+        ui_table_make("Container", "mode", 3, 70, 130, 200, 60, {"$Label: \"Mode\""});
     for (int i = 0; i < 2; ++i) {
-        ui_table_gadget r = gadget("Radio button", "", 31 + i, 75, 135 + 15 * i, 10, 10);
+        ui_table_gadget r = ui_table_make("Radio button", "", 31 + i, 75, 135 + 15 * i, 10, 10);
         r.label = "Choice";
         mode.children.push_back(r);
     }
-    mode.children.push_back(gadget("Button", "inner", 33, 150, 140, 40, 20));
+    mode.children.push_back(ui_table_make("Button", "inner", 33, 150, 140, 40, 20));
     d.gadgets.push_back(mode);
-    d.gadgets.push_back(gadget(
+    d.gadgets.push_back(ui_table_make(
         "Inputbox", "name", 4, 70, 200, 100, 12,
         {"+Password: \"#\"", "+Valid chars: \"a-z\"", "+Max text length: 8", "+Text: \"abc\""}));
-    d.gadgets.push_back(
-        gadget("Listbox", "saves", 5, 200, 60, 100, 80, {"+Sort entries", "+Add both scrollbars"}));
-    ui_table_gadget volume =
-        gadget("Slider", "volume", 6, 200, 200, 110, 10, {"+Positions: 11", "+Marker position: 3"});
-    ui_table_gadget left = gadget("Button", "", 61, 180, 200, 10, 10);
+    d.gadgets.push_back(ui_table_make("Listbox", "saves", 5, 200, 60, 100, 80,
+                                      {"+Sort entries", "+Add both scrollbars"}));
+    ui_table_gadget volume = ui_table_make("Slider", "volume", 6, 200, 200, 110, 10,
+                                           {"+Positions: 11", "+Marker position: 3"});
+    ui_table_gadget left = ui_table_make("Button", "", 61, 180, 200, 10, 10);
     left.lead = "+Left button";
-    ui_table_gadget right = gadget("Button", "", 62, 330, 200, 10, 10);
+    ui_table_gadget right = ui_table_make("Button", "", 62, 330, 200, 10, 10);
     right.lead = "+Right button";
     volume.children = {left, right};
     d.gadgets.push_back(volume);
-    d.gadgets.push_back(gadget("Static", "title", 7, 70, 250, 100, 20,
-                               {"+Horizontal justification: Center", "+Text: \"Settings\""}));
+    d.gadgets.push_back(
+        ui_table_make("Static", "title", 7, 70, 250, 100, 20,
+                      {"+Horizontal justification: Center", "+Text: \"Settings\""}));
     return d;
 }
 
@@ -227,9 +216,9 @@ int line_of(const std::string &text, const std::string &at, int nth = 1) {
 std::string nested_containers(int depth) {
     ui_table_dialog d;
     d.w = d.h = 100;
-    ui_table_gadget c = gadget("Container", "", 1, 0, 0, 10, 10);
+    ui_table_gadget c = ui_table_make("Container", "", 1, 0, 0, 10, 10);
     for (int i = 1; i < depth; ++i) {
-        ui_table_gadget outer = gadget("Container", "", 1, 0, 0, 10, 10);
+        ui_table_gadget outer = ui_table_make("Container", "", 1, 0, 0, 10, 10);
         outer.children.push_back(c);
         c = outer;
     }
