@@ -1,5 +1,6 @@
 #include "ysdk/ui/ui_listbox.h"
 
+#include "ysdk/containers/ring.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -462,10 +463,7 @@ ui_list_entry *ui_listbox_add(ui_listbox &l, const char *text, int font, int fir
                 at = p;
                 break;
             }
-    e->next = at;
-    e->prev = at->prev;
-    at->prev->next = e;
-    at->prev = e;
+    ring_append(at, e); // before at: the sentinel or the first greater entry
     content_layout(l);
     if (aligned_bottom(l)) ui_listbox_set_scroll_y(l, bottom(*e) - vh(l), false);
     return e;
@@ -481,8 +479,8 @@ void ui_listbox_clear(ui_listbox &l) {
 
 void ui_listbox_remove(ui_listbox &l, ui_list_entry *e) {
     if (!e || e == &l.entries) return;
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
+    entry *sentinel = &l.entries;
+    ring_remove(sentinel, e);
     if (l.selected == e) l.selected = nullptr;
     delete e;
     content_layout(l);
