@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int KEY_DELETE = 211;
+constexpr int DASH = '-';
 
 enum char_class { DIGIT, UPPER, LOWER, SIGN };
 
@@ -65,7 +66,7 @@ bool ui_parse_char_set(const char *spec, char out[UI_INPUT_TEXT_SIZE]) {
         const unsigned char to = i + 2 < n ? s[i + 2] : 0;
         if (k != SIGN) {
             if (to == '-') {
-                member[c] = member['-'] = true;
+                member[c] = member[DASH] = true;
                 i += 3;
             } else if (to && class_of(to) == k) {
                 for (int ch = c; ch <= to; ++ch)
@@ -78,9 +79,9 @@ bool ui_parse_char_set(const char *spec, char out[UI_INPUT_TEXT_SIZE]) {
             member[c] = true;
             i += 2;
             if (i == n) {
-                member['-'] = true;
+                member[DASH] = true;
             } else if (class_of(s[i]) == SIGN) {
-                member['-'] = true;
+                member[DASH] = true;
                 ++i;
             } else {
                 return false;
