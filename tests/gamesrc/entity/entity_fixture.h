@@ -166,7 +166,7 @@ class Entities : public ClassTables {
         entity_hook.fire_weapon = [](entity *, bool burst) {
             calls.push_back(burst ? "burst" : "fire");
         };
-        entity_hook.fire_secondary_weapon = [](entity *, int32_t) { calls.push_back("alt"); };
+        entity_hook.fire_secondary_weapon = [](entity *, bool) { calls.push_back("alt"); };
         entity_hook.weapon_create = [](int, int32_t, const vector &, const matrix &m,
                                        uint32_t flags) -> object * {
             launches.push_back(m);
