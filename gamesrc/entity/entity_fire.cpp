@@ -314,7 +314,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
         const int sound = c.force_launch_sound >= 0 ? c.force_launch_sound : wi.launch_sound;
         play_foley(e, e->pos, sound);
         amp_sound(e);
-        entity_use_ammo(e, w);
+        if (uses) entity_use_ammo(e, w);
         return;
     }
 
@@ -360,8 +360,10 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
         if (in_netgame() && !continuous_in(wi, alternate) && !burst_in(wi, alternate) &&
             entity_weapon_hook.send_weapon_fire)
             entity_weapon_hook.send_weapon_fire(e, at, aim, w, alternate);
-        entity_use_ammo(e, w);
-        if (doubled) entity_use_ammo(e, w);
+        if (uses) {
+            entity_use_ammo(e, w);
+            if (doubled) entity_use_ammo(e, w);
+        }
         if (!string_is_empty(wi.shell_mesh_file)) {
             if (!alternate && wi.shell_eject_pause > 0.0f)
                 timestamp_set(e->shell_eject_timer,
