@@ -123,6 +123,7 @@ class Entities : public ClassTables {
             "$rot z ref: \"body-obj\"\n#end");
         tables["weapons.tbl"] = entity_fixture::weapons();
         tables["entity.tbl"] = entity_fixture::classes();
+        choose_tables();
         mount_and_read();
         reset_hooks();
         obj_mesh_use_ymesh();
@@ -142,6 +143,8 @@ class Entities : public ClassTables {
         ymesh_shutdown();
         ClassTables::TearDown();
     }
+    // A derived fixture's own tables and files, before they are read.
+    virtual void choose_tables() {}
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
