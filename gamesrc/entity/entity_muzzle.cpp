@@ -205,6 +205,9 @@ void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, i
     player *p = e->player;
     const weapon_info *wi = weapon_get(weapon);
     const bool from_eye = wi && (wi->flags & WIF_FROM_EYE);
+    // A rule that finds nothing leaves the eye.
+    *pos = e->eye_pos;
+    *orient = e->eye_orient;
     if (p && camera_mode(p) == 2 && entity_weapon_hook.camera_view &&
         entity_weapon_hook.camera_view(p, pos, orient))
         return;
