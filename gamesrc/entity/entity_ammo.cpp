@@ -18,19 +18,8 @@ using namespace entity_weapon_detail;
 
 namespace {
 
-constexpr int SOUND_REFUSED = 2;
-
 int ammo_type_of(const weapon_info *wi) {
     return wi && wi->ammo_type >= 0 && wi->ammo_type < MAX_AMMO_TYPES ? wi->ammo_type : -1;
-}
-
-void refused_sound() {
-    snd_play(SOUND_REFUSED, 0, 0.0f, 1.0f);
-}
-
-bool fp_playing(player *p, int action) {
-    return entity_weapon_hook.fpgun_action_is_playing &&
-           entity_weapon_hook.fpgun_action_is_playing(p, action);
 }
 
 // Rockets and the shoulder cannon are the AI's only weapons that empty.

@@ -27,7 +27,6 @@ using namespace entity_weapon_detail;
 
 namespace {
 
-constexpr int SOUND_REFUSED = 2;
 constexpr int SOUND_DAMAGE_AMP = 85;
 constexpr int AI_MODE_ATTACK = 3;
 constexpr int AI_MODE_GET_LOS = 12;
@@ -148,7 +147,7 @@ void out_of_ammo(entity *e, int w, const weapon_info &wi, int wait) {
     if (e->player) {
         set_wait(e->ai.next_shot_timer, wait);
         if (is_fixed(w, WEAPON_RIOT_STICK))
-            snd_play(SOUND_REFUSED, 0, 0.0f, 1.0f);
+            refused_sound();
         else
             play_foley(e, e->pos, wi.launch_fail_sound);
     }
@@ -401,7 +400,7 @@ void entity_fire_secondary_weapon(entity *e, bool skip_wait) {
     const weapon_info *wi = weapon_get(w);
     if (!wi || entity_get_reserve_ammo(e, w) <= 0) {
         set_wait(ai.next_alt_shot_timer, 500);
-        if (e->player) snd_play(SOUND_REFUSED, 0, 0.0f, 1.0f);
+        if (e->player) refused_sound();
         return;
     }
     if (!ai_has_weapon(ai, w)) return;

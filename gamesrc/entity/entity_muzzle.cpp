@@ -358,11 +358,6 @@ void entity_weapon_off(int32_t handle, int weapon) {
 
 namespace {
 
-bool fp_playing(player *p, int action) {
-    return entity_weapon_hook.fpgun_action_is_playing &&
-           entity_weapon_hook.fpgun_action_is_playing(p, action);
-}
-
 bool automatic_reload_allowed(entity *e, int w) {
     player *p = e->player;
     if (!p) return !in_netgame();

@@ -8,6 +8,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "ysdk/sound/snd.h"
 
 #include <cmath>
 
@@ -51,6 +52,16 @@ inline const entity_info &mesh_class_of(const entity *e) {
 
 inline bool is_fixed(int w, weapon_fixed which) {
     return w >= 0 && w == weapon_fixed_type[which];
+}
+
+// The sound of a refused action, heard flat.
+inline void refused_sound() {
+    snd_play(2, 0, 0.0f, 1.0f);
+}
+
+inline bool fp_playing(player *p, int action) {
+    return entity_weapon_hook.fpgun_action_is_playing &&
+           entity_weapon_hook.fpgun_action_is_playing(p, action);
 }
 
 // Where a player's view is: its camera, else its body's eye.
