@@ -1,8 +1,9 @@
 // The physics step: 200 boxes of eight corner spheres dropped into a hall of
 // 16 x 8 x 16 units with a pillar in its middle (the sample level's hall,
 // built here with the solid builder), stepped at 60 Hz for 10 s of game
-// time. Reports the time of one step and checks that every box came to rest
-// above the floor.
+// time. Reports the time of one step and how the boxes lie at the end, and
+// checks that every box came to rest above the floor, at least 190 of them
+// flat on a face (within 2 degrees).
 #include "g_solid/solid.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -52,6 +54,14 @@ object *drop_box(const vector &pos) {
     return obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
 }
 
+// Degrees between the box's most upright axis and the vertical: 0 for a box
+// lying on a face, 45 on an edge, about 55 on a corner.
+float tilt_degrees(const object *o) {
+    const matrix &m = o->orient;
+    float up = std::max({std::fabs(m.rvec.y), std::fabs(m.uvec.y), std::fabs(m.fvec.y)});
+    return std::acos(std::min(up, 1.0f)) * 57.29578f;
+}
+
 // Height of the lowest point of the box above the floor.
 float clearance(const object *o) {
     float lowest = 1e9f;
@@ -79,7 +89,7 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     const int steps = 600;
     double total_seconds = 0.0, worst = 0.0, busy_seconds = 0.0;
     long busy_steps = 0;
-    int resting = 0, fell = 0;
+    int resting = 0, fell = 0, flat = 0, tilted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         obj_close();
@@ -111,10 +121,13 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
             }
         }
         state.PauseTiming();
-        resting = fell = 0;
+        resting = fell = flat = tilted = 0;
         for (object *o : boxes) {
-            if (!(o->physics_info.flags & PF_ACTIVE)) resting++;
+            bool rests = !(o->physics_info.flags & PF_ACTIVE);
+            if (rests) resting++;
             if (clearance(o) < -0.01f) fell++;
+            if (rests && tilt_degrees(o) <= 2.0f) flat++;
+            if (tilt_degrees(o) > 30.0f) tilted++;
         }
         state.ResumeTiming();
     }
@@ -125,8 +138,12 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     state.counters["moving_steps"] = double(busy_steps) / runs;
     state.counters["resting"] = resting;
     state.counters["below_floor"] = fell;
+    state.counters["flat_at_rest"] = flat;
+    state.counters["tilted_over_30"] = tilted;
     if (resting != 200 || fell != 0)
         state.SkipWithError("a box did not come to rest above the floor");
+    else if (flat < 190)
+        state.SkipWithError("boxes came to rest on an edge or a corner");
     obj_close();
     frametime = saved;
 }

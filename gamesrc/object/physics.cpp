@@ -225,9 +225,92 @@ void come_to_rest(physics_info &p) {
     p.flags &= ~PF_ACTIVE;
     p.flags |= PF_IN_CONTACT | PF_WAS_IN_CONTACT;
     p.velocity = p.ang_momentum = p.rot_velocity = {0, 0, 0};
+    p.unsupported_bounces = 0;
 }
 
+// 2-D cross product of (a - o) and (b - o) in the horizontal plane.
+float cross2(const vector &o, const vector &a, const vector &b) {
+    return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
+}
+
+// How far p lies inside the convex hull of pts (x and z only), negative
+// outside; hull has room for 2n + 1 points.
+float inside_hull(const vector &p, vector *pts, int n, vector *hull) {
+    std::sort(pts, pts + n, [](const vector &a, const vector &b) {
+        return a.x < b.x || (a.x == b.x && a.z < b.z);
+    });
+    int k = 0;
+    for (int i = 0; i < n; i++) {
+        while (k >= 2 && cross2(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            k--;
+        hull[k++] = pts[i];
+    }
+    for (int i = n - 2, lower = k + 1; i >= 0; i--) {
+        while (k >= lower && cross2(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            k--;
+        hull[k++] = pts[i];
+    }
+    k--; // the first point closes the loop
+    if (k < 3) {
+        // A point or a segment: no inside, only how far p lies from it.
+        vector a = hull[0], b = k == 2 ? hull[1] : hull[0];
+        vector ab{b.x - a.x, 0, b.z - a.z}, ap{p.x - a.x, 0, p.z - a.z};
+        float len2 = ab.x * ab.x + ab.z * ab.z;
+        float t = len2 > 0.0f ? std::clamp((ap.x * ab.x + ap.z * ab.z) / len2, 0.0f, 1.0f) : 0.0f;
+        float dx = ap.x - ab.x * t, dz = ap.z - ab.z * t;
+        return -std::sqrt(dx * dx + dz * dz);
+    }
+    float inside = 1e30f;
+    for (int i = 0; i < k; i++) {
+        const vector &a = hull[i], &b = hull[i + 1];
+        float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+        if (len > 0.0f) inside = std::min(inside, cross2(a, b, p) / len);
+    }
+    return inside;
+}
+
+constexpr int SUPPORT_MAX_SPHERES = 64;
+// Spheres this close to the lowest one carry the body.
+constexpr float SUPPORT_TOLERANCE = 0.01f;
+// How far inside its support the centre of mass must lie: a box balanced on
+// an edge has its centre over a line, and a touch would topple it.
+constexpr float SUPPORT_MARGIN = 0.02f;
+// Ground a body may rest on faces up by at least this (60 degrees of slope).
+constexpr float SUPPORT_MIN_UP = 0.5f;
+
 } // namespace
+
+bool physics_is_supported(const object *o) {
+    const physics_info &p = o->physics_info;
+    const collide_info &c = p.contact;
+    if (!(c.normal.y >= SUPPORT_MIN_UP)) return false;
+    vector centres[SUPPORT_MAX_SPHERES];
+    float gaps[SUPPORT_MAX_SPHERES];
+    int n = std::min(p.spheres.count, SUPPORT_MAX_SPHERES);
+    float lowest = 1e30f;
+    for (int i = 0; i < n; i++) {
+        const physics_sphere &s = p.spheres[i];
+        centres[i] = p.cur_pos + p.cur_orient.rvec * s.centre.x + p.cur_orient.uvec * s.centre.y +
+                     p.cur_orient.fvec * s.centre.z;
+        gaps[i] = vector_dot(centres[i] - c.pos, c.normal) - s.radius;
+        lowest = std::min(lowest, gaps[i]);
+    }
+    if (n == 0) return true;
+    vector pts[SUPPORT_MAX_SPHERES], hull[2 * SUPPORT_MAX_SPHERES + 1] = {};
+    int m = 0;
+    float pivot = -1e30f;
+    for (int i = 0; i < n; i++) {
+        if (gaps[i] > lowest + SUPPORT_TOLERANCE) continue;
+        pts[m++] = centres[i];
+        pivot = std::max(pivot, centres[i].y);
+    }
+    float inside = inside_hull(p.cur_pos, pts, m, hull);
+    if (inside >= SUPPORT_MARGIN) return true;
+    // Round support (a ball, a sphere under its centre of mass): resting on
+    // it is neutral or stable as long as the centre is over it and no higher
+    // than the pivots.
+    return inside > -SUPPORT_TOLERANCE && p.cur_pos.y <= pivot + SUPPORT_TOLERANCE;
+}
 
 int obj_hit_world(object *o) {
     const obj_phys_type_hooks &t = obj_phys_types[o->type];
@@ -383,6 +466,7 @@ void physics_bounce(object *o) {
     float mu = (material_friction(c.material) + p.friction) * 0.5f;
     float e = material_elasticity(c.material) * p.elasticity;
     float gn = -gravity * n.y;
+    bool settling = false;
     if (p.flags & PF_DRIVEN) {
         // Driven bodies never rest by bouncing; an entity keeps its own
         // elasticity.
@@ -391,8 +475,13 @@ void physics_bounce(object *o) {
         p.elasticity *= 0.8f;
         if (p.elasticity < 0.05f || (vector_length_squared(p.velocity) < 0.25f &&
                                      vector_length_squared(p.rot_velocity) < 0.5f)) {
-            come_to_rest(p);
-            return;
+            // Only where it is carried: balanced on an edge or a corner it
+            // turns on until it lies on a face, or gives up after a while.
+            if (physics_is_supported(o) || ++p.unsupported_bounces >= PHYSICS_MAX_UNSUPPORTED) {
+                come_to_rest(p);
+                return;
+            }
+            settling = true;
         }
     }
     float inv_m = inv_mass_of(p);
@@ -406,14 +495,37 @@ void physics_bounce(object *o) {
     float limit = std::max(-mu * p.mass * gn, 0.0f);
     vector linear = impulse;
     vector angular = cross(r, impulse);
-    if (!(p.flags & PF_DRIVEN)) {
+    if (settling) {
+        // Coulomb friction at the contact point, bounded by the push that
+        // holds the body up: it lets a body tip over the edge it stands on
+        // instead of holding it there, as stopping the centre and the turn
+        // each on its own would.
+        vector v = vp + impulse * inv_m + cross(mat_apply(p.inv_inertia_world, angular), r);
+        vector vt = v - n * vector_dot(v, n);
+        float s = vector_length(vt);
+        if (s > 0.0f) {
+            vector t = vt * (1.0f / s);
+            float k = inv_m + vector_dot(t, cross(mat_apply(p.inv_inertia_world, cross(r, t)), r));
+            float jt = k > 0.0f ? std::min(s / k, mu * std::max(j, 0.0f)) : 0.0f;
+            linear -= t * jt;
+            angular -= cross(r, t * jt);
+        }
+    } else if (!(p.flags & PF_DRIVEN)) {
         vector v = p.velocity + impulse * inv_m;
         vector vt = v - n * vector_dot(v, n);
         float s = vector_length(vt);
         if (s > 0.0f) linear -= vt * (std::min(limit, s * p.mass) / s);
         vector pt = vp - n * vn;
         float sp = vector_length(pt);
-        if (sp > 0.0f) angular += cross(r, pt * (-std::min(limit, sp * p.mass) / sp));
+        if (sp > 0.0f) {
+            // At most what stops the point's sliding through the turn alone:
+            // capped by the whole mass, the push reversed the spin, and a
+            // box rocked from corner to corner without end.
+            vector dir_t = pt * (1.0f / sp);
+            float k = vector_dot(dir_t, cross(mat_apply(p.inv_inertia_world, cross(r, dir_t)), r));
+            float stop = k > 0.0f ? sp / k : 0.0f;
+            angular += cross(r, dir_t * -std::min({limit, sp * p.mass, stop}));
+        }
     }
     p.velocity += linear * inv_m;
     p.ang_momentum += angular;

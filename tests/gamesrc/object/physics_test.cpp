@@ -400,3 +400,53 @@ TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
     obj_move_all();
     EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9 forced"}));
 }
+
+TEST_F(Physics, ABoxComesToRestOnAFaceNotOnAnEdgeOrACorner) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    const float deg = 0.01745329f;
+    // Tilts about z, then about x: on an edge, nearly balanced on one, and
+    // on a corner.
+    struct {
+        float about_z, about_x;
+    } poses[] = {{10, 0}, {30, 0}, {44, 0}, {35, 30}};
+    for (const auto &pose : poses) {
+        object *o = box({5, 0.9f, 5}, 0.3f, 0.15f);
+        matrix m = identity_matrix;
+        matrix_turn_about_fvec(m, pose.about_z * deg);
+        matrix_turn_about_rvec(m, pose.about_x * deg);
+        obj_set_pos(o, o->pos);
+        o->orient = o->physics_info.cur_orient = o->physics_info.goal_orient = m;
+        physics_update_world_inertia(o->physics_info);
+        int frame = 0;
+        for (; frame < 600 && (o->physics_info.flags & PF_ACTIVE); frame++)
+            obj_move_all();
+        EXPECT_FALSE(o->physics_info.flags & PF_ACTIVE) << pose.about_z << " " << pose.about_x;
+        const matrix &r = o->orient;
+        float up = std::max({std::fabs(r.rvec.y), std::fabs(r.uvec.y), std::fabs(r.fvec.y)});
+        EXPECT_GT(up, std::cos(2 * deg))
+            << pose.about_z << " " << pose.about_x << " after " << frame;
+        EXPECT_NEAR(o->pos.y, 0.45f, 0.06f);
+        obj_delete(o);
+    }
+}
+
+TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
+    object *b = box({0, 0.45f, 0}, 0.3f, 0.15f);
+    physics_info &p = b->physics_info;
+    p.contact.pos = {0, 0, 0};
+    p.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(b)); // flat on a face
+    p.contact.normal = {1, 0, 0};
+    EXPECT_FALSE(physics_is_supported(b)); // against a wall
+    p.contact.normal = {0, 1, 0};
+    // On an edge: the centre over a line only.
+    matrix m = identity_matrix;
+    matrix_turn_about_fvec(m, 0.7853982f);
+    p.cur_orient = m;
+    EXPECT_FALSE(physics_is_supported(b));
+    // A ball carries itself on any ground it could stand on.
+    object *ball_body = ball({3, 0.5f, 0}, 0.5f);
+    ball_body->physics_info.contact.pos = {3, 0, 0};
+    ball_body->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(ball_body));
+}
