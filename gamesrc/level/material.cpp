@@ -177,6 +177,7 @@ void material_init() {
     obj_services.material_elasticity = material_get_elasticity;
     obj_services.material_friction = material_get_friction;
     obj_services.material_density = material_get_density;
+    obj_services.material_traction = material_get_traction;
     prefixes.clear();
     sound_sets.clear();
     for (auto &list : hit_sounds)

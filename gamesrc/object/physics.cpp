@@ -5,6 +5,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
@@ -201,19 +202,6 @@ vector rigid_accel(const object *o, const vector &v) {
     return a;
 }
 
-// Turns every axis of m about the world axis w by |w| radians.
-void turn_matrix(matrix &m, const vector &w) {
-    float angle = vector_length(w);
-    if (!(angle > 0.0f)) return;
-    vector k = w * (1.0f / angle);
-    float c = std::cos(angle), s = std::sin(angle);
-    for (int i = 0; i < 3; i++) {
-        vector r = m[i];
-        m[i] = r * c + cross(k, r) * s + k * (vector_dot(k, r) * (1.0f - c));
-    }
-    matrix_orthogonalize(m);
-}
-
 void set_box(physics_info &p, const vector &a, const vector &b) {
     for (int k = 0; k < 3; k++) {
         p.box_min[k] = std::min(a[k], b[k]) - p.reach;
@@ -312,6 +300,18 @@ bool physics_is_supported(const object *o) {
     return inside > -SUPPORT_TOLERANCE && p.cur_pos.y <= pivot + SUPPORT_TOLERANCE;
 }
 
+void physics_turn_matrix(matrix &m, const vector &w) {
+    float angle = vector_length(w);
+    if (!(angle > 0.0f)) return;
+    vector k = w * (1.0f / angle);
+    float c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 3; i++) {
+        vector r = m[i];
+        m[i] = r * c + cross(k, r) * s + k * (vector_dot(k, r) * (1.0f - c));
+    }
+    matrix_orthogonalize(m);
+}
+
 int obj_hit_world(object *o) {
     const obj_phys_type_hooks &t = obj_phys_types[o->type];
     if (t.hit_world) return t.hit_world(o);
@@ -388,7 +388,7 @@ void physics_move_rigid(object *o) {
         p.ang_momentum *= k;
     }
     p.goal_orient = p.cur_orient;
-    turn_matrix(p.goal_orient, p.rot_velocity * t);
+    physics_turn_matrix(p.goal_orient, p.rot_velocity * t);
     set_box(p, p.cur_pos, p.goal_pos);
     p.contact.fraction = 1.0f;
     p.contact.hit_handle = -1;
@@ -426,7 +426,12 @@ void physics_advance_rigid(object *o) {
     float f = d > 0.0f ? std::max((d * f0 - PHYSICS_BACK_OFF) / d, 0.0f) : 0.0f;
     p.contact.fraction = f;
     p.cur_pos += move * f;
-    turn_matrix(p.cur_orient, p.rot_velocity * t);
+    vector turn = p.rot_velocity * t;
+    // A driven entity keeps the turn, in its own axes, as its angle steps.
+    if (entity_motion *m = (p.flags & PF_DRIVEN) ? entity_motion_of(o) : nullptr)
+        m->angle_inc = {vector_dot(turn, p.cur_orient.rvec), vector_dot(turn, p.cur_orient.uvec),
+                        vector_dot(turn, p.cur_orient.fvec)};
+    physics_turn_matrix(p.cur_orient, turn);
     physics_update_world_inertia(p);
     if (p.flags & PF_FRACTION_CUT) {
         p.flags &= ~PF_FRACTION_CUT;
@@ -469,8 +474,12 @@ void physics_bounce(object *o) {
     bool settling = false;
     if (p.flags & PF_DRIVEN) {
         // Driven bodies never rest by bouncing; an entity keeps its own
-        // elasticity.
-        if (o->type == OBJ_ENTITY) e = p.elasticity;
+        // elasticity, and lands hard when it was off the ground.
+        if (o->type == OBJ_ENTITY) {
+            entity_motion *m = entity_motion_of(o);
+            if (m && m->ground_material == -1) entity_fall_damage(o, -vn);
+            e = p.elasticity;
+        }
     } else {
         p.elasticity *= 0.8f;
         if (p.elasticity < 0.05f || (vector_length_squared(p.velocity) < 0.25f &&

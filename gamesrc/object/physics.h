@@ -140,6 +140,9 @@ void physics_set_gravity(float g);
 float physics_get_gravity();
 matrix physics_matrix_from_angles(const physics_angles &a);
 physics_angles physics_add_angles(const physics_angles &a, const physics_angles &inc, bool wrap);
+// Turns every axis of m about the world axis w by |w| radians, then makes it
+// orthonormal.
+void physics_turn_matrix(matrix &m, const vector &w);
 // The type's reaction to its contact (HIT_WORLD_*, phys_hooks.h).
 int obj_hit_world(object *o);
 // A non-finite pose or motion is put to rest where the object last was

@@ -32,6 +32,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
@@ -185,8 +186,10 @@ const zq_module_init module_inits[] = {
      false},
     {14, "obj_init",
      [] {
-         // The physics, pairs and line test plug in before the table starts.
+         // The physics, pairs, line test and crater disturbance plug in
+         // before the table starts.
          obj_physics_install();
+         obj_damage_install();
          obj_init();
      },
      false},

@@ -387,18 +387,22 @@ TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
     static std::vector<std::string> damage;
     damage.clear();
-    obj_phys.apply_damage = [](object *, float amount, obj_handle source, int type, bool forced) {
+    obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle source, int type,
+                                           const collide_info *, int) {
         damage.push_back(std::to_string(int(amount)) + " " + std::to_string(source) + " " +
-                         std::to_string(type) + (forced ? " forced" : ""));
+                         std::to_string(type));
+        return amount;
     };
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
     obj_move_all();
     EXPECT_TRUE(damage.empty());
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY);
+    // Past every rule: even one that takes no damage.
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY)->flags |=
+        OF_NO_DAMAGE;
     obj_move_all();
-    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9 forced"}));
+    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9"}));
 }
 
 TEST_F(Physics, ABoxComesToRestOnAFaceNotOnAnEdgeOrACorner) {
