@@ -1,6 +1,5 @@
 #include "gamesrc/object/obj_damage.h"
 
-#include "g_solid/delvecut.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -241,11 +240,4 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             obj_flag_dead(o);
         }
     }
-}
-
-void obj_damage_install() {
-    delvecut_hook.disturb_area = [](const vector &pos, float radius, const vector *box_min,
-                                    const vector *box_max, int boxes) {
-        obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
-    };
 }

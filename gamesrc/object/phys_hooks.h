@@ -3,9 +3,10 @@
 // What the object frame, the physics step, the collision queries, the pair
 // rules and the damage rules ask of the modules above the object table:
 // entities, players, cameras, weapons, items, triggers, clutter, debris,
-// movers, glass, level regions and the game mode. The modules fill these in
-// when they start; a null hook means the service is absent and the object
-// code does what the comment says.
+// movers, glass, level regions and the game mode. Each module fills its
+// members in its install call (gamesrc/zq/zq_seams.cpp lists them, and the
+// modules still awaited); a null hook means the service is absent and the
+// object code does what the comment says.
 
 #include "gamesrc/object/object.h"
 

@@ -9,6 +9,8 @@
 #include "g_solid/face_group.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
 #include "tools/images/image_writers.h"
 #include "tools/solid_builder/solid_builder.h"
 
@@ -328,6 +330,11 @@ zql_level sample_level_describe(int version) {
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    vector facing = SAMPLE_PLAYER_FACING;
+    vector_normalize(facing);
+    matrix start;
+    matrix_from_fvec(start, facing);
+    lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
     return lv;
 }
 
