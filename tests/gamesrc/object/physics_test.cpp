@@ -361,16 +361,21 @@ TEST_F(Physics, ABodyStillMovingGivesUpAfterTheFewestPassesWithLittleTimeLeft) {
         passes++;
         return int(HIT_WORLD_SLIDE);
     };
+    // At 20, 30, 60 and 144 frames a second the frame is shorter than the
+    // rule's 0.25 s, so the fewest passes are the most.
     struct {
         float frame, expect;
-    } cases[] = {{0.2f, PHYSICS_MIN_PASSES}, {0.5f, PHYSICS_MAX_PASSES}};
+    } cases[] = {{1.0f / 20.0f, PHYSICS_MIN_PASSES}, {1.0f / 30.0f, PHYSICS_MIN_PASSES},
+                 {1.0f / 60.0f, PHYSICS_MIN_PASSES}, {1.0f / 144.0f, PHYSICS_MIN_PASSES},
+                 {0.2f, PHYSICS_MIN_PASSES},         {0.3f, PHYSICS_MAX_PASSES},
+                 {0.5f, PHYSICS_MAX_PASSES}};
     for (const auto &c : cases) {
         use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
         frametime = c.frame;
         // Just above the floor and pressing into it: every pass meets it at
         // once and backs off to where it was.
         object *o =
-            ball({5, 0.52f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
+            ball({5, 0.501f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
         passes = 0;
         object *list[1] = {o};
         int count = 1;
