@@ -12,6 +12,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/timer/frametime.h"
@@ -28,14 +29,6 @@ namespace {
 g_solid *hall = nullptr;
 std::map<const object *, entity_motion> motions;
 entity_info walker_class;
-const move_mode run_mode{1,
-                         MOVEMODE_RUN,
-                         {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                         {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
-const move_mode fall_mode{1,
-                          MOVEMODE_FALL,
-                          {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
 
 // The ramp climbs from y 0 at z 4 to y 3 at z 14, across the whole hall.
 constexpr float RAMP_Z0 = 4.0f, RAMP_Z1 = 14.0f, RAMP_TOP = 3.0f;
@@ -95,7 +88,7 @@ object *make_walker(float x, float z) {
     object *e = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
     entity_motion &m = motions[e];
     m.cls = &walker_class;
-    m.mode = &run_mode;
+    m.mode = &walk_run_mode;
     m.max_speed = walker_class.max_vel;
     m.control_move = {0, 0, 1};
     return e;
@@ -126,8 +119,8 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
         auto it = motions.find(o);
         return it == motions.end() ? nullptr : &it->second;
     };
-    obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &fall_mode; };
-    obj_phys.entity_land = [](object *o) { motions[o].mode = &run_mode; };
+    obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &walk_fall_mode; };
+    obj_phys.entity_land = [](object *o) { motions[o].mode = &walk_run_mode; };
     for (g_room *r : hall->rooms)
         r->visible = 1;
     float saved = frametime;

@@ -8,6 +8,7 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/timer/frametime.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -52,14 +52,6 @@ object *drop_box(const vector &pos) {
         varray_push(info.spheres, s);
     }
     return obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
-}
-
-// Degrees between the box's most upright axis and the vertical: 0 for a box
-// lying on a face, 45 on an edge, about 55 on a corner.
-float tilt_degrees(const object *o) {
-    const matrix &m = o->orient;
-    float up = std::max({std::fabs(m.rvec.y), std::fabs(m.uvec.y), std::fabs(m.fvec.y)});
-    return std::acos(std::min(up, 1.0f)) * 57.29578f;
 }
 
 // Height of the lowest point of the box above the floor.
@@ -126,8 +118,8 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
             bool rests = !(o->physics_info.flags & PF_ACTIVE);
             if (rests) resting++;
             if (clearance(o) < -0.01f) fell++;
-            if (rests && tilt_degrees(o) <= 2.0f) flat++;
-            if (tilt_degrees(o) > 30.0f) tilted++;
+            if (rests && tilt_degrees(o->orient) <= 2.0f) flat++;
+            if (tilt_degrees(o->orient) > 30.0f) tilted++;
         }
         state.ResumeTiming();
     }

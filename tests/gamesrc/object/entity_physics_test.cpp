@@ -8,25 +8,12 @@
 #include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
+#include "tests/support/physics_scene.h"
 
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Strafe and forward along the body, turns about the world's up.
-const move_mode run_mode{1,
-                         MOVEMODE_RUN,
-                         {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                         {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
-const move_mode fall_mode{1,
-                          MOVEMODE_FALL,
-                          {MOVE_REF_BODY, MOVE_REF_NONE, MOVE_REF_BODY},
-                          {ROT_REF_EYE_OBJ, ROT_REF_BODY_WORLD, ROT_REF_NONE}};
-
-} // namespace
 
 class EntityPhysics : public Physics {
   protected:
@@ -51,8 +38,8 @@ class EntityPhysics : public Physics {
             auto it = motions.find(o);
             return it == motions.end() ? nullptr : &it->second;
         };
-        obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &fall_mode; };
-        obj_phys.entity_land = [](object *o) { motions[o].mode = &run_mode; };
+        obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &walk_fall_mode; };
+        obj_phys.entity_land = [](object *o) { motions[o].mode = &walk_run_mode; };
         obj_phys.entity_is_vehicle = [](object *) { return vehicles; };
         obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int type,
                                                const collide_info *, int) {
@@ -71,14 +58,14 @@ class EntityPhysics : public Physics {
     }
 
     // A character of two stacked spheres with its origin in the lower one.
-    static object *character(const vector &pos, const move_mode *mode = &run_mode) {
+    static object *character(const vector &pos, const move_mode *mode = &walk_run_mode) {
         object *e = body(OBJ_ENTITY, pos, {{{0, 0, 0}, 0.4f}, {{0, 0.8f, 0}, 0.4f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE);
         entity_motion &m = motions[e];
         m.cls = walker;
         m.mode = mode;
         m.max_speed = walker->max_vel;
-        m.ground_material = mode == &run_mode ? 0 : -1;
+        m.ground_material = mode == &walk_run_mode ? 0 : -1;
         return e;
     }
 
@@ -161,7 +148,7 @@ TEST_F(EntityPhysics, GroundSteeperThanSixtyDegreesCannotBeStoodOn) {
         object *e = character({5, surface + 0.4f / std::cos(rad) + 0.02f, 10});
         physics_resolve_contacts(e);
         const entity_motion &m = motions[e];
-        EXPECT_EQ(m.mode == &run_mode, c.stands) << c.degrees;
+        EXPECT_EQ(m.mode == &walk_run_mode, c.stands) << c.degrees;
         if (c.stands) {
             EXPECT_EQ(m.ground_material, 0) << c.degrees;
             EXPECT_NEAR(e->physics_info.contact.normal.y, std::cos(rad), 1e-3f);
@@ -210,11 +197,11 @@ TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
         float least, most;
     } drops[] = {{4.0f, 0, 0}, {12.0f, 60, 80}};
     for (const auto &d : drops) {
-        object *e = character({5, 0.45f + d.height, 5}, &fall_mode);
+        object *e = character({5, 0.45f + d.height, 5}, &walk_fall_mode);
         hurt.clear();
-        for (int i = 0; i < 240 && motions[e].mode == &fall_mode; i++)
+        for (int i = 0; i < 240 && motions[e].mode == &walk_fall_mode; i++)
             obj_move_all();
-        EXPECT_EQ(motions[e].mode, &run_mode) << d.height;
+        EXPECT_EQ(motions[e].mode, &walk_run_mode) << d.height;
         // On the floor, at most the probe's lift above it.
         EXPECT_GE(e->pos.y, 0.4f) << d.height;
         EXPECT_LE(e->pos.y, 0.46f) << d.height;
@@ -227,7 +214,7 @@ TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
 
 TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
     use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
-    object *e = character({100, 100, 100}, &fall_mode);
+    object *e = character({100, 100, 100}, &walk_fall_mode);
     e->physics_info.velocity = {0, -99.9f, 0};
     obj_move_all(); // gravity takes it past 100
     EXPECT_EQ(hurt, (std::vector<std::string>{"1000000 type 9"}));

@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+#include "tests/support/physics_scene.h"
+
 #include <cmath>
 #include <limits>
 
@@ -430,9 +432,7 @@ TEST_F(Physics, ABoxComesToRestOnAFaceNotOnAnEdgeOrACorner) {
         for (; frame < 600 && (o->physics_info.flags & PF_ACTIVE); frame++)
             obj_move_all();
         EXPECT_FALSE(o->physics_info.flags & PF_ACTIVE) << pose.about_z << " " << pose.about_x;
-        const matrix &r = o->orient;
-        float up = std::max({std::fabs(r.rvec.y), std::fabs(r.uvec.y), std::fabs(r.fvec.y)});
-        EXPECT_GT(up, std::cos(2 * deg))
+        EXPECT_LT(tilt_degrees(o->orient), 2.0f)
             << pose.about_z << " " << pose.about_x << " after " << frame;
         EXPECT_NEAR(o->pos.y, 0.45f, 0.06f);
         obj_delete(o);

@@ -12,6 +12,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
+#include "tests/support/physics_scene.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
 
@@ -68,12 +69,6 @@ bool floor_under(const vector &p, vector &point, g_face *&face) {
     return hit.normal.y > 0.99f;
 }
 
-float tilt_degrees(const object *o) {
-    const matrix &m = o->orient;
-    float up = std::max({std::fabs(m.rvec.y), std::fabs(m.uvec.y), std::fabs(m.fvec.y)});
-    return std::acos(std::min(up, 1.0f)) * 57.29578f;
-}
-
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") give_focus();
@@ -113,8 +108,9 @@ void trace(const char *step) {
         if (c && (c->physics_info.flags & PF_ACTIVE) && ++waited < 1200) break;
         check(c && !(c->physics_info.flags & PF_ACTIVE), "the crate did not come to rest");
         if (c) {
-            check(tilt_degrees(c) < 2.0f,
-                  "the crate rests tilted by " + std::to_string(tilt_degrees(c)) + " degrees");
+            check(tilt_degrees(c->orient) < 2.0f, "the crate rests tilted by " +
+                                                      std::to_string(tilt_degrees(c->orient)) +
+                                                      " degrees");
             float lowest = 1e30f;
             for (const physics_sphere &sp : c->physics_info.spheres) {
                 vector w;
