@@ -163,6 +163,27 @@ physics_info &probe_body(const physics_info &from, const vector &centre, float r
     return probe;
 }
 
+bool finite(const vector &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const physics_angles &a) {
+    return std::isfinite(a.pitch) && std::isfinite(a.heading) && std::isfinite(a.roll);
+}
+
+// Inputs and angles that are not numbers are dropped before they reach the
+// pose: the body would otherwise be stopped for good.
+void drop_non_finite(entity_motion &m) {
+    if (!finite(m.control_move)) m.control_move = {0, 0, 0};
+    if (!finite(m.control_rot)) m.control_rot = {0, 0, 0};
+    if (!finite(m.move_velocity)) m.move_velocity = {0, 0, 0};
+    if (!std::isfinite(m.extra_pitch)) m.extra_pitch = 0.0f;
+    if (!std::isfinite(m.extra_heading)) m.extra_heading = 0.0f;
+    if (!finite(m.angles)) m.angles = {};
+    if (!finite(m.head)) m.head = {};
+    if (!finite(m.head_speed)) m.head_speed = {};
+}
+
 } // namespace
 
 entity_motion *entity_motion_of(object *o) {
@@ -213,6 +234,7 @@ void physics_move_object(object *e) {
     bool remote = (p.flags & PF_NET_MOVED) && e != obj_detail::local_player_entity(0);
     int id = mode_id(m);
     if (unstepped) m.turned_by_look = false;
+    drop_non_finite(m);
 
     if (remote) {
         if (obj_phys.entity_net_rotate) obj_phys.entity_net_rotate(e);

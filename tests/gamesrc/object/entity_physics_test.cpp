@@ -228,4 +228,11 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
         obj_move_all();
     EXPECT_TRUE(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z));
     EXPECT_TRUE(std::isfinite(e->physics_info.velocity.x));
+    // The body still answers its controls.
+    EXPECT_TRUE(e->physics_info.flags & PF_ACTIVE);
+    motions[e].control_move = {0, 0, 1};
+    float z = e->pos.z;
+    for (int i = 0; i < 10; i++)
+        obj_move_all();
+    EXPECT_GT(e->pos.z, z);
 }
