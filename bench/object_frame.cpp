@@ -2,7 +2,7 @@
 // 32 units whose floor rises as a ramp along one side: 200 balls thrown
 // about (any that comes to rest is thrown again between frames), 50
 // walking entities crossing the ramp and 750 crates at rest. Reports the
-// mean and the worst time of one frame.
+// mean and the worst time of one frame, the worst also in processor time.
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_class.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <vector>
 
@@ -126,7 +127,9 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     float saved = frametime;
     frametime = 1.0f / 60.0f;
     const int frames = 600;
-    double total = 0.0, worst = 0.0;
+    // The worst frame in processor time too: on a shared machine the wall
+    // clock's worst is also the longest the frame was kept off the core.
+    double total = 0.0, worst = 0.0, worst_cpu = 0.0;
     long counted = 0;
     int moving = 0;
     for (auto _ : state) {
@@ -153,11 +156,14 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
         state.ResumeTiming();
         for (int f = 0; f < frames; f++) {
             auto t0 = std::chrono::steady_clock::now();
+            std::clock_t c0 = std::clock();
             obj_move_all();
             double dt =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
             total += dt;
             worst = std::max(worst, dt);
+            worst_cpu = std::max(worst_cpu, cpu);
             counted++;
             state.PauseTiming();
             moving = 0;
@@ -174,6 +180,7 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     state.counters["moving_balls"] = moving;
     state.counters["frame_mean_ms"] = total / double(counted) * 1e3;
     state.counters["frame_worst_ms"] = worst * 1e3;
+    state.counters["frame_worst_cpu_ms"] = worst_cpu * 1e3;
     obj_close();
     motions.clear();
     frametime = saved;
