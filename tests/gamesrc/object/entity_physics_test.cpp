@@ -18,7 +18,8 @@
 class EntityPhysics : public Physics {
   protected:
     static inline std::map<const object *, entity_motion> motions;
-    static inline entity_info *walker = nullptr;
+    static inline entity_info walker_class;
+    static inline entity_info *walker = &walker_class;
     static inline std::vector<std::string> hurt;
     static inline object *player_body = nullptr;
     static inline bool vehicles = false;
@@ -29,7 +30,6 @@ class EntityPhysics : public Physics {
         hurt.clear();
         player_body = nullptr;
         vehicles = false;
-        if (!walker) walker = new entity_info;
         walker->max_vel = 5.0f;
         walker->acceleration = 10.0f; // 0.5 s to full speed
         walker->max_rot_vel = 2.0f;
