@@ -229,7 +229,8 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             else if (remove && !(o->flags & OF_NO_DAMAGE))
                 obj_flag_dead(o);
         }
-        if (!(radius > 0.0f) || vector_distance(p.cur_pos, centre) > radius + p.reach) continue;
+        // Written to fail on a NaN, which would otherwise reach everything.
+        if (!(radius > 0.0f) || !(vector_distance(p.cur_pos, centre) <= radius + p.reach)) continue;
         bool removed = (o->type == OBJ_CLUTTER && o->radius < CRATER_CLUTTER_KEPT_RADIUS) ||
                        o->type == OBJ_ITEM || o->type == OBJ_CORPSE;
         if (!removed) {

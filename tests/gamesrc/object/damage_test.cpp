@@ -257,6 +257,9 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
     // Near the centre small clutter goes, large clutter only wakes.
     far->radius = 3.5f;
     object *small = ball({15, 1, 16}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    object *spared = ball({15, 1, 14}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    obj_crater_hit_objects({15, 1, std::nanf("")}, 2.0f, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(spared->flags & OF_DEAD); // no centre reaches nothing
     obj_crater_hit_objects({15, 1, 15.5f}, 2.0f, nullptr, nullptr, 0, true);
     EXPECT_TRUE(small->flags & OF_DEAD);
     EXPECT_FALSE(far->flags & OF_DEAD);
