@@ -5,7 +5,6 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_props.h"
-#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/zq/zq.h"
@@ -44,8 +43,9 @@ int delvecut_game_sound_id(const vector &pos, unsigned flags, int) {
 void delvecut_game_init() {
     delvecut_services &h = delvecut_hook;
     h = {};
-    // The netgame's gate, rubble, smoke and debris objects join as their
-    // modules land.
+    // The netgame's gate, rubble and debris objects join as their modules
+    // land; the particles fill in the smoke (particle_install), the damage
+    // module the disturbing of objects (obj_damage_install).
     h.dedicated = [] { return zq_dedicated; };
     h.level_solid = [] { return level.solid; };
     h.find_surface = level_find_crater_surface;
@@ -54,8 +54,4 @@ void delvecut_game_init() {
     h.object_orient = object_orient;
     h.crater_texture = [] { return level.crater_texture; };
     h.sound = crater_sound;
-    h.disturb_area = [](const vector &pos, float radius, const vector *box_min,
-                        const vector *box_max, int boxes) {
-        obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
-    };
 }

@@ -15,6 +15,10 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/gr/gr.h"
@@ -75,7 +79,19 @@ const game_world_step world_steps[] = {
      [] {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
+    {"level_emitters_do_frame", emitter_level_do_frame},
+    {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
+    {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"explosion_do_frame", explosion_do_frame},
+    // A server draws nothing: its particles never move.
+    {"particle_do_frame",
+     [] {
+         if (!zq_dedicated) particle_do_frame(frametime);
+     }},
+    {"emitter_update_bounds_all", emitter_update_bounds_all},
+    // The level's emitters step twice a frame.
+    {"level_emitters_again", emitter_level_do_frame},
     {"level_sky_rotate", level_do_sky},
 };
 

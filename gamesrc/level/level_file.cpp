@@ -12,9 +12,11 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/particle/particle.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
@@ -38,6 +40,7 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_CHARACTERS = 0x7001,
@@ -313,6 +316,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             // The geometry chunk may hold bytes past its record.
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
+            particle_level_init(level.solid);
             return true;
         case CHUNK_CHARACTERS:
             if (!run_chunk(f, c, read_characters)) return false;
@@ -356,8 +360,11 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_PLAYER_START:
             ok = run_chunk(f, c, level_read_player_start);
             break;
+        case CHUNK_EMITTERS:
+            ok = run_chunk(f, c, level_read_emitters);
+            break;
         default:
-            // Cameras, sounds, events, respawn points, emitters, markers,
+            // Cameras, sounds, events, respawn points, markers,
             // decals, regions, movers, cutscenes, nav points, entities,
             // items, clutter and triggers join as their modules land.
             break;

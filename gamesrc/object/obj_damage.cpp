@@ -1,11 +1,13 @@
 #include "gamesrc/object/obj_damage.h"
 
+#include "g_solid/delvecut.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/collide.h"
 
 #include <algorithm>
@@ -241,4 +243,15 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             obj_flag_dead(o);
         }
     }
+}
+
+void obj_damage_install() {
+    delvecut_hook.disturb_area = [](const vector &pos, float radius, const vector *box_min,
+                                    const vector *box_max, int boxes) {
+        obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
+    };
+    // The responsible player's uid has no part in the rules.
+    particle_hook.apply_damage = [](object *e, float damage, int32_t source, int type, int32_t) {
+        if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
+    };
 }

@@ -13,10 +13,12 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -53,6 +55,8 @@ const zq_seam_install installs[] = {
     {"material", material_install},
     {"level", level_hooks_init},
     {"delvecut_game", delvecut_game_init},
+    {"obj_damage", obj_damage_install},
+    {"particle", particle_install},
     {"zq", zq_install},
 };
 
@@ -89,18 +93,11 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // emitter
-    {"class_fx.emitter_find_type", "emitter"},
-    {"g_render_room_hook.emitters", "emitter"},
-    {"delvecut_hook.smoke_type", "emitter"},
-    {"delvecut_hook.smoke_start", "emitter"},
-    {"delvecut_hook.smoke_do_frame", "emitter"},
-    {"delvecut_hook.smoke_delete", "emitter"},
-    {"obj_services.emitter_next", "emitter"},
-    {"obj_services.emitter_delete", "emitter"},
-    {"obj_services.emitter_do_frame", "emitter"},
-
     // entity
+    {"particle_hook.holds_shield", "entity"},
+    {"particle_hook.fire_proof", "entity"},
+    {"particle_hook.nano_shield_break", "entity"},
+    {"particle_hook.nano_shield_up", "entity"},
     {"obj_type_table[OBJ_ENTITY]", "entity"},
     {"obj_services.entity_player", "entity"},
     {"obj_services.entity_eye", "entity"},
@@ -163,8 +160,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
 
-    // level_region
-    {"obj_phys.level_region_at", "level_region"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -178,6 +173,7 @@ const zq_seam_wait allow[] = {
     {"obj_phys.mover_move_contents", "mover"},
 
     // multi
+    {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
@@ -195,10 +191,8 @@ const zq_seam_wait allow[] = {
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
 
-    // particle
-    {"g_render_room_hook.particles", "particle"},
-
     // player
+    {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
     {"obj_services.viewing_player", "player"},
@@ -235,10 +229,13 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
 
-    // yclip
-    {"class_fx.yclip_lookup", "yclip"},
-    {"class_fx.yclip_page_in", "yclip"},
-    {"g_render_room_hook.yclips", "yclip"},
+
+    // level_regions
+    {"particle_hook.region_at", "level_regions"},
+    {"obj_phys.level_region_at", "level_regions"},
+
+    // ai
+    {"particle_hook.flee_from", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -371,6 +368,14 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace particle_calls {
+using T = particle_services;
+constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_break),
+                        M(fire_proof),   M(holds_shield),         M(flee_from),
+                        M(player_hit_direction), M(apply_damage), M(netgame_client)};
+static_assert(whole<T>(m));
+} // namespace particle_calls
 
 namespace obj_type {
 using T = obj_type_hooks;
@@ -548,6 +553,7 @@ const std::vector<table> &tables() {
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
         {"class_fx", class_effects::m, &class_fx},
+        {"particle_hook", particle_calls::m, &particle_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
