@@ -81,7 +81,7 @@ bool server_rules(object *o, obj_handle source, int type, float &amount) {
     if (target && obj_phys.player_spawn_protected && obj_phys.player_spawn_protected(target))
         return false;
     bool team_game = obj_phys.netgame_type && obj_phys.netgame_type() != 0;
-    if (team_game && !(netgame_options() & NETGAME_TEAM_DAMAGE) && target && attacker &&
+    if (team_game && !(netgame_options() & NETOPT_TEAM_DAMAGE) && target && attacker &&
         target != attacker && team_of(target) == team_of(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
@@ -93,8 +93,8 @@ bool server_rules(object *o, obj_handle source, int type, float &amount) {
     }
     if (type == DAMAGE_FALL) {
         uint32_t options = netgame_options();
-        if (options & NETGAME_FULL_FALL_DAMAGE) return true;
-        if (!(options & NETGAME_HALF_FALL_DAMAGE)) return false;
+        if (options & NETOPT_FULL_FALL_DAMAGE) return true;
+        if (!(options & NETOPT_HALF_FALL_DAMAGE)) return false;
         amount *= 0.5f;
     }
     return true;

@@ -59,15 +59,15 @@ enum : uint32_t {
 
 // Server options of a netgame.
 enum : uint32_t {
-    NETGAME_HALF_FALL_DAMAGE = 0x80,
-    NETGAME_FULL_FALL_DAMAGE = 0x100,
-    NETGAME_TEAM_DAMAGE = 0x200,
+    NETOPT_HALF_FALL_DAMAGE = 0x80,
+    NETOPT_FULL_FALL_DAMAGE = 0x100,
+    NETOPT_TEAM_DAMAGE = 0x200,
 };
 
 struct obj_phys_service_hooks {
     // Games: a netgame runs; null: single play. The other answers count only
     // while one runs: this machine serves it; its game type (0 deathmatch);
-    // the server's options (NETGAME_*).
+    // the server's options (NETOPT_*).
     bool (*netgame)();
     bool (*netgame_server)();
     int (*netgame_type)();
