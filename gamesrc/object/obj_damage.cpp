@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_damage.h"
 
 #include "g_solid/delvecut.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -249,6 +250,9 @@ void obj_damage_install() {
     delvecut_hook.disturb_area = [](const vector &pos, float radius, const vector *box_min,
                                     const vector *box_max, int boxes) {
         obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
+    };
+    entity_hook.apply_damage = [](int32_t target, float damage, int32_t source, int type) {
+        obj_apply_damage(target, damage, source, type, nullptr, -1, false);
     };
     // The responsible player's uid has no part in the rules.
     particle_hook.apply_damage = [](object *e, float damage, int32_t source, int type, int32_t) {

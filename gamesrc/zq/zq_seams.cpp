@@ -10,6 +10,8 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
@@ -59,6 +61,7 @@ const zq_seam_install installs[] = {
     {"delvecut_game", delvecut_game_init},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"entity", entity_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -78,6 +81,7 @@ const zq_seam_wait allow[] = {
     {"obj_phys.camera_body", "camera"},
 
     // clutter
+    {"entity_hook.clutter_create", "clutter"},
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
@@ -96,48 +100,61 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // entity
-    {"particle_hook.holds_shield", "entity"},
-    {"particle_hook.fire_proof", "entity"},
-    {"particle_hook.nano_shield_break", "entity"},
-    {"particle_hook.nano_shield_up", "entity"},
-    {"obj_type_table[OBJ_ENTITY]", "entity"},
-    {"obj_services.entity_player", "entity"},
-    {"obj_services.entity_eye", "entity"},
-    {"obj_services.entity_clear_target", "entity"},
-    {"obj_services.entity_is_dying", "entity"},
-    {"obj_services.entity_standing_on", "entity"},
-    {"obj_services.entity_draws_when_ridden", "entity"},
-    {"obj_services.entity_is_character", "entity"},
-    {"obj_services.entity_use_points", "entity"},
-    {"obj_services.entity_queue_glares", "entity"},
-    {"obj_services.entity_room_changed", "entity"},
-    {"obj_phys_types[OBJ_ENTITY]", "entity"},
-    {"obj_phys.entity_is_vehicle", "entity"},
-    {"obj_phys.entity_rides_vehicle", "entity"},
-    {"obj_phys.entity_is_running", "entity"},
-    {"obj_phys.entity_is_falling", "entity"},
-    {"obj_phys.entity_is_crouched", "entity"},
-    {"obj_phys.entity_shield_up", "entity"},
-    {"obj_phys.entity_target", "entity"},
-    {"obj_phys.entity_has_wide_weapon", "entity"},
-    {"obj_phys.entity_frozen", "entity"},
-    {"obj_phys.entity_needs_physics", "entity"},
-    {"obj_phys.entity_motion_record", "entity"},
-    {"obj_phys.entity_flags", "entity"},
-    {"obj_phys.entity_flags2", "entity"},
-    {"obj_phys.entity_set_fall_mode", "entity"},
-    {"obj_phys.entity_land", "entity"},
-    {"obj_phys.entity_duck", "entity"},
-    {"obj_phys.entity_ai_drives", "entity"},
-    {"obj_phys.entity_update_eye", "entity"},
-    {"obj_phys.entity_aim_orient", "entity"},
-    {"obj_phys.entity_shield_break", "entity"},
-    {"obj_phys.entity_shield_hit", "entity"},
-    {"obj_phys.entity_set_death_direction", "entity"},
-    {"obj_phys.entity_marks_remove_in_box", "entity"},
-    {"obj_phys.entity_marks_remove_near", "entity"},
-    {"obj_phys.entity_ride_objects", "entity"},
+    // entity_anim: animation slots, the entity's animation
+    {"entity_hook.set_weapon_anims", "entity_anim"},
+    {"entity_hook.start_action", "entity_anim"},
+    {"entity_hook.action_is_playing", "entity_anim"},
+    {"entity_hook.first_state_blend", "entity_anim"},
+    {"obj_services.entity_draws_when_ridden", "entity_render"},
+    {"obj_services.entity_queue_glares", "entity_render"},
+    {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
+
+    // entity_fire: eye and muzzle points, continuous fire, firing
+    {"entity_hook.update_eye", "entity_fire"},
+    {"entity_hook.weapon_off", "entity_fire"},
+    {"entity_hook.fire_weapon", "entity_fire"},
+    {"entity_hook.fire_secondary_weapon", "entity_fire"},
+    {"entity_hook.muzzle_pos", "entity_fire"},
+    {"obj_phys.entity_has_wide_weapon", "entity_fire"},
+    {"particle_hook.holds_shield", "entity_fire"},
+    {"obj_phys.entity_update_eye", "entity_fire"},
+    {"obj_phys.entity_aim_orient", "entity_fire"},
+
+    // entity_frame: the frame, movement states, hosts and seats
+    {"entity_hook.set_speed_mode", "entity_frame"},
+    {"entity_hook.seat_add_occupant", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].unhide", "entity_frame"},
+    {"obj_services.entity_room_changed", "entity_frame"},
+    {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
+    {"obj_phys.entity_rides_vehicle", "entity_frame"},
+    {"obj_phys.entity_needs_physics", "entity_frame"},
+    {"obj_phys.entity_motion_record", "entity_frame"},
+    {"obj_phys.entity_set_fall_mode", "entity_frame"},
+    {"obj_phys.entity_land", "entity_frame"},
+    {"obj_phys.entity_duck", "entity_frame"},
+    {"obj_phys.entity_ride_objects", "entity_frame"},
+    {"obj_phys.entity_shield_break", "entity_frame"},
+    {"particle_hook.nano_shield_break", "entity_frame"},
+
+    // entity_damage: damage and death
+    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
+    {"obj_phys.entity_shield_hit", "entity_damage"},
+    {"obj_phys.entity_set_death_direction", "entity_damage"},
+
+    // entity_save
+    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+
+    // weapon objects
+    {"entity_hook.weapon_create", "weapon"},
+
+    // blood, footsteps
+    {"entity_hook.blood_init", "blood"},
+    {"obj_phys.entity_marks_remove_in_box", "blood"},
+    {"obj_phys.entity_marks_remove_near", "blood"},
+    {"entity_hook.footstep_init", "footstep"},
 
     // event
     {"obj_type_table[OBJ_EVENT]", "event"},
@@ -145,6 +162,7 @@ const zq_seam_wait allow[] = {
 
     // glare
     {"class_fx.glare_find_class", "glare"},
+    {"entity_hook.glare_create", "glare"},
     {"obj_type_table[OBJ_GLARE]", "glare"},
     {"obj_services.glare_is_on", "glare"},
     {"obj_services.glare_has_beam", "glare"},
@@ -176,6 +194,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys.mover_move_contents", "mover"},
 
     // multi
+    {"entity_hook.mp_character_classes", "multi"},
+    {"entity_hook.net_record_create", "multi"},
+    {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
@@ -188,6 +209,7 @@ const zq_seam_wait allow[] = {
     {"obj_phys.ctf_frame", "multi"},
 
     // player
+    {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
@@ -232,6 +254,7 @@ const zq_seam_wait allow[] = {
 
     // ai
     {"particle_hook.flee_from", "ai"},
+    {"obj_phys.entity_ai_drives", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -514,6 +537,18 @@ constexpr member m[] = {M(netgame),
 static_assert(whole<T>(m));
 } // namespace phys_service
 
+namespace entity_calls {
+using T = entity_hooks;
+constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
+                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
+                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
+                        M(glare_create),         M(clutter_create),    M(apply_damage),
+                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
+static_assert(whole<T>(m));
+} // namespace entity_calls
+
 #undef M
 
 // A loose pointer is a table of one unnamed member.
@@ -557,6 +592,7 @@ const std::vector<table> &tables() {
         {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
+        {"entity_hook", entity_calls::m, &entity_hook},
     };
     return all;
 }

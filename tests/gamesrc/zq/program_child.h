@@ -88,7 +88,7 @@ inline int run_program(const std::string &root, int width, int height,
 
 // Runs run(root) in a child, in a root of its own (the console history stays
 // out of the build) holding the sample packs, the sound project and the
-// server's configuration.
+// dedicated server's configuration.
 inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
