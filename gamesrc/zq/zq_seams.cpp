@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -229,6 +230,7 @@ const zq_seam_wait allow[] = {
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
+    {"saveload_hook", "save_restore"},
 
     // trigger
     {"obj_type_table[OBJ_TRIGGER]", "trigger"},
@@ -380,6 +382,12 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_games {
+using T = saveload_hooks;
+constexpr member m[] = {M(list), M(save), M(load)};
+static_assert(whole<T>(m));
+} // namespace saved_games
 
 namespace class_effects {
 using T = class_fx_hooks;
@@ -584,6 +592,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
