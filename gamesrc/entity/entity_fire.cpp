@@ -556,6 +556,15 @@ void entity_weapon_install() {
         entity_get_muzzle_pos(e, w, pos, orient, index, !weapon_is_secondary(w));
         return true;
     };
+    obj_phys.entity_update_eye = [](object *o) {
+        if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
+    };
+    // A turret's riders turn with its aim.
+    obj_phys.entity_aim_orient = [](object *o, matrix *out) {
+        if (!o || o->type != OBJ_ENTITY) return false;
+        *out = static_cast<entity *>(o)->eye_orient;
+        return true;
+    };
     // A melee weapon in hand pairs its holder with every other entity.
     obj_phys.entity_has_wide_weapon = [](object *o) {
         const weapon_info *wi =
