@@ -29,11 +29,13 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_EVENTS = 0x600,
     ZQL_PROPERTIES = 0x900,
     ZQL_STATIC_MESHES = 0x7003,
     ZQL_EFFECTS = 0x7004,
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_GROUPS = 0x10000,
+    ZQL_TRIGGERS = 0x60000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
     ZQL_INFO = 0x80000, // the id this writer gives the info block (the reader ignores it)
 };
@@ -191,6 +193,48 @@ struct zql_group {
     std::vector<zql_waypoint> waypoints; // before 140
 };
 
+// An event: its type by name and the generic parameters each type reads
+// its own from.
+struct zql_event {
+    int32_t uid = 0;
+    std::string type = "Delay";
+    vector pos{0, 0, 0};
+    std::string script;
+    bool flag = true;
+    float delay = 0;
+    bool b1 = true, b2 = false;
+    int32_t i1 = 0, i2 = 0;
+    float f1 = 0, f2 = 0;
+    std::string s1, s2;
+    std::vector<int32_t> links;
+    // Written for Teleport, Teleport_Player and Play_Yclip (version 145 on)
+    // and Alarm (152 on).
+    matrix orient = zql_identity;
+    uint8_t color[4] = {0, 0, 0, 0};
+};
+
+struct zql_trigger {
+    int32_t uid = 0;
+    std::string script;
+    int32_t shape = 0;    // 0 sphere, 1 box; others have no volume
+    float reset_time = 0; // seconds (whole milliseconds before version 134)
+    int32_t max_activations = -1;
+    bool use_key = false, weapon = false, use_linked = false, auto_fire = false;
+    bool vehicle_rider = false;
+    std::string key_item;
+    uint8_t mode = 0;
+    vector pos{0, 0, 0};
+    float radius = 1;             // sphere
+    matrix orient = zql_identity; // box
+    vector size{1, 1, 1};         // box: width, height, depth
+    bool one_way = false;         // box
+    int32_t elevator_room = -1, attachment = -1, required_clutter = -1;
+    bool disabled = false;
+    float switch_return = 0, inside_time = 0;
+    int32_t team = -1;
+    std::vector<int32_t> links;
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -223,6 +267,8 @@ zql_bytes zql_properties_body(const zql_properties &p, int version);
 zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version);
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
+zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
 // A list of resources to load first (characters, motions, meshes, effects):
 // the names, then a number for each.
 zql_bytes zql_preload_body(const std::vector<std::string> &names);

@@ -5,6 +5,7 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -15,6 +16,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/gr/gr.h"
@@ -75,7 +77,9 @@ const game_world_step world_steps[] = {
      [] {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
+    {"event_do_frame_all", event_do_frame_all},
     {"level_do_timers", level_do_timers},
+    {"trigger_do_frame", trigger_do_frame},
     {"level_sky_rotate", level_do_sky},
 };
 
@@ -276,6 +280,7 @@ void gameplay_render_view(int flags) {
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
     }
+    trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     if (paused) game_draw_paused();
