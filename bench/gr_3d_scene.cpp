@@ -42,6 +42,7 @@ void BM_Frame3000ClippedQuads(benchmark::State &state) {
     yfile_init(dir.c_str(), false);
     yfile_add_path_type("", ".tga", true);
     bm_init();
+    gr_install();
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
             0, 0, -1);
     gr_direct3d_texture_init();

@@ -17,6 +17,7 @@ void BM_Frame2000Triangles(benchmark::State &state) {
         state.SkipWithError("no GL window");
         return;
     }
+    gr_install();
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
             0, 0, -1);
     // Small triangles spread over the screen, each with its own colours.

@@ -40,6 +40,7 @@ struct spot {
 // The sample level's bytes in a root of their own, loaded.
 void load_sample_level() {
     bench_mount_sample_level("cindrath_bench_craters_");
+    g_decal_install();
     g_decal_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
         std::fprintf(stderr, "%s\n", level_load_error());

@@ -80,10 +80,13 @@ bool start() {
     yfile_init(dir.c_str(), false);
     yfile_add_path_type("", ".tga", true);
     bm_init();
+    gr_install();
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
             0, 0, -1);
     gr_direct3d_texture_init();
     if (g_render_buffer_init(16 << 20) != 0) return false;
+    gr_level_plug_in();
+    g_decal_install();
     g_decal_init();
     g_light_level_init();
     g_csg_init();

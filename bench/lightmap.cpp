@@ -35,6 +35,7 @@ struct null_device {
         std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s", dir.c_str());
         bm_init();
         plat_gfx_null_caps(nullptr);
+        gr_install();
         gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
         g_lightmap_settings_init(false, true);
         g_lightmap_free_pages();

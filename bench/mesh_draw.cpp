@@ -77,6 +77,7 @@ void run(benchmark::State &state, bool gl) {
         state.SkipWithError("the mesh did not load");
         return;
     }
+    gr_install();
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS,
             gl ? plat_gfx_private_window() : nullptr, 1000.0f, 0, 0, -1);
     gr_direct3d_texture_init();

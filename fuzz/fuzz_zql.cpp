@@ -3,6 +3,7 @@
 // from its first room, and the level closed again.
 #include "fuzz/fuzz_common.h"
 
+#include "g_solid/g_csg.h"
 #include "g_solid/g_light.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool started = [] {
         // The textures a level names are looked for in an empty root.
         yfile_init(fuzz_root().c_str(), false);
+        g_csg_init();
         bm_init();
         g_light_level_init();
         std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",

@@ -72,7 +72,9 @@ extern delvecut_crater delvecut_craters[DELVECUT_MAX_CRATERS];
 extern delvecut_crater_fit delvecut_crater_fits[DELVECUT_MAX_CRATERS];
 extern int delvecut_num_craters;
 
-// The game's services.
+// The game's services, filled by delvecut_game_init (the netgame's, rubble,
+// smoke, debris and disturbing members by their modules, see
+// gamesrc/zq/zq_seams.cpp). A null member is skipped.
 struct delvecut_services {
     // 0 outside a netgame, 1 a netgame client, 2 a netgame server.
     int (*net_role)();

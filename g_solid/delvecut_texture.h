@@ -27,7 +27,7 @@ int delvecut_get_texture();
 int delvecut_get_ceiling_texture();
 int delvecut_get_floor_texture();
 
-// Loads a bitmap by name for the reset below (the bitmap manager plugs in).
+// Loads a bitmap by name for the reset below; filled by g_solid_install.
 extern int (*delvecut_bitmap_loader)(const char *name);
 
 // Mode 4, scale 32 and every texture set to the default rock bitmap.

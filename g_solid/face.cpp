@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "g_solid/face_tests.h"
 #include "g_solid/g_csg_frame.h"
 #include "g_solid/hooks.h"
 #include "g_solid/room.h"
@@ -341,15 +342,17 @@ void g_face_flip(g_face *f) {
 
 int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_crossing *table,
                            int &count, int capacity, int &smallest, int &largest) {
-    int front = 0, on = 0, behind = 0;
     smallest = largest = -1;
-    auto store = [&](g_vertex *a, g_vertex *b, const vector &p) {
+    // The cut's own crossings, in the world frame.
+    const g_world_frame world{};
+    const dplane dpl{to_dvec(pl.normal), (double)pl.d};
+    return g_frame_plane_crossings(world, f, dpl, [&](g_vertex *a, g_vertex *b, const dvec &p) {
         if (count >= capacity) return;
         g_crossing &r = table[count];
         r.a = a;
         r.b = b;
-        r.point = p;
-        r.t = vector_dot(p - line.origin, line.dir);
+        r.point = b ? world.world(p) : a->pos;
+        r.t = vector_dot(r.point - line.origin, line.dir);
         if (smallest < 0) {
             smallest = largest = count;
         } else {
@@ -357,64 +360,7 @@ int g_face_plane_crossings(const g_face *f, const plane &pl, const ray &line, g_
             if (r.t > table[largest].t) largest = count;
         }
         count++;
-    };
-    // A corner just off the plane whose edge crosses it within 0.0003 counts
-    // as on the plane: a crossing that close would only leave a sliver and a
-    // second vertex beside the corner.
-    const float snap = 3.0f * G_EPS;
-    auto classify = [&](const g_face_vertex *c) {
-        int k = g_face_classify_point(pl, c->vertex->pos);
-        if (k == 2) return k;
-        float d = plane_dist(pl, c->vertex->pos);
-        for (const g_face_vertex *n : {c->prev, c->next}) {
-            float dn = plane_dist(pl, n->vertex->pos);
-            if (g_face_classify_point(pl, n->vertex->pos) != 4 - k) continue;
-            float w = d / (d - dn);
-            if (w * vector_distance(c->vertex->pos, n->vertex->pos) < snap) return 2;
-        }
-        return k;
-    };
-    FOR_CORNERS(f, c) {
-        const vector &pa = c->vertex->pos;
-        const vector &pb = c->next->vertex->pos;
-        int ca = classify(c);
-        int cb = classify(c->next);
-        if (ca == 1)
-            front++;
-        else if (ca == 2)
-            on++;
-        else
-            behind++;
-        if (ca == 2) {
-            store(c->vertex, nullptr, pa);
-        } else if ((ca == 1 && cb == 3) || (ca == 3 && cb == 1)) {
-            vector e = pb - pa;
-            float da = plane_dist(pl, pa);
-            vector p;
-            if (!collide_line_plane_point(ray{pa, e}, pl, p) ||
-                std::fabs(plane_dist(pl, p)) > G_EPS) {
-                // The plane equation lost precision; bisect the edge instead.
-                float lo = 0.0f, hi = 1.0f;
-                bool found = false;
-                for (int i = 0; i < 64; i++) {
-                    float mid = (lo + hi) * 0.5f;
-                    p = pa + e * mid;
-                    float dm = plane_dist(pl, p);
-                    if (std::fabs(dm) <= G_EPS) {
-                        found = true;
-                        break;
-                    }
-                    if ((dm > 0) == (da > 0))
-                        lo = mid;
-                    else
-                        hi = mid;
-                }
-                if (!found) continue;
-            }
-            store(c->vertex, c->next->vertex, p);
-        }
-    }
-    return g_crossings_result(front, on, behind);
+    });
 }
 
 // --- splits

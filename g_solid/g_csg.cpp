@@ -4,6 +4,7 @@
 #include "g_solid/g_csg_frame.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/face_tests.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
 #include "g_solid/lightmap_surface.h"
@@ -761,7 +762,6 @@ void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
 // plane, 1 when wholly on one side, 3 when it straddles, else 2.
 int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &smallest,
                     int &largest) {
-    int front = 0, on = 0, behind = 0;
     smallest = largest = -1;
     auto store = [&](g_vertex *a, g_vertex *b, const dvec &p) {
         if ((int)S.crossings.size() >= G_CROSSING_TABLE_SIZE) return;
@@ -774,45 +774,7 @@ int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &s
             if (S.crossings[i].t > S.crossings[largest].t) largest = i;
         }
     };
-    // A corner just off the plane whose edge crosses it within three times
-    // the tolerance counts as on the plane: a crossing that close would only
-    // leave a sliver and a second vertex beside the corner.
-    const double snap = 3.0 * F.eps;
-    auto classify = [&](const g_face_vertex *c) {
-        double d = F.distance(pl, c->vertex);
-        int k = d > F.eps ? 1 : d < -F.eps ? 3 : 2;
-        if (k == 2) return k;
-        for (const g_face_vertex *n : {c->prev, c->next}) {
-            double dn = F.distance(pl, n->vertex);
-            int kn = dn > F.eps ? 1 : dn < -F.eps ? 3 : 2;
-            if (kn != 4 - k) continue;
-            double w = d / (d - dn);
-            if (w * std::sqrt(length_sq(F.at(n->vertex) - F.at(c->vertex))) < snap) return 2;
-        }
-        return k;
-    };
-    g_face_vertex *c = f->corners;
-    if (!c) return 0;
-    int cb = classify(c);
-    do {
-        int ca = cb;
-        cb = classify(c->next);
-        if (ca == 1)
-            front++;
-        else if (ca == 2)
-            on++;
-        else
-            behind++;
-        if (ca == 2) {
-            store(c->vertex, nullptr, F.at(c->vertex));
-        } else if ((ca == 1 && cb == 3) || (ca == 3 && cb == 1)) {
-            dvec pa = F.at(c->vertex), pb = F.at(c->next->vertex);
-            double da = plane_distance(pl, pa), db = plane_distance(pl, pb);
-            store(c->vertex, c->next->vertex, pa + (pb - pa) * (da / (da - db)));
-        }
-        c = c->next;
-    } while (c != f->corners);
-    return g_crossings_result(front, on, behind);
+    return g_frame_plane_crossings(F, f, pl, store);
 }
 
 // Cells of the made-vertex index are four tolerances wide; a point looks
@@ -1348,69 +1310,11 @@ void classify_by_neighbours(g_face *f) {
 }
 
 // A classification ray in the cut's frame: which side of the other solid
-// its origin lies on, from the nearest face it meets.
-struct frame_ray {
-    dvec origin, dir, end;
-    const g_face *own = nullptr;
-    const g_face *hit = nullptr;
-    double hit_t = 0.0;
-    bool facing = false;
-    bool coplanar = false;
+// its origin lies on.
+using frame_ray = g_frame_ray;
 
-    void aim(const dvec &from, const vector &direction, double length) {
-        origin = from;
-        dir = to_dvec(direction);
-        end = origin + dir * length;
-        hit = nullptr;
-        facing = coplanar = false;
-    }
-    // 2 no hit, 3 or 4 coplanar (4 facing), else 1 facing, 2 not.
-    int cls() const {
-        if (!hit) return G_CSG_OUTSIDE;
-        if (coplanar) return facing ? G_CSG_COPLANAR_OPPOSITE : G_CSG_COPLANAR_SAME;
-        return facing ? G_CSG_INSIDE : G_CSG_OUTSIDE;
-    }
-};
-
-// Tests one face; true only for an ambiguous hit (too close to an edge).
 bool frame_ray_test(frame_ray &r, const g_face *g) {
-    const double eps = F.eps;
-    if (!frame_segment_hits_box(F, r.origin, r.end, g->bbox_min, g->bbox_max, eps)) return false;
-    const dplane &pl = F.plane_of(g);
-    double denom = dot(pl.n, r.dir);
-    if (denom == 0.0) return false;
-    double t = -plane_distance(pl, r.origin) / denom;
-    if (!(t > -eps)) return false;
-
-    bool facing, coplanar = false;
-    int side = F.classify(pl, r.origin);
-    if (side == 1) {
-        facing = true;
-    } else if (side == 2) {
-        if (!r.own) {
-            facing = true;
-        } else {
-            int count[4] = {0, 0, 0, 0};
-            for_each_corner(r.own,
-                            [&](g_face_vertex *c) { count[F.classify(pl, F.at(c->vertex))]++; });
-            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
-            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
-        }
-    } else {
-        facing = false;
-    }
-
-    if (r.hit && !g_ray_hit_wins(t, facing, r.hit_t, r.facing, eps)) return false;
-    dvec p = r.origin + r.dir * t;
-    // A ray through the seam of two faces can miss both by a rounding: a
-    // point a hair outside the face is as ambiguous as one a hair inside.
-    if (!F.inside(g, p, pl.n)) return t > eps && F.near_edge(g, p);
-    if (t > eps && F.near_edge_line(g, p)) return true;
-    r.hit = g;
-    r.hit_t = t;
-    r.facing = facing;
-    r.coplanar = coplanar;
-    return false;
+    return g_frame_ray_test(F, r, g);
 }
 
 struct ray_scan {
@@ -2694,8 +2598,3 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
 void g_csg_init() {
     g_hooks.csg_merge_solids = g_csg_merge_solids;
 }
-
-namespace {
-// The liquid surface builder reaches the merge through the hooks.
-const bool k_merge_registered = (g_csg_init(), true);
-} // namespace

@@ -71,5 +71,5 @@ void g_csg_set_budget_scale(float scale);
 int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room);
 void g_csg_set_update_lightmaps(bool on);
 
-// Plugs the merge into the library's hooks (the liquid surface builder).
+// Start-up: the merge into the library's hooks (the liquid surface builder).
 void g_csg_init();

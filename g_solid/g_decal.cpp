@@ -409,6 +409,10 @@ void g_decal_init() {
     num_used = num_fading = kind_a_count = kind_b_count = 0;
     varray_clear(scratch_faces);
     varray_clear(scratch_normals);
+    initialised = true;
+}
+
+void g_decal_install() {
     g_hooks.face_detach_decals = g_decal_face_removed;
     g_hooks.face_split_decals = g_decal_face_split;
     g_hooks.face_reclip_decals = g_decal_update_wrap_uv;
@@ -443,7 +447,6 @@ void g_decal_init() {
             }
         }
     };
-    initialised = true;
 }
 
 void g_decal_shutdown() {

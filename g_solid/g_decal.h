@@ -99,8 +99,10 @@ struct g_decal_info {
 };
 
 // --- lifecycle
-// Game start: every decal free, counts 0, the geometry hooks plugged in.
+// Game start: every decal free, counts 0.
 void g_decal_init();
+// Start-up: the geometry hooks (g_hooks' decal members).
+void g_decal_install();
 void g_decal_shutdown();
 // Level close: deletes every decal not marked GD_CARRY.
 void g_decal_level_reset();
@@ -126,8 +128,9 @@ int g_decal_get_num_fading();
 
 // Level start: the decals marked GD_CARRY move by offset onto the new solid
 // and are laid down again there. Their bitmaps are reloaded through
-// g_decal_reload_bitmap (the level-transition table of names); a decal whose
-// bitmap cannot be found, or that was fading, is dropped.
+// g_decal_reload_bitmap (the level-transition table of names, filled by the
+// save-game module's install); a decal whose bitmap cannot be found, or that
+// was fading, or any carried decal while it is null, is dropped.
 void g_decal_carry_over(g_solid *s, const vector &offset);
 extern int (*g_decal_reload_bitmap)(int old_bitmap);
 

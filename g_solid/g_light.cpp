@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "ysdk/containers/ring.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr_3d.h"
+#include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/collide.h"
 
 g_light g_lights[G_LIGHT_MAX];
@@ -632,4 +634,15 @@ void g_light_free_watches() {
         *watch_head = w->next;
         delete w;
     }
+}
+
+void g_light_install() {
+    mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
+                                g_light_get_collected, g_light_collect_for_sphere,
+                                g_light_xform_collected, g_light_calc_color,
+                                g_light_clear_collected});
+    gr_fx_lights.xform_collected = g_light_xform_collected;
+    gr_fx_lights.calc_color = g_light_calc_color;
+    gr_fx_lights.calc_point = g_light_calc_point;
+    gr_fx_lights.sphere_map_uv = g_light_sphere_map_uv;
 }

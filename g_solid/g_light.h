@@ -26,6 +26,9 @@
 
 constexpr int G_LIGHT_MAX = 1000;
 
+// Start-up: the mesh rig's and the effect renderers' lighting.
+void g_light_install();
+
 enum : int {
     G_LIGHT_FREE = 0,
     G_LIGHT_DIRECTIONAL = 1,

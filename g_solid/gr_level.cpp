@@ -1,4 +1,5 @@
 #include "g_solid/gr_level.h"
+#include "g_solid/gr_level_parts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1034,6 +1035,16 @@ void face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool
         faces[i]->attr.flags &= ~drawn_mark;
 }
 
+void checked_rooms(g_solid *s, g_room **rooms, int count) {
+    if (!s || !rooms || count <= 0 || !plat_gfx_exists()) return;
+    render_rooms(s, rooms, count);
+}
+
+void checked_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b) {
+    if (!s || !faces || count <= 0 || !plat_gfx_exists()) return;
+    face_list(s, room, count, faces, a, b);
+}
+
 } // namespace
 
 int gr_fog_byte_scale(float z, float scale) {
@@ -1041,30 +1052,16 @@ int gr_fog_byte_scale(float z, float scale) {
     return float_to_byte_round(f);
 }
 
-void gr_direct3d_render_rooms(g_solid *s, g_room **rooms, int count) {
-    if (!s || !rooms || count <= 0 || !plat_gfx_exists()) return;
-    render_rooms(s, rooms, count);
-}
-
-void gr_direct3d_render_faces(g_solid *s, g_room *room, int count, g_face **faces,
-                              bool alpha_faces, bool see_through) {
+void gr_level_render_faces(g_solid *s, g_room *room, int count, g_face **faces, bool alpha_faces,
+                           bool see_through) {
     if (!s || !faces || count <= 0 || !plat_gfx_exists()) return;
     render_faces(s, room, count, faces, alpha_faces, see_through);
 }
 
-void gr_direct3d_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b) {
-    if (!s || !faces || count <= 0 || !plat_gfx_exists()) return;
-    face_list(s, room, count, faces, a, b);
-}
-
 void gr_level_plug_in() {
-    gr_level_renderer.rooms = gr_direct3d_render_rooms;
-    gr_level_renderer.faces = gr_direct3d_render_faces;
-    gr_level_renderer.face_list = gr_direct3d_face_list;
-    gr_level_renderer.sky = gr_direct3d_sky;
-    gr_level_renderer.solid = gr_direct3d_render_solid;
-    gr_fx_lights.xform_collected = g_light_xform_collected;
-    gr_fx_lights.calc_color = g_light_calc_color;
-    gr_fx_lights.calc_point = g_light_calc_point;
-    gr_fx_lights.sphere_map_uv = g_light_sphere_map_uv;
+    gr_level_renderer.rooms = checked_rooms;
+    gr_level_renderer.faces = gr_level_render_faces;
+    gr_level_renderer.face_list = checked_face_list;
+    gr_level_renderer.sky = gr_level_sky;
+    gr_level_renderer.solid = gr_level_render_solid;
 }

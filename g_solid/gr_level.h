@@ -12,7 +12,7 @@
 // - the face-list walker draws faces one by one through the shared batch
 //   in the current colour;
 // - the sky renderer and the renderer of solids drawn as objects.
-// g_render_buffer_init plugs them into the graphics front end.
+// gr_level_plug_in plugs them into the graphics front end at start-up.
 
 #include <cstdint>
 
@@ -28,20 +28,13 @@ constexpr int GR_LEVEL_MAX_CORNERS = 48;
 constexpr int GR_SKY_MAX_CORNERS = 25;
 constexpr int GR_SKY_MAX_ROOMS = 256;
 
-void gr_direct3d_render_rooms(g_solid *s, g_room **rooms, int count);
-void gr_direct3d_render_faces(g_solid *s, g_room *room, int count, g_face **faces,
-                              bool alpha_faces, bool see_through);
-void gr_direct3d_face_list(g_solid *s, g_room *room, int count, g_face **faces, bool a, bool b);
-void gr_direct3d_sky(g_room *room);
-void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orient);
-
 // 255 - z x scale, clamped to 0..255 and rounded.
 int gr_fog_byte_scale(float z, float scale);
 
 // The decals drawn on level faces; on from the start.
 extern uint8_t gr_level_decals_on;
 
-// Plugs the renderers into the front end's level calls.
+// Start-up: the renderers into the front end's level calls.
 void gr_level_plug_in();
 
 // What the last calls did, for tests and the benchmark.

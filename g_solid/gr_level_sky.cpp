@@ -4,6 +4,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_light.h"
 #include "g_solid/gr_level.h"
+#include "g_solid/gr_level_parts.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_walk.h"
 #include "ysdk/gr/directx/gr_d3d_render.h"
@@ -67,7 +68,7 @@ std::vector<g_face *> opaque_faces, clear_faces;
 
 } // namespace
 
-void gr_direct3d_sky(g_room *room) {
+void gr_level_sky(g_room *room) {
     if (!room) return;
     static const gr_mode opaque = gr_mode_make(1, 1, 2, 3, 4, 3);
     static const gr_mode see_through = gr_mode_make(1, 1, 2, 3, 1, 3);
@@ -102,7 +103,7 @@ void gr_direct3d_sky(g_room *room) {
         draw_sky_face(s.face, see_through);
 }
 
-void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orient) {
+void gr_level_render_solid(g_solid *s, const vector *pos, const matrix *orient) {
     if (!s) return;
     s->render_count++;
     const bool instance = pos && orient;
@@ -131,11 +132,10 @@ void gr_direct3d_render_solid(g_solid *s, const vector *pos, const matrix *orien
     }
     g_proctex_do_frame();
     if (!opaque_faces.empty())
-        gr_direct3d_render_faces(s, nullptr, (int)opaque_faces.size(), opaque_faces.data(), false,
-                                 false);
+        gr_level_render_faces(s, nullptr, (int)opaque_faces.size(), opaque_faces.data(), false,
+                              false);
     if (!clear_faces.empty())
-        gr_direct3d_render_faces(s, nullptr, (int)clear_faces.size(), clear_faces.data(), false,
-                                 true);
+        gr_level_render_faces(s, nullptr, (int)clear_faces.size(), clear_faces.data(), false, true);
     if (collected) g_light_reset_collected();
     if (instance) gr_end_instance();
 }

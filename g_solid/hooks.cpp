@@ -1,3 +1,14 @@
 #include "g_solid/hooks.h"
 
+#include "g_solid/delvecut_texture.h"
+#include "ysdk/bmpman/bmpman.h"
+
 g_solid_hooks g_hooks = {};
+
+void g_solid_install() {
+    g_hooks.bitmap_size = [](int bm, int *w, int *h) {
+        bm_get_size(bm, w, h);
+        return *w > 0 && *h > 0;
+    };
+    delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
+}

@@ -1,7 +1,8 @@
 #pragma once
 
 // Services that other modules of the library plug in (decals, bitmaps, the
-// boolean merge).
+// boolean merge). Filled at start-up: the decal members by g_decal_install,
+// bitmap_size by g_solid_install, csg_merge_solids by g_csg_init.
 // A null hook means the service is absent and the call does nothing.
 
 struct g_face;
@@ -25,3 +26,7 @@ struct g_solid_hooks {
 };
 
 extern g_solid_hooks g_hooks;
+
+// Start-up: bitmap_size and the crater texturing's bitmap loader, from the
+// bitmap manager.
+void g_solid_install();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "g_solid/face.h"
+#include "g_solid/face_tests.h"
 #include "ysdk/math/matrix.h"
 
 void g_ray_ctor(g_ray &r) {
@@ -54,46 +55,26 @@ bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {
 }
 
 bool g_ray_test_face(g_ray &r, g_face *g) {
-    if (!g_ray_hits_box(r, g->bbox_min, g->bbox_max)) return false;
-    float denom = vector_dot(g->pl.normal, r.dir);
-    if (denom == 0.0f) return false;
-    float t = -plane_dist(g->pl, r.origin) / denom;
-    if (!(t > -G_EPS)) return false;
-
-    bool facing, coplanar = false;
-    int side = g_face_classify_point(g->pl, r.origin);
-    if (side == 1) {
-        facing = true;
-    } else if (side == 2) {
-        if (!r.own) {
-            facing = true;
-        } else {
-            int count[4] = {0, 0, 0, 0};
-            const g_face_vertex *c = r.own->corners;
-            if (c) {
-                do {
-                    count[g_face_classify_point(g->pl, c->vertex->pos)]++;
-                    c = c->next;
-                } while (c != r.own->corners);
-            }
-            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
-            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
-        }
-    } else {
-        facing = false;
-    }
-
-    if (r.hit_face && !g_ray_hit_wins(t, facing, r.hit_dist, r.facing, G_EPS)) return false;
-    vector p = r.origin + r.dir * t;
-    if (!g_face_point_inside(g, p)) return false;
-    if (t > G_EPS && g_face_point_on_edge(g, p)) return true;
+    // The cut's own test, in the world frame.
+    g_world_frame world;
+    g_frame_ray d;
+    d.origin = to_dvec(r.origin);
+    d.dir = to_dvec(r.dir);
+    d.end = to_dvec(r.end);
+    d.own = r.own;
+    d.hit = r.hit_face;
+    d.hit_t = r.hit_dist;
+    d.facing = r.facing;
+    d.coplanar = r.coplanar;
+    const bool ambiguous = g_frame_ray_test(world, d, g);
+    if (d.hit == r.hit_face && d.hit_t == r.hit_dist) return ambiguous;
     r.hit_face = g;
-    r.hit_dist = t;
-    r.facing = facing;
-    r.coplanar = coplanar;
-    r.hit_point = p;
+    r.hit_dist = (float)d.hit_t;
+    r.facing = d.facing;
+    r.coplanar = d.coplanar;
+    r.hit_point = r.origin + r.dir * r.hit_dist;
     r.hit_count++;
-    return false;
+    return ambiguous;
 }
 
 int g_ray_get_class(const g_ray &r) {

@@ -444,7 +444,6 @@ int g_render_buffer_init(int bytes) {
     if (!block) return -1;
     block_size = bytes;
     block_pos = 0;
-    gr_level_plug_in();
     static bool registered = false;
     if (!registered) {
         registered = true;

@@ -58,7 +58,8 @@ struct g_render_object {
 };
 
 // What the game's modules draw or queue for a room, in the walk's order.
-// Each may be null (the module does not exist).
+// objects is filled by obj_install, each other by its module's install call
+// (see gamesrc/zq/zq_seams.cpp); a null member draws nothing.
 struct g_render_room_hooks {
     void (*bolt_emitters)(g_room *room);
     void (*objects)(g_room *room, bool first);

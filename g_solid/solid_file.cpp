@@ -402,7 +402,7 @@ bool g_solid_read_lightmaps(yfile_stream &s, g_solid *solid) {
 
 g_solid *g_solid_read(yfile_stream &s, g_solid *existing, int) {
     yrec_clear_error();
-    record r{s, yrec_version(s), g_solid_new(), {}, {}, {}};
+    record r{s, yrec_version(s), g_solid_new(), {}, {}, {}, nullptr, {}};
     yrec_string(s, r.solid->name, 63);
     r.solid->file_value = yrec_uint(s);
     bool ok = !yrec_failed(s, "header") && read_textures(r);

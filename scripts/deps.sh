@@ -7,9 +7,15 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       googletest libgtest-dev libbenchmark-dev
       libfreetype-dev fonts-dejavu-core
       clang libclang-rt-14-dev mold xvfb)
+# One query for all of them: a package dpkg does not know is left out of its
+# answer (and complained about on stderr), so it counts as missing too.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${pkgs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${pkgs[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"

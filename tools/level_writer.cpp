@@ -596,6 +596,14 @@ zql_bytes info_bytes(const zql_level &lv) {
 
 } // namespace
 
+zql_bytes zql_player_start_body(const vector &pos, const matrix &orient) {
+    zql_bytes b;
+    out o{b, 0};
+    o.vec(pos);
+    o.mat(orient);
+    return b;
+}
+
 zql_bytes zql_preload_body(const std::vector<std::string> &names) {
     zql_bytes b;
     out o{b, 0};

@@ -31,11 +31,14 @@ enum : uint32_t {
     ZQL_LIGHTS = 0x300,
     ZQL_EVENTS = 0x600,
     ZQL_PROPERTIES = 0x900,
+    ZQL_CHARACTERS = 0x7001,
+    ZQL_MOTIONS = 0x7002,
     ZQL_STATIC_MESHES = 0x7003,
     ZQL_EFFECTS = 0x7004,
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_GROUPS = 0x10000,
     ZQL_TRIGGERS = 0x60000,
+    ZQL_PLAYER_START = 0x70000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
     ZQL_INFO = 0x80000, // the id this writer gives the info block (the reader ignores it)
 };
@@ -269,6 +272,8 @@ zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+// Where the player begins: a position and an orientation, no count.
+zql_bytes zql_player_start_body(const vector &pos, const matrix &orient);
 // A list of resources to load first (characters, motions, meshes, effects):
 // the names, then a number for each.
 zql_bytes zql_preload_body(const std::vector<std::string> &names);

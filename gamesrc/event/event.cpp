@@ -2,6 +2,7 @@
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/strings/str_util.h"
@@ -94,6 +95,26 @@ void event_install() {
     t.make = make_record;
     t.unmake = unmake_record;
     t.remove = remove_record;
+    script_fill_quiet_object_hooks(OBJ_EVENT);
+}
+
+void script_fill_quiet_object_hooks(int type) {
+    obj_type_hooks &t = obj_type_table[type];
+    auto nothing = [](object *) {};
+    if (!t.move) t.move = nothing;
+    if (!t.render) t.render = nothing;
+    if (!t.level_close) t.level_close = nothing;
+    if (!t.max_life) t.max_life = [](object *) { return -1.0f; };
+    if (!t.use_type)
+        t.use_type = [](object *o, float *) {
+            return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
+        };
+    if (!t.usable) t.usable = [](object *, object *, float *) { return false; };
+    if (!t.hide) t.hide = nothing;
+    if (!t.unhide) t.unhide = nothing;
+    obj_phys_type_hooks &p = obj_phys_types[type];
+    if (!p.hit_world) p.hit_world = [](object *) { return int(HIT_WORLD_STOP); };
+    if (!p.post_move) p.post_move = nothing;
 }
 
 event *event_create(const vector &pos, int type) {

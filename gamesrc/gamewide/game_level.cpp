@@ -12,6 +12,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
@@ -84,7 +85,7 @@ void game_level_cmd() {
             yfile_change_ext(name, console_arg_raw, ".zql");
             yfile f;
             if (!yfile_locate(f, name, -1)) {
-                console_printf("No level named %s.\n", name);
+                console_printf("No level named %s; %s.\n", name, LEVEL_WHERE);
             } else {
                 level_request_load(name, "");
                 game_start_level_load();
@@ -100,18 +101,18 @@ console_command level_cmd("level", "Loads a new level", game_level_cmd);
 // The loading failed: say so and go back to the menu (a dedicated server
 // has nothing to go back to).
 void level_failed() {
-    char text[512];
-    std::snprintf(text, sizeof text, "Error loading level: %s\n", level.current_file_name);
-    console_printf("%s", text);
     const char *why = level_load_error();
-    char message[768];
-    std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
-                  why ? why : "");
     if (zq_dedicated) {
-        std::printf("%s\n", message);
+        // The reader's line on the console, standard output here, already
+        // names the file and what was wrong: said once is enough.
+        if (!why || !why[0]) console_printf("Could not load the level %s.\n", level.requested_file);
         std::fflush(stdout);
         std::exit(1);
     }
+    console_printf("Error loading level: %s\n", level.current_file_name);
+    char message[768];
+    std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
+                  why ? why : "");
     popup_message("Error", message, nullptr, false);
     gameseq_set_state(GS_MAIN_MENU, false);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Services the front end calls in modules that come later (the netgame,
-// the level loader, the player's fade). Each stays null until its module
-// plugs in, and the front end then does without it.
+// the level loader, the player's fade). new_game is filled by zq_install;
+// the others stay null until their modules' install calls fill them (see
+// gamesrc/zq/zq_seams.cpp), and the front end then does without them.
 struct fe_hooks {
     bool (*netgame_running)();
     void (*multi_stop)();

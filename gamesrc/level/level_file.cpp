@@ -18,6 +18,8 @@
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/zq/switches.h"
+#include "ysdk/ca/character.h"
+#include "ysdk/ca/motion.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/mesh.h"
@@ -41,10 +43,13 @@ enum : uint32_t {
     CHUNK_EVENTS = 0x600,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_CHARACTERS = 0x7001,
+    CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
     CHUNK_TRIGGERS = 0x60000,
+    CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
 };
 
@@ -210,8 +215,12 @@ bool read_info(const level_bytes &f, uint32_t offset) {
 
 bool read_file(const char *name, std::vector<uint8_t> &data) {
     yfile file;
-    if (yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE) != YFILE_OK) {
-        set_error(name, "the file cannot be opened");
+    int opened = yfile_open(file, name, YFILE_READ, YFILE_ANY_PATH_TYPE);
+    if (opened != YFILE_OK) {
+        if (opened == YFILE_ERR_NOT_FOUND)
+            set_error(name, "there is no such level; %s", LEVEL_WHERE);
+        else
+            set_error(name, "the file cannot be opened");
         return false;
     }
     const yfile_slot *slot = yfile_get_slot(file);
@@ -257,6 +266,31 @@ bool read_static_meshes(yfile_stream &s) {
                              });
 }
 
+// A character is named by its file; the name up to its first '.' is the
+// character's. One that cannot be loaded fails the load, as a mesh does,
+// instead of ending the program.
+bool read_characters(yfile_stream &s) {
+    return read_preload_list(s, "the character %s cannot be loaded", [](const char *name) {
+        char base[64];
+        std::snprintf(base, sizeof base, "%s", name);
+        if (char *dot = std::strchr(base, '.')) *dot = 0;
+        return character_find(base) || character_load(base);
+    });
+}
+
+// A motion that cannot be loaded is told on the console and the load goes on:
+// what plays it later finds no data and stands still.
+bool read_motions(yfile_stream &s) {
+    return read_preload_list(s, "", [](const char *name) {
+        motion_load(name);
+        const motion_slot *slot = motion_cache_find(name);
+        if (!slot || !slot->data)
+            console_printf("%s: the motion %s could not be loaded\n", level.current_file_name,
+                           name);
+        return true;
+    });
+}
+
 bool read_effects(yfile_stream &s) {
     return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
                              [](const char *name) {
@@ -283,6 +317,12 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
             return true;
+        case CHUNK_CHARACTERS:
+            if (!run_chunk(f, c, read_characters)) return false;
+            break;
+        case CHUNK_MOTIONS:
+            if (!run_chunk(f, c, read_motions)) return false;
+            break;
         case CHUNK_STATIC_MESHES:
             if (!run_chunk(f, c, read_static_meshes)) return false;
             break;
@@ -290,8 +330,6 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             if (!run_chunk(f, c, read_effects)) return false;
             break;
         default:
-            // Lists of characters and motions to preload (0x7001, 0x7002)
-            // wait for their modules.
             break;
         }
     }
@@ -324,10 +362,13 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_TRIGGERS:
             ok = run_chunk(f, c, level_read_triggers);
             break;
+        case CHUNK_PLAYER_START:
+            ok = run_chunk(f, c, level_read_player_start);
+            break;
         default:
             // Cameras, sounds, respawn points, emitters, markers, decals,
-            // regions, movers, cutscenes, nav points, entities, items,
-            // clutter and the player start join as their modules land.
+            // regions, movers, cutscenes, nav points, entities, items and
+            // clutter join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -345,6 +386,15 @@ bool level_read_static_geometry(yfile_stream &s) {
     g_solid *solid = g_solid_read(s, level.solid, 1);
     if (!solid) return false;
     level.solid = solid;
+    return true;
+}
+
+bool level_read_player_start(yfile_stream &s) {
+    vector pos = yrec_vec(s);
+    matrix orient = yrec_matrix(s);
+    if (yrec_failed(s, "player start")) return false;
+    level.player_start_pos = pos;
+    level.player_start_orient = orient;
     return true;
 }
 
@@ -368,6 +418,10 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     f.size = (int)size;
     int pos = 0;
     uint32_t info_offset = 0;
+    // A level without a start of its own begins at the origin, not where
+    // the last level began.
+    level.player_start_pos = {0, 0, 0};
+    level.player_start_orient = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     bool ok = size <= (size_t)k_max_file_size;
     if (!ok) set_error(file, "the file is too large (%zu bytes)", size);
     ok = ok && read_header(f, pos, info_offset) && read_info(f, info_offset) &&

@@ -20,6 +20,10 @@ constexpr uint32_t LEVEL_FILE_MAGIC = 0xD4BADA55;
 constexpr int LEVEL_FILE_MIN_VERSION = 40;
 constexpr int LEVEL_FILE_MAX_VERSION = 180;
 
+// Where a player's level must lie: a loose file in the root is not searched.
+constexpr const char *LEVEL_WHERE =
+    "levels are read from the level packs levels1.ypp to levels3.ypp";
+
 // 0 on success, -1 on failure; what was built so far is left for the caller
 // (level_load) to close.
 int level_load_file(const char *file, const char *restore);
@@ -27,3 +31,5 @@ int level_load_file(const char *file, const char *restore);
 int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);
 // The level geometry chunk: the level solid is read into the level record.
 bool level_read_static_geometry(yfile_stream &s);
+// The player start chunk: where the level record says the player begins.
+bool level_read_player_start(yfile_stream &s);

@@ -31,8 +31,6 @@ g_nav_node *read_waypoint(yfile_stream &s) {
 } // namespace
 
 void level_groups_init() {
-    // The first of the level module's start-up steps plugs in its hooks.
-    level_hooks_init();
     group_count = 0;
     for (level_group &g : groups)
         g.name[0] = 0;

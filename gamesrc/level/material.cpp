@@ -8,6 +8,7 @@
 
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/phys_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -173,10 +174,14 @@ void material_read_table() {
     read_sound_sets(foley);
 }
 
-void material_init() {
+void material_install() {
     obj_services.material_elasticity = material_get_elasticity;
     obj_services.material_friction = material_get_friction;
     obj_services.material_density = material_get_density;
+    obj_phys.material_from_bitmap = material_from_bitmap;
+}
+
+void material_init() {
     prefixes.clear();
     sound_sets.clear();
     for (auto &list : hit_sounds)

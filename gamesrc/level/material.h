@@ -35,6 +35,8 @@ struct foley_entry {
 // Start-up: reads both tables (either missing ends the program) and, with
 // sound on, registers the hit sounds.
 void material_init();
+// Start-up: the object system's material values.
+void material_install();
 void material_read_table();
 
 const char *material_name(int index);

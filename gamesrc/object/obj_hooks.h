@@ -2,9 +2,10 @@
 
 // What the object system asks of modules that come after it: the object
 // types' own operations, the mesh handle, the level renderer's object queue,
-// and the entity, player, glare, pair, emitter and material services. The
-// modules fill these in when they start; a null hook means the service is
-// absent and the object system does what the comment says.
+// and the entity, player, glare, pair, emitter and material services. Each
+// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
+// lists them, and the modules still awaited); a null hook means the service
+// is absent and the object system does what the comment says.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/geom/mesh_collide.h"

@@ -134,9 +134,12 @@ void obj_init() {
     if (initialised) return;
     reset_tables();
     initialised = true;
-    if (!obj_services.render_queue) obj_services.render_queue = obj_render_queue_into_walk;
-    g_render_room_hook.objects = obj_render_room;
     if (obj_services.pair_init) obj_services.pair_init();
+}
+
+void obj_install() {
+    obj_services.render_queue = obj_render_queue_into_walk;
+    g_render_room_hook.objects = obj_render_room;
 }
 
 bool obj_is_initialised() {

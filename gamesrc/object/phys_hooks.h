@@ -2,9 +2,10 @@
 
 // What the physics step, the collision queries and the pair rules ask of the
 // modules above the object table: entities, weapons, triggers, clutter,
-// debris, materials and the game mode. The modules fill these in when they
-// start; a null hook means the service is absent and the physics does what
-// the comment says.
+// debris, materials and the game mode. Each module fills its members in its
+// install call (gamesrc/zq/zq_seams.cpp lists them, and the modules still
+// awaited); a null hook means the service is absent and the physics does
+// what the comment says.
 
 #include "gamesrc/object/object.h"
 

@@ -251,6 +251,7 @@ void trigger_install() {
     t.remove = remove_record;
     t.usable = usable;
     t.render = render;
+    script_fill_quiet_object_hooks(OBJ_TRIGGER);
     obj_phys.trigger_mode = [](object *o) { return static_cast<trigger *>(o)->activation_mode; };
     obj_phys.trigger_flags = [](object *o) { return int(static_cast<trigger *>(o)->flags); };
     obj_phys.trigger_is_use_linked = [](object *o) {

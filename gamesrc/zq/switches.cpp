@@ -2,13 +2,20 @@
 
 #include "ysdk/os/cmdline.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/strings/str_util.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 zq_switch_settings zq_switches;
+
+const char *const zq_usage =
+    "Usage: cindrath [-dedicated [config]] [-port N] [-level name] [-window] [-nosound] "
+    "[-d3d800 | -d3d1024 | -d3d1280] [-startpos s,x;s,y;s,z] [-startdir s,x;s,y;s,z]; "
+    "the README lists every switch.\n";
 
 // In declaration order. Switches of modules still to come (multiplayer,
 // tracker, timedemo) are read here and kept in zq_switches for them.
@@ -65,6 +72,29 @@ const char *required_argument(const cmdline_option &o) {
 
 void report_bad_argument(const cmdline_option &o, const char *arg, const char *what) {
     std::fprintf(stderr, "%s %s: %s; it is ignored.\n", o.name, arg, what);
+}
+
+bool asks_for_help(const char *token) {
+    for (const char *name : {"--help", "-help", "-h", "-?", "/?"})
+        if (str_icmp(token, name) == 0) return true;
+    return false;
+}
+
+// Tokens no switch took: a request for help, or switches and words the
+// program does not know, which are named with the usage and ignored.
+void read_unknown_tokens(zq_switch_settings &s) {
+    const char *unused[CMDLINE_MAX_TOKENS];
+    int n = cmdline_unused(unused, CMDLINE_MAX_TOKENS);
+    bool unknown = false;
+    for (int i = 0; i < n; ++i) {
+        if (asks_for_help(unused[i])) {
+            s.help = true;
+        } else {
+            std::fprintf(stderr, "%s: unknown switch or argument; it is ignored.\n", unused[i]);
+            unknown = true;
+        }
+    }
+    if (unknown) std::fputs(zq_usage, stderr);
 }
 
 // The whole text as a port number, or -1.
@@ -173,4 +203,5 @@ void zq_read_switches() {
     copy_argument(s.tracker_ip, zq_opt_trackerip);
     s.voodoo = zq_opt_voodoo.found;
     s.voodoo3 = zq_opt_voodoo3.found;
+    read_unknown_tokens(s);
 }

@@ -37,7 +37,11 @@ struct zq_switch_settings {
     bool multilog = false;
     char tracker_ip[260] = {}; // empty: registry or built-in address
     bool voodoo = false, voodoo3 = false;
+    bool help = false; // --help (or -help, -h, -?): print the usage and end
 };
+
+// One line naming the common switches.
+extern const char *const zq_usage;
 
 extern zq_switch_settings zq_switches;
 
@@ -51,7 +55,8 @@ extern cmdline_option zq_opt_dedicated, zq_opt_port, zq_opt_level, zq_opt_direct
 
 // Fills zq_switches from the options as they stand (after cmdline_parse);
 // zq_parse_cmdline runs it at start-up. A switch whose argument is missing
-// or malformed is reported on standard error and keeps its default.
+// or malformed is reported on standard error and keeps its default; a switch
+// nobody declares is reported with the usage and ignored.
 void zq_read_switches();
 // "sign, value; sign, value; sign, value": a sign of 0 negates its value.
 // False, with out untouched, when the text is not three such groups.

@@ -1,9 +1,9 @@
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
+#include "gamesrc/zq/zq_seams.h"
 
 #include "g_solid/delvecut.h"
-#include "g_solid/delvecut_texture.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
@@ -33,18 +33,14 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/obj_frame.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
-#include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
-#include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
@@ -53,6 +49,7 @@
 #include "ysdk/input/mouse.h"
 #include "ysdk/net/bxnet.h"
 #include "platform/fs/plat_fs.h"
+#include "platform/net/plat_net.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
 #include "ysdk/os/os.h"
@@ -71,6 +68,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 bool zq_dedicated = false;
 uint16_t zq_port = 7755;
@@ -121,6 +120,12 @@ void leave_game_frame(int) {
     gameseq_set_state(GS_MAIN_MENU, false);
 }
 
+bool state_change_under_way() {
+    int state = gameseq_get_state();
+    return gameseq_get_pending_state() != 0 || state == GS_INIT || state == GS_LOAD_LEVEL ||
+           state == GS_LEVEL_TRANSITION;
+}
+
 bool flips_at_end_of_frame(int state) {
     return state != GS_LOAD_LEVEL && state != GS_LEVEL_TRANSITION && state != GS_MULTI_LEVEL_END;
 }
@@ -139,6 +144,16 @@ void show_loading_picture() {
                      gr_mode_bitmap_scaled);
         if (i < 2) gr_flip();
     }
+}
+
+void report_no_socket() {
+    char what[192];
+    std::snprintf(what, sizeof what, "UDP port %u cannot be opened (%s)", bxnet_game_port(zq_port),
+                  plat_udp_open_failure());
+    if (zq_dedicated)
+        std::fprintf(stderr, "The server stops: %s. Give it a free port with -port N.\n", what);
+    else
+        console_printf("%s; network games are off.\n", what);
 }
 
 int bm_clock_ms() {
@@ -179,36 +194,15 @@ const zq_module_init module_inits[] = {
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
-    {12, "effect_mesh_init",
-     [] {
-         anim_fx_module_init();
-         anim_fx_use_ymesh();
-     },
-     false},
-    {14, "obj_init",
-     [] {
-         // The physics, pairs and line test plug in before the table starts.
-         obj_physics_install();
-         obj_init();
-     },
-     false},
+    {12, "effect_mesh_init", anim_fx_module_init, false},
+    {14, "obj_init", obj_init, false},
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
-    {26, "trigger_init",
-     [] {
-         trigger_install();
-         trigger_init();
-     },
-     false},
-    {30, "event_init",
-     [] {
-         event_install();
-         event_init();
-     },
-     false},
+    {26, "trigger_init", trigger_init, false},
+    {30, "event_init", event_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -240,7 +234,12 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
-    {8, "console_process", [](zq_frame &) { console_process(zq_dedicated); }},
+    {8, "console_process",
+     [](zq_frame &) {
+         // A server's typed lines wait while it starts or changes levels: a
+         // state change in flight would swallow a piped "quit".
+         if (!zq_dedicated || !state_change_under_way()) console_process(zq_dedicated);
+     }},
     {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
@@ -335,7 +334,6 @@ void zq_init_hardware() {
     std::atexit(anim_fx_free_all);
     std::atexit(ymesh_shutdown);
     ca_init();
-    obj_mesh_use_ymesh();
     timer_init();
     yfile_init(nullptr, true);
     zq_register_file_paths();
@@ -347,16 +345,8 @@ void zq_init_hardware() {
     reg_write_int("Version", "Build", 0);
     bm_init();
     bm_set_dedicated(zq_dedicated);
-    bm_services services = bm_get_services();
-    services.total_ms = bm_clock_ms;
-    services.print = bm_print;
-    bm_set_services(services);
-    delvecut_bitmap_loader = [](const char *name) { return bm_load(name, -1, true); };
     if (!zq_dedicated) {
         key_init(0, 1, 0);
-        // Long loads drain the key queue and read the network through the
-        // busy poll.
-        busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
         joy_init();
         zq_read_sound_settings();
         // Without a device the game runs on in silence.
@@ -367,31 +357,32 @@ void zq_init_hardware() {
                 zq_window_mode, os_get_hwnd(), 1000.0f, zq_vsync, zq_video_card,
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
-        anim_fx_render_use_device();
-        // Meshes are lit by the level's ambient colour and the lights
-        // collected for the object being drawn.
-        mesh_set_lighting_services({g_light_get_ambient, g_light_get_num_collected,
-                                    g_light_get_collected, g_light_collect_for_sphere,
-                                    g_light_xform_collected, g_light_calc_color,
-                                    g_light_clear_collected});
-    } else {
-        busy_set_hooks(bxnet_poll, nullptr, nullptr);
     }
-    // Without a socket the game runs on; netgames cannot start.
-    bxnet_init(zq_port);
+    // Without a socket a player's game runs on with netgames off; a server
+    // would serve no one, and zq_main ends it.
+    if (!bxnet_init(zq_port)) report_no_socket();
 }
 
 void zq_init_system() {
     zq_read_build_version();
     zq_init_hardware();
     game_init_menu_fonts();
-    delvecut_game_init();
     delvecut_queue_init();
+    gameseq_reset();
+}
+
+void zq_install() {
+    bm_services services = bm_get_installed_services();
+    services.total_ms = bm_clock_ms;
+    services.print = bm_print;
+    bm_set_services(services);
+    // Long loads drain the key queue and read the network through the busy
+    // poll; a server's key queue stays empty.
+    busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
     fe_hook.new_game = [](const char *name) {
         level_request_load(name, "");
         game_start_level_load();
     };
-    gameseq_reset();
 }
 
 void zq_init_ui_and_clock() {
@@ -417,8 +408,10 @@ void zq_state_init_frame(int) {
     if (game_initialised) return;
     game_initialised = true;
 
-    zq_loading_start_ms = timer_get(1000);
     show_loading_picture();
+    // The wait counts from when the picture is up: loading and drawing it
+    // took a good part of the three seconds on a slow machine.
+    zq_loading_start_ms = timer_get(1000);
     zq_init_ui_and_clock();
     os_seed_random(-1);
 
@@ -459,6 +452,15 @@ void zq_state_init_frame(int) {
     // What start-up loaded stays for the whole run.
     ymesh_keep_all_loaded();
     std::atexit(game_clear_level_names);
+#ifndef NDEBUG
+    // A debug build stops at a hook left null that no module is waiting for.
+    const std::vector<std::string> seams = zq_check_seams();
+    for (const std::string &line : seams) {
+        console_printf("%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    if (!seams.empty()) ERROR_FATAL("Hooks are not filled as gamesrc/zq/zq_seams.cpp says.");
+#endif
 }
 
 // ---- the main loop ----
@@ -499,6 +501,11 @@ void zq_shutdown_os() {
 
 int zq_main() {
     zq_parse_cmdline();
+    if (zq_switches.help) {
+        std::fputs(zq_usage, stdout);
+        return 0;
+    }
+    console_set_dedicated(zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);
@@ -513,7 +520,9 @@ int zq_main() {
         }
     }
     gameseq_use_table(zq_get_state_table());
+    zq_install_seams();
     zq_init_system();
+    if (zq_dedicated && !bxnet_is_on()) return 1;
     localize_init(LANGUAGE_ENGLISH);
     gameseq_set_state(GS_INIT, false);
     while (!zq_do_frame()) {

@@ -22,11 +22,14 @@ extern int zq_tables_size;
 extern int zq_build_number;
 
 // The program body: start-up, frames until quit, shutdown. Returns 0, or 1
-// when no window could be opened.
+// when no window could be opened or a dedicated server has no socket.
 int zq_main();
 // Reads the command line into the settings above.
 void zq_parse_cmdline();
 void zq_init_system();
+// Start-up: the bitmap manager's clock and console, the busy poll's network
+// and keys, the front end's new game.
+void zq_install();
 void zq_init_hardware();
 void zq_register_file_paths();
 void zq_read_video_settings();

@@ -62,6 +62,14 @@ bool system_resolve(const char *name, uint32_t *addr) {
 
 std::atomic<plat_resolver_fn> resolver{nullptr};
 
+thread_local char open_failure[128] = "";
+
+int open_failed(int sock) {
+    std::snprintf(open_failure, sizeof open_failure, "%s", std::strerror(errno));
+    if (sock >= 0) close(sock);
+    return -1;
+}
+
 bool resolve(const char *name, uint32_t *addr) {
     plat_resolver_fn fn = resolver.load();
     return fn ? fn(name, addr) : system_resolve(name, addr);
@@ -75,16 +83,19 @@ int plat_udp_open(uint16_t port) {
 
 int plat_udp_open_at(uint32_t addr, uint16_t port) {
     int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
+    if (s < 0) return open_failed(s);
     sockaddr_in sa = make_sockaddr(addr, port);
     int flags = fcntl(s, F_GETFL, 0);
     if (bind(s, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || flags < 0 ||
-        fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
-        close(s);
-        return -1;
-    }
+        fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0)
+        return open_failed(s);
     plat_udp_set_broadcast(s, true);
+    open_failure[0] = 0;
     return s;
+}
+
+const char *plat_udp_open_failure() {
+    return open_failure;
 }
 
 void plat_udp_close(int sock) {

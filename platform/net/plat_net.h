@@ -13,6 +13,9 @@ constexpr int PLAT_UDP_WOULD_BLOCK = -2;
 int plat_udp_open(uint16_t port);
 // The same bound to one local address (0: any).
 int plat_udp_open_at(uint32_t addr, uint16_t port);
+// Why the last plat_udp_open on this thread failed, in the system's words
+// ("Address already in use"); "" after a success.
+const char *plat_udp_open_failure();
 // Shuts sending down and closes.
 void plat_udp_close(int sock);
 // The port the socket is bound to; 0 when unknown.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <dlfcn.h>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -236,6 +237,13 @@ void watch_for_display_loss() {
     dlclose(x11);
 }
 
+// SDL's drivers that draw into memory only.
+bool is_headless_driver(const char *driver) {
+    for (const char *name : {"offscreen", "dummy", "evdev"})
+        if (driver && std::strcmp(driver, name) == 0) return true;
+    return false;
+}
+
 bool on_window_thread() {
     return window_thread.load() == std::this_thread::get_id();
 }
@@ -277,6 +285,15 @@ bool plat_window_create(const char *title) {
     failure[0] = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(failure, sizeof failure, "no video: %s", SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to a driver that shows nothing, and
+    // the game would run unseen, holding its port and its instance lock.
+    // Such a driver is taken only when asked for by name.
+    const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (is_headless_driver(SDL_GetCurrentVideoDriver()) && !(asked && *asked)) {
+        std::snprintf(failure, sizeof failure, "no display found");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     watch_for_display_loss();

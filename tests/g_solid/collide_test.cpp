@@ -648,6 +648,7 @@ TEST_F(AlphaTestedFaces, ClearTexelsLetQueriesThrough) {
 }
 
 TEST(SolidCollide, LiquidSurfacesOfRoomsWithLiquid) {
+    g_csg_init();
     OwnedSolid s(make_level());
     g_room *r = s->rooms.data[2];
     r->has_liquid = 1;

@@ -655,6 +655,7 @@ TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved) {
 
 // The level with water 3 units deep, its surface merged in.
 g_solid *make_wet_level() {
+    g_csg_init();
     g_solid *level = make_level();
     g_room *room = level->rooms[0];
     room->has_liquid = 1;

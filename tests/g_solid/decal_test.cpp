@@ -91,7 +91,10 @@ struct DecalFixture : ::testing::Test {
     g_solid *level = nullptr;
     float saved_frametime = frametime;
 
-    DecalFixture() { g_decal_init(); }
+    DecalFixture() {
+        g_decal_install();
+        g_decal_init();
+    }
     ~DecalFixture() override {
         if (level) g_solid_delete(level, 1);
         frametime = saved_frametime;
@@ -747,6 +750,7 @@ class DecalDraw : public Draw3d {
 
     void SetUp() override {
         Draw3d::SetUp();
+        g_decal_install();
         g_decal_init();
         // A face looking back at the eye, in a solid without rooms.
         wall_solid = g_solid_new();

@@ -460,6 +460,11 @@ TEST_F(FaceFixture, RayClassesFollowTheFacing) {
     g_ray_init(r, nullptr, {0, 2, 1}, {0, -1, 0}, 5);
     EXPECT_TRUE(g_ray_test_face(r, f));
     EXPECT_EQ(r.hit_face, nullptr);
+    // A hair outside an edge as well: a ray through the seam of two faces
+    // may miss both by a rounding.
+    g_ray_init(r, nullptr, {4.00005f, 2, 1}, {0, -1, 0}, 5);
+    EXPECT_TRUE(g_ray_test_face(r, f));
+    EXPECT_EQ(r.hit_face, nullptr);
     // From a face lying on the floor: coplanar, facing when they oppose.
     g_face *g = face({{1, 0, 1}, {2, 0, 1}, {2, 0, 2}});
     g_face_calc_plane(g, nullptr);

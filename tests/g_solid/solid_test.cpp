@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "g_solid/g_csg.h"
 #include "g_solid/bbox.h"
 #include "g_solid/face.h"
 #include "g_solid/portal.h"
@@ -365,6 +366,7 @@ TEST(SolidRooms, IdsDetailFlagsAndLiquid) {
 }
 
 TEST(SolidRooms, LiquidSurfaceFacesUpAndIsRebuilt) {
+    g_csg_init();
     OwnedSolid s(sb_make_box_room({0, 0, 0}, {8, 6, 4}));
     g_room *r = s->rooms.data[0];
     r->has_liquid = 1;

@@ -271,11 +271,14 @@ std::vector<uint8_t> bar_picture(bool right) {
     return tga_fixture_bytes(cv.tga(24));
 }
 
-// A dark plate with a bevel; light captions read on it.
+// A mid-grey plate with a bevel: the light caption of a button that works
+// and the dark one of a dimmed button both read on it.
 std::vector<uint8_t> button_picture() {
-    canvas cv = panel(104, 40, {40, 36, 42, 225}, {15, 14, 18, 255}, 2);
-    fill_rect(cv, 2, 2, 100, 1, 120, 108, 100, 255);
-    fill_rect(cv, 2, 2, 1, 36, 120, 108, 100, 255);
+    canvas cv = panel(104, 40, {124, 117, 112, 245}, {15, 14, 18, 255}, 2);
+    fill_rect(cv, 2, 2, 100, 1, 165, 155, 145, 255);
+    fill_rect(cv, 2, 2, 1, 36, 165, 155, 145, 255);
+    fill_rect(cv, 2, 37, 100, 1, 60, 56, 54, 255);
+    fill_rect(cv, 101, 2, 1, 36, 60, 56, 54, 255);
     frame_rect(cv, 5, 5, 94, 30, 150, 70, 30, 255, 1);
     return tga_fixture_bytes(cv.tga(32));
 }

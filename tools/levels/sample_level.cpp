@@ -9,6 +9,8 @@
 #include "g_solid/face_group.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
 #include "tools/images/image_writers.h"
 #include "tools/solid_builder/solid_builder.h"
 
@@ -364,6 +366,11 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
+    vector facing = SAMPLE_PLAYER_FACING;
+    vector_normalize(facing);
+    matrix start;
+    matrix_from_fvec(start, facing);
+    lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
     return lv;
 }
 

@@ -39,6 +39,12 @@ enum : int32_t {
 inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
 inline const vector SAMPLE_DOOR_TRIGGER_SIZE{4, 4, 6};
 
+// Where the player begins: in a corner of the hall at eye height, looking
+// across it at the pillar, the corridor to the right and the flooded room's
+// doorway to the left.
+inline const vector SAMPLE_PLAYER_START{2.0f, 1.7f, 2.0f};
+inline const vector SAMPLE_PLAYER_FACING{1.0f, 0.0f, 1.0f};
+
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);

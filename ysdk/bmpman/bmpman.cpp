@@ -99,6 +99,8 @@ void no_draw(bm_handle, int, int, bool) {}
 
 bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
                         no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
+// As installed, nulls kept: what the start-up check reads.
+bm_services installed = {};
 
 bool initialised = false;
 bool mipmapping = false;
@@ -348,7 +350,12 @@ const bm_services &bm_get_services() {
     return services;
 }
 
+const bm_services &bm_get_installed_services() {
+    return installed;
+}
+
 void bm_set_services(const bm_services &s) {
+    installed = s;
     services = s;
     bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
                      no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
@@ -624,10 +631,24 @@ bm_handle bm_load_ex(const char *name, int path_type) {
     int w = 0, h = 0, format = 0, mips, file_levels, frames, fps, data_size, version;
     int type = bm_read_header(lname, &w, &h, &format, &mips, &file_levels, &frames, &fps,
                               &data_size, &version, path_type);
-    if (type == BM_TYPE_NONE || type == BM_TYPE_USER) return make_placeholder(name);
-    int pixel_count = bm_mip_chain_size(w, h, mips);
-    if ((long long)pixel_count * bm_bytes_per_pixel(format) * frames > MAX_PIXEL_BYTES)
+    // A bitmap that cannot be had is drawn as a placeholder; the console
+    // hears why once, since the placeholder takes the name.
+    char why[160];
+    if (type == BM_TYPE_NONE || type == BM_TYPE_USER) {
+        std::snprintf(why, sizeof why,
+                      "Bitmap %s is missing or unreadable; a placeholder stands in\n", lname);
+        services.print(why);
         return make_placeholder(name);
+    }
+    int pixel_count = bm_mip_chain_size(w, h, mips);
+    if ((long long)pixel_count * bm_bytes_per_pixel(format) * frames > MAX_PIXEL_BYTES) {
+        std::snprintf(why, sizeof why,
+                      "Bitmap %s is too large (%d x %d, %d frames); a placeholder "
+                      "stands in\n",
+                      lname, w, h, frames);
+        services.print(why);
+        return make_placeholder(name);
+    }
 
     int first = frames == 1 ? take_slot() : take_run(frames + 1);
     if (first < 0) return -1;

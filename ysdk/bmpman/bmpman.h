@@ -91,7 +91,8 @@ int bm_get_slot(bm_handle h);
 bm_handle bm_slot_handle(int slot);
 
 // Outside services the manager calls. The defaults do nothing (no graphics,
-// clock at 0); start-up and the graphics layer install the real ones.
+// clock at 0). Filled at start-up by gr_install (the texture and drawing
+// members) and zq_install (the clock and the console); see docs/seams.md.
 struct gr_lock_info;
 struct bm_services {
     int (*total_ms)();
@@ -109,6 +110,9 @@ struct bm_services {
     void (*draw)(bm_handle h, int x, int y, bool scaled);
 };
 void bm_set_services(const bm_services &s);
+// The services in use: a member not installed is its default.
 const bm_services &bm_get_services();
+// The services as installed: a member not installed is null.
+const bm_services &bm_get_installed_services();
 // A dedicated server reads no image files.
 void bm_set_dedicated(bool dedicated);

@@ -11,6 +11,7 @@
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +50,9 @@ ring_line ring[CONSOLE_RING_LINES];
 int ring_write = 0;
 int ring_written = 0; // lines ever written, capped at the ring size
 int scroll_pos = -1;
+// Ring lines a page shows in scroll mode when open, as last drawn (one row
+// of typed text until then).
+int page_lines = (CONSOLE_OPEN_HEIGHT - 30) / 10 + 1;
 
 char edit_line[CONSOLE_EDIT_LEN + 1];
 char display_line[CONSOLE_EDIT_LEN + 3];
@@ -315,6 +319,7 @@ void draw() {
         if (i == n - 1) gr_get_string_size(&last_w, nullptr, row, -1, -1);
     }
 
+    page_lines = (CONSOLE_OPEN_HEIGHT - 10 * (n + 2)) / 10 + 1;
     int y = h - 10 * (n + 1);
     int index = ring_write - 1;
     if (scroll_pos >= 0) {
@@ -584,6 +589,10 @@ void console_close() {
     }
 }
 
+void console_set_dedicated(bool dedicated) {
+    dedicated_mode = dedicated;
+}
+
 void console_process(bool dedicated) {
     dedicated_mode = dedicated;
     if (!initialised) console_init(true);
@@ -626,6 +635,11 @@ void console_handle_key(int code) {
             scroll_pos -= 16;
             if (scroll_pos < 0) scroll_pos = CONSOLE_RING_LINES - 1;
         }
+        // Never past the oldest line written: a short history keeps a full
+        // page instead of showing empty rows.
+        int oldest = std::max(0, ring_written - page_lines);
+        if (wrap_ring(ring_write - 1 - scroll_pos) > oldest)
+            scroll_pos = wrap_ring(ring_write - 1 - oldest);
     } else if (key == KEY_PAGEDOWN) {
         if (scroll_pos >= 0) {
             // Leaving once the write index is reached (or passed by the step).

@@ -74,6 +74,9 @@ void console_init(bool save_history);
 // Saves the history (when saving is on) and clears the ring.
 void console_close();
 void console_process(bool dedicated);
+// Where output goes until the first console_process: standard output on a
+// dedicated server, the ring otherwise.
+void console_set_dedicated(bool dedicated);
 void console_open();
 bool console_is_active();
 void console_run_script(const char *name);

@@ -1,8 +1,8 @@
 #pragma once
 
-// What a playing effect hands the device's effect renderers. The device
-// side plugs its renderers in; a null entry draws nothing, so effects run
-// headless and in tests without a device.
+// What a playing effect hands the device's effect renderers, filled at
+// start-up by anim_fx_render_use_device; a null entry draws nothing, so
+// effects run in tests without a device.
 
 struct anim_fx_emitter_instance;
 struct anim_fx_mesh_instance;

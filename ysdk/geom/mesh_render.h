@@ -71,8 +71,8 @@ struct mesh_light_rig {
 extern mesh_light_rig mesh_rig;
 
 // What the rig asks of the level's lights: the ambient colour (0..1) and the
-// lights collected for the object being drawn. Absent services give no
-// ambient and no lights.
+// lights collected for the object being drawn. Filled by g_light_install;
+// absent services give no ambient and no lights.
 struct g_room;
 struct mesh_lighting_services {
     void (*ambient)(float *r, float *g, float *b);
@@ -114,7 +114,7 @@ bool mesh_draw_skinned(const mesh_lod *lod, bool full_detail, const vector *pos,
                        const matrix *orient, ca_anim_instance *pose,
                        const ymesh_render_info *info, const int *textures, const uint8_t *colors);
 // Whether a network game runs: characters then pick their level of detail
-// at 2.5 times their distance. Null: never.
+// at 2.5 times their distance. Filled by the netgame's install; null: never.
 extern bool (*mesh_network_game)();
 
 // One LOD of a static submesh with the rig already set. textures: one per

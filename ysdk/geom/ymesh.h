@@ -7,8 +7,8 @@
 // character's pose instance, an effect's playing instance, and an optional
 // private copy of the materials.
 //
-// Effects come with their own module, which fills ymesh_fx at start-up
-// (anim_fx_use_ymesh); until it does, effect handles cannot be made and
+// Effects come with their own module, which fills ymesh_fx in its install
+// call (anim_fx_use_ymesh); until it does, effect handles cannot be made and
 // every kind-3 operation gives its neutral result.
 
 #include "ysdk/geom/mesh.h"

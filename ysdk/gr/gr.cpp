@@ -85,13 +85,6 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     gr_projection_guard = 1;
 
     if (device()) gr_direct3d_init(window, 0, adapter, backbuffer_format);
-    bm_services services = bm_get_services();
-    services.page_in_start = gr_page_in_start;
-    services.page_in_end = gr_page_in_end;
-    services.draw = [](bm_handle bm, int x, int y, bool scaled) {
-        gr_bitmap(bm, x, y, scaled ? gr_mode_bitmap_scaled : gr_mode_bitmap_fade);
-    };
-    bm_set_services(services);
 
     gr_set_fog(true, 0, 0, 0, 0.0f, 60.0f);
     gr_set_fog(false, 0, 0, 0, -1.0f, -1.0f);
@@ -100,6 +93,19 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     gr_clear();
     if (window) gr_flip();
     return 0;
+}
+
+void gr_install() {
+    bm_services s = bm_get_installed_services();
+    gr_direct3d_texture_serve(s);
+    s.page_in_start = gr_page_in_start;
+    s.page_in_end = gr_page_in_end;
+    // Nothing to draw on before gr_init.
+    s.draw = [](bm_handle bm, int x, int y, bool scaled) {
+        if (gr_screen.mode)
+            gr_bitmap(bm, x, y, scaled ? gr_mode_bitmap_scaled : gr_mode_bitmap_fade);
+    };
+    bm_set_services(s);
 }
 
 void gr_close() {
@@ -510,12 +516,12 @@ void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out) {
 }
 
 void gr_page_in_start() {
-    if (device()) gr_direct3d_texture_page_in_start();
+    gr_direct3d_texture_page_in_start();
     bm_set_mipmapping(true);
 }
 
 void gr_page_in_end() {
-    if (device()) gr_direct3d_texture_page_in_end(false);
+    gr_direct3d_texture_page_in_end(false);
     bm_set_mipmapping(false);
     // The page-in dropped the textures the fonts were packed into.
     if (gr_screen.mode != GR_RENDERER_SOFTWARE) gr_font_forget_bitmaps();

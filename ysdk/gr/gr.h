@@ -61,6 +61,8 @@ extern uint8_t gr_vsync_hint;
 int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, float far_hint,
             uint8_t vsync, int adapter, int backbuffer_format);
 void gr_close();
+// Start-up: the bitmap manager's texture, page-in and drawing services.
+void gr_install();
 
 int gr_screen_width();
 int gr_screen_height();

@@ -49,7 +49,8 @@ bool gr_box_screen_rect(const vector *min, const vector *max, float *x1, float *
                         float *y2);
 
 // --- level geometry. Its records belong to the level-geometry library, a
-// layer above this one, which plugs its renderers in when it starts.
+// layer above this one; gr_level_plug_in fills these at start-up. A null
+// renderer draws nothing.
 struct g_solid;
 struct g_room;
 struct g_face;

@@ -121,7 +121,8 @@ struct gr_fx_bolt {
     float age = 1.0f; // seconds since it struck
 };
 
-// The level's lights as the renderers use them; null: unlit (white).
+// The level's lights as the renderers use them, filled by g_light_install;
+// null: unlit (white).
 struct gr_fx_light_hooks {
     int (*xform_collected)();
     void (*calc_color)(uint8_t *r, uint8_t *g, uint8_t *b, bool with_ambient, const vector &p,

@@ -35,6 +35,7 @@ int prev_x = 0, prev_y = 0, prev_z = 0;
 int prev_wx = 0, prev_wy = 0; // window pixels, for captured motion
 bool cursor_hidden = false;
 bool capture = false;
+int captured_at_x = 0, captured_at_y = 0; // window pixels
 
 int clamp(int v, int lo, int hi) {
     return v < lo ? lo : (v > hi ? hi : v);
@@ -229,8 +230,13 @@ bool mouse_is_cursor_hidden() {
     return cursor_hidden;
 }
 void mouse_capture_on() {
+    if (!capture) plat_window_cursor_pos(&captured_at_x, &captured_at_y);
     capture = true;
 }
 void mouse_capture_off() {
+    // The pointer comes back where play took it, not at the centre where
+    // the capture held it (over whatever the screen after play puts there).
+    if (capture && initialised && os_is_active())
+        plat_window_warp_cursor(captured_at_x, captured_at_y);
     capture = false;
 }

@@ -149,6 +149,13 @@ void cmdline_shutdown() {
     }
 }
 
+int cmdline_unused(const char **out, int max) {
+    int n = 0;
+    for (int i = 0; i < token_count && n < max; ++i)
+        if (!tokens[i].used) out[n++] = tokens[i].text;
+    return n;
+}
+
 void cmdline_init() {
     std::string line = plat_command_line();
     cmdline_parse(line.data(), false);

@@ -37,3 +37,7 @@ void cmdline_init();
 void cmdline_parse(char *text, bool skip_first);
 // Frees the tokens and every option's argument and clears the found flags.
 void cmdline_shutdown();
+// The tokens of the last parse that no declared option took (a switch no
+// module declares, a stray word), in order: at most max into out, the count
+// returned.
+int cmdline_unused(const char **out, int max);

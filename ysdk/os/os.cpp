@@ -141,9 +141,6 @@ int busy_total = 0;
 int busy_depth = 0;
 bool busy_check_esc = false;
 bool busy_abort = false;
-void (*busy_net_poll)() = nullptr;
-bool (*busy_key_waiting)() = nullptr;
-int (*busy_key_read)() = nullptr;
 
 int64_t now_ms() {
     return static_cast<int64_t>(plat_counter_now() / 1000u);
@@ -156,6 +153,8 @@ void busy_call(int a) {
 }
 
 } // namespace
+
+os_busy_hooks busy_hook = {};
 
 void os_init(const char *name, const char *title, bool hook_keys) {
     // This process's window runs already (its thread reads the names below).
@@ -279,11 +278,11 @@ bool busy_poll(int, int) {
     if (busy_depth > 0 || busy_due < 0 || !busy_cb) return false;
     ++busy_calls;
     int64_t now = now_ms();
-    if (busy_net_poll) busy_net_poll();
+    if (busy_hook.net_poll) busy_hook.net_poll();
     if (now > busy_due || (busy_calls - busy_last_calls > 155 && busy_total > 0)) {
-        if (busy_check_esc && busy_key_waiting && busy_key_read) {
-            while (busy_key_waiting())
-                if (busy_key_read() == KEY_ESC) busy_abort = true;
+        if (busy_check_esc && busy_hook.key_waiting && busy_hook.key_read) {
+            while (busy_hook.key_waiting())
+                if (busy_hook.key_read() == KEY_ESC) busy_abort = true;
         }
         busy_last_calls = busy_calls;
         busy_call(busy_calls);
@@ -293,7 +292,5 @@ bool busy_poll(int, int) {
 }
 
 void busy_set_hooks(void (*net_poll)(), bool (*key_waiting)(), int (*key_read)()) {
-    busy_net_poll = net_poll;
-    busy_key_waiting = key_waiting;
-    busy_key_read = key_read;
+    busy_hook = {net_poll, key_waiting, key_read};
 }

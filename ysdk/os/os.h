@@ -43,6 +43,12 @@ void os_get_date_string(char *dst);
 
 int busy_set_callback(busy_callback callback, int total, bool check_esc_key);
 bool busy_poll(int a, int b);
-// Hooks the busy poll calls: the network poll and the key queue. Unset ones
-// are skipped.
+// What the busy poll calls: the network poll and the key queue. Filled at
+// start-up by zq_install; unset ones are skipped.
+struct os_busy_hooks {
+    void (*net_poll)();
+    bool (*key_waiting)();
+    int (*key_read)();
+};
+extern os_busy_hooks busy_hook;
 void busy_set_hooks(void (*net_poll)(), bool (*key_waiting)(), int (*key_read)());

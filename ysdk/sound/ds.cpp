@@ -121,29 +121,38 @@ bool read_whole(wave_file &w, riff_chunk &data, const ds_sound &rec, std::vector
     return got > 0;
 }
 
+// Why the last ds_create_buffer failed.
+const char *create_error = "";
+
+bool fail(const char *why) {
+    create_error = why;
+    return false;
+}
+
 bool load_sound(ds_sound &rec) {
     wave_file w;
     riff_chunk riff, data;
     if (wave_open(rec.path, rec.offset, w, rec.file_format, rec.playback_format, riff) != 0)
-        return false;
+        return fail("it cannot be read as a wave of PCM (8 or 16 bits) or MS ADPCM in one or "
+                    "two channels");
     if (wave_find_data(w, data, riff) != 0) {
         wave_close(w);
-        return false;
+        return fail("it has no data chunk");
     }
     rec.frames = wave_frames(w, data);
     if (rec.stream) {
         // Every play of a stream reads the file through a wave of its own.
         wave_close(w);
-        return rec.frames > 0;
+        return rec.frames > 0 || fail("it holds no samples");
     }
     std::vector<uint8_t> pcm;
     bool ok = read_whole(w, data, rec, pcm);
     wave_close(w);
-    if (!ok) return false;
+    if (!ok) return fail("its samples cannot be read");
     const wave_format &pf = rec.playback_format;
     rec.data = plat_audio_data_create(pcm.data(), static_cast<int>(pcm.size()), pf.channels,
                                       pf.bits, static_cast<int>(pf.rate));
-    if (!rec.data) return false;
+    if (!rec.data) return fail("the audio device took no buffer for it");
     rec.frames = static_cast<long>(pcm.size()) / pf.block_align;
     rec.has_3d = st.hw3d;
     return true;
@@ -260,6 +269,7 @@ bool ds_is_initialised() {
 }
 
 int ds_create_buffer(const char *name, const char *path, int offset, int group, bool stream) {
+    create_error = "sound is off or the sound has no name";
     if (!st.initialised || !name || !path || !name[0]) return -1;
     const uint32_t h = ds_hash_name(name);
     int free_slot = -1;
@@ -271,7 +281,10 @@ int ds_create_buffer(const char *name, const char *path, int offset, int group, 
             return s;
         }
     }
-    if (free_slot < 0) return -1;
+    if (free_slot < 0) {
+        create_error = "every sound buffer is in use";
+        return -1;
+    }
     ds_sound &rec = sounds[free_slot];
     std::snprintf(rec.name, sizeof rec.name, "%s", name);
     std::snprintf(rec.path, sizeof rec.path, "%s", path);
@@ -286,6 +299,10 @@ int ds_create_buffer(const char *name, const char *path, int offset, int group, 
     rec.hash = h;
     rec.refs = 1;
     return free_slot;
+}
+
+const char *ds_create_error() {
+    return create_error;
 }
 
 void ds_sound_release(int index) {

@@ -65,6 +65,8 @@ void ds_close();
 bool ds_is_initialised();
 
 int ds_create_buffer(const char *name, const char *path, int offset, int group, bool stream);
+// Why the last ds_create_buffer returned -1.
+const char *ds_create_error();
 void ds_sound_release(int index);
 
 int ds_play(int sound, float volume, float pan, bool looping, int hint);

@@ -1,5 +1,6 @@
 #include "ysdk/sound/sound.h"
 
+#include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/ds.h"
@@ -59,6 +60,14 @@ bool valid_row(int s) {
 void clear_row(sound_info &r) {
     r = sound_info{};
     r.buffer = -1;
+}
+
+// A sound that cannot be loaded is tried again at each play; the console
+// hears why once.
+void tell_once(sound_info &r, const char *line) {
+    if (r.failure_told) return;
+    r.failure_told = 1;
+    console_printf("%s", line);
 }
 
 // Part of a name after its last backslash.
@@ -309,6 +318,7 @@ int sound_load_data(int index, bool stream) {
     yfile f;
     if (!yfile_locate(f, r.name, YFILE_ANY_PATH_TYPE)) {
         std::snprintf(message_text, sizeof message_text, "Sound file not found: %s\n", r.name);
+        tell_once(r, message_text);
         return -1;
     }
     char path[128];
@@ -320,8 +330,13 @@ int sound_load_data(int index, bool stream) {
     }
     if (ms.mode != 1) return -1;
     r.buffer = ds_create_buffer(r.name, path, offset, r.group, stream);
-    if (r.buffer < 0)
+    if (r.buffer < 0) {
         std::snprintf(message_text, sizeof message_text, "Error loading sound: %s\n", r.name);
+        char line[sizeof message_text + 256];
+        std::snprintf(line, sizeof line, "Error loading sound: %s (%s at %d): %s\n", r.name, path,
+                      offset, ds_create_error());
+        tell_once(r, line);
+    }
     return r.buffer;
 }
 

@@ -28,6 +28,7 @@ struct sound_info {
     uint8_t music;
     uint8_t loaded;
     uint8_t looping;
+    uint8_t failure_told; // a failed load was reported on the console
 };
 
 // Word A: bits 0-26 loop start, 27-29 preserve mode, 30 looping, 31 ambient.

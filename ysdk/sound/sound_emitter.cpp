@@ -1,5 +1,6 @@
 #include "ysdk/sound/sound_emitter.h"
 
+#include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
 #include "ysdk/sound/sound.h"
 
@@ -102,6 +103,7 @@ int sound_emitter_create(int sound, int interval, bool looping) {
         std::snprintf(message_text, sizeof message_text,
                       "Failed to create sound emitter since sound file missing: %s\n",
                       name ? name : "");
+        console_printf("%s", message_text);
         return -1;
     }
     sound_emitter &em = emitters[e];

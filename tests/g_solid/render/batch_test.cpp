@@ -180,7 +180,7 @@ TEST_F(Batches, AFullBufferFailsTheBuildAndTheRendererResetsAndRetries) {
         r->screen_rect[2] = 640;
         r->screen_rect[3] = 480;
     }
-    gr_direct3d_render_rooms(s, rooms, 2);
+    gr_level_renderer.rooms(s, rooms, 2);
     EXPECT_EQ(gr_level_stat.rooms_skipped, 0);
     EXPECT_EQ(gr_level_stat.rooms_drawn, 2);
     EXPECT_EQ(a->batch, nullptr);
@@ -189,7 +189,7 @@ TEST_F(Batches, AFullBufferFailsTheBuildAndTheRendererResetsAndRetries) {
 
     // A room too large for the whole buffer is skipped.
     ASSERT_EQ(g_render_buffer_init(one / 2), 0);
-    gr_direct3d_render_rooms(s, rooms, 2);
+    gr_level_renderer.rooms(s, rooms, 2);
     EXPECT_EQ(gr_level_stat.rooms_skipped, 2);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "g_solid/face.h"
+#include "g_solid/gr_level.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
@@ -22,6 +23,7 @@ class NullLevel : public NullScreen {
         const plat_gfx_caps card = gr_good_card();
         start(640, 480, 32, GR_WINDOW_AS_IS, -1, &card);
         ASSERT_EQ(g_render_buffer_init(8 << 20), 0);
+        gr_level_plug_in();
     }
     void TearDown() override {
         g_render_buffer_free();
@@ -74,6 +76,9 @@ class GlLevel : public BmRoot {
         open_gl_screen(W, H, report_);
         if (HasFatalFailure()) return;
         ASSERT_EQ(g_render_buffer_init(8 << 20), 0);
+        gr_level_plug_in();
+        g_light_install();
+        g_decal_install();
         g_decal_init();
         g_light_level_init();
     }

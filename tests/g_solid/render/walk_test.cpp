@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "g_solid/g_csg.h"
 #include "g_solid/render_walk.h"
 #include "tests/g_solid/render/render_fixture.h"
 #include "g_solid/solid_file.h"
@@ -401,6 +402,7 @@ TEST_F(Queue, ThingsBehindASeeThroughPlaneDrawBeforeItOnceEach) {
 }
 
 TEST_F(Queue, TheLiquidSurfaceSplitsTheSortedThings) {
+    g_csg_init();
     OwnedSolid s(sb_make_box_room({-20, 0, -20}, {20, 20, 40}, 1));
     g_room *room = s->rooms.data[0];
     room->has_liquid = 1;

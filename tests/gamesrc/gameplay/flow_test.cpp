@@ -230,7 +230,8 @@ TEST_F(Flow, LevelCommandLoadsRefusesAndExplains) {
     console_execute("level");
     EXPECT_EQ(last_console_line(), "Usage: level <name>");
     console_execute("level nowhere");
-    EXPECT_EQ(last_console_line(), "No level named nowhere.zql.");
+    EXPECT_EQ(last_console_line(), "No level named nowhere.zql; levels are read from the level "
+                                   "packs levels1.ypp to levels3.ypp.");
     console_execute("level quarry01");
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
     EXPECT_EQ(std::string(level.requested_file), SAMPLE_LEVEL_NAME);

@@ -14,7 +14,10 @@
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "tools/effects/sample_effects.h"
+#include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
+#include "ysdk/ca/character.h"
+#include "ysdk/ca/motion.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
@@ -175,6 +178,31 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
                    "Failed to load a Y3D specified in the level resource! (missing.y3m)");
 }
 
+TEST_F(LevelFile, CharactersAndMotionsTheLevelNamesAreLoadedFirst) {
+    std::string error;
+    ASSERT_TRUE(figure_write(root.path(), &error)) << error;
+    mount();
+    zql_level lv = one_room_level();
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_MOTIONS, zql_preload_body({"figure_walk.zqa"})});
+    lv.chunks.insert(lv.chunks.begin(), {ZQL_CHARACTERS, zql_preload_body({"figure.y3c"})});
+    write_level("cast.zql", lv);
+    ASSERT_EQ(level_load("cast.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(character_is_loaded("figure"));
+    const motion_slot *walk = motion_cache_find("figure_walk");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_NE(walk->data, nullptr);
+    // A missing motion leaves the load going; a missing character fails it,
+    // not the program.
+    lv.chunks[1].body = zql_preload_body({"figure_fly.zqa"});
+    write_level("nofly.zql", lv);
+    EXPECT_EQ(level_load("nofly.zql", ""), 0) << level_load_error();
+    lv.chunks[0].body = zql_preload_body({"nobody.y3c"});
+    write_level("nobody.zql", lv);
+    expect_refused("nobody.zql", "the character nobody.y3c cannot be loaded");
+    motion_cache_init();
+    character_unload_all();
+}
+
 TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
     anim_fx_free_all();
     anim_fx_module_init();
@@ -224,6 +252,23 @@ TEST_F(LevelFile, ChunksBeforeTheGeometryAreNotReadAsContents) {
     EXPECT_EQ(level.lights[0]->uid, 8);
 }
 
+// The level record holds the file's player start; a level without one starts
+// at the origin, not where the level before it did.
+TEST_F(LevelFile, ThePlayerStartComesFromTheFile) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    write_level("box.zql", one_room_level());
+    ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
+    EXPECT_TRUE(vector_nearly_equal(level.player_start_pos, SAMPLE_PLAYER_START));
+    vector facing = SAMPLE_PLAYER_FACING;
+    vector_normalize(facing);
+    EXPECT_TRUE(vector_nearly_equal(level.player_start_orient.fvec, facing));
+    EXPECT_NEAR(level.player_start_orient.uvec.y, 1.0f, 1e-5f);
+    ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
+    EXPECT_TRUE(vector_nearly_equal(level.player_start_pos, {0, 0, 0}));
+    EXPECT_TRUE(vector_nearly_equal(level.player_start_orient.fvec, {0, 0, 1}));
+    level_close();
+}
+
 // Damaged copies of a small level: each refused with its reason.
 TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
     zql_level good = one_room_level();
@@ -249,6 +294,11 @@ TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
     crowded.faces.resize(30001);
     zql_level too_many_faces = one_room_level();
     too_many_faces.chunks[0].body = zql_solid_body(crowded, 180);
+    zql_level short_start = one_room_level(), long_start = one_room_level();
+    zql_bytes start = zql_player_start_body({1, 2, 3}, zql_identity);
+    short_start.chunks.push_back({ZQL_PLAYER_START, zql_bytes(start.begin(), start.end() - 1)});
+    start.push_back(0);
+    long_start.chunks.push_back({ZQL_PLAYER_START, start});
 
     const struct {
         const char *name;
@@ -270,13 +320,15 @@ TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
         {"lights too short", zql_build(short_lights), "chunk 0x300"},
         {"light count", patch32(bytes, lights_at + 8, 0x40000000), "need more bytes"},
         {"faces beyond the pool", zql_build(too_many_faces), "the face pool has room for"},
+        {"player start too short", zql_build(short_start), "chunk 0x70000"},
+        {"player start too long", zql_build(long_start), "1 bytes of the chunk are left unread"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes("bad.zql", c.file);
         expect_refused("bad.zql", c.why);
     }
-    expect_refused("missing.zql", "cannot be opened");
+    expect_refused("missing.zql", "there is no such level; levels are read from the level packs");
 }
 
 // Seeded random damage to the sample level: whatever the bytes, the load

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "g_solid/face.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/vertex.h"
@@ -81,7 +82,7 @@ class LevelRoot : public testing::Test {
     void mount() {
         yfile_shutdown();
         yfile_init(root.path().c_str(), false);
-        yfile_add_path_type("", ".zql .tbl .y3m .yfx", true);
+        yfile_add_path_type("", ".zql .tbl .y3m .yfx .y3c .zqa", true);
     }
     void put(const std::string &name, const void *data, size_t size) {
         bool known = std::filesystem::exists(root.path() + "/" + name);
@@ -90,6 +91,8 @@ class LevelRoot : public testing::Test {
     }
     void SetUp() override {
         mount();
+        // Liquid surfaces go in through the boolean merge, as in the game.
+        g_csg_init();
         bm_init();
         g_light_level_init();
         level_close();

@@ -33,6 +33,7 @@ class LevelRender : public LevelRoot {
         open_gl_screen(W, H, report_);
         if (HasFatalFailure()) return;
         ASSERT_EQ(g_render_buffer_init(8 << 20), 0);
+        gr_level_plug_in();
         ASSERT_EQ(level_load(SAMPLE_LEVEL_NAME, ""), 0) << level_load_error();
     }
     void TearDown() override {

@@ -1,12 +1,15 @@
 // The program as started from the command line makes its UDP socket on the
 // game port that "-port" gives, with a low port replaced.
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
@@ -65,11 +68,14 @@ bool port_taken(int port) {
 
 class Program : public testing::Test {
   protected:
-    pid_t start(const char *port) {
+    // The server on port, its standard error into err_file when given.
+    pid_t start(const char *port, const std::string &err_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
             setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+            if (!err_file.empty())
+                dup2(open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
             execl(program.c_str(), program.c_str(), "-dedicated", "-port", port,
                   static_cast<char *>(nullptr));
             _exit(127);
@@ -102,6 +108,32 @@ TEST_F(Program, BindsTheGamePortItIsGiven) {
     pid_t pid = start(std::to_string(port).c_str());
     EXPECT_EQ(ports_of(pid), std::set<int>{port});
     stop(pid);
+}
+
+// A server that cannot have its port would serve no one: it says why and
+// ends at once, and the first one runs on.
+TEST_F(Program, ASecondServerOnTheSamePortSaysSoAndExitsWithOne) {
+    std::string port = free_udp_port();
+    pid_t first = start(port.c_str());
+    ASSERT_EQ(ports_of(first), std::set<int>{std::stoi(port)});
+    std::string err_file = dir.path() + "/stderr";
+    pid_t second = start(port.c_str(), err_file);
+    int status = 0, code = -2;
+    for (int waited = 0; waited < 10000 && code == -2; waited += 10) {
+        if (waitpid(second, &status, WNOHANG) == second)
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        else
+            usleep(10000);
+    }
+    if (code == -2) stop(second);
+    EXPECT_EQ(code, 1) << "-2: it did not end";
+    std::ifstream in(err_file);
+    std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find("UDP port " + port + " cannot be opened (Address already in use)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first server ended";
+    stop(first);
 }
 
 TEST_F(Program, LowPortBecomesTheFallback) {

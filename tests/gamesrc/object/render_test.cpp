@@ -2,6 +2,7 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_render.h"
+#include "g_solid/gr_level.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
 #include "tests/support/owned_solid.h"
@@ -290,6 +291,8 @@ class ObjectsInTheWalk : public Objects {
         gr_report_into(report);
         gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
         ASSERT_EQ(g_render_buffer_init(1 << 20), 0);
+        gr_level_plug_in();
+        obj_install();
     }
     void TearDown() override {
         g_render_buffer_free();

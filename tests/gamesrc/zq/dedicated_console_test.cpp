@@ -1,4 +1,5 @@
 // A dedicated server has no window: its console lines go to standard output.
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/console/console.h"
 
@@ -17,13 +18,23 @@ namespace {
 
 const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
 
+// The sample packs: with them the server's start-up ends in a running level.
+void copy_packs(const std::string &root) {
+    for (const auto &e : std::filesystem::directory_iterator(game_root))
+        if (e.path().extension() == ".ypp")
+            std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
+}
+
 // Starts the server on a root of its own, its standard input read from
-// `input`, and gathers its standard output until `until` shows up (or 20 s
-// pass), then stops it.
+// `input`, and gathers its standard output until `until` shows up (null: until
+// the server ends), or 20 s pass, then stops it. The exit code of a server
+// that ended by itself goes to *code, else -1.
 std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
-                          const std::string &input = "/dev/null") {
+                          const std::string &input = "/dev/null", int *code = nullptr,
+                          const char *level = nullptr) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
+    const std::string port = free_udp_port();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -37,13 +48,14 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
-        execl(program.c_str(), program.c_str(), "-dedicated", static_cast<char *>(nullptr));
+        execl(program.c_str(), program.c_str(), "-dedicated", "-port", port.c_str(),
+              level ? "-level" : nullptr, level, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
     std::string text;
     char buf[4096];
-    for (int waited = 0; waited < 20000 && text.find(until) == std::string::npos;) {
+    for (int waited = 0; waited < 20000 && (!until || text.find(until) == std::string::npos);) {
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
             waited += 100;
@@ -53,9 +65,16 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         if (n <= 0) break;
         text.append(buf, static_cast<size_t>(n));
     }
-    kill(pid, SIGTERM);
-    int status;
-    waitpid(pid, &status, 0);
+    int status = 0;
+    bool ended = false;
+    // Its output closes as it exits.
+    for (int waited = 0; !ended && waited < (until ? 0 : 5000); waited += 10)
+        if (!(ended = waitpid(pid, &status, WNOHANG) == pid)) usleep(10000);
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    if (code) *code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(out[0]);
     return text;
 }
@@ -78,7 +97,7 @@ TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
 TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
-    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    copy_packs(root.path());
     std::string input = runtime.path() + "/input";
     std::ofstream(input) << std::string(100000, 'x') << "\nhe\x1b[Al\x1bOPp\x01\n";
     std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:", input);
@@ -91,3 +110,38 @@ TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
 }
 
 } // namespace
+
+// Lines piped in at once wait for the start-up to end (the level to run) and
+// then run in order: a "quit" is not lost to the level load.
+TEST(DedicatedConsole, LinesReadDuringStartUpRunOnceItEnds) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    std::string input = runtime.path() + "/input";
+    std::ofstream(input) << "help\nquit\n";
+    int code = -1;
+    std::string text = run_dedicated(root.path(), runtime.path(), nullptr, input, &code);
+    EXPECT_EQ(code, 0) << text;
+    size_t level = text.find("-- Level Initializing --"), help = text.find("help\nAvailable"),
+           quit = text.find("\nquit\n");
+    EXPECT_NE(quit, std::string::npos) << text;
+    EXPECT_TRUE(level < help && help < quit) << text;
+}
+
+// A level that is not there is said once, with where levels go, and the
+// server ends with 1.
+TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    int code = -1;
+    std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code, "nowhere");
+    EXPECT_EQ(code, 1) << text;
+    const std::string said = "Error loading level \"nowhere.zql\": there is no such level; levels "
+                             "are read from the level packs levels1.ypp to levels3.ypp\n";
+    size_t at = text.find(said);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find("nowhere", at + said.size()), std::string::npos) << text;
+    EXPECT_EQ(text.find("nowhere"), at + 21) << text;
+}

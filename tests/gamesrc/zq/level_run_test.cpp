@@ -1,8 +1,9 @@
 // The program started with "-level quarry01" on the sample content: it loads
-// the level, enters the game and draws the level; a PrintScreen after
+// the level, enters the game and draws the level from its player start; a PrintScreen after
 // "dump_tga" writes a targa shot into the root; craters requested at three
 // places are cut one stage a frame, under a pause, and leave the level closed
-// with more air; "quit" ends it with exit code 0.
+// with more air and their new faces mapped by the crater texture's size;
+// "quit" ends it with exit code 0.
 #include "g_solid/delvecut.h"
 #include "g_solid/face.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -11,6 +12,7 @@
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "tests/support/g_solid_check.h"
+#include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/cmdline.h"
@@ -56,6 +58,23 @@ bool shot_written() {
     return false;
 }
 
+// Faces in the level's crater texture whose corners all sit at (0,0): the
+// default mapping scales by the texture's size, and without it maps none.
+int unmapped_crater_faces(int *crater_faces) {
+    int unmapped = 0;
+    *crater_faces = 0;
+    for (g_face *f = level.solid->faces.first; f; f = f->solid_next) {
+        if (f->attr.texture < 0 || f->attr.texture != level.crater_texture) continue;
+        ++*crater_faces;
+        bool mapped = false;
+        FOR_CORNERS(f, c) {
+            if (c->u != 0.0f || c->v != 0.0f) mapped = true;
+        }
+        if (!mapped) unmapped++;
+    }
+    return unmapped;
+}
+
 // Floor faces of three different rooms.
 int request_craters() {
     std::vector<g_room *> used;
@@ -86,6 +105,15 @@ void trace(const char *step) {
         if (game_frames < 5) break;
         check(level_is_loaded(), "no level loaded");
         check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
+        {
+            // The view stands where the level file puts the player.
+            const gameplay_camera &cam = gameplay_get_camera();
+            vector facing = SAMPLE_PLAYER_FACING;
+            vector_normalize(facing);
+            check(vector_nearly_equal(cam.pos, SAMPLE_PLAYER_START) &&
+                      vector_nearly_equal(cam.orient.fvec, facing) && cam.room,
+                  "the view does not start at the level's player start");
+        }
         console_execute("dump_tga");
         tap(SDL_SCANCODE_PRINTSCREEN);
         at = SHOT;
@@ -112,6 +140,11 @@ void trace(const char *step) {
             check(after > volume_before + 1.0, "the rooms did not grow: " +
                                                    std::to_string(volume_before) + " -> " +
                                                    std::to_string(after));
+            int crater_faces = 0;
+            int unmapped = unmapped_crater_faces(&crater_faces);
+            check(crater_faces > 0 && unmapped == 0,
+                  std::to_string(unmapped) + " of " + std::to_string(crater_faces) +
+                      " crater-textured faces have no texture coordinates");
         }
         gameplay_handle_menu_key(KEY_PAUSE);
         check(!game_is_paused(), "the pause key did not unpause");

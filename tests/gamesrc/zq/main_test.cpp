@@ -1,5 +1,6 @@
 // The program as started from the command line.
 #include "platform/os/plat_instance.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 
 #include <X11/Xlib.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,9 +28,11 @@ using env_list = std::initializer_list<std::pair<const char *, const char *>>;
 
 class Program : public testing::Test {
   protected:
-    // Starts the program with one switch (or none), its standard error into
-    // err_file when given; env entries with a null value are unset.
-    pid_t start(const char *arg = nullptr, env_list env = {}, const std::string &err_file = "") {
+    // Starts the program with its switches, its standard output and error
+    // into out_file and err_file when given; env entries with a null value
+    // are unset.
+    pid_t start(std::initializer_list<const char *> args = {}, env_list env = {},
+                const std::string &err_file = "", const std::string &out_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -40,11 +44,15 @@ class Program : public testing::Test {
                 else
                     unsetenv(name);
             }
-            if (!err_file.empty()) {
-                int fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                dup2(fd, STDERR_FILENO);
-            }
-            execl(program.c_str(), program.c_str(), arg, static_cast<char *>(nullptr));
+            for (auto [file, fd] :
+                 {std::pair{&err_file, STDERR_FILENO}, {&out_file, STDOUT_FILENO}})
+                if (!file->empty())
+                    dup2(open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), fd);
+            std::vector<char *> argv{const_cast<char *>(program.c_str())};
+            for (const char *a : args)
+                argv.push_back(const_cast<char *>(a));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         return pid;
@@ -96,7 +104,7 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
-    pid_t pid = start("-dedicated");
+    pid_t pid = start({"-dedicated", "-port", free_udp_port().c_str()});
     usleep(1500000);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
@@ -111,20 +119,36 @@ TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
     // first copy out.
     ASSERT_TRUE(started_up());
     ASSERT_TRUE(lock_taken());
-    EXPECT_EQ(wait_exit(start("-window", {}, err_file)), 1);
+    EXPECT_EQ(wait_exit(start({"-window"}, {}, err_file)), 1);
     EXPECT_NE(read_file(err_file).find("already running"), std::string::npos);
     kill(first, SIGTERM);
     EXPECT_EQ(wait_exit(first), 128 + SIGTERM);
 }
 
+// Help is a usage line on standard output, at once, before the instance
+// lock or a window.
+TEST_F(Program, HelpPrintsTheUsageAndEnds) {
+    std::string out_file = runtime + "/stdout";
+    EXPECT_EQ(wait_exit_within(start({"--help"}, {}, err_file, out_file), 10000), 0);
+    EXPECT_EQ(read_file(out_file).rfind("Usage: cindrath [-dedicated [config]]", 0), 0u)
+        << read_file(out_file);
+    EXPECT_EQ(read_file(err_file), "");
+}
+
+// With no driver asked for, SDL would fall back to drawing off screen and the
+// game would run unseen for ever.
 TEST_F(Program, WithoutADisplayItSaysWhyAndExitsNonZero) {
-    int code = wait_exit(start(
-        nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
-        err_file));
-    EXPECT_EQ(code, 1);
-    std::string err = read_file(err_file);
-    EXPECT_NE(err.find("cannot open a window"), std::string::npos) << err;
-    EXPECT_NE(err.find("-dedicated"), std::string::npos) << err;
+    for (const char *driver : {"x11", static_cast<const char *>(nullptr)}) {
+        pid_t pid = start(
+            {}, {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+            err_file);
+        const char *name = driver ? driver : "none asked for";
+        EXPECT_EQ(wait_exit_within(pid, 10000), 1) << name;
+        std::string err = read_file(err_file);
+        EXPECT_NE(err.find("cannot open a window"), std::string::npos) << name << ": " << err;
+        EXPECT_NE(err.find("-dedicated"), std::string::npos) << name << ": " << err;
+    }
+    EXPECT_FALSE(lock_taken());
 }
 
 // The game on a real X server of its own, for what only a real display
@@ -154,7 +178,7 @@ class OnXServer : public Program {
             display += c;
         close(ready[0]);
         ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
-        game = start(nullptr, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
+        game = start({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
         ASSERT_TRUE(started_up()) << read_file(err_file);
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include "ysdk/input/mouse.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,26 @@ bool menu_settled() {
            v.column_x == 11.0f && !popup_is_open();
 }
 
+// How far a button's label stands out from its plate, in grey levels: the
+// pixel inside the button's inner frame farthest from the plate's colour.
+int label_contrast(int button) {
+    mainmenu_view v = mainmenu_get_view();
+    int x0 = menu_scale_to_x(MENU_COLUMN_STOP_X + 8), y0 = menu_scale_to_y(v.button_y[button] + 8);
+    int x1 = menu_scale_to_x(MENU_COLUMN_STOP_X + v.button_w - 8);
+    int y1 = menu_scale_to_y(v.button_y[button] + v.button_h - 8);
+    gr_direct3d_flush_batch();
+    std::vector<uint8_t> bgra(size_t(x1 - x0) * size_t(y1 - y0) * 4);
+    if (x1 <= x0 || y1 <= y0 || !plat_gfx_read_frame(x0, y0, x1 - x0, y1 - y0, bgra.data()))
+        return -1;
+    auto grey = [&](size_t i) {
+        return (bgra[i + 2] * 30 + bgra[i + 1] * 59 + bgra[i] * 11) / 100;
+    };
+    int most = 0;
+    for (size_t i = 0; i < bgra.size(); i += 4)
+        most = std::max(most, std::abs(grey(i) - grey(0)));
+    return most;
+}
+
 enum phase { START, MENU, CREDITS, BACK, POPUP, QUITTING };
 phase at = START;
 int frames = 0;
@@ -106,6 +127,12 @@ void trace(const char *step) {
             for (rgb off : {pixel_at(157, 66), pixel_at(18, 66)})
                 check(!near(off, title, TOLERANCE) && off.r < 150,
                       "menu drawn off its place " + describe(off));
+            // A dimmed label reads on its button as well as a lit one.
+            for (int b : {MAINMENU_OPTIONS, MAINMENU_CREDITS}) {
+                int contrast = label_contrast(b);
+                check(contrast >= 60, "the label of button " + std::to_string(b) +
+                                          " stands out by " + std::to_string(contrast));
+            }
         }
         click_button(MAINMENU_CREDITS);
         at = MENU;

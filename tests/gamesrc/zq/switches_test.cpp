@@ -148,4 +148,35 @@ TEST_F(Switches, BadArgumentsAreReportedAndKeepTheirDefaults) {
     EXPECT_STREQ(zq_switches.level, "my level.zql");
 }
 
+// What no switch takes is named on standard error with the usage, and the
+// rest of the line still counts; a request for help is noted instead.
+TEST_F(Switches, UnknownTokensAreNamedWithTheUsageAndHelpIsNoted) {
+    struct {
+        const char *line;
+        const char *named; // null: nothing said
+        bool help;
+    } const cases[] = {
+        {"-bogus -window", "-bogus: unknown switch", false},
+        {"-window stray", "stray: unknown switch", false},
+        {"--help", nullptr, true},
+        {"-window -H", nullptr, true},
+        {"-?", nullptr, true},
+        {"-dedicated cfg -vsync 1 -window", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        parse(c.line);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.named) {
+            EXPECT_NE(err.find(c.named), std::string::npos) << c.line << ": " << err;
+            EXPECT_NE(err.find(zq_usage), std::string::npos) << c.line << ": " << err;
+        } else {
+            EXPECT_EQ(err, "") << c.line;
+        }
+        EXPECT_EQ(zq_switches.help, c.help) << c.line;
+        EXPECT_EQ(zq_switches.no_key_hook, std::string(c.line).find("-window") != std::string::npos)
+            << c.line;
+    }
+}
+
 } // namespace

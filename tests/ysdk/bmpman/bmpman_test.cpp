@@ -177,6 +177,18 @@ TEST_F(BmManager, SecondLockSharesPixelsUntilLastUnload) {
     EXPECT_EQ(now, nullptr);
 }
 
+TEST_F(BmManager, ABitmapThatCannotBeHadIsToldOnceAndStoodInFor) {
+    static std::string printed;
+    printed.clear();
+    bm_services s = bm_get_installed_services();
+    s.print = [](const char *t) { printed += t; };
+    bm_set_services(s);
+    bm_handle h = bm_load("nowhere.tga", -1, true);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(bm_load("nowhere.tga", -1, true), h);
+    EXPECT_EQ(printed, "Bitmap nowhere.tga is missing or unreadable; a placeholder stands in\n");
+}
+
 TEST_F(BmManager, MalformedFilesNeverGiveUnreadPixels) {
     // Header claims more than the data holds: placeholder or a failed lock.
     auto tga_short = tga_fixture_bytes(tga(8, 8, 24));

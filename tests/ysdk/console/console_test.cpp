@@ -274,10 +274,11 @@ TEST_F(Console, DedicatedOutputGoesToStandardOutput) {
 TEST_F(Console, PageKeysScrollAndJumpAtTheRingEnds) {
     console_close(); // an empty ring: the write index is 0
     console_process(false);
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 530; ++i)
         console_output("line\n", nullptr);
-    // Each key and the position it leaves; past the ends the position jumps
-    // to the other end rather than wrapping by the step.
+    // A full ring written up to index 30. Each key and the position it
+    // leaves; past the ends the position jumps to the other end rather than
+    // wrapping by the step.
     struct {
         int key, pos;
     } const steps[] = {
@@ -288,6 +289,24 @@ TEST_F(Console, PageKeysScrollAndJumpAtTheRingEnds) {
     for (const auto &s : steps) {
         console_handle_key(s.key);
         EXPECT_EQ(console_scroll_position(), s.pos) << s.key;
+    }
+}
+
+// A history shorter than two pages scrolls no further than a page whose top
+// row is the oldest line (17 lines a page): no page of empty rows.
+TEST_F(Console, PageUpStopsAtTheOldestLine) {
+    for (int lines : {5, 30}) {
+        console_close();
+        console_process(false);
+        for (int i = 0; i < lines; ++i)
+            console_output("line\n", nullptr);
+        const int top = lines < 17 ? lines - 1 : 16; // the page's newest line
+        for (int press = 0; press < 3; ++press) {
+            console_handle_key(KEY_PAGEUP);
+            EXPECT_EQ(console_scroll_position(), top) << lines << " lines, press " << press;
+        }
+        console_handle_key(KEY_PAGEDOWN);
+        EXPECT_EQ(console_scroll_position(), -1) << lines;
     }
 }
 

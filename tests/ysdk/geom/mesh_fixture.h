@@ -57,6 +57,7 @@ class MeshNullDraw : public MeshRoot {
     void SetUp() override {
         MeshRoot::SetUp();
         gr_report_into(report_);
+        gr_install();
         gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
         gr_direct3d_texture_init();
         gr_screen.aspect = 1.0f;

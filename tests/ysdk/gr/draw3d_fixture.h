@@ -16,6 +16,7 @@
 inline void open_gl_screen(int w, int h, temp_dir &report) {
     ASSERT_TRUE(plat_gfx_private_window_open(w, h));
     gr_report_into(report);
+    gr_install();
     gr_init(w, h, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f, 0,
             0, -1);
     ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);

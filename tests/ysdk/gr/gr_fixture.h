@@ -39,6 +39,7 @@ class NullScreen : public testing::Test {
                const plat_gfx_caps *caps = nullptr) {
         plat_gfx_null_caps(caps);
         gr_report_into(dir_);
+        gr_install();
         gr_init(w, h, bpp, GR_RENDERER_DIRECT3D, mode, nullptr, 1000.0f, 0, 0, fmt);
     }
     void SetUp() override { start(); }
@@ -56,6 +57,7 @@ class GlScreen : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(plat_gfx_private_window_open(W, H));
         gr_report_into(dir_);
+        gr_install();
         gr_init(W, H, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
                 0, 0, -1);
         ASSERT_EQ(plat_gfx_kind(), PLAT_GFX_GL);

@@ -318,7 +318,8 @@ TEST_F(Input, PointerMapsOntoTheScaledFrame) {
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
 }
 
-TEST_F(Input, CapturedMouseReturnsToTheCentre) {
+// Released, the pointer is back where the capture took it.
+TEST_F(Input, CapturedMouseReturnsToTheCentreAndReleasedToWhereItWas) {
     struct {
         int window_w, window_h, centre_x, centre_y;
     } const windows[] = {{640, 480, 320, 240}, {1280, 720, 640, 360}};
@@ -326,7 +327,7 @@ TEST_F(Input, CapturedMouseReturnsToTheCentre) {
         plat_window_show(w.window_w, w.window_h, PLAT_WINDOW_WINDOWED);
         focus_and_wait(); // the cursor moves only while active
         ASSERT_TRUE(os_is_active());
-        plat_window_warp_cursor(w.centre_x, w.centre_y);
+        plat_window_warp_cursor(w.centre_x - 100, w.centre_y + 50);
         mouse_do_frame();
         mouse_set_cursor_hidden(true);
         mouse_capture_on();
@@ -346,6 +347,9 @@ TEST_F(Input, CapturedMouseReturnsToTheCentre) {
         EXPECT_EQ(y, w.centre_y) << w.window_w;
         mouse_capture_off();
         mouse_set_cursor_hidden(false);
+        plat_window_cursor_pos(&x, &y);
+        EXPECT_EQ(x, w.centre_x - 100) << w.window_w;
+        EXPECT_EQ(y, w.centre_y + 50) << w.window_w;
     }
     plat_window_show(640, 480, PLAT_WINDOW_WINDOWED);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/sound_root.h"
 #include "tests/ysdk/sound/sound_fixture.h"
 #include "tools/pack_writer.h"
+#include "ysdk/console/console.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/sound/sound.h"
 #include "ysdk/sound/sound_emitter.h"
@@ -136,6 +137,22 @@ TEST_F(SoundModule, RegistrationKeepsTheFirstRowOfAName) {
     EXPECT_EQ(snd_load("gun.wav", 1, 1, 1), -1);
     EXPECT_EQ(snd_load("GUN2.WAV", 1, 1, 1), -1);
     EXPECT_EQ(sound_get_size(gun), 0);
+}
+
+TEST_F(SoundModule, ASoundThatCannotBeLoadedIsToldOnceWithItsFileAndReason) {
+    start(project, {{"bad.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'J', 'U', 'N', 'K'}}});
+    console_process(false); // lines go to the console's ring
+    const int bad = snd_load("bad.wav", 1, 1, 1);
+    ASSERT_GE(bad, 0);
+    EXPECT_LT(snd_play(bad, 0, 0, 1), 0);
+    EXPECT_LT(snd_play(bad, 0, 0, 1), 0);
+    std::vector<std::string> told;
+    for (int age = 0; const char *line = console_ring_line(age, nullptr); ++age)
+        if (std::strstr(line, "bad.wav")) told.push_back(line);
+    console_close();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("audio.ypp"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("cannot be read as a wave"), std::string::npos) << told[0];
 }
 
 TEST_F(SoundModule, TheTableHoldsTwentySixHundredNames) {

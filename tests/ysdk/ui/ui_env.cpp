@@ -217,6 +217,7 @@ uint32_t ui_pixel(int x, int y) {
 void ui_screen_size(int w, int h) {
     // Fonts go with the device.
     gr_close();
+    gr_install();
     gr_init(w, h, 32, GR_RENDERER_DIRECT3D, GR_WINDOWED, os_get_hwnd(), 1000.0f, 0, 0, -1);
     ASSERT_GE(gr_load_font("uitest.yf", -1), 0);
 }

@@ -240,19 +240,6 @@ gr_texture_record *ready_record(int handle, int *slot_out) {
     return r;
 }
 
-bool bm_lock_service(int handle, int section, gr_lock_info *info, int mode) {
-    info->mode = mode;
-    return gr_direct3d_lock(handle, section, info);
-}
-
-void bm_section_service(int *w, int *h) {
-    section_size(w, h);
-}
-
-void preload_service(int handle) {
-    gr_direct3d_set_texture(0, handle, 0, nullptr, nullptr, false);
-}
-
 void bind_service(int stage, int handle, float *u, float *v) {
     if (!gr_direct3d_set_texture(stage, handle, 0, u, v, true)) {
         // Nothing drawable: the stage draws untextured rather than with the
@@ -261,34 +248,6 @@ void bind_service(int stage, int handle, float *u, float *v) {
         if (u) *u = 1.0f;
         if (v) *v = 1.0f;
     }
-}
-
-// A level's bitmaps get generated mip levels while it is loaded.
-void page_in_start_service()
-{
-    gr_direct3d_texture_page_in_start();
-    bm_set_mipmapping(true);
-}
-
-void page_in_end_service()
-{
-    gr_direct3d_texture_page_in_end(false);
-    bm_set_mipmapping(false);
-}
-
-// The bitmap manager's texture calls come here while textures exist.
-void serve_bitmaps(bool on) {
-    bm_services s = bm_get_services();
-    s.lock = on ? bm_lock_service : nullptr;
-    s.unlock = on ? gr_direct3d_unlock : nullptr;
-    s.section_size = on ? bm_section_service : nullptr;
-    s.mark_dirty = on ? gr_direct3d_texture_mark_dirty : nullptr;
-    s.preload = on ? preload_service : nullptr;
-    s.add_ref = on ? gr_direct3d_texture_add_ref : nullptr;
-    s.release = on ? gr_direct3d_texture_release : nullptr;
-    s.page_in_start = on ? page_in_start_service : nullptr;
-    s.page_in_end = on ? page_in_end_service : nullptr;
-    bm_set_services(s);
 }
 
 bool hook_suspended() {
@@ -335,8 +294,6 @@ void gr_direct3d_texture_init() {
     for (int i = 0; i < 2; i++)
         stages[i] = {true, i, -1, -1, 1.0f, 1.0f};
     texture_memory = 0;
-
-    serve_bitmaps(true);
 }
 
 void gr_direct3d_texture_close() {
@@ -345,7 +302,28 @@ void gr_direct3d_texture_close() {
     std::free(records);
     records = nullptr;
     gr_direct3d_bind_texture = nullptr;
-    serve_bitmaps(false);
+}
+
+void gr_direct3d_texture_serve(bm_services &s) {
+    // Without textures (before gr_init, after gr_close, on a server) each
+    // finds no record and does what the manager's default would.
+    s.lock = [](bm_handle h, int section, gr_lock_info *info, int mode) {
+        info->mode = mode;
+        return gr_direct3d_lock(h, section, info);
+    };
+    s.unlock = gr_direct3d_unlock;
+    s.section_size = [](int *w, int *h) {
+        if (records) {
+            section_size(w, h);
+        } else {
+            *w = 256;
+            *h = 256;
+        }
+    };
+    s.mark_dirty = gr_direct3d_texture_mark_dirty;
+    s.preload = [](bm_handle h) { gr_direct3d_set_texture(0, h, 0, nullptr, nullptr, false); };
+    s.add_ref = gr_direct3d_texture_add_ref;
+    s.release = gr_direct3d_texture_release;
 }
 
 bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale, float *v_scale,

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct bm_services;
+
 struct gr_texture_section {
     int texture; // device texture id, 0 none
     int bytes;
@@ -38,6 +40,8 @@ void gr_direct3d_texture_set_gamma_table(const uint8_t *table);
 
 void gr_direct3d_texture_init();
 void gr_direct3d_texture_close();
+// The bitmap manager's texture members (lock to release), for gr_install.
+void gr_direct3d_texture_serve(bm_services &s);
 
 bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale, float *v_scale,
                              bool bind);

@@ -9,6 +9,7 @@
 #include "ysdk/bmpman/jpegwrite.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
+#include "ysdk/gr/gr.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ class NullTextures : public BmRoot {
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
         plat_gfx_null_caps(&caps);
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_NULL, p));
+        gr_install();
         gr_direct3d_texture_init();
     }
     void TearDown() override {
@@ -172,6 +174,7 @@ class GlTextures : public BmRoot {
         ASSERT_TRUE(plat_gfx_private_window_open(64, 48));
         plat_gfx_params p{64, 48, true, false, PLAT_FMT_XRGB8888};
         ASSERT_TRUE(plat_gfx_create(PLAT_GFX_GL, p));
+        gr_install();
         gr_direct3d_texture_init();
     }
     void TearDown() override {

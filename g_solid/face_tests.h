@@ -1,0 +1,144 @@
+#pragma once
+
+// The ray-face test and the plane-face crossings, one implementation each,
+// worked in doubles in a frame: the cut's own frame near the cutter
+// (g_csg.cpp), or the world frame for the float queries of the level
+// (g_ray_test_face, g_face_plane_crossings). A fix made here reaches both.
+//
+// A Frame is a csg_frame, or a type that gives the same calls with its own
+// plane_of.
+
+#include "g_solid/face.h"
+#include "g_solid/g_csg.h"
+#include "g_solid/g_csg_frame.h"
+#include "g_solid/ray.h"
+
+#include <cmath>
+
+// The world as a frame: origin 0, the near-origin tolerance, and each
+// face's own float plane, as the level keeps it.
+struct g_world_frame : csg_frame {
+    dplane plane;
+    const dplane &plane_of(const g_face *f) {
+        plane = {to_dvec(f->pl.normal), (double)f->pl.d};
+        return plane;
+    }
+};
+
+// A classification ray: which side of a solid its origin lies on, from the
+// nearest face it meets.
+struct g_frame_ray {
+    dvec origin, dir, end;
+    const g_face *own = nullptr;
+    const g_face *hit = nullptr;
+    double hit_t = 0.0;
+    bool facing = false;
+    bool coplanar = false;
+
+    void aim(const dvec &from, const vector &direction, double length) {
+        origin = from;
+        dir = to_dvec(direction);
+        end = origin + dir * length;
+        hit = nullptr;
+        facing = coplanar = false;
+    }
+    int cls() const {
+        if (!hit) return G_CSG_OUTSIDE;
+        if (coplanar) return facing ? G_CSG_COPLANAR_OPPOSITE : G_CSG_COPLANAR_SAME;
+        return facing ? G_CSG_INSIDE : G_CSG_OUTSIDE;
+    }
+};
+
+// Tests one face; true only for an ambiguous hit (too close to an edge).
+template <class Frame> bool g_frame_ray_test(Frame &fr, g_frame_ray &r, const g_face *g) {
+    const double eps = fr.eps;
+    if (!frame_segment_hits_box(fr, r.origin, r.end, g->bbox_min, g->bbox_max, eps)) return false;
+    const dplane &pl = fr.plane_of(g);
+    double denom = dot(pl.n, r.dir);
+    if (denom == 0.0) return false;
+    double t = -plane_distance(pl, r.origin) / denom;
+    if (!(t > -eps)) return false;
+
+    bool facing, coplanar = false;
+    int side = fr.classify(pl, r.origin);
+    if (side == 1) {
+        facing = true;
+    } else if (side == 2) {
+        if (!r.own) {
+            facing = true;
+        } else {
+            int count[4] = {0, 0, 0, 0};
+            const g_face_vertex *c = r.own->corners;
+            if (c) {
+                do {
+                    count[fr.classify(pl, fr.at(c->vertex))]++;
+                    c = c->next;
+                } while (c != r.own->corners);
+            }
+            bool opposite = vector_dot(r.own->pl.normal, g->pl.normal) < 0.0f;
+            facing = g_ray_facing_on_plane(count[1], count[2], count[3], opposite, coplanar);
+        }
+    } else {
+        facing = false;
+    }
+
+    if (r.hit && !g_ray_hit_wins(t, facing, r.hit_t, r.facing, eps)) return false;
+    dvec p = r.origin + r.dir * t;
+    // A ray through the seam of two faces can miss both by a rounding: a
+    // point a hair outside the face is as ambiguous as one a hair inside.
+    if (!fr.inside(g, p, pl.n)) return t > eps && fr.near_edge(g, p);
+    if (t > eps && fr.near_edge_line(g, p)) return true;
+    r.hit = g;
+    r.hit_t = t;
+    r.facing = facing;
+    r.coplanar = coplanar;
+    return false;
+}
+
+// Where a face's ring meets plane pl: store(a, null, point) for each corner
+// on the plane, store(a, b, point) for each crossing inside the edge a-b.
+// Returns what g_crossings_result says of the corner counts.
+template <class Frame, class Store>
+int g_frame_plane_crossings(const Frame &fr, const g_face *f, const dplane &pl, Store store) {
+    int front = 0, on = 0, behind = 0;
+    const double eps = fr.eps;
+    auto side_of = [&](double d) { return d > eps ? 1 : d < -eps ? 3 : 2; };
+    // A corner just off the plane whose edge crosses it within three times
+    // the tolerance counts as on the plane: a crossing that close would only
+    // leave a sliver and a second vertex beside the corner.
+    const double snap = 3.0 * eps;
+    auto classify = [&](const g_face_vertex *c) {
+        double d = fr.distance(pl, c->vertex);
+        int k = side_of(d);
+        if (k == 2) return k;
+        for (const g_face_vertex *n : {c->prev, c->next}) {
+            double dn = fr.distance(pl, n->vertex);
+            if (side_of(dn) != 4 - k) continue;
+            double w = d / (d - dn);
+            if (w * std::sqrt(length_sq(fr.at(n->vertex) - fr.at(c->vertex))) < snap) return 2;
+        }
+        return k;
+    };
+    g_face_vertex *c = f->corners;
+    if (!c) return 0;
+    int cb = classify(c);
+    do {
+        int ca = cb;
+        cb = classify(c->next);
+        if (ca == 1)
+            front++;
+        else if (ca == 2)
+            on++;
+        else
+            behind++;
+        if (ca == 2) {
+            store(c->vertex, nullptr, fr.at(c->vertex));
+        } else if ((ca == 1 && cb == 3) || (ca == 3 && cb == 1)) {
+            dvec pa = fr.at(c->vertex), pb = fr.at(c->next->vertex);
+            double da = plane_distance(pl, pa), db = plane_distance(pl, pb);
+            store(c->vertex, c->next->vertex, pa + (pb - pa) * (da / (da - db)));
+        }
+        c = c->next;
+    } while (c != f->corners);
+    return g_crossings_result(front, on, behind);
+}

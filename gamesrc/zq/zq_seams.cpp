@@ -1,0 +1,664 @@
+#include "gamesrc/zq/zq_seams.h"
+
+#include "g_solid/delvecut.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/g_csg.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/g_light.h"
+#include "g_solid/gr_level.h"
+#include "g_solid/hooks.h"
+#include "g_solid/render_walk.h"
+#include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/entity/class_fx.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/trigger.h"
+#include "gamesrc/zq/zq.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/geom/anim_fx_handle.h"
+#include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/gr/gr_fx.h"
+#include "ysdk/os/os.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// ---- the install calls, in start-up order ----
+// One line per module that answers hooks: ysdk's first, then g_solid's,
+// then gamesrc's, zq's last. Each fills its members and nothing else.
+
+const zq_seam_install installs[] = {
+    {"gr", gr_install},
+    {"anim_fx", anim_fx_use_ymesh},
+    {"anim_fx_render", anim_fx_render_use_device},
+    {"g_solid", g_solid_install},
+    {"g_light", g_light_install},
+    {"gr_level", gr_level_plug_in},
+    {"g_decal", g_decal_install},
+    {"g_csg", g_csg_init},
+    {"obj_ymesh", obj_mesh_use_ymesh},
+    {"object", obj_install},
+    {"obj_physics", obj_physics_install},
+    {"material", material_install},
+    {"level", level_hooks_init},
+    {"trigger", trigger_install},
+    {"event", event_install},
+    {"delvecut_game", delvecut_game_init},
+    {"zq", zq_install},
+};
+
+// ---- hooks still null, and the module each waits for ----
+// One group per module, so that modules landing apart do not touch the same
+// lines: a module that fills its hooks deletes its group.
+
+const zq_seam_wait allow[] = {
+    // blood
+    {"g_render_room_hook.blood", "blood"},
+
+    // bolt
+    {"g_render_room_hook.bolt_emitters", "bolt"},
+
+    // clutter
+    {"obj_type_table[OBJ_CLUTTER]", "clutter"},
+    {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
+    {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"script_services.clutter_toggle_skin", "clutter"},
+    {"script_services.clutter_class_find", "clutter"},
+
+    // corpse
+    {"obj_type_table[OBJ_CORPSE]", "corpse"},
+    {"obj_phys_types[OBJ_CORPSE]", "corpse"},
+
+    // debris
+    {"delvecut_hook.debris_from_chunk", "debris"},
+    {"obj_type_table[OBJ_DEBRIS]", "debris"},
+    {"obj_phys_types[OBJ_DEBRIS]", "debris"},
+    {"obj_phys.debris_solid", "debris"},
+
+    // delvecut_debris
+    {"g_render_room_hook.debris", "delvecut_debris"},
+    {"delvecut_hook.rubble", "delvecut_debris"},
+
+    // emitter
+    {"class_fx.emitter_find_type", "emitter"},
+    {"g_render_room_hook.emitters", "emitter"},
+    {"delvecut_hook.smoke_type", "emitter"},
+    {"delvecut_hook.smoke_start", "emitter"},
+    {"delvecut_hook.smoke_do_frame", "emitter"},
+    {"delvecut_hook.smoke_delete", "emitter"},
+    {"obj_services.emitter_next", "emitter"},
+    {"obj_services.emitter_delete", "emitter"},
+    {"obj_services.emitter_do_frame", "emitter"},
+
+    // entity
+    {"obj_type_table[OBJ_ENTITY]", "entity"},
+    {"obj_services.entity_player", "entity"},
+    {"obj_services.entity_eye", "entity"},
+    {"obj_services.entity_clear_target", "entity"},
+    {"obj_services.entity_is_dying", "entity"},
+    {"obj_services.entity_standing_on", "entity"},
+    {"obj_services.entity_draws_when_ridden", "entity"},
+    {"obj_services.entity_is_character", "entity"},
+    {"obj_services.entity_use_points", "entity"},
+    {"obj_services.entity_queue_glares", "entity"},
+    {"obj_services.entity_room_changed", "entity"},
+    {"obj_phys_types[OBJ_ENTITY]", "entity"},
+    {"obj_phys.entity_is_vehicle", "entity"},
+    {"obj_phys.entity_rides_vehicle", "entity"},
+    {"obj_phys.entity_is_running", "entity"},
+    {"obj_phys.entity_is_falling", "entity"},
+    {"obj_phys.entity_movement_velocity", "entity"},
+    {"obj_phys.entity_is_crouched", "entity"},
+    {"obj_phys.entity_shield_up", "entity"},
+    {"obj_phys.entity_target", "entity"},
+    {"obj_phys.entity_has_wide_weapon", "entity"},
+    {"obj_phys.entity_frozen", "entity"},
+    {"obj_phys.entity_needs_physics", "entity"},
+    {"obj_phys.entity_move", "entity"},
+    {"obj_phys.entity_advance", "entity"},
+    {"obj_phys.entity_hover_springs", "entity"},
+    {"script_services.entity_can_use", "entity"},
+
+    // glare
+    {"class_fx.glare_find_class", "glare"},
+    {"obj_type_table[OBJ_GLARE]", "glare"},
+    {"obj_services.glare_is_on", "glare"},
+    {"obj_services.glare_has_beam", "glare"},
+    {"obj_services.glare_mark_drawn", "glare"},
+    {"obj_services.glare_draw_at", "glare"},
+    {"obj_services.glare_class_radius", "glare"},
+    {"obj_phys_types[OBJ_GLARE]", "glare"},
+
+    // glass
+    {"g_render_room_hook.glass", "glass"},
+    {"obj_phys.after_passes", "glass"},
+
+    // hud
+    {"script_services.hud_marker_hide", "hud"},
+    {"script_services.hud_marker_remove", "hud"},
+
+    // item
+    {"obj_type_table[OBJ_ITEM]", "item"},
+    {"obj_phys_types[OBJ_ITEM]", "item"},
+    {"script_services.item_lookup_type", "item"},
+
+    // level_sound
+    {"script_services.level_sound_switch", "level_sound"},
+
+    // monitor
+    {"obj_services.monitor_view_active", "monitor"},
+    {"obj_services.monitor_use_targets", "monitor"},
+
+    // mover
+    {"obj_type_table[OBJ_MOVER]", "mover"},
+    {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
+    {"obj_phys_types[OBJ_MOVER]", "mover"},
+    {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
+    {"obj_phys.before_passes", "mover"},
+    {"script_services.mover_activate", "mover"},
+    {"script_services.mover_stop", "mover"},
+    {"script_services.mover_is_door", "mover"},
+    {"script_services.mover_is_travelling", "mover"},
+    {"script_services.mover_has_elevator_room", "mover"},
+    {"script_services.mover_find_by_brush_uid", "mover"},
+    {"script_services.mover_set_at_keyframe", "mover"},
+
+    // multi
+    {"mesh_network_game", "multi"},
+    {"delvecut_hook.net_role", "multi"},
+    {"delvecut_hook.crater_limit", "multi"},
+    {"delvecut_hook.send_boolean", "multi"},
+    {"fe_hook.netgame_running", "multi"},
+    {"fe_hook.multi_stop", "multi"},
+    {"fe_hook.multi_frame_disable", "multi"},
+    {"obj_services.split_screen", "multi"},
+    {"obj_phys.netgame", "multi"},
+    {"obj_phys.after_post_move", "multi"},
+    {"script_services.netgame_client", "multi"},
+    {"script_services.netgame_server", "multi"},
+    {"script_services.broadcast_trigger_activate", "multi"},
+
+    // nav_point
+    {"script_services.nav_point_index", "nav_point"},
+
+    // obj_damage
+    {"delvecut_hook.disturb_area", "obj_damage"},
+    {"obj_phys.apply_damage", "obj_damage"},
+
+    // particle
+    {"g_render_room_hook.particles", "particle"},
+
+    // player
+    {"fe_hook.player_end_fade", "player"},
+    {"obj_services.view_fill_color_mode", "player"},
+    {"obj_services.viewing_player", "player"},
+    {"obj_services.player_count", "player"},
+    {"obj_services.player_get", "player"},
+    {"obj_services.local_player_count", "player"},
+    {"obj_services.local_player_get", "player"},
+    {"obj_services.player_entity", "player"},
+    {"obj_services.player_camera_mode", "player"},
+    {"obj_services.player_controlled_object", "player"},
+    {"script_services.player_lacks_item", "player"},
+
+    // save_restore
+    {"g_decal_reload_bitmap", "save_restore"},
+
+    // weapon
+    {"obj_type_table[OBJ_WEAPON]", "weapon"},
+    {"obj_phys_types[OBJ_WEAPON]", "weapon"},
+    {"obj_phys.weapon_is_wide", "weapon"},
+    {"obj_phys.weapon_speed", "weapon"},
+    {"obj_phys.weapon_is_remote_charge", "weapon"},
+
+    // yclip
+    {"class_fx.yclip_lookup", "yclip"},
+    {"class_fx.yclip_page_in", "yclip"},
+    {"g_render_room_hook.yclips", "yclip"},
+    {"script_services.yclip_find", "yclip"},
+};
+
+// ---- the tables: every member, in declaration order ----
+
+using fn = void (*)();
+
+struct member {
+    const char *name; // empty for a loose pointer
+    size_t offset;
+};
+
+// Every member listed, in order, and nothing but function pointers: a
+// member added to a table and not here does not compile.
+template <class T, size_t N> constexpr bool whole(const member (&m)[N]) {
+    if (N * sizeof(fn) != sizeof(T)) return false;
+    for (size_t i = 0; i < N; ++i)
+        if (m[i].offset != i * sizeof(fn)) return false;
+    return true;
+}
+
+// clang-format off
+#define M(name) member{#name, offsetof(T, name)}
+// clang-format on
+
+namespace bm {
+using T = bm_services;
+constexpr member m[] = {M(total_ms),      M(lock),        M(unlock),  M(section_size),
+                        M(mark_dirty),    M(preload),     M(add_ref), M(release),
+                        M(page_in_start), M(page_in_end), M(print),   M(draw)};
+static_assert(whole<T>(m));
+} // namespace bm
+
+namespace busy {
+using T = os_busy_hooks;
+constexpr member m[] = {M(net_poll), M(key_waiting), M(key_read)};
+static_assert(whole<T>(m));
+} // namespace busy
+
+namespace fx_light {
+using T = gr_fx_light_hooks;
+constexpr member m[] = {M(xform_collected), M(calc_color), M(calc_point), M(sphere_map_uv)};
+static_assert(whole<T>(m));
+} // namespace fx_light
+
+namespace level_render {
+using T = gr_level_renderers;
+constexpr member m[] = {M(rooms), M(faces), M(face_list), M(sky), M(solid)};
+static_assert(whole<T>(m));
+} // namespace level_render
+
+namespace mesh_light {
+using T = mesh_lighting_services;
+constexpr member m[] = {
+    M(ambient),         M(collected_count), M(collected),      M(collect_for_sphere),
+    M(xform_collected), M(calc_color),      M(clear_collected)};
+static_assert(whole<T>(m));
+} // namespace mesh_light
+
+namespace fx_mesh {
+using T = ymesh_fx_hooks;
+constexpr member m[] = {M(load),
+                        M(free_data),
+                        M(instance_create),
+                        M(instance_free),
+                        M(keep),
+                        M(keep_all),
+                        M(free_unkept),
+                        M(free_all),
+                        M(is_loaded),
+                        M(node_count),
+                        M(find_node),
+                        M(node_transform),
+                        M(bsphere),
+                        M(advance),
+                        M(set_state_weight),
+                        M(play_action),
+                        M(stop),
+                        M(time_left),
+                        M(length),
+                        M(preload_textures),
+                        M(set_node_hidden),
+                        M(material_count),
+                        M(materials),
+                        M(use_materials),
+                        M(render)};
+static_assert(whole<T>(m));
+} // namespace fx_mesh
+
+namespace fx_render {
+using T = anim_fx_renderers;
+constexpr member m[] = {M(particle), M(sprite), M(mesh), M(point_list)};
+static_assert(whole<T>(m));
+} // namespace fx_render
+
+namespace solid {
+using T = g_solid_hooks;
+constexpr member m[] = {M(face_detach_decals), M(face_split_decals), M(face_reclip_decals),
+                        M(room_drop_decals),   M(solid_drop_decals), M(bitmap_size),
+                        M(csg_merge_solids)};
+static_assert(whole<T>(m));
+} // namespace solid
+
+namespace room_render {
+using T = g_render_room_hooks;
+constexpr member m[] = {M(bolt_emitters), M(objects),  M(yclips), M(blood),
+                        M(particles),     M(emitters), M(debris), M(glass)};
+static_assert(whole<T>(m));
+} // namespace room_render
+
+namespace crater {
+using T = delvecut_services;
+constexpr member m[] = {M(net_role),          M(crater_limit),   M(dedicated),      M(send_boolean),
+                        M(level_solid),       M(find_surface),   M(pack_pos),       M(unpack_pos),
+                        M(object_orient),     M(crater_texture), M(rubble),         M(sound),
+                        M(smoke_type),        M(smoke_start),    M(smoke_do_frame), M(smoke_delete),
+                        M(debris_from_chunk), M(disturb_area)};
+static_assert(whole<T>(m));
+} // namespace crater
+
+namespace front_end {
+using T = fe_hooks;
+constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable),
+                        M(player_end_fade), M(new_game)};
+static_assert(whole<T>(m));
+} // namespace front_end
+
+namespace class_effects {
+using T = class_fx_hooks;
+constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
+                        M(yclip_page_in)};
+static_assert(whole<T>(m));
+} // namespace class_effects
+
+namespace obj_type {
+using T = obj_type_hooks;
+constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
+                        M(max_life), M(use_type), M(usable), M(hide), M(unhide)};
+static_assert(whole<T>(m));
+} // namespace obj_type
+
+namespace obj_mesh_calls {
+using T = obj_mesh_hooks;
+constexpr member m[] = {M(ymesh_create_static),
+                        M(ymesh_create_character),
+                        M(ymesh_create_anim_fx),
+                        M(ymesh_free),
+                        M(ymesh_kind),
+                        M(ymesh_get_bsphere),
+                        M(ymesh_set_state_weight),
+                        M(ymesh_get_root_bone),
+                        M(ymesh_get_num_cspheres),
+                        M(ymesh_get_csphere),
+                        M(ymesh_get_prop_transform),
+                        M(ymesh_advance),
+                        M(ymesh_vertex_color_size),
+                        M(ymesh_light_vertex_colors),
+                        M(ymesh_instance_material_count),
+                        M(ymesh_set_instance_texture),
+                        M(ymesh_collide)};
+static_assert(whole<T>(m));
+} // namespace obj_mesh_calls
+
+namespace obj_service {
+using T = obj_service_hooks;
+constexpr member m[] = {M(level_solid),
+                        M(split_screen),
+                        M(render_queue),
+                        M(view_fill_color_mode),
+                        M(monitor_view_active),
+                        M(viewing_player),
+                        M(player_count),
+                        M(player_get),
+                        M(local_player_count),
+                        M(local_player_get),
+                        M(player_entity),
+                        M(player_camera_mode),
+                        M(player_controlled_object),
+                        M(entity_player),
+                        M(entity_eye),
+                        M(entity_clear_target),
+                        M(entity_is_dying),
+                        M(entity_standing_on),
+                        M(entity_draws_when_ridden),
+                        M(entity_is_character),
+                        M(entity_use_points),
+                        M(entity_queue_glares),
+                        M(entity_room_changed),
+                        M(glare_is_on),
+                        M(glare_has_beam),
+                        M(glare_mark_drawn),
+                        M(glare_draw_at),
+                        M(glare_class_radius),
+                        M(monitor_use_targets),
+                        M(collide_line_level),
+                        M(pair_init),
+                        M(interaction_remove),
+                        M(notify_changed),
+                        M(emitter_next),
+                        M(emitter_delete),
+                        M(emitter_do_frame),
+                        M(material_elasticity),
+                        M(material_friction),
+                        M(material_density),
+                        M(frame_object),
+                        M(frame_physics)};
+static_assert(whole<T>(m));
+} // namespace obj_service
+
+namespace phys_type {
+using T = obj_phys_type_hooks;
+constexpr member m[] = {M(hit_world), M(post_move)};
+static_assert(whole<T>(m));
+} // namespace phys_type
+
+namespace phys_service {
+using T = obj_phys_service_hooks;
+constexpr member m[] = {M(netgame),
+                        M(material_from_bitmap),
+                        M(entity_is_vehicle),
+                        M(entity_rides_vehicle),
+                        M(entity_is_running),
+                        M(entity_is_falling),
+                        M(entity_movement_velocity),
+                        M(entity_is_crouched),
+                        M(entity_shield_up),
+                        M(entity_target),
+                        M(entity_has_wide_weapon),
+                        M(entity_frozen),
+                        M(entity_needs_physics),
+                        M(entity_move),
+                        M(entity_advance),
+                        M(entity_hover_springs),
+                        M(weapon_is_wide),
+                        M(weapon_speed),
+                        M(weapon_is_remote_charge),
+                        M(trigger_mode),
+                        M(trigger_flags),
+                        M(trigger_is_use_linked),
+                        M(trigger_links),
+                        M(trigger_touch),
+                        M(clutter_is_riot_shield),
+                        M(debris_solid),
+                        M(apply_damage),
+                        M(before_passes),
+                        M(after_passes),
+                        M(after_post_move)};
+static_assert(whole<T>(m));
+} // namespace phys_service
+
+namespace script_service {
+using T = script_service_hooks;
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(yclip_find),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
+static_assert(whole<T>(m));
+} // namespace script_service
+
+#undef M
+
+// A loose pointer is a table of one unnamed member.
+constexpr member loose[] = {{"", 0}};
+static_assert(whole<int (*)(int)>(loose));
+
+const char *const obj_type_names[OBJ_NUM_TYPES] = {
+    "OBJ_ENTITY", "OBJ_ITEM",   "OBJ_WEAPON", "OBJ_DEBRIS",      "OBJ_CLUTTER", "OBJ_TRIGGER",
+    "OBJ_EVENT",  "OBJ_CORPSE", "OBJ_MOVER",  "OBJ_MOVER_BRUSH", "OBJ_GLARE"};
+
+struct table {
+    const char *name;
+    std::span<const member> members;
+    const void *base;
+    size_t stride = 0;                       // between the instances of an array
+    std::span<const char *const> index = {}; // the instances' names; empty: one
+};
+
+const std::vector<table> &tables() {
+    static const std::vector<table> all = {
+        {"bm_services", bm::m, &bm_get_installed_services()},
+        {"busy_hook", busy::m, &busy_hook},
+        {"gr_fx_lights", fx_light::m, &gr_fx_lights},
+        {"gr_level_renderer", level_render::m, &gr_level_renderer},
+        {"mesh_lighting_services", mesh_light::m, &mesh_get_lighting_services()},
+        {"mesh_network_game", loose, &mesh_network_game},
+        {"ymesh_fx", fx_mesh::m, &ymesh_fx},
+        {"anim_fx_render", fx_render::m, &anim_fx_render},
+        {"g_hooks", solid::m, &g_hooks},
+        {"g_render_room_hook", room_render::m, &g_render_room_hook},
+        {"g_decal_reload_bitmap", loose, &g_decal_reload_bitmap},
+        {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
+        {"delvecut_hook", crater::m, &delvecut_hook},
+        {"fe_hook", front_end::m, &fe_hook},
+        {"class_fx", class_effects::m, &class_fx},
+        {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
+        {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
+        {"obj_services", obj_service::m, &obj_services},
+        {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
+         obj_type_names},
+        {"obj_phys", phys_service::m, &obj_phys},
+        {"script_services", script_service::m, &script_services},
+    };
+    return all;
+}
+
+struct slot {
+    std::string name;
+    std::string table; // with its index
+    const void *at;
+};
+
+const std::vector<slot> &slots() {
+    static const std::vector<slot> all = [] {
+        std::vector<slot> out;
+        for (const table &t : tables()) {
+            const size_t count = t.index.empty() ? 1 : t.index.size();
+            for (size_t i = 0; i < count; ++i) {
+                std::string instance = t.name;
+                if (!t.index.empty()) instance += std::string("[") + t.index[i] + "]";
+                for (const member &m : t.members) {
+                    const char *at = static_cast<const char *>(t.base) + i * t.stride + m.offset;
+                    out.push_back({*m.name ? instance + "." + m.name : instance, instance, at});
+                }
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+uintptr_t value_of(const slot &s) {
+    uintptr_t v;
+    std::memcpy(&v, s.at, sizeof v);
+    return v;
+}
+
+std::vector<uintptr_t> snapshot() {
+    std::vector<uintptr_t> out;
+    for (const slot &s : slots())
+        out.push_back(value_of(s));
+    return out;
+}
+
+// What the install calls left, and who wrote each hook.
+bool installed = false;
+std::vector<uintptr_t> after_install;
+std::vector<const char *> writer;
+std::vector<std::string> written_twice;
+
+bool covers(const zq_seam_wait &w, const slot &s) {
+    return s.name == w.hook || s.table == w.hook;
+}
+
+} // namespace
+
+const std::span<const zq_seam_install> zq_seam_installs{installs};
+const std::span<const zq_seam_wait> zq_seam_allow_list{allow};
+
+void zq_install_seams() {
+    std::vector<uintptr_t> before = snapshot();
+    writer.assign(before.size(), nullptr);
+    written_twice.clear();
+    for (const zq_seam_install &in : zq_seam_installs) {
+        in.install();
+        std::vector<uintptr_t> now = snapshot();
+        for (size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == before[i]) continue;
+            if (writer[i])
+                written_twice.push_back(slots()[i].name + " is written by both " + writer[i] +
+                                        " and " + in.module);
+            writer[i] = in.module;
+        }
+        before = std::move(now);
+    }
+    after_install = std::move(before);
+    installed = true;
+}
+
+std::vector<std::string> zq_check_seams() {
+    std::vector<std::string> out;
+    const std::vector<slot> &all = slots();
+    for (const slot &s : all) {
+        if (value_of(s)) continue;
+        bool allowed = false;
+        for (const zq_seam_wait &w : zq_seam_allow_list)
+            allowed = allowed || covers(w, s);
+        if (!allowed)
+            out.push_back(s.name + " is null: fill it in an install call, or name the module "
+                                   "it waits for on the allow-list");
+    }
+    for (const zq_seam_wait &w : zq_seam_allow_list) {
+        int named = 0, filled = 0;
+        for (const slot &s : all)
+            if (covers(w, s)) {
+                ++named;
+                if (value_of(s)) ++filled;
+            }
+        if (named == 0)
+            out.push_back(std::string("the allow-list names ") + w.hook + ", which is no hook");
+        else if (filled > 0)
+            out.push_back(std::string(w.hook) + " is on the allow-list (waiting for " + w.module +
+                          ") but filled: take it off, or list the members still null one by one");
+    }
+    out.insert(out.end(), written_twice.begin(), written_twice.end());
+    if (installed)
+        for (size_t i = 0; i < all.size(); ++i)
+            if (value_of(all[i]) != after_install[i])
+                out.push_back(all[i].name + " changed after the install calls: fill it there");
+    return out;
+}
+
+std::vector<std::string> zq_seam_names() {
+    std::vector<std::string> out;
+    for (const slot &s : slots())
+        out.push_back(s.name);
+    return out;
+}

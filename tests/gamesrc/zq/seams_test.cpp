@@ -1,0 +1,114 @@
+// The seam registry against the real program: after start-up on the sample
+// content every hook is filled or waits on the allow-list for its module,
+// and the check speaks up when one is emptied, filled ahead of its module
+// or changed behind the install calls.
+#include "g_solid/hooks.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/zq/zq.h"
+#include "gamesrc/zq/zq_seams.h"
+#include "program_child.h"
+#include "ysdk/console/console.h"
+#include "ysdk/geom/mesh_render.h"
+#include "ysdk/os/cmdline.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace program_child;
+
+std::string why;
+bool checked = false;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines)
+        out += "  " + l + "\n";
+    return out;
+}
+
+bool says(const std::vector<std::string> &lines, const std::string &start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.rfind(start, 0) == 0; });
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") give_focus();
+    if (s != "game_end_frame" || gameseq_get_state() != GS_MAIN_MENU || checked) return;
+    checked = true;
+    std::vector<std::string> lines = zq_check_seams();
+    check(lines.empty(), "after start-up:\n" + joined(lines));
+
+    // Emptied: the crater texturing would map every corner to (0,0) again.
+    auto bitmap_size = g_hooks.bitmap_size;
+    g_hooks.bitmap_size = nullptr;
+    lines = zq_check_seams();
+    check(says(lines, "g_hooks.bitmap_size is null"), "bitmap_size unfilled:\n" + joined(lines));
+    g_hooks.bitmap_size = bitmap_size;
+
+    // Filled while the allow-list still waits for its module.
+    mesh_network_game = [] { return false; };
+    lines = zq_check_seams();
+    check(says(lines, "mesh_network_game is on the allow-list"),
+          "a waiting hook filled:\n" + joined(lines));
+    mesh_network_game = nullptr;
+
+    // Written behind the install calls.
+    auto room_drop = g_hooks.room_drop_decals;
+    g_hooks.room_drop_decals = [](g_room *) {};
+    lines = zq_check_seams();
+    check(says(lines, "g_hooks.room_drop_decals changed after the install calls"),
+          "a hook written later:\n" + joined(lines));
+    g_hooks.room_drop_decals = room_drop;
+
+    check(zq_check_seams().empty(), "the hooks put back still fail the check");
+    console_execute("quit");
+}
+
+// A server fills the same hooks: nothing it starts writes one later.
+void trace_dedicated(const char *step) {
+    if (std::string(step) != "console_process" || checked) return;
+    checked = true;
+    std::vector<std::string> lines = zq_check_seams();
+    check(lines.empty(), "after a server's start-up:\n" + joined(lines));
+    gameseq_set_state(GS_QUIT, true);
+}
+
+[[noreturn]] void run_server(const std::string &root) {
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    char line[] = "-dedicated";
+    cmdline_parse(line, false);
+    zq_trace = trace_dedicated;
+    int result = zq_main();
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(checked, "the server never ran a frame");
+    end_child(why);
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    int result = run_program(root, 640, 480, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(checked, "the main menu never came");
+    end_child(why);
+}
+
+} // namespace
+
+TEST(Seams, EveryHookIsFilledAtStartUpOrWaitsForItsModule) {
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_seams", run_game);
+}
+
+TEST(Seams, AServerStartsWithTheSameHooks) {
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_seams_server", run_server);
+}
