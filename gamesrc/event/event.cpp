@@ -24,6 +24,14 @@ int goal_count = 0;
 // Fire_Weapon_No_Anim delays run on the cutscene clock.
 constexpr float FIRE_WEAPON_DELAY_SCALE = 0.9827238f;
 
+// Actions one activation may set off through links without a delay. Links
+// that fan out and meet again reach the same events by many paths; a level
+// whose chain runs past this is cut rather than left to run for ages.
+constexpr int CHAIN_ACTION_LIMIT = 8192;
+int chain_depth = 0;
+int chain_actions = 0;
+bool chain_told = false;
+
 object *make_record(void *, int type) {
     event *e = event_alloc_by_type(type);
     return e;
@@ -50,15 +58,27 @@ void act(event *e, obj_handle source, obj_handle activator, bool on) {
         }
         return;
     }
+    if (chain_depth == 0) chain_actions = 0;
+    if (++chain_actions > CHAIN_ACTION_LIMIT) {
+        if (!chain_told) {
+            chain_told = true;
+            console_printf("Event \"%s\" (uid %d) is reached past %d actions of one chain; "
+                           "the chain is cut there.\n",
+                           e->name.c_str(), e->uid, CHAIN_ACTION_LIMIT);
+        }
+        return;
+    }
     obj_handle handle = e->handle;
     e->acting = true;
+    chain_depth++;
     if (on)
         e->turn_on();
     else
         e->turn_off();
     // The action may have deleted the event.
-    if (event_from_handle(handle) != e) return;
-    if (event_type_forwards(e->type)) event_forward_to_links(e, source, activator, on);
+    if (event_from_handle(handle) == e && event_type_forwards(e->type))
+        event_forward_to_links(e, source, activator, on);
+    chain_depth--;
     if (event_from_handle(handle) == e) e->acting = false;
 }
 
@@ -88,6 +108,7 @@ void event_init() {
 void event_level_init() {
     varray_clear(registry);
     varray_clear(deleted_uids);
+    chain_told = false;
 }
 
 void event_install() {

@@ -138,6 +138,31 @@ TEST_F(Events, LoopOfLinksIsCutAndToldOnce) {
     console_close();
 }
 
+// Links that fan out and meet again reach the last events by a million
+// paths: the chain is cut after a bounded number of actions, and told once.
+TEST_F(Events, FanOutChainIsBounded) {
+    key_init(0, 0, 0);
+    console_init(false);
+    console_process(false);
+    std::vector<event *> next = {make_event(EVENT_DELAY, 1000, {6001}),
+                                 make_event(EVENT_DELAY, 1001, {6001})};
+    for (int layer = 0; layer < 20; layer++) {
+        std::vector<int32_t> links = {next[0]->handle, next[1]->handle};
+        next = {make_event(EVENT_DELAY, 2 * layer, links),
+                make_event(EVENT_DELAY, 2 * layer + 1, links)};
+    }
+    int told = console_lines_with("chain is cut");
+    event_activate(next[0], -1, -1, true);
+    EXPECT_GT(calls.size(), 1000u);
+    EXPECT_LT(calls.size(), 10000u);
+    EXPECT_EQ(console_lines_with("chain is cut"), told + 1);
+    calls.clear();
+    event_activate(next[1], -1, -1, true);
+    EXPECT_GT(calls.size(), 1000u) << "the next activation has its own budget";
+    EXPECT_EQ(console_lines_with("chain is cut"), told + 1);
+    console_close();
+}
+
 // A delay breaks the loop in time: an event that sets itself off again after
 // its delay repeats, once per delay.
 TEST_F(Events, DelayedLoopRepeats) {
