@@ -6,6 +6,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/script_objects.h"
 #include "ysdk/timer/timestamp.h"
 
 #include <benchmark/benchmark.h>
@@ -25,12 +26,7 @@ struct script {
 
 script build(int event_count, int trigger_count, std::mt19937 &rng) {
     obj_close();
-    obj_physics_install();
-    event_install();
-    trigger_install();
-    obj_init();
-    event_init();
-    trigger_init();
+    script_objects_start();
     timestamp_clocks_reset();
     script s;
     const int types[] = {EVENT_DELAY, EVENT_PLAY_SOUND, EVENT_REMOVE_OBJECT, EVENT_HEAL,
@@ -86,9 +82,6 @@ static void BM_ScriptFrame(benchmark::State &state) {
     }
     state.counters["events"] = double(event_count());
     state.counters["triggers"] = double(trigger_count());
-    state.counters["frame_ms"] =
-        benchmark::Counter(double(state.iterations()) / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     obj_close();
 }
 // The object table's 1024 slots: 800 events, 200 triggers and the player.

@@ -16,6 +16,7 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/script_objects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -130,12 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         bm_init();
         g_light_level_init();
         level_hooks_init();
-        obj_physics_install();
-        event_install();
-        trigger_install();
-        obj_init();
-        event_init();
-        trigger_init();
+        script_objects_start();
         // The walker is the local player, for the elevators.
         obj_services.local_player_count = [] { return 1; };
         obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&walker); };

@@ -41,3 +41,14 @@ inline bool script_read_links(yfile_stream &s, std::vector<int32_t> &links, cons
         links.push_back(yrec_int(s));
     return true;
 }
+
+// A chunk of records: a count that must fit in what is left at min_bytes a
+// record, then each record read by read(s, index) until one fails.
+inline bool script_read_records(yfile_stream &s, int min_bytes, const char *what,
+                                bool (*read)(yfile_stream &, int)) {
+    int32_t n = yrec_int(s);
+    if (!yrec_count_fits(s, n, min_bytes, what)) return false;
+    for (int32_t i = 0; i < n; i++)
+        if (!read(s, i)) return false;
+    return true;
+}

@@ -91,11 +91,7 @@ bool read_record(yfile_stream &s, int index) {
 } // namespace
 
 bool level_read_triggers(yfile_stream &s) {
-    int32_t n = yrec_int(s);
-    if (!yrec_count_fits(s, n, MIN_RECORD_BYTES, "triggers")) return false;
-    for (int32_t i = 0; i < n; i++)
-        if (!read_record(s, i)) return false;
-    return true;
+    return script_read_records(s, MIN_RECORD_BYTES, "triggers", read_record);
 }
 
 void trigger_resolve_links() {

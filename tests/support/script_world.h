@@ -13,6 +13,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -28,12 +29,7 @@ class ScriptWorld : public testing::Test {
     void SetUp() override {
         obj_close();
         reset_hooks();
-        obj_physics_install();
-        event_install();
-        trigger_install();
-        obj_init();
-        event_init();
-        trigger_init();
+        script_objects_start();
         timestamp_clocks_reset();
         level.level_time = 0.0f;
         calls.clear();
