@@ -294,7 +294,8 @@ bool read_motions(yfile_stream &s) {
 bool read_effects(yfile_stream &s) {
     return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
                              [](const char *name) {
-                                 return anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr;
+                                 return anim_fx_cache_has_room_for(name) &&
+                                        anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr;
                              });
 }
 
