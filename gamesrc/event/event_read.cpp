@@ -7,6 +7,7 @@
 #include "gamesrc/event/script_read.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_text.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -189,7 +190,7 @@ event *event_create_goal_create(const event_record &r) {
 }
 
 event *event_create_yclip(const event_record &r, int type) {
-    int yclip = hook_lookup(script_services.yclip_find, r.s1.text);
+    int yclip = yclip_lookup(r.s1.text);
     if (type == EVENT_EXPLODE) {
         auto *e = make<event_explode>(r, type);
         if (!e) return nullptr;

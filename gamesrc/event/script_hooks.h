@@ -2,7 +2,7 @@
 
 // What the level's script (events and triggers) asks of modules that land
 // after it: movers, level sounds, clutter switches, HUD markers, items and
-// players, yclips, nav points and the netgame. Each module fills its
+// players, nav points and the netgame. Each module fills its
 // members in its install call when it lands; a null member is a no-op and
 // the comment says what the script then assumes.
 
@@ -48,8 +48,6 @@ struct script_service_hooks {
     // Null: it cannot.
     bool (*entity_can_use)(object *user, object *entity);
 
-    // Yclip type by name (the yclip module); null or -1: none.
-    int (*yclip_find)(const char *name);
     // Index of the nav point with the level uid (the level content module);
     // null or -1: none.
     int (*nav_point_index)(int32_t uid);

@@ -17,6 +17,10 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/gr/gr.h"
@@ -77,9 +81,21 @@ const game_world_step world_steps[] = {
      [] {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
+    {"level_emitters_do_frame", emitter_level_do_frame},
     {"event_do_frame_all", event_do_frame_all},
+    {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
+    {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"explosion_do_frame", explosion_do_frame},
+    // A server draws nothing: its particles never move.
+    {"particle_do_frame",
+     [] {
+         if (!zq_dedicated) particle_do_frame(frametime);
+     }},
+    {"emitter_update_bounds_all", emitter_update_bounds_all},
+    // The level's emitters step twice a frame.
+    {"level_emitters_again", emitter_level_do_frame},
     {"level_sky_rotate", level_do_sky},
 };
 

@@ -24,6 +24,10 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/eax.h"
@@ -127,6 +131,7 @@ void level_close() {
     if (level.sun_light >= 0) g_light_free(level.sun_light);
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
+    free_list(level.particle_emitters, emitter_delete);
     level.flags &= ~LEVEL_LOADED;
     // Closing the level is no deletion the save image should remember.
     event_record_deletions_off();
@@ -134,6 +139,9 @@ void level_close() {
     event_record_deletions_on();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
+    explosion_kill_all();
+    yclip_kill_all();
+    particle_level_close();
     obj_light_colors_free();
     g_decal_level_reset();
     g_proctex_free_all();
@@ -167,6 +175,12 @@ int32_t level_handle_from_uid(int32_t uid) {
     obj_handle mover =
         script_services.mover_find_by_brush_uid ? script_services.mover_find_by_brush_uid(uid) : -1;
     return obj_from_handle(mover) ? mover : -1;
+}
+
+particle_emitter *level_find_particle_emitter(int uid) {
+    for (particle_emitter *e : level.particle_emitters)
+        if (e->uid == uid) return e;
+    return nullptr;
 }
 
 g_room *level_find_room_by_id(int id) {

@@ -18,6 +18,7 @@
 
 struct level_light;
 struct crater_region;
+struct particle_emitter;
 
 // A liquid whose depth glides to a new value.
 struct level_depth_timer {
@@ -64,6 +65,7 @@ struct level_info {
     char requested_file[LEVEL_NAME_SIZE] = {};
     char requested_restore[LEVEL_NAME_SIZE] = {};
     varray<level_depth_timer *> depth_timers;
+    varray<particle_emitter *> particle_emitters; // the level file's own, by uid
 };
 
 constexpr uint32_t LEVEL_LOADED = 0x1;
@@ -89,6 +91,7 @@ level_light *level_find_light(int uid);
 // The post-load pass's lookup: the handle of the object with the level uid,
 // or else of the mover one of whose brushes has it; -1 when none.
 int32_t level_handle_from_uid(int32_t uid);
+particle_emitter *level_find_particle_emitter(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
 bool level_has_liquid_room();

@@ -13,10 +13,12 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/particle/particle.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
@@ -41,6 +43,7 @@ enum : uint32_t {
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
     CHUNK_EVENTS = 0x600,
+    CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_CHARACTERS = 0x7001,
@@ -317,6 +320,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             // The geometry chunk may hold bytes past its record.
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
+            particle_level_init(level.solid);
             return true;
         case CHUNK_CHARACTERS:
             if (!run_chunk(f, c, read_characters)) return false;
@@ -366,10 +370,13 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_PLAYER_START:
             ok = run_chunk(f, c, level_read_player_start);
             break;
+        case CHUNK_EMITTERS:
+            ok = run_chunk(f, c, level_read_emitters);
+            break;
         default:
-            // Cameras, sounds, respawn points, emitters, markers, decals,
-            // regions, movers, cutscenes, nav points, entities, items and
-            // clutter join as their modules land.
+            // Cameras, sounds, respawn points, markers, decals, regions,
+            // movers, cutscenes, nav points, entities, items and clutter
+            // join as their modules land.
             break;
         }
         if (!ok) return false;

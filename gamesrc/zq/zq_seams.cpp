@@ -20,6 +20,7 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -58,6 +59,7 @@ const zq_seam_install installs[] = {
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"particle", particle_install},
     {"zq", zq_install},
 };
 
@@ -93,18 +95,11 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // emitter
-    {"class_fx.emitter_find_type", "emitter"},
-    {"g_render_room_hook.emitters", "emitter"},
-    {"delvecut_hook.smoke_type", "emitter"},
-    {"delvecut_hook.smoke_start", "emitter"},
-    {"delvecut_hook.smoke_do_frame", "emitter"},
-    {"delvecut_hook.smoke_delete", "emitter"},
-    {"obj_services.emitter_next", "emitter"},
-    {"obj_services.emitter_delete", "emitter"},
-    {"obj_services.emitter_do_frame", "emitter"},
-
     // entity
+    {"particle_hook.holds_shield", "entity"},
+    {"particle_hook.fire_proof", "entity"},
+    {"particle_hook.nano_shield_break", "entity"},
+    {"particle_hook.nano_shield_up", "entity"},
     {"obj_type_table[OBJ_ENTITY]", "entity"},
     {"obj_services.entity_player", "entity"},
     {"obj_services.entity_eye", "entity"},
@@ -178,6 +173,7 @@ const zq_seam_wait allow[] = {
     {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
+    {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
@@ -196,13 +192,12 @@ const zq_seam_wait allow[] = {
     {"script_services.nav_point_index", "nav_point"},
 
     // obj_damage
+    {"particle_hook.apply_damage", "obj_damage"},
     {"delvecut_hook.disturb_area", "obj_damage"},
     {"obj_phys.apply_damage", "obj_damage"},
 
-    // particle
-    {"g_render_room_hook.particles", "particle"},
-
     // player
+    {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
     {"obj_services.viewing_player", "player"},
@@ -225,11 +220,11 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
 
-    // yclip
-    {"class_fx.yclip_lookup", "yclip"},
-    {"class_fx.yclip_page_in", "yclip"},
-    {"g_render_room_hook.yclips", "yclip"},
-    {"script_services.yclip_find", "yclip"},
+    // level_regions
+    {"particle_hook.region_at", "level_regions"},
+
+    // ai
+    {"particle_hook.flee_from", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -363,6 +358,14 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
 static_assert(whole<T>(m));
 } // namespace class_effects
 
+namespace particle_calls {
+using T = particle_services;
+constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_break),
+                        M(fire_proof),   M(holds_shield),         M(flee_from),
+                        M(player_hit_direction), M(apply_damage), M(netgame_client)};
+static_assert(whole<T>(m));
+} // namespace particle_calls
+
 namespace obj_type {
 using T = obj_type_hooks;
 constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
@@ -481,16 +484,25 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(mover_activate),          M(mover_stop),
-                        M(mover_is_door),           M(mover_is_travelling),
-                        M(mover_has_elevator_room), M(mover_find_by_brush_uid),
-                        M(mover_set_at_keyframe),   M(level_sound_switch),
-                        M(clutter_toggle_skin),     M(clutter_class_find),
-                        M(hud_marker_hide),         M(hud_marker_remove),
-                        M(item_lookup_type),        M(player_lacks_item),
-                        M(entity_can_use),          M(yclip_find),
-                        M(nav_point_index),         M(netgame_client),
-                        M(netgame_server),          M(broadcast_trigger_activate)};
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 
@@ -529,6 +541,7 @@ const std::vector<table> &tables() {
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
         {"class_fx", class_effects::m, &class_fx},
+        {"particle_hook", particle_calls::m, &particle_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

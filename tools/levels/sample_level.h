@@ -3,7 +3,8 @@
 // The sample level "quarry01.zql", described by code: a hall with a pillar,
 // a corridor, a stair up to a yard under a sky, and a flooded room, with
 // lights of every kind, crater regions, a named group and the textures it
-// names. Later content joins by adding chunks to the description:
+// names, and particle emitters: smoke in the hall, drips falling into the
+// water and steam puffing on and off in the yard. Later content joins by adding chunks to the description:
 //
 //   zql_level lv = sample_level_describe();
 //   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
@@ -17,8 +18,8 @@
 
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 
-// Level uids of the sample's lights, the members of its group and its
-// script: a trigger before the corridor sets off an event that opens the
+// Level uids of the sample's lights, the members of its group, its
+// emitters and its script: a trigger before the corridor sets off an event that opens the
 // corridor's door (a mover placed there once movers are in the level file),
 // and an auto trigger starts the hall's level sound.
 enum : int32_t {
@@ -28,11 +29,14 @@ enum : int32_t {
     SAMPLE_UID_WATER_FLICKER = 1004,
     SAMPLE_UID_YARD_LAMP = 1005,
     SAMPLE_UID_SPARE_LIGHT = 1006,
-    SAMPLE_UID_CORRIDOR_DOOR = 3001,
+    SAMPLE_UID_HALL_SMOKE = 3001,
+    SAMPLE_UID_WATER_DRIPS = 3002,
+    SAMPLE_UID_YARD_STEAM = 3003,
     SAMPLE_UID_DOOR_TRIGGER = 4001,
     SAMPLE_UID_HALL_SOUND_TRIGGER = 4002,
     SAMPLE_UID_OPEN_DOOR_EVENT = 5001,
     SAMPLE_UID_HALL_SOUND = 6001,
+    SAMPLE_UID_CORRIDOR_DOOR = 7001,
 };
 
 // The door trigger's box: the approach to the corridor (x 12..16, z 5..11).

@@ -15,7 +15,6 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
-#include "ysdk/os/cmdline.h"
 
 #include <filesystem>
 #include <string>
@@ -158,9 +157,7 @@ void trace(const char *step) {
 
 [[noreturn]] void run_game(const std::string &root) {
     game_dir = root;
-    char line[] = "-level quarry01";
-    cmdline_parse(line, false);
-    int result = run_program(root, W, H, trace);
+    int result = run_sample_level(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
@@ -169,7 +166,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(LevelRun, LevelDrawsShotCratersThenQuit) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_level_run", run_game);
 }

@@ -7,6 +7,7 @@
 #include "platform/gfx/plat_gfx.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
 
 #include <SDL.h>
@@ -101,6 +102,19 @@ inline void expect_child_passes(const char *prefix, void (*run)(const std::strin
 
 inline bool sample_root_built() {
     return std::filesystem::exists(game_root + "/ui.ypp");
+}
+
+// The runnable root holds the sample level too.
+inline bool sample_level_built() {
+    return sample_root_built() && std::filesystem::exists(game_root + "/levels1.ypp");
+}
+
+// The program playing the sample level ("-level quarry01"); its exit code.
+inline int run_sample_level(const std::string &root, int width, int height,
+                            void (*trace)(const char *step)) {
+    char line[] = "-level quarry01";
+    cmdline_parse(line, false);
+    return run_program(root, width, height, trace);
 }
 
 } // namespace program_child

@@ -325,7 +325,10 @@ class Startup : public testing::Test {
                                      table_pack_item("strings.tbl", strings_tbl),
                                      table_pack_item("foley.tbl", minimal_foley_table),
                                      table_pack_item("materials.tbl", minimal_materials_table),
-                                     table_pack_item("credits.tbl", credits_tbl)});
+                                     table_pack_item("credits.tbl", credits_tbl),
+                                     table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
+                                     table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
+                                     table_pack_item("explosion.tbl", "#explosion types\n#End\n")});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }
 };
