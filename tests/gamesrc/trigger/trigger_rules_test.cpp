@@ -354,3 +354,42 @@ TEST_F(Triggers, ThePhysicsPairsTouchTriggers) {
 }
 
 } // namespace
+
+namespace {
+
+// In a netgame a client fires only triggers that call elevators (the server
+// tells it the rest), and the server tells the clients what fired and sets
+// off only continuous-damage events.
+TEST_F(Triggers, NetgameRoles) {
+    static bool server;
+    static std::vector<int32_t> told;
+    told.clear();
+    obj_phys.netgame = [] { return true; };
+    script_services.netgame_client = [] { return !server; };
+    script_services.netgame_server = [] { return server; };
+    script_services.broadcast_trigger_activate = [](int32_t uid, obj_handle) {
+        told.push_back(uid);
+    };
+    script_services.mover_has_elevator_room = [](object *m) { return m->uid == 41; };
+    object *p = player(1);
+    object *lift = thing(OBJ_MOVER, 41);
+    event *damage = make_event(EVENT_CONTINUOUS_DAMAGE, 60);
+    event *delay = make_event(EVENT_DELAY, 61);
+    trigger *plain = make_trigger(sphere(), 100, {SOUND});
+    trigger *call = make_trigger(sphere(), 101, {lift->handle});
+    trigger *hurt = make_trigger(sphere(), 102, {damage->handle, delay->handle});
+
+    server = false;
+    EXPECT_FALSE(trigger_try_activate(plain, p, false));
+    EXPECT_TRUE(trigger_try_activate(call, p, false));
+    EXPECT_EQ(calls, (std::vector<std::string>{"mover 41 from 101 by 1"}));
+    EXPECT_TRUE(told.empty());
+
+    server = true;
+    trigger_try_activate(hurt, p, false);
+    EXPECT_EQ(damage->activator_handle, p->handle);
+    EXPECT_EQ(delay->activator_handle, -1);
+    EXPECT_EQ(told, (std::vector<int32_t>{102}));
+}
+
+} // namespace
