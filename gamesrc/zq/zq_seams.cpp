@@ -15,6 +15,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -233,6 +234,7 @@ const zq_seam_wait allow[] = {
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
+    {"saveload_hook", "save_restore"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -371,6 +373,12 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_games {
+using T = saveload_hooks;
+constexpr member m[] = {M(list), M(save), M(load)};
+static_assert(whole<T>(m));
+} // namespace saved_games
 
 namespace class_effects {
 using T = class_fx_hooks;
@@ -574,6 +582,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"entity_hook", entity_calls::m, &entity_hook},
