@@ -15,10 +15,8 @@
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "ysdk/console/console.h"
-#include "ysdk/os/cmdline.h"
 #include "ysdk/timer/timestamp.h"
 
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -114,9 +112,7 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
-    char line[] = "-level quarry01";
-    cmdline_parse(line, false);
-    int result = run_program(root, 320, 240, trace);
+    int result = run_sample_level(root, 320, 240, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
@@ -125,7 +121,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(WeaponRun, AGuardsRifleReloadsOverTheGamesFramesAndFiresABurst) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_weapon_run", run_game);
 }
