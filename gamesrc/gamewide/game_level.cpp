@@ -5,6 +5,9 @@
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/glowball.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -57,6 +60,7 @@ const game_level_init_step level_init_steps[] = {
     {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
@@ -172,6 +176,10 @@ void game_level_start(bool transition) {
     game_level_post_start();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
+    trace("glowball_init");
+    glowball_init();
+    trace("glass_init");
+    glass_init();
     trace("gameseq_set_state");
     gameseq_set_state(GS_GAMEPLAY, false);
     if (game_is_paused()) game_unpause(true);

@@ -13,6 +13,7 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -128,6 +129,7 @@ void level_close() {
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
+    emitter_sound_list_clear(&emitter_sound_list_game);
     level.flags &= ~LEVEL_LOADED;
     // Deleted events are not recorded here once events exist.
     obj_level_close();

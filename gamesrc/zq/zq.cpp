@@ -33,6 +33,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -222,6 +223,7 @@ const zq_module_init module_inits[] = {
     {35, "g_proctex_init", g_proctex_init, false},
     {38, "level_text_init", level_text_init, false},
     {42, "youfired_init", youfired_init, false},
+    {44, "mesh_decal_init", mesh_decal_init, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},

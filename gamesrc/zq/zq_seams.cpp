@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/level/level.h"
@@ -22,6 +23,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -55,6 +57,7 @@ const zq_seam_install installs[] = {
     {"level", level_hooks_init},
     {"delvecut_game", delvecut_game_init},
     {"particle", particle_install},
+    {"effects", effects_install},
     {"zq", zq_install},
 };
 
@@ -65,6 +68,7 @@ const zq_seam_install installs[] = {
 const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
+    {"effect_hook.blood", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
@@ -83,10 +87,6 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_DEBRIS]", "debris"},
     {"obj_phys_types[OBJ_DEBRIS]", "debris"},
     {"obj_phys.debris_solid", "debris"},
-
-    // delvecut_debris
-    {"g_render_room_hook.debris", "delvecut_debris"},
-    {"delvecut_hook.rubble", "delvecut_debris"},
 
     // entity
     {"particle_hook.holds_shield", "entity"},
@@ -133,10 +133,6 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_draw_at", "glare"},
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
-
-    // glass
-    {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.after_passes", "glass"},
 
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
@@ -324,7 +320,7 @@ constexpr member m[] = {M(net_role),          M(crater_limit),   M(dedicated),  
                         M(level_solid),       M(find_surface),   M(pack_pos),       M(unpack_pos),
                         M(object_orient),     M(crater_texture), M(rubble),         M(sound),
                         M(smoke_type),        M(smoke_start),    M(smoke_do_frame), M(smoke_delete),
-                        M(debris_from_chunk), M(disturb_area)};
+                        M(debris_from_chunk), M(disturb_area),   M(rubble_settle)};
 static_assert(whole<T>(m));
 } // namespace crater
 
@@ -341,6 +337,12 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace effect_calls {
+using T = effect_services;
+constexpr member m[] = {M(blood)};
+static_assert(whole<T>(m));
+} // namespace effect_calls
 
 namespace particle_calls {
 using T = particle_services;
@@ -502,6 +504,8 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
+        {"effect_hook", effect_calls::m, &effect_hook},
+        {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

@@ -135,7 +135,8 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
         expected.push_back(s.name);
     for (const char *s :
          {"level_load", "place_player", "game_level_post_start", "weapon_page_in_player_weapons",
-          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
+          "glowball_init", "glass_init", "gameseq_set_state", "gameplay_level_start_tail",
+          "levelstart.ycs"})
         expected.push_back(s);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(level_is_loaded());
