@@ -22,7 +22,8 @@ void effects_install() {
         glass_remove_shards_near(pos, radius);
     };
 
-    obj_phys.after_passes = glass_process_broken;
+    obj_phys.glass_process_broken = glass_process_broken;
+    obj_phys.glass_explosion_hit = glass_explosion_hit;
 
     mesh_freed_hook = mesh_decal_mesh_freed;
 }

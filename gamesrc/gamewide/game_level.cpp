@@ -58,6 +58,8 @@ void poll() {
 const game_level_init_step level_init_steps[] = {
     {"level_free_timers", [](bool) { level_free_timers(); }, true},
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    // An event may have changed it in the last level.
+    {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},

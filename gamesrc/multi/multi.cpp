@@ -636,6 +636,9 @@ void multi_install() {
         if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
     };
     obj_phys.netgame = multi_in_netgame;
+    obj_phys.netgame_server = multi_is_server;
+    obj_phys.netgame_type = multi_get_game_type;
+    obj_phys.netgame_options = [] { return netgame.flags; };
     nw_connect_filter = multi_connect_filter;
 }
 

@@ -14,9 +14,11 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -60,6 +62,7 @@ const zq_seam_install installs[] = {
     {"material", material_install},
     {"level", level_hooks_init},
     {"delvecut_game", delvecut_game_init},
+    {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"effects", effects_install},
     {"entity", entity_install},
@@ -78,6 +81,9 @@ const zq_seam_wait allow[] = {
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
+
+    // camera
+    {"obj_phys.camera_body", "camera"},
 
     // clutter
     {"entity_hook.clutter_create", "clutter"},
@@ -112,6 +118,8 @@ const zq_seam_wait allow[] = {
     {"entity_hook.muzzle_pos", "entity_fire"},
     {"obj_phys.entity_has_wide_weapon", "entity_fire"},
     {"particle_hook.holds_shield", "entity_fire"},
+    {"obj_phys.entity_update_eye", "entity_fire"},
+    {"obj_phys.entity_aim_orient", "entity_fire"},
 
     // entity_frame: the frame, movement states, hosts and seats
     {"entity_hook.set_speed_mode", "entity_frame"},
@@ -123,12 +131,19 @@ const zq_seam_wait allow[] = {
     {"obj_services.entity_room_changed", "entity_frame"},
     {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
     {"obj_phys.entity_rides_vehicle", "entity_frame"},
-    {"obj_phys.entity_movement_velocity", "entity_frame"},
     {"obj_phys.entity_needs_physics", "entity_frame"},
-    {"obj_phys.entity_move", "entity_frame"},
-    {"obj_phys.entity_advance", "entity_frame"},
-    {"obj_phys.entity_hover_springs", "entity_frame"},
+    {"obj_phys.entity_motion_record", "entity_frame"},
+    {"obj_phys.entity_set_fall_mode", "entity_frame"},
+    {"obj_phys.entity_land", "entity_frame"},
+    {"obj_phys.entity_duck", "entity_frame"},
+    {"obj_phys.entity_ride_objects", "entity_frame"},
+    {"obj_phys.entity_shield_break", "entity_frame"},
     {"particle_hook.nano_shield_break", "entity_frame"},
+
+    // entity_damage: damage and death
+    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
+    {"obj_phys.entity_shield_hit", "entity_damage"},
+    {"obj_phys.entity_set_death_direction", "entity_damage"},
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
@@ -138,6 +153,8 @@ const zq_seam_wait allow[] = {
 
     // blood, footsteps
     {"entity_hook.blood_init", "blood"},
+    {"obj_phys.entity_marks_remove_in_box", "blood"},
+    {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
     // event
@@ -158,6 +175,8 @@ const zq_seam_wait allow[] = {
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
+    {"obj_phys.item_protected", "item"},
+
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -168,7 +187,7 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.before_passes", "mover"},
+    {"obj_phys.mover_move_contents", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -180,13 +199,10 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.after_post_move", "multi"},
-
-    // obj_damage
-    {"entity_hook.apply_damage", "obj_damage"},
-    {"particle_hook.apply_damage", "obj_damage"},
-    {"delvecut_hook.disturb_area", "obj_damage"},
-    {"obj_phys.apply_damage", "obj_damage"},
+    {"obj_phys.entity_net_rotate", "multi"},
+    {"obj_phys.entity_net_move", "multi"},
+    {"obj_phys.send_fall_damage", "multi"},
+    {"obj_phys.ctf_frame", "multi"},
 
     // player
     {"entity_hook.player_shield_refresh", "player"},
@@ -201,9 +217,15 @@ const zq_seam_wait allow[] = {
     {"obj_services.player_entity", "player"},
     {"obj_services.player_camera_mode", "player"},
     {"obj_services.player_controlled_object", "player"},
+    {"obj_phys.player_spawn_protected", "player"},
+    {"obj_phys.player_team", "player"},
+    {"obj_phys.player_damage_direction", "player"},
+    {"obj_phys.player_shake", "player"},
+    {"obj_phys.player_inverted_look", "player"},
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
+    {"saveload_hook", "save_restore"},
 
     // trigger
     {"obj_type_table[OBJ_TRIGGER]", "trigger"},
@@ -220,13 +242,16 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_is_wide", "weapon"},
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
+    {"obj_phys.weapon_takes_area_damage", "weapon"},
 
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
+    {"obj_phys.level_region_at", "level_regions"},
 
     // ai
     {"particle_hook.flee_from", "ai"},
+    {"obj_phys.entity_ai_drives", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -353,6 +378,12 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
 static_assert(whole<T>(m));
 } // namespace front_end
 
+namespace saved_games {
+using T = saveload_hooks;
+constexpr member m[] = {M(list), M(save), M(load)};
+static_assert(whole<T>(m));
+} // namespace saved_games
+
 namespace class_effects {
 using T = class_fx_hooks;
 constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
@@ -374,22 +405,10 @@ constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
-namespace entity_calls {
-using T = entity_hooks;
-constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
-                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
-                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
-                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
-                        M(glare_create),         M(clutter_create),    M(apply_damage),
-                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
-static_assert(whole<T>(m));
-} // namespace entity_calls
-
 namespace obj_type {
 using T = obj_type_hooks;
 constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
-                        M(max_life), M(use_type), M(usable), M(hide), M(unhide)};
+                        M(max_life), M(use_type), M(usable), M(hide), M(unhide), M(damage)};
 static_assert(whole<T>(m));
 } // namespace obj_type
 
@@ -456,38 +475,61 @@ constexpr member m[] = {M(level_solid),
                         M(material_elasticity),
                         M(material_friction),
                         M(material_density),
-                        M(frame_object),
-                        M(frame_physics)};
+                        M(material_traction)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
 namespace phys_type {
 using T = obj_phys_type_hooks;
-constexpr member m[] = {M(hit_world), M(post_move)};
+constexpr member m[] = {M(hit_world), M(post_move), M(pre_move), M(contact)};
 static_assert(whole<T>(m));
 } // namespace phys_type
 
 namespace phys_service {
 using T = obj_phys_service_hooks;
 constexpr member m[] = {M(netgame),
+                        M(netgame_server),
+                        M(netgame_type),
+                        M(netgame_options),
                         M(material_from_bitmap),
                         M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
                         M(entity_is_falling),
-                        M(entity_movement_velocity),
                         M(entity_is_crouched),
                         M(entity_shield_up),
                         M(entity_target),
                         M(entity_has_wide_weapon),
                         M(entity_frozen),
                         M(entity_needs_physics),
-                        M(entity_move),
-                        M(entity_advance),
-                        M(entity_hover_springs),
+                        M(entity_motion_record),
+                        M(entity_flags),
+                        M(entity_flags2),
+                        M(entity_set_fall_mode),
+                        M(entity_land),
+                        M(entity_duck),
+                        M(entity_ai_drives),
+                        M(entity_update_eye),
+                        M(entity_aim_orient),
+                        M(entity_shield_break),
+                        M(entity_shield_hit),
+                        M(entity_set_death_direction),
+                        M(entity_marks_remove_in_box),
+                        M(entity_marks_remove_near),
+                        M(entity_net_rotate),
+                        M(entity_net_move),
+                        M(send_fall_damage),
+                        M(player_spawn_protected),
+                        M(player_team),
+                        M(player_damage_direction),
+                        M(player_shake),
+                        M(player_inverted_look),
+                        M(camera_body),
                         M(weapon_is_wide),
                         M(weapon_speed),
                         M(weapon_is_remote_charge),
+                        M(weapon_takes_area_damage),
+                        M(item_protected),
                         M(trigger_mode),
                         M(trigger_flags),
                         M(trigger_is_use_linked),
@@ -495,12 +537,26 @@ constexpr member m[] = {M(netgame),
                         M(trigger_touch),
                         M(clutter_is_riot_shield),
                         M(debris_solid),
-                        M(apply_damage),
-                        M(before_passes),
-                        M(after_passes),
-                        M(after_post_move)};
+                        M(level_region_at),
+                        M(glass_explosion_hit),
+                        M(mover_move_contents),
+                        M(entity_ride_objects),
+                        M(glass_process_broken),
+                        M(ctf_frame)};
 static_assert(whole<T>(m));
 } // namespace phys_service
+
+namespace entity_calls {
+using T = entity_hooks;
+constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
+                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
+                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
+                        M(glare_create),         M(clutter_create),    M(apply_damage),
+                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
+static_assert(whole<T>(m));
+} // namespace entity_calls
 
 #undef M
 
@@ -537,17 +593,18 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
-        {"entity_hook", entity_calls::m, &entity_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
         {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
+        {"entity_hook", entity_calls::m, &entity_hook},
     };
     return all;
 }
