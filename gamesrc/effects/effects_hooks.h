@@ -4,8 +4,8 @@
 // The modules fill these in their install calls (gamesrc/zq/zq_seams.cpp
 // lists them and the modules still awaited); a null hook means the service
 // is absent and the effect does without it. Damage goes through
-// obj_phys.apply_damage and the player's damage indicator through
-// particle_hook.player_hit_direction, which serve the particles as well.
+// obj_apply_damage, and the player's damage indicator through
+// particle_hook.player_hit_direction, which serves the particles as well.
 
 #include "ysdk/math/vector.h"
 

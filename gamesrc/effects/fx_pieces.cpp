@@ -5,8 +5,8 @@
 
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/fastmath.h"
@@ -15,7 +15,6 @@
 namespace {
 
 constexpr float PI = 3.1415927f;
-constexpr int DAMAGE_BASH = 1;
 
 } // namespace
 
@@ -97,7 +96,7 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
         hit = true;
         const float damage = vector_length(velocity) * damage_per_speed;
         if (effect_hook.blood) effect_hook.blood(pos, room, damage);
-        if (obj_phys.apply_damage) obj_phys.apply_damage(e, damage, -1, DAMAGE_BASH, false);
+        obj_apply_damage(e->handle, damage, -1, DAMAGE_BULLET, nullptr, -1, false);
         if (particle_hook.player_hit_direction) {
             vector dir, local;
             vector_normalized_safe(dir, velocity);

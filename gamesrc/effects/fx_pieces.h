@@ -45,9 +45,9 @@ void fx_spin(matrix &orient, const vector &axis, float angle);
 void fx_bounce(vector &velocity, vector &spin_axis, float &spin_rate, const vector &n, float ft);
 
 // Every player's body that accept takes and whose sphere touches the piece's
-// (radius r at pos) is hurt by the piece's speed x damage_per_speed, of the
-// bash type and without a source; it bleeds there and the player feels the
-// hit from the piece's direction of flight. True when any was hit.
+// (radius r at pos) is hurt by the piece's speed x damage_per_speed, as a
+// bullet and without a source; it bleeds there and the player feels the hit
+// from the piece's direction of flight. True when any was hit.
 bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &velocity,
                      float damage_per_speed,
                      bool (*accept)(const object *body, const g_room *room));

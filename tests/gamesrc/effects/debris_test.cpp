@@ -181,9 +181,9 @@ TEST_F(Rubble, ABigChunkHurtsAPlayerOnceAndASmallOneNever) {
         }
         ASSERT_EQ(int(hits.size()), c.hurts) << c.size;
         if (c.hurts) {
-            // Speed x size x 0.5, of the bash type.
+            // Speed x size x 0.5, as a bullet.
             EXPECT_EQ(hits[0].target, player_body);
-            EXPECT_EQ(hits[0].type, 1);
+            EXPECT_EQ(hits[0].type, DAMAGE_BULLET);
             EXPECT_NEAR(hits[0].damage, 4.0f * c.size * 0.5f, 0.01f);
         }
     }

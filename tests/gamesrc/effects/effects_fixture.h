@@ -15,6 +15,7 @@
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -73,6 +74,8 @@ class EffectsLevel : public testing::Test {
     static void clear_hooks() {
         obj_services = {};
         obj_phys = {};
+        for (obj_type_hooks &t : obj_type_table)
+            t = {};
         particle_hook = {};
         effect_hook = {};
     }
@@ -88,8 +91,8 @@ class EffectsLevel : public testing::Test {
         return solid->normal_rooms.data[0];
     }
 
-    // One player whose body is an entity of the given radius in room, and a
-    // damage hook that records every hit.
+    // One player whose body is an entity of the given radius in room, and an
+    // entity damage handler that records every hit that passes the rules.
     object *one_player(const vector &pos, g_room *room, float radius = 0.5f) {
         obj_create_info info;
         info.pos = pos;
@@ -100,8 +103,10 @@ class EffectsLevel : public testing::Test {
         obj_services.player_count = [] { return 1; };
         obj_services.player_get = [](int) { return static_cast<player *>(nullptr); };
         obj_services.player_entity = [](player *) { return player_body->handle; };
-        obj_phys.apply_damage = [](object *o, float d, obj_handle, int type, bool) {
+        obj_type_table[OBJ_ENTITY].damage = [](object *o, float d, obj_handle, int type,
+                                               const collide_info *, int) {
             hits.push_back({o, d, type});
+            return d;
         };
         obj_phys.netgame = [] { return netgame; };
         return player_body;

@@ -10,6 +10,7 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
+#include "gamesrc/object/obj_damage.h"
 
 namespace {
 
@@ -302,6 +303,17 @@ TEST_F(Glass, ExplosionsWearPanesDownByTheirFalloff) {
     EXPECT_LT(pane->life, 0.0f);
     EXPECT_EQ(glass_shards_in_use(), 25);
     EXPECT_EQ(glass_broken_pending(), 1);
+}
+
+TEST_F(Glass, AnExplosionOfTheDamageRulesBreaksAPaneThroughTheObjectFrame) {
+    effects_install();
+    g_room *pane = upright_pane(1, 1);
+    obj_damage_area({4, 1.5f, 1.5f}, 20.0f, 4.0f, -1, DAMAGE_EXPLOSIVE);
+    EXPECT_NEAR(pane->life, 10.0f - 20.0f * 0.75f, 0.01f);
+    EXPECT_EQ(glass_shards_in_use(), 25);
+    // The object frame's physics over, the pane goes.
+    obj_move_all();
+    EXPECT_EQ(pane->faces.first, nullptr);
 }
 
 TEST_F(Glass, APaneAlreadyBelowZeroBreaksUnderAnyBlastThatReachesItsBox) {
