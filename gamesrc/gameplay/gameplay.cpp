@@ -9,6 +9,7 @@
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/glowball.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -21,6 +22,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -87,8 +89,10 @@ const game_world_step world_steps[] = {
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
+    {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
+    {"trigger_do_frame", trigger_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
@@ -320,6 +324,7 @@ void gameplay_render_view(int flags) {
                        level.has_sky_room ? &level.sky_orient : nullptr);
         glowball_render();
     }
+    trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     multi_render_overlay();

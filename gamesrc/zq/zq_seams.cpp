@@ -11,6 +11,8 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
@@ -23,6 +25,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -61,6 +64,8 @@ const zq_seam_install installs[] = {
     {"obj_physics", obj_physics_install},
     {"material", material_install},
     {"level", level_hooks_init},
+    {"trigger", trigger_install},
+    {"event", event_install},
     {"delvecut_game", delvecut_game_init},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
@@ -90,6 +95,8 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"script_services.clutter_toggle_skin", "clutter"},
+    {"script_services.clutter_class_find", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
@@ -157,9 +164,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // event
-    {"obj_type_table[OBJ_EVENT]", "event"},
-    {"obj_phys_types[OBJ_EVENT]", "event"},
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -172,11 +176,18 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
 
+    // hud
+    {"script_services.hud_marker_hide", "hud"},
+    {"script_services.hud_marker_remove", "hud"},
+
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
+    {"script_services.item_lookup_type", "item"},
 
+    // level_sound
+    {"script_services.level_sound_switch", "level_sound"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -188,6 +199,13 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys.mover_move_contents", "mover"},
+    {"script_services.mover_activate", "mover"},
+    {"script_services.mover_stop", "mover"},
+    {"script_services.mover_is_door", "mover"},
+    {"script_services.mover_is_travelling", "mover"},
+    {"script_services.mover_has_elevator_room", "mover"},
+    {"script_services.mover_find_by_brush_uid", "mover"},
+    {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -203,6 +221,10 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_net_move", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
+    {"script_services.broadcast_trigger_activate", "multi"},
+
+    // nav_point
+    {"script_services.nav_point_index", "nav_point"},
 
     // player
     {"entity_hook.player_shield_refresh", "player"},
@@ -222,19 +244,12 @@ const zq_seam_wait allow[] = {
     {"obj_phys.player_damage_direction", "player"},
     {"obj_phys.player_shake", "player"},
     {"obj_phys.player_inverted_look", "player"},
+    {"script_services.player_lacks_item", "player"},
+    {"script_services.entity_can_use", "player"},
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
     {"saveload_hook", "save_restore"},
-
-    // trigger
-    {"obj_type_table[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys_types[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys.trigger_mode", "trigger"},
-    {"obj_phys.trigger_flags", "trigger"},
-    {"obj_phys.trigger_is_use_linked", "trigger"},
-    {"obj_phys.trigger_links", "trigger"},
-    {"obj_phys.trigger_touch", "trigger"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -243,7 +258,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
-
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -558,6 +572,30 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
+namespace script_service {
+using T = script_service_hooks;
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
+static_assert(whole<T>(m));
+} // namespace script_service
+
 #undef M
 
 // A loose pointer is a table of one unnamed member.
@@ -605,6 +643,7 @@ const std::vector<table> &tables() {
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
+        {"script_services", script_service::m, &script_services},
     };
     return all;
 }
