@@ -38,6 +38,7 @@
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
@@ -239,6 +240,7 @@ const zq_module_init module_inits[] = {
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
+    {44, "mesh_decal_init", mesh_decal_init, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},

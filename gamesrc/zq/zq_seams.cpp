@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -32,6 +33,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -69,6 +71,7 @@ const zq_seam_install installs[] = {
     {"delvecut_game", delvecut_game_init},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"effects", effects_install},
     {"entity", entity_install},
     {"entity_weapon", entity_weapon_install},
     {"multi", multi_install},
@@ -82,6 +85,7 @@ const zq_seam_install installs[] = {
 const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
+    {"effect_hook.blood", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
@@ -106,10 +110,6 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_DEBRIS]", "debris"},
     {"obj_phys_types[OBJ_DEBRIS]", "debris"},
     {"obj_phys.debris_solid", "debris"},
-
-    // delvecut_debris
-    {"g_render_room_hook.debris", "delvecut_debris"},
-    {"delvecut_hook.rubble", "delvecut_debris"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -196,11 +196,6 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_draw_at", "glare"},
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
-
-    // glass
-    {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.glass_explosion_hit", "glass"},
-    {"obj_phys.glass_process_broken", "glass"},
 
     // hud
     {"script_services.hud_marker_hide", "hud"},
@@ -407,7 +402,7 @@ constexpr member m[] = {M(net_role),          M(crater_limit),   M(dedicated),  
                         M(level_solid),       M(find_surface),   M(pack_pos),       M(unpack_pos),
                         M(object_orient),     M(crater_texture), M(rubble),         M(sound),
                         M(smoke_type),        M(smoke_start),    M(smoke_do_frame), M(smoke_delete),
-                        M(debris_from_chunk), M(disturb_area)};
+                        M(debris_from_chunk), M(disturb_area),   M(rubble_settle)};
 static_assert(whole<T>(m));
 } // namespace crater
 
@@ -430,6 +425,12 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace effect_calls {
+using T = effect_services;
+constexpr member m[] = {M(blood)};
+static_assert(whole<T>(m));
+} // namespace effect_calls
 
 namespace particle_calls {
 using T = particle_services;
@@ -689,6 +690,8 @@ const std::vector<table> &tables() {
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
+        {"effect_hook", effect_calls::m, &effect_hook},
+        {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
