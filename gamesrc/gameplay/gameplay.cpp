@@ -15,6 +15,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/gr/gr.h"
@@ -111,8 +112,8 @@ void view_fog(const vector &eye) {
     }
     if (level.fog_far > 0.0f) {
         gr_set_wfar(level.fog_far);
-        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
-                   level.fog_near, level.fog_far);
+        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
+                   level.fog_far);
         fill_view(level.fog_color, w - 1, h - 1);
         const uint8_t black[3] = {0, 0, 0};
         gr_set_color(black[0], black[1], black[2], 255);
@@ -157,6 +158,12 @@ int gameplay_handle_menu_key(int key) {
             game_unpause(true);
         else
             game_pause(true);
+    } else if (key == KEY_F6) {
+        // Quick save and quick load; they move to the player's controls
+        // (ids 22 and 23, bound to the same keys) once the controls exist.
+        save_request_quicksave();
+    } else if (key == KEY_F9) {
+        save_request_quickload();
     }
     return 0;
 }
@@ -312,6 +319,6 @@ void gameplay_apply_level_fog_scaled(bool twice) {
     if (!(level.fog_far > 0.0f)) return;
     float k = twice ? 2.0f : 1.0f;
     gr_set_wfar(level.fog_far * k);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
-               level.fog_near * k, level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near * k,
+               level.fog_far * k);
 }

@@ -14,6 +14,7 @@
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -116,6 +117,7 @@ void game_init() {
     game_level_close();
     console_printf("-- Game Initializing --\n");
     game_running = true;
+    save_image_clear();
 }
 
 bool game_is_running() {

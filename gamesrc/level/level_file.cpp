@@ -15,6 +15,8 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
@@ -235,8 +237,7 @@ bool read_file(const char *name, std::vector<uint8_t> &data) {
 // that cannot be loaded fails the load instead of ending the program.
 // A preload list: names, then as many values that are not used; each name
 // is loaded in order.
-template <class Load>
-bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
+template <class Load> bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
     uint32_t n = yrec_uint(s);
     if (!yrec_count_fits(s, n, 6, "resource names")) return false;
     std::vector<std::string> names(n);
@@ -256,10 +257,9 @@ bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
 }
 
 bool read_static_meshes(yfile_stream &s) {
-    return read_preload_list(s, "Failed to load a Y3D specified in the level resource! (%s)",
-                             [](const char *name) {
-                                 return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr;
-                             });
+    return read_preload_list(
+        s, "Failed to load a Y3D specified in the level resource! (%s)",
+        [](const char *name) { return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr; });
 }
 
 // A character is named by its file; the name up to its first '.' is the
@@ -288,10 +288,9 @@ bool read_motions(yfile_stream &s) {
 }
 
 bool read_effects(yfile_stream &s) {
-    return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
-                             [](const char *name) {
-                                 return anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr;
-                             });
+    return read_preload_list(
+        s, "Failed to load a YFX specified in the level resource! (%s)",
+        [](const char *name) { return anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr; });
 }
 
 // First pass: resources, ending with the level geometry.
@@ -366,6 +365,17 @@ bool read_pass_two(const level_bytes &f, int &pos) {
     return r == 0;
 }
 
+// A level that restores nothing starts its clock at 0, and a new game its
+// play time and countdown; a level transition keeps those running.
+void start_level_clocks() {
+    level.level_time = 0.0f;
+    int state = gameseq_get_state();
+    if (state != GS_LEVEL_TRANSITION && state != 8) {
+        level.play_time = 0.0f;
+        level.countdown = 0.0f;
+    }
+}
+
 } // namespace
 
 const char *level_load_error() {
@@ -420,17 +430,15 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
         level_clear_pending_level_name();
         return -1;
     }
-    // The save image of the level (or the restore file) is applied here
-    // once save games exist.
     bool restoring = restore && restore[0];
-    if (!restoring) {
-        level.level_time = 0.0f;
-        int state = gameseq_get_state();
-        if (state != GS_LEVEL_TRANSITION && state != 8) {
-            level.play_time = 0.0f;
-            level.countdown = 0.0f;
-        }
-    }
+    if (!restoring) start_level_clocks();
     busy_poll(0, 0);
+    // The objects carried from the level left, then the level's saved state
+    // (its slot of the image, or the save file asked for). A level without
+    // one, or whose save is refused, simply starts fresh.
+    save_reinit_carried_objects();
+    player *p = obj_services.local_player_get ? obj_services.local_player_get(0) : nullptr;
+    bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, p);
+    if (restoring && !restored) start_level_clocks();
     return 0;
 }

@@ -33,6 +33,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
@@ -113,6 +114,12 @@ void load_level_frame(int) {
     game_load_requested_level();
 }
 
+// A level left through a transition is stored in the save image first.
+void level_transition_frame(int) {
+    if (level_is_loaded()) save_level_transition();
+    game_load_requested_level();
+}
+
 void leave_game_frame(int) {
     game_level_close();
     gameseq_set_state(GS_MAIN_MENU, false);
@@ -169,8 +176,7 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
     t[GS_LOAD_LEVEL].frame = load_level_frame;
     t[GS_GOTO_GAME].frame = goto_game_frame;
-    // The save image's level transition joins here once save games exist.
-    t[GS_LEVEL_TRANSITION].frame = load_level_frame;
+    t[GS_LEVEL_TRANSITION].frame = level_transition_frame;
     t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};
     t[GS_LEAVE_GAME].frame = leave_game_frame;
     t[GS_HELP].frame = help_do_frame;
@@ -213,6 +219,7 @@ const zq_module_init module_inits[] = {
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
     {38, "level_text_init", level_text_init, false},
+    {45, "save_restore_init", [] { save_restore_init(); }, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
@@ -230,6 +237,7 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
+    {7, "save_draw_saving_message", [](zq_frame &) { save_draw_saving_message(); }},
     {8, "console_process",
      [](zq_frame &) {
          // A server's typed lines wait while it starts or changes levels: a
@@ -241,6 +249,7 @@ const zq_frame_step frame_steps[] = {
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
+    {11, "save_do_pending_quick", [](zq_frame &) { save_do_pending_quick(); }},
 };
 
 const zq_shutdown_step shutdown_steps[] = {

@@ -17,6 +17,8 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -53,6 +55,7 @@ const zq_seam_install installs[] = {
     {"material", material_install},
     {"level", level_hooks_init},
     {"delvecut_game", delvecut_game_init},
+    {"save_restore", save_restore_install},
     {"zq", zq_install},
 };
 
@@ -63,18 +66,28 @@ const zq_seam_install installs[] = {
 const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
+    {"save_hook.blood_splat_save", "blood"},
+    {"save_hook.blood_splat_restore", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
+    {"save_hook.bolt_emitter_save", "bolt"},
+    {"save_hook.bolt_emitter_restore", "bolt"},
 
     // clutter
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"save_hook.clutter_save", "clutter"},
+    {"save_hook.clutter_restore", "clutter"},
+    {"save_hook.clutter_reinit_carried", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
     {"obj_phys_types[OBJ_CORPSE]", "corpse"},
+    {"save_hook.corpse_save", "corpse"},
+    {"save_hook.corpse_restore", "corpse"},
+    {"save_hook.corpse_reinit_carried", "corpse"},
 
     // debris
     {"delvecut_hook.debris_from_chunk", "debris"},
@@ -124,10 +137,29 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_move", "entity"},
     {"obj_phys.entity_advance", "entity"},
     {"obj_phys.entity_hover_springs", "entity"},
+    {"save_hook.entity_save", "entity"},
+    {"save_hook.entity_restore", "entity"},
+    {"save_hook.entity_reinit_carried", "entity"},
 
     // event
     {"obj_type_table[OBJ_EVENT]", "event"},
     {"obj_phys_types[OBJ_EVENT]", "event"},
+    {"save_hook.event_save_goal_create", "event"},
+    {"save_hook.event_restore_goal_create", "event"},
+    {"save_hook.event_save_alarm_siren", "event"},
+    {"save_hook.event_restore_alarm_siren", "event"},
+    {"save_hook.event_save_when_dead", "event"},
+    {"save_hook.event_restore_when_dead", "event"},
+    {"save_hook.event_save_cyclic_timer", "event"},
+    {"save_hook.event_restore_cyclic_timer", "event"},
+    {"save_hook.event_save_make_invulnerable", "event"},
+    {"save_hook.event_restore_make_invulnerable", "event"},
+    {"save_hook.event_save_generic", "event"},
+    {"save_hook.event_restore_generic", "event"},
+    {"save_hook.event_save_goal_names", "event"},
+    {"save_hook.event_restore_goal_names", "event"},
+    {"save_hook.event_save_deleted_uids", "event"},
+    {"save_hook.event_restore_deleted_uids", "event"},
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -142,10 +174,19 @@ const zq_seam_wait allow[] = {
     // glass
     {"g_render_room_hook.glass", "glass"},
     {"obj_phys.after_passes", "glass"},
+    {"save_hook.glass_save_broken", "glass"},
+    {"save_hook.glass_restore_broken", "glass"},
 
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
+    {"save_hook.item_save", "item"},
+    {"save_hook.item_restore", "item"},
+    {"save_hook.item_reinit_carried", "item"},
+
+    // level_regions
+    {"save_hook.region_save", "level_regions"},
+    {"save_hook.region_restore", "level_regions"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -157,6 +198,8 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys.before_passes", "mover"},
+    {"save_hook.mover_save", "mover"},
+    {"save_hook.mover_restore", "mover"},
 
     // multi
     {"mesh_network_game", "multi"},
@@ -188,9 +231,8 @@ const zq_seam_wait allow[] = {
     {"obj_services.player_entity", "player"},
     {"obj_services.player_camera_mode", "player"},
     {"obj_services.player_controlled_object", "player"},
-
-    // save_restore
-    {"g_decal_reload_bitmap", "save_restore"},
+    {"save_hook.player_write", "player"},
+    {"save_hook.player_restore", "player"},
 
     // trigger
     {"obj_type_table[OBJ_TRIGGER]", "trigger"},
@@ -200,6 +242,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys.trigger_is_use_linked", "trigger"},
     {"obj_phys.trigger_links", "trigger"},
     {"obj_phys.trigger_touch", "trigger"},
+    {"save_hook.trigger_save", "trigger"},
+    {"save_hook.trigger_restore", "trigger"},
+    {"save_hook.trigger_relink_doors", "trigger"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -207,6 +252,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_is_wide", "weapon"},
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
+    {"save_hook.weapon_obj_save", "weapon"},
+    {"save_hook.weapon_obj_restore", "weapon"},
+    {"save_hook.weapon_reinit_carried", "weapon"},
 
     // yclip
     {"class_fx.yclip_lookup", "yclip"},
@@ -337,6 +385,57 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_records {
+using T = save_hooks;
+constexpr member m[] = {M(event_save_goal_create),
+                        M(event_restore_goal_create),
+                        M(event_save_alarm_siren),
+                        M(event_restore_alarm_siren),
+                        M(event_save_when_dead),
+                        M(event_restore_when_dead),
+                        M(event_save_cyclic_timer),
+                        M(event_restore_cyclic_timer),
+                        M(event_save_make_invulnerable),
+                        M(event_restore_make_invulnerable),
+                        M(event_save_generic),
+                        M(event_restore_generic),
+                        M(event_save_goal_names),
+                        M(event_restore_goal_names),
+                        M(event_save_deleted_uids),
+                        M(event_restore_deleted_uids),
+                        M(bolt_emitter_save),
+                        M(bolt_emitter_restore),
+                        M(entity_save),
+                        M(entity_restore),
+                        M(item_save),
+                        M(item_restore),
+                        M(clutter_save),
+                        M(clutter_restore),
+                        M(trigger_save),
+                        M(trigger_restore),
+                        M(mover_save),
+                        M(mover_restore),
+                        M(region_save),
+                        M(region_restore),
+                        M(weapon_obj_save),
+                        M(weapon_obj_restore),
+                        M(blood_splat_save),
+                        M(blood_splat_restore),
+                        M(corpse_save),
+                        M(corpse_restore),
+                        M(glass_save_broken),
+                        M(glass_restore_broken),
+                        M(trigger_relink_doors),
+                        M(entity_reinit_carried),
+                        M(item_reinit_carried),
+                        M(weapon_reinit_carried),
+                        M(clutter_reinit_carried),
+                        M(corpse_reinit_carried),
+                        M(player_write),
+                        M(player_restore)};
+static_assert(whole<T>(m));
+} // namespace saved_records
 
 namespace class_effects {
 using T = class_fx_hooks;
@@ -495,6 +594,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"save_hook", saved_records::m, &save_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},

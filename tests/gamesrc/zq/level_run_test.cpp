@@ -15,7 +15,6 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
-#include "ysdk/os/cmdline.h"
 
 #include <filesystem>
 #include <string>
@@ -137,9 +136,9 @@ void trace(const char *step) {
             solid_check_report r = solid_check(level.solid);
             check(r.errors.empty(), "level solid after the craters: " + r.errors);
             double after = solid_region_volume(level.solid);
-            check(after > volume_before + 1.0, "the rooms did not grow: " +
-                                                   std::to_string(volume_before) + " -> " +
-                                                   std::to_string(after));
+            check(after > volume_before + 1.0,
+                  "the rooms did not grow: " + std::to_string(volume_before) + " -> " +
+                      std::to_string(after));
             int crater_faces = 0;
             int unmapped = unmapped_crater_faces(&crater_faces);
             check(crater_faces > 0 && unmapped == 0,
@@ -159,9 +158,7 @@ void trace(const char *step) {
 [[noreturn]] void run_game(const std::string &root) {
     game_dir = root;
     char line[] = "-level quarry01";
-    cmdline_parse(line, false);
-    int result = run_program(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
+    why += run_with_switches(root, line, W, H, trace);
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
 }

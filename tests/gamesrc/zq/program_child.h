@@ -7,6 +7,7 @@
 #include "platform/gfx/plat_gfx.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
 
 #include <SDL.h>
@@ -83,6 +84,15 @@ inline int run_program(const std::string &root, int width, int height,
     reg_write_int(nullptr, "Resolution Height", height);
     zq_trace = trace;
     return zq_main();
+}
+
+// The program started with the switches (a writable line, "-level quarry01"
+// say) in root; what went wrong with the run itself, "" when nothing.
+inline std::string run_with_switches(const std::string &root, char *switches, int width, int height,
+                                     void (*trace)(const char *step)) {
+    cmdline_parse(switches, false);
+    int result = run_program(root, width, height, trace);
+    return result == 0 ? "" : "zq_main returned " + std::to_string(result) + "\n";
 }
 
 // Runs run(root) in a child, in a root of its own (the console history stays
