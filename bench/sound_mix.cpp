@@ -55,8 +55,8 @@ void BM_SoundMix(benchmark::State &state) {
         return;
     }
     sound_stream_set_manual(true);
-    const int fx = ds_create_buffer("fx.wav", (dir + "/fx.wav").c_str(), 0, 0, false);
-    const int music = ds_create_buffer("music.wav", (dir + "/music.wav").c_str(), 0, 1, true);
+    const int fx = ds_create_buffer("fx.wav", (dir + "/fx.wav").c_str(), 0, -1, 0, false);
+    const int music = ds_create_buffer("music.wav", (dir + "/music.wav").c_str(), 0, -1, 1, true);
     std::vector<float> out(static_cast<size_t>(RATE / 60 + 1) * 2);
     double ours = 0, mixer = 0;
     for (auto _ : state) {

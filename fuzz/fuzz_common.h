@@ -24,3 +24,10 @@ const std::string &fuzz_root();
 // Replaces root/name with the bytes and restarts the file system on the root
 // so that it knows the file; path types as the game registers them.
 void fuzz_put_file(const char *name, const uint8_t *data, size_t size);
+
+// The graphics layer on the null device (once per process; the bitmap
+// manager first), for targets that draw what they read as the game does.
+// Each frame looks down +z from the origin with fog on.
+void fuzz_start_null_device();
+void fuzz_frame_start();
+void fuzz_frame_end();

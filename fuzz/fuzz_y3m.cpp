@@ -1,5 +1,7 @@
-// A static mesh file as the mesh reader takes it, then the queries that walk
-// what it read.
+// A static mesh file as the game takes it, through a mesh handle: the
+// queries that walk what it read, then vertex colours lit into a level's
+// shared buffer after another object's block of odd size, and the mesh drawn
+// with them on the null device.
 #include "fuzz/fuzz_common.h"
 
 #include "tools/meshes/sample_meshes.h"
@@ -7,6 +9,9 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_collide.h"
+#include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <cstdint>
 #include <vector>
@@ -30,23 +35,42 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {
         bm_init();
+        fuzz_start_null_device();
         return true;
     }();
     (void)ready;
-    static_mesh m;
-    if (mesh_read_memory(m, data, static_cast<int>(size), "fuzz.y3m") != 0) return 0;
+    fuzz_put_file("fuzz.y3m", data, size);
+    yfile_add_path_type("", ".y3m", true);
+    ymesh *handle = ymesh_create_static("fuzz.y3m");
+    if (!handle) {
+        mesh_cache_free_all();
+        return 0;
+    }
+    const static_mesh *m = static_cast<const static_mesh *>(ymesh_get_instance(handle));
     vector centre, lo, hi;
     float radius;
-    mesh_get_bsphere(&m, &centre, &radius);
-    mesh_get_bbox(&m, &lo, &hi);
-    mesh_find_prop(&m, "a");
+    mesh_get_bsphere(m, &centre, &radius);
+    mesh_get_bbox(m, &lo, &hi);
+    mesh_find_prop(m, "a");
     for (float r : {0.0f, 0.3f}) {
         mesh_query q;
         q.start = {-3, -2, -4};
         q.delta = {6, 4, 8};
         q.radius = r;
         mesh_hit hit;
-        mesh_collide(&m, &q, &hit, true);
+        mesh_collide(m, &q, &hit, true);
     }
+    const vector at = {0, 0, 5};
+    std::vector<uint8_t> colours(1 + static_cast<size_t>(ymesh_vertex_color_size(handle)));
+    uint8_t *block = colours.data() + 1;
+    fuzz_frame_start();
+    if (ymesh_light_vertex_colors(handle, nullptr, at, identity_matrix, block)) {
+        ymesh_render_info info;
+        info.vertex_colors = block;
+        ymesh_render_ex(handle, -1, at, identity_matrix, info);
+    }
+    fuzz_frame_end();
+    ymesh_free(handle);
+    mesh_cache_free_all();
     return 0;
 }

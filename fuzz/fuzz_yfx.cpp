@@ -1,12 +1,17 @@
 // An effect file as the effect reader takes it, then an instance of what it
-// read played for a few frames, drawing every node.
+// read played for a few frames and drawn as the game draws an effect mesh:
+// through the handle module's hooks and the device's effect renderers, on
+// the null device.
 #include "fuzz/fuzz_common.h"
 
 #include "tools/effects/sample_effects.h"
 #include "tools/yfx_writer.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_instance.h"
+#include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/ymesh.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,21 +31,26 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool ready = [] {
         bm_init();
+        fuzz_start_null_device();
         anim_fx_module_init();
+        anim_fx_use_ymesh();
+        anim_fx_render_use_device();
         return true;
     }();
     (void)ready;
     anim_fx fx;
     if (!anim_fx_read_memory(fx, data, static_cast<int>(size), "fuzz.yfx")) return 0;
-    anim_fx_instance inst;
-    anim_fx_instance_create(inst, &fx);
-    anim_fx_instance_start(inst, true, true);
-    inst.flags |= FX_INST_NEVER_CULL;
-    const int nodes = anim_fx_node_count(&fx);
+    void *inst = ymesh_fx.instance_create(&fx);
+    ymesh_fx.set_state_weight(inst, 1.0f);
+    // Every node drawn, wherever it went.
+    static_cast<anim_fx_instance *>(inst)->flags |= FX_INST_NEVER_CULL;
+    const vector at = {0, 0, 5};
     for (int frame = 0; frame < 4; frame++) {
-        effect_instance_advance(inst, 0.05f, nullptr, nullptr);
-        for (int i = 0; i < nodes && i < 4096; i++)
-            anim_fx_instance_draw_node(inst, i, nullptr, nullptr);
+        fuzz_frame_start();
+        ymesh_fx.advance(inst, 0.05f, at, identity_matrix);
+        ymesh_fx.render(inst, -1, at, identity_matrix, nullptr);
+        fuzz_frame_end();
     }
+    ymesh_fx.instance_free(inst);
     return 0;
 }

@@ -1,6 +1,8 @@
 // A level file loaded whole (header, info block, both chunk passes, the
 // level's liquid surfaces), one frame of its solid drawn on the null device
-// from its first room, and the level closed again.
+// from its first room, and the level closed again. The sample meshes and
+// effects lie in meshes.ypp, as in the game, so that the lists of them a
+// level names load; what a level loaded is freed with it.
 #include "fuzz/fuzz_common.h"
 
 #include "g_solid/g_csg.h"
@@ -9,10 +11,16 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
+#include "tools/effects/sample_effects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/hostile_levels.h"
 #include "tools/levels/sample_level.h"
+#include "tools/meshes/sample_meshes.h"
+#include "tools/pack_writer.h"
+#include "tools/yfx_writer.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -20,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
@@ -32,6 +41,12 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     zql_solid groups = hostile_portal_clique(1);
     hostile_add_face_groups(groups, 16, 64);
     seeds.push_back(zql_build(hostile_level(groups)));
+    // With lists of the sample meshes and effects to load first.
+    zql_level listing = sample_level_describe(180);
+    listing.chunks.insert(listing.chunks.begin(),
+                          {{ZQL_STATIC_MESHES, zql_preload_body({"crate.y3m", "lamp.y3m"})},
+                           {ZQL_EFFECTS, zql_preload_body({"flame.yfx", "sparks.yfx"})}});
+    seeds.push_back(zql_build(listing));
     return seeds;
 }
 
@@ -51,13 +66,22 @@ void draw_frame() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const bool started = [] {
-        // The textures a level names are looked for in an empty root.
-        yfile_init(fuzz_root().c_str(), false);
+        std::vector<pack_item> content;
+        for (const auto &[name, file] : sample_mesh_set())
+            content.push_back({name, y3m_build(file)});
+        for (const auto &[name, file] : sample_effect_set())
+            content.push_back({name, yfx_build(file)});
+        if (!pack_write(fuzz_root() + "/meshes.ypp", content)) std::abort();
+        // The textures a level names are looked for in that root too.
+        yfile_init(fuzz_root().c_str(), true);
+        yfile_add_path_type("", ".y3m .yfx", true);
         g_csg_init();
         bm_init();
         g_light_level_init();
+        anim_fx_module_init();
         std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
                       fuzz_root().c_str());
+        gr_install();
         gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0, -1);
         g_render_buffer_init(4 << 20);
         return true;
@@ -65,5 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)started;
     if (level_load_bytes("fuzz.zql", data, size) == 0) draw_frame();
     level_close();
+    anim_fx_free_all();
+    mesh_cache_free_all();
     return 0;
 }

@@ -1,5 +1,9 @@
 #include "fuzz/fuzz_common.h"
 
+#include "ysdk/gr/directx/gr_direct3d.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
+#include "ysdk/math/matrix.h"
 #include "ysdk/os/error.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -85,4 +89,25 @@ void fuzz_put_file(const char *name, const uint8_t *data, size_t size) {
     yfile_init(fuzz_root().c_str(), false);
     yfile_add_path_type("", ".ypp .plr .txt .map .bty .btz .ver .tbl .tga .pcx .ybm .yaf .m2v .yf",
                         true);
+}
+
+void fuzz_start_null_device() {
+    static const bool started = [] {
+        // The device's report goes into the private root.
+        std::snprintf(gr_direct3d_report_dir, sizeof gr_direct3d_report_dir, "%s",
+                      fuzz_root().c_str());
+        return gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, nullptr, 1000.0f, 0, 0,
+                       -1) == 0;
+    }();
+    if (!started) std::abort();
+}
+
+void fuzz_frame_start() {
+    const vector eye = {0, 0, 0};
+    gr_set_fog(true, 0, 0, 0, 1.0f, 100.0f);
+    gr_start_frame_3d(&identity_matrix, &eye, 90.0f, true, true);
+}
+
+void fuzz_frame_end() {
+    gr_flip();
 }

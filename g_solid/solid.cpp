@@ -1,6 +1,8 @@
 #include "g_solid/solid.h"
 
 #include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -552,8 +554,9 @@ g_solid *g_solid_extract_piece(g_solid *s, int label) {
 float g_solid_calc_mass_props(g_solid *s, vector &com, matrix &inv_inertia, float density) {
     vector ext = s->bbox_max - s->bbox_min;
     float cell = std::max(ext.x, std::max(ext.y, ext.z)) / 4.0f;
+    // A solid wider than the float range has no grid (and no cell size).
+    if (!std::isfinite(cell)) cell = 0.0f;
     std::memset(s->mass_grid, 0, sizeof s->mass_grid);
-    float unit = cell * cell * cell * density;
     auto cell_at = [&](int i, int j, int k) -> uint8_t & {
         return s->mass_grid[i * 16 + j * 4 + k];
     };
@@ -595,50 +598,74 @@ float g_solid_calc_mass_props(g_solid *s, vector &com, matrix &inv_inertia, floa
             }
         }
     }
-    float mass = 0.0f;
-    com = {0, 0, 0};
+    // The sums are taken in cells and without the unit mass, in double: the
+    // unit mass overflows a float once a solid is some 3e13 wide and the
+    // moments long before, and a NaN centre of mass would move every vertex
+    // of the solid to NaN.
     auto fraction = [&](int i, int j, int k) {
         uint8_t c = cell_at(i, j, k);
-        return (float)((c & 1) + ((c >> 1) & 1) + ((c >> 2) & 1) + ((c >> 3) & 1)) / 4.0f;
+        return (double)((c & 1) + ((c >> 1) & 1) + ((c >> 2) & 1) + ((c >> 3) & 1)) / 4.0;
     };
-    auto centre_of = [&](int i, int j, int k) {
-        return vector{(-1.5f + (float)i) * cell, (-1.5f + (float)j) * cell,
-                      (-1.5f + (float)k) * cell};
+    auto for_each_cell = [](auto &&f) {
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                for (int k = 0; k < 4; k++)
+                    f(i, j, k, std::array<double, 3>{-1.5 + i, -1.5 + j, -1.5 + k});
     };
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            for (int k = 0; k < 4; k++) {
-                float m = fraction(i, j, k) * unit;
-                mass += m;
-                com += centre_of(i, j, k) * m;
-            }
-    if (mass > 0.0f) com *= 1.0f / mass;
+    double filled = 0.0, centre[3] = {0, 0, 0};
+    for_each_cell([&](int i, int j, int k, const std::array<double, 3> &p) {
+        const double f = fraction(i, j, k);
+        filled += f;
+        for (int a = 0; a < 3; a++)
+            centre[a] += p[a] * f;
+    });
+    const double unit = (double)cell * cell * cell * density;
+    const double mass = filled * unit;
+    for (double &c : centre)
+        c = mass > 0.0 ? c / filled : 0.0;
+    com = {(float)(centre[0] * cell), (float)(centre[1] * cell), (float)(centre[2] * cell)};
     s->mass_cell_size = cell;
     s->mass_origin = {-1.5f * cell - com.x, -1.5f * cell - com.y, -1.5f * cell - com.z};
     g_solid_translate(s, com);
-    float I[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            for (int k = 0; k < 4; k++) {
-                float m = fraction(i, j, k) * unit;
-                vector p = centre_of(i, j, k) - com;
-                I[0][0] += m * (p.y * p.y + p.z * p.z);
-                I[1][1] += m * (p.x * p.x + p.z * p.z);
-                I[2][2] += m * (p.x * p.x + p.y * p.y);
-                I[0][1] -= m * p.x * p.y;
-                I[0][2] -= m * p.x * p.z;
-                I[1][2] -= m * p.y * p.z;
-            }
+    double I[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for_each_cell([&](int i, int j, int k, const std::array<double, 3> &at) {
+        const double m = fraction(i, j, k);
+        const double x = at[0] - centre[0], y = at[1] - centre[1], z = at[2] - centre[2];
+        I[0][0] += m * (y * y + z * z);
+        I[1][1] += m * (x * x + z * z);
+        I[2][2] += m * (x * x + y * y);
+        I[0][1] -= m * x * y;
+        I[0][2] -= m * x * z;
+        I[1][2] -= m * y * z;
+    });
     I[1][0] = I[0][1];
     I[2][0] = I[0][2];
     I[2][1] = I[1][2];
-    matrix im;
-    im.rvec = {I[0][0], I[0][1], I[0][2]};
-    im.uvec = {I[1][0], I[1][1], I[1][2]};
-    im.fvec = {I[2][0], I[2][1], I[2][2]};
-    matrix_inverted(inv_inertia, im);
-    if (mass > 0.0f) return mass;
-    return density * ext.x * ext.y * ext.z * 0.5f;
+    // The tensor is I x unit x cell², so its inverse is I's inverse over
+    // that; a singular one stays as it is, as the matrix inversion leaves it.
+    const double scale = unit * cell * cell;
+    auto minor = [&](int r0, int c0, int r1, int c1) {
+        return I[r0][c0] * I[r1][c1] - I[r0][c1] * I[r1][c0];
+    };
+    const double det =
+        I[0][0] * minor(1, 1, 2, 2) - I[0][1] * minor(1, 0, 2, 2) + I[0][2] * minor(1, 0, 2, 1);
+    const bool invertible = det != 0.0 && scale > 0.0 && std::isfinite(scale);
+    auto to_float = [](double v) {
+        return (float)std::clamp(v, -(double)FLT_MAX, (double)FLT_MAX);
+    };
+    for (int r = 0; r < 3; r++) {
+        float row[3];
+        for (int c = 0; c < 3; c++) {
+            // The cofactor of (c, r): rows other than c, columns other than r.
+            const double cofactor =
+                ((r + c) % 2 ? -1.0 : 1.0) *
+                minor(c == 0 ? 1 : 0, r == 0 ? 1 : 0, c == 2 ? 1 : 2, r == 2 ? 1 : 2);
+            row[c] = to_float(invertible ? cofactor / det / scale : I[r][c] * scale);
+        }
+        inv_inertia[r] = {row[0], row[1], row[2]};
+    }
+    if (mass > 0.0) return to_float(mass);
+    return to_float(density * (double)ext.x * ext.y * ext.z * 0.5);
 }
 
 // --- rooms

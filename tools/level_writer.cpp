@@ -240,6 +240,45 @@ void write_region(out &o, const zql_crater_region &r) {
     }
 }
 
+void write_emitter(out &o, const zql_emitter &e) {
+    o.i32(e.uid);
+    o.str("emitter");
+    o.vec(e.pos);
+    o.mat(e.orient);
+    o.str(e.script);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(0);
+    o.f32(e.spawn_radius);
+    o.f32(0);
+    o.f32(0);
+    o.str(e.bitmap);
+    const float pairs[5][2] = {{e.delay, e.delay_variance},
+                               {e.speed, e.speed_variance},
+                               {e.acceleration, 0},
+                               {e.life, e.life_variance},
+                               {e.radius, e.radius_variance}};
+    for (int i = 0; i < 5; i++) {
+        o.f32(pairs[i][0]);
+        if (i != 2) o.f32(pairs[i][1]);
+    }
+    o.f32(e.growth);
+    o.f32(e.gravity_scale);
+    o.f32(e.spread_degrees);
+    o.color(e.color);
+    if (o.since(158)) o.color(e.dest_color);
+    o.i32(e.emitter_flags);
+    o.i32(e.particle_flags);
+    o.u8(e.on);
+    if (o.since(119)) {
+        o.f32(e.on_time);
+        o.f32(e.on_variance);
+        o.f32(e.off_time);
+        o.f32(e.off_variance);
+    }
+    if (o.since(136)) o.f32(e.level_value);
+}
+
 void write_info(out &o, const zql_info &info) {
     o.u32(info.word);
     o.str(info.text);
@@ -389,6 +428,10 @@ zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions,
 
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version) {
     return counted_body(lights, version, write_light);
+}
+
+zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {
+    return counted_body(emitters, version, write_emitter);
 }
 
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {

@@ -29,6 +29,7 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_EMITTERS = 0xA00,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
     ZQL_MOTIONS = 0x7002,
@@ -194,6 +195,32 @@ struct zql_group {
     std::vector<zql_waypoint> waypoints; // before 140
 };
 
+// A particle emitter of the level (the same fields as an emitters.tbl type;
+// values and their variances as the file keeps them).
+struct zql_emitter {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity; // the up row is the emitter's direction
+    std::string script;
+    float spawn_radius = 0;
+    std::string bitmap;
+    float delay = 0.1f, delay_variance = 0;
+    float speed = 1, speed_variance = 0;
+    float acceleration = 0;
+    float life = 1, life_variance = 0;
+    float radius = 0.2f, radius_variance = 0;
+    float growth = 0;
+    float gravity_scale = 0;
+    float spread_degrees = 0;
+    uint8_t color[4] = {255, 255, 255, 255};
+    uint8_t dest_color[4] = {0, 0, 0, 0}; // version 158 on
+    int32_t emitter_flags = 0;
+    int32_t particle_flags = 0;
+    bool on = true;
+    float on_time = 0, on_variance = 0, off_time = 0, off_variance = 0; // version 119 on
+    float level_value = 0;                                              // version 136 on
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -225,6 +252,7 @@ zql_bytes zql_pages_body(const std::vector<zql_page> &pages);
 zql_bytes zql_properties_body(const zql_properties &p, int version);
 zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions, int version);
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
+zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 // Where the player begins: a position and an orientation, no count.
 zql_bytes zql_player_start_body(const vector &pos, const matrix &orient);

@@ -9,7 +9,8 @@ set(cindrath_image_names
   mars_background.tga bar_left.tga bar_right.tga button.tga button_selected.tga
   main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
-  demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga)
+  demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga
+  smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

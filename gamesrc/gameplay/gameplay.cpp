@@ -15,7 +15,11 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/save_restore/save_slots.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/gr/gr.h"
@@ -76,7 +80,19 @@ const game_world_step world_steps[] = {
      [] {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
+    {"level_emitters_do_frame", emitter_level_do_frame},
+    {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
+    {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"explosion_do_frame", explosion_do_frame},
+    // A server draws nothing: its particles never move.
+    {"particle_do_frame",
+     [] {
+         if (!zq_dedicated) particle_do_frame(frametime);
+     }},
+    {"emitter_update_bounds_all", emitter_update_bounds_all},
+    // The level's emitters step twice a frame.
+    {"level_emitters_again", emitter_level_do_frame},
     {"level_sky_rotate", level_do_sky},
 };
 
@@ -112,8 +128,8 @@ void view_fog(const vector &eye) {
     }
     if (level.fog_far > 0.0f) {
         gr_set_wfar(level.fog_far);
-        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
-                   level.fog_far);
+        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+                   level.fog_near, level.fog_far);
         fill_view(level.fog_color, w - 1, h - 1);
         const uint8_t black[3] = {0, 0, 0};
         gr_set_color(black[0], black[1], black[2], 255);
@@ -319,6 +335,6 @@ void gameplay_apply_level_fog_scaled(bool twice) {
     if (!(level.fog_far > 0.0f)) return;
     float k = twice ? 2.0f : 1.0f;
     gr_set_wfar(level.fog_far * k);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near * k,
-               level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+               level.fog_near * k, level.fog_far * k);
 }

@@ -16,6 +16,8 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
@@ -51,11 +53,14 @@ const game_level_init_step level_init_steps[] = {
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
+    {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
     {"g_light_level_init", [](bool) { g_light_level_init(); }, false},
     {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
+    {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
 };
 
 bool level_load_pending() {
@@ -180,7 +185,9 @@ void game_level_start(bool transition) {
     console_run_script("levelstart.ycs");
 }
 
-void game_level_post_start() {}
+void game_level_post_start() {
+    yclip_page_in_splashes();
+}
 
 void game_level_close() {
     if (game_running) {

@@ -22,6 +22,10 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/eax.h"
@@ -123,11 +127,15 @@ void level_close() {
     if (level.sun_light >= 0) g_light_free(level.sun_light);
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
+    free_list(level.particle_emitters, emitter_delete);
     level.flags &= ~LEVEL_LOADED;
     // Deleted events are not recorded here once events exist.
     obj_level_close();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
+    explosion_kill_all();
+    yclip_kill_all();
+    particle_level_close();
     obj_light_colors_free();
     g_decal_level_reset();
     g_proctex_free_all();
@@ -153,6 +161,12 @@ bool level_is_loaded() {
 level_light *level_find_light(int uid) {
     for (level_light *l : level.lights)
         if (l->uid == uid) return l;
+    return nullptr;
+}
+
+particle_emitter *level_find_particle_emitter(int uid) {
+    for (particle_emitter *e : level.particle_emitters)
+        if (e->uid == uid) return e;
     return nullptr;
 }
 

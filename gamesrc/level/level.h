@@ -18,6 +18,7 @@
 
 struct level_light;
 struct crater_region;
+struct particle_emitter;
 
 // A liquid whose depth glides to a new value.
 struct level_depth_timer {
@@ -64,6 +65,7 @@ struct level_info {
     char requested_file[LEVEL_NAME_SIZE] = {};
     char requested_restore[LEVEL_NAME_SIZE] = {};
     varray<level_depth_timer *> depth_timers;
+    varray<particle_emitter *> particle_emitters; // the level file's own, by uid
 };
 
 constexpr uint32_t LEVEL_LOADED = 0x1;
@@ -86,6 +88,7 @@ void level_set_current_name(const char *name);
 void level_clear_pending_level_name();
 bool level_is_loaded();
 level_light *level_find_light(int uid);
+particle_emitter *level_find_particle_emitter(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
 bool level_has_liquid_room();

@@ -12,10 +12,12 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/particle/particle.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
@@ -40,6 +42,7 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_CHARACTERS = 0x7001,
@@ -237,7 +240,8 @@ bool read_file(const char *name, std::vector<uint8_t> &data) {
 // that cannot be loaded fails the load instead of ending the program.
 // A preload list: names, then as many values that are not used; each name
 // is loaded in order.
-template <class Load> bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
+template <class Load>
+bool read_preload_list(yfile_stream &s, const char *failure, Load load) {
     uint32_t n = yrec_uint(s);
     if (!yrec_count_fits(s, n, 6, "resource names")) return false;
     std::vector<std::string> names(n);
@@ -257,9 +261,10 @@ template <class Load> bool read_preload_list(yfile_stream &s, const char *failur
 }
 
 bool read_static_meshes(yfile_stream &s) {
-    return read_preload_list(
-        s, "Failed to load a Y3D specified in the level resource! (%s)",
-        [](const char *name) { return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr; });
+    return read_preload_list(s, "Failed to load a Y3D specified in the level resource! (%s)",
+                             [](const char *name) {
+                                 return mesh_load(name, 1, YFILE_ANY_PATH_TYPE) != nullptr;
+                             });
 }
 
 // A character is named by its file; the name up to its first '.' is the
@@ -288,9 +293,11 @@ bool read_motions(yfile_stream &s) {
 }
 
 bool read_effects(yfile_stream &s) {
-    return read_preload_list(
-        s, "Failed to load a YFX specified in the level resource! (%s)",
-        [](const char *name) { return anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr; });
+    return read_preload_list(s, "Failed to load a YFX specified in the level resource! (%s)",
+                             [](const char *name) {
+                                 return anim_fx_cache_has_room_for(name) &&
+                                        anim_fx_try_load(name, YFILE_ANY_PATH_TYPE) != nullptr;
+                             });
 }
 
 // First pass: resources, ending with the level geometry.
@@ -311,6 +318,7 @@ bool read_pass_one(const level_bytes &f, int &pos) {
             // The geometry chunk may hold bytes past its record.
             if (!run_chunk(f, c, level_read_static_geometry, false)) return false;
             busy_poll(0, 0);
+            particle_level_init(level.solid);
             return true;
         case CHUNK_CHARACTERS:
             if (!run_chunk(f, c, read_characters)) return false;
@@ -354,8 +362,11 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_PLAYER_START:
             ok = run_chunk(f, c, level_read_player_start);
             break;
+        case CHUNK_EMITTERS:
+            ok = run_chunk(f, c, level_read_emitters);
+            break;
         default:
-            // Cameras, sounds, events, respawn points, emitters, markers,
+            // Cameras, sounds, events, respawn points, markers,
             // decals, regions, movers, cutscenes, nav points, entities,
             // items, clutter and triggers join as their modules land.
             break;

@@ -33,7 +33,12 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ca/ca_anim.h"
@@ -196,9 +201,12 @@ const zq_module_init module_inits[] = {
     {3, "console_init", [] { console_init(true); }, false},
     {4, "delvecut_init_cutters", delvecut_init_cutters, false},
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
+    {6, "particle_init", particle_init, false},
+    {7, "emitter_init", emitter_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
     {12, "effect_mesh_init", anim_fx_module_init, false},
+    {13, "yclip_init", yclip_init, false},
     {14, "obj_init", obj_init, false},
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
@@ -219,7 +227,9 @@ const zq_module_init module_inits[] = {
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
     {38, "level_text_init", level_text_init, false},
+    {42, "youfired_init", youfired_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},
+    {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},

@@ -17,6 +17,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
@@ -56,6 +57,7 @@ const zq_seam_install installs[] = {
     {"level", level_hooks_init},
     {"delvecut_game", delvecut_game_init},
     {"save_restore", save_restore_install},
+    {"particle", particle_install},
     {"zq", zq_install},
 };
 
@@ -99,18 +101,11 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // emitter
-    {"class_fx.emitter_find_type", "emitter"},
-    {"g_render_room_hook.emitters", "emitter"},
-    {"delvecut_hook.smoke_type", "emitter"},
-    {"delvecut_hook.smoke_start", "emitter"},
-    {"delvecut_hook.smoke_do_frame", "emitter"},
-    {"delvecut_hook.smoke_delete", "emitter"},
-    {"obj_services.emitter_next", "emitter"},
-    {"obj_services.emitter_delete", "emitter"},
-    {"obj_services.emitter_do_frame", "emitter"},
-
     // entity
+    {"particle_hook.holds_shield", "entity"},
+    {"particle_hook.fire_proof", "entity"},
+    {"particle_hook.nano_shield_break", "entity"},
+    {"particle_hook.nano_shield_up", "entity"},
     {"obj_type_table[OBJ_ENTITY]", "entity"},
     {"obj_services.entity_player", "entity"},
     {"obj_services.entity_eye", "entity"},
@@ -184,10 +179,6 @@ const zq_seam_wait allow[] = {
     {"save_hook.item_restore", "item"},
     {"save_hook.item_reinit_carried", "item"},
 
-    // level_regions
-    {"save_hook.region_save", "level_regions"},
-    {"save_hook.region_restore", "level_regions"},
-
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
     {"obj_services.monitor_use_targets", "monitor"},
@@ -202,6 +193,7 @@ const zq_seam_wait allow[] = {
     {"save_hook.mover_restore", "mover"},
 
     // multi
+    {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
@@ -214,13 +206,12 @@ const zq_seam_wait allow[] = {
     {"obj_phys.after_post_move", "multi"},
 
     // obj_damage
+    {"particle_hook.apply_damage", "obj_damage"},
     {"delvecut_hook.disturb_area", "obj_damage"},
     {"obj_phys.apply_damage", "obj_damage"},
 
-    // particle
-    {"g_render_room_hook.particles", "particle"},
-
     // player
+    {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
     {"obj_services.viewing_player", "player"},
@@ -256,10 +247,14 @@ const zq_seam_wait allow[] = {
     {"save_hook.weapon_obj_restore", "weapon"},
     {"save_hook.weapon_reinit_carried", "weapon"},
 
-    // yclip
-    {"class_fx.yclip_lookup", "yclip"},
-    {"class_fx.yclip_page_in", "yclip"},
-    {"g_render_room_hook.yclips", "yclip"},
+
+    // level_regions
+    {"particle_hook.region_at", "level_regions"},
+    {"save_hook.region_save", "level_regions"},
+    {"save_hook.region_restore", "level_regions"},
+
+    // ai
+    {"particle_hook.flee_from", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -444,6 +439,14 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
 static_assert(whole<T>(m));
 } // namespace class_effects
 
+namespace particle_calls {
+using T = particle_services;
+constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_break),
+                        M(fire_proof),   M(holds_shield),         M(flee_from),
+                        M(player_hit_direction), M(apply_damage), M(netgame_client)};
+static_assert(whole<T>(m));
+} // namespace particle_calls
+
 namespace obj_type {
 using T = obj_type_hooks;
 constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
@@ -596,6 +599,7 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"save_hook", saved_records::m, &save_hook},
         {"class_fx", class_effects::m, &class_fx},
+        {"particle_hook", particle_calls::m, &particle_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

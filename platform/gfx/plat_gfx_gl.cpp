@@ -10,7 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #ifdef __GLIBC__
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
+#include <string>
+#include <vector>
 #endif
 
 namespace {
@@ -599,4 +603,18 @@ class gl_backend final : public gfx_backend {
 
 std::unique_ptr<gfx_backend> gfx_make_gl_backend(const gfx_surface &surface) {
     return std::make_unique<gl_backend>(surface);
+}
+
+void gfx_keep_driver_loaded() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (info->dlpi_name && info->dlpi_name[0])
+                static_cast<std::vector<std::string> *>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Handles that are never closed: pinned objects stay for good anyway.
+    for (const std::string &name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }

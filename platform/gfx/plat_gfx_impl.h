@@ -58,6 +58,11 @@ struct gfx_surface {
 // gives it back.
 void gfx_set_private_surface(const gfx_surface *surface);
 std::unique_ptr<gfx_backend> gfx_make_gl_backend(const gfx_surface &surface);
+// Called once a GL context exists: the driver and every library it brought
+// in stay loaded for the rest of the process. Closing the window would
+// otherwise unload them and the next window load them again, leaving what
+// the driver keeps in its own globals behind at every cycle.
+void gfx_keep_driver_loaded();
 gfx_texture *gfx_texture_get(int tex);
 int gfx_format_bytes(plat_gfx_format fmt);
 void gfx_standin_caps(plat_gfx_caps &caps);

@@ -36,6 +36,7 @@ bool plat_gfx_private_window_open(int w, int h) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    gfx_keep_driver_loaded();
     gfx_set_private_surface(&surface);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/window/plat_window.h"
 
+#include "platform/gfx/plat_gfx_impl.h"
 #include "platform/os/plat_counter.h"
 #include "platform/os/plat_thread.h"
 
@@ -121,6 +122,9 @@ void destroy_window() {
     if (SDL_Window *win = window.exchange(nullptr)) SDL_DestroyWindow(win);
     window_w = window_h = 0;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL frees what it keeps per thread only for threads it started itself;
+    // the window's thread is ours and ends here.
+    SDL_TLSCleanup();
     set_state(window_state::none);
 }
 
@@ -323,10 +327,12 @@ bool plat_window_create(const char *title) {
         return false;
     }
     gl_context = SDL_GL_CreateContext(win);
-    if (gl_context)
+    if (gl_context) {
+        gfx_keep_driver_loaded();
         SDL_GL_MakeCurrent(win, nullptr);
-    else
+    } else {
         std::fprintf(stderr, "window: no GL context (%s)\n", SDL_GetError());
+    }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowGrab(win, SDL_FALSE);
     fullscreen = false;

@@ -481,9 +481,7 @@ TEST(LightWatches, ListKeptThroughThePointerGiven) {
 
 // These run in a fresh copy of the program: lights start inactive, and
 // switching lighting off cannot be undone.
-int inactive_state_check() {
-    g_solid *s = g_solid_new();
-    g_room *room = g_room_new(s, {0, 0, 0}, {10, 10, 10});
+int inactive_state_check(g_room *room) {
     g_light_create_point({1, 1, 1}, 5, 1, 1, 1, 1, true, 1, 0);
     if (g_light_collect_for_sphere(room, {1, 1, 1}, 1, true, true) != 0) return 1;
     vector c{0, 0, 0};
@@ -506,7 +504,14 @@ int inactive_state_check() {
 
 TEST(LightSwitches, InactiveBeforeTheFirstLevelAndOffForGood) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(inactive_state_check()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            g_solid *s = g_solid_new();
+            const int failed = inactive_state_check(g_room_new(s, {0, 0, 0}, {10, 10, 10}));
+            g_solid_delete(s, 1);
+            std::exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

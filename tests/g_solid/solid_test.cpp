@@ -279,6 +279,34 @@ TEST(SolidPlacement, MassOfACube) {
     EXPECT_NEAR(inv.rvec.y, 0.0f, 1e-6f);
 }
 
+TEST(SolidPlacement, MassOfAVeryWideSolidStaysFinite) {
+    // Past some 3e13 the cell volume overflows a float, and the moments of
+    // inertia long before; past 3.4e38 the solid's width itself does.
+    for (float half : {2e13f, 1e18f, 2e38f}) {
+        solid_builder b;
+        sb_begin(b);
+        sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
+        OwnedSolid s(sb_finish(b));
+        for (int i = 0; i < s->vertices.count; i++)
+            s->vertices.data[i]->pos *= half;
+        g_solid_translate(s, {0, 0, 0}); // the faces follow
+        g_solid_calc_bounds(s);
+        vector com;
+        matrix inv;
+        const float m = g_solid_calc_mass_props(s, com, inv, 1.0f);
+        EXPECT_GT(m, 0.0f) << half;
+        EXPECT_TRUE(std::isfinite(m)) << half;
+        EXPECT_LT(vector_length(com), half * 1e-3f) << half;
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++)
+                EXPECT_TRUE(std::isfinite(inv[r][c])) << half << " " << r << c;
+        for (int i = 0; i < s->vertices.count; i++) {
+            const vector &p = s->vertices.data[i]->pos;
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << half;
+        }
+    }
+}
+
 TEST(SolidRooms, DerivedByteLooksPastACorridor) {
     // r - n - c, and r - d (a dead end): r's derived byte follows c.
     OwnedSolid s(g_solid_new());

@@ -1,4 +1,4 @@
-// make_images OUTDIR: writes the sample pictures into OUTDIR and lists each
+// make_images OUTDIR: writes the sample pictures and animations into OUTDIR and lists each
 // file written on stdout.
 #include "tools/images/image_writers.h"
 #include "tools/images/sample_pictures.h"
@@ -10,7 +10,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: make_images OUTDIR\n");
         return 2;
     }
-    for (const sample_picture &p : sample_pictures()) {
+    std::vector<sample_picture> all = sample_pictures();
+    for (sample_picture &p : sample_animations())
+        all.push_back(p);
+    for (const sample_picture &p : all) {
         std::string path = std::string(argv[1]) + "/" + p.name;
         if (!fixture_write_file(path, p.bytes)) {
             std::fprintf(stderr, "make_images: cannot write %s\n", path.c_str());

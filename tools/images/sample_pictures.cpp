@@ -366,6 +366,46 @@ std::vector<uint8_t> upsell_picture(int n) {
     return tga_fixture_bytes(cv.tga(24));
 }
 
+// A round puff for particles: the colour throughout, opaque in the middle
+// and fading to clear at the rim; hard makes the rim sharper.
+std::vector<uint8_t> puff_picture(int size, int r, int g, int b, float hard) {
+    canvas cv(size, size);
+    const float c = (float(size) - 1.0f) * 0.5f;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            float d = std::hypot(float(x) - c, float(y) - c) / (c + 0.5f);
+            float a = std::clamp((1.0f - d) * hard, 0.0f, 1.0f);
+            cv.put(x, y, r, g, b, int(255 * a));
+        }
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A fireball as an animation of 8 frames at 15 a second: a yellow core
+// that swells, reddens and thins out.
+std::vector<uint8_t> fireball_animation() {
+    const int size = 32, frames = 8;
+    ybm_fixture f;
+    f.width = f.height = size;
+    f.format_code = 1; // 4 bits each of alpha, red, green, blue
+    f.fps = 15;
+    const float c = (size - 1) * 0.5f;
+    for (int k = 0; k < frames; k++) {
+        const float t = float(k) / float(frames - 1);
+        const float reach = 0.45f + 0.55f * t;
+        std::vector<uint16_t> px;
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                float d = std::hypot(float(x) - c, float(y) - c) / (c + 0.5f) / reach;
+                float a = std::clamp((1.0f - d) * 2.0f, 0.0f, 1.0f) * (1.0f - 0.6f * t);
+                float heat = std::clamp(1.0f - d - 0.5f * t, 0.0f, 1.0f);
+                int r = 15, g = int(15 * (0.3f + 0.7f * heat)), b = int(12 * heat * heat);
+                px.push_back(uint16_t(int(a * 15.0f) << 12 | r << 8 | g << 4 | b));
+            }
+        f.frames.push_back(px);
+    }
+    return ybm_fixture_bytes(f);
+}
+
 } // namespace
 
 std::vector<sample_picture> sample_pictures() {
@@ -396,5 +436,16 @@ std::vector<sample_picture> sample_pictures() {
         {"demo-upsell3.tga", upsell_picture(2)},
         // What a rippling liquid shows when its own texture cannot ripple.
         {"Rck_Default.tga", flat_picture(64, 112, 104, 96)},
+        // Particles.
+        {"smoke01.tga", puff_picture(32, 200, 200, 200, 1.0f)},
+        {"spark01.tga", puff_picture(16, 255, 230, 150, 2.5f)},
+        {"fire01.tga", puff_picture(32, 255, 150, 40, 1.5f)},
+        {"drop01.tga", puff_picture(16, 150, 180, 230, 2.0f)},
+    };
+}
+
+std::vector<sample_picture> sample_animations() {
+    return {
+        {"fireball.ybm", fireball_animation()},
     };
 }

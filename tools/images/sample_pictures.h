@@ -13,3 +13,5 @@ struct sample_picture {
 };
 
 std::vector<sample_picture> sample_pictures();
+// The animated ones (.ybm).
+std::vector<sample_picture> sample_animations();

@@ -1,6 +1,7 @@
 #include "tools/levels/sample_level.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +214,69 @@ std::vector<zql_crater_region> crater_regions() {
     return r;
 }
 
+// Emitter and particle flag bits as the file keeps them.
+constexpr int32_t k_initially_on = 0x10;
+constexpr int32_t k_glow = 0x2, k_clr_change = 0x4, k_gravity = 0x8, k_collide = 0x10,
+                  k_random_orient = 0x200, k_collide_liquid = 0x400;
+
+void set_colours(zql_emitter &e, const std::array<uint8_t, 4> &from,
+                 const std::array<uint8_t, 4> &to) {
+    std::copy(from.begin(), from.end(), e.color);
+    std::copy(to.begin(), to.end(), e.dest_color);
+}
+
+std::vector<zql_emitter> emitters() {
+    std::vector<zql_emitter> e(3);
+    zql_emitter &smoke = e[0]; // a smouldering corner of the hall
+    smoke.uid = SAMPLE_UID_HALL_SMOKE;
+    smoke.pos = {2, 0.3f, 2};
+    smoke.spawn_radius = 0.2f;
+    smoke.bitmap = "smoke01.tga";
+    smoke.delay = 0.2f, smoke.delay_variance = 0.05f;
+    smoke.speed = 0.8f, smoke.speed_variance = 0.3f;
+    smoke.life = 3.0f, smoke.life_variance = 0.5f;
+    smoke.radius = 0.5f, smoke.radius_variance = 0.15f;
+    smoke.growth = 0.3f;
+    smoke.gravity_scale = -0.03f;
+    smoke.spread_degrees = 20;
+    set_colours(smoke, {110, 105, 100, 150}, {80, 80, 80, 0});
+    smoke.emitter_flags = k_initially_on;
+    smoke.particle_flags = k_clr_change | k_random_orient | k_collide;
+
+    zql_emitter &drips = e[1]; // water dripping from the flooded room's ceiling
+    drips.uid = SAMPLE_UID_WATER_DRIPS;
+    drips.pos = {8, 7.7f, 23};
+    drips.orient = facing_down();
+    drips.bitmap = "drop01.tga";
+    drips.delay = 0.6f, drips.delay_variance = 0.3f;
+    drips.speed = 0.2f;
+    drips.life = 3.0f;
+    drips.radius = 0.06f, drips.radius_variance = 0.02f;
+    drips.gravity_scale = 1.0f;
+    set_colours(drips, {190, 210, 255, 220}, {190, 210, 255, 220});
+    drips.emitter_flags = k_initially_on;
+    drips.particle_flags = k_gravity | k_collide | k_collide_liquid;
+
+    zql_emitter &steam = e[2]; // a vent in the yard that puffs on and off
+    steam.uid = SAMPLE_UID_YARD_STEAM;
+    steam.pos = {50, 4.1f, 16};
+    steam.spawn_radius = 0.1f;
+    steam.bitmap = "smoke01.tga";
+    steam.delay = 0.06f, steam.delay_variance = 0.03f;
+    steam.speed = 3.0f, steam.speed_variance = 0.8f;
+    steam.life = 1.0f, steam.life_variance = 0.3f;
+    steam.radius = 0.2f, steam.radius_variance = 0.05f;
+    steam.growth = 0.9f;
+    steam.gravity_scale = -0.05f;
+    steam.spread_degrees = 12;
+    set_colours(steam, {235, 235, 240, 170}, {235, 235, 240, 0});
+    steam.emitter_flags = k_initially_on;
+    steam.particle_flags = k_clr_change | k_random_orient | k_glow;
+    steam.on_time = 2.0f, steam.on_variance = 0.5f;
+    steam.off_time = 1.5f, steam.off_variance = 0.5f;
+    return e;
+}
+
 // --- textures
 
 struct texture_maker {
@@ -335,6 +399,7 @@ zql_level sample_level_describe(int version) {
     matrix start;
     matrix_from_fvec(start, facing);
     lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
+    lv.chunks.push_back({ZQL_EMITTERS, zql_emitters_body(emitters(), v)});
     return lv;
 }
 

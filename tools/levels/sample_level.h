@@ -3,7 +3,8 @@
 // The sample level "quarry01.zql", described by code: a hall with a pillar,
 // a corridor, a stair up to a yard under a sky, and a flooded room, with
 // lights of every kind, crater regions, a named group and the textures it
-// names. Later content joins by adding chunks to the description:
+// names, and particle emitters: smoke in the hall, drips falling into the
+// water and steam puffing on and off in the yard. Later content joins by adding chunks to the description:
 //
 //   zql_level lv = sample_level_describe();
 //   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
@@ -24,6 +25,9 @@ enum : int32_t {
     SAMPLE_UID_WATER_FLICKER = 1004,
     SAMPLE_UID_YARD_LAMP = 1005,
     SAMPLE_UID_SPARE_LIGHT = 1006,
+    SAMPLE_UID_HALL_SMOKE = 3001,
+    SAMPLE_UID_WATER_DRIPS = 3002,
+    SAMPLE_UID_YARD_STEAM = 3003,
 };
 
 // Where the player begins: in a corner of the hall at eye height, looking

@@ -607,6 +607,13 @@ bool bm_can_load(const char *name, int path_type) {
     return bm_io_exists(name, path_type == -1 ? BM_PATH_ANY : path_type);
 }
 
+const char *bm_load_refusal(const char *name) {
+    static char text[320];
+    if (!name || !name[0] || bm_can_load(name, -1)) return nullptr;
+    std::snprintf(text, sizeof text, "\"%s\" is not a bitmap that can be loaded", name);
+    return text;
+}
+
 bm_handle bm_load_ex(const char *name, int path_type) {
     if (!initialised || !name || !*name) return -1;
     bm_handle found = bm_find(name);

@@ -37,6 +37,10 @@ bm_handle bm_load(const char *name, int path_type, bool generate_mips);
 // bitmap type the manager reads, and a PCX file that can be found. Readers
 // of outside files ask first.
 bool bm_can_load(const char *name, int path_type);
+// For a reader of an outside file that names a texture: null when the name is
+// empty (no texture) or bm_can_load takes it, else the reason to refuse the
+// file (valid until the next call).
+const char *bm_load_refusal(const char *name);
 bm_handle bm_load_ex(const char *name, int path_type);
 bm_handle bm_load_anim(const char *name, int *frames, int *fps, int path_type);
 bm_handle bm_load_anim_next(const char *name, int *frames, int *fps);

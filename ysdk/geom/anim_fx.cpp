@@ -27,11 +27,20 @@ void close_gap(int i) {
     cache[--cache_count].reset();
 }
 
-} // namespace
-
-anim_fx *anim_fx_try_load(const char *name, int path_type) {
+anim_fx *cached(const char *name) {
     for (int i = 0; i < cache_count; i++)
         if (strcasecmp(cache[i]->name, name) == 0) return cache[i].get();
+    return nullptr;
+}
+
+} // namespace
+
+bool anim_fx_cache_has_room_for(const char *name) {
+    return cache_count < ANIM_FX_CACHE_SIZE || cached(name);
+}
+
+anim_fx *anim_fx_try_load(const char *name, int path_type) {
+    if (anim_fx *fx = cached(name)) return fx;
     // A full cache would drop an effect the game still draws: refuse loudly.
     if (cache_count >= ANIM_FX_CACHE_SIZE) ERROR_FATAL("Too many animated effects loaded.");
     auto fx = std::make_unique<anim_fx>();

@@ -381,6 +381,9 @@ void anim_fx_free_unkept();
 void anim_fx_free_one(anim_fx *fx);
 int anim_fx_cache_count();
 anim_fx *anim_fx_cache_get(int i);
+// Whether loading the name would find it cached or a free slot: past that
+// anim_fx_try_load ends the program, so a list from a file is refused first.
+bool anim_fx_cache_has_room_for(const char *name);
 
 // ---- node numbering: meshes, every particle slot of every emitter, lights,
 // dummies, then the emitters as wholes ----

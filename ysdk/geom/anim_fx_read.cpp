@@ -81,6 +81,7 @@ struct reader {
     int v = 0;
     const char *why = nullptr;
     char own_name[ANIM_FX_FILE_NAME_LEN + 1] = {};
+    char texture_why[sizeof anim_fx_read_error] = {};
 
     explicit reader(anim_fx &f) : fx(f) {}
     bool fail(const char *w) {
@@ -94,8 +95,18 @@ struct reader {
 int rd_int(reader &r, int from = 0, int def = 0) {
     return yfile_stream_read_int_versioned(r.s, from, def);
 }
+
+const char *const NOT_FINITE = "a value is not a finite number";
+
+// Every float of an effect places, sizes, times or colours something drawn:
+// a NaN or an infinity would reach the projection and the fog.
+float finite(reader &r, float x) {
+    if (std::isfinite(x)) return x;
+    r.fail(NOT_FINITE);
+    return 0.0f;
+}
 float rd_float(reader &r, int from = 0, float def = 0.0f) {
-    return yfile_stream_read_float(r.s, from, def);
+    return finite(r, yfile_stream_read_float(r.s, from, def));
 }
 bool rd_bool(reader &r, int from = 0, bool def = false) {
     return yfile_stream_read_bool(r.s, from, def);
@@ -104,13 +115,13 @@ vector rd_vector(reader &r, int from = 0, const vector &def = zero_vector) {
     vector out = def;
     if (!r.at_least(from)) return def;
     yfile_stream_read_vector(r.s, out, 0, def);
-    return out;
+    return {finite(r, out.x), finite(r, out.y), finite(r, out.z)};
 }
 quat rd_quat(reader &r, int from = 0, const quat &def = identity_quat) {
     quat out = def;
     if (!r.at_least(from)) return def;
     yfile_stream_read_quat(r.s, out, 0, def);
-    return out;
+    return {finite(r, out.x), finite(r, out.y), finite(r, out.z), finite(r, out.w)};
 }
 int8_t rd_s8(reader &r) {
     return (int8_t)yfile_stream_read_u8(r.s);
@@ -181,7 +192,19 @@ void read_head(reader &r, anim_fx_node &node, bool *flag) {
 
 // ---- materials ----
 
-void load_texture(mesh_material_texture &t, const char *name, bool placeholders, bool *rgb) {
+// A texture the file names; -1 for none. A name bm_load would end the
+// program on refuses the file instead.
+int rd_texture(reader &r, const char *name) {
+    if (const char *refusal = bm_load_refusal(name)) {
+        std::snprintf(r.texture_why, sizeof r.texture_why, "%s", refusal);
+        r.fail(r.texture_why);
+        return -1;
+    }
+    return name[0] ? bm_load(name, -1, true) : -1;
+}
+
+void load_texture(reader &r, mesh_material_texture &t, const char *name, bool placeholders,
+                  bool *rgb) {
     std::snprintf(t.name, sizeof t.name, "%s", name);
     bool is_rgb = false;
     if (placeholders && mesh_material_is_placeholder(name, &is_rgb)) {
@@ -189,7 +212,7 @@ void load_texture(mesh_material_texture &t, const char *name, bool placeholders,
         if (rgb) *rgb = is_rgb;
         return;
     }
-    t.bitmap = name[0] ? bm_load(name, -1, true) : -1;
+    t.bitmap = rd_texture(r, name);
 }
 
 bool take_track(reader &r, anim_fx_pool<float> &pool, mesh_material_track &t, int n,
@@ -231,7 +254,7 @@ bool read_matl(reader &r, mesh_material &m) {
         bool rgb = false;
         rd_string(r, name, MESH_MATERIAL_NAME_LEN);
         if (!r.ok()) return false;
-        load_texture(m.first, name, true, &rgb);
+        load_texture(r, m.first, name, true, &rgb);
         if (rgb) m.flags |= MESH_MATERIAL_FIRST_RGB;
         m.first.start_frame = rd_int(r);
         m.first.speed = rd_float(r);
@@ -240,7 +263,7 @@ bool read_matl(reader &r, mesh_material &m) {
             rd_string(r, name, MESH_MATERIAL_NAME_LEN);
             if (!r.ok()) return false;
             rgb = false;
-            load_texture(m.second, name, true, &rgb);
+            load_texture(r, m.second, name, true, &rgb);
             if (rgb) m.flags |= MESH_MATERIAL_SECOND_RGB;
             m.second.start_frame = rd_int(r);
             m.second.speed = rd_float(r);
@@ -255,7 +278,7 @@ bool read_matl(reader &r, mesh_material &m) {
         m.reflection_amount = rd_float(r);
         rd_string(r, m.reflection_name, MESH_MATERIAL_NAME_LEN);
         if (!r.ok()) return false;
-        m.reflection_bitmap = m.reflection_name[0] ? bm_load(m.reflection_name, -1, true) : -1;
+        m.reflection_bitmap = rd_texture(r, m.reflection_name);
     }
     const int glow = rd_int(r, 0x40003, 1);
     if (!r.ok() || !read_track_values(r, r.fx.glow_values, m.glow, glow, false, FULL_GLOW))
@@ -306,14 +329,14 @@ bool read_inline_mesh_material(reader &r, int rate, int frames, int *index) {
         char name[MESH_MATERIAL_NAME_LEN + 1];
         rd_string(r, name, MESH_MATERIAL_NAME_LEN);
         if (!r.ok()) return false;
-        load_texture(m->first, name, false, nullptr);
+        load_texture(r, m->first, name, false, nullptr);
         m->first.start_frame = rd_int(r, 0x30012, 0);
         m->first.speed = rd_float(r, 0x30012, 1.0f);
         m->first.play_mode = rd_int(r, 0x30012, 0);
         if (m->type == MESH_MATERIAL_TWO_TEXTURES) {
             rd_string(r, name, MESH_MATERIAL_NAME_LEN);
             if (!r.ok()) return false;
-            load_texture(m->second, name, false, nullptr);
+            load_texture(r, m->second, name, false, nullptr);
             m->second.start_frame = rd_int(r, 0x30012, 0);
             m->second.speed = rd_float(r, 0x30012, 1.0f);
             m->second.play_mode = rd_int(r, 0x30012, 0);
@@ -329,7 +352,7 @@ bool read_inline_mesh_material(reader &r, int rate, int frames, int *index) {
         m->reflection_amount = rd_float(r, 0x30007, 0.0f);
         if (r.at_least(0x30007)) rd_string(r, m->reflection_name, MESH_MATERIAL_NAME_LEN);
         if (!r.ok()) return false;
-        m->reflection_bitmap = m->reflection_name[0] ? bm_load(m->reflection_name, -1, true) : -1;
+        m->reflection_bitmap = rd_texture(r, m->reflection_name);
         if (m->type == MESH_MATERIAL_TWO_TEXTURES &&
             !read_track_values(r, r.fx.mix_values, m->mix, frames, true, FULL_MIX))
             return false;
@@ -354,12 +377,12 @@ bool read_inline_emitter_material(reader &r, int flags, int frames, int *index) 
         char name[MESH_MATERIAL_NAME_LEN + 1];
         rd_string(r, name, MESH_MATERIAL_NAME_LEN);
         if (!r.ok()) return false;
-        load_texture(m->first, name, false, nullptr);
+        load_texture(r, m->first, name, false, nullptr);
         m->first.speed = rd_float(r, 0x30012, 1.0f);
         if (m->type == MESH_MATERIAL_TWO_TEXTURES) {
             rd_string(r, name, MESH_MATERIAL_NAME_LEN);
             if (!r.ok()) return false;
-            load_texture(m->second, name, false, nullptr);
+            load_texture(r, m->second, name, false, nullptr);
             m->second.speed = rd_float(r, 0x30012, 1.0f);
             if (!read_track_values(r, r.fx.mix_values, m->mix, frames, true, FULL_MIX))
                 return false;
@@ -381,7 +404,7 @@ bool read_inline_default_material(reader &r, mesh_material &m) {
     if (original(name))
         std::snprintf(m.first.name, sizeof m.first.name, "%s", name);
     else
-        load_texture(m.first, name, false, nullptr);
+        load_texture(r, m.first, name, false, nullptr);
     m.first.start_frame = rd_int(r, 0x30012, 0);
     m.first.speed = rd_float(r, 0x30012, 1.0f);
     m.first.play_mode = rd_int(r, 0x30012, 0);
@@ -392,7 +415,7 @@ bool read_inline_default_material(reader &r, mesh_material &m) {
         if (original(name))
             std::snprintf(m.second.name, sizeof m.second.name, "%s", name);
         else
-            load_texture(m.second, name, false, nullptr);
+            load_texture(r, m.second, name, false, nullptr);
         if (r.at_least(0x30012)) {
             m.second.start_frame = rd_int(r);
             m.second.speed = rd_float(r);
@@ -410,7 +433,7 @@ bool read_inline_default_material(reader &r, mesh_material &m) {
     m.reflection_amount = rd_float(r, 0x30007, 0.0f);
     if (r.at_least(0x30007)) rd_string(r, m.reflection_name, MESH_MATERIAL_NAME_LEN);
     if (!r.ok()) return false;
-    m.reflection_bitmap = m.reflection_name[0] ? bm_load(m.reflection_name, -1, true) : -1;
+    m.reflection_bitmap = rd_texture(r, m.reflection_name);
     if (!take_track(r, r.fx.glow_values, m.glow, 1, FULL_GLOW)) return false;
     m.glow.values[0] = rd_float(r, 0x30012, 0.0f);
     if (mix_last && !read_track_values(r, r.fx.mix_values, m.mix, mix, true, FULL_MIX))
@@ -757,7 +780,7 @@ bool read_chne(reader &r) {
     rd_string(r, texture, ANIM_FX_MEMBER_NAME_LEN);
     n.flags = rd_int(r);
     if (!r.ok()) return false;
-    n.sprite_bitmap = texture[0] ? bm_load(texture, -1, true) : -1;
+    n.sprite_bitmap = rd_texture(r, texture);
     if (!read_rate(r, n) || !read_times(r, n)) return false;
     if (rd_bool(r, 0x30009, false)) n.rate_word |= FX_RATE_KEYFRAMED;
     if (!r.ok() || !take_frames(r, n)) return false;
@@ -934,8 +957,9 @@ bool read_part(reader &r) {
         f.width = rd_float(r);
         f.length = rd_float(r);
         f.size = rd_float(r);
-        f.speed = rd_float(r) * 12.0f;
-        f.speed_var = std::fabs(rd_float(r) * 12.0f);
+        // A value near the float range would overflow once scaled.
+        f.speed = finite(r, rd_float(r) * 12.0f);
+        f.speed_var = std::fabs(finite(r, rd_float(r) * 12.0f));
         f.birth_rate = rd_float(r);
         if (!r.at_least(0x40005)) {
             const float opacity = clamp01(rd_float(r));

@@ -28,7 +28,8 @@ template <size_t N> bool read_name(yfile_stream &s, char (&out)[N], int field) {
     return true;
 }
 
-void read_material(yfile_stream &s, const static_mesh &m, const submesh &sub, mesh_material &mat) {
+bool read_material(yfile_stream &s, const static_mesh &m, const submesh &sub, mesh_material &mat,
+                   const char **why) {
     char texture[MESH_MATERIAL_NAME_LEN + 1], second[MESH_MATERIAL_NAME_LEN + 1];
     read_name(s, texture, MESH_MATERIAL_NAME_LEN);
     const float self_illum = yfile_stream_read_float(s, 0, 0.0f);
@@ -36,13 +37,21 @@ void read_material(yfile_stream &s, const static_mesh &m, const submesh &sub, me
                 v2 = yfile_stream_read_float(s, 0, 0.0f);
     read_name(s, second, MESH_MATERIAL_NAME_LEN);
     const int file_flags = yfile_stream_read_int(s);
-    if (s.error) return;
+    if (s.error) {
+        *why = "a material is cut short";
+        return false;
+    }
     if (!texture[0]) {
         char text[256];
         std::snprintf(text, sizeof text, "Material has no texture.  Mesh is %s\nMesh file: %s\n",
                       sub.name, m.name);
         ERROR_FATAL(text);
     }
+    for (const char *name : {texture, second})
+        if (const char *refusal = bm_load_refusal(name)) {
+            *why = refusal;
+            return false;
+        }
     mesh_material_reset(mat);
     mat.type = MESH_MATERIAL_ONE_TEXTURE;
     std::memcpy(mat.first.name, texture, sizeof texture);
@@ -59,6 +68,7 @@ void read_material(yfile_stream &s, const static_mesh &m, const submesh &sub, me
         mat.flags |= MESH_MATERIAL_ALPHA;
     mat.double_sided = (file_flags & MESH_FILE_MATERIAL_TWO_SIDED) ? 1 : 0;
     if (file_flags & MESH_FILE_MATERIAL_BIT0) mat.flags |= MESH_MATERIAL_FILE_BIT0;
+    return true;
 }
 
 void refuse(const char *filename, const char *why) {
@@ -138,13 +148,8 @@ bool mesh_read_submesh(yfile_stream &s, static_mesh &m, int index, const char **
     sub.material_count = count;
     sub.materials = count ? &m.materials[(size_t)m.materials_used] : nullptr;
     m.materials_used += count;
-    for (int i = 0; i < count; i++) {
-        read_material(s, m, sub, sub.materials[i]);
-        if (s.error) {
-            *why = "a material is cut short";
-            return false;
-        }
-    }
+    for (int i = 0; i < count; i++)
+        if (!read_material(s, m, sub, sub.materials[i], why)) return false;
     sw.entry_count = yfile_stream_read_int(s);
     if (s.error || sw.entry_count < 0 || sw.entry_count > MESH_SWITCH_MAX_ENTRIES) {
         *why = "a submesh has more than 2 switch entries";

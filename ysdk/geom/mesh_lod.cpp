@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -75,6 +76,16 @@ bool cut_batch(cutter &c, mesh_batch &b, const char **why) {
         ((lod.flags & MESH_LOD_MORPH_MAP) && !c.take(2 * lod.vertex_count, b.morph)))
         return false;
     b.planes = planes;
+    // Drawn, they are transformed, clipped and lit: a NaN or an infinity
+    // would reach the clipper's and the fog's conversions to integers.
+    auto finite = [](const vector &v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    for (int i = 0; i < vc; i++)
+        if (!finite(b.positions[i]) || !finite(b.normals[i])) {
+            *why = "a vertex is not a finite number";
+            return false;
+        }
     for (int t = 0; t < tc; t++)
         for (int k = 0; k < 3; k++)
             if (b.triangles[t].v[k] >= vc) {
@@ -239,6 +250,7 @@ mesh_lod *mesh_lod_read(yfile_stream &s, const char **why) {
         lod->material_index[i] = yfile_stream_read_u8(s);
         char name[512];
         if (s.error || !read_name(s, name)) return fail("a texture name is cut short or too long");
+        if (const char *refusal = bm_load_refusal(name)) return fail(refusal);
         lod->textures[i] = bm_load(name, -1, true);
     }
     for (const mesh_batch &b : lod->batches)

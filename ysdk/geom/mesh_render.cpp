@@ -543,10 +543,9 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
         info->flat_color = {0, 0, 0, 0};
     const mesh_lod *lod = set->lods[l];
     const uint8_t *colors = nullptr;
-    if (info->vertex_colors) {
-        const auto *h = reinterpret_cast<const mesh_vertex_color_header *>(info->vertex_colors);
-        colors = info->vertex_colors + h->lod_offset[l];
-    }
+    if (info->vertex_colors)
+        colors =
+            info->vertex_colors + mesh_vertex_color_header_at(info->vertex_colors).lod_offset[l];
     int remapped[MESH_MAX_TEXTURES];
     const int *textures = nullptr;
     if (info->textures) {

@@ -11,6 +11,7 @@
 #include "ysdk/math/vector.h"
 
 #include <cstdint>
+#include <cstring>
 
 struct ca_anim_instance;
 
@@ -52,6 +53,13 @@ struct mesh_vertex_color_header {
     uint32_t lod_offset[MESH_MAX_LODS];
 };
 static_assert(sizeof(mesh_vertex_color_header) == 16);
+// A block's header, copied out: blocks of several objects are packed back to
+// back, so a block may start at any byte.
+inline mesh_vertex_color_header mesh_vertex_color_header_at(const uint8_t *block) {
+    mesh_vertex_color_header h;
+    std::memcpy(&h, block, sizeof h);
+    return h;
+}
 // Bytes of a submesh's block.
 int mesh_vertex_color_block_size(const mesh_lod_set *set);
 

@@ -87,7 +87,8 @@ float glow_floor(const submesh &sub, const mesh_lod &lod, const mesh_batch &b) {
     for (int i = 0; i < sub.material_count && best < 1.0f; i++)
         if (i != mi && sub.materials[i].first.bitmap == bitmap)
             best = std::max(best, first(sub.materials[i]));
-    return std::min(best, 1.0f);
+    // A file's value may be anything; the floor is a fraction of full light.
+    return best > 0.0f ? std::min(best, 1.0f) : 0.0f;
 }
 
 // One submesh's block: the header, then per LOD per batch per vertex red,
@@ -138,8 +139,11 @@ static_mesh *ymesh_load_mesh(const char *name, int a, int b) {
     return mesh_load(name, a, b);
 }
 
-base_character *ymesh_load_character(const char *name, int flag) {
-    return character_find_or_load(name, flag);
+base_character *ymesh_load_character(const char *name, int) {
+    // A character a level's object names may be refused like any file it
+    // names: no handle, not the end of the program.
+    if (base_character *c = character_find(name)) return c;
+    return character_load(name);
 }
 
 void *ymesh_load_anim_fx(const char *name, int value) {
@@ -161,6 +165,10 @@ ymesh *ymesh_create_character(const char *name, int flag, int) {
     ymesh *m = take(name, YMESH_CHARACTER);
     if (!m) return nullptr;
     base_character *c = ymesh_load_character(name, flag);
+    if (!c) {
+        give_back(m);
+        return nullptr;
+    }
     m->data = c;
     m->instance = new ca_anim_instance(c);
     return m;
@@ -437,7 +445,7 @@ bool ymesh_render_ex(ymesh *m, int part, const vector &pos, const matrix &orient
         for (int i = 0; i < s->submeshes_read; i++) {
             const mesh_lod_set *set = s->submeshes[(size_t)i].lod_set;
             info.vertex_colors = colors;
-            if (colors) colors += reinterpret_cast<const mesh_vertex_color_header *>(colors)->size;
+            if (colors) colors += mesh_vertex_color_header_at(colors).size;
             if (part >= 0 && i != part) continue;
             ymesh_render_info one = info;
             if (set) drawn |= gr_3d_mesh_instance(set, nullptr, &pos, &orient, &one);

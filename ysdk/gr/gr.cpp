@@ -344,8 +344,11 @@ float gr_depth_scale(float one_over_z) {
 }
 
 int gr_fog_byte(float z) {
-    float f = std::clamp(255.0f - z * gr_screen.fog_scale, 0.0f, 255.0f);
-    return (int)std::nearbyint(f);
+    const float f = 255.0f - z * gr_screen.fog_scale;
+    // A depth that is not a number (drawn from values that overflowed)
+    // takes full fog rather than an undefined conversion.
+    if (!(f > 0.0f)) return 0;
+    return (int)std::nearbyint(std::min(f, 255.0f));
 }
 
 namespace {

@@ -78,7 +78,9 @@ struct window_run {
     plat_event started;
     plat_event ended;
     std::atomic<bool> ok{false};
-    plat_mutex *lock = nullptr; // the window lock, outlived by a thread left behind
+    // The window lock: a thread left behind keeps its run, and with it the
+    // lock it may still hold, until it ends.
+    plat_mutex lock;
 };
 std::shared_ptr<window_run> current_run;
 
@@ -90,7 +92,7 @@ void window_thread_main(void *param) {
     run->ok = plat_window_create(window_title);
     // A failure is told at once: there is nothing to wait for.
     run->started.signal();
-    if (run->ok) window_loop(run->lock);
+    if (run->ok) window_loop(&run->lock);
     run->ended.signal();
 }
 
@@ -121,10 +123,9 @@ void end_window_thread() {
     // never waits on it for long.
     if (current_run->ended.wait(OS_WINDOW_END_WAIT_MS)) {
         plat_thread_join(window_thread);
-        delete window_lock;
     } else {
         std::fprintf(stderr, "The window thread did not end; leaving it behind.\n");
-        plat_thread_detach(window_thread); // and its lock, which it may still hold
+        plat_thread_detach(window_thread);
     }
     window_thread = nullptr;
     window_lock = nullptr;
@@ -170,9 +171,8 @@ void os_init(const char *name, const char *title, bool hook_keys) {
     }
     if (started) return;
     window_problem[0] = 0;
-    window_lock = new plat_mutex;
     current_run = std::make_shared<window_run>();
-    current_run->lock = window_lock;
+    window_lock = &current_run->lock;
     auto *arg = new std::shared_ptr<window_run>(current_run);
     window_thread = plat_thread_start(window_thread_main, arg);
     if (!window_thread) delete arg;

@@ -132,7 +132,8 @@ bool fail(const char *why) {
 bool load_sound(ds_sound &rec) {
     wave_file w;
     riff_chunk riff, data;
-    if (wave_open(rec.path, rec.offset, w, rec.file_format, rec.playback_format, riff) != 0)
+    if (wave_open(rec.path, rec.offset, rec.size, w, rec.file_format, rec.playback_format, riff) !=
+        0)
         return fail("it cannot be read as a wave of PCM (8 or 16 bits) or MS ADPCM in one or "
                     "two channels");
     if (wave_find_data(w, data, riff) != 0) {
@@ -268,7 +269,8 @@ bool ds_is_initialised() {
     return st.initialised;
 }
 
-int ds_create_buffer(const char *name, const char *path, int offset, int group, bool stream) {
+int ds_create_buffer(const char *name, const char *path, int offset, int size, int group,
+                     bool stream) {
     create_error = "sound is off or the sound has no name";
     if (!st.initialised || !name || !path || !name[0]) return -1;
     const uint32_t h = ds_hash_name(name);
@@ -289,6 +291,7 @@ int ds_create_buffer(const char *name, const char *path, int offset, int group, 
     std::snprintf(rec.name, sizeof rec.name, "%s", name);
     std::snprintf(rec.path, sizeof rec.path, "%s", path);
     rec.offset = offset;
+    rec.size = size;
     rec.group = group;
     rec.stream = stream;
     if (!load_sound(rec)) {
@@ -339,7 +342,7 @@ int ds_play_stream(int sound, float volume, float pan, bool looping, int) {
     wave_file w;
     wave_format ff, pf2;
     riff_chunk riff, data;
-    if (wave_open(rec.path, rec.offset, w, ff, pf2, riff) != 0) return -1;
+    if (wave_open(rec.path, rec.offset, rec.size, w, ff, pf2, riff) != 0) return -1;
     const int size = 2 * static_cast<int>(pf.avg_bytes);
     plat_audio_stream *ring = plat_audio_stream_create(size, pf.channels, pf.bits,
                                                        static_cast<int>(pf.rate));

@@ -32,6 +32,7 @@ struct ds_sound {
     char name[256] = {};
     char path[256] = {};
     int offset = 0;
+    int size = -1;               // bytes from the offset, -1 for the rest of the file
     uint32_t hash = 0xFFFFFFFFu; // all ones: free
     int group = 0;
     plat_audio_data *data = nullptr; // none for a streamed sound
@@ -64,7 +65,9 @@ int ds_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d,
 void ds_close();
 bool ds_is_initialised();
 
-int ds_create_buffer(const char *name, const char *path, int offset, int group, bool stream);
+// The wave at offset of the file at path, size bytes long (-1: to the end).
+int ds_create_buffer(const char *name, const char *path, int offset, int size, int group,
+                     bool stream);
 // Why the last ds_create_buffer returned -1.
 const char *ds_create_error();
 void ds_sound_release(int index);

@@ -322,14 +322,16 @@ int sound_load_data(int index, bool stream) {
         return -1;
     }
     char path[128];
-    int offset = 0;
-    if (!yfile_get_packed_location(f, path, &offset, sizeof path)) {
+    int offset = 0, size = -1;
+    if (yfile_get_packed_location(f, path, &offset, sizeof path)) {
+        size = yfile_size(f, nullptr, YFILE_ANY_PATH_TYPE);
+    } else {
         if (f.pack_entry) return -1; // inside a pack whose path does not fit
         std::snprintf(path, sizeof path, "%s", yfile_get_path(f));
         offset = 0;
     }
     if (ms.mode != 1) return -1;
-    r.buffer = ds_create_buffer(r.name, path, offset, r.group, stream);
+    r.buffer = ds_create_buffer(r.name, path, offset, size, r.group, stream);
     if (r.buffer < 0) {
         std::snprintf(message_text, sizeof message_text, "Error loading sound: %s\n", r.name);
         char line[sizeof message_text + 256];

@@ -45,7 +45,7 @@ bool fail(wave_file &w) {
     return false;
 }
 
-bool open_wave(const char *path, int offset, wave_file &w, wave_format &file_format,
+bool open_wave(const char *path, int offset, int size, wave_file &w, wave_format &file_format,
                wave_format &playback_format, riff_chunk &riff) {
     wave_close(w);
     if (!path || offset < 0) return false;
@@ -53,12 +53,14 @@ bool open_wave(const char *path, int offset, wave_file &w, wave_format &file_for
     if (!w.fp) return false;
     if (std::fseek(w.fp, 0, SEEK_END) != 0) return fail(w);
     const long file_size = std::ftell(w.fp);
+    // Inside a pack the wave ends with its entry: past it lie other files.
+    const long end = size < 0 ? file_size : std::min(file_size, offset + static_cast<long>(size));
     uint8_t h[12];
-    if (file_size < offset + 12L || !read_at(w.fp, offset, h, sizeof h)) return fail(w);
+    if (end < offset + 12L || !read_at(w.fp, offset, h, sizeof h)) return fail(w);
     if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return fail(w);
     riff.size = riff.full_size = u32(h + 4);
     riff.start = offset + 8L;
-    if (riff.size < 4 || static_cast<long>(riff.size) > file_size - riff.start) return fail(w);
+    if (riff.size < 4 || static_cast<long>(riff.size) > end - riff.start) return fail(w);
     w.riff_end = riff.start + static_cast<long>(riff.size);
 
     riff_chunk fmt;
@@ -113,9 +115,9 @@ bool open_wave(const char *path, int offset, wave_file &w, wave_format &file_for
 
 } // namespace
 
-int wave_open(const char *path, int offset, wave_file &w, wave_format &file_format,
+int wave_open(const char *path, int offset, int size, wave_file &w, wave_format &file_format,
               wave_format &playback_format, riff_chunk &riff) {
-    return open_wave(path, offset, w, file_format, playback_format, riff) ? 0 : -1;
+    return open_wave(path, offset, size, w, file_format, playback_format, riff) ? 0 : -1;
 }
 
 int wave_find_data(wave_file &w, riff_chunk &data, const riff_chunk &riff) {

@@ -44,12 +44,13 @@ struct wave_file {
     long frames_decoded = 0;
 };
 
-// Opens the wave at `offset` of the file at `path` and reads its format.
+// Opens the wave at `offset` of the file at `path`, `size` bytes long (its
+// pack entry's size; -1 for the rest of the file), and reads its format.
 // The playback format is PCM with the file's channels and rate, 16 bits for
 // MS ADPCM. Refused (-1): anything but PCM of 8 or 16 bits or MS ADPCM, a
 // "fmt " chunk under 16 bytes, no channels or more than two, a RIFF or
-// chunk that runs past the end of the file.
-int wave_open(const char *path, int offset, wave_file &w, wave_format &file_format,
+// chunk that runs past the wave's end.
+int wave_open(const char *path, int offset, int size, wave_file &w, wave_format &file_format,
               wave_format &playback_format, riff_chunk &riff);
 // Finds the "data" chunk and puts the read position at its start.
 int wave_find_data(wave_file &w, riff_chunk &data, const riff_chunk &riff);

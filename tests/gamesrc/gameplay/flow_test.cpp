@@ -65,7 +65,7 @@ const std::vector<std::string> all_world_steps = {
     "weapon_trail_do_frame",     "explosion_do_frame",
     "burning_do_frame",          "particle_do_frame",
     "glass_do_frame",            "delvecut_debris_do_frame",
-    "player_do_frame_all",       "emitter_do_frame_all",
+    "player_do_frame_all",       "emitter_update_bounds_all",
     "level_emitters_again",      "bolt_emitter_do_frame",
     "level_sky_rotate",          "multi_world_post_step"};
 

@@ -176,6 +176,12 @@ TEST_F(LevelFile, StaticMeshesTheLevelNamesAreLoadedFirst) {
     write_level("missing.zql", lv);
     expect_refused("missing.zql",
                    "Failed to load a Y3D specified in the level resource! (missing.y3m)");
+    // So does one naming a texture the bitmap manager could not load.
+    write_bytes("odd.y3m", y3m_build(y3m_file_of({y3m_simple_submesh(
+                               "odd", {y3m_box_batch({0, 0, 0}, {1, 1, 1}, 0)}, "odd.xyz")})));
+    lv.chunks[0].body = zql_preload_body({"odd.y3m"});
+    write_level("odd.zql", lv);
+    expect_refused("odd.zql", "Failed to load a Y3D specified in the level resource! (odd.y3m)");
 }
 
 TEST_F(LevelFile, CharactersAndMotionsTheLevelNamesAreLoadedFirst) {
@@ -219,6 +225,20 @@ TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
     lv.chunks[0].body = zql_preload_body({"missing.yfx"});
     write_level("nofx.zql", lv);
     expect_refused("nofx.zql", "Failed to load a YFX specified in the level resource! (missing.yfx)");
+    // Past what the effect cache holds, the list refuses its level too.
+    anim_fx_free_all();
+    const zql_bytes sparks = yfx_build(sample_effect_set().at("sparks.yfx"));
+    std::vector<std::string> names;
+    for (int i = 0; i <= ANIM_FX_CACHE_SIZE; i++) {
+        names.push_back("fx" + std::to_string(i) + ".yfx");
+        ASSERT_TRUE(file_write(root.path() + "/" + names.back(), sparks.data(), sparks.size()));
+    }
+    mount();
+    lv.chunks[0].body = zql_preload_body(names);
+    write_level("manyfx.zql", lv);
+    expect_refused("manyfx.zql",
+                   "Failed to load a YFX specified in the level resource! (fx200.yfx)");
+    EXPECT_EQ(anim_fx_cache_count(), ANIM_FX_CACHE_SIZE);
     anim_fx_free_all();
 }
 

@@ -45,8 +45,8 @@ TEST(SavePack, ValuesTruncateToTheirStepsAndStopAtTheEnds) {
         float v;
         int16_t x32, x8;
     } cases[] = {
-        {1.0f, 32, 8},           {-0.03f, 0, 0},          {0.99f, 31, 7},
-        {-2.2f, -70, -17},       {2000.0f, 32767, 16000}, {-5000.0f, -32768, -32768},
+        {1.0f, 32, 8},         {-0.03f, 0, 0},          {0.99f, 31, 7},
+        {-2.2f, -70, -17},     {2000.0f, 32767, 16000}, {-5000.0f, -32768, -32768},
         {5000.0f, 32767, 32767},
     };
     for (const auto &t : cases) {
@@ -79,9 +79,10 @@ TEST(SavePack, FixupsTurnUidsIntoTheHandlesOfTheRestoredLevel) {
     EXPECT_EQ(fields[0], a->handle);
     EXPECT_EQ(fields[1], -1);
     EXPECT_EQ(fields[2], -1);
+    save_clear_handle_fixups();
+    EXPECT_EQ(save_handle_fixup_count(), 0);
     // Past the list's room a field is cleared at once, never left naming
     // whatever now holds the old slot.
-    save_clear_handle_fixups();
     std::vector<int32_t> many(SAVE_MAX_HANDLE_FIXUPS + 1, 5);
     for (int32_t &f : many)
         save_add_handle_fixup(12, &f);

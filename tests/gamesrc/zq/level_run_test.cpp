@@ -136,9 +136,9 @@ void trace(const char *step) {
             solid_check_report r = solid_check(level.solid);
             check(r.errors.empty(), "level solid after the craters: " + r.errors);
             double after = solid_region_volume(level.solid);
-            check(after > volume_before + 1.0,
-                  "the rooms did not grow: " + std::to_string(volume_before) + " -> " +
-                      std::to_string(after));
+            check(after > volume_before + 1.0, "the rooms did not grow: " +
+                                                   std::to_string(volume_before) + " -> " +
+                                                   std::to_string(after));
             int crater_faces = 0;
             int unmapped = unmapped_crater_faces(&crater_faces);
             check(crater_faces > 0 && unmapped == 0,
@@ -157,8 +157,8 @@ void trace(const char *step) {
 
 [[noreturn]] void run_game(const std::string &root) {
     game_dir = root;
-    char line[] = "-level quarry01";
-    why += run_with_switches(root, line, W, H, trace);
+    int result = run_sample_level(root, W, H, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
 }
@@ -166,7 +166,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(LevelRun, LevelDrawsShotCratersThenQuit) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_level_run", run_game);
 }

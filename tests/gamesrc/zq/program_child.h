@@ -86,15 +86,6 @@ inline int run_program(const std::string &root, int width, int height,
     return zq_main();
 }
 
-// The program started with the switches (a writable line, "-level quarry01"
-// say) in root; what went wrong with the run itself, "" when nothing.
-inline std::string run_with_switches(const std::string &root, char *switches, int width, int height,
-                                     void (*trace)(const char *step)) {
-    cmdline_parse(switches, false);
-    int result = run_program(root, width, height, trace);
-    return result == 0 ? "" : "zq_main returned " + std::to_string(result) + "\n";
-}
-
 // Runs run(root) in a child, in a root of its own (the console history stays
 // out of the build) holding the sample packs and the sound project.
 inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
@@ -111,6 +102,19 @@ inline void expect_child_passes(const char *prefix, void (*run)(const std::strin
 
 inline bool sample_root_built() {
     return std::filesystem::exists(game_root + "/ui.ypp");
+}
+
+// The runnable root holds the sample level too.
+inline bool sample_level_built() {
+    return sample_root_built() && std::filesystem::exists(game_root + "/levels1.ypp");
+}
+
+// The program playing the sample level ("-level quarry01"); its exit code.
+inline int run_sample_level(const std::string &root, int width, int height,
+                            void (*trace)(const char *step)) {
+    char line[] = "-level quarry01";
+    cmdline_parse(line, false);
+    return run_program(root, width, height, trace);
 }
 
 } // namespace program_child

@@ -117,8 +117,8 @@ void trace(const char *step) {
 
 [[noreturn]] void run_game(const std::string &root) {
     game_dir = root;
-    char line[] = "-level quarry01";
-    why += run_with_switches(root, line, 640, 480, trace);
+    int result = run_sample_level(root, 640, 480, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
     end_child(why);
 }
@@ -126,7 +126,6 @@ void trace(const char *step) {
 } // namespace
 
 TEST(QuickSaveRun, QuickLoadBringsBackTheLevelAsItWasSaved) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_quicksave_run", run_game);
 }

@@ -112,8 +112,7 @@ void trace(const char *step) {
     }
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
-        if (with_sample && obj_mesh.ymesh_create_character)
-            figure = obj_mesh.ymesh_create_character("figure");
+        if (with_sample && obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
         if (with_sample && obj_mesh.ymesh_create_anim_fx)
             start_fx = obj_mesh.ymesh_create_anim_fx("flame.yfx", 9999999);
         if (figure)
@@ -327,6 +326,9 @@ class Startup : public testing::Test {
                                      table_pack_item("foley.tbl", minimal_foley_table),
                                      table_pack_item("materials.tbl", minimal_materials_table),
                                      table_pack_item("credits.tbl", credits_tbl),
+                                     table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
+                                     table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
+                                     table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
                                      table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n")});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }

@@ -540,9 +540,11 @@ TEST(ConsoleRegistration, CommandsLeftOutAreReported) {
     EXPECT_EXIT(
         {
             static char names[CONSOLE_MAX_COMMANDS + 1][16];
+            // Held here too: those left out are in no table.
+            [[maybe_unused]] static console_command *made[CONSOLE_MAX_COMMANDS + 1];
             for (int i = 0; i <= CONSOLE_MAX_COMMANDS; i++) {
                 std::snprintf(names[i], sizeof names[i], "extra%d", i);
-                new console_command(names[i], nullptr, nothing_handler);
+                made[i] = new console_command(names[i], nullptr, nothing_handler);
             }
             std::exit(0);
         },

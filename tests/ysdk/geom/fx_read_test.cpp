@@ -2,6 +2,7 @@
 
 #include "ysdk/geom/anim_fx_warp.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -307,6 +308,16 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
         {"a node naming a missing material", [](yfx_file &f) { f.meshes[0].materials = {5}; }},
         {"a negative emitter capacity", [](yfx_file &f) { f.emitters[0].capacity = -1; }},
         {"too many vertices", [](yfx_file &f) { f.meshes[0].vertex_count = 100000; }},
+        // Values that would reach the projection and the fog as NaN.
+        {"an emitter at NaN", [](yfx_file &f) { f.emitters[0].frames[1].pos.y = NAN; }},
+        {"a NaN particle size", [](yfx_file &f) { f.emitters[0].frames[0].size = NAN; }},
+        {"a NaN speed", [](yfx_file &f) { f.emitters[0].frames[2].speed = NAN; }},
+        {"an infinite speed variation",
+         [](yfx_file &f) { f.emitters[0].frames[0].speed_var = INFINITY; }},
+        {"a NaN width", [](yfx_file &f) { f.emitters[0].frames[0].width = NAN; }},
+        {"a speed infinite once scaled",
+         [](yfx_file &f) { f.emitters[0].frames[0].speed = 1e38f; }},
+        {"a mesh frame offset at NaN", [](yfx_file &f) { f.meshes[0].frames[0].offset.x = NAN; }},
     };
     for (const auto &c : cases) {
         yfx_file f = fx_file();
@@ -316,6 +327,47 @@ TEST_F(FxRoot, DamagedFilesAreRefusedWithAReason) {
         EXPECT_FALSE(read(f, "broken.yfx")) << c.what;
         EXPECT_NE(anim_fx_read_error[0], 0) << c.what;
     }
+}
+
+TEST_F(FxRoot, TexturesOfNoKnownTypeRefuseTheFile) {
+    // The bitmap manager's loader would end the program on these names.
+    const struct {
+        const char *name;
+        void (*name_it)(yfx_file &, const char *);
+    } cases[] = {
+        {"fire.xyz",
+         [](yfx_file &f, const char *name) {
+             f.materials[0].type = 0;
+             f.materials[0].texture = name;
+         }},
+        {"glow",
+         [](yfx_file &f, const char *name) {
+             f.materials[0].type = 1;
+             f.materials[0].texture = "fire.tga";
+             f.materials[0].second = name;
+         }},
+        {"sparks.gif",
+         [](yfx_file &f, const char *name) {
+             yfx_mesh sprites;
+             sprites.sprite_set = true;
+             sprites.vertex_count = 1;
+             sprites.frames.resize(1);
+             sprites.frames[0].positions = {0, 0, 0};
+             sprites.texture = name;
+             f.meshes.push_back(sprites);
+         }},
+    };
+    for (int version : {0x3000c, 0x40006})
+        for (const auto &c : cases) {
+            yfx_file f = fx_file();
+            f.version = version;
+            f.meshes.push_back(fx_triangle("M", 3)); // old files keep its material inline
+            c.name_it(f, c.name);
+            EXPECT_FALSE(read(f, "odd.yfx")) << c.name << " " << version;
+            EXPECT_EQ(std::string(anim_fx_read_error),
+                      "\"" + std::string(c.name) + "\" is not a bitmap that can be loaded")
+                << version;
+        }
 }
 
 TEST_F(FxRoot, EveryTruncationIsRefusedCleanly) {

@@ -4,6 +4,7 @@
 #include "ysdk/os/error.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -409,6 +410,21 @@ TEST_F(MeshFile, DamagedFilesAreRefusedWithTheirName) {
          [](y3m_file &f, y3m_submesh &) { f.prop_count = 1 << 28; }},
         {"batch larger than the buffers",
          [](y3m_file &, y3m_submesh &s) { s.set.lods[0].batches[0].vertex_count = 5300; }},
+        // Names of no image type the bitmap manager knows would end the
+        // program in its loader.
+        {"a level's texture of no known type",
+         [](y3m_file &, y3m_submesh &s) { s.set.lods[0].textures[0].name = "box.xyz"; }},
+        {"a material's texture of no known type",
+         [](y3m_file &, y3m_submesh &s) { s.materials[0].texture = "box"; }},
+        {"a material's second texture of no known type",
+         [](y3m_file &, y3m_submesh &s) { s.materials[0].second = "shine.gif"; }},
+        {"a PCX texture that is not there",
+         [](y3m_file &, y3m_submesh &s) { s.materials[0].second = "absent.pcx"; }},
+        // Drawn, they would reach the clipper's conversions to integers.
+        {"a vertex at NaN",
+         [](y3m_file &, y3m_submesh &s) { s.set.lods[0].batches[0].positions[5].y = NAN; }},
+        {"a normal at infinity",
+         [](y3m_file &, y3m_submesh &s) { s.set.lods[0].batches[0].normals[0].z = INFINITY; }},
     };
     for (const damage_case &c : cases) {
         y3m_submesh s = box_submesh();

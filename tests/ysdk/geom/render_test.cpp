@@ -3,6 +3,7 @@
 #include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "ysdk/geom/mesh_render.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_clip.h"
@@ -343,6 +344,40 @@ TEST_F(MeshNullDraw, WithAGuardBandEdgeTrianglesAreDroppedUnlessClippingIsAsked)
     ymesh_render_info info = lit();
     info.flags |= MESH_RENDER_MAY_CLIP;
     EXPECT_TRUE(draw(m, {0, 0, 0.52f}, info));
+}
+
+TEST_F(MeshNullDraw, PrecomputedColoursAreReadFromABlockAtAnyByte) {
+    // Two submeshes of odd vertex counts: the second block starts off any
+    // alignment, as the objects' blocks do in the level's shared buffer.
+    y3m_batch tri;
+    tri.mode = sample_mesh_mode();
+    tri.positions = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    tri.normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    tri.uvs = {0, 0, 0, 1, 1, 1};
+    tri.triangles = {{0, 1, 2, 0}};
+    y3m_submesh a = y3m_simple_submesh("a", {tri}, "box.tga");
+    y3m_submesh b = y3m_simple_submesh("b", {tri}, "box.tga");
+    put_mesh("tris.y3m", y3m_file_of({a, b}));
+    ymesh *m = ymesh_create_static("tris");
+    ASSERT_NE(m, nullptr);
+    mesh_lighting_services light{};
+    light.calc_color = [](uint8_t *r, uint8_t *g, uint8_t *b, bool, const vector &, const vector *,
+                          float) { *r = 10, *g = 20, *b = 30; };
+    mesh_set_lighting_services(light);
+    const int size = ymesh_vertex_color_size(m);
+    ASSERT_EQ(size, 2 * (16 + 9));
+    std::vector<uint8_t> buf((size_t)size + 1);
+    uint8_t *at = buf.data() + 1;
+    ASSERT_TRUE(ymesh_light_vertex_colors(m, nullptr, zero_vector, identity_matrix, at));
+    mesh_set_lighting_services({});
+    ymesh_render_info info = lit();
+    info.vertex_colors = at;
+    ASSERT_TRUE(ymesh_render_ex(m, -1, {0, 0, 5}, identity_matrix, info));
+    EXPECT_EQ(gr_direct3d_vertex_cursor, 6);
+    for (int i = 0; i < gr_direct3d_vertex_cursor; i++)
+        EXPECT_EQ(vertices()[i].diffuse & 0xFFFFFFu, 10u << 16 | 20u << 8 | 30u) << i;
+    ymesh_free(m);
+    ymesh_shutdown();
 }
 
 // The sample crate on the GL device, lit by its light colour.

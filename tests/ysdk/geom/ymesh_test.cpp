@@ -4,6 +4,7 @@
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/error.h"
 
 #include <cmath>
 #include <cstring>
@@ -332,6 +333,20 @@ TEST_F(Handles, CharacterCollisionMatchesEveryPosedTriangle) {
     }
 }
 
+TEST_F(Handles, ARefusedCharacterGivesNoHandle) {
+    // A level's object may name any of these: none ends the program.
+    y3m_submesh sub = figure_submesh();
+    sub.materials[0].texture = "skin.xyz";
+    put_bytes("odd.y3c", y3m_build(y3c_file_of(figure_skeleton(), sub)));
+    for (const char *name : {"odd", "absent"}) {
+        EXPECT_EQ(ymesh_create_character(name), nullptr) << name;
+        EXPECT_FALSE(ymesh_character_is_loaded(name)) << name;
+    }
+    EXPECT_NE(std::strstr(message_text, "\"skin.xyz\" is not a bitmap that can be loaded"), nullptr)
+        << message_text;
+    EXPECT_NE(ymesh_create_character("figure"), nullptr);
+}
+
 TEST_F(Handles, QueriesInWorldSpaceMoveWithTheMesh) {
     ymesh *m = figure();
     // Facing +x at (5, 0, 5): a ray along -x at knee height meets the shins.
@@ -376,6 +391,20 @@ TEST_F(Handles, VertexColoursRiseToTheSelfLitFloor) {
         EXPECT_EQ(c[0], 200);
         EXPECT_EQ(c[1], 127) << "raised to half of 255";
         EXPECT_EQ(c[2], 127) << "lit at scale 2, then raised";
+    }
+    // A file's value out of range, or not a number, raises nothing.
+    for (float bad : {NAN, -INFINITY, -0.5f}) {
+        y3m_submesh odd = box_submesh("odd");
+        odd.materials[0].self_illumination = bad;
+        put_mesh("odd.y3m", y3m_file_of({odd}));
+        ymesh *o = ymesh_create_static("odd");
+        ASSERT_NE(o, nullptr) << bad;
+        ASSERT_TRUE(
+            ymesh_light_vertex_colors(o, nullptr, zero_vector, identity_matrix, buf.data()));
+        EXPECT_EQ(buf[16], 200) << bad;
+        EXPECT_EQ(buf[17], 20) << bad;
+        EXPECT_EQ(buf[18], 100) << bad;
+        ymesh_free_with_data(o);
     }
     mesh_set_lighting_services({});
 }

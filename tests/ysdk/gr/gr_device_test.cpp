@@ -3,6 +3,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -342,6 +343,28 @@ TEST_F(NullScreen, FogKeepsItsRangeWhenGivenABadOne) {
     EXPECT_EQ(plat_gfx_get_rs(PLAT_RS_FOG_COLOR), 0xFF010203u);
     gr_set_zbias(40);
     EXPECT_EQ(gr_screen.zbias, 16);
+}
+
+TEST_F(NullScreen, FogByteOfAnyDepth) {
+    gr_set_fog(true, 0, 0, 0, 0.0f, 100.0f);
+    const float far_depth = 100.0f * gr_fog_depth_factor;
+    const struct {
+        float z;
+        int byte;
+    } cases[] = {
+        {0.0f, 255},
+        {far_depth / 5, 204},
+        {far_depth, 0},
+        {-5.0f, 255},
+        {1e30f, 0},
+        // Depths of vertices whose values overflowed: full fog.
+        {NAN, 0},
+        {INFINITY, 0},
+        {-INFINITY, 255},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gr_fog_byte(c.z), c.byte) << c.z;
+    gr_set_fog(false, 0, 0, 0, -1.0f, -1.0f);
 }
 
 TEST(GrRenderer, OtherRenderersDrawNothing) {

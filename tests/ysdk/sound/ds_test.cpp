@@ -155,7 +155,7 @@ TEST_F(DsTest, PausedChannelsResumeWhereTheyStopped) {
 TEST_F(DsTest, OneFileLoadedTwiceSharesItsRecordUntilBothRelease) {
     const std::string path = tone_path();
     const int a = load(path);
-    const int b = ds_create_buffer("tone.wav", path.c_str(), 0, 0, false);
+    const int b = ds_create_buffer("tone.wav", path.c_str(), 0, -1, 0, false);
     EXPECT_EQ(a, b);
     EXPECT_EQ(ds_get_sound(a)->refs, 2);
     int id = ds_play(a, 1.0f, 0.0f, true, 0);
@@ -206,7 +206,7 @@ TEST_F(DsTest, ReverbTailFollowsThreeDCapableBuffersOnly) {
     const double dry = tail(ds_play(fx, 1.0f, 0.0f, false, 0));
     ASSERT_TRUE(ds_eax_set_environment("HANGAR"));
     // The same wave streamed stays dry (measured before any tail rings on).
-    const int st = ds_create_buffer("burst_stream", path.c_str(), 0, 0, true);
+    const int st = ds_create_buffer("burst_stream", path.c_str(), 0, -1, 0, true);
     ASSERT_GE(st, 0);
     EXPECT_LT(tail(ds_play_stream(st, 1.0f, 0.0f, false, 0)), 1e-5);
     const double wet = tail(ds_play(fx, 1.0f, 0.0f, false, 0));
@@ -300,7 +300,7 @@ TEST(DsSwitches, AThreeDDriverThatIsMissingLeavesTheStandardDevice) {
 
 TEST(DsClosed, EveryOperationAnswersItsFailureValue) {
     EXPECT_FALSE(ds_is_initialised());
-    EXPECT_EQ(ds_create_buffer("a.wav", "/nonexistent", 0, 0, false), -1);
+    EXPECT_EQ(ds_create_buffer("a.wav", "/nonexistent", 0, -1, 0, false), -1);
     EXPECT_EQ(ds_play(0, 1.0f, 0.0f, false, 0), -1);
     EXPECT_EQ(ds_play_stream(0, 1.0f, 0.0f, false, 0), -1);
     EXPECT_FALSE(ds_is_playing(0));

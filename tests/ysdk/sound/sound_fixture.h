@@ -69,7 +69,7 @@ class LoopbackSound : public testing::Test {
         return path;
     }
     int load(const std::string &path, bool stream = false) {
-        return ds_create_buffer(path.substr(path.rfind('/') + 1).c_str(), path.c_str(), 0, 0,
+        return ds_create_buffer(path.substr(path.rfind('/') + 1).c_str(), path.c_str(), 0, -1, 0,
                                 stream);
     }
 

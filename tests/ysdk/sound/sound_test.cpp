@@ -169,6 +169,20 @@ TEST_F(SoundModule, TheTableHoldsTwentySixHundredNames) {
     EXPECT_EQ(snd_load(many.back().name.c_str(), 1, 1, 1), -1);
 }
 
+TEST_F(SoundModule, APackedWaveEndsWithItsEntry) {
+    // The form and its data claim 328 bytes past the entry: inside the pack
+    // file, in the padding before the next entry.
+    const std::vector<uint8_t> fmt = wave_fmt_body(1, 1, 22050, 2, 16);
+    const std::vector<uint8_t> samples(472, 0x11);
+    const std::vector<uint8_t> whole = riff_build({{"fmt ", fmt}, {"data", samples}});
+    const std::vector<uint8_t> long_form =
+        riff_build({{"fmt ", fmt}, {"data", samples, 472 + 328}}, int64_t(whole.size()) - 8 + 328);
+    ASSERT_EQ(long_form.size(), 516u);
+    start(project, {{"long.wav", long_form}, {"whole.wav", whole}, {"next.wav", {1, 2, 3}}});
+    EXPECT_EQ(sound_load_data(snd_load("long.wav", 1, 1, 1), false), -1);
+    EXPECT_GE(sound_load_data(snd_load("whole.wav", 1, 1, 1), false), 0);
+}
+
 TEST_F(SoundModule, DistancePanAndDopplerRules) {
     start();
     const int s = snd_load("gun.wav", 4.0f, 1.0f, 1.0f);

@@ -13,7 +13,7 @@ class StreamTest : public LoopbackSound {
   protected:
     int stream_of(const std::string &name, double seconds, wave_codec codec = WAVE_CODEC_PCM16) {
         std::string path = wave(name, wave_tone(22050, 1000, seconds, 0.5), 1, 22050, codec);
-        return ds_create_buffer(name.c_str(), path.c_str(), 0, 0, true);
+        return ds_create_buffer(name.c_str(), path.c_str(), 0, -1, 0, true);
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(StreamTest, TheSeventeenthStreamFails) {
 
 TEST_F(StreamTest, AFileThatGoesBadMidPlayEndsTheStream) {
     const std::string path = wave("gone.wav", wave_tone(22050, 1000, 5.0, 0.5), 1, 22050);
-    const int s = ds_create_buffer("gone.wav", path.c_str(), 0, 0, true);
+    const int s = ds_create_buffer("gone.wav", path.c_str(), 0, -1, 0, true);
     const int id = ds_play_stream(s, 1.0f, 0.0f, false, 0);
     mix m;
     render(m, 0.5);

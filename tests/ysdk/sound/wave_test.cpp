@@ -25,8 +25,8 @@ class WaveTest : public testing::Test {
         EXPECT_TRUE(file_write(path, bytes.data(), bytes.size()));
         return path;
     }
-    bool opens(const std::string &path, int offset = 0) {
-        return wave_open(path.c_str(), offset, w, ff, pf, riff) == 0 &&
+    bool opens(const std::string &path, int offset = 0, int size = -1) {
+        return wave_open(path.c_str(), offset, size, w, ff, pf, riff) == 0 &&
                wave_find_data(w, data, riff) == 0;
     }
 };

@@ -285,6 +285,8 @@ void gr_direct3d_texture_init() {
     batch = {hook_suspended, hook_open, hook_begin};
     gr_direct3d_bind_texture = bind_service;
     gr_direct3d_texture_set_gamma_table(nullptr);
+    // Started again: what the records held goes back to the device first.
+    gr_direct3d_texture_page_in_end(true);
     std::free(records);
     records =
         static_cast<gr_texture_record *>(std::calloc(BM_MAX_BITMAPS, sizeof(gr_texture_record)));

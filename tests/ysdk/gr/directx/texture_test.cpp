@@ -146,6 +146,19 @@ TEST_F(NullTextures, PlaceholderTexelsAndPageIn) {
     EXPECT_EQ(gr_direct3d_texture_record(refd)->section_count, 0);
 }
 
+TEST_F(NullTextures, StartingAgainReleasesWhatTheTexturesHeld) {
+    start(false);
+    bm_handle h = bm_load("absent.tga", -1, true);
+    gr_direct3d_set_texture(0, h, 0, nullptr, nullptr, false);
+    const gr_texture_record *r = gr_direct3d_texture_record(h);
+    ASSERT_EQ(r->section_count, 1);
+    const int tex = r->sections[0].texture;
+    ASSERT_TRUE(plat_gfx_texture_size(tex, 0, nullptr, nullptr, nullptr));
+    gr_direct3d_texture_init();
+    EXPECT_FALSE(plat_gfx_texture_size(tex, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(gr_direct3d_texture_memory(), 0);
+}
+
 TEST_F(NullTextures, AnimationFramesBindTheirOwnTextures) {
     start(false);
     yaf_fixture a;

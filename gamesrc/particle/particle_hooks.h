@@ -1,0 +1,50 @@
+#pragma once
+
+// What the particles ask of modules that come after them: the level's push
+// regions, and the entity, AI, player and damage services that a damaging
+// particle needs. The modules fill these in when they start; a null hook
+// means the service is absent and the particle does what the comment says.
+
+#include <cstdint>
+
+#include "ysdk/math/vector.h"
+
+struct object;
+
+// A level region that pushes particles with the "wind" flags.
+struct particle_region {
+    uint32_t flags = 0; // 0x2 pushes touched particles only, 0x10 radial; bits 16-19 spread
+    vector centre{0, 0, 0};
+    vector direction{0, 0, 1};
+    float strength = 0.0f;
+};
+constexpr uint32_t PARTICLE_REGION_SURFACE = 0x2;
+constexpr uint32_t PARTICLE_REGION_RADIAL = 0x10;
+
+struct particle_services {
+    // The active region around a point; false: none. Null: no wind.
+    bool (*region_at)(const vector &p, particle_region *out);
+
+    // An entity's nano shield; null: never up.
+    bool (*nano_shield_up)(object *e);
+    void (*nano_shield_break)(object *e);
+    // The entity's class ignores fire ($Flags2 0x10); null: no class does.
+    bool (*fire_proof)(object *e);
+    // A shield bearer holding its shield; null: none does.
+    bool (*holds_shield)(object *e);
+    // The AI runs from an object for a while; null: no AI.
+    void (*flee_from)(object *e, int32_t from, float seconds);
+    // A hit from a direction in the entity's frame, for the player's damage
+    // indicator; null: no indicator.
+    void (*player_hit_direction)(object *e, const vector &dir);
+    // The one damage path; null: particles hurt nobody.
+    void (*apply_damage)(object *e, float damage, int32_t source, int type, int32_t source_uid);
+    // A client of a netgame; null: never.
+    bool (*netgame_client)();
+};
+extern particle_services particle_hook;
+
+// Start-up: fills the hooks that other modules keep for particles,
+// emitters and clips (the object frame, the level renderer's room calls,
+// the crater driver's smoke). Called once, before particle_init.
+void particle_install();

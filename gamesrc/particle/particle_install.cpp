@@ -1,0 +1,50 @@
+#include "g_solid/delvecut.h"
+#include "g_solid/render_walk.h"
+#include "gamesrc/entity/class_fx.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/yclip/yclip.h"
+
+namespace {
+
+// Smoke over a waiting crater: one emitter at the crater with the
+// crater's particle sizes, started with one puff out at once.
+void *smoke_start(int type, g_room *room, const vector &pos, float radius_min, float radius_max) {
+    if (type < 0 || type >= emitter_num_types) return nullptr;
+    particle_emitter *e = emitter_create(-1, emitter_types[type], room, nullptr, false);
+    if (!e) return nullptr;
+    e->pos = pos;
+    e->min_radius = radius_min;
+    e->max_radius = radius_max;
+    e->next_particle.start_color = {255, 255, 255, 200};
+    emitter_start(e);
+    emitter_spawn_particle(e);
+    return e;
+}
+
+} // namespace
+
+void particle_install() {
+    obj_services.emitter_next = [](particle_emitter *e) { return e->next_attached; };
+    obj_services.emitter_delete = emitter_delete;
+    obj_services.emitter_do_frame = emitter_do_frame;
+
+    g_render_room_hook.particles = particle_render_room;
+    g_render_room_hook.emitters = emitter_render_room;
+    g_render_room_hook.yclips = yclip_render;
+
+    delvecut_hook.smoke_type = emitter_find_type;
+    delvecut_hook.smoke_start = smoke_start;
+    delvecut_hook.smoke_do_frame = [](void *e) {
+        emitter_do_frame(static_cast<particle_emitter *>(e));
+    };
+    delvecut_hook.smoke_delete = [](void *e) {
+        emitter_delete(static_cast<particle_emitter *>(e));
+    };
+
+    class_fx.emitter_find_type = emitter_find_type;
+    class_fx.yclip_lookup = yclip_lookup;
+    class_fx.yclip_page_in = yclip_page_in;
+}
