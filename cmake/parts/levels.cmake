@@ -1,7 +1,7 @@
-# The sample level is described by code and written at build time
-# (make_level): the level file goes into levels1.ypp, the textures it names
-# into maps.ypp. The hit sounds that materials.tbl counts are synthesised
-# into audio.ypp.
+# The sample level and the two deathmatch levels made from it are described
+# by code and written at build time (make_level): the level files go into
+# levels1.ypp, the textures they name into maps.ypp. The hit sounds that
+# materials.tbl counts are synthesised into audio.ypp.
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_LEVEL_STAGE ${CMAKE_BINARY_DIR}/level_stage)
@@ -9,7 +9,8 @@ set(cindrath_level_textures
   rock_wall01.tga rock_floor01.tga metal_wall01.tga metal_floor01.tga sand_ground01.tga
   sky_clouds01.tga water_surface01.tga stone_pillar01.tga ice_wall01.tga misc-static.tga
   rock01.tga)
-set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql)
+set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql ${CINDRATH_LEVEL_STAGE}/dm01.zql
+  ${CINDRATH_LEVEL_STAGE}/dm02.zql)
 list(TRANSFORM cindrath_level_textures PREPEND ${CINDRATH_LEVEL_STAGE}/ OUTPUT_VARIABLE level_texture_files)
 cindrath_stage_build(sample_level ${CINDRATH_LEVEL_STAGE} OUTPUT ${level_file} ${level_texture_files}
   COMMAND make_level ${CINDRATH_LEVEL_STAGE} COMMENT "Writing the sample level")
@@ -24,3 +25,14 @@ cindrath_stage_build(hit_sounds ${CINDRATH_HIT_SOUND_STAGE} OUTPUT ${hit_sound_f
   COMMAND make_sounds ${CINDRATH_HIT_SOUND_STAGE} ${cindrath_hit_sounds}
   COMMENT "Synthesising the hit sounds")
 cindrath_pack_add(audio ${hit_sound_files} DEPENDS hit_sounds)
+
+# The dedicated server's configuration lies loose in the root.
+set(dedicated_config ${CINDRATH_GAME_ROOT}/dedicated_server.txt)
+add_custom_command(OUTPUT ${dedicated_config}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CINDRATH_GAME_ROOT}
+  COMMAND make_table ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt ${dedicated_config}
+  DEPENDS make_table ${CMAKE_SOURCE_DIR}/data/dedicated_server.txt
+  COMMENT "Writing dedicated_server.txt"
+  VERBATIM)
+add_custom_target(dedicated_config DEPENDS ${dedicated_config})
+add_dependencies(game_root dedicated_config)

@@ -13,6 +13,8 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/explosion.h"
@@ -155,6 +157,7 @@ void gameplay_enter(int previous) {
     game_unpause(true);
     mainmenu_music_fade_out();
     snd_pause_all(false);
+    multi_gameplay_entered();
 }
 
 void gameplay_leave(int, bool) {
@@ -194,6 +197,8 @@ void gameplay_do_frame(int arg) {
         return;
     }
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
+    // A client that hears nothing from its server only draws.
+    if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
     if (arg == 0) {
         if (!paused) snd_do_frame(camera.pos, zero, camera.orient);
         game_do_world_frame();
@@ -205,9 +210,18 @@ void gameplay_do_frame(int arg) {
 // ---- the world
 
 void game_pre_frame() {
-    // The netgame's frame and its world step under menus join here once
-    // netgames exist.
+    multi_do_frame();
     net_ft_do_frame();
+    // A netgame goes on under the menus; a client waiting for the game
+    // state has no world to step yet.
+    if (!multi_in_netgame() || !level_is_loaded()) return;
+    int state = gameseq_get_state();
+    if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
+        state == GS_LOAD_LEVEL)
+        return;
+    net_player *n = multi_local_net();
+    if (!multi_is_server() && n && n->state_step != MULTI_STATE_DONE) return;
+    game_do_world_frame();
 }
 
 void game_do_world_frame() {
@@ -301,6 +315,8 @@ void gameplay_render_view(int flags) {
     }
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    multi_render_overlay();
+    multi_render_lag_icon();
     if (paused) game_draw_paused();
 }
 

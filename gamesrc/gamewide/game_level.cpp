@@ -13,6 +13,8 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -34,6 +36,8 @@ void (*game_level_trace)(const char *step) = nullptr;
 namespace {
 
 bool game_running = false;
+// A netgame client that left at the level init loads nothing.
+bool load_refused = false;
 // A load runs inside one frame; a "level" typed from a script it runs is
 // refused rather than started inside it.
 bool loading = false;
@@ -69,12 +73,25 @@ bool level_load_pending() {
 }
 
 // Outside a netgame the command loads the level through the level flow:
-// this edition has no other way to change levels from the console.
+// this edition has no other way to change levels from the console. In a
+// netgame the server ends the round with the named level next.
 void game_level_cmd() {
     console_get_arg(ARG_ANY);
     if (console_run) {
         if (!(console_arg_type & (ARG_WORD | ARG_QUOTE)) || !console_arg_raw[0]) {
             console_printf("Usage: level <name>\n");
+        } else if (multi_in_netgame()) {
+            char name[YFILE_PATH_SIZE];
+            yfile_change_ext(name, console_arg_raw, ".zql");
+            yfile f;
+            if (!multi_is_server())
+                console_printf("Sorry, only the server can change levels.\n");
+            else if (!yfile_locate(f, name, -1))
+                console_printf("No level named %s.\n", name);
+            else if (!multi_level_matches_game_type(name))
+                console_printf("Sorry, that level doesn't match the current game type.\n");
+            else
+                multi_level_end(name);
         } else if (level_load_pending()) {
             console_printf("A level is loading; try again once it has loaded.\n");
         } else {
@@ -142,6 +159,12 @@ void game_level_init(bool transition) {
         s.run(transition);
         if (s.poll) poll();
     }
+    load_refused = false;
+    if (multi_in_netgame()) {
+        trace("multi_level_init");
+        multi_level_init();
+        load_refused = !multi_client_level_init();
+    }
     game_campaign_ended = false;
 }
 
@@ -156,6 +179,11 @@ int game_load_requested_level() {
     busy_set_callback(level_load_busy_callback, -1, false);
     poll();
     game_level_init(transition);
+    if (load_refused) {
+        busy_set_callback(nullptr, 0, false);
+        loading = false;
+        return -1;
+    }
     trace("level_load");
     int result = level_load(level.requested_file, level.requested_restore);
     busy_set_callback(nullptr, 0, false);
@@ -175,7 +203,12 @@ void game_level_start(bool transition) {
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
     trace("gameseq_set_state");
-    gameseq_set_state(GS_GAMEPLAY, false);
+    if (multi_in_netgame() && !multi_is_server()) {
+        gameseq_set_state(GS_MULTI_WAIT_FOR_STATE, false);
+    } else {
+        if (multi_in_netgame()) multi_level_start();
+        gameseq_set_state(GS_GAMEPLAY, false);
+    }
     if (game_is_paused()) game_unpause(true);
     poll();
     poll();

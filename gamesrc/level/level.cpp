@@ -19,6 +19,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/level/level_text.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
@@ -273,6 +274,6 @@ void level_do_timers() {
 }
 
 void level_load_busy_callback(int, int, int) {
-    // A netgame reads its waiting datagrams while the level loads; the
-    // netgame sets itself up here once it exists.
+    // A long load must not let the socket's buffer overflow.
+    if (multi_in_netgame()) bxnet_poll();
 }

@@ -16,8 +16,8 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/particle/particle.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
@@ -448,8 +448,7 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // (its slot of the image, or the save file asked for). A level without
     // one, or whose save is refused, simply starts fresh.
     save_reinit_carried_objects();
-    player *p = obj_services.local_player_get ? obj_services.local_player_get(0) : nullptr;
-    bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, p);
+    bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
     if (restoring && !restored) start_level_clocks();
     return 0;
 }

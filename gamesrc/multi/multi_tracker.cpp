@@ -164,20 +164,7 @@ int multi_tracker_init() {
     if (zq_switches.tracker_ip[0]) std::snprintf(host, sizeof host, "%s", zq_switches.tracker_ip);
 
     uint32_t addr = 0;
-    if (!bxnet_parse_ipv4(host, &addr)) {
-        bxnet_host_lookup(nullptr, BXNET_LOOKUP_START, host);
-        int32_t start = now_ms();
-        for (;;) {
-            int r = bxnet_host_lookup(&addr, BXNET_LOOKUP_POLL, nullptr);
-            if (r == 1) break;
-            if (r < 0) return 0;
-            if (bxnet_ms_since(start, now_ms()) >= MULTI_TRACKER_LOOKUP_MS) {
-                bxnet_host_lookup(nullptr, BXNET_LOOKUP_CANCEL, nullptr);
-                return 0;
-            }
-            timer_sleep(10);
-        }
-    }
+    if (!bxnet_resolve_host(host, &addr, MULTI_TRACKER_LOOKUP_MS)) return 0;
     t.tracker = {addr, tracker_port};
     multi_tracker_reset_list();
     t.initialised = true;

@@ -12,6 +12,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/zq/zq.h"
@@ -322,10 +323,6 @@ void restore_decals(const uint8_t *block, int count) {
 }
 
 // ---- the slot's records
-
-player *local_player() {
-    return obj_services.local_player_get ? obj_services.local_player_get(0) : nullptr;
-}
 
 void unpack_box(const uint8_t *slot, vector &mn, vector &mx) {
     get_vector(slot + SAVE_S_BOX_MIN, mn);
@@ -893,7 +890,7 @@ void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
 
 bool save_to_slot(int slot) {
     char path[SAVE_PATH_SIZE];
-    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player());
+    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player);
 }
 
 bool save_load_slot(int slot) {
@@ -902,7 +899,7 @@ bool save_load_slot(int slot) {
 }
 
 void save_request_quicksave() {
-    if (netgame() || player_is_gone(local_player())) return;
+    if (netgame() || player_is_gone(local_player)) return;
     quick_save_pending = true;
 }
 

@@ -32,11 +32,15 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -188,6 +192,8 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
+    t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
     return t;
 }
 
@@ -213,6 +219,7 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {29, "multi_init", multi_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -227,6 +234,7 @@ const zq_module_init module_inits[] = {
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
     {38, "level_text_init", level_text_init, false},
+    {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},
     {47, "explosion_init", explosion_init, false},
@@ -263,8 +271,10 @@ const zq_frame_step frame_steps[] = {
 };
 
 const zq_shutdown_step shutdown_steps[] = {
+    {"multi_stop", multi_shutdown, false},
     {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
+    {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
 };
@@ -373,6 +383,7 @@ void zq_init_hardware() {
                 zq_backbuffer_format);
         mouse_init(zq_screen_width, zq_screen_height);
     }
+    multi_log_open();
     // Without a socket a player's game runs on with netgames off; a server
     // would serve no one, and zq_main ends it.
     if (!bxnet_init(zq_port)) report_no_socket();
@@ -451,6 +462,7 @@ void zq_state_init_frame(int) {
     }
 
     if (zq_dedicated) {
+        multi_dedicated_start();
         game_start_level_load();
     } else {
         key_flush();

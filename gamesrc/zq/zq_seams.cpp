@@ -13,6 +13,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -29,6 +30,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_fx.h"
+#include "ysdk/net/nw.h"
 #include "ysdk/os/os.h"
 
 #include <cstddef>
@@ -58,6 +60,7 @@ const zq_seam_install installs[] = {
     {"delvecut_game", delvecut_game_init},
     {"save_restore", save_restore_install},
     {"particle", particle_install},
+    {"multi", multi_install},
     {"zq", zq_install},
 };
 
@@ -198,11 +201,7 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
-    {"fe_hook.netgame_running", "multi"},
-    {"fe_hook.multi_stop", "multi"},
-    {"fe_hook.multi_frame_disable", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.netgame", "multi"},
     {"obj_phys.after_post_move", "multi"},
 
     // obj_damage
@@ -594,6 +593,7 @@ const std::vector<table> &tables() {
         {"g_hooks", solid::m, &g_hooks},
         {"g_render_room_hook", room_render::m, &g_render_room_hook},
         {"g_decal_reload_bitmap", loose, &g_decal_reload_bitmap},
+        {"nw_connect_filter", loose, &nw_connect_filter},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},

@@ -119,6 +119,10 @@ int plat_textconsole_read_key() {
     return -1;
 }
 
+bool plat_textconsole_output_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 void plat_textconsole_put(char c) {
     std::fputc(c, stdout);
 }

@@ -13,6 +13,9 @@ bool plat_textconsole_key_waiting();
 // The next key: line ends come as '\r', the delete key as '\b'; terminal
 // escape sequences (arrows, function keys) are swallowed. -1 when none.
 int plat_textconsole_read_key();
+// True when standard output is a terminal (colour codes mean something
+// there; in a pipe or a file they are noise).
+bool plat_textconsole_output_is_terminal();
 // Writes one character to standard output.
 void plat_textconsole_put(char c);
 void plat_textconsole_flush();

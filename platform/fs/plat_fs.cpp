@@ -158,6 +158,14 @@ bool plat_remove_file(const char *path) {
     return std::remove(resolve(path).c_str()) == 0;
 }
 
+int plat_file_make_private(const char *path) {
+    std::string p = resolve(path);
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (!(st.st_mode & (S_IRWXG | S_IRWXO))) return 0;
+    return chmod(p.c_str(), st.st_mode & S_IRWXU) == 0 ? 1 : -1;
+}
+
 bool plat_rename_file(const char *from, const char *to) {
     return std::rename(resolve(from).c_str(), resolve(to).c_str()) == 0;
 }

@@ -36,6 +36,9 @@ bool plat_make_dir(const char *path);
 
 bool plat_remove_file(const char *path);
 bool plat_rename_file(const char *from, const char *to);
+// Takes every right from group and others (a file holding secrets): 1 when
+// the mode changed, 0 when it was private already, -1 when it cannot be.
+int plat_file_make_private(const char *path);
 
 // Writes a whole file so that a failure or a crash at any point leaves the
 // file as it was before or as it is now, never partly written: a temporary

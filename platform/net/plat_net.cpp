@@ -19,6 +19,7 @@
 namespace {
 
 std::atomic<uint64_t> system_calls{0};
+std::atomic<uint64_t> bytes_sent{0};
 
 void count_call() {
     system_calls.fetch_add(1, std::memory_order_relaxed);
@@ -169,11 +170,16 @@ int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t p
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
+    bytes_sent.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     return static_cast<int>(n);
 }
 
 uint64_t plat_udp_system_calls() {
     return system_calls.load(std::memory_order_relaxed);
+}
+
+uint64_t plat_udp_bytes_sent() {
+    return bytes_sent.load(std::memory_order_relaxed);
 }
 
 bool plat_parse_ipv4(const char *text, uint32_t *addr) {

@@ -44,6 +44,8 @@ int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t p
 // System calls the socket functions above made since the start, for the
 // benchmarks' cost per message.
 uint64_t plat_udp_system_calls();
+// UDP payload bytes every socket has sent since the start (benchmarks).
+uint64_t plat_udp_bytes_sent();
 
 // Dotted-quad text to an address; false for anything else.
 bool plat_parse_ipv4(const char *text, uint32_t *addr);

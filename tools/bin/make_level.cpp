@@ -1,5 +1,5 @@
-// make_level OUTDIR: writes the sample level and the textures it names into
-// OUTDIR.
+// make_level OUTDIR: writes the sample level, the deathmatch levels made from
+// it and the textures they name into OUTDIR.
 #include "tools/images/image_writers.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -17,6 +17,12 @@ int main(int argc, char **argv) {
     if (!zql_write(dir + "/" + SAMPLE_LEVEL_NAME, sample_level_describe(), &error)) {
         std::fprintf(stderr, "make_level: %s\n", error.c_str());
         return 1;
+    }
+    for (int n = 0; n < 2; ++n) {
+        if (!zql_write(dir + "/" + SAMPLE_DM_LEVEL_NAMES[n], sample_dm_level_describe(n), &error)) {
+            std::fprintf(stderr, "make_level: %s\n", error.c_str());
+            return 1;
+        }
     }
     for (const sample_picture &p : sample_level_textures()) {
         if (!fixture_write_file(dir + "/" + p.name, p.bytes)) {

@@ -403,6 +403,14 @@ zql_level sample_level_describe(int version) {
     return lv;
 }
 
+zql_level sample_dm_level_describe(int n) {
+    zql_level lv = sample_level_describe();
+    lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
+    lv.info.caption1 = "Deathmatch";
+    lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";
+    return lv;
+}
+
 std::vector<sample_picture> sample_level_textures() {
     return {
         {"rock_wall01.tga", bricks(120, 108, 96)},

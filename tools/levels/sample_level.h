@@ -16,6 +16,9 @@
 #include "tools/level_writer.h"
 
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
+// The deathmatch levels of the sample server: the quarry under other titles
+// and light, so that each has a checksum of its own.
+constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
 // Level uids of the sample's lights and the members of its group.
 enum : int32_t {
@@ -39,5 +42,7 @@ inline const vector SAMPLE_PLAYER_FACING{1.0f, 0.0f, 1.0f};
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
+// Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
+zql_level sample_dm_level_describe(int n);
 // The textures the level names, drawn by code.
 std::vector<sample_picture> sample_level_textures();

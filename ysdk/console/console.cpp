@@ -36,7 +36,7 @@ constexpr int NO_CHAR = 255;
 constexpr const char *HISTORY_FILE = "console_history";
 
 // Commands whose arguments hold a secret: never kept in the history.
-const char *const secret_commands[] = {"rcon_request"};
+const char *const secret_commands[] = {"rcon_request", "connect"};
 
 // Filled by static initialisers before main: plain zero-initialised data.
 console_command *commands[CONSOLE_MAX_COMMANDS];
@@ -48,7 +48,8 @@ struct ring_line {
 };
 ring_line ring[CONSOLE_RING_LINES];
 int ring_write = 0;
-int ring_written = 0; // lines ever written, capped at the ring size
+int ring_written = 0;  // lines ever written, capped at the ring size
+int lines_written = 0; // every line the ring has taken
 int scroll_pos = -1;
 // Ring lines a page shows in scroll mode when open, as last drawn (one row
 // of typed text until then).
@@ -531,6 +532,7 @@ void console_output(const char *text, const gr_color *color) {
         l.color = c;
         ring_write = (ring_write + 1) % CONSOLE_RING_LINES;
         if (ring_written < CONSOLE_RING_LINES) ++ring_written;
+        ++lines_written;
         if (!nl || nl[1] == 0) break;
         p = nl + 1;
     }
@@ -745,6 +747,10 @@ const char *console_ring_line(int age, gr_color *color) {
     const ring_line &l = ring[wrap_ring(ring_write - 1 - age)];
     if (color) *color = l.color;
     return l.text;
+}
+
+int console_lines_written() {
+    return lines_written;
 }
 
 const char *console_history_entry(int age) {

@@ -85,6 +85,8 @@ void console_load_history();
 
 // Ring line age (0 = newest) with its colour; null past the written lines.
 const char *console_ring_line(int age, gr_color *color);
+// Lines the ring has taken since the start (the newest ones are ages 0 up).
+int console_lines_written();
 // History entry age (0 = newest), or null.
 const char *console_history_entry(int age);
 // Text being typed.

@@ -362,6 +362,22 @@ int bxnet_host_lookup(uint32_t *out, int operation, const char *host) {
     }
 }
 
+bool bxnet_resolve_host(const char *host, uint32_t *addr, int limit_ms) {
+    if (bxnet_parse_ipv4(host, addr)) return true;
+    bxnet_host_lookup(nullptr, BXNET_LOOKUP_START, host);
+    int32_t start = timer_get(1000);
+    for (;;) {
+        int r = bxnet_host_lookup(addr, BXNET_LOOKUP_POLL, nullptr);
+        if (r == 1) return true;
+        if (r < 0) return false;
+        if (bxnet_ms_since(start, timer_get(1000)) >= limit_ms) {
+            bxnet_host_lookup(nullptr, BXNET_LOOKUP_CANCEL, nullptr);
+            return false;
+        }
+        timer_sleep(10);
+    }
+}
+
 bool bxnet_get_local_addr(net_addr *out) {
     uint32_t a = 0;
     if (!plat_own_name_address(&a)) return false;

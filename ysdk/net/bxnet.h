@@ -74,6 +74,9 @@ void bxnet_flush_queues();
 // a running lookup. Others answer -2.
 enum : int { BXNET_LOOKUP_CANCEL = 1, BXNET_LOOKUP_START = 2, BXNET_LOOKUP_POLL = 3 };
 int bxnet_host_lookup(uint32_t *out, int operation, const char *host);
+// A dotted address at once, else a lookup waited for at most limit_ms (the
+// caller's thread sleeps meanwhile); false when it failed or took too long.
+bool bxnet_resolve_host(const char *host, uint32_t *addr, int limit_ms);
 
 // The first address of this host's own name, with the game port.
 bool bxnet_get_local_addr(net_addr *out);

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+bool (*nw_connect_filter)(const net_addr &from) = nullptr;
 
-bool (*connect_filter)(const net_addr &from) = nullptr;
+namespace {
 
 int32_t now_ms() {
     return timer_get(1000);
@@ -146,7 +146,7 @@ void handle_connect_request(const net_addr &from, uint16_t mark, int32_t now) {
                    from);
         return;
     }
-    if (socket_of_peer(from) < 0 && connect_filter && !connect_filter(from)) {
+    if (socket_of_peer(from) < 0 && nw_connect_filter && !nw_connect_filter(from)) {
         log_sender(&bxnet_drop_counts::connect_refused, "connect request not expected", from);
         return;
     }
@@ -164,7 +164,7 @@ void handle_connect_reply(const net_addr &from, uint16_t answer, uint32_t stamp,
         log_sender(&bxnet_drop_counts::connect_forged, "connect reply without our value", from);
         return;
     }
-    if (connect_filter && !connect_filter(from)) {
+    if (nw_connect_filter && !nw_connect_filter(from)) {
         log_sender(&bxnet_drop_counts::connect_refused, "connect reply not expected", from);
         return;
     }
@@ -425,7 +425,7 @@ int nw_PingFromRing(const int32_t ring[NW_PING_RING]) {
 }
 
 void nw_SetConnectFilter(bool (*accept)(const net_addr &from)) {
-    connect_filter = accept;
+    nw_connect_filter = accept;
 }
 
 void nw_SetConnectionsPerAddress(int count) {
@@ -598,6 +598,13 @@ void nw_CloseSocketsOfAddr(const net_addr &addr, bool send_close) {
 int net_get_reliable_socket_status(int socket) {
     nw_socket *s = socket_of(socket);
     return s ? s->status : -1;
+}
+
+bool net_get_reliable_socket_peer(int socket, net_addr *peer) {
+    nw_socket *s = socket_of(socket);
+    if (!s || s->status == NW_FREE) return false;
+    if (peer) *peer = s->peer;
+    return true;
 }
 
 int net_get_reliable_socket_ping(int socket) {

@@ -92,6 +92,8 @@ void nw_CloseSocketsOfAddr(const net_addr &addr, bool send_close);
 
 int net_get_reliable_socket_status(int socket);
 int net_get_reliable_socket_ping(int socket);
+// The peer of a socket in use; false for a free socket or a bad id.
+bool net_get_reliable_socket_peer(int socket, net_addr *peer);
 // Free send slots: packets that may still go out before the socket counts
 // as disconnected. -1 for a bad id.
 int nw_GetSendRoom(int socket);
@@ -103,7 +105,8 @@ int nw_ResendInterval(int ping);
 int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 
 // Who may open a connection. Without a filter everyone may; the netgame
-// lets through only addresses it expects to join.
+// lets through only addresses it expects to join (multi_install fills it).
+extern bool (*nw_connect_filter)(const net_addr &from);
 void nw_SetConnectFilter(bool (*accept)(const net_addr &from));
 // How many sockets one address may hold (NW_CONNECTIONS_PER_ADDRESS until
 // set), for the selected endpoint.

@@ -32,6 +32,30 @@ int str_icmp(const char *a, const char *b) {
     }
 }
 
+int str_copy_printable(char *dst, size_t size, const char *src) {
+    if (!dst || !size) return 0;
+    size_t n = 0;
+    for (const char *c = src ? src : ""; *c && n + 1 < size; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F) continue;
+        dst[n++] = *c;
+    }
+    dst[n] = 0;
+    return static_cast<int>(n);
+}
+
+bool str_iequal_secret(const char *a, const char *b) {
+    size_t la = std::strlen(a), lb = std::strlen(b);
+    size_t n = la > lb ? la : lb;
+    unsigned diff = static_cast<unsigned>(la ^ lb);
+    for (size_t i = 0; i < n; ++i) {
+        int ca = i < la ? lower(a[i]) : 0;
+        int cb = i < lb ? lower(b[i]) : 0;
+        diff |= static_cast<unsigned>(ca ^ cb);
+    }
+    return diff == 0;
+}
+
 int str_nicmp(const char *a, const char *b, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         int ca = lower(a[i]), cb = lower(b[i]);

@@ -76,7 +76,8 @@ class Program : public testing::Test {
             setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
             if (!err_file.empty())
                 dup2(open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-            execl(program.c_str(), program.c_str(), "-dedicated", "-port", port,
+            // Without a tracker to look up, whose lookup has a socket of its own.
+            execl(program.c_str(), program.c_str(), "-dedicated", "-port", port, "-notracker",
                   static_cast<char *>(nullptr));
             _exit(127);
         }

@@ -8,6 +8,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "tests/support/g_solid_check.h"
 #include "ysdk/geom/ymesh.h"
@@ -330,8 +331,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
     ASSERT_NE(entity, nullptr);
     static bool netgame, has_entity, dying;
     fe_hook.netgame_running = [] { return netgame; };
-    static int me;
-    obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&me); };
+    player_module_init(false);
     obj_services.player_entity = [](player *) { return has_entity ? entity->handle : -1; };
     obj_services.entity_is_dying = [](object *) { return dying; };
     struct {
@@ -366,6 +366,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
     }
     fe_hook = {};
     obj_services = {};
+    player_delete_all();
     obj_close();
 }
 

@@ -18,10 +18,11 @@ namespace {
 
 const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
 
-// The sample packs: with them the server's start-up ends in a running level.
+// The sample packs and the server's configuration: with them the server's
+// start-up ends in a running level.
 void copy_packs(const std::string &root) {
     for (const auto &e : std::filesystem::directory_iterator(game_root))
-        if (e.path().extension() == ".ypp")
+        if (e.path().extension() == ".ypp" || e.path().filename() == "dedicated_server.txt")
             std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
 }
 
@@ -82,9 +83,9 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
 TEST(DedicatedConsole, PrintsToStandardOutputAndRunsGamestart) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
-    std::filesystem::copy_file(game_root + "/tables.ypp", root.path() + "/tables.ypp");
+    copy_packs(root.path());
     std::ofstream(root.path() + "/gamestart.txt") << "help\r\n";
-    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:");
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:\n");
     EXPECT_NE(text.find("-- Cindrath Initialized --\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Executing script file 'gamestart.txt'...\nAvailable functions:\n"),
               std::string::npos)
@@ -100,7 +101,7 @@ TEST(DedicatedConsole, LongInputLinesAndEscapeSequences) {
     copy_packs(root.path());
     std::string input = runtime.path() + "/input";
     std::ofstream(input) << std::string(100000, 'x') << "\nhe\x1b[Al\x1bOPp\x01\n";
-    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:", input);
+    std::string text = run_dedicated(root.path(), runtime.path(), "Available functions:\n", input);
     // The long line is echoed and run up to its limit, then the next one runs.
     std::string kept(CONSOLE_EDIT_LEN, 'x');
     EXPECT_NE(text.find(kept + "\nUnknown command 'xxx"), std::string::npos) << text.substr(0, 400);
@@ -134,14 +135,23 @@ TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
     copy_packs(root.path());
+    // The configuration's first level is one no pack holds.
+    const std::string config = root.path() + "/dedicated_server.txt";
+    std::string text;
+    {
+        std::ifstream in(config, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t map = text.find("\"dm01.zql\"");
+    ASSERT_NE(map, std::string::npos);
+    text.replace(map, 10, "\"dmnowhere.zql\"");
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
     int code = -1;
-    std::string text =
-        run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code, "nowhere");
+    text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code);
     EXPECT_EQ(code, 1) << text;
-    const std::string said = "Error loading level \"nowhere.zql\": there is no such level; levels "
-                             "are read from the level packs levels1.ypp to levels3.ypp\n";
+    const std::string said = "Error loading level \"dmnowhere.zql\": there is no such level; "
+                             "levels are read from the level packs levels1.ypp to levels3.ypp\n";
     size_t at = text.find(said);
     EXPECT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find("nowhere", at + said.size()), std::string::npos) << text;
-    EXPECT_EQ(text.find("nowhere"), at + 21) << text;
+    EXPECT_EQ(text.find("dmnowhere", at + said.size()), std::string::npos) << text;
 }

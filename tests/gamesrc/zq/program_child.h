@@ -87,14 +87,15 @@ inline int run_program(const std::string &root, int width, int height,
 }
 
 // Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample packs and the sound project.
+// out of the build) holding the sample packs, the sound project and the
+// dedicated server's configuration.
 inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
     // Every pack of the runnable root, as the game runs there.
     for (const auto &e : std::filesystem::directory_iterator(game_root)) {
         std::string ext = e.path().extension().string();
-        if (ext == ".ypp" || ext == ".bty")
+        if (ext == ".ypp" || ext == ".bty" || e.path().filename() == "dedicated_server.txt")
             std::filesystem::copy_file(e.path(), root.path() + "/" + e.path().filename().string());
     }
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");

@@ -1,0 +1,651 @@
+#include "gamesrc/multi/multi.h"
+
+#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi/multi_update.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/zq/switches.h"
+#include "gamesrc/zq/zq.h"
+#include "platform/console/plat_textconsole.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/console/console.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_font.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/net/nw.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/timer/timer.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cstdio>
+#include <cstring>
+
+netgame_info netgame;
+
+namespace {
+
+struct multi_module_state {
+    bool in_netgame = false;
+    bool is_server = false;
+    bool dedicated = false;
+    bool started = false;
+    bool frame_enabled = false;
+    uint8_t next_net_id = 0;
+    int32_t server_update_due = -1; // client: when the server counts as silent
+    bool lag = false;
+    bool popup_shown = false;
+    int32_t netgame_update_due = -1;
+    int32_t update_interval_due = -1;
+};
+multi_module_state st;
+int lag_icon = -1;
+
+bool multi_cheats_enabled = false;
+
+// Connections of removed players, open until what was sent last is
+// acknowledged.
+struct lingering {
+    int socket = -1;
+    net_addr addr;
+    int32_t since = 0;
+};
+lingering linger[NW_MAX_SOCKETS];
+
+void linger_add(int socket, const net_addr &addr) {
+    for (lingering &l : linger) {
+        if (l.socket >= 0) continue;
+        l = {socket, addr, multi_now_ms()};
+        return;
+    }
+    nw_NewCloseSocket(&socket, true);
+}
+
+// The socket is still the lingering connection: an id freed by a close
+// from the peer may already serve a new one.
+bool linger_owns(const lingering &l) {
+    net_addr peer;
+    return net_get_reliable_socket_peer(l.socket, &peer) &&
+           bxnet_addr_compare(peer, l.addr, true) == 0;
+}
+
+// Every socket of the removed player's address and port goes: no other
+// player can hold one while this one is open.
+void linger_end(lingering &l) {
+    if (linger_owns(l)) nw_CloseSocketsOfAddr(l.addr, true);
+    l = lingering{};
+}
+
+bool linger_any() {
+    for (const lingering &l : linger)
+        if (l.socket >= 0) return true;
+    return false;
+}
+
+void linger_frame() {
+    int32_t now = multi_now_ms();
+    for (lingering &l : linger) {
+        if (l.socket < 0) continue;
+        if (!linger_owns(l)) {
+            l = lingering{};
+            continue;
+        }
+        bool acknowledged = nw_GetSendRoom(l.socket) == NW_SLOTS;
+        bool alive = net_get_reliable_socket_status(l.socket) == NW_CONNECTED;
+        if (acknowledged || !alive || now - l.since > MULTI_LINGER_MS) linger_end(l);
+    }
+}
+
+// The players of the list, taken first: the work on each may remove others.
+int snapshot(player **out, int room) {
+    int n = 0;
+    if (!player_list) return 0;
+    player *p = player_list;
+    do {
+        if (n < room) out[n++] = p;
+        p = p->next;
+    } while (p != player_list);
+    return n;
+}
+
+void announce_leaving() {
+    if (!st.in_netgame) return;
+    if (st.is_server) {
+        multi_writer w(MULTI_MSG_END_GAME);
+        multi_broadcast_reliable(w.data(), w.finish());
+    } else if (local_player && local_player->net && local_player->net->socket != -1) {
+        multi_writer w(MULTI_MSG_LEFT_GAME);
+        w.u8(local_player->net->net_id);
+        w.u8(MULTI_LEAVE_LEFT);
+        multi_send_reliable(local_player, w.data(), w.finish());
+    }
+    multi_flush_all();
+}
+
+// The client's own connection to the server goes, once what it sent last
+// is through.
+void close_client_socket() {
+    if (!local_player || !local_player->net || local_player->net->socket == -1) return;
+    linger_add(local_player->net->socket, netgame.server_addr);
+    local_player->net->socket = -1;
+}
+
+void server_connection_check() {
+    player *ps[64];
+    int n = snapshot(ps, 64);
+    int32_t now = multi_now_ms();
+    for (int i = 0; i < n; ++i) {
+        player *p = ps[i];
+        if (p == local_player || !player_is_valid(p) || !p->net) continue;
+        net_player &np = *p->net;
+        if (np.socket != -1) {
+            int status = net_get_reliable_socket_status(np.socket);
+            if (status == NW_FREE || status == NW_DISCONNECTED || status == 3) {
+                multi_print_message((std::string(p->name) + multi_text(712)).c_str(), 3, "");
+                multi_kick_player(p);
+            }
+        } else if (np.flags & NETPLAYER_JOINING) {
+            int32_t since = now - np.join_time;
+            if (since < 0 || since > MULTI_JOIN_CONNECT_MS) {
+                multi_print_message((std::string(p->name) + multi_text(713)).c_str(), 3, "");
+                multi_kick_player(p);
+            }
+        }
+    }
+}
+
+void server_accept() {
+    net_addr peer;
+    int socket;
+    while ((socket = nw_CheckListen(&peer)) >= 0) {
+        player *found = nullptr;
+        if (player_list) {
+            player *p = player_list;
+            do {
+                // The port counts too: two clients on one host must not
+                // take each other's connection.
+                if (p->net && (p->net->flags & NETPLAYER_JOINING) && p->net->socket == -1 &&
+                    bxnet_addr_compare(p->net->addr, peer, true) == 0) {
+                    found = p;
+                    break;
+                }
+                p = p->next;
+            } while (p != player_list);
+        }
+        if (!found) {
+            nw_NewCloseSocket(&socket, true);
+            continue;
+        }
+        found->net->socket = socket;
+        found->net->flags &= ~NETPLAYER_JOINING;
+        multi_send_players(found);
+    }
+}
+
+bool round_over() {
+    if (!level_is_loaded() || !(netgame.flags & NETGAME_ROUND_RUNNING)) return false;
+    if (netgame.max_time > 0.0f && level.level_time >= netgame.time_limit_end) return true;
+    // A limit not set (kills -1, captures 0) ends nothing.
+    if (netgame.game_type == MULTI_DEATHMATCH && netgame.max_kills > 0) {
+        player *ps[64];
+        int n = snapshot(ps, 64);
+        for (int i = 0; i < n; ++i)
+            if (ps[i]->score.score >= netgame.max_kills) return true;
+    }
+    // Captures and team scores join with the flags and the teams.
+    return false;
+}
+
+void server_frame() {
+    server_connection_check();
+    server_accept();
+    if (round_over()) multi_level_end(nullptr);
+    int32_t now = multi_now_ms();
+    if (st.netgame_update_due < 0 || multi_due(st.netgame_update_due, now)) {
+        multi_send_netgame_update(nullptr);
+        st.netgame_update_due = now + MULTI_NETGAME_UPDATE_MS;
+    }
+    if (st.update_interval_due < 0 || multi_due(st.update_interval_due, now)) {
+        // Each player's update interval is worked out here once the object
+        // updates exist.
+        st.update_interval_due = now + MULTI_UPDATE_INTERVAL_MS;
+    }
+    multi_flush_all();
+}
+
+void lag_popup_leave() {
+    mainmenu_leave_netgame();
+}
+
+void lag_watchdog() {
+    if (st.server_update_due < 0) return;
+    int32_t now = multi_now_ms();
+    if (!multi_due(st.server_update_due, now)) {
+        st.lag = false;
+        st.popup_shown = false;
+        return;
+    }
+    st.lag = true;
+    if (!st.popup_shown && now - st.server_update_due >= MULTI_LAG_POPUP_MS) {
+        const char *captions[2] = {multi_text(859), multi_text(860)};
+        const popup_callback callbacks[2] = {nullptr, lag_popup_leave};
+        popup_choice(multi_text(861), multi_text(862), 2, captions, callbacks, 0, nullptr);
+        st.popup_shown = true;
+    }
+}
+
+void client_frame() {
+    net_player *n = multi_local_net();
+    if (n && n->socket != -1) {
+        int status = net_get_reliable_socket_status(n->socket);
+        if (status == NW_FREE || status == NW_DISCONNECTED || status == 3) {
+            console_printf("The connection to the server was lost.\n");
+            multi_stop();
+            gameseq_set_state(GS_LEAVE_GAME, true);
+            return;
+        }
+    }
+    if (gameseq_gameplay_on_stack()) lag_watchdog();
+    multi_flush_player(local_player);
+}
+
+void multi_cheats_cmd() {
+    console_get_arg(ARG_TRUE | ARG_FALSE | ARG_EOL);
+    if (console_run) {
+        if (console_arg_type & ARG_TRUE)
+            multi_cheats_enabled = true;
+        else if (console_arg_type & ARG_FALSE)
+            multi_cheats_enabled = false;
+        else
+            multi_cheats_enabled = !multi_cheats_enabled;
+    }
+    if (console_help)
+        console_printf("Usage: %s [bool]\nSets %s to true or false. If nothing passed, then "
+                       "toggles it\n",
+                       "multi_cheats", "Multi_cheats_enabled");
+    if (console_status)
+        console_printf("%s is %s\n", "multi_cheats", multi_cheats_enabled ? "TRUE" : "FALSE");
+}
+
+console_command multi_cheats_command("multi_cheats", "Toggles Multi_cheats_enabled",
+                                     multi_cheats_cmd);
+
+} // namespace
+
+const char *multi_text(int id) {
+    char **t = localize_get_string("", id);
+    return t && *t ? *t : "";
+}
+
+// ---- modes
+
+bool multi_in_netgame() {
+    return st.in_netgame;
+}
+bool multi_is_server() {
+    return st.is_server;
+}
+bool multi_is_dedicated() {
+    return st.dedicated;
+}
+bool multi_is_started() {
+    return st.started;
+}
+int multi_get_game_type() {
+    return netgame.game_type;
+}
+void multi_set_server(bool server) {
+    st.is_server = server;
+}
+void multi_set_in_netgame(bool on) {
+    st.in_netgame = on;
+}
+void multi_set_dedicated(bool on) {
+    st.dedicated = on;
+}
+
+// ---- life
+
+void multi_init() {
+    netgame.max_time = -1.0f;
+    netgame.time_limit_end = -1.0f;
+    netgame.extra_time = -1.0f;
+    netgame.max_kills = -1;
+    netgame.delvecut_limit = -1;
+    netgame.max_captures = 0;
+    netgame.level_index = -1;
+    netgame.levels.clear();
+    if (zq_switches.server_cfg[0]) {
+        std::vector<uint8_t> text;
+        if (yfile_read_all(zq_switches.server_cfg, YFILE_ANY_PATH_TYPE, text)) {
+            std::string all(text.begin(), text.end());
+            for (size_t at = 0; at < all.size();) {
+                size_t end = all.find_first_of("\r\n", at);
+                if (end == std::string::npos) end = all.size();
+                std::string line = all.substr(at, end - at);
+                if (!line.empty()) console_execute(line.c_str());
+                at = end + 1;
+            }
+        } else {
+            console_printf("Cannot open the server configuration %s.\n", zq_switches.server_cfg);
+        }
+    }
+    if (!zq_dedicated && bm_can_load("RedJack.ybm", -1))
+        lag_icon = bm_load("RedJack.ybm", -1, false);
+}
+
+void multi_start(bool connect, const net_addr *server) {
+    if (st.started) return;
+    bxnet_flush_queues();
+    st.in_netgame = true;
+    st.next_net_id = 0;
+    announce_leaving();
+    player_delete_all_remote();
+    if (!st.is_server) close_client_socket();
+    st.lag = false;
+    st.server_update_due = -1;
+    bxnet_get_local_addr(&netgame.server_addr);
+    if (st.dedicated) {
+        multi_read_dedicated_server_config();
+        multi_next_map();
+    } else {
+        netgame.password[0] = 0;
+        netgame.flags = 0;
+        netgame.max_players = MULTI_MAX_PLAYERS;
+        if (net_player *n = multi_local_net()) {
+            n->flags = 0;
+            n->state_step = MULTI_STATE_NONE;
+            n->net_id = multi_get_next_net_id();
+            n->socket = -1;
+        }
+    }
+    if (net_player *n = multi_local_net()) n->flags &= ~NETPLAYER_HOST;
+    if (connect && server && local_player && local_player->net) {
+        // A connection to this server still closing would take the new
+        // one's packets.
+        multi_close_connections_of(*server);
+        nw_ConnectToServer(&local_player->net->socket, *server);
+    }
+    // The weapons', entities' and items' multiplayer values and the
+    // multiplayer characters join here with their modules.
+    bxnet_flush_queues();
+    st.netgame_update_due = st.update_interval_due = -1;
+    st.started = true;
+}
+
+void multi_stop() {
+    if (!st.started) return;
+    if (st.in_netgame) {
+        announce_leaving();
+        if (!st.is_server) close_client_socket();
+        if (st.is_server && (netgame.flags & NETGAME_INTERNET)) multi_tracker_server_stop();
+        player_delete_all_remote();
+        multi_frame_disable();
+        st.in_netgame = false;
+        st.is_server = false;
+    }
+    if (net_player *n = multi_local_net()) n->flags &= ~(NETPLAYER_HOST | NETPLAYER_IN_LIMBO);
+    netgame.levels.clear();
+    netgame.level_index = -1;
+    st.lag = false;
+    st.server_update_due = -1;
+    st.started = false;
+}
+
+void multi_shutdown() {
+    multi_stop();
+    // A moment for the last messages to be acknowledged, then every
+    // connection closes with word to its peer.
+    for (int waited = 0; linger_any() && waited < MULTI_SHUTDOWN_WAIT_MS; waited += 10) {
+        nw_WorkReliable();
+        linger_frame();
+        if (linger_any()) timer_sleep(10);
+    }
+    for (lingering &l : linger)
+        if (l.socket >= 0) linger_end(l);
+}
+
+void multi_do_frame() {
+    if (linger_any()) {
+        // Removed players' connections still need the reliable layer's work.
+        if (!st.frame_enabled) nw_WorkReliable();
+        linger_frame();
+    }
+    if (!st.frame_enabled) return;
+    multi_tracker_do_frame();
+    multi_receive_packets();
+    if (st.in_netgame) {
+        if (st.is_server)
+            server_frame();
+        else
+            client_frame();
+    }
+    multi_join_frame();
+    player *ps[64];
+    int n = snapshot(ps, 64);
+    for (int i = 0; i < n; ++i) {
+        player *p = ps[i];
+        if (p == local_player || !player_is_valid(p) || !p->net) continue;
+        multi_stats_frame(p);
+        if (st.is_server) p->net->ping = multi_stats_ping_average(p->net->stats);
+    }
+    if (multi_log_uptime_due()) multi_log_uptime();
+}
+
+void multi_level_init() {
+    // The respawn points, the object synchronisation, the scoreboard, the
+    // flags, the team scores and the power-ups reset here with their modules.
+    player *ps[64];
+    int n = snapshot(ps, 64);
+    for (int i = 0; i < n; ++i) {
+        player_score &s = ps[i]->score;
+        s.balance = s.score;
+        s.score = 0;
+        s.captures = 0;
+    }
+}
+
+void multi_frame_enable() {
+    st.frame_enabled = true;
+}
+void multi_frame_disable() {
+    st.frame_enabled = false;
+}
+bool multi_frame_enabled() {
+    return st.frame_enabled;
+}
+
+void multi_next_map() {
+    int count = static_cast<int>(netgame.levels.size());
+    if (!count) return;
+    ++netgame.level_index;
+    if (netgame.level_index >= count || netgame.level_index < 0) netgame.level_index = 0;
+    if (netgame.level_index == 0 && (netgame.flags & NETGAME_RANDOM_ORDER))
+        for (int i = 0; i < count; ++i)
+            std::swap(netgame.levels[i], netgame.levels[crt_rand() % count]);
+    level_request_load(netgame.levels[netgame.level_index].c_str(), "");
+}
+
+uint8_t multi_get_next_net_id() {
+    for (int tries = 0; tries < 256; ++tries) {
+        uint8_t id = st.next_net_id++;
+        if (id == MULTI_NO_NET_ID) continue;
+        if (!multi_player_find_by_id(id)) return id;
+    }
+    return MULTI_NO_NET_ID;
+}
+
+void multi_reset_server_name() {
+    netgame.server_name[0] = 0;
+}
+
+void multi_host_start_level() {
+    st.is_server = true;
+    st.in_netgame = true;
+    game_start_level_load();
+}
+
+void multi_client_start_level() {
+    st.is_server = false;
+    st.in_netgame = true;
+    game_init();
+    // The server's word wins over a change the menus asked for.
+    gameseq_set_state(GS_LOAD_LEVEL, true);
+}
+
+bool multi_level_matches_game_type(const char *name) {
+    if (!name) return false;
+    const char *prefix = netgame.game_type == MULTI_CAPTURE_THE_FLAG ? "ctf" : "dm";
+    return str_nicmp(name, prefix, std::strlen(prefix)) == 0;
+}
+
+void multi_server_update_received() {
+    st.server_update_due = multi_now_ms() + MULTI_SERVER_UPDATE_MS;
+}
+
+bool multi_lag() {
+    return st.lag;
+}
+
+// ---- overlay
+
+void multi_render_overlay() {
+    // The chat line, the netgame HUD and the power-ups draw here once they
+    // exist.
+    net_player *n = multi_local_net();
+    if (st.in_netgame && !st.is_server && n && (n->flags & NETPLAYER_IN_LIMBO)) {
+        gr_set_color(0, 255, 0, 128);
+        gr_string(GR_FONT_CENTER, 10, "Server is loading new level...", -1, gr_mode_bitmap_point);
+    }
+}
+
+void multi_render_lag_icon() {
+    if (!st.lag || lag_icon < 0 || gameseq_get_state() != GS_GAMEPLAY) return;
+    gr_set_color(255, 255, 255, 255);
+    gr_bitmap(lag_icon, 22, 135, gr_mode_bitmap_point);
+}
+
+// ---- lookups
+
+int multi_player_count() {
+    return player_count();
+}
+
+player *multi_player_find_by_addr(const net_addr &addr) {
+    if (!player_list) return nullptr;
+    player *p = player_list;
+    do {
+        if (p->net && bxnet_addr_compare(p->net->addr, addr, true) == 0) return p;
+        p = p->next;
+    } while (p != player_list);
+    return nullptr;
+}
+
+player *multi_player_find_by_id(uint8_t net_id) {
+    if (!player_list) return nullptr;
+    player *p = player_list;
+    do {
+        if (p->net && p->net->net_id == net_id) return p;
+        p = p->next;
+    } while (p != player_list);
+    return nullptr;
+}
+
+player *multi_player_by_index(int index) {
+    if (!player_list || index < 0) return nullptr;
+    player *p = player_list;
+    for (int i = 0; i < index; ++i) {
+        p = p->next;
+        if (p == player_list) return nullptr;
+    }
+    return p;
+}
+
+net_player *multi_local_net() {
+    return local_player ? local_player->net : nullptr;
+}
+
+// ---- net_player
+
+net_player *multi_net_player_create() {
+    net_player *n = new net_player();
+    multi_stats_ctor(n->stats);
+    return n;
+}
+
+void multi_net_player_delete(player *p) {
+    if (!p || !p->net) return;
+    if (p->net->socket != -1) {
+        net_addr to = (p == local_player) ? netgame.server_addr : p->net->addr;
+        linger_add(p->net->socket, to);
+    }
+    delete p->net;
+    p->net = nullptr;
+}
+
+void multi_close_connections_of(const net_addr &addr) {
+    for (lingering &l : linger)
+        if (l.socket >= 0 && bxnet_addr_compare(l.addr, addr, true) == 0) linger_end(l);
+    nw_CloseSocketsOfAddr(addr, true);
+}
+
+void multi_remove_player(player *p) {
+    if (!p || !player_is_valid(p) || p == local_player) return;
+    // The player's body goes here once players have one.
+    multi_flush_player(p);
+    player_delete(p);
+}
+
+// ---- messages
+
+void multi_print_message(const char *text, int team, const char *prefix) {
+    if (!text || !text[0]) return;
+    char clean[512], head[64];
+    str_copy_printable(clean, sizeof clean, text);
+    str_copy_printable(head, sizeof head, prefix ? prefix : "");
+    if (st.dedicated) {
+        if (head[0] && (team == 0 || team == 1) && plat_textconsole_output_is_terminal())
+            console_printf("\x1b[%dm%s\x1b[0m", team == 0 ? 31 : 34, head);
+        else if (head[0])
+            console_output(head, nullptr);
+        console_printf("%s\n", clean);
+        return;
+    }
+    const gr_color grey = {220, 220, 220, 255};
+    char line[600];
+    std::snprintf(line, sizeof line, "%s%s%s\n", head, head[0] ? " " : "", clean);
+    console_output(line, &grey);
+}
+
+// ---- start-up
+
+void multi_install() {
+    fe_hook.netgame_running = multi_in_netgame;
+    fe_hook.multi_stop = multi_stop;
+    // A join the player asked for keeps the frame that hears its answer,
+    // and the game it led to keeps it too.
+    fe_hook.multi_frame_disable = [] {
+        if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
+    };
+    obj_phys.netgame = multi_in_netgame;
+    nw_connect_filter = multi_connect_filter;
+}
+
+void multi_forget() {
+    st.started = false;
+    st.in_netgame = st.is_server = st.dedicated = false;
+    st = multi_module_state{};
+    for (lingering &l : linger)
+        if (l.socket >= 0) linger_end(l);
+    multi_join_forget();
+    netgame = netgame_info{};
+    multi_reset_drop_counts();
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+// The netgame: the multiplayer game this machine takes part in, as listen
+// server, dedicated server or client. Its settings, the network part of
+// every player record, starting and stopping, the per-frame work of server
+// and client, the end of a round and the server's level list.
+//
+// Readable state for the modules built on it: `netgame` (settings), the
+// mode queries below, every player's `net_player`, and the lookups by net
+// id, address and index.
+
+#include "gamesrc/multi/multi_log.h"
+#include "gamesrc/multi/multi_msg.h"
+#include "ysdk/net/bxnet.h"
+#include "ysdk/timer/timer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct player;
+
+constexpr int MULTI_PROTOCOL_VERSION = 13;
+constexpr int MULTI_MAX_PLAYERS = 16;
+// A net id never handed out: it stands for the server in chat and for
+// nobody in kill and flag messages.
+constexpr uint8_t MULTI_NO_NET_ID = 255;
+constexpr int MULTI_PASSWORD_SIZE = 64;
+constexpr int MULTI_RCON_PASSWORD_MAX = 16;
+constexpr int MULTI_SERVER_NAME_SIZE = 64;
+constexpr int MULTI_DEFAULT_RATE = 2600;
+constexpr int MULTI_MIN_RATE = 1000;
+constexpr int MULTI_MAX_RATE = 30000;
+
+constexpr int MULTI_JOIN_CONNECT_MS = 5000;
+constexpr int MULTI_NETGAME_UPDATE_MS = 2500;
+constexpr int MULTI_UPDATE_INTERVAL_MS = 3500;
+constexpr int MULTI_SERVER_UPDATE_MS = 350;
+constexpr int MULTI_LAG_POPUP_MS = 20000;
+// A removed player's connection stays open this long at most, so that what
+// was sent last (its leave or kick) is acknowledged before the close.
+constexpr int MULTI_LINGER_MS = 3000;
+constexpr int MULTI_SHUTDOWN_WAIT_MS = 500;
+
+enum multi_game_type : int {
+    MULTI_DEATHMATCH = 0,
+    MULTI_CAPTURE_THE_FLAG = 1,
+    MULTI_TEAM_DEATHMATCH = 2,
+};
+
+// Netgame flags, as stored and sent.
+enum : uint32_t {
+    NETGAME_ROUND_RUNNING = 0x2,
+    NETGAME_LEVEL_ENDING = 0x4,
+    NETGAME_RANDOM_ORDER = 0x8,
+    NETGAME_WEAPONS_STAY = 0x10,
+    NETGAME_FORCE_RESPAWN = 0x20,
+    NETGAME_TEAM_DAMAGE = 0x240,
+    NETGAME_FALL_DAMAGE = 0x80,
+    NETGAME_FALL_DAMAGE_OLD = 0x100,
+    NETGAME_INTERNET = 0x400,
+    NETGAME_BALANCE_TEAMS = 0x2000,
+};
+
+// net_player flags.
+enum : uint32_t {
+    NETPLAYER_HOST = 0x1,
+    NETPLAYER_JOINING = 0x4,
+    NETPLAYER_IN_GAME = 0x8,
+    NETPLAYER_IN_LIMBO = 0x20,
+    NETPLAYER_BLUE = 0x80,
+    NETPLAYER_RCON = 0x100,
+};
+
+// Game-state steps of the state transfer.
+enum : int32_t {
+    MULTI_STATE_NONE = 0,
+    MULTI_STATE_ASKED = 1,
+    MULTI_STATE_DONE = 2,
+};
+
+struct netgame_info {
+    char server_name[MULTI_SERVER_NAME_SIZE] = {};
+    char password[MULTI_PASSWORD_SIZE] = {};
+    char rcon_password[MULTI_RCON_PASSWORD_MAX + 1] = {};
+    int game_type = MULTI_DEATHMATCH;
+    uint32_t flags = 0;
+    int max_players = MULTI_MAX_PLAYERS;
+    float max_time = -1.0f; // seconds; a limit only when above 0
+    float time_limit_end = -1.0f;
+    float extra_time = -1.0f;
+    int max_kills = -1;
+    int delvecut_limit = -1;
+    int max_captures = 0;
+    net_addr server_addr;
+    std::vector<std::string> levels;
+    int level_index = -1;
+};
+extern netgame_info netgame;
+
+struct net_player {
+    net_addr addr;
+    uint32_t flags = 0;
+    int32_t state_step = MULTI_STATE_NONE;
+    int32_t socket = -1;
+    uint8_t net_id = 0;
+    int32_t join_time = 0; // ms on the timer
+    multi_stats stats;
+    int32_t ping = 0;
+    float packet_loss = 0.0f;
+    uint8_t unreliable[MULTI_BUFFER_SIZE] = {};
+    int32_t unreliable_count = 0;
+    uint8_t reliable[MULTI_BUFFER_SIZE] = {};
+    int32_t reliable_count = 0;
+    int32_t update_rate = MULTI_DEFAULT_RATE;
+    int32_t update_interval = 0;
+    int32_t update_due = -1;
+};
+
+// The netgame's clock for its time-outs: milliseconds on the timer.
+inline int32_t multi_now_ms() {
+    return timer_get(1000);
+}
+// A time on that clock has come (across the wrap).
+inline bool multi_due(int32_t at, int32_t now) {
+    return static_cast<int32_t>(now - at) >= 0;
+}
+// A string-table text ("" while the table is not read).
+const char *multi_text(int id);
+
+// ---- modes
+bool multi_in_netgame();
+bool multi_is_server();
+bool multi_is_dedicated();
+bool multi_is_started();
+int multi_get_game_type();
+// Marks this machine as server or client (the join and the hosting paths).
+void multi_set_server(bool server);
+void multi_set_in_netgame(bool on);
+void multi_set_dedicated(bool on);
+
+// ---- life
+// Once at game start: the settings, "-servercfg".
+void multi_init();
+// Starts a netgame; with connect and a server, makes the reliable
+// connection to it first.
+void multi_start(bool connect, const net_addr *server);
+void multi_stop();
+// At program end: the netgame stops and its connections close.
+void multi_shutdown();
+void multi_do_frame();
+void multi_level_init();
+void multi_frame_enable();
+void multi_frame_disable();
+bool multi_frame_enabled();
+void multi_next_map();
+uint8_t multi_get_next_net_id();
+void multi_reset_server_name();
+// Mark this machine as host or client and start loading the requested level.
+void multi_host_start_level();
+void multi_client_start_level();
+// The level name fits the game type ("dm" or "ctf" in front).
+bool multi_level_matches_game_type(const char *name);
+
+// ---- the client's connection watch
+// An object update came from the server: the lag watchdog starts over.
+void multi_server_update_received();
+bool multi_lag();
+
+// ---- what the in-game view draws after the scene
+void multi_render_overlay();
+void multi_render_lag_icon();
+
+// ---- player lookups (each walks the list once from its head)
+int multi_player_count();
+player *multi_player_find_by_addr(const net_addr &addr);
+player *multi_player_find_by_id(uint8_t net_id);
+player *multi_player_by_index(int index);
+// The local player's net_player, or null.
+net_player *multi_local_net();
+
+// ---- the network part of a player record (the player module calls these)
+net_player *multi_net_player_create();
+// Closes the record's connection (after its last messages are acknowledged)
+// and frees it.
+void multi_net_player_delete(player *p);
+// Closes every connection of that address and port, also those of removed
+// players still closing.
+void multi_close_connections_of(const net_addr &addr);
+// Removes a player from the game: its buffers flushed, its record deleted.
+void multi_remove_player(player *p);
+
+// ---- messages to the players
+// The one way the netgame shows a line: the console (a dedicated server's
+// standard output), with the prefix before the text. Team 0 or 1 colours
+// the prefix on a dedicated server's terminal.
+void multi_print_message(const char *text, int team, const char *prefix);
+
+// Fills the hooks that lower modules and the front end call into the
+// netgame. Called once from the start-up.
+void multi_install();
+
+// Every connection, player and setting back to the state before the first
+// netgame (tests).
+void multi_forget();

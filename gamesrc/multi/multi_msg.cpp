@@ -1,0 +1,441 @@
+#include "gamesrc/multi/multi_msg.h"
+
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_update.h"
+#include "gamesrc/player/player.h"
+#include "ysdk/net/net_wire.h"
+#include "ysdk/net/nw.h"
+#include "ysdk/strings/str_util.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t S = MULTI_TO_SERVER, C = MULTI_TO_CLIENT, B = MULTI_BOTH_WAYS;
+constexpr uint8_t RAW = MULTI_CH_RAW, U = MULTI_CH_UNRELIABLE, R = MULTI_CH_RELIABLE;
+
+// Never sent; kept so that the numbers stay as they are.
+void handle_mover_update(multi_reader &, const multi_msg_in &) {}
+
+uint8_t recv_buffers[MULTI_RECV_DEPTH][MULTI_RECV_BUFFER_SIZE];
+uint8_t depth = 0;
+multi_drop_counts drops;
+
+void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from, const char *why) {
+    ++(drops.*counter);
+    char text[48];
+    bxnet_addr_to_string(text, sizeof text, from);
+    bxnet_log("game: %s from %s refused: %s", multi_message_name(type), text, why);
+}
+
+bool from_server(const net_addr &from) {
+    return multi_in_netgame() && bxnet_addr_compare(from, netgame.server_addr, true) == 0;
+}
+
+// Whether a message may be taken here: its direction and channel, and for
+// the game channel who sent it.
+bool admissible(const multi_message_row &row, const net_addr &from, const player *sender,
+                bool reliable) {
+    bool server_side = multi_in_netgame() && multi_is_server();
+    if (!(row.direction & (server_side ? MULTI_TO_SERVER : MULTI_TO_CLIENT))) {
+        refuse(&multi_drop_counts::wrong_direction, row.type, from, "not for this side");
+        return false;
+    }
+    if (reliable) {
+        if (row.channels & MULTI_CH_RELIABLE) return true;
+        refuse(&multi_drop_counts::wrong_channel, row.type, from, "in a reliable packet");
+        return false;
+    }
+    if (!(row.channels & (MULTI_CH_RAW | MULTI_CH_UNRELIABLE))) {
+        refuse(&multi_drop_counts::wrong_channel, row.type, from, "outside a reliable packet");
+        return false;
+    }
+    // A client in a netgame hears only its server, except the server list's
+    // answers.
+    if (!server_side && multi_in_netgame() && row.type != MULTI_MSG_GAME_INFO &&
+        !from_server(from)) {
+        refuse(&multi_drop_counts::unknown_sender, row.type, from, "not from the server");
+        return false;
+    }
+    if (!(row.channels & MULTI_CH_RAW)) {
+        bool known = server_side ? sender != nullptr : from_server(from);
+        if (!known) {
+            refuse(&multi_drop_counts::unknown_sender, row.type, from, "from no player");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool client_side_in_netgame() {
+    return multi_in_netgame() && !multi_is_server();
+}
+
+net_addr destination(const player *p) {
+    return multi_is_server() ? p->net->addr : netgame.server_addr;
+}
+
+// The player whose buffers take a message: on a client always the local
+// one, whose buffers carry everything for the server. Null when it has no
+// reliable connection (such a player receives nothing at all).
+player *target(player *p) {
+    if (client_side_in_netgame()) p = local_player;
+    if (!p || !p->net || p->net->socket == -1) return nullptr;
+    return p;
+}
+
+bool message_ok(const uint8_t *msg, int length) {
+    return msg && length >= MULTI_HEADER_SIZE && length <= MULTI_BUFFER_SIZE;
+}
+
+void queue(player *p, const uint8_t *msg, int length, bool reliable) {
+    if (!message_ok(msg, length)) return;
+    p = target(p);
+    if (!p) return;
+    net_player &n = *p->net;
+    multi_stats_add(n.stats, length, MULTI_STATS_SENT, msg[0]);
+    int32_t &count = reliable ? n.reliable_count : n.unreliable_count;
+    if (count + length > MULTI_BUFFER_SIZE) {
+        if (reliable)
+            multi_flush_reliable(p);
+        else
+            multi_flush_unreliable(p);
+    }
+    std::memcpy((reliable ? n.reliable : n.unreliable) + count, msg, static_cast<size_t>(length));
+    count += length;
+}
+
+void broadcast(const uint8_t *msg, int length, bool reliable) {
+    if (!player_list) return;
+    player *p = player_list;
+    int n = player_count();
+    for (int i = 0; i < n; ++i, p = p->next) {
+        if (multi_is_server() && p == local_player) continue;
+        queue(p, msg, length, reliable);
+    }
+}
+
+} // namespace
+
+// One row per type, in type order.
+const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
+    {0, multi_handle_game_info_request, "game_info_request", S, RAW},
+    {1, multi_handle_game_info, "game_info", C, RAW},
+    {2, multi_handle_join_request, "join_request", S, RAW},
+    {3, multi_handle_join_accept, "join_accept", C, RAW},
+    {4, multi_handle_join_deny, "join_deny", C, RAW},
+    {5, multi_handle_new_player, "new_player", C, R},
+    {6, multi_handle_players, "players", C, R},
+    {7, multi_handle_left_game, "left_game", B, R | RAW},
+    {8, multi_handle_end_game, "end_game", C, R},
+    {9, multi_handle_state_info_req, "state_info_req", S, R},
+    {10, multi_handle_state_info_done, "state_info_done", C, R},
+    {11, multi_handle_client_in_game, "client_in_game", S, R},
+    {12, nullptr, "chat_line", B, U},
+    {13, multi_handle_name_change, "name_change", B, R},
+    {14, nullptr, "respawn_request", S, U},
+    {15, nullptr, "trigger_activate", C, U},
+    {16, nullptr, "use_key_pressed", S, U},
+    {17, nullptr, "pregame_boolean", C, R},
+    {18, nullptr, "pregame_glass", C, R},
+    {19, nullptr, "pregame_remote_charge", C, R},
+    {20, nullptr, "suicide", S, U},
+    {21, multi_handle_enter_limbo, "enter_limbo", C, R},
+    {22, multi_handle_leave_limbo, "leave_limbo", C, R},
+    {23, nullptr, "team_change", B, R},
+    {24, multi_handle_ping, "ping", C, RAW},
+    {25, multi_handle_pong, "pong", S, RAW},
+    {26, multi_handle_netgame_update, "netgame_update", C, U},
+    {27, nullptr, "rate_change", B, R},
+    {28, nullptr, "select_weapon_request", S, R},
+    {29, nullptr, "clutter_update", C, R},
+    {30, nullptr, "clutter_kill", C, R},
+    {31, nullptr, "ctf_flag_picked_up", C, R},
+    {32, nullptr, "ctf_flag_captured", C, R},
+    {33, nullptr, "ctf_flag_update", C, R},
+    {34, nullptr, "ctf_flag_returned", C, R},
+    {35, nullptr, "ctf_flag_dropped", C, R},
+    {36, nullptr, "remote_charge_kill", C, R},
+    {37, nullptr, "obj_update", B, U},
+    {38, nullptr, "obj_damage", C, U | R},
+    {39, nullptr, "obj_kill", C, R},
+    {40, nullptr, "item_apply", C, R},
+    {41, nullptr, "boolean", C, R},
+    {42, handle_mover_update, "mover_update", B, RAW | U | R},
+    {43, nullptr, "respawn", C, R},
+    {44, nullptr, "entity_create", C, R},
+    {45, nullptr, "item_create", C, R},
+    {46, nullptr, "reload", C, U},
+    {47, nullptr, "reload_request", S, R},
+    {48, nullptr, "weapon_fire", B, U},
+    {49, nullptr, "fall_damage", S, U},
+    {50, nullptr, "rcon_request", S, R},
+    {51, nullptr, "rcon", S, R},
+};
+
+const char *multi_message_name(int type) {
+    if (type < 0 || type >= MULTI_NUM_MESSAGE_TYPES) return "unknown";
+    return multi_message_table[type].name;
+}
+
+// ---- the reader
+
+const uint8_t *multi_reader::take(int n) {
+    if (bad_ || n > n_ - pos_) {
+        bad_ = true;
+        return nullptr;
+    }
+    const uint8_t *at = p_ + pos_;
+    pos_ += n;
+    return at;
+}
+
+uint8_t multi_reader::u8() {
+    const uint8_t *at = take(1);
+    return at ? at[0] : 0;
+}
+
+uint16_t multi_reader::u16() {
+    const uint8_t *at = take(2);
+    return at ? wire_get_u16(at) : 0;
+}
+
+uint32_t multi_reader::u32() {
+    const uint8_t *at = take(4);
+    return at ? wire_get_u32(at) : 0;
+}
+
+float multi_reader::f32() {
+    uint32_t bits = u32();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+float multi_reader::finite_f32() {
+    float v = f32();
+    if (!std::isfinite(v)) {
+        bad_ = true;
+        return 0.0f;
+    }
+    return v;
+}
+
+bool multi_reader::str(char *out, int size) {
+    if (size > 0) out[0] = 0;
+    if (bad_) return false;
+    const void *end = std::memchr(p_ + pos_, 0, static_cast<size_t>(n_ - pos_));
+    if (!end) {
+        bad_ = true;
+        return false;
+    }
+    const char *s = reinterpret_cast<const char *>(p_ + pos_);
+    int length = static_cast<int>(static_cast<const uint8_t *>(end) - (p_ + pos_));
+    pos_ += length + 1;
+    if (size <= 0) return length == 0;
+    str_copy_printable(out, static_cast<size_t>(size), s);
+    return length < size;
+}
+
+// ---- the writer
+
+multi_writer::multi_writer(uint8_t type) {
+    buf_[0] = type;
+    buf_[1] = buf_[2] = 0;
+}
+
+void multi_writer::put(const void *p, int n) {
+    if (spoiled_ || len_ + n > MULTI_BUFFER_SIZE) {
+        spoiled_ = true;
+        return;
+    }
+    std::memcpy(buf_ + len_, p, static_cast<size_t>(n));
+    len_ += n;
+}
+
+void multi_writer::u8(uint8_t v) {
+    put(&v, 1);
+}
+
+void multi_writer::u16(uint16_t v) {
+    uint8_t b[2];
+    wire_put_u16(b, v);
+    put(b, 2);
+}
+
+void multi_writer::u32(uint32_t v) {
+    uint8_t b[4];
+    wire_put_u32(b, v);
+    put(b, 4);
+}
+
+void multi_writer::f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    u32(bits);
+}
+
+void multi_writer::str(const char *s) {
+    if (!s) s = "";
+    put(s, static_cast<int>(std::strlen(s)) + 1);
+}
+
+int multi_writer::finish() {
+    if (spoiled_) return 0;
+    wire_put_u16(buf_ + 1, static_cast<uint16_t>(len_ - MULTI_HEADER_SIZE));
+    return len_;
+}
+
+// ---- sending
+
+void multi_send_unreliable(player *p, const uint8_t *msg, int length) {
+    queue(p, msg, length, false);
+}
+
+void multi_send_reliable(player *p, const uint8_t *msg, int length) {
+    queue(p, msg, length, true);
+}
+
+void multi_broadcast_unreliable(const uint8_t *msg, int length) {
+    if (message_ok(msg, length)) broadcast(msg, length, false);
+}
+
+void multi_broadcast_reliable(const uint8_t *msg, int length) {
+    if (message_ok(msg, length)) broadcast(msg, length, true);
+}
+
+void multi_send_reliable_now(player *p, const uint8_t *msg, int length) {
+    if (!message_ok(msg, length)) return;
+    p = target(p);
+    if (!p) return;
+    multi_stats_add(p->net->stats, length, MULTI_STATS_SENT, msg[0]);
+    nw_SendReliable(p->net->socket, msg, length);
+}
+
+void multi_send_raw(const net_addr &to, const uint8_t *msg, int length) {
+    if (message_ok(msg, length)) bxnet_send(to, msg, length);
+}
+
+void multi_flush_unreliable(player *p) {
+    if (!p || !p->net) return;
+    net_player &n = *p->net;
+    if (n.socket != -1 && n.unreliable_count > 0)
+        bxnet_send(destination(p), n.unreliable, n.unreliable_count);
+    n.unreliable_count = 0;
+}
+
+void multi_flush_reliable(player *p) {
+    if (!p || !p->net) return;
+    net_player &n = *p->net;
+    if (n.socket != -1 && n.reliable_count > 0)
+        nw_SendReliable(n.socket, n.reliable, n.reliable_count);
+    n.reliable_count = 0;
+}
+
+void multi_flush_player(player *p) {
+    multi_flush_unreliable(p);
+    multi_flush_reliable(p);
+}
+
+void multi_flush_all() {
+    if (client_side_in_netgame()) {
+        multi_flush_player(local_player);
+        return;
+    }
+    if (!player_list) return;
+    player *p = player_list;
+    int n = player_count();
+    for (int i = 0; i < n; ++i, p = p->next)
+        if (p != local_player) multi_flush_player(p);
+}
+
+// ---- receiving
+
+int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, player *sender,
+                         bool reliable) {
+    int at = 0;
+    while (at < length) {
+        if (length - at < MULTI_HEADER_SIZE) {
+            refuse(&multi_drop_counts::cut_short, 0, from, "a header cut short");
+            break;
+        }
+        uint8_t type = buf[at];
+        int size = wire_get_u16(buf + at + 1);
+        if (type >= MULTI_NUM_MESSAGE_TYPES) {
+            refuse(&multi_drop_counts::unknown_type, type, from, "an unknown type");
+            break;
+        }
+        if (at + MULTI_HEADER_SIZE + size > length) {
+            refuse(&multi_drop_counts::cut_short, type, from, "a payload cut short");
+            break;
+        }
+        const multi_message_row &row = multi_message_table[type];
+        if (row.handler && admissible(row, from, sender, reliable)) {
+            multi_reader r(buf + at + MULTI_HEADER_SIZE, size);
+            multi_msg_in m{type, from, sender, reliable};
+            row.handler(r, m);
+        }
+        // A handler may have removed its sender.
+        if (sender && !player_is_valid(sender)) sender = nullptr;
+        if (sender && sender->net)
+            multi_stats_add(sender->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
+                            type);
+        at += MULTI_HEADER_SIZE + size;
+    }
+    return at;
+}
+
+void multi_receive_packets() {
+    if (depth >= MULTI_RECV_DEPTH) return;
+    uint8_t *buf = recv_buffers[depth++];
+    nw_WorkReliable();
+
+    net_addr from;
+    int n;
+    while ((n = bxnet_take(buf, &from, BXNET_CHANNEL_GAME)) >= 0)
+        multi_process_packet(buf, n, from, multi_player_find_by_addr(from), false);
+
+    if (multi_in_netgame() && multi_is_server()) {
+        // Handlers may remove any player: the list is taken first and each
+        // entry checked before use.
+        player *players[64];
+        int count = 0;
+        if (player_list) {
+            player *p = player_list;
+            do {
+                if (p != local_player && p->net && p->net->socket != -1 && count < 64)
+                    players[count++] = p;
+                p = p->next;
+            } while (p != player_list);
+        }
+        for (int i = 0; i < count; ++i) {
+            player *p = players[i];
+            while (player_is_valid(p) && p->net->socket != -1) {
+                n = nw_ReceiveReliable(p->net->socket, buf, MULTI_RECV_BUFFER_SIZE);
+                if (n <= 0) break;
+                multi_process_packet(buf, n, p->net->addr, p, true);
+            }
+        }
+    } else {
+        while (local_player && local_player->net && local_player->net->socket != -1) {
+            n = nw_ReceiveReliable(local_player->net->socket, buf, MULTI_RECV_BUFFER_SIZE);
+            if (n <= 0) break;
+            multi_process_packet(buf, n, netgame.server_addr, local_player, true);
+        }
+    }
+    --depth;
+}
+
+const multi_drop_counts &multi_get_drop_counts() {
+    return drops;
+}
+
+void multi_reset_drop_counts() {
+    drops = multi_drop_counts{};
+}
+
+void multi_refuse(const multi_msg_in &m, const char *why) {
+    refuse(&multi_drop_counts::malformed, m.type, m.from, why);
+}

@@ -1,0 +1,130 @@
+#include "gamesrc/multi/multi_update.h"
+
+#include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/player/player.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <algorithm>
+
+void multi_send_ping(player *p) {
+    if (!p || !p->net || !multi_in_netgame() || !multi_is_server()) return;
+    multi_writer w(MULTI_MSG_PING);
+    multi_send_raw(p->net->addr, w.data(), w.finish());
+}
+
+void multi_send_pong() {
+    if (!multi_in_netgame() || multi_is_server()) return;
+    multi_writer w(MULTI_MSG_PONG);
+    multi_send_raw(netgame.server_addr, w.data(), w.finish());
+}
+
+void multi_handle_ping(multi_reader &, const multi_msg_in &) {
+    // The dispatcher took it only from the server.
+    multi_send_pong();
+}
+
+void multi_handle_pong(multi_reader &, const multi_msg_in &m) {
+    if (!multi_in_netgame() || !multi_is_server() || !m.sender || !m.sender->net) return;
+    multi_stats_pong(m.sender->net->stats);
+}
+
+void multi_send_netgame_update(player *to) {
+    if (!multi_in_netgame() || !multi_is_server()) return;
+    int type = multi_get_game_type();
+    uint8_t flags = NETGAME_UPDATE_PING | NETGAME_UPDATE_SCORE | NETGAME_UPDATE_CLOCK;
+    if (type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH)
+        flags |= NETGAME_UPDATE_TEAMS;
+    multi_writer w(MULTI_MSG_NETGAME_UPDATE);
+    w.u8(flags);
+    int n = player_count();
+    w.u8(static_cast<uint8_t>(n));
+    player *p = player_list;
+    for (int i = 0; i < n; ++i, p = p->next) {
+        w.u8(p->net ? p->net->net_id : MULTI_NO_NET_ID);
+        int ping = p->net ? std::clamp(p->net->ping, 0, 0xFFFF) : 0;
+        float loss = p->net ? std::clamp(p->net->packet_loss, 0.0f, 1.0f) : 0.0f;
+        w.u16(static_cast<uint16_t>(ping));
+        w.u8(static_cast<uint8_t>(loss * 255.0f));
+        w.i16(p->score.score);
+        w.i16(p->score.captures);
+    }
+    if (flags & NETGAME_UPDATE_TEAMS) {
+        // The team counts join with the teams and the flags.
+        w.u8(0);
+        w.u8(0);
+    }
+    w.f32(level.level_time);
+    w.f32(netgame.time_limit_end);
+    w.f32(netgame.extra_time);
+    int length = w.finish();
+    if (to)
+        multi_send_unreliable(to, w.data(), length);
+    else
+        multi_broadcast_unreliable(w.data(), length);
+}
+
+void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
+    if (!multi_in_netgame() || multi_is_server()) return;
+    uint8_t flags = r.u8();
+    struct entry {
+        uint8_t id;
+        uint16_t ping;
+        uint8_t loss;
+        int16_t score, captures;
+    };
+    entry entries[256];
+    int n = 0;
+    if (flags & (NETGAME_UPDATE_PING | NETGAME_UPDATE_SCORE)) {
+        n = r.u8();
+        for (int i = 0; i < n; ++i) {
+            entry &e = entries[i];
+            e = entry{};
+            e.id = r.u8();
+            if (flags & NETGAME_UPDATE_PING) {
+                e.ping = r.u16();
+                e.loss = r.u8();
+            }
+            if (flags & NETGAME_UPDATE_SCORE) {
+                e.score = r.i16();
+                e.captures = r.i16();
+            }
+        }
+    }
+    if (flags & NETGAME_UPDATE_TEAMS) {
+        r.u8();
+        r.u8();
+    }
+    float clock[3] = {};
+    if (flags & NETGAME_UPDATE_CLOCK)
+        for (float &v : clock)
+            v = r.finite_f32();
+    if (!r.ok()) {
+        multi_refuse(m, "a netgame update cut short or with a clock that is not a number");
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        player *p = multi_player_find_by_id(entries[i].id);
+        if (!p) continue;
+        if (flags & NETGAME_UPDATE_PING && p->net) {
+            p->net->ping = entries[i].ping;
+            p->net->packet_loss = entries[i].loss / 255.0f;
+        }
+        if (flags & NETGAME_UPDATE_SCORE) {
+            p->score.score = entries[i].score;
+            p->score.captures = entries[i].captures;
+        }
+    }
+    if (flags & NETGAME_UPDATE_CLOCK) {
+        level.level_time = clock[0];
+        netgame.time_limit_end = clock[1];
+        netgame.extra_time = clock[2];
+    }
+}
+
+bool multi_level_file_matches(const char *name, uint32_t checksum) {
+    if (!name || !name[0]) return false;
+    yfile f;
+    uint32_t crc = 0;
+    return yfile_crc32(f, &crc, name, YFILE_ANY_PATH_TYPE) >= 0 && crc == checksum;
+}

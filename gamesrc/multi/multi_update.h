@@ -1,0 +1,30 @@
+#pragma once
+
+// The small messages that keep clients in step with the server outside the
+// object state: the ping exchange that measures each client's round trip,
+// the periodic netgame update (pings, losses, scores, the level clock), and
+// the level-file test a client runs before it loads the server's level.
+
+#include "gamesrc/multi/multi_msg.h"
+
+#include <cstdint>
+
+struct player;
+
+enum : uint8_t {
+    NETGAME_UPDATE_PING = 0x1,
+    NETGAME_UPDATE_SCORE = 0x2,
+    NETGAME_UPDATE_TEAMS = 0x4,
+    NETGAME_UPDATE_CLOCK = 0x8,
+};
+
+void multi_send_ping(player *p);
+void multi_send_pong();
+// To one player, or with null to every player.
+void multi_send_netgame_update(player *p);
+void multi_handle_ping(multi_reader &r, const multi_msg_in &m);
+void multi_handle_pong(multi_reader &r, const multi_msg_in &m);
+void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m);
+
+// The file opens by name and its CRC-32 equals the checksum.
+bool multi_level_file_matches(const char *name, uint32_t checksum);

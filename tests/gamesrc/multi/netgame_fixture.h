@@ -1,0 +1,63 @@
+#pragma once
+
+// The netgame in this process on the virtual clock, as a server on the
+// program's own endpoint (a listen server without a local player, its
+// round running on a level it only names), with peers made of the
+// transport alone on endpoints of their own.
+
+#include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
+#include "gamesrc/player/player.h"
+#include "tools/net_game.h"
+#include "ysdk/net/nw.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+class NetgameServer : public testing::Test {
+  protected:
+    void SetUp() override {
+        net_clock::install(10000);
+        net_endpoint_select(nullptr);
+        multi_forget();
+        player_delete_all();
+        ASSERT_TRUE(bxnet_open(0));
+        port = bxnet_bound_port();
+        nw_SetConnectFilter(multi_connect_filter);
+        // Every peer here is 127.0.0.1.
+        nw_SetConnectionsPerAddress(64);
+        net_clock::on_sleep(server_frame);
+        multi_set_server(true);
+        multi_start(false, nullptr);
+        netgame.flags |= NETGAME_ROUND_RUNNING;
+        std::snprintf(level.title, sizeof level.title, "Test level");
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
+        multi_frame_enable();
+    }
+    void TearDown() override {
+        multi_forget();
+        player_delete_all();
+        nw_SetConnectFilter(nullptr);
+        bxnet_shutdown();
+        net_clock::uninstall();
+    }
+
+    // One frame of the server, on its own endpoint, 10 ms on.
+    static void server_frame() {
+        net_endpoint *was = net_endpoint_select(nullptr);
+        multi_do_frame();
+        net_endpoint_select(was);
+        net_clock::advance(10);
+    }
+
+    // A peer that has joined all the way.
+    bool join(game_peer &peer, const char *name) {
+        peer.server = {NET_LOOPBACK, port};
+        join_request_fields f;
+        f.name = name;
+        return peer.join(f, server_frame, 20000);
+    }
+
+    uint16_t port = 0;
+};

@@ -1,0 +1,282 @@
+#include "netgame_procs.h"
+
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/zq/zq.h"
+#include "platform/net/plat_net.h"
+#include "ysdk/console/console.h"
+#include "ysdk/os/cmdline.h"
+#include "ysdk/os/registry.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace netgame_procs {
+
+std::string game_root() {
+    return std::string(CINDRATH_BINARY_DIR) + "/game";
+}
+
+bool sample_built() {
+    return std::filesystem::exists(game_root() + "/levels1.ypp") &&
+           std::filesystem::exists(game_root() + "/cindrath");
+}
+
+uint16_t free_port() {
+    int s = plat_udp_open(0);
+    uint16_t port = plat_udp_port(s);
+    plat_udp_close(s);
+    return port;
+}
+
+void end_process(pid_t pid, int ms) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < ms; waited += 10) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) return;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    int status;
+    waitpid(pid, &status, 0);
+}
+
+// ---- output
+
+output::~output() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void output::read_some(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || poll(&p, 1, ms) <= 0) return;
+    char buf[8192];
+    for (;;) {
+        ssize_t n = read(fd_, buf, sizeof buf);
+        if (n <= 0) return;
+        text_.append(buf, static_cast<size_t>(n));
+        p.revents = 0;
+        if (poll(&p, 1, 0) <= 0) return;
+    }
+}
+
+size_t output::wait_for(const std::string &text, int ms, size_t from) {
+    for (int waited = 0;; waited += 20) {
+        size_t at = text_.find(text, std::min(from, text_.size()));
+        if (at != std::string::npos) return at;
+        if (waited >= ms) return std::string::npos;
+        read_some(20);
+    }
+}
+
+const std::string &output::text() {
+    read_some(0);
+    return text_;
+}
+
+namespace {
+
+void copy_packs(const std::string &to) {
+    for (const auto &e : std::filesystem::directory_iterator(game_root())) {
+        std::string ext = e.path().extension().string();
+        if (ext == ".ypp" || ext == ".bty")
+            std::filesystem::copy_file(e.path(), to + "/" + e.path().filename().string());
+    }
+}
+
+// A table file as the game reads them: CR LF line ends.
+void write_table(const std::string &path, const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// ---- the client child
+
+int command_fd = -1;
+std::string pending_commands;
+int state_shown = -1;
+std::string level_shown;
+int lines_seen = 0;
+int frames = 0;
+
+void say(const std::string &line) {
+    std::string l = line + "\n";
+    ssize_t ignored = write(STDOUT_FILENO, l.data(), l.size());
+    (void)ignored;
+}
+
+void run_commands() {
+    char buf[1024];
+    for (;;) {
+        ssize_t n = read(command_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        pending_commands.append(buf, static_cast<size_t>(n));
+    }
+    size_t nl;
+    while ((nl = pending_commands.find('\n')) != std::string::npos) {
+        std::string line = pending_commands.substr(0, nl);
+        pending_commands.erase(0, nl + 1);
+        if (!line.empty()) console_execute(line.c_str());
+    }
+}
+
+void show_news() {
+    int written = console_lines_written();
+    for (int age = written - lines_seen - 1; age >= 0; --age)
+        if (const char *line = console_ring_line(age, nullptr)) say(std::string("CON: ") + line);
+    lines_seen = written;
+    int state = gameseq_get_state();
+    if (state != state_shown || level_shown != level.current_file_name) {
+        state_shown = state;
+        level_shown = level.current_file_name;
+        say("STATE " + std::to_string(state) + " " + level_shown);
+    }
+}
+
+void client_trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") {
+        // The offscreen window never gets the focus; without it every
+        // frame idles a second.
+        SDL_Event ev{};
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&ev);
+    }
+    if (s == "console_process") {
+        run_commands();
+        show_news();
+        ++frames;
+    }
+}
+
+[[noreturn]] void client_main(const std::string &root, const std::string &runtime, uint16_t port,
+                              int cmd_fd) {
+    command_fd = cmd_fd;
+    fcntl(command_fd, F_SETFL, O_NONBLOCK);
+    setenv("CINDRATH_ROOT", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string args = "-nosound -multilog -port " + std::to_string(port);
+    cmdline_parse(args.data(), false);
+    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
+    reg_write_int(nullptr, "Resolution Width", 320);
+    reg_write_int(nullptr, "Resolution Height", 240);
+    zq_trace = client_trace;
+    int rc = zq_main();
+    std::fflush(stdout);
+    std::_Exit(rc);
+}
+
+} // namespace
+
+// ---- the server
+
+dedicated_server::dedicated_server(const std::string &config, const char *block) {
+    copy_packs(root_.path());
+    write_table(root_.path() + "/dedicated_server.txt", config);
+    port = free_port();
+    int in[2], outp[2];
+    if (pipe(in) != 0 || pipe(outp) != 0) return;
+    std::string program = game_root() + "/cindrath";
+    std::string port_text = std::to_string(port);
+    pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(outp[1], STDOUT_FILENO);
+        dup2(outp[1], STDERR_FILENO);
+        close(in[1]);
+        close(outp[0]);
+        setenv("CINDRATH_ROOT", root_.path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", runtime_.path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "none", 1);
+        if (block)
+            execl(program.c_str(), program.c_str(), "-dedicated", block, "-port", port_text.c_str(),
+                  "-notracker", static_cast<char *>(nullptr));
+        else
+            execl(program.c_str(), program.c_str(), "-dedicated", "-port", port_text.c_str(),
+                  "-notracker", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(outp[1]);
+    in_ = in[1];
+    out.attach(outp[0]);
+}
+
+dedicated_server::~dedicated_server() {
+    end_process(pid);
+    if (in_ >= 0) close(in_);
+}
+
+void dedicated_server::command(const std::string &line) {
+    std::string l = line + "\n";
+    ssize_t ignored = write(in_, l.data(), l.size());
+    (void)ignored;
+}
+
+bool dedicated_server::wait_ready(const std::string &level, int ms) {
+    std::string want = "Level name - " + level + "\n";
+    for (int waited = 0; waited < ms; waited += 500) {
+        size_t from = out.text().size();
+        command("info");
+        if (out.wait_for(want, 500, from) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// ---- the client
+
+game_client::game_client(const std::string &name, uint16_t server_port,
+                         void (*prepare)(const std::string &root)) {
+    copy_packs(root_.path());
+    write_table(root_.path() + "/gamestart.txt",
+                "name " + name + "\nconnect 127.0.0.1:" + std::to_string(server_port) + "\n");
+    if (prepare) prepare(root_.path());
+    uint16_t port = free_port();
+    int cmd[2], outp[2];
+    if (pipe(cmd) != 0 || pipe(outp) != 0) return;
+    std::fflush(stdout);
+    pid = fork();
+    if (pid == 0) {
+        dup2(outp[1], STDOUT_FILENO);
+        close(outp[0]);
+        close(cmd[1]);
+        client_main(root_.path(), runtime_.path(), port, cmd[0]);
+    }
+    close(cmd[0]);
+    close(outp[1]);
+    cmd_ = cmd[1];
+    out.attach(outp[0]);
+}
+
+game_client::~game_client() {
+    end_process(pid);
+    if (cmd_ >= 0) close(cmd_);
+}
+
+void game_client::command(const std::string &line) {
+    std::string l = line + "\n";
+    ssize_t ignored = write(cmd_, l.data(), l.size());
+    (void)ignored;
+}
+
+} // namespace netgame_procs

@@ -1,0 +1,92 @@
+#pragma once
+
+// Real processes over 127.0.0.1 for the netgame's end-to-end tests: the
+// dedicated server is the built program, run with its console on pipes; a
+// client is the whole game run in a forked child on the sample packs,
+// headless, which takes console lines from the test and shows the test its
+// console and its game state. Each has a root, settings and a port of its
+// own; every process is ended by its owner, by its pid.
+
+#include "tests/support/temp_dir.h"
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace netgame_procs {
+
+std::string game_root();
+bool sample_built();
+// A UDP port nobody holds now.
+uint16_t free_port();
+
+// Text a process writes to a pipe, gathered as it comes.
+class output {
+  public:
+    output() = default;
+    ~output();
+    void attach(int fd) { fd_ = fd; }
+    // Waits until text shows up after position from (or ms pass); its
+    // position, or npos.
+    size_t wait_for(const std::string &text, int ms, size_t from = 0);
+    // Everything read so far (after a short read of what waits).
+    const std::string &text();
+    size_t size() const { return text_.size(); }
+
+  private:
+    void read_some(int ms);
+    int fd_ = -1;
+    std::string text_;
+};
+
+class dedicated_server {
+  public:
+    // The program with "-dedicated [block]" on a free port, its root holding
+    // the sample packs and this dedicated_server.txt.
+    dedicated_server(const std::string &config, const char *block = nullptr);
+    ~dedicated_server();
+    dedicated_server(const dedicated_server &) = delete;
+    dedicated_server &operator=(const dedicated_server &) = delete;
+
+    void command(const std::string &line);
+    // Asks "info" until the level named is running: its round takes joins.
+    bool wait_ready(const std::string &level, int ms = 60000);
+    output out;
+    uint16_t port = 0;
+    pid_t pid = -1;
+    std::string root() const { return root_.path(); }
+
+  private:
+    temp_dir root_{"netgame_server"};
+    temp_dir runtime_{"netgame_server_run"};
+    int in_ = -1;
+};
+
+class game_client {
+  public:
+    // The game with its own root (the sample packs, then what prepare does
+    // to the folder) and port; gamestart.txt sets the name and joins.
+    game_client(const std::string &name, uint16_t server_port,
+                void (*prepare)(const std::string &root) = nullptr);
+    ~game_client();
+    game_client(const game_client &) = delete;
+    game_client &operator=(const game_client &) = delete;
+
+    // A console line, run at the client's next frame.
+    void command(const std::string &line);
+    // Console lines come as "CON: ...", state changes as
+    // "STATE <game state> <level file>".
+    output out;
+    pid_t pid = -1;
+
+  private:
+    temp_dir root_{"netgame_client"};
+    temp_dir runtime_{"netgame_client_run"};
+    int cmd_ = -1;
+};
+
+// Ends a process: SIGTERM, then SIGKILL when it does not go within ms.
+void end_process(pid_t pid, int ms = 5000);
+
+} // namespace netgame_procs
