@@ -459,10 +459,6 @@ bool player_is_gone(player *p) {
     return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
 }
 
-bool netgame() {
-    return fe_hook.netgame_running && fe_hook.netgame_running();
-}
-
 // Entities fill two blocks: their records and the uids of those kept by
 // uid alone.
 void save_entities(uint8_t *slot) {
@@ -899,12 +895,12 @@ bool save_load_slot(int slot) {
 }
 
 void save_request_quicksave() {
-    if (netgame() || player_is_gone(local_player)) return;
+    if (fe_netgame_running() || player_is_gone(local_player)) return;
     quick_save_pending = true;
 }
 
 void save_request_quickload() {
-    if (netgame()) return;
+    if (fe_netgame_running()) return;
     quick_load_pending = true;
 }
 
