@@ -1,5 +1,7 @@
 #include "gamesrc/gamewide/game_level.h"
 
+#include "gamesrc/ai/ai_info.h"
+
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
@@ -54,6 +56,7 @@ void poll() {
 const game_level_init_step level_init_steps[] = {
     {"level_free_timers", [](bool) { level_free_timers(); }, true},
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},

@@ -24,6 +24,10 @@ constexpr int SAVE_H_TITLE = 140;
 constexpr int SAVE_H_CURRENT = 188; // -1 in a new image
 constexpr int SAVE_H_GAME_TIME = 192;
 constexpr int SAVE_H_COUNTDOWN = 196;
+// The name the player gave a save, kept at the start of the header's unused
+// bytes (all zero in a save without one).
+constexpr int SAVE_H_SAVE_NAME = 200;
+constexpr int SAVE_SAVE_NAME_SIZE = 32;
 constexpr int SAVE_H_RESERVED = 62184; // zeroed on every store
 constexpr int SAVE_H_RESERVED_SIZE = 48;
 constexpr int SAVE_H_PLAYER = 62232;

@@ -9,6 +9,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -368,6 +369,7 @@ void settle(uint8_t *img) {
                        finite_or_zero(save_get_float(slot + SAVE_S_LEVEL_TIME)));
     }
     img[SAVE_H_TITLE + SAVE_TITLE_SIZE - 1] = 0;
+    img[SAVE_H_SAVE_NAME + SAVE_SAVE_NAME_SIZE - 1] = 0;
     for (int at : {SAVE_H_GAME_TIME, SAVE_H_COUNTDOWN})
         save_put_float(img + at, finite_or_zero(save_get_float(img + at)));
     for (int i = 0; i < SAVE_LOG_ENTRIES; i++)
@@ -459,6 +461,21 @@ bool player_is_gone(player *p) {
     return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
 }
 
+// The save slots as the save and load screens show them.
+bool list_for_screens(saveload_slot *out, int count) {
+    for (int i = 0; i < count; i++) {
+        save_slot_info info;
+        save_slot_get_info(i, &info);
+        out[i] = saveload_slot{};
+        out[i].used = info.used;
+        save_put_text(reinterpret_cast<uint8_t *>(out[i].name), info.name, SAVELOAD_NAME_SIZE);
+        save_put_text(reinterpret_cast<uint8_t *>(out[i].level_title), info.title,
+                      SAVELOAD_TITLE_SIZE);
+        out[i].game_time = info.game_time;
+    }
+    return true;
+}
+
 // Entities fill two blocks: their records and the uids of those kept by
 // uid alone.
 void save_entities(uint8_t *slot) {
@@ -527,6 +544,9 @@ const slot_part slot_order[] = {
 
 void save_restore_install() {
     g_decal_reload_bitmap = reload_decal_bitmap;
+    saveload_hook.list = list_for_screens;
+    saveload_hook.save = save_to_slot;
+    saveload_hook.load = save_load_slot;
 }
 
 bool save_restore_init() {
@@ -636,7 +656,7 @@ const char *save_get_directory() {
     return save_dir;
 }
 
-bool save_game_write(const char *file, player *p) {
+bool save_game_write(const char *file, player *p, const char *save_name) {
     save_transition_flag = false;
     char path[SAVE_PATH_SIZE];
     if (!file || !build_path(file, path, sizeof path) || !level.solid) return false;
@@ -659,6 +679,7 @@ bool save_game_write(const char *file, player *p) {
     save_put_text(out + SAVE_H_TITLE, level.title, SAVE_TITLE_SIZE);
     save_put_float(out + SAVE_H_GAME_TIME, level.play_time);
     save_put_float(out + SAVE_H_COUNTDOWN, level.countdown);
+    save_put_text(out + SAVE_H_SAVE_NAME, save_name, SAVE_SAVE_NAME_SIZE);
     std::memset(out + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
     fill_slot(slot_at(out, i));
 
@@ -716,6 +737,11 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
 }
 
 bool save_file_validate(const char *file, char *level_name, float *game_time, char *title) {
+    return save_file_describe(file, level_name, game_time, title, nullptr);
+}
+
+bool save_file_describe(const char *file, char *level_name, float *game_time, char *title,
+                        char *save_name) {
     char path[SAVE_PATH_SIZE];
     std::vector<uint8_t> data;
     if (!file || !build_path(file, path, sizeof path) || !read_file(path, data) ||
@@ -725,6 +751,8 @@ bool save_file_validate(const char *file, char *level_name, float *game_time, ch
         header_name(data.data(), save_get_int(data.data() + SAVE_H_CURRENT), level_name);
     if (game_time) *game_time = finite_or_zero(save_get_float(data.data() + SAVE_H_GAME_TIME));
     if (title) save_get_text(data.data() + SAVE_H_TITLE, SAVE_TITLE_SIZE - 1, title);
+    if (save_name)
+        save_get_text(data.data() + SAVE_H_SAVE_NAME, SAVE_SAVE_NAME_SIZE - 1, save_name);
     return true;
 }
 
@@ -875,7 +903,7 @@ void save_slot_get_info(int slot, save_slot_info *out) {
     *out = save_slot_info{};
     char path[SAVE_PATH_SIZE];
     if (!save_slot_path(slot, path, sizeof path)) return;
-    out->used = save_file_validate(path, out->level, &out->game_time, out->title) &&
+    out->used = save_file_describe(path, out->level, &out->game_time, out->title, out->name) &&
                 plat_file_mtime(path, &out->written);
 }
 
@@ -884,9 +912,9 @@ void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
         save_slot_get_info(i, &out[i]);
 }
 
-bool save_to_slot(int slot) {
+bool save_to_slot(int slot, const char *name) {
     char path[SAVE_PATH_SIZE];
-    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player);
+    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player, name);
 }
 
 bool save_load_slot(int slot) {
@@ -942,7 +970,7 @@ void save_do_pending_quick() {
 }
 
 bool save_quicksave() {
-    return save_to_slot(SAVE_QUICK_SLOT);
+    return save_to_slot(SAVE_QUICK_SLOT, "");
 }
 
 bool save_quickload() {

@@ -39,7 +39,8 @@ struct ponr_entry {
 // True while serialising for a level transition.
 extern bool save_transition_flag;
 
-// Start-up: the hooks this module answers (decal bitmaps carried over).
+// Start-up: the hooks this module answers (decal bitmaps carried over, the
+// save and load screens' slots).
 void save_restore_install();
 // Start-up: the save directory, an empty image, ponr.tbl.
 bool save_restore_init();
@@ -66,8 +67,8 @@ void save_level_deserialize(const uint8_t *slot);
 // separator at the end).
 const char *save_get_directory();
 // Writes a save file; a bare name goes into the save directory. True when
-// the file was written whole.
-bool save_game_write(const char *file, player *p);
+// the file was written whole. The save's own name is "" unless given.
+bool save_game_write(const char *file, player *p, const char *save_name = "");
 // Restores the current level from a save file, or from the image for
 // SAVE_AUTO_FILE; a save file also restores the player. False, with the
 // image and the level as they were, when there is nothing to restore or the
@@ -76,6 +77,9 @@ bool save_game_load(const char *file, player *p);
 // Checks a save file; on success the current level's file name (at least
 // SAVE_NAME_SIZE bytes), the game time and the title (SAVE_TITLE_SIZE).
 bool save_file_validate(const char *file, char *level, float *game_time, char *title);
+// The same with the save's own name (SAVE_SAVE_NAME_SIZE bytes).
+bool save_file_describe(const char *file, char *level, float *game_time, char *title,
+                        char *save_name);
 // The same over bytes in memory; why (when given) says what is wrong.
 bool save_bytes_validate(const uint8_t *data, size_t size, const char **why);
 // Replaces the image with a save file's bytes and restores the current

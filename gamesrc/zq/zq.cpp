@@ -27,6 +27,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -184,6 +185,10 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_MAIN_MENU] = {mainmenu_enter, mainmenu_leave, mainmenu_leave_done, mainmenu_do_frame};
     t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
     t[GS_LOAD_LEVEL].frame = load_level_frame;
+    t[GS_SAVE_GAME] = {savegame_screen_enter, saveload_screen_leave, nullptr,
+                       saveload_screen_do_frame};
+    t[GS_LOAD_GAME] = {loadgame_screen_enter, saveload_screen_leave, nullptr,
+                       saveload_screen_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
     t[GS_LEVEL_TRANSITION].frame = level_transition_frame;
     t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};

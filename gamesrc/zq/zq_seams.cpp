@@ -10,7 +10,10 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -60,6 +63,7 @@ const zq_seam_install installs[] = {
     {"delvecut_game", delvecut_game_init},
     {"save_restore", save_restore_install},
     {"particle", particle_install},
+    {"entity", entity_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -80,6 +84,7 @@ const zq_seam_wait allow[] = {
     {"save_hook.bolt_emitter_restore", "bolt"},
 
     // clutter
+    {"entity_hook.clutter_create", "clutter"},
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
@@ -104,40 +109,53 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // entity
-    {"particle_hook.holds_shield", "entity"},
-    {"particle_hook.fire_proof", "entity"},
-    {"particle_hook.nano_shield_break", "entity"},
-    {"particle_hook.nano_shield_up", "entity"},
-    {"obj_type_table[OBJ_ENTITY]", "entity"},
-    {"obj_services.entity_player", "entity"},
-    {"obj_services.entity_eye", "entity"},
-    {"obj_services.entity_clear_target", "entity"},
-    {"obj_services.entity_is_dying", "entity"},
-    {"obj_services.entity_standing_on", "entity"},
-    {"obj_services.entity_draws_when_ridden", "entity"},
-    {"obj_services.entity_is_character", "entity"},
-    {"obj_services.entity_use_points", "entity"},
-    {"obj_services.entity_queue_glares", "entity"},
-    {"obj_services.entity_room_changed", "entity"},
-    {"obj_phys_types[OBJ_ENTITY]", "entity"},
-    {"obj_phys.entity_is_vehicle", "entity"},
-    {"obj_phys.entity_rides_vehicle", "entity"},
-    {"obj_phys.entity_is_running", "entity"},
-    {"obj_phys.entity_is_falling", "entity"},
-    {"obj_phys.entity_movement_velocity", "entity"},
-    {"obj_phys.entity_is_crouched", "entity"},
-    {"obj_phys.entity_shield_up", "entity"},
-    {"obj_phys.entity_target", "entity"},
-    {"obj_phys.entity_has_wide_weapon", "entity"},
-    {"obj_phys.entity_frozen", "entity"},
-    {"obj_phys.entity_needs_physics", "entity"},
-    {"obj_phys.entity_move", "entity"},
-    {"obj_phys.entity_advance", "entity"},
-    {"obj_phys.entity_hover_springs", "entity"},
-    {"save_hook.entity_save", "entity"},
-    {"save_hook.entity_restore", "entity"},
-    {"save_hook.entity_reinit_carried", "entity"},
+    // entity_anim: animation slots, the entity's animation
+    {"entity_hook.set_weapon_anims", "entity_anim"},
+    {"entity_hook.start_action", "entity_anim"},
+    {"entity_hook.action_is_playing", "entity_anim"},
+    {"entity_hook.first_state_blend", "entity_anim"},
+    {"obj_services.entity_draws_when_ridden", "entity_render"},
+    {"obj_services.entity_queue_glares", "entity_render"},
+    {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
+
+    // entity_fire: eye and muzzle points, continuous fire, firing
+    {"entity_hook.update_eye", "entity_fire"},
+    {"entity_hook.weapon_off", "entity_fire"},
+    {"entity_hook.fire_weapon", "entity_fire"},
+    {"entity_hook.fire_secondary_weapon", "entity_fire"},
+    {"entity_hook.muzzle_pos", "entity_fire"},
+    {"obj_phys.entity_has_wide_weapon", "entity_fire"},
+    {"particle_hook.holds_shield", "entity_fire"},
+
+    // entity_frame: the frame, movement states, hosts and seats
+    {"entity_hook.set_speed_mode", "entity_frame"},
+    {"entity_hook.seat_add_occupant", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].unhide", "entity_frame"},
+    {"obj_services.entity_room_changed", "entity_frame"},
+    {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
+    {"obj_phys.entity_rides_vehicle", "entity_frame"},
+    {"obj_phys.entity_movement_velocity", "entity_frame"},
+    {"obj_phys.entity_needs_physics", "entity_frame"},
+    {"obj_phys.entity_move", "entity_frame"},
+    {"obj_phys.entity_advance", "entity_frame"},
+    {"obj_phys.entity_hover_springs", "entity_frame"},
+    {"particle_hook.nano_shield_break", "entity_frame"},
+
+    // entity_save
+    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+    {"save_hook.entity_save", "entity_save"},
+    {"save_hook.entity_restore", "entity_save"},
+    {"save_hook.entity_reinit_carried", "entity_save"},
+
+    // weapon objects
+    {"entity_hook.weapon_create", "weapon"},
+
+    // blood, footsteps
+    {"entity_hook.blood_init", "blood"},
+    {"entity_hook.footstep_init", "footstep"},
 
     // event
     {"obj_type_table[OBJ_EVENT]", "event"},
@@ -161,6 +179,7 @@ const zq_seam_wait allow[] = {
 
     // glare
     {"class_fx.glare_find_class", "glare"},
+    {"entity_hook.glare_create", "glare"},
     {"obj_type_table[OBJ_GLARE]", "glare"},
     {"obj_services.glare_is_on", "glare"},
     {"obj_services.glare_has_beam", "glare"},
@@ -196,6 +215,9 @@ const zq_seam_wait allow[] = {
     {"save_hook.mover_restore", "mover"},
 
     // multi
+    {"entity_hook.mp_character_classes", "multi"},
+    {"entity_hook.net_record_create", "multi"},
+    {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
@@ -205,11 +227,13 @@ const zq_seam_wait allow[] = {
     {"obj_phys.after_post_move", "multi"},
 
     // obj_damage
+    {"entity_hook.apply_damage", "obj_damage"},
     {"particle_hook.apply_damage", "obj_damage"},
     {"delvecut_hook.disturb_area", "obj_damage"},
     {"obj_phys.apply_damage", "obj_damage"},
 
     // player
+    {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
@@ -431,6 +455,12 @@ constexpr member m[] = {M(event_save_goal_create),
 static_assert(whole<T>(m));
 } // namespace saved_records
 
+namespace saved_games {
+using T = saveload_hooks;
+constexpr member m[] = {M(list), M(save), M(load)};
+static_assert(whole<T>(m));
+} // namespace saved_games
+
 namespace class_effects {
 using T = class_fx_hooks;
 constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
@@ -445,6 +475,18 @@ constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_
                         M(player_hit_direction), M(apply_damage), M(netgame_client)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
+
+namespace entity_calls {
+using T = entity_hooks;
+constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
+                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
+                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
+                        M(glare_create),         M(clutter_create),    M(apply_damage),
+                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
+static_assert(whole<T>(m));
+} // namespace entity_calls
 
 namespace obj_type {
 using T = obj_type_hooks;
@@ -598,8 +640,10 @@ const std::vector<table> &tables() {
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
         {"save_hook", saved_records::m, &save_hook},
+        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
+        {"entity_hook", entity_calls::m, &entity_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

@@ -373,12 +373,13 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
 TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
     level.play_time = 75.0f;
     std::snprintf(level.title, sizeof level.title, "The Quarry");
-    ASSERT_TRUE(save_to_slot(2));
-    EXPECT_FALSE(save_to_slot(SAVE_SLOT_COUNT));
+    ASSERT_TRUE(save_to_slot(2, "before the dig"));
+    EXPECT_FALSE(save_to_slot(SAVE_SLOT_COUNT, "no such slot"));
     save_slot_info slots[SAVE_SLOT_COUNT];
     save_list_slots(slots);
     for (int i = 0; i < SAVE_SLOT_COUNT; i++)
         EXPECT_EQ(slots[i].used, i == 2) << i;
+    EXPECT_STREQ(slots[2].name, "before the dig");
     EXPECT_STREQ(slots[2].level, "one.zql");
     EXPECT_STREQ(slots[2].title, "The Quarry");
     EXPECT_EQ(slots[2].game_time, 75.0f);
