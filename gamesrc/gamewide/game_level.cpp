@@ -22,6 +22,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
@@ -156,6 +157,7 @@ void game_init() {
     game_level_close();
     console_printf("-- Game Initializing --\n");
     game_running = true;
+    save_image_clear();
 }
 
 bool game_is_running() {

@@ -29,6 +29,8 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -69,6 +71,7 @@ const zq_seam_install installs[] = {
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"save_restore", save_restore_install},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"effects", effects_install},
@@ -86,9 +89,13 @@ const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
     {"effect_hook.blood", "blood"},
+    {"save_hook.blood_splat_save", "blood"},
+    {"save_hook.blood_splat_restore", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
+    {"save_hook.bolt_emitter_save", "bolt"},
+    {"save_hook.bolt_emitter_restore", "bolt"},
 
     // camera
     {"obj_phys.camera_body", "camera"},
@@ -100,10 +107,16 @@ const zq_seam_wait allow[] = {
     {"obj_phys.clutter_is_riot_shield", "clutter"},
     {"script_services.clutter_toggle_skin", "clutter"},
     {"script_services.clutter_class_find", "clutter"},
+    {"save_hook.clutter_save", "clutter"},
+    {"save_hook.clutter_restore", "clutter"},
+    {"save_hook.clutter_reinit_carried", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
     {"obj_phys_types[OBJ_CORPSE]", "corpse"},
+    {"save_hook.corpse_save", "corpse"},
+    {"save_hook.corpse_restore", "corpse"},
+    {"save_hook.corpse_reinit_carried", "corpse"},
 
     // debris
     {"delvecut_hook.debris_from_chunk", "debris"},
@@ -175,6 +188,9 @@ const zq_seam_wait allow[] = {
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+    {"save_hook.entity_save", "entity_save"},
+    {"save_hook.entity_restore", "entity_save"},
+    {"save_hook.entity_reinit_carried", "entity_save"},
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
@@ -184,7 +200,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
-
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -206,6 +221,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
     {"script_services.item_lookup_type", "item"},
+    {"save_hook.item_save", "item"},
+    {"save_hook.item_restore", "item"},
+    {"save_hook.item_reinit_carried", "item"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -227,6 +245,8 @@ const zq_seam_wait allow[] = {
     {"script_services.mover_has_elevator_room", "mover"},
     {"script_services.mover_find_by_brush_uid", "mover"},
     {"script_services.mover_set_at_keyframe", "mover"},
+    {"save_hook.mover_save", "mover"},
+    {"save_hook.mover_restore", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -267,10 +287,8 @@ const zq_seam_wait allow[] = {
     {"obj_phys.player_inverted_look", "player"},
     {"script_services.player_lacks_item", "player"},
     {"script_services.entity_can_use", "player"},
-
-    // save_restore
-    {"g_decal_reload_bitmap", "save_restore"},
-    {"saveload_hook", "save_restore"},
+    {"save_hook.player_write", "player"},
+    {"save_hook.player_restore", "player"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -279,10 +297,15 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
+    {"save_hook.weapon_obj_save", "weapon"},
+    {"save_hook.weapon_obj_restore", "weapon"},
+    {"save_hook.weapon_reinit_carried", "weapon"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
     {"obj_phys.level_region_at", "level_regions"},
+    {"save_hook.region_save", "level_regions"},
+    {"save_hook.region_restore", "level_regions"},
 
     // ai
     {"particle_hook.flee_from", "ai"},
@@ -412,6 +435,57 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_records {
+using T = save_hooks;
+constexpr member m[] = {M(event_save_goal_create),
+                        M(event_restore_goal_create),
+                        M(event_save_alarm_siren),
+                        M(event_restore_alarm_siren),
+                        M(event_save_when_dead),
+                        M(event_restore_when_dead),
+                        M(event_save_cyclic_timer),
+                        M(event_restore_cyclic_timer),
+                        M(event_save_make_invulnerable),
+                        M(event_restore_make_invulnerable),
+                        M(event_save_generic),
+                        M(event_restore_generic),
+                        M(event_save_goal_names),
+                        M(event_restore_goal_names),
+                        M(event_save_deleted_uids),
+                        M(event_restore_deleted_uids),
+                        M(bolt_emitter_save),
+                        M(bolt_emitter_restore),
+                        M(entity_save),
+                        M(entity_restore),
+                        M(item_save),
+                        M(item_restore),
+                        M(clutter_save),
+                        M(clutter_restore),
+                        M(trigger_save),
+                        M(trigger_restore),
+                        M(mover_save),
+                        M(mover_restore),
+                        M(region_save),
+                        M(region_restore),
+                        M(weapon_obj_save),
+                        M(weapon_obj_restore),
+                        M(blood_splat_save),
+                        M(blood_splat_restore),
+                        M(corpse_save),
+                        M(corpse_restore),
+                        M(glass_save_broken),
+                        M(glass_restore_broken),
+                        M(trigger_relink_doors),
+                        M(entity_reinit_carried),
+                        M(item_reinit_carried),
+                        M(weapon_reinit_carried),
+                        M(clutter_reinit_carried),
+                        M(corpse_reinit_carried),
+                        M(player_write),
+                        M(player_restore)};
+static_assert(whole<T>(m));
+} // namespace saved_records
 
 namespace saved_games {
 using T = saveload_hooks;
@@ -687,6 +761,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
