@@ -49,6 +49,11 @@ void set_forward(mover *m, bool on) {
         m->mflags &= ~uint32_t(MF_FORWARD);
 }
 
+// A timer set and not yet run out.
+bool running(const timestamp &t) {
+    return t.value >= 0 && !timestamp_elapsed(t);
+}
+
 bool valid_keyframe(const mover *m, int k) {
     return k >= 0 && k < m->keyframes.count;
 }
@@ -184,7 +189,7 @@ void move_rotating(mover *m) {
     if (m->target == -1) return;
     if (m->playing[MOVER_SOUND_LOOP] != -1)
         snd_update_3d(m->playing[MOVER_SOUND_LOOP], m->pos, nullptr, 1.0f);
-    if (!timestamp_elapsed(m->pause_timer)) return;
+    if (running(m->pause_timer)) return;
     m->mflags |= MF_MOVED;
     m->flags |= OF_ROOM_CHECK;
     float time = forward(m) ? k.forward_time : k.back_time;
@@ -481,7 +486,7 @@ mover *mover_create(mover_create_info &info) {
     m->speed = m->segment_time = m->spin_time = m->distance = 0.0f;
     m->target = -1;
     m->trigger = -1;
-    timestamp_reset(m->pause_timer);
+    timestamp_set(m->pause_timer, 0);
     m->linked_room = level_find_room_by_id(first.uid);
     m->uid = first.uid;
 
@@ -608,7 +613,7 @@ void mover_move(object *o) {
     m->segment_time += frametime;
     m->distance += m->speed * frametime;
 
-    if (!timestamp_elapsed(m->pause_timer)) return;
+    if (running(m->pause_timer)) return;
     bool waiting = m->mflags & MF_WAITING;
     if (waiting && (m->mflags & MF_WAITS_TRIGGER) && forward(m) && m->path_mode != 1 &&
         someone_in_trigger(m, true)) {
