@@ -152,7 +152,8 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
     if (!e) return nullptr;
     entity_info *cls = entity_class_of(e);
     bool own_mesh = cls && string_length(cls->corpse_mesh_file) > 0;
-    if (!own_mesh) e->flags |= OF_KEEP_MESH;
+    // The entity's own flags word hides the object's.
+    if (!own_mesh) static_cast<object *>(e)->flags |= OF_KEEP_MESH;
     obj_flag_dead(e);
     if (obj_type_table[OBJ_CORPSE].make != make_corpse) return nullptr;
 
