@@ -110,7 +110,7 @@ TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
     mover_create_info info;
     mover_keyframe a, b;
     b.pos = {2, 0, 0};
-    a.forward_time = b.back_time = 0.5f;
+    a.forward_time = a.back_time = 0.5f;
     b.pause_time = 1.0f;
     b.arrival_event = 900;
     varray_push(info.keyframes, a);
@@ -143,7 +143,7 @@ TEST_F(World, DoorWaitsOpenAndReversesWhileSomeoneIsInItsTrigger) {
     mover_create_info info;
     mover_keyframe a, b;
     b.pos = {0, 4, 0};
-    a.forward_time = b.back_time = 1.0f;
+    a.forward_time = a.back_time = 1.0f;
     b.pause_time = 0.5f;
     varray_push(info.keyframes, a);
     varray_push(info.keyframes, b);

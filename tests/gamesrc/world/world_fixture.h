@@ -22,6 +22,15 @@
 #include <vector>
 
 class World : public testing::Test {
+  public:
+    // One frame of a mover, as the object frame runs it.
+    static void step(mover *m) {
+        timestamp_advance_clocks(int(frametime * 1000.0f));
+        mover_move(m);
+        mover_move_contents(false);
+        mover_post_move(m);
+    }
+
   protected:
     void SetUp() override {
         obj_close();
@@ -71,13 +80,5 @@ class World : public testing::Test {
         info.path_mode = path_mode;
         info.waits_trigger = waits_trigger;
         return mover_create(info);
-    }
-
-    // One frame of a mover, as the object frame runs it.
-    static void step(mover *m) {
-        timestamp_advance_clocks(int(frametime * 1000.0f));
-        mover_move(m);
-        mover_move_contents(false);
-        mover_post_move(m);
     }
 };
