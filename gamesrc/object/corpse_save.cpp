@@ -22,18 +22,7 @@ constexpr int RESTORED_MATERIAL = 3;
 constexpr uint32_t RESTORED_PHYSICS = 0x33;
 constexpr float POSE_EXTRA_SECONDS = 0.3f;
 
-void put_float(uint8_t *p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    wire_put_u32(p, v);
-}
 
-float get_float(const uint8_t *p) {
-    uint32_t v = wire_get_u32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return std::isfinite(f) ? f : 0.0f;
-}
 
 // At most 31 characters: a longer name is cut (and will not load again).
 void put_name(uint8_t *p, const char *name) {
@@ -52,28 +41,27 @@ void pack(corpse *c, uint8_t *b) {
     obj_save_pack(c, rec);
     std::memcpy(b, rec.bytes, OBJ_SAVE_RECORD_SIZE);
     const physics_info &p = c->physics_info;
-    put_float(b + 60, p.mass);
-    put_float(b + 64, p.reach);
+    save_put_float(b + 60, p.mass);
+    save_put_float(b + 64, p.reach);
     // The record holds thirteen spheres; a body with more keeps the first.
     int n = std::min(p.spheres.count, CORPSE_SAVE_MAX_SPHERES);
     wire_put_u32(b + 68, uint32_t(n));
     for (int i = 0; i < n; i++) {
         const physics_sphere &s = p.spheres[i];
         uint8_t *q = b + 72 + SPHERE_BYTES * i;
-        put_float(q, s.centre.x);
-        put_float(q + 4, s.centre.y);
-        put_float(q + 8, s.centre.z);
-        put_float(q + 12, s.radius);
-        put_float(q + 16, s.spring);
-        put_float(q + 20, s.spring_length);
+        save_put_float(q, s.centre.x);
+        save_put_float(q + 4, s.centre.y);
+        save_put_float(q + 8, s.centre.z);
+        save_put_float(q + 12, s.radius);
+        save_put_float(q + 16, s.spring);
+        save_put_float(q + 20, s.spring_length);
     }
     wire_put_u32(b + 384, uint32_t(c->class_index));
-    put_float(b + 388, c->birth_time);
-    put_float(b + 392, c->fade);
+    save_put_float(b + 388, c->birth_time);
+    save_put_float(b + 392, c->fade);
     wire_put_u32(b + 436, c->cflags | CF_POSE_AGAIN);
-    wire_put_u32(b + 440, uint32_t(c->emitter_timer.value < 0 ? -1
-                                                              : timestamp_time_left(c->emitter_timer)));
-    put_float(b + 444, c->temperature);
+    wire_put_u32(b + 440, uint32_t(save_timestamp_left(c->emitter_timer)));
+    save_put_float(b + 444, c->temperature);
     wire_put_u32(b + 448, uint32_t(c->entity_word));
     wire_put_u32(b + 452, uint32_t(c->death_action));
     wire_put_u32(b + 456, uint32_t(c->drop_action));
@@ -105,8 +93,8 @@ void remake(const uint8_t *b) {
     obj_create_info info;
     obj_save_record rec;
     std::memcpy(rec.bytes, b, OBJ_SAVE_RECORD_SIZE);
-    info.mass = get_float(b + 60);
-    info.radius = get_float(b + 64);
+    info.mass = save_get_float(b + 60);
+    info.radius = save_get_float(b + 64);
     info.material = RESTORED_MATERIAL;
     info.physics_flags = RESTORED_PHYSICS;
     int n = int(wire_get_u32(b + 68));
@@ -114,10 +102,10 @@ void remake(const uint8_t *b) {
     for (int i = 0; i < n; i++) {
         const uint8_t *q = b + 72 + SPHERE_BYTES * i;
         physics_sphere s;
-        s.centre = {get_float(q), get_float(q + 4), get_float(q + 8)};
-        s.radius = get_float(q + 12);
-        s.spring = get_float(q + 16);
-        s.spring_length = get_float(q + 20);
+        s.centre = {save_get_float(q), save_get_float(q + 4), save_get_float(q + 8)};
+        s.radius = save_get_float(q + 12);
+        s.spring = save_get_float(q + 16);
+        s.spring_length = save_get_float(q + 20);
         varray_push(info.spheres, s);
     }
     // The place and turn first, so that the object lands in its room.
@@ -129,15 +117,11 @@ void remake(const uint8_t *b) {
     if (!o) return;
     corpse *c = static_cast<corpse *>(o);
     obj_restore_unpack(c, rec);
-    c->birth_time = get_float(b + 388);
-    c->fade = get_float(b + 392);
+    c->birth_time = save_get_float(b + 388);
+    c->fade = save_get_float(b + 392);
     c->cflags = wire_get_u32(b + 436);
-    int32_t timer = int32_t(wire_get_u32(b + 440));
-    if (timer < 0)
-        timestamp_invalidate(c->emitter_timer);
-    else
-        timestamp_set(c->emitter_timer, timer < TIMESTAMP_HALF ? timer : TIMESTAMP_HALF - 1);
-    c->temperature = get_float(b + 444);
+    save_timestamp_set_left(c->emitter_timer, int32_t(wire_get_u32(b + 440)));
+    c->temperature = save_get_float(b + 444);
     c->entity_word = int32_t(wire_get_u32(b + 448));
     c->death_action = int32_t(wire_get_u32(b + 452));
     c->drop_action = int32_t(wire_get_u32(b + 456));

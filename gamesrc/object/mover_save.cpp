@@ -10,45 +10,25 @@
 
 namespace {
 
-void put_float(uint8_t *p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    wire_put_u32(p, v);
-}
 
-float get_float(const uint8_t *p) {
-    uint32_t v = wire_get_u32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return std::isfinite(f) ? f : 0.0f;
-}
 
-int32_t remaining_ms(const timestamp &t) {
-    return t.value < 0 ? -1 : timestamp_time_left(t);
-}
 
-void set_remaining(timestamp &t, int32_t ms) {
-    if (ms < 0)
-        timestamp_invalidate(t);
-    else
-        timestamp_set(t, ms < TIMESTAMP_HALF ? ms : TIMESTAMP_HALF - 1);
-}
 
 void pack(mover *m, uint8_t *b) {
     std::memset(b, 0, MOVER_SAVE_RECORD_SIZE);
     obj_save_record rec;
     obj_save_pack(m, rec);
     std::memcpy(b, rec.bytes, OBJ_SAVE_RECORD_SIZE);
-    put_float(b + 60, m->angle);
+    save_put_float(b + 60, m->angle);
     b[64] = uint8_t(int8_t(m->from));
     b[65] = uint8_t(int8_t(m->target));
     wire_put_u16(b + 66, uint16_t(m->mflags & 0xFFFFu));
-    put_float(b + 68, m->segment_time);
-    put_float(b + 72, m->spin_time);
-    wire_put_u32(b + 76, uint32_t(remaining_ms(m->pause_timer)));
+    save_put_float(b + 68, m->segment_time);
+    save_put_float(b + 72, m->spin_time);
+    wire_put_u32(b + 76, uint32_t(save_timestamp_left(m->pause_timer)));
     wire_put_u32(b + 80, uint32_t(obj_handle_to_uid(m->trigger)));
-    put_float(b + 84, m->distance);
-    put_float(b + 88, m->speed);
+    save_put_float(b + 84, m->distance);
+    save_put_float(b + 88, m->speed);
     wire_put_u32(b + 92, uint32_t(m->stop_at));
 }
 
@@ -57,19 +37,19 @@ void unpack(mover *m, const uint8_t *b) {
     std::memcpy(rec.bytes, b, OBJ_SAVE_RECORD_SIZE);
     obj_restore_unpack(m, rec);
     m->physics_info.goal_pos = m->physics_info.cur_pos;
-    m->angle = get_float(b + 60);
+    m->angle = save_get_float(b + 60);
     int from = int8_t(b[64]), target = int8_t(b[65]);
     int count = m->keyframes.count;
     // A keyframe the path does not have: its first one, and no target.
     m->from = from >= 0 && from < count ? from : 0;
     m->target = target >= 0 && target < count ? target : -1;
     m->mflags = wire_get_u16(b + 66);
-    m->segment_time = get_float(b + 68);
-    m->spin_time = get_float(b + 72);
-    set_remaining(m->pause_timer, int32_t(wire_get_u32(b + 76)));
+    m->segment_time = save_get_float(b + 68);
+    m->spin_time = save_get_float(b + 72);
+    save_timestamp_set_left(m->pause_timer, int32_t(wire_get_u32(b + 76)));
     save_add_handle_fixup(int32_t(wire_get_u32(b + 80)), &m->trigger);
-    m->distance = get_float(b + 84);
-    m->speed = get_float(b + 88);
+    m->distance = save_get_float(b + 84);
+    m->speed = save_get_float(b + 88);
     int32_t stop_at = int32_t(wire_get_u32(b + 92));
     m->stop_at = stop_at >= 0 && stop_at < count ? stop_at : -1;
 }

@@ -2,8 +2,10 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/net/net_wire.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -98,4 +100,28 @@ void save_clear_handle_fixups() {
 
 int save_handle_fixup_count() {
     return static_cast<int>(fixups.size());
+}
+
+void save_put_float(uint8_t *p, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    wire_put_u32(p, v);
+}
+
+float save_get_float(const uint8_t *p) {
+    uint32_t v = wire_get_u32(p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+int32_t save_timestamp_left(const timestamp &t) {
+    return t.value < 0 ? -1 : timestamp_time_left(t);
+}
+
+void save_timestamp_set_left(timestamp &t, int32_t ms) {
+    if (ms < 0)
+        timestamp_invalidate(t);
+    else
+        timestamp_set(t, ms < TIMESTAMP_HALF ? ms : TIMESTAMP_HALF - 1);
 }
