@@ -506,7 +506,8 @@ mover *mover_create(mover_create_info &info) {
 }
 
 object *mover_brush_create(int32_t uid, g_solid *solid, const vector &pos, const matrix &orient) {
-    if (!solid) return nullptr;
+    // Until mover_install has run, nothing would free the brush's solid.
+    if (!solid || obj_type_table[OBJ_MOVER_BRUSH].remove != remove_brush) return nullptr;
     obj_create_info c;
     c.pos = pos;
     c.orient = orient;
