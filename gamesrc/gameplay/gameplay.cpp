@@ -1,4 +1,6 @@
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/shadow.h"
 
 #include "g_solid/face_group.h"
 #include "g_solid/g_decal.h"
@@ -329,6 +331,7 @@ void gameplay_render_view(int flags) {
         g_solid_clear_room_visible(level.solid);
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
+        shadow_do_frame();
         glowball_render();
     }
     trigger_render_all_debug();
@@ -336,6 +339,7 @@ void gameplay_render_view(int flags) {
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     multi_render_overlay();
     multi_render_lag_icon();
+    corpse_mark_unrendered();
     if (paused) game_draw_paused();
 }
 

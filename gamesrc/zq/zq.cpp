@@ -1,4 +1,7 @@
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
 #include "gamesrc/zq/zq_seams.h"
@@ -227,9 +230,11 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},
+    {31, "corpse_init", corpse_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -243,6 +248,7 @@ const zq_module_init module_inits[] = {
      false},
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
+    {36, "mover_init", mover_init, false},
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
