@@ -49,6 +49,24 @@ net_bytes client_in_game_msg(uint8_t net_id) {
     return game_msg(MULTI_MSG_CLIENT_IN_GAME, {net_id});
 }
 
+net_bytes chat_line_msg(uint8_t sender, uint8_t mode, const std::string &text) {
+    net_bytes p{sender, mode};
+    put_game_str(p, text);
+    return game_msg(MULTI_MSG_CHAT_LINE, p);
+}
+
+net_bytes rcon_request_msg(const std::string &password) {
+    net_bytes p;
+    put_game_str(p, password);
+    return game_msg(MULTI_MSG_RCON_REQUEST, p);
+}
+
+net_bytes rcon_msg(const std::string &line) {
+    net_bytes p;
+    put_game_str(p, line);
+    return game_msg(MULTI_MSG_RCON, p);
+}
+
 std::vector<game_msg_in> split_game_msgs(const uint8_t *data, int length, bool reliable) {
     std::vector<game_msg_in> out;
     int at = 0;
