@@ -8,9 +8,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/zq/switches.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -556,14 +554,8 @@ void start_server() {
     // The netgame HUD's texts are emptied here once it exists.
     multi_next_map();
     multi_host_start_level();
-    if (zq_switches.no_tracker) return;
-    netgame.flags |= NETGAME_INTERNET;
-    if (multi_tracker_init()) {
-        multi_tracker_start_heartbeat();
-    } else {
-        netgame.flags &= ~NETGAME_INTERNET;
+    if (!multi_start_internet_game())
         popup_message(menu_text(TITLE_LAN_ONLY), LAN_ONLY_TEXT, nullptr, false);
-    }
 }
 
 void activate(int i) {

@@ -518,6 +518,17 @@ void multi_reset_server_name() {
     netgame.server_name[0] = 0;
 }
 
+bool multi_start_internet_game() {
+    if (zq_switches.no_tracker) return true;
+    netgame.flags |= NETGAME_INTERNET;
+    if (multi_tracker_init()) {
+        multi_tracker_start_heartbeat();
+        return true;
+    }
+    netgame.flags &= ~NETGAME_INTERNET;
+    return false;
+}
+
 void multi_host_start_level() {
     st.is_server = true;
     st.in_netgame = true;

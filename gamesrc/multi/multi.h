@@ -180,6 +180,10 @@ bool multi_frame_enabled();
 void multi_next_map();
 uint8_t multi_get_next_net_id();
 void multi_reset_server_name();
+// A server's game goes on the internet unless "-notracker": the internet
+// flag and the tracker's heartbeats. False when the tracker cannot be
+// reached: the game then runs on the LAN only.
+bool multi_start_internet_game();
 // Mark this machine as host or client and start loading the requested level.
 void multi_host_start_level();
 void multi_client_start_level();

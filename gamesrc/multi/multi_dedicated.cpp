@@ -5,7 +5,6 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_rcon.h"
-#include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/switches.h"
 #include "platform/fs/plat_fs.h"
@@ -185,15 +184,9 @@ void multi_dedicated_start() {
     multi_set_server(true);
     multi_start(false, nullptr);
     multi_frame_enable();
-    if (zq_switches.no_tracker) return;
-    netgame.flags |= NETGAME_INTERNET;
-    if (multi_tracker_init()) {
-        multi_tracker_start_heartbeat();
-    } else {
+    if (!multi_start_internet_game())
         console_printf("The game tracker could not be reached: this server runs in LAN-only "
                        "mode.\n");
-        netgame.flags &= ~NETGAME_INTERNET;
-    }
 }
 
 void multi_print_info(bool with_stats) {

@@ -2,6 +2,8 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/net/plat_net.h"
 #include "ysdk/console/console.h"
@@ -231,6 +233,11 @@ void client_trace(const char *step) {
     reg_write_int(nullptr, "Resolution Width", 320);
     reg_write_int(nullptr, "Resolution Height", 240);
     zq_trace = client_trace;
+    // The child starts as a copy of the test program: what tests before it
+    // left there must not reach the game (a level asked for starts it).
+    multi_forget();
+    player_delete_all();
+    level.requested_file[0] = level.requested_restore[0] = level.pending_level_name[0] = 0;
     int rc = zq_main();
     std::fflush(stdout);
     std::_Exit(rc);
