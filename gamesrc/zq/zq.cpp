@@ -11,6 +11,7 @@
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
@@ -39,11 +40,14 @@
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/effects/mesh_decal.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -125,6 +129,12 @@ void load_level_frame(int) {
     game_load_requested_level();
 }
 
+// A level left through a transition is stored in the save image first.
+void level_transition_frame(int) {
+    if (level_is_loaded()) save_level_transition();
+    game_load_requested_level();
+}
+
 void leave_game_frame(int) {
     game_level_close();
     gameseq_set_state(GS_MAIN_MENU, false);
@@ -185,8 +195,7 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_LOAD_GAME] = {loadgame_screen_enter, saveload_screen_leave, nullptr,
                        saveload_screen_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
-    // The save image's level transition joins here once save games exist.
-    t[GS_LEVEL_TRANSITION].frame = load_level_frame;
+    t[GS_LEVEL_TRANSITION].frame = level_transition_frame;
     t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};
     t[GS_LEAVE_GAME].frame = leave_game_frame;
     t[GS_HELP].frame = help_do_frame;
@@ -222,7 +231,9 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
+    {30, "event_init", event_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -239,6 +250,8 @@ const zq_module_init module_inits[] = {
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
+    {44, "mesh_decal_init", mesh_decal_init, false},
+    {45, "save_restore_init", [] { save_restore_init(); }, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
@@ -257,6 +270,7 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
+    {7, "save_draw_saving_message", [](zq_frame &) { save_draw_saving_message(); }},
     {8, "console_process",
      [](zq_frame &) {
          // A server's typed lines wait while it starts or changes levels: a
@@ -268,6 +282,7 @@ const zq_frame_step frame_steps[] = {
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
+    {11, "save_do_pending_quick", [](zq_frame &) { save_do_pending_quick(); }},
 };
 
 const zq_shutdown_step shutdown_steps[] = {
