@@ -23,6 +23,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/credits.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/endgame.h"
@@ -38,6 +39,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
@@ -203,6 +205,8 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
+                               creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
     t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
     return t;
@@ -291,6 +295,7 @@ const zq_shutdown_step shutdown_steps[] = {
     {"multi_stop", multi_shutdown, false},
     {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
+    {"chat_shutdown", chat_shutdown, false},
     {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
