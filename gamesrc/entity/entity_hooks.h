@@ -42,10 +42,11 @@ struct entity_hooks {
     // A rider placed in a seat of a host (the auto turret's head).
     void (*seat_add_occupant)(entity *host, int seat, entity *rider);
 
-    // Weapons: continuous fire switched off; a primary burst shot; a
-    // secondary shot toward the target; the muzzle of the current weapon.
+    // Weapons: continuous fire switched off; a shot of the current weapon
+    // (a later shot of a burst, alternate fire); a secondary shot toward the
+    // target; the muzzle of the current weapon.
     void (*weapon_off)(entity *e, int weapon);
-    void (*fire_weapon)(entity *e, bool burst);
+    void (*fire_weapon)(entity *e, bool continuation, bool alternate);
     void (*fire_secondary_weapon)(entity *e, int32_t target);
     // Null or false: the eye.
     bool (*muzzle_pos)(entity *e, int weapon, int muzzle_index, vector *pos, matrix *orient);

@@ -5,6 +5,8 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -20,6 +22,8 @@
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -51,7 +55,7 @@ constexpr int UNDERWATER_SOUND = 16;
 bool paused = false;
 bool menu_pause = false;
 
-gameplay_camera camera{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
+gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
 snd_handle underwater_sound = -1;
 
 const vector zero{0, 0, 0};
@@ -97,6 +101,17 @@ const game_world_step world_steps[] = {
     {"level_sky_rotate", level_do_sky},
 };
 
+// The view looks out of the local player's body: its position raised by
+// its class's eye offset, along its eye orientation.
+bool follow_local_player() {
+    const entity *e = player_get_entity(local_player);
+    if (!e) return false;
+    vector eye_offset;
+    vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
+    gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
+    return true;
+}
+
 void stop_underwater_sound() {
     if (underwater_sound >= 0) snd_stop(underwater_sound);
     underwater_sound = -1;
@@ -110,7 +125,7 @@ void fill_view(const uint8_t rgb[3], int w, int h) {
 // Liquid around the eye, or the level's fog.
 void view_fog(const vector &eye) {
     int w = gr_clip_width(), h = gr_clip_height();
-    g_room *room = camera.room;
+    g_room *room = view.room;
     if (room && room->has_liquid && g_room_point_in_liquid(room, eye)) {
         const g_color_rgba &c = room->liquid_color;
         gr_set_wfar(room->liquid_visibility);
@@ -192,8 +207,10 @@ void gameplay_do_frame(int arg) {
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
+    follow_local_player();
     if (arg == 0) {
-        if (!paused) snd_do_frame(camera.pos, zero, camera.orient);
+        if (!paused) snd_do_frame(view.pos, zero, view.orient);
+        if (local_player) player_update_controls(local_player);
         game_do_world_frame();
     }
     gameplay_pre_render();
@@ -212,9 +229,14 @@ void game_pre_frame() {
     if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
         state == GS_LOAD_LEVEL)
         return;
-    net_player *n = multi_local_net();
-    if (!multi_is_server() && n && n->state_step != MULTI_STATE_DONE) return;
+    if (gameplay_client_waiting()) return;
     game_do_world_frame();
+}
+
+bool gameplay_client_waiting() {
+    if (!multi_in_netgame() || multi_is_server()) return false;
+    const net_player *n = multi_local_net();
+    return n && n->state_step != MULTI_STATE_DONE;
 }
 
 void game_do_world_frame() {
@@ -263,6 +285,7 @@ void game_draw_paused() {
 // ---- the view
 
 void gameplay_place_view() {
+    if (follow_local_player()) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
     // Each switch places one view, the first, and is spent.
@@ -278,13 +301,13 @@ void gameplay_place_view() {
 }
 
 void gameplay_set_camera(const vector &pos, const matrix &orient) {
-    camera.pos = pos;
-    camera.orient = orient;
-    camera.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
+    view.pos = pos;
+    view.orient = orient;
+    view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
 }
 
 const gameplay_camera &gameplay_get_camera() {
-    return camera;
+    return view;
 }
 
 void gameplay_pre_render() {
@@ -294,20 +317,25 @@ void gameplay_pre_render() {
 void gameplay_render_view(int flags) {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
-    vector eye = camera.pos - camera.orient.fvec * EYE_BACK;
-    gr_start_frame_3d(&camera.orient, &eye, VIEW_FOV_DEGREES, true, true);
-    view_fog(camera.pos);
+    vector eye = view.pos - view.orient.fvec * EYE_BACK;
+    gr_start_frame_3d(&view.orient, &eye, VIEW_FOV_DEGREES, true, true);
+    view_fog(view.pos);
 
     g_decal_do_frame();
     gr_light_update_all();
     obj_clear_render_marks();
     if (level.solid) {
         g_solid_clear_room_visible(level.solid);
-        g_solid_render(level.solid, camera.room, flags,
+        g_solid_render(level.solid, view.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
     }
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    // The weapon-cycle display is for a player alive; death closes it.
+    if (player_is_dead(local_player) || player_is_dying(local_player))
+        player_weapon_cycle_close();
+    else
+        hud_weapon_cycle_render();
     multi_render_overlay();
     multi_render_lag_icon();
     if (paused) game_draw_paused();
@@ -319,7 +347,7 @@ void gameplay_level_start_tail() {
 }
 
 void gameplay_level_closed() {
-    camera.room = nullptr;
+    view.room = nullptr;
     stop_underwater_sound();
 }
 

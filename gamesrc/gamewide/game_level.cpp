@@ -20,6 +20,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -67,6 +68,7 @@ const game_level_init_step level_init_steps[] = {
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
+    {"player_level_init", [](bool) { player_level_init(); }, false},
 };
 
 bool level_load_pending() {

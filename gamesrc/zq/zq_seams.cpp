@@ -22,6 +22,8 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -61,6 +63,7 @@ const zq_seam_install installs[] = {
     {"delvecut_game", delvecut_game_init},
     {"particle", particle_install},
     {"entity", entity_install},
+    {"player", player_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -101,6 +104,7 @@ const zq_seam_wait allow[] = {
     {"entity_hook.start_action", "entity_anim"},
     {"entity_hook.action_is_playing", "entity_anim"},
     {"entity_hook.first_state_blend", "entity_anim"},
+    {"player_hook.set_state", "entity_anim"},
     {"obj_services.entity_draws_when_ridden", "entity_render"},
     {"obj_services.entity_queue_glares", "entity_render"},
     {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
@@ -113,6 +117,14 @@ const zq_seam_wait allow[] = {
     {"entity_hook.muzzle_pos", "entity_fire"},
     {"obj_phys.entity_has_wide_weapon", "entity_fire"},
     {"particle_hook.holds_shield", "entity_fire"},
+    {"player_hook.reload_weapon", "entity_fire"},
+    {"player_hook.holster_weapon", "entity_fire"},
+    {"player_hook.unholster_weapon", "entity_fire"},
+    {"player_hook.weapon_toggle_on", "entity_fire"},
+    {"player_hook.weapon_toggle_off", "entity_fire"},
+    {"player_hook.detonate_remote_charges", "entity_fire"},
+    {"player_hook.play_fire_anim", "entity_fire"},
+    {"player_hook.remove_all_weapons", "entity_fire"},
 
     // entity_frame: the frame, movement states, hosts and seats
     {"entity_hook.set_speed_mode", "entity_frame"},
@@ -130,12 +142,18 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_advance", "entity_frame"},
     {"obj_phys.entity_hover_springs", "entity_frame"},
     {"particle_hook.nano_shield_break", "entity_frame"},
+    {"player_hook.jump", "entity_frame"},
+    {"player_hook.crouch", "entity_frame"},
+    {"player_hook.stand_up", "entity_frame"},
+    {"player_hook.climb_controls", "entity_frame"},
+    {"player_hook.is_jeep_gunner", "entity_frame"},
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
+    {"player_hook.remote_charge_placed", "weapon"},
 
     // blood, footsteps
     {"entity_hook.blood_init", "blood"},
@@ -186,6 +204,16 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
     {"obj_phys.after_post_move", "multi"},
+    {"player_hook.mp_character_skin", "multi"},
+    {"player_hook.mp_character_find", "multi"},
+    {"player_hook.send_select_weapon_request", "multi"},
+    {"player_hook.respawn_player", "multi"},
+    {"player_hook.send_respawn_request", "multi"},
+    {"player_hook.split_screen_respawn", "multi"},
+    {"player_hook.kill_self", "multi"},
+    {"player_hook.weapon_fire", "multi"},
+    {"player_hook.ctf_drop_flag", "multi"},
+    {"player_hook.team_score_add", "multi"},
 
     // obj_damage
     {"entity_hook.apply_damage", "obj_damage"},
@@ -193,23 +221,48 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.disturb_area", "obj_damage"},
     {"obj_phys.apply_damage", "obj_damage"},
 
-    // player
-    {"entity_hook.player_shield_refresh", "player"},
-    {"particle_hook.player_hit_direction", "player"},
-    {"fe_hook.player_end_fade", "player"},
-    {"obj_services.view_fill_color_mode", "player"},
-    {"obj_services.viewing_player", "player"},
-    {"obj_services.player_count", "player"},
-    {"obj_services.player_get", "player"},
-    {"obj_services.local_player_count", "player"},
-    {"obj_services.local_player_get", "player"},
-    {"obj_services.player_entity", "player"},
-    {"obj_services.player_camera_mode", "player"},
-    {"obj_services.player_controlled_object", "player"},
+    // player_frame: the player's frame, the use key, the view and cameras
+    {"fe_hook.player_end_fade", "player_frame"},
+    {"obj_services.viewing_player", "player_frame"},
+    {"obj_services.player_camera_mode", "player_frame"},
+    {"player_hook.camera_sync", "player_frame"},
+    {"player_hook.camera_delete", "player_frame"},
+    {"player_hook.use", "player_frame"},
+    {"player_hook.release_controlled_object", "player_frame"},
+    {"player_hook.switch_external_view", "player_frame"},
+    {"player_hook.free_shield_hits", "player_frame"},
+    {"player_hook.undercover_extend_alert", "player_frame"},
+
+    // fpgun: the first-person view
+    {"entity_hook.player_shield_refresh", "fpgun"},
+    {"obj_services.view_fill_color_mode", "fpgun"},
+    {"player_hook.fp_player_init", "fpgun"},
+    {"player_hook.fp_player_free", "fpgun"},
+    {"player_hook.fp_is_switching", "fpgun"},
+    {"player_hook.fp_custom_action_playing", "fpgun"},
+    {"player_hook.fp_shield_break_playing", "fpgun"},
+    {"player_hook.fp_play_action", "fpgun"},
+    {"player_hook.fp_action_length", "fpgun"},
+    {"player_hook.fp_on_fire_fail", "fpgun"},
+    {"player_hook.fp_switch_to", "fpgun"},
+    {"player_hook.fp_weapon_changed", "fpgun"},
+    {"player_hook.fp_load_mesh", "fpgun"},
+    {"player_hook.fp_meshes_for_body", "fpgun"},
+    {"player_hook.fp_reset_zoom", "fpgun"},
+    {"player_hook.fp_toggle_zoom", "fpgun"},
+    {"player_hook.fp_start_lock", "fpgun"},
+    {"player_hook.fp_toggle_scanner", "fpgun"},
+
+    // hud, chat
+    {"player_hook.hud_message", "hud"},
+    {"player_hook.chat_open", "chat"},
+    {"player_hook.chat_is_open", "chat"},
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
     {"saveload_hook", "save_restore"},
+    {"player_hook.quicksave", "save_restore"},
+    {"player_hook.quickload", "save_restore"},
 
     // trigger
     {"obj_type_table[OBJ_TRIGGER]", "trigger"},
@@ -392,6 +445,64 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
+namespace player_calls {
+using T = player_hooks;
+constexpr member m[] = {M(reload_weapon),
+                        M(holster_weapon),
+                        M(unholster_weapon),
+                        M(weapon_toggle_on),
+                        M(weapon_toggle_off),
+                        M(detonate_remote_charges),
+                        M(play_fire_anim),
+                        M(remove_all_weapons),
+                        M(set_state),
+                        M(jump),
+                        M(crouch),
+                        M(stand_up),
+                        M(climb_controls),
+                        M(is_jeep_gunner),
+                        M(fp_player_init),
+                        M(fp_player_free),
+                        M(fp_is_switching),
+                        M(fp_custom_action_playing),
+                        M(fp_shield_break_playing),
+                        M(fp_play_action),
+                        M(fp_action_length),
+                        M(fp_on_fire_fail),
+                        M(fp_switch_to),
+                        M(fp_weapon_changed),
+                        M(fp_load_mesh),
+                        M(fp_meshes_for_body),
+                        M(fp_reset_zoom),
+                        M(fp_toggle_zoom),
+                        M(fp_start_lock),
+                        M(fp_toggle_scanner),
+                        M(remote_charge_placed),
+                        M(camera_sync),
+                        M(camera_delete),
+                        M(use),
+                        M(release_controlled_object),
+                        M(switch_external_view),
+                        M(free_shield_hits),
+                        M(undercover_extend_alert),
+                        M(hud_message),
+                        M(chat_open),
+                        M(chat_is_open),
+                        M(quicksave),
+                        M(quickload),
+                        M(mp_character_skin),
+                        M(mp_character_find),
+                        M(send_select_weapon_request),
+                        M(respawn_player),
+                        M(send_respawn_request),
+                        M(split_screen_respawn),
+                        M(kill_self),
+                        M(weapon_fire),
+                        M(ctf_drop_flag),
+                        M(team_score_add)};
+static_assert(whole<T>(m));
+} // namespace player_calls
+
 namespace obj_type {
 using T = obj_type_hooks;
 constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
@@ -547,6 +658,7 @@ const std::vector<table> &tables() {
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"entity_hook", entity_calls::m, &entity_hook},
+        {"player_hook", player_calls::m, &player_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

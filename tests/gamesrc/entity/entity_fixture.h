@@ -163,7 +163,7 @@ class Entities : public ClassTables {
         entity_hook.weapon_off = [](entity *, int w) {
             calls.push_back("off " + std::to_string(w));
         };
-        entity_hook.fire_weapon = [](entity *, bool burst) {
+        entity_hook.fire_weapon = [](entity *, bool burst, bool) {
             calls.push_back(burst ? "burst" : "fire");
         };
         entity_hook.fire_secondary_weapon = [](entity *, int32_t) { calls.push_back("alt"); };

@@ -1,0 +1,113 @@
+#pragma once
+
+// What the player's record, controls and weapon selection ask of modules
+// built after them: the entity's weapon handling and movement states, the
+// first-person view, cameras and the player's frame, the HUD, chat, saved
+// games and the netgame. Each module fills its members in its install call
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
+// no-op with the answer its comment gives.
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct player;
+
+struct player_hooks {
+    // ---- the entity's weapons (reloading, holstering, toggles, charges)
+    // A reload started; null: false.
+    bool (*reload_weapon)(entity *e, bool quiet, bool force);
+    void (*holster_weapon)(entity *e);
+    void (*unholster_weapon)(entity *e);
+    void (*weapon_toggle_on)(entity *e, int weapon);
+    void (*weapon_toggle_off)(entity *e, int weapon);
+    // True when a remote charge of the entity was found; null: false.
+    bool (*detonate_remote_charges)(entity *e);
+    void (*play_fire_anim)(entity *e, bool alternate);
+    // Every weapon and its ammunition taken; null: the class's weapons stay.
+    void (*remove_all_weapons)(entity *e);
+    // A looping state animation blended in over the seconds.
+    void (*set_state)(entity *e, int state, float blend);
+
+    // ---- movement states
+    void (*jump)(entity *e);
+    void (*crouch)(entity *e);
+    // Stands up when there is room; null: it stands (true).
+    bool (*stand_up)(entity *e);
+    // Starts or ends climbing by the level's climbing regions; true while it
+    // climbs. Null: false.
+    bool (*climb_controls)(entity *e);
+    // Null: false.
+    bool (*is_jeep_gunner)(entity *e);
+
+    // ---- the first-person view
+    void (*fp_player_init)(player *p);
+    // The local player's meshes and view state released (deletion).
+    void (*fp_player_free)(player *p);
+    // Null: a switch is under way while a pending weapon waits.
+    bool (*fp_is_switching)(player *p);
+    // Null: false.
+    bool (*fp_custom_action_playing)(player *p);
+    bool (*fp_shield_break_playing)(player *p);
+    void (*fp_play_action)(player *p, int action);
+    // Seconds; null: 0.
+    float (*fp_action_length)(player *p, int action);
+    void (*fp_on_fire_fail)(player *p);
+    // A weapon switch: the view makes the weapon pending, holsters the one
+    // in hand (unless not animated) and makes it current once that is done.
+    // Null: the weapon becomes current at once.
+    void (*fp_switch_to)(player *p, int weapon, bool animate);
+    // The weapon made current: its mesh follows and its animations are
+    // prepared.
+    void (*fp_weapon_changed)(player *p, int weapon);
+    // Makes sure the weapon's mesh is loaded.
+    void (*fp_load_mesh)(player *p, int weapon);
+    // The meshes prepared again when the character or team changed.
+    void (*fp_meshes_for_body)(player *p);
+    void (*fp_reset_zoom)(player *p);
+    void (*fp_toggle_zoom)(player *p);
+    void (*fp_start_lock)(player *p);
+    void (*fp_toggle_scanner)(player *p);
+
+    // ---- weapon objects
+    // A live remote charge the entity placed; null: false.
+    bool (*remote_charge_placed)(entity *e);
+
+    // ---- cameras and the player's frame
+    void (*camera_sync)(player *p);
+    void (*camera_delete)(player *p);
+    void (*use)(player *p);
+    void (*release_controlled_object)(player *p);
+    void (*switch_external_view)(player *p);
+    void (*free_shield_hits)(player *p);
+    // Every player shot keeps the level's alarm going.
+    void (*undercover_extend_alert)();
+
+    // ---- HUD, chat, saved games
+    // Null: the text goes to the console.
+    void (*hud_message)(const char *text);
+    void (*chat_open)(int team_only);
+    // Null: false.
+    bool (*chat_is_open)();
+    void (*quicksave)();
+    void (*quickload)();
+
+    // ---- the netgame
+    // A multiplayer character's skin name; null (or a null answer): the
+    // character is not valid.
+    const char *(*mp_character_skin)(int character);
+    // A character by name; null: -1.
+    int (*mp_character_find)(const char *name);
+    void (*send_select_weapon_request)(int weapon);
+    void (*respawn_player)(player *p);
+    void (*send_respawn_request)(int character, uint8_t net_id);
+    void (*split_screen_respawn)(player *p);
+    void (*kill_self)();
+    void (*weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,
+                        bool alternate);
+    void (*ctf_drop_flag)(player *p);
+    void (*team_score_add)(int team, int points);
+};
+extern player_hooks player_hook;
