@@ -101,9 +101,9 @@ const game_world_step world_steps[] = {
     {"level_sky_rotate", level_do_sky},
 };
 
-// The view looks out of the local player's body: its position raised by
+// The view starts out of the local player's body: its position raised by
 // its class's eye offset, along its eye orientation.
-bool follow_local_player() {
+bool view_from_local_player() {
     const entity *e = player_get_entity(local_player);
     if (!e) return false;
     vector eye_offset;
@@ -207,7 +207,6 @@ void gameplay_do_frame(int arg) {
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
-    follow_local_player();
     if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
@@ -285,7 +284,7 @@ void game_draw_paused() {
 // ---- the view
 
 void gameplay_place_view() {
-    if (follow_local_player()) return;
+    if (view_from_local_player()) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
     // Each switch places one view, the first, and is spent.

@@ -3,8 +3,8 @@
 // The in-game state: its frame (keys, sound listener, the player's
 // controls, the world step, the view), its enter and leave handlers, pause,
 // the world step in its fixed order, the multiplayer pre-frame, and the
-// view drawn from the camera. Until cameras exist the camera looks out of
-// the local player's body, or stands where the level places the player.
+// view drawn from the camera. Until cameras exist the camera is placed at
+// level start, at the local player's eye.
 
 #include "ysdk/math/matrix.h"
 
