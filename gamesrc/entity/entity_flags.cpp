@@ -377,6 +377,14 @@ void entity_install_queries() {
         const entity *e = as_entity(o);
         return e ? e->ai.target : -1;
     };
+    obj_phys.entity_flags = [](object *o) {
+        const entity *e = as_entity(o);
+        return e ? e->flags : 0u;
+    };
+    obj_phys.entity_flags2 = [](object *o) {
+        const entity *e = as_entity(o);
+        return e ? e->flags2 : 0u;
+    };
     obj_phys.entity_frozen = [](object *o) {
         const entity *e = as_entity(o);
         return e && (e->flags2 & EF2_DRILL_CONTACT);

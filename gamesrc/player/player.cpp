@@ -5,10 +5,12 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_use.h"
+#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
@@ -210,6 +212,21 @@ void player_install() {
     particle_hook.player_hit_direction = [](object *o, const vector &local) {
         entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
         if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
+    };
+    // A netgame respawn protects the body until the timer runs out.
+    obj_phys.player_spawn_protected = [](player *p) {
+        return p && p->respawn_timer.value >= 0 && !timestamp_elapsed(p->respawn_timer);
+    };
+    obj_phys.player_team = [](player *p) { return p ? int(p->team) : 0; };
+    obj_phys.player_damage_direction = [](player *p, const vector *dir) {
+        player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
+    };
+    obj_phys.player_inverted_look = [](player *p) {
+        return p && p->settings.controls.mouse_axes[1].inverted != 0;
+    };
+    script_services.player_lacks_item = [](obj_handle activator, int item) {
+        const player *p = player_from_entity_handle(activator);
+        return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
     };
 }
 

@@ -10,6 +10,8 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
@@ -17,10 +19,12 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
@@ -60,7 +64,10 @@ const zq_seam_install installs[] = {
     {"obj_physics", obj_physics_install},
     {"material", material_install},
     {"level", level_hooks_init},
+    {"trigger", trigger_install},
+    {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"entity", entity_install},
     {"player", player_install},
@@ -79,11 +86,16 @@ const zq_seam_wait allow[] = {
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
 
+    // camera
+    {"obj_phys.camera_body", "camera"},
+
     // clutter
     {"entity_hook.clutter_create", "clutter"},
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"script_services.clutter_toggle_skin", "clutter"},
+    {"script_services.clutter_class_find", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
@@ -125,6 +137,8 @@ const zq_seam_wait allow[] = {
     {"player_hook.detonate_remote_charges", "entity_fire"},
     {"player_hook.play_fire_anim", "entity_fire"},
     {"player_hook.remove_all_weapons", "entity_fire"},
+    {"obj_phys.entity_update_eye", "entity_fire"},
+    {"obj_phys.entity_aim_orient", "entity_fire"},
 
     // entity_frame: the frame, movement states, hosts and seats
     {"entity_hook.set_speed_mode", "entity_frame"},
@@ -136,17 +150,24 @@ const zq_seam_wait allow[] = {
     {"obj_services.entity_room_changed", "entity_frame"},
     {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
     {"obj_phys.entity_rides_vehicle", "entity_frame"},
-    {"obj_phys.entity_movement_velocity", "entity_frame"},
     {"obj_phys.entity_needs_physics", "entity_frame"},
-    {"obj_phys.entity_move", "entity_frame"},
-    {"obj_phys.entity_advance", "entity_frame"},
-    {"obj_phys.entity_hover_springs", "entity_frame"},
+    {"obj_phys.entity_motion_record", "entity_frame"},
+    {"obj_phys.entity_set_fall_mode", "entity_frame"},
+    {"obj_phys.entity_land", "entity_frame"},
+    {"obj_phys.entity_duck", "entity_frame"},
+    {"obj_phys.entity_ride_objects", "entity_frame"},
+    {"obj_phys.entity_shield_break", "entity_frame"},
     {"particle_hook.nano_shield_break", "entity_frame"},
     {"player_hook.jump", "entity_frame"},
     {"player_hook.crouch", "entity_frame"},
     {"player_hook.stand_up", "entity_frame"},
     {"player_hook.climb_controls", "entity_frame"},
     {"player_hook.is_jeep_gunner", "entity_frame"},
+
+    // entity_damage: damage and death
+    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
+    {"obj_phys.entity_shield_hit", "entity_damage"},
+    {"obj_phys.entity_set_death_direction", "entity_damage"},
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
@@ -157,11 +178,10 @@ const zq_seam_wait allow[] = {
 
     // blood, footsteps
     {"entity_hook.blood_init", "blood"},
+    {"obj_phys.entity_marks_remove_in_box", "blood"},
+    {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // event
-    {"obj_type_table[OBJ_EVENT]", "event"},
-    {"obj_phys_types[OBJ_EVENT]", "event"},
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -176,11 +196,21 @@ const zq_seam_wait allow[] = {
 
     // glass
     {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.after_passes", "glass"},
+    {"obj_phys.glass_explosion_hit", "glass"},
+    {"obj_phys.glass_process_broken", "glass"},
+
+    // hud
+    {"script_services.hud_marker_hide", "hud"},
+    {"script_services.hud_marker_remove", "hud"},
 
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
+    {"obj_phys.item_protected", "item"},
+    {"script_services.item_lookup_type", "item"},
+
+    // level_sound
+    {"script_services.level_sound_switch", "level_sound"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -191,7 +221,14 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.before_passes", "mover"},
+    {"obj_phys.mover_move_contents", "mover"},
+    {"script_services.mover_activate", "mover"},
+    {"script_services.mover_stop", "mover"},
+    {"script_services.mover_is_door", "mover"},
+    {"script_services.mover_is_travelling", "mover"},
+    {"script_services.mover_has_elevator_room", "mover"},
+    {"script_services.mover_find_by_brush_uid", "mover"},
+    {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -203,7 +240,11 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.after_post_move", "multi"},
+    {"obj_phys.entity_net_rotate", "multi"},
+    {"obj_phys.entity_net_move", "multi"},
+    {"obj_phys.send_fall_damage", "multi"},
+    {"obj_phys.ctf_frame", "multi"},
+    {"script_services.broadcast_trigger_activate", "multi"},
     {"player_hook.mp_character_skin", "multi"},
     {"player_hook.mp_character_find", "multi"},
     {"player_hook.send_select_weapon_request", "multi"},
@@ -215,16 +256,15 @@ const zq_seam_wait allow[] = {
     {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
 
-    // obj_damage
-    {"entity_hook.apply_damage", "obj_damage"},
-    {"particle_hook.apply_damage", "obj_damage"},
-    {"delvecut_hook.disturb_area", "obj_damage"},
-    {"obj_phys.apply_damage", "obj_damage"},
+    // nav_point
+    {"script_services.nav_point_index", "nav_point"},
 
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},
     {"obj_services.viewing_player", "player_frame"},
     {"obj_services.player_camera_mode", "player_frame"},
+    {"obj_phys.player_shake", "player_frame"},
+    {"script_services.entity_can_use", "player_frame"},
     {"player_hook.camera_sync", "player_frame"},
     {"player_hook.camera_delete", "player_frame"},
     {"player_hook.use", "player_frame"},
@@ -264,28 +304,21 @@ const zq_seam_wait allow[] = {
     {"player_hook.quicksave", "save_restore"},
     {"player_hook.quickload", "save_restore"},
 
-    // trigger
-    {"obj_type_table[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys_types[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys.trigger_mode", "trigger"},
-    {"obj_phys.trigger_flags", "trigger"},
-    {"obj_phys.trigger_is_use_linked", "trigger"},
-    {"obj_phys.trigger_links", "trigger"},
-    {"obj_phys.trigger_touch", "trigger"},
-
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
     {"obj_phys_types[OBJ_WEAPON]", "weapon"},
     {"obj_phys.weapon_is_wide", "weapon"},
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
-
+    {"obj_phys.weapon_takes_area_damage", "weapon"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
+    {"obj_phys.level_region_at", "level_regions"},
 
     // ai
     {"particle_hook.flee_from", "ai"},
+    {"obj_phys.entity_ai_drives", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -433,6 +466,147 @@ constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
+namespace obj_type {
+using T = obj_type_hooks;
+constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
+                        M(max_life), M(use_type), M(usable), M(hide), M(unhide), M(damage)};
+static_assert(whole<T>(m));
+} // namespace obj_type
+
+namespace obj_mesh_calls {
+using T = obj_mesh_hooks;
+constexpr member m[] = {M(ymesh_create_static),
+                        M(ymesh_create_character),
+                        M(ymesh_create_anim_fx),
+                        M(ymesh_free),
+                        M(ymesh_kind),
+                        M(ymesh_get_bsphere),
+                        M(ymesh_set_state_weight),
+                        M(ymesh_get_root_bone),
+                        M(ymesh_get_num_cspheres),
+                        M(ymesh_get_csphere),
+                        M(ymesh_get_prop_transform),
+                        M(ymesh_advance),
+                        M(ymesh_vertex_color_size),
+                        M(ymesh_light_vertex_colors),
+                        M(ymesh_instance_material_count),
+                        M(ymesh_set_instance_texture),
+                        M(ymesh_collide)};
+static_assert(whole<T>(m));
+} // namespace obj_mesh_calls
+
+namespace obj_service {
+using T = obj_service_hooks;
+constexpr member m[] = {M(level_solid),
+                        M(split_screen),
+                        M(render_queue),
+                        M(view_fill_color_mode),
+                        M(monitor_view_active),
+                        M(viewing_player),
+                        M(player_count),
+                        M(player_get),
+                        M(local_player_count),
+                        M(local_player_get),
+                        M(player_entity),
+                        M(player_camera_mode),
+                        M(player_controlled_object),
+                        M(entity_player),
+                        M(entity_eye),
+                        M(entity_clear_target),
+                        M(entity_is_dying),
+                        M(entity_standing_on),
+                        M(entity_draws_when_ridden),
+                        M(entity_is_character),
+                        M(entity_use_points),
+                        M(entity_queue_glares),
+                        M(entity_room_changed),
+                        M(glare_is_on),
+                        M(glare_has_beam),
+                        M(glare_mark_drawn),
+                        M(glare_draw_at),
+                        M(glare_class_radius),
+                        M(monitor_use_targets),
+                        M(collide_line_level),
+                        M(pair_init),
+                        M(interaction_remove),
+                        M(notify_changed),
+                        M(emitter_next),
+                        M(emitter_delete),
+                        M(emitter_do_frame),
+                        M(material_elasticity),
+                        M(material_friction),
+                        M(material_density),
+                        M(material_traction)};
+static_assert(whole<T>(m));
+} // namespace obj_service
+
+namespace phys_type {
+using T = obj_phys_type_hooks;
+constexpr member m[] = {M(hit_world), M(post_move), M(pre_move), M(contact)};
+static_assert(whole<T>(m));
+} // namespace phys_type
+
+namespace phys_service {
+using T = obj_phys_service_hooks;
+constexpr member m[] = {M(netgame),
+                        M(netgame_server),
+                        M(netgame_type),
+                        M(netgame_options),
+                        M(material_from_bitmap),
+                        M(entity_is_vehicle),
+                        M(entity_rides_vehicle),
+                        M(entity_is_running),
+                        M(entity_is_falling),
+                        M(entity_is_crouched),
+                        M(entity_shield_up),
+                        M(entity_target),
+                        M(entity_has_wide_weapon),
+                        M(entity_frozen),
+                        M(entity_needs_physics),
+                        M(entity_motion_record),
+                        M(entity_flags),
+                        M(entity_flags2),
+                        M(entity_set_fall_mode),
+                        M(entity_land),
+                        M(entity_duck),
+                        M(entity_ai_drives),
+                        M(entity_update_eye),
+                        M(entity_aim_orient),
+                        M(entity_shield_break),
+                        M(entity_shield_hit),
+                        M(entity_set_death_direction),
+                        M(entity_marks_remove_in_box),
+                        M(entity_marks_remove_near),
+                        M(entity_net_rotate),
+                        M(entity_net_move),
+                        M(send_fall_damage),
+                        M(player_spawn_protected),
+                        M(player_team),
+                        M(player_damage_direction),
+                        M(player_shake),
+                        M(player_inverted_look),
+                        M(camera_body),
+                        M(weapon_is_wide),
+                        M(weapon_speed),
+                        M(weapon_is_remote_charge),
+                        M(weapon_takes_area_damage),
+                        M(item_protected),
+                        M(trigger_mode),
+                        M(trigger_flags),
+                        M(trigger_is_use_linked),
+                        M(trigger_links),
+                        M(trigger_touch),
+                        M(clutter_is_riot_shield),
+                        M(debris_solid),
+                        M(level_region_at),
+                        M(glass_explosion_hit),
+                        M(mover_move_contents),
+                        M(entity_ride_objects),
+                        M(glass_process_broken),
+                        M(ctf_frame)};
+static_assert(whole<T>(m));
+} // namespace phys_service
+
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
@@ -503,121 +677,29 @@ constexpr member m[] = {M(reload_weapon),
 static_assert(whole<T>(m));
 } // namespace player_calls
 
-namespace obj_type {
-using T = obj_type_hooks;
-constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
-                        M(max_life), M(use_type), M(usable), M(hide), M(unhide)};
+namespace script_service {
+using T = script_service_hooks;
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
-} // namespace obj_type
-
-namespace obj_mesh_calls {
-using T = obj_mesh_hooks;
-constexpr member m[] = {M(ymesh_create_static),
-                        M(ymesh_create_character),
-                        M(ymesh_create_anim_fx),
-                        M(ymesh_free),
-                        M(ymesh_kind),
-                        M(ymesh_get_bsphere),
-                        M(ymesh_set_state_weight),
-                        M(ymesh_get_root_bone),
-                        M(ymesh_get_num_cspheres),
-                        M(ymesh_get_csphere),
-                        M(ymesh_get_prop_transform),
-                        M(ymesh_advance),
-                        M(ymesh_vertex_color_size),
-                        M(ymesh_light_vertex_colors),
-                        M(ymesh_instance_material_count),
-                        M(ymesh_set_instance_texture),
-                        M(ymesh_collide)};
-static_assert(whole<T>(m));
-} // namespace obj_mesh_calls
-
-namespace obj_service {
-using T = obj_service_hooks;
-constexpr member m[] = {M(level_solid),
-                        M(split_screen),
-                        M(render_queue),
-                        M(view_fill_color_mode),
-                        M(monitor_view_active),
-                        M(viewing_player),
-                        M(player_count),
-                        M(player_get),
-                        M(local_player_count),
-                        M(local_player_get),
-                        M(player_entity),
-                        M(player_camera_mode),
-                        M(player_controlled_object),
-                        M(entity_player),
-                        M(entity_eye),
-                        M(entity_clear_target),
-                        M(entity_is_dying),
-                        M(entity_standing_on),
-                        M(entity_draws_when_ridden),
-                        M(entity_is_character),
-                        M(entity_use_points),
-                        M(entity_queue_glares),
-                        M(entity_room_changed),
-                        M(glare_is_on),
-                        M(glare_has_beam),
-                        M(glare_mark_drawn),
-                        M(glare_draw_at),
-                        M(glare_class_radius),
-                        M(monitor_use_targets),
-                        M(collide_line_level),
-                        M(pair_init),
-                        M(interaction_remove),
-                        M(notify_changed),
-                        M(emitter_next),
-                        M(emitter_delete),
-                        M(emitter_do_frame),
-                        M(material_elasticity),
-                        M(material_friction),
-                        M(material_density),
-                        M(frame_object),
-                        M(frame_physics)};
-static_assert(whole<T>(m));
-} // namespace obj_service
-
-namespace phys_type {
-using T = obj_phys_type_hooks;
-constexpr member m[] = {M(hit_world), M(post_move)};
-static_assert(whole<T>(m));
-} // namespace phys_type
-
-namespace phys_service {
-using T = obj_phys_service_hooks;
-constexpr member m[] = {M(netgame),
-                        M(material_from_bitmap),
-                        M(entity_is_vehicle),
-                        M(entity_rides_vehicle),
-                        M(entity_is_running),
-                        M(entity_is_falling),
-                        M(entity_movement_velocity),
-                        M(entity_is_crouched),
-                        M(entity_shield_up),
-                        M(entity_target),
-                        M(entity_has_wide_weapon),
-                        M(entity_frozen),
-                        M(entity_needs_physics),
-                        M(entity_move),
-                        M(entity_advance),
-                        M(entity_hover_springs),
-                        M(weapon_is_wide),
-                        M(weapon_speed),
-                        M(weapon_is_remote_charge),
-                        M(trigger_mode),
-                        M(trigger_flags),
-                        M(trigger_is_use_linked),
-                        M(trigger_links),
-                        M(trigger_touch),
-                        M(clutter_is_riot_shield),
-                        M(debris_solid),
-                        M(apply_damage),
-                        M(before_passes),
-                        M(after_passes),
-                        M(after_post_move)};
-static_assert(whole<T>(m));
-} // namespace phys_service
+} // namespace script_service
 
 #undef M
 
@@ -657,14 +739,15 @@ const std::vector<table> &tables() {
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
-        {"entity_hook", entity_calls::m, &entity_hook},
-        {"player_hook", player_calls::m, &player_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
         {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
+        {"entity_hook", entity_calls::m, &entity_hook},
+        {"player_hook", player_calls::m, &player_hook},
+        {"script_services", script_service::m, &script_services},
     };
     return all;
 }
