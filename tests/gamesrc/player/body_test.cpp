@@ -2,6 +2,7 @@
 // and in a netgame (the start switches, the default weapon, the Riot Stick,
 // team skins), the second local player's uid, the hit directions, killing
 // oneself and the score.
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/gamesrc/player/player_fixture.h"
@@ -169,6 +170,34 @@ TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
     player_score_clear(me());
     EXPECT_EQ(me()->score.score, 0);
     EXPECT_EQ(me()->score.captures, 0);
+}
+
+TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
+    entity *e = spawn();
+    me()->team = 1;
+    EXPECT_EQ(obj_phys.player_team(me()), 1);
+    EXPECT_FALSE(obj_phys.player_spawn_protected(me()));
+    timestamp_set(me()->respawn_timer, 1500);
+    EXPECT_TRUE(obj_phys.player_spawn_protected(me()));
+    timestamp_advance_clocks(1500);
+    EXPECT_FALSE(obj_phys.player_spawn_protected(me()));
+
+    EXPECT_FALSE(obj_phys.player_inverted_look(me()));
+    me()->settings.controls.mouse_axes[1].inverted = 1;
+    EXPECT_TRUE(obj_phys.player_inverted_look(me()));
+
+    // A trigger's key item: the body's player holds it or lacks it.
+    EXPECT_TRUE(script_services.player_lacks_item(e->handle, 7));
+    me()->items_held[7] = 1;
+    EXPECT_FALSE(script_services.player_lacks_item(e->handle, 7));
+    EXPECT_FALSE(script_services.player_lacks_item(-1, 7)) << "no player's body";
+
+    // Damage from a direction, or from all round.
+    const vector from_right{1, 0, 0};
+    obj_phys.player_damage_direction(me(), &from_right);
+    EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 2u << 13);
+    obj_phys.player_damage_direction(me(), nullptr);
+    EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // calls.
 
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -126,6 +127,7 @@ class PlayerWorld : public ClassTables {
         particle_hook = {};
         entity_hook = {};
         player_hook = {};
+        script_services = {};
     }
     static void call(const std::string &what) { calls.push_back(what); }
     static void install_recorders() {
