@@ -103,6 +103,18 @@ inline std::string classes() {
 } // namespace entity_fixture
 
 class Entities : public ClassTables {
+  public:
+    // Every hook table the entity tests touch, back to empty.
+    static void reset_hooks() {
+        for (obj_type_hooks &t : obj_type_table)
+            t = {};
+        obj_mesh = {};
+        obj_services = {};
+        obj_phys = {};
+        particle_hook = {};
+        entity_hook = {};
+    }
+
   protected:
     static inline std::vector<std::string> calls;
     static inline std::set<int> playing; // actions the fake animation plays
@@ -141,15 +153,6 @@ class Entities : public ClassTables {
         reset_hooks();
         ymesh_shutdown();
         ClassTables::TearDown();
-    }
-    static void reset_hooks() {
-        for (obj_type_hooks &t : obj_type_table)
-            t = {};
-        obj_mesh = {};
-        obj_services = {};
-        obj_phys = {};
-        particle_hook = {};
-        entity_hook = {};
     }
     static void install_fakes() {
         entity_hook.start_action = [](entity *, int a) {

@@ -119,13 +119,7 @@ class PlayerWorld : public ClassTables {
         ClassTables::TearDown();
     }
     static void reset_hooks() {
-        for (obj_type_hooks &t : obj_type_table)
-            t = {};
-        obj_mesh = {};
-        obj_services = {};
-        obj_phys = {};
-        particle_hook = {};
-        entity_hook = {};
+        Entities::reset_hooks();
         player_hook = {};
         script_services = {};
     }
