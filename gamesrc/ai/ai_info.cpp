@@ -355,13 +355,13 @@ void ai_burst_step(ai_info &ai) {
     entity *e = ai.entity;
     if (!e) return;
     if (ai.burst_left > 0 && timestamp_elapsed(ai.burst_timer)) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(e, true, false);
+        if (entity_hook.fire_weapon) entity_hook.fire_weapon(e, true);
         const weapon_info *wi = weapon_get(ai.weapon);
         timestamp_set(ai.burst_timer, static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));
         --ai.burst_left;
     }
     if (ai.alt_burst_left > 0 && timestamp_elapsed(ai.alt_burst_timer)) {
-        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, ai.target);
+        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, true);
         const weapon_info *wi = weapon_get(ai.alt_weapon);
         timestamp_set(ai.alt_burst_timer,
                       static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));

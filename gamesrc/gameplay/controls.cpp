@@ -2,7 +2,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
@@ -153,16 +153,16 @@ void player_process_controls(player *p, const control_input &in) {
         }
     }
     e = player_get_entity(p);
-    if (!e || !entity_hook.weapon_off) return;
+    if (!e) return;
     const int w = e->ai.weapon;
     const bool firing = w >= 0 && w < MAX_WEAPON_TYPES && e->ai.weapon_on[w];
     const bool alt_mode = p->flags & PLAYER_FLAG_ALT_SHOT;
     if (!player_control_is_down(c, CONTROL_PRIMARY_FIRE)) {
         entity *host = entity_from_handle(e->host_handle);
         if (host && entity_in_vehicle(e) && host->ai.weapon >= 0)
-            entity_hook.weapon_off(host, host->ai.weapon);
-        if (firing && !alt_mode) entity_hook.weapon_off(e, w);
+            entity_weapon_off(host->handle, host->ai.weapon);
+        if (firing && !alt_mode) entity_weapon_off(e->handle, w);
     }
     if (!player_control_is_down(c, CONTROL_SECONDARY_FIRE) && firing && alt_mode)
-        entity_hook.weapon_off(e, w);
+        entity_weapon_off(e->handle, w);
 }

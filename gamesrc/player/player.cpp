@@ -4,10 +4,14 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -142,7 +146,7 @@ void apply_netgame_skin(player *p, entity *e, int character) {
     } else {
         std::snprintf(name, sizeof name, "%s%s", skin, p->team ? "_blue" : "_red");
     }
-    obj_find_name_in_list(e->mesh, c.skin_count, c.skins, name);
+    entity_set_skin(e, name);
 }
 
 void give_default_weapon(player *p) {
@@ -223,6 +227,19 @@ void player_install() {
     };
     obj_phys.player_inverted_look = [](player *p) {
         return p && p->settings.controls.mouse_axes[1].inverted != 0;
+    };
+    entity_weapon_hook.player_check_ammo = [](player *p) {
+        player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
+    };
+    entity_weapon_hook.player_switching_weapon = player_is_switching_weapon;
+    entity_weapon_hook.player_get_weapon_type = player_get_weapon_type;
+    // The first-person weapon switched off: no weapon, no casings.
+    entity_weapon_hook.player_weapon_hidden = [](player *p) {
+        return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
+    };
+    // A body placed in a level starts its fade over.
+    entity_weapon_hook.player_placed = [](player *p) {
+        if (p) p->fade_elapsed = 0.0f;
     };
     script_services.player_lacks_item = [](obj_handle activator, int item) {
         const player *p = player_from_entity_handle(activator);
@@ -395,7 +412,7 @@ entity *player_create_entity(player *p, int entity_class, const vector &pos, con
     }
     if (local >= 0) {
         if (player_hook.camera_sync) player_hook.camera_sync(p);
-        if (player_hook.remove_all_weapons) player_hook.remove_all_weapons(e);
+        entity_remove_all_weapons(e);
     }
     give_default_weapon(p);
 
@@ -431,8 +448,8 @@ void player_kill_self(player *p) {
         if (p == local_player && player_hook.kill_self) player_hook.kill_self();
         return;
     }
-    if (entity *e = player_get_entity(p); e && entity_hook.apply_damage)
-        entity_hook.apply_damage(e->handle, KILL_SELF_DAMAGE, -1, -1);
+    if (entity *e = player_get_entity(p))
+        obj_apply_damage(e->handle, KILL_SELF_DAMAGE, -1, -1, nullptr, -1, false);
 }
 
 // ---- hits and score

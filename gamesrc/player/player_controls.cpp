@@ -4,6 +4,9 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/fe_hooks.h"
@@ -22,9 +25,9 @@
 
 namespace {
 
-// First-person actions a shot plays.
-constexpr int FP_ACTION_FIRE = 0;
-constexpr int FP_ACTION_ALT_FIRE = 1;
+// First-person actions (beside the shots' and the reload's).
+constexpr int FP_ACTION_DRAW = 6, FP_ACTION_HOLSTER = 7;
+constexpr int FP_ACTION_CUSTOM_START = 10, FP_ACTION_CUSTOM_LEAVE = 11;
 // The entity's action of toggling a weapon's custom mode.
 constexpr int ENTITY_ACTION_CUSTOM = 3;
 constexpr int CROUCH_STATE = 9;
@@ -81,13 +84,23 @@ bool controls_object(const player *p) {
     return o && obj_get_use_type(o) == USE_MONITOR;
 }
 
-bool custom_action_playing(player *p) {
-    return player_hook.fp_custom_action_playing && player_hook.fp_custom_action_playing(p);
+bool fp_action_playing(player *p, int action) {
+    return entity_weapon_hook.fpgun_action_is_playing &&
+           entity_weapon_hook.fpgun_action_is_playing(p, action);
 }
 
+bool custom_action_playing(player *p) {
+    return fp_action_playing(p, FP_ACTION_CUSTOM_START) ||
+           fp_action_playing(p, FP_ACTION_CUSTOM_LEAVE);
+}
+
+// A weapon waits to be drawn, or the draw or the holster plays.
 bool switching(player *p) {
-    return player_hook.fp_is_switching ? player_hook.fp_is_switching(p)
-                                       : p->fp_pending_weapon != -1;
+    const int pending = entity_weapon_hook.fpgun_pending_weapon
+                            ? entity_weapon_hook.fpgun_pending_weapon(p)
+                            : p->fp_pending_weapon;
+    return pending != -1 || fp_action_playing(p, FP_ACTION_DRAW) ||
+           fp_action_playing(p, FP_ACTION_HOLSTER);
 }
 
 float fp_action_length(player *p, int action) {
@@ -211,15 +224,10 @@ void holster_control(player *p, entity *e) {
     if (split_screen() || multi_in_netgame() || custom_action_playing(p) ||
         entity_is_reloading(e) || entity_in_vehicle(e) || entity_carries_corpse(e) || on_turret(e))
         return;
-    if (entity_weapon_holstered(e)) {
-        if (player_hook.unholster_weapon) player_hook.unholster_weapon(e);
-    } else if (player_hook.holster_weapon) {
-        player_hook.holster_weapon(e);
-    }
-}
-
-bool reload(entity *e) {
-    return player_hook.reload_weapon && player_hook.reload_weapon(e, false, false);
+    if (entity_weapon_holstered(e))
+        entity_unholster_weapon(e);
+    else
+        entity_holster_weapon(e);
 }
 
 // The alternate fire of a weapon with a custom mode flips the mode.
@@ -230,14 +238,12 @@ void toggle_custom_mode(player *p, entity *e, int w, bool pressed_now, int wait)
         return;
     }
     if (!pressed_now) return;
-    const bool on = w < 32 && (e->weapon_toggles >> w & 1);
-    if (on && player_hook.weapon_toggle_off)
-        player_hook.weapon_toggle_off(e, w);
-    else if (!on && player_hook.weapon_toggle_on)
-        player_hook.weapon_toggle_on(e, w);
-    if (entity_hook.start_action &&
-        !(entity_hook.action_is_playing && entity_hook.action_is_playing(e, ENTITY_ACTION_CUSTOM)))
-        entity_hook.start_action(e, ENTITY_ACTION_CUSTOM);
+    if (entity_weapon_toggle_is_on(e, w))
+        entity_weapon_toggle_off(e, w);
+    else
+        entity_weapon_toggle_on(e, w);
+    if (!entity_action_is_playing(e, ENTITY_ACTION_CUSTOM))
+        entity_start_action(e, ENTITY_ACTION_CUSTOM, 1.0f, true, true);
     hold_fire(e, wait);
 }
 
@@ -270,7 +276,7 @@ bool out_of_ammo(player *p, entity *e, entity *shooter, int w, bool alternate, b
         else
             player_play_refused();
     }
-    if (entity_hook.weapon_off) entity_hook.weapon_off(shooter, w);
+    entity_weapon_off(shooter->handle, w);
     hold_fire(shooter, std::min(wait, OUT_OF_AMMO_WAIT_MAX_MS));
     if (class_has(shooter, ECF_TURRET) || vehicle) player_check_ammo(p, alternate);
     return true;
@@ -289,7 +295,7 @@ bool delayed_shot(player *p, entity *shooter, int w, bool alternate, int wait) {
     const float *delay = alternate ? wi->alt_impact_delay : wi->impact_delay;
     if (!(delay[0] > 0.0f || delay[1] > 0.0f) || class_has(shooter, ECF_DRILLER)) return false;
     if (alternate && w == fixed(WEAPON_RIOT_STICK)) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(shooter, false, true);
+        entity_fire_weapon(shooter, false, true);
     } else {
         fp_play_action(p, alternate ? FP_ACTION_ALT_FIRE : FP_ACTION_FIRE);
     }
@@ -299,7 +305,7 @@ bool delayed_shot(player *p, entity *shooter, int w, bool alternate, int wait) {
         if (delay[i] > 0.0f)
             timestamp_set(shooter->ai.launch_timers[i], static_cast<int>(delay[i] * 1000.0f));
     }
-    if (player_hook.play_fire_anim) player_hook.play_fire_anim(shooter, alternate);
+    entity_play_fire_anim(shooter, alternate);
     return true;
 }
 
@@ -392,7 +398,7 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
         holster_control(p, e);
         break;
     case CONTROL_RELOAD:
-        if (netgame_client() || player_can_reload(p)) reload(e);
+        if (netgame_client() || player_can_reload(p)) entity_reload_weapon(e, false, false);
         break;
     case CONTROL_NEXT_WEAPON:
         player_weapon_cycle_next(p, -1, true);
@@ -424,7 +430,7 @@ void player_crouch(player *p, entity *e) {
     if (player_hook.crouch) player_hook.crouch(e);
     p->crouch_toggled = 1;
     if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, SPEED_WALK);
-    if (player_hook.set_state) player_hook.set_state(e, CROUCH_STATE, CROUCH_BLEND);
+    entity_set_state(e, CROUCH_STATE, CROUCH_BLEND);
 }
 
 void player_stand_up(player *p, entity *e) {
@@ -498,16 +504,15 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     }
     if (w == fixed(WEAPON_GRENADE)) p->grenade_throw_mode = alternate ? 1 : 0;
     if (wi->flags & WIF_DETONATOR) {
-        const bool found =
-            player_hook.detonate_remote_charges && player_hook.detonate_remote_charges(shooter);
-        if (!found) play_at(shooter, wi->launch_fail_sound);
+        if (!entity_detonate_remote_charges(shooter)) play_at(shooter, wi->launch_fail_sound);
         timestamp_set(p->reselect_timer, seconds_to_ms(fp_action_length(p, FP_ACTION_FIRE)));
         reselect_weapon = fixed(WEAPON_REMOTE_CHARGE);
         fp_play_action(p, FP_ACTION_FIRE);
         player_check_ammo(p, alternate);
         hold_fire(shooter, wait);
-        if (multi_in_netgame() && player_hook.weapon_fire)
-            player_hook.weapon_fire(shooter, shooter->eye_pos, shooter->eye_orient, w, alternate);
+        if (multi_in_netgame() && entity_weapon_hook.send_weapon_fire)
+            entity_weapon_hook.send_weapon_fire(shooter, shooter->eye_pos, shooter->eye_orient, w,
+                                                alternate);
         return;
     }
     if (class_has(shooter, ECF_FIGHTER) && total_ammo(shooter, w) < 1 && wi->ammo_type >= 0 &&
@@ -523,16 +528,19 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     }
     if (delayed_shot(p, shooter, w, alternate, wait)) return;
     if (vehicle_alt) {
-        if (entity_hook.fire_secondary_weapon)
-            entity_hook.fire_secondary_weapon(shooter, shooter->ai.target);
+        entity_fire_secondary_weapon(shooter, false);
     } else if (!fires_continuously(shooter, w)) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(shooter, false, alternate);
+        entity_fire_weapon(shooter, false, alternate);
         if (player_hook.undercover_extend_alert) player_hook.undercover_extend_alert();
     }
     if (multi_in_netgame() && shooter->ai.next_shot_timer.value < 0)
         hold_fire(shooter, NETGAME_FIRE_WAIT_MS);
     p->fp_since_shot = 0.0f;
     mark_player_fired();
+}
+
+bool player_is_switching_weapon(player *p) {
+    return p && switching(p);
 }
 
 int player_reselect_weapon() {
@@ -553,9 +561,7 @@ void player_check_ammo(player *p, bool alternate) {
     if (!e || !wi) return;
     if (!p->settings.options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
     if (alternate && jeep_gunner(e)) return;
-    if (w == fixed(WEAPON_REMOTE_CHARGE_DETONATOR) && player_hook.remote_charge_placed &&
-        player_hook.remote_charge_placed(e))
-        return;
+    if (w == fixed(WEAPON_REMOTE_CHARGE_DETONATOR) && entity_remote_charge_out(e)) return;
     if (wi->max_ammo_cur <= 0 || w == fixed(WEAPON_REMOTE_CHARGE)) return;
     entity *shooter = shooter_of(e);
     if (reserve(shooter, w) > 0 || clip(shooter, w) > 0 || (wi->flags & WIF_MELEE)) return;
@@ -599,9 +605,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
     entity *e = player_get_entity(p);
     if (!ai || !e || (!ai_has_weapon(*ai, weapon) && !force)) return;
     const int charge = fixed(WEAPON_REMOTE_CHARGE);
-    if (weapon >= 0 && weapon == charge &&
-        (reserve(e, charge) == 0 ||
-         (player_hook.remote_charge_placed && player_hook.remote_charge_placed(e))))
+    if (weapon >= 0 && weapon == charge && (reserve(e, charge) == 0 || entity_remote_charge_out(e)))
         weapon = fixed(WEAPON_REMOTE_CHARGE_DETONATOR);
     if (netgame_client()) {
         if (player_hook.send_select_weapon_request) player_hook.send_select_weapon_request(weapon);
@@ -652,15 +656,14 @@ void player_set_current_weapon(player *p, int weapon) {
     entity *e = player_get_entity(p);
     if (!e) return;
     ai_info &ai = e->ai;
-    if (fires_continuously(e, ai.weapon) && entity_hook.weapon_off)
-        entity_hook.weapon_off(e, ai.weapon);
+    if (fires_continuously(e, ai.weapon)) entity_weapon_off(e->handle, ai.weapon);
     const weapon_info *wi = weapon_get(weapon);
     if (!wi) return;
     if (wi->is_secondary == 0) {
         ai.weapon = weapon;
         if (player_is_local(p) && player_hook.fp_weapon_changed)
             player_hook.fp_weapon_changed(p, weapon);
-        if (entity_hook.set_weapon_anims) entity_hook.set_weapon_anims(e, weapon);
+        entity_set_weapon_anims(e, weapon);
     } else if (wi->is_secondary == 1) {
         ai.alt_weapon = weapon;
     }
@@ -708,7 +711,7 @@ int player_displayed_ammo(player *p, int weapon) {
     int n = reserve(e, weapon) + (wi->clip_size_cur > 0 ? clip(e, weapon) : 0);
     if ((weapon == fixed(WEAPON_REMOTE_CHARGE) ||
          weapon == fixed(WEAPON_REMOTE_CHARGE_DETONATOR)) &&
-        player_hook.remote_charge_placed && player_hook.remote_charge_placed(e))
+        entity_remote_charge_out(e))
         ++n;
     if (weapon == fixed(WEAPON_RIOT_STICK) && n == 0) n = 1;
     return n;

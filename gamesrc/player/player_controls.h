@@ -44,6 +44,8 @@ bool player_can_jump(player *p);
 bool player_can_crouch(player *p);
 // Clip and reserve of the weapon as the player sees them; -1 without a player.
 int player_displayed_ammo(player *p, int weapon);
+// A weapon switch is under way (the first-person view holsters or draws).
+bool player_is_switching_weapon(player *p);
 // The weapon the reselect timer brings back after a throw, -1.
 int player_reselect_weapon();
 // The weapon's place 0..31 in the preference order, -1.

@@ -1,11 +1,11 @@
 #pragma once
 
 // What the player's record, controls and weapon selection ask of modules
-// built after them: the entity's weapon handling and movement states, the
-// first-person view, cameras and the player's frame, the HUD, chat, saved
-// games and the netgame. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
-// no-op with the answer its comment gives.
+// built after them: the entity's movement states, the first-person view
+// (beside what entity_weapon_hook asks of it), cameras and the player's
+// frame, the HUD, chat, saved games and the netgame. Each module fills its
+// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
+// awaited); a null member is a no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -16,21 +16,6 @@ struct entity;
 struct player;
 
 struct player_hooks {
-    // ---- the entity's weapons (reloading, holstering, toggles, charges)
-    // A reload started; null: false.
-    bool (*reload_weapon)(entity *e, bool quiet, bool force);
-    void (*holster_weapon)(entity *e);
-    void (*unholster_weapon)(entity *e);
-    void (*weapon_toggle_on)(entity *e, int weapon);
-    void (*weapon_toggle_off)(entity *e, int weapon);
-    // True when a remote charge of the entity was found; null: false.
-    bool (*detonate_remote_charges)(entity *e);
-    void (*play_fire_anim)(entity *e, bool alternate);
-    // Every weapon and its ammunition taken; null: the class's weapons stay.
-    void (*remove_all_weapons)(entity *e);
-    // A looping state animation blended in over the seconds.
-    void (*set_state)(entity *e, int state, float blend);
-
     // ---- movement states
     void (*jump)(entity *e);
     void (*crouch)(entity *e);
@@ -46,10 +31,7 @@ struct player_hooks {
     void (*fp_player_init)(player *p);
     // The local player's meshes and view state released (deletion).
     void (*fp_player_free)(player *p);
-    // Null: a switch is under way while a pending weapon waits.
-    bool (*fp_is_switching)(player *p);
-    // Null: false.
-    bool (*fp_custom_action_playing)(player *p);
+    // The riot shield's break effect still plays; null: false.
     bool (*fp_shield_break_playing)(player *p);
     void (*fp_play_action)(player *p, int action);
     // Seconds; null: 0.
@@ -70,10 +52,6 @@ struct player_hooks {
     void (*fp_toggle_zoom)(player *p);
     void (*fp_start_lock)(player *p);
     void (*fp_toggle_scanner)(player *p);
-
-    // ---- weapon objects
-    // A live remote charge the entity placed; null: false.
-    bool (*remote_charge_placed)(entity *e);
 
     // ---- cameras and the player's frame
     void (*camera_sync)(player *p);
@@ -105,8 +83,6 @@ struct player_hooks {
     void (*send_respawn_request)(int character, uint8_t net_id);
     void (*split_screen_respawn)(player *p);
     void (*kill_self)();
-    void (*weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,
-                        bool alternate);
     void (*ctf_drop_flag)(player *p);
     void (*team_score_add)(int team, int points);
 };

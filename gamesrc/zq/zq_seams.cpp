@@ -14,6 +14,8 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
@@ -71,6 +73,7 @@ const zq_seam_install installs[] = {
     {"particle", particle_install},
     {"entity", entity_install},
     {"player", player_install},
+    {"entity_weapon", entity_weapon_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -111,34 +114,38 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // entity_anim: animation slots, the entity's animation
-    {"entity_hook.set_weapon_anims", "entity_anim"},
-    {"entity_hook.start_action", "entity_anim"},
-    {"entity_hook.action_is_playing", "entity_anim"},
-    {"entity_hook.first_state_blend", "entity_anim"},
-    {"player_hook.set_state", "entity_anim"},
+    // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
     {"obj_services.entity_queue_glares", "entity_render"},
     {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
 
-    // entity_fire: eye and muzzle points, continuous fire, firing
-    {"entity_hook.update_eye", "entity_fire"},
-    {"entity_hook.weapon_off", "entity_fire"},
-    {"entity_hook.fire_weapon", "entity_fire"},
-    {"entity_hook.fire_secondary_weapon", "entity_fire"},
-    {"entity_hook.muzzle_pos", "entity_fire"},
-    {"obj_phys.entity_has_wide_weapon", "entity_fire"},
-    {"particle_hook.holds_shield", "entity_fire"},
-    {"player_hook.reload_weapon", "entity_fire"},
-    {"player_hook.holster_weapon", "entity_fire"},
-    {"player_hook.unholster_weapon", "entity_fire"},
-    {"player_hook.weapon_toggle_on", "entity_fire"},
-    {"player_hook.weapon_toggle_off", "entity_fire"},
-    {"player_hook.detonate_remote_charges", "entity_fire"},
-    {"player_hook.play_fire_anim", "entity_fire"},
-    {"player_hook.remove_all_weapons", "entity_fire"},
-    {"obj_phys.entity_update_eye", "entity_fire"},
-    {"obj_phys.entity_aim_orient", "entity_fire"},
+    // entity_weapon: what weapons in hands and animation slots ask of later
+    // modules
+    {"entity_weapon_hook.fpgun_get_muzzle_pos", "fpgun"},
+    {"entity_weapon_hook.fpgun_get_prop", "fpgun"},
+    {"entity_weapon_hook.fpgun_action_is_playing", "fpgun"},
+    {"entity_weapon_hook.fpgun_state_is_current", "fpgun"},
+    {"entity_weapon_hook.fpgun_pending_weapon", "fpgun"},
+    {"entity_weapon_hook.fpgun_zoomed", "fpgun"},
+    {"entity_weapon_hook.fpgun_on_fire", "fpgun"},
+    {"entity_weapon_hook.fpgun_start_reload", "fpgun"},
+    {"entity_weapon_hook.fpgun_holster", "fpgun"},
+    {"entity_weapon_hook.fpgun_draw", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
+    {"entity_weapon_hook.camera_view", "camera"},
+    {"entity_weapon_hook.camera_shake", "camera"},
+    {"entity_weapon_hook.debris_create", "debris"},
+    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
+    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
+    {"entity_weapon_hook.weapon_item_drop", "item"},
+    {"entity_weapon_hook.alert_noise", "ai"},
+    {"entity_weapon_hook.send_weapon_fire", "multi"},
+    {"entity_weapon_hook.send_reload_request", "multi"},
+    {"entity_weapon_hook.send_reload", "multi"},
+    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
+    {"entity_weapon_hook.cutscene_playing", "cutscene"},
+    {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
     // entity_frame: the frame, movement states, hosts and seats
     {"entity_hook.set_speed_mode", "entity_frame"},
@@ -174,7 +181,6 @@ const zq_seam_wait allow[] = {
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
-    {"player_hook.remote_charge_placed", "weapon"},
 
     // blood, footsteps
     {"entity_hook.blood_init", "blood"},
@@ -252,7 +258,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.send_respawn_request", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
     {"player_hook.kill_self", "multi"},
-    {"player_hook.weapon_fire", "multi"},
     {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
 
@@ -273,13 +278,11 @@ const zq_seam_wait allow[] = {
     {"player_hook.free_shield_hits", "player_frame"},
     {"player_hook.undercover_extend_alert", "player_frame"},
 
-    // fpgun: the first-person view
+    // fpgun: the player's first-person view
     {"entity_hook.player_shield_refresh", "fpgun"},
     {"obj_services.view_fill_color_mode", "fpgun"},
     {"player_hook.fp_player_init", "fpgun"},
     {"player_hook.fp_player_free", "fpgun"},
-    {"player_hook.fp_is_switching", "fpgun"},
-    {"player_hook.fp_custom_action_playing", "fpgun"},
     {"player_hook.fp_shield_break_playing", "fpgun"},
     {"player_hook.fp_play_action", "fpgun"},
     {"player_hook.fp_action_length", "fpgun"},
@@ -621,24 +624,13 @@ static_assert(whole<T>(m));
 
 namespace player_calls {
 using T = player_hooks;
-constexpr member m[] = {M(reload_weapon),
-                        M(holster_weapon),
-                        M(unholster_weapon),
-                        M(weapon_toggle_on),
-                        M(weapon_toggle_off),
-                        M(detonate_remote_charges),
-                        M(play_fire_anim),
-                        M(remove_all_weapons),
-                        M(set_state),
-                        M(jump),
+constexpr member m[] = {M(jump),
                         M(crouch),
                         M(stand_up),
                         M(climb_controls),
                         M(is_jeep_gunner),
                         M(fp_player_init),
                         M(fp_player_free),
-                        M(fp_is_switching),
-                        M(fp_custom_action_playing),
                         M(fp_shield_break_playing),
                         M(fp_play_action),
                         M(fp_action_length),
@@ -651,7 +643,6 @@ constexpr member m[] = {M(reload_weapon),
                         M(fp_toggle_zoom),
                         M(fp_start_lock),
                         M(fp_toggle_scanner),
-                        M(remote_charge_placed),
                         M(camera_sync),
                         M(camera_delete),
                         M(use),
@@ -671,11 +662,45 @@ constexpr member m[] = {M(reload_weapon),
                         M(send_respawn_request),
                         M(split_screen_respawn),
                         M(kill_self),
-                        M(weapon_fire),
                         M(ctf_drop_flag),
                         M(team_score_add)};
 static_assert(whole<T>(m));
 } // namespace player_calls
+
+namespace entity_weapon_calls {
+using T = entity_weapon_hooks;
+constexpr member m[] = {M(fpgun_get_muzzle_pos),
+                        M(fpgun_get_prop),
+                        M(fpgun_action_is_playing),
+                        M(fpgun_state_is_current),
+                        M(fpgun_pending_weapon),
+                        M(fpgun_zoomed),
+                        M(fpgun_on_fire),
+                        M(fpgun_start_reload),
+                        M(fpgun_holster),
+                        M(fpgun_draw),
+                        M(fpgun_play_custom_start),
+                        M(fpgun_play_custom_leave),
+                        M(player_check_ammo),
+                        M(player_switching_weapon),
+                        M(player_get_weapon_type),
+                        M(player_weapon_hidden),
+                        M(player_placed),
+                        M(camera_view),
+                        M(camera_shake),
+                        M(debris_create),
+                        M(remote_charge_detonate),
+                        M(weapon_bubble_burst),
+                        M(weapon_item_drop),
+                        M(alert_noise),
+                        M(send_weapon_fire),
+                        M(send_reload_request),
+                        M(send_reload),
+                        M(headlamp_glare_switch),
+                        M(cutscene_playing),
+                        M(place_on_climb_region)};
+static_assert(whole<T>(m));
+} // namespace entity_weapon_calls
 
 namespace script_service {
 using T = script_service_hooks;
@@ -747,6 +772,8 @@ const std::vector<table> &tables() {
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
         {"player_hook", player_calls::m, &player_hook},
+        {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+
         {"script_services", script_service::m, &script_services},
     };
     return all;

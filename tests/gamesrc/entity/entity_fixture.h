@@ -103,18 +103,6 @@ inline std::string classes() {
 } // namespace entity_fixture
 
 class Entities : public ClassTables {
-  public:
-    // Every hook table the entity tests touch, back to empty.
-    static void reset_hooks() {
-        for (obj_type_hooks &t : obj_type_table)
-            t = {};
-        obj_mesh = {};
-        obj_services = {};
-        obj_phys = {};
-        particle_hook = {};
-        entity_hook = {};
-    }
-
   protected:
     static inline std::vector<std::string> calls;
     static inline std::set<int> playing; // actions the fake animation plays
@@ -135,6 +123,7 @@ class Entities : public ClassTables {
             "$rot z ref: \"body-obj\"\n#end");
         tables["weapons.tbl"] = entity_fixture::weapons();
         tables["entity.tbl"] = entity_fixture::classes();
+        choose_tables();
         mount_and_read();
         reset_hooks();
         obj_mesh_use_ymesh();
@@ -154,6 +143,17 @@ class Entities : public ClassTables {
         ymesh_shutdown();
         ClassTables::TearDown();
     }
+    // A derived fixture's own tables and files, before they are read.
+    virtual void choose_tables() {}
+    static void reset_hooks() {
+        for (obj_type_hooks &t : obj_type_table)
+            t = {};
+        obj_mesh = {};
+        obj_services = {};
+        obj_phys = {};
+        particle_hook = {};
+        entity_hook = {};
+    }
     static void install_fakes() {
         entity_hook.start_action = [](entity *, int a) {
             calls.push_back("start " + std::string(entity_action_name(a)));
@@ -166,10 +166,10 @@ class Entities : public ClassTables {
         entity_hook.weapon_off = [](entity *, int w) {
             calls.push_back("off " + std::to_string(w));
         };
-        entity_hook.fire_weapon = [](entity *, bool burst, bool) {
+        entity_hook.fire_weapon = [](entity *, bool burst) {
             calls.push_back(burst ? "burst" : "fire");
         };
-        entity_hook.fire_secondary_weapon = [](entity *, int32_t) { calls.push_back("alt"); };
+        entity_hook.fire_secondary_weapon = [](entity *, bool) { calls.push_back("alt"); };
         entity_hook.weapon_create = [](int, int32_t, const vector &, const matrix &m,
                                        uint32_t flags) -> object * {
             launches.push_back(m);

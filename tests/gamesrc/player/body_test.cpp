@@ -145,7 +145,7 @@ TEST_F(Body, HitDirectionsInTheBodysFrame) {
 TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
     spawn();
     console_execute("kill");
-    EXPECT_EQ(calls.back(), "damage 1000");
+    EXPECT_EQ(calls.back(), "damage");
     multi_set_in_netgame(true);
     player_hook.kill_self = [] { call("netgame kill"); };
     console_execute("kill");

@@ -2,6 +2,7 @@
 // level-end controls, firing with its waits and refusals, the switch away
 // from an empty weapon, the best usable weapon, weapon selection with its
 // messages, and the keys read into the body's control input.
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi.h"
@@ -42,8 +43,6 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
         {CONTROL_USE, {"use"}},
         {CONTROL_JUMP, {"jump"}},
         {CONTROL_CROUCH, {}}, // crouch acts while held unless it toggles
-        {CONTROL_RELOAD, {"reload"}},
-        {CONTROL_HOLSTER, {"holster"}},
         {CONTROL_CHAT, {"chat 0"}},
         {CONTROL_TEAM_CHAT, {"chat 1"}},
         {CONTROL_QUICK_SAVE, {"quicksave"}},
@@ -57,18 +56,21 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
         act(c.control);
         EXPECT_EQ(calls, c.want);
     }
-    // Holstered, the weapon comes out again; reloading needs it out.
-    calls.clear();
+    // Holstering puts the weapon away and takes it out again; a reload
+    // needs it out.
+    entity *e = body();
+    e->ai.clip[HANDGUN] = 5;
     act(CONTROL_HOLSTER);
+    EXPECT_TRUE(e->flags & EF_HOLSTERED);
     act(CONTROL_RELOAD);
-    EXPECT_EQ(calls, (std::vector<std::string>{"unholster", "reload"}));
+    EXPECT_FALSE(e->flags & EF_RELOADING) << "no reload while holstered";
     act(CONTROL_HOLSTER);
-    calls.clear();
+    EXPECT_FALSE(e->flags & EF_HOLSTERED);
     act(CONTROL_RELOAD);
-    EXPECT_TRUE(calls.empty()) << "no reload while holstered";
+    EXPECT_TRUE(e->flags & EF_RELOADING);
+    e->flags &= ~EF_RELOADING;
 
     // A weapon-slot control selects that slot's weapon.
-    act(CONTROL_HOLSTER);
     act(CONTROL_WEAPON_SLOT_0 + int(SHOTGUN));
     EXPECT_EQ(body()->ai.weapon, SHOTGUN);
 }
@@ -76,7 +78,7 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
 TEST_F(Controls, TheCrouchControlTogglesWhenTheOptionSaysSo) {
     me()->settings.options[PLAYER_OPT_CROUCH_TOGGLES] = 1;
     act(CONTROL_CROUCH);
-    EXPECT_EQ(calls, (std::vector<std::string>{"crouch", "speed 0", "state 9"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"crouch", "speed 0"}));
     EXPECT_TRUE(me()->crouch_toggled);
     calls.clear();
     act(CONTROL_CROUCH);
@@ -90,12 +92,14 @@ TEST_F(Controls, TheCrouchControlTogglesWhenTheOptionSaysSo) {
 }
 
 TEST_F(Controls, ANetgameRefusesHolsteringAndAClientAsksToReload) {
+    entity_weapon_hook.send_reload_request = [](int w) { call("ask " + std::to_string(w)); };
     multi_set_in_netgame(true);
     act(CONTROL_HOLSTER);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(body()->flags & EF_HOLSTERED);
     body()->flags |= EF_HOLSTERED;
     act(CONTROL_RELOAD);
-    EXPECT_EQ(calls, std::vector<std::string>{"reload"}) << "a client asks even when it cannot";
+    EXPECT_EQ(calls, std::vector<std::string>{"ask " + std::to_string(HANDGUN)})
+        << "a client asks even when it cannot";
 }
 
 TEST_F(Controls, DeadPlayersRespawnOnFireAndOnlyChatWorksAtALevelEnd) {
@@ -128,35 +132,40 @@ TEST_F(Controls, DeadPlayersRespawnOnFireAndOnlyChatWorksAtALevelEnd) {
 }
 
 TEST_F(Controls, SemiAutomaticWeaponsFireOncePerPressAndOthersWaitTheirTurn) {
+    const std::string handgun = "shot " + std::to_string(HANDGUN);
+    const std::string rifle = "shot " + std::to_string(RIFLE);
     // The handgun is current: held, it does not fire again; each press does.
     act(CONTROL_PRIMARY_FIRE, true);
     act(CONTROL_PRIMARY_FIRE, false);
     act(CONTROL_PRIMARY_FIRE, true);
-    EXPECT_EQ(calls, (std::vector<std::string>{"fire", "fire"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{handgun, handgun}));
     for (entity *e = entity_first(); e; e = entity_next(e))
         EXPECT_TRUE(e->ai.flags & 0x80000) << "every AI hears the player fire";
 
     // A rifle's fire timer holds the next shot until its wait has passed.
     player_select_weapon(me(), RIFLE, true, false);
+    advance_ms(500);
     calls.clear();
     act(CONTROL_PRIMARY_FIRE);
-    timestamp_set(body()->ai.next_shot_timer, 500);
     act(CONTROL_PRIMARY_FIRE, false);
-    EXPECT_EQ(calls, std::vector<std::string>{"fire"});
+    EXPECT_EQ(calls, std::vector<std::string>{rifle}) << "within the fire wait";
     advance_ms(500);
     act(CONTROL_PRIMARY_FIRE, false);
-    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::string>{rifle, rifle}));
 
     // Alternate fire needs a weapon that has it.
+    advance_ms(500);
     calls.clear();
     act(CONTROL_SECONDARY_FIRE);
-    EXPECT_EQ(calls, std::vector<std::string>{"fire alt"});
+    EXPECT_EQ(calls, std::vector<std::string>{rifle});
     EXPECT_TRUE(me()->flags & PLAYER_FLAG_ALT_SHOT);
     player_select_weapon(me(), SHOTGUN, true, false);
+    advance_ms(500);
     calls.clear();
     act(CONTROL_SECONDARY_FIRE);
     act(CONTROL_PRIMARY_FIRE);
-    EXPECT_EQ(calls, std::vector<std::string>{"fire"});
+    const std::string shotgun = "shot " + std::to_string(SHOTGUN);
+    EXPECT_EQ(calls, (std::vector<std::string>{shotgun, shotgun})) << "its double shot";
     EXPECT_FALSE(me()->flags & PLAYER_FLAG_ALT_SHOT);
 }
 
@@ -180,7 +189,7 @@ TEST_F(Controls, AnEmptyWeaponRefusesAndTheSwitchFollowsTheOption) {
     body()->ai.ammo[weapon_get(RIFLE)->ammo_type] = 0;
     body()->ai.clip[HANDGUN] = 0; // handgun and rifle share their rounds
     act(CONTROL_PRIMARY_FIRE);
-    EXPECT_EQ(calls, std::vector<std::string>{"off " + std::to_string(RIFLE)});
+    EXPECT_TRUE(calls.empty()) << "no shot";
     EXPECT_EQ(sounds, std::vector<std::string>{"refused"});
     EXPECT_LE(timestamp_time_left(body()->ai.next_shot_timer), 200);
 
@@ -324,8 +333,7 @@ TEST_F(HeldKeys, CrouchActsWhileHeldAndJumpOncePerPress) {
     key(crouch, false);
     frame();
     EXPECT_FALSE(me()->crouch_toggled);
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"crouch", "speed 0", "state 9", "stand", "speed 1"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"crouch", "speed 0", "stand", "speed 1"}));
     calls.clear();
     key(space, true);
     frame();

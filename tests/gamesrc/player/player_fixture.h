@@ -1,10 +1,10 @@
 #pragma once
 
-// The local player with a body for real: class tables with seven player
-// weapons in the four categories, the "miner1" class on the sample figure,
-// the object table with the real mesh handle, the entity and player hooks
+// The local player with a body for real: the entity fixture with class
+// tables of seven player weapons in the four categories and the "miner1"
+// class on the sample figure, the weapons in hands and the player's hooks
 // installed as the game does. Hooks of modules not built yet record their
-// calls.
+// calls, and shots are projectiles that say their weapon.
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/event/script_hooks.h"
@@ -18,6 +18,9 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tools/characters/sample_figure.h"
 #include "ysdk/ca/ca_anim.h"
@@ -82,28 +85,21 @@ inline std::string classes() {
 
 } // namespace player_fixture
 
-class PlayerWorld : public ClassTables {
+class PlayerWorld : public Entities {
   protected:
-    static inline std::vector<std::string> calls;
+    static inline std::vector<std::string> calls; // the player's calls, not the entity fakes'
     static inline std::vector<std::string> sounds;
 
-    void SetUp() override {
-        ClassTables::SetUp();
-        ca_init();
-        std::string error;
-        ASSERT_TRUE(figure_write(root.path(), &error)) << error;
+    void choose_tables() override {
         tables["ammo.tbl"] = player_fixture::ammo_tbl;
         tables["weapons.tbl"] = player_fixture::weapons();
         tables["entity.tbl"] = player_fixture::classes();
-        mount_and_read();
-        reset_hooks();
-        obj_mesh_use_ymesh();
-        entity_install();
+    }
+    void SetUp() override {
+        Entities::SetUp();
+        entity_weapon_install();
         player_install();
         install_recorders();
-        obj_init();
-        timestamp_clocks_reset();
-        crt_srand(7);
         std::snprintf(game_default_player_weapon, sizeof game_default_player_weapon, "%s",
                       "12mm handgun");
         player_module_init(false);
@@ -113,42 +109,32 @@ class PlayerWorld : public ClassTables {
     void TearDown() override {
         player_delete_all();
         obj_close();
-        reset_hooks();
-        player_sound_trace = nullptr;
-        ymesh_shutdown();
-        ClassTables::TearDown();
-    }
-    static void reset_hooks() {
-        Entities::reset_hooks();
         player_hook = {};
         script_services = {};
+        entity_weapon_hook = {};
+        entity_local_player = nullptr;
+        player_sound_trace = nullptr;
+        Entities::TearDown();
     }
     static void call(const std::string &what) { calls.push_back(what); }
     static void install_recorders() {
         player_sound_trace = [](const char *s) { sounds.push_back(s); };
-        entity_hook.fire_weapon = [](entity *, bool, bool alt) { call(alt ? "fire alt" : "fire"); };
-        entity_hook.fire_secondary_weapon = [](entity *, int32_t) { call("fire secondary"); };
-        entity_hook.weapon_off = [](entity *, int w) { call("off " + std::to_string(w)); };
+        // Shots are real projectiles that say which weapon made them.
+        entity_hook.weapon_create = [](int w, int32_t parent, const vector &pos, const matrix &m,
+                                       uint32_t) -> object * {
+            obj_create_info info;
+            info.pos = pos;
+            info.orient = m;
+            object *o = obj_create(OBJ_WEAPON, w, parent, info, 0, nullptr);
+            if (o) o->type_class = weapon_get(w);
+            call("shot " + std::to_string(w));
+            return o;
+        };
         entity_hook.set_speed_mode = [](entity *, int s) { call("speed " + std::to_string(s)); };
-        entity_hook.apply_damage = [](int32_t, float amount, int32_t, int) {
-            call("damage " + std::to_string(static_cast<int>(amount)));
-        };
-        player_hook.reload_weapon = [](entity *, bool, bool) {
-            call("reload");
-            return true;
-        };
-        player_hook.holster_weapon = [](entity *e) {
-            e->flags |= EF_HOLSTERED;
-            call("holster");
-        };
-        player_hook.unholster_weapon = [](entity *e) {
-            e->flags &= ~EF_HOLSTERED;
-            call("unholster");
-        };
-        player_hook.remove_all_weapons = [](entity *e) {
-            for (int w = 0; w < MAX_WEAPON_TYPES; ++w)
-                ai_remove_weapon_and_ammo(e->ai, w);
-            e->ai.weapon = -1;
+        obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int,
+                                               const collide_info *, int) {
+            call("damage");
+            return amount;
         };
         player_hook.jump = [](entity *) { call("jump"); };
         player_hook.crouch = [](entity *) { call("crouch"); };
@@ -156,7 +142,6 @@ class PlayerWorld : public ClassTables {
             call("stand");
             return true;
         };
-        player_hook.set_state = [](entity *, int s, float) { call("state " + std::to_string(s)); };
         player_hook.use = [](player *) { call("use"); };
         player_hook.chat_open = [](int team) { call("chat " + std::to_string(team)); };
         player_hook.quicksave = [] { call("quicksave"); };
