@@ -1,10 +1,11 @@
 // The program played on the sample level with keys and the mouse: the
 // settings file in the root is read at start (forward is bound to I there),
 // the level's start gives the player a body with the default weapon, held
-// keys move and turn it, the mouse looks, the fire button shoots, the wheel
-// opens the weapon-cycle display at the top right and the right button
-// closes it; at the end the settings are written back.
+// keys move and turn it, the mouse looks, the fire button shoots, R reloads,
+// the wheel opens the weapon-cycle display at the top right and the right
+// button closes it; at the end the settings are written back.
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/player/player.h"
@@ -25,7 +26,7 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 // Scan codes of the bindings the run uses.
-constexpr int KEY_I = 23, KEY_SPACE = 57, KEY_PAD_6 = 77;
+constexpr int KEY_I = 23, KEY_R = 19, KEY_SPACE = 57, KEY_PAD_6 = 77;
 
 std::string why;
 std::string game_dir;
@@ -34,10 +35,25 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, WALK, STOP, TURN, TURNED, LOOK, LOOKED, FIRE, FIRED, CYCLE, CLOSE, QUITTING };
+enum phase {
+    START,
+    WALK,
+    STOP,
+    TURN,
+    TURNED,
+    LOOK,
+    LOOKED,
+    FIRE,
+    RELOAD,
+    FIRED,
+    CYCLE,
+    CLOSE,
+    QUITTING
+};
 phase at = START;
 int frames = 0, game_frames = 0, phase_frames = 0;
 float last_yaw = 0.0f;
+int clip_before = 0;
 
 void key(SDL_Scancode code, bool down) {
     SDL_Event ev{};
@@ -149,6 +165,7 @@ void trace(const char *step) {
     case LOOKED:
         check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
         body->ai.flags &= ~0x80000u;
+        clip_before = body->ai.clip[body->ai.weapon];
         button(SDL_BUTTON_LEFT, true);
         button(SDL_BUTTON_LEFT, false);
         go(FIRE);
@@ -156,6 +173,14 @@ void trace(const char *step) {
     case FIRE:
         if (!(body->ai.flags & 0x80000u) && phase_frames < 10) break;
         check(body->ai.flags & 0x80000u, "the fire button fires nothing");
+        // A round short (shots cost rounds once projectiles fly), R reloads.
+        body->ai.clip[body->ai.weapon] = clip_before - 1;
+        tap(SDL_SCANCODE_R);
+        go(RELOAD);
+        break;
+    case RELOAD:
+        if (!(body->flags & EF_RELOADING) && phase_frames < 10) break;
+        check(body->flags & EF_RELOADING, "R does not reload the weapon");
         wheel(-1);
         go(FIRED);
         break;
@@ -192,7 +217,7 @@ void write_settings(const std::string &root) {
         {CONTROL_PRIMARY_FIRE, -1, -1, 0},       {CONTROL_SECONDARY_FIRE, -1, -1, 1},
         {CONTROL_JUMP, KEY_SPACE, -1, -1},       {CONTROL_NEXT_WEAPON, -1, -1, 4},
         {CONTROL_PREV_WEAPON, -1, -1, 3},        {CONTROL_FORWARD, KEY_I, -1, -1},
-        {CONTROL_TURN_RIGHT, KEY_PAD_6, -1, -1},
+        {CONTROL_TURN_RIGHT, KEY_PAD_6, -1, -1}, {CONTROL_RELOAD, KEY_R, -1, -1},
     };
     for (const auto &b : bindings)
         for (int k = 0; k < 3; ++k)
