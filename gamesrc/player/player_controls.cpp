@@ -121,9 +121,7 @@ int fire_wait_ms(int weapon, bool alternate) {
 }
 
 int reserve(const entity *e, int weapon) {
-    const weapon_info *w = weapon_get(weapon);
-    return e && w && w->ammo_type >= 0 && w->ammo_type < MAX_AMMO_TYPES ? e->ai.ammo[w->ammo_type]
-                                                                        : 0;
+    return entity_get_reserve_ammo(e, weapon);
 }
 
 int clip(const entity *e, int weapon) {
