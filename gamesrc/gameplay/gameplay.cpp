@@ -7,6 +7,10 @@
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/glowball.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
@@ -26,6 +30,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -88,6 +93,7 @@ const game_world_step world_steps[] = {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
+    {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
@@ -98,6 +104,14 @@ const game_world_step world_steps[] = {
     {"particle_do_frame",
      [] {
          if (!zq_dedicated) particle_do_frame(frametime);
+     }},
+    {"glass_do_frame",
+     [] {
+         if (!zq_dedicated) glass_do_frame();
+     }},
+    {"delvecut_debris_do_frame",
+     [] {
+         if (!zq_dedicated) delvecut_debris_do_frame();
      }},
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
@@ -195,6 +209,12 @@ int gameplay_handle_menu_key(int key) {
             game_unpause(true);
         else
             game_pause(true);
+    } else if (key == KEY_F6) {
+        // Quick save and quick load; they move to the player's controls
+        // (ids 22 and 23, bound to the same keys) once the controls exist.
+        save_request_quicksave();
+    } else if (key == KEY_F9) {
+        save_request_quickload();
     }
     return 0;
 }
@@ -331,6 +351,7 @@ void gameplay_render_view(int flags) {
         g_solid_clear_room_visible(level.solid);
         g_solid_render(level.solid, view.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
+        glowball_render();
     }
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);

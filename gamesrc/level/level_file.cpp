@@ -19,6 +19,8 @@
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
@@ -384,6 +386,17 @@ bool read_pass_two(const level_bytes &f, int &pos) {
     return r == 0;
 }
 
+// A level that restores nothing starts its clock at 0, and a new game its
+// play time and countdown; a level transition keeps those running.
+void start_level_clocks() {
+    level.level_time = 0.0f;
+    int state = gameseq_get_state();
+    if (state != GS_LEVEL_TRANSITION && state != 8) {
+        level.play_time = 0.0f;
+        level.countdown = 0.0f;
+    }
+}
+
 } // namespace
 
 const char *level_load_error() {
@@ -441,17 +454,14 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    // The save image of the level (or the restore file) is applied here
-    // once save games exist.
     bool restoring = restore && restore[0];
-    if (!restoring) {
-        level.level_time = 0.0f;
-        int state = gameseq_get_state();
-        if (state != GS_LEVEL_TRANSITION && state != 8) {
-            level.play_time = 0.0f;
-            level.countdown = 0.0f;
-        }
-    }
+    if (!restoring) start_level_clocks();
     busy_poll(0, 0);
+    // The objects carried from the level left, then the level's saved state
+    // (its slot of the image, or the save file asked for). A level without
+    // one, or whose save is refused, simply starts fresh.
+    save_reinit_carried_objects();
+    bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
+    if (restoring && !restored) start_level_clocks();
     return 0;
 }

@@ -290,8 +290,8 @@ void player_delete(player *p) {
         local_players[--local_player_count] = nullptr;
     }
     if (local_player == p) local_player = nullptr;
-    for (entity *e = entity_first(); e; e = entity_next(e))
-        if (e->player == p) e->player = nullptr;
+    // A body that outlives its player forgets it.
+    if (entity *e = player_get_entity(p); e && e->player == p) e->player = nullptr;
     delete p;
 }
 

@@ -16,6 +16,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/sound/snd.h"
@@ -409,10 +410,10 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
         dead_control(p, control);
         break;
     case CONTROL_QUICK_SAVE:
-        if (player_hook.quicksave) player_hook.quicksave();
+        save_request_quicksave();
         break;
     case CONTROL_QUICK_LOAD:
-        if (player_hook.quickload) player_hook.quickload();
+        save_request_quickload();
         break;
     default:
         if (control >= CONTROL_CATEGORY_0 && control < CONTROL_WEAPON_SLOT_0)

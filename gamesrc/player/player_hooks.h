@@ -3,7 +3,7 @@
 // What the player's record, controls and weapon selection ask of modules
 // built after them: the entity's movement states, the first-person view
 // (beside what entity_weapon_hook asks of it), cameras and the player's
-// frame, the HUD, chat, saved games and the netgame. Each module fills its
+// frame, the HUD, chat and the netgame. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
@@ -63,14 +63,12 @@ struct player_hooks {
     // Every player shot keeps the level's alarm going.
     void (*undercover_extend_alert)();
 
-    // ---- HUD, chat, saved games
+    // ---- HUD, chat
     // Null: the text goes to the console.
     void (*hud_message)(const char *text);
     void (*chat_open)(int team_only);
     // Null: false.
     bool (*chat_is_open)();
-    void (*quicksave)();
-    void (*quickload)();
 
     // ---- the netgame
     // A multiplayer character's skin name; null (or a null answer): the

@@ -38,6 +38,7 @@
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
@@ -45,6 +46,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -126,6 +128,12 @@ void load_level_frame(int) {
     game_load_requested_level();
 }
 
+// A level left through a transition is stored in the save image first.
+void level_transition_frame(int) {
+    if (level_is_loaded()) save_level_transition();
+    game_load_requested_level();
+}
+
 void leave_game_frame(int) {
     game_level_close();
     gameseq_set_state(GS_MAIN_MENU, false);
@@ -186,8 +194,7 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_LOAD_GAME] = {loadgame_screen_enter, saveload_screen_leave, nullptr,
                        saveload_screen_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
-    // The save image's level transition joins here once save games exist.
-    t[GS_LEVEL_TRANSITION].frame = load_level_frame;
+    t[GS_LEVEL_TRANSITION].frame = level_transition_frame;
     t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};
     t[GS_LEAVE_GAME].frame = leave_game_frame;
     t[GS_HELP].frame = help_do_frame;
@@ -240,6 +247,8 @@ const zq_module_init module_inits[] = {
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
+    {44, "mesh_decal_init", mesh_decal_init, false},
+    {45, "save_restore_init", [] { save_restore_init(); }, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
@@ -263,6 +272,7 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
+    {7, "save_draw_saving_message", [](zq_frame &) { save_draw_saving_message(); }},
     {8, "console_process",
      [](zq_frame &) {
          // A server's typed lines wait while it starts or changes levels: a
@@ -274,6 +284,7 @@ const zq_frame_step frame_steps[] = {
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
+    {11, "save_do_pending_quick", [](zq_frame &) { save_do_pending_quick(); }},
 };
 
 const zq_shutdown_step shutdown_steps[] = {

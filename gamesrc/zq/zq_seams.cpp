@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -30,10 +31,13 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -69,8 +73,10 @@ const zq_seam_install installs[] = {
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"save_restore", save_restore_install},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"effects", effects_install},
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
@@ -85,9 +91,14 @@ const zq_seam_install installs[] = {
 const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
+    {"effect_hook.blood", "blood"},
+    {"save_hook.blood_splat_save", "blood"},
+    {"save_hook.blood_splat_restore", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
+    {"save_hook.bolt_emitter_save", "bolt"},
+    {"save_hook.bolt_emitter_restore", "bolt"},
 
     // camera
     {"obj_phys.camera_body", "camera"},
@@ -99,20 +110,22 @@ const zq_seam_wait allow[] = {
     {"obj_phys.clutter_is_riot_shield", "clutter"},
     {"script_services.clutter_toggle_skin", "clutter"},
     {"script_services.clutter_class_find", "clutter"},
+    {"save_hook.clutter_save", "clutter"},
+    {"save_hook.clutter_restore", "clutter"},
+    {"save_hook.clutter_reinit_carried", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
     {"obj_phys_types[OBJ_CORPSE]", "corpse"},
+    {"save_hook.corpse_save", "corpse"},
+    {"save_hook.corpse_restore", "corpse"},
+    {"save_hook.corpse_reinit_carried", "corpse"},
 
     // debris
     {"delvecut_hook.debris_from_chunk", "debris"},
     {"obj_type_table[OBJ_DEBRIS]", "debris"},
     {"obj_phys_types[OBJ_DEBRIS]", "debris"},
     {"obj_phys.debris_solid", "debris"},
-
-    // delvecut_debris
-    {"g_render_room_hook.debris", "delvecut_debris"},
-    {"delvecut_hook.rubble", "delvecut_debris"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -178,6 +191,9 @@ const zq_seam_wait allow[] = {
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+    {"save_hook.entity_save", "entity_save"},
+    {"save_hook.entity_restore", "entity_save"},
+    {"save_hook.entity_reinit_carried", "entity_save"},
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
@@ -187,7 +203,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
-
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -200,11 +215,6 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
 
-    // glass
-    {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.glass_explosion_hit", "glass"},
-    {"obj_phys.glass_process_broken", "glass"},
-
     // hud
     {"script_services.hud_marker_hide", "hud"},
     {"script_services.hud_marker_remove", "hud"},
@@ -214,6 +224,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
     {"script_services.item_lookup_type", "item"},
+    {"save_hook.item_save", "item"},
+    {"save_hook.item_restore", "item"},
+    {"save_hook.item_reinit_carried", "item"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -235,6 +248,8 @@ const zq_seam_wait allow[] = {
     {"script_services.mover_has_elevator_room", "mover"},
     {"script_services.mover_find_by_brush_uid", "mover"},
     {"script_services.mover_set_at_keyframe", "mover"},
+    {"save_hook.mover_save", "mover"},
+    {"save_hook.mover_restore", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -301,11 +316,10 @@ const zq_seam_wait allow[] = {
     {"player_hook.chat_open", "chat"},
     {"player_hook.chat_is_open", "chat"},
 
-    // save_restore
-    {"g_decal_reload_bitmap", "save_restore"},
-    {"saveload_hook", "save_restore"},
-    {"player_hook.quicksave", "save_restore"},
-    {"player_hook.quickload", "save_restore"},
+    // entity_save: the player part of a save file goes with the player's
+    // body, the entity of uid -999
+    {"save_hook.player_write", "entity_save"},
+    {"save_hook.player_restore", "entity_save"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -314,10 +328,15 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
+    {"save_hook.weapon_obj_save", "weapon"},
+    {"save_hook.weapon_obj_restore", "weapon"},
+    {"save_hook.weapon_reinit_carried", "weapon"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
     {"obj_phys.level_region_at", "level_regions"},
+    {"save_hook.region_save", "level_regions"},
+    {"save_hook.region_restore", "level_regions"},
 
     // ai
     {"particle_hook.flee_from", "ai"},
@@ -437,7 +456,7 @@ constexpr member m[] = {M(net_role),          M(crater_limit),   M(dedicated),  
                         M(level_solid),       M(find_surface),   M(pack_pos),       M(unpack_pos),
                         M(object_orient),     M(crater_texture), M(rubble),         M(sound),
                         M(smoke_type),        M(smoke_start),    M(smoke_do_frame), M(smoke_delete),
-                        M(debris_from_chunk), M(disturb_area)};
+                        M(debris_from_chunk), M(disturb_area),   M(rubble_settle)};
 static_assert(whole<T>(m));
 } // namespace crater
 
@@ -447,6 +466,57 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_records {
+using T = save_hooks;
+constexpr member m[] = {M(event_save_goal_create),
+                        M(event_restore_goal_create),
+                        M(event_save_alarm_siren),
+                        M(event_restore_alarm_siren),
+                        M(event_save_when_dead),
+                        M(event_restore_when_dead),
+                        M(event_save_cyclic_timer),
+                        M(event_restore_cyclic_timer),
+                        M(event_save_make_invulnerable),
+                        M(event_restore_make_invulnerable),
+                        M(event_save_generic),
+                        M(event_restore_generic),
+                        M(event_save_goal_names),
+                        M(event_restore_goal_names),
+                        M(event_save_deleted_uids),
+                        M(event_restore_deleted_uids),
+                        M(bolt_emitter_save),
+                        M(bolt_emitter_restore),
+                        M(entity_save),
+                        M(entity_restore),
+                        M(item_save),
+                        M(item_restore),
+                        M(clutter_save),
+                        M(clutter_restore),
+                        M(trigger_save),
+                        M(trigger_restore),
+                        M(mover_save),
+                        M(mover_restore),
+                        M(region_save),
+                        M(region_restore),
+                        M(weapon_obj_save),
+                        M(weapon_obj_restore),
+                        M(blood_splat_save),
+                        M(blood_splat_restore),
+                        M(corpse_save),
+                        M(corpse_restore),
+                        M(glass_save_broken),
+                        M(glass_restore_broken),
+                        M(trigger_relink_doors),
+                        M(entity_reinit_carried),
+                        M(item_reinit_carried),
+                        M(weapon_reinit_carried),
+                        M(clutter_reinit_carried),
+                        M(corpse_reinit_carried),
+                        M(player_write),
+                        M(player_restore)};
+static_assert(whole<T>(m));
+} // namespace saved_records
 
 namespace saved_games {
 using T = saveload_hooks;
@@ -460,6 +530,12 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace effect_calls {
+using T = effect_services;
+constexpr member m[] = {M(blood)};
+static_assert(whole<T>(m));
+} // namespace effect_calls
 
 namespace particle_calls {
 using T = particle_services;
@@ -653,8 +729,6 @@ constexpr member m[] = {M(jump),
                         M(hud_message),
                         M(chat_open),
                         M(chat_is_open),
-                        M(quicksave),
-                        M(quickload),
                         M(mp_character_skin),
                         M(mp_character_find),
                         M(send_select_weapon_request),
@@ -761,9 +835,12 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
+        {"effect_hook", effect_calls::m, &effect_hook},
+        {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},

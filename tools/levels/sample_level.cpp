@@ -30,11 +30,13 @@ enum texture_id {
     T_WATER,
     T_PILLAR,
     T_ICE,
+    T_GLASS,
 };
 const std::vector<std::string> k_textures = {
     "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
     "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
     "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
+    "glass_window01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -72,7 +74,17 @@ const room_look k_looks[ROOM_COUNT] = {
     {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
 };
 
-void dress_rooms(g_solid *s, g_room *pillar) {
+// Glass shows its texture once over three units, whichever way it faces.
+void map_glass(g_face *f) {
+    int axis, i, j;
+    vector_projection_axes(f->pl.normal, axis, i, j);
+    FOR_CORNERS(f, c) {
+        c->u = c->vertex->pos[i] / 3.0f;
+        c->v = c->vertex->pos[j] / 3.0f;
+    }
+}
+
+void dress_rooms(g_solid *s, g_room *pillar, g_room *pane) {
     for (g_room *r : s->rooms)
         r->id = r->index + 1;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
@@ -83,6 +95,12 @@ void dress_rooms(g_solid *s, g_room *pillar) {
         if (f->room == pillar) {
             f->attr.texture = T_PILLAR;
             f->attr.flags |= GF_DETAIL;
+            continue;
+        }
+        if (f->room == pane) {
+            f->attr.texture = T_GLASS;
+            f->attr.flags |= GF_DETAIL | GF_SEE_THROUGH;
+            map_glass(f);
             continue;
         }
         const room_look &look = k_looks[f->room->index];
@@ -107,9 +125,13 @@ void dress_rooms(g_solid *s, g_room *pillar) {
     water->liquid_angle = 180.0f;
     water->liquid_scroll_u = 0.1f;
 
-    pillar->life = 50.0f;
-    pillar->unbreakable = 0;
     varray_add(hall->detail_rooms, pillar);
+
+    // A window across the corridor: a pane of glass that breaks.
+    pane->alpha_detail = 1;
+    pane->life = 10.0f;
+    pane->unbreakable = 0;
+    varray_add(s->rooms.data[CORRIDOR]->detail_rooms, pane);
 
     g_face_group *g = g_face_group_new();
     g->id = k_water_group;
@@ -126,8 +148,12 @@ zql_solid describe_geometry() {
     g_room *pillar = g_room_new(b.solid, pmin, pmax);
     g_room_set_detail(pillar, b.solid, true);
     sb_add_block(b, pillar, pmin, pmax);
+    // Its first face looks back down the corridor at the hall.
+    g_room *pane = g_room_new(b.solid, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
+    g_room_set_detail(pane, b.solid, true);
+    sb_add_block(b, pane, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
     g_solid *s = sb_finish(b);
-    dress_rooms(s, pillar);
+    dress_rooms(s, pillar, pane);
     std::snprintf(s->name, sizeof s->name, "quarry01");
     zql_solid d = zql_describe_solid(s, k_textures);
     g_solid_delete(s, 1);
@@ -460,5 +486,6 @@ std::vector<sample_picture> sample_level_textures() {
         {"ice_wall01.tga", noise(170, 200, 230, 10)},
         {"misc-static.tga", noise(128, 128, 128, 60)},
         {"rock01.tga", noise(110, 100, 90, 25)},
+        {"glass_window01.tga", sample_glass_picture(90)},
     };
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The sample level "quarry01.zql", described by code: a hall with a pillar,
-// a corridor, a stair up to a yard under a sky, and a flooded room, with
-// lights of every kind, crater regions, a named group and the textures it
-// names, and particle emitters: smoke in the hall, drips falling into the
-// water and steam puffing on and off in the yard. Later content joins by adding chunks to the description:
+// a corridor with a window pane across it, a stair up to a yard under a sky,
+// and a flooded room, with lights of every kind, crater regions, a named
+// group and the textures it names, and particle emitters: smoke in the
+// hall, drips falling into the water and steam puffing on and off in the
+// yard. Later content joins by adding chunks to the description:
 //
 //   zql_level lv = sample_level_describe();
 //   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
@@ -51,6 +52,11 @@ inline const vector SAMPLE_DOOR_TRIGGER_SIZE{4, 4, 6};
 // doorway to the left.
 inline const vector SAMPLE_PLAYER_START{2.0f, 1.7f, 2.0f};
 inline const vector SAMPLE_PLAYER_FACING{1.0f, 0.0f, 1.0f};
+
+// The window pane across the corridor: a breakable detail room of glass, 3
+// units square and 0.05 thick, whose first face looks towards the hall.
+inline const vector SAMPLE_PANE_MIN{20.0f, 0.5f, 6.5f};
+inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).

@@ -4,6 +4,7 @@
 // messages, and the keys read into the body's control input.
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi.h"
 #include "platform/window/plat_window.h"
@@ -40,15 +41,10 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
         int control;
         std::vector<std::string> want;
     } cases[] = {
-        {CONTROL_USE, {"use"}},
-        {CONTROL_JUMP, {"jump"}},
+        {CONTROL_USE, {"use"}},     {CONTROL_JUMP, {"jump"}},
         {CONTROL_CROUCH, {}}, // crouch acts while held unless it toggles
-        {CONTROL_CHAT, {"chat 0"}},
-        {CONTROL_TEAM_CHAT, {"chat 1"}},
-        {CONTROL_QUICK_SAVE, {"quicksave"}},
-        {CONTROL_QUICK_LOAD, {"quickload"}},
-        {CONTROL_SCORES, {}},
-        {CONTROL_FORWARD, {}},
+        {CONTROL_CHAT, {"chat 0"}}, {CONTROL_TEAM_CHAT, {"chat 1"}},
+        {CONTROL_SCORES, {}},       {CONTROL_FORWARD, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.control);
@@ -69,6 +65,12 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
     act(CONTROL_RELOAD);
     EXPECT_TRUE(e->flags & EF_RELOADING);
     e->flags &= ~EF_RELOADING;
+
+    // The quick save and quick load keys ask for them at the frame's end.
+    act(CONTROL_QUICK_SAVE);
+    EXPECT_TRUE(save_quicksave_pending());
+    act(CONTROL_QUICK_LOAD);
+    EXPECT_TRUE(save_quickload_pending());
 
     // A weapon-slot control selects that slot's weapon.
     act(CONTROL_WEAPON_SLOT_0 + int(SHOTGUN));

@@ -144,8 +144,6 @@ class PlayerWorld : public Entities {
         };
         player_hook.use = [](player *) { call("use"); };
         player_hook.chat_open = [](int team) { call("chat " + std::to_string(team)); };
-        player_hook.quicksave = [] { call("quicksave"); };
-        player_hook.quickload = [] { call("quickload"); };
         player_hook.hud_message = [](const char *text) { call(std::string("hud ") + text); };
         player_hook.camera_sync = [](player *) { call("camera"); };
     }
