@@ -120,7 +120,8 @@ void player_read_control_input(player *p, control_input *in) {
 bool player_control_is_down(const control_config &c, int control) {
     if (control < 0 || control >= std::min(c.num_controls, CONTROL_MAX)) return false;
     const control_binding &b = c.controls[control];
-    if (!console_is_active() && (key_held(b.key1) || key_held(b.key2))) return true;
+    const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+    if (!console_is_active() && !chatting && (key_held(b.key1) || key_held(b.key2))) return true;
     if (b.mouse_button == CONTROL_WHEEL_UP) return c.mouse_wheel_delta > 0;
     if (b.mouse_button == CONTROL_WHEEL_DOWN) return c.mouse_wheel_delta < 0;
     return b.mouse_button >= 0 && mouse_button_down(b.mouse_button);

@@ -61,7 +61,6 @@ constexpr float VIEW_FOV_DEGREES = 90.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
-constexpr int KEY_CHAT_ALL = 0x14, KEY_CHAT_TEAM = 0x15; // T, Y
 
 bool paused = false;
 bool menu_pause = false;
@@ -228,11 +227,6 @@ int gameplay_key_handler(int key) {
     // An open chat line takes every key, Escape among them.
     if (chat_input_is_open()) {
         chat_input_key(key);
-        return 0;
-    }
-    // The chat controls' default keys, until the control bindings exist.
-    if (key == KEY_CHAT_ALL || key == KEY_CHAT_TEAM) {
-        chat_input_open(key == KEY_CHAT_ALL ? CHAT_TO_ALL : CHAT_TO_TEAM);
         return 0;
     }
     return gameplay_handle_menu_key(key);

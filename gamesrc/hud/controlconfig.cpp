@@ -1,6 +1,7 @@
 #include "gamesrc/hud/controlconfig.h"
 
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
@@ -134,13 +135,16 @@ bool control_is_down(control_config &c, int index, bool *went_down) {
     const control_binding &b = c.controls[index];
     // The open console owns the keyboard: its presses stay for it.
     if (!console_is_active()) {
+        // The open chat line types with the keys: what they press there is
+        // used up, so it acts on nothing once the line closes.
+        const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
         for (int key : {b.key1, b.key2}) {
             if (key < 0) continue;
-            if (key_down_count(key) > 0) {
+            if (key_down_count(key) > 0 && !chatting) {
                 *went_down = true;
                 return true;
             }
-            if (b.held && key_is_down(key)) return true;
+            if (b.held && !chatting && key_is_down(key)) return true;
         }
     }
     return mouse_active(c, b, went_down);

@@ -81,7 +81,7 @@ int control_config_add(control_config &c, const char *name, bool held, int key1,
                        int mouse_button);
 // Active this frame: a fresh press of a key or button, or (held controls)
 // one held down. went_down, when given, tells a fresh press. Keys count as
-// up while the console is open.
+// up while the console or the chat line is open.
 bool control_is_down(control_config &c, int index, bool *went_down = nullptr);
 // 0..1: how much of the last interval the control's keys were down, plus
 // its mouse button held.

@@ -295,10 +295,8 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
 
-    // hud, chat
+    // hud
     {"player_hook.hud_message", "hud"},
-    {"player_hook.chat_open", "chat"},
-    {"player_hook.chat_is_open", "chat"},
 
     // entity_save: the player part of a save file goes with the player's
     // body, the entity of uid -999

@@ -344,4 +344,21 @@ TEST_F(HeldKeys, CrouchActsWhileHeldAndJumpOncePerPress) {
     key(space, false);
 }
 
+TEST_F(HeldKeys, TheOpenChatLineTakesTheKeysAndUsesUpTheirPresses) {
+    constexpr int forward = 17, space = 57;
+    static bool chatting;
+    chatting = true;
+    player_hook.chat_is_open = [] { return chatting; };
+    key(space, true);
+    key(forward, true);
+    const control_input typing = frame();
+    EXPECT_FLOAT_EQ(typing.move.z, 0.0f);
+    chatting = false;
+    const control_input after = frame();
+    EXPECT_TRUE(calls.empty()) << "a space typed into the line jumped once it closed";
+    EXPECT_FLOAT_EQ(after.move.z, 1.0f) << "a key still held acts again";
+    key(space, false);
+    key(forward, false);
+}
+
 } // namespace
