@@ -33,7 +33,6 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
-#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -212,12 +211,6 @@ int gameplay_handle_menu_key(int key) {
             game_unpause(true);
         else
             game_pause(true);
-    } else if (key == KEY_F6) {
-        // Quick save and quick load; they move to the player's controls
-        // (ids 22 and 23, bound to the same keys) once the controls exist.
-        save_request_quicksave();
-    } else if (key == KEY_F9) {
-        save_request_quickload();
     }
     return 0;
 }
