@@ -55,7 +55,7 @@ namespace {
 
 // Far distance of the view outside fog and liquid.
 constexpr float VIEW_FAR = 275.0f;
-// Until the player exists its default field of view is the view's.
+// Without a local player (a dedicated server) the view's own field of view.
 constexpr float VIEW_FOV_DEGREES = 90.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
@@ -343,7 +343,8 @@ void gameplay_render_view(int flags) {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
     vector eye = view.pos - view.orient.fvec * EYE_BACK;
-    gr_start_frame_3d(&view.orient, &eye, VIEW_FOV_DEGREES, true, true);
+    const float fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
+    gr_start_frame_3d(&view.orient, &eye, fov, true, true);
     view_fog(view.pos);
 
     g_decal_do_frame();
