@@ -55,21 +55,6 @@ int frames = 0, game_frames = 0, phase_frames = 0;
 float last_yaw = 0.0f;
 int clip_before = 0;
 
-void key(SDL_Scancode code, bool down) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.keysym.scancode = code;
-    SDL_PushEvent(&ev);
-}
-
-void button(Uint8 which, bool down) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    ev.button.button = which;
-    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&ev);
-}
-
 void wheel(int notches) {
     SDL_Event ev{};
     ev.type = SDL_MOUSEWHEEL;
@@ -121,22 +106,22 @@ void trace(const char *step) {
         }
         check(body->ai.weapon == weapon_lookup("12mm handgun"),
               "the body does not hold the default weapon");
-        key(SDL_SCANCODE_W, true); // unbound by the file
-        key(SDL_SCANCODE_I, true);
+        push_key(SDL_SCANCODE_W, true); // unbound by the file
+        push_key(SDL_SCANCODE_I, true);
         go(WALK);
         break;
     case WALK:
         if (phase_frames < 4) break;
         check(body->ai.move_input.z > 0.5f,
               "holding I does not move the body forward: " + std::to_string(body->ai.move_input.z));
-        key(SDL_SCANCODE_I, false);
+        push_key(SDL_SCANCODE_I, false);
         go(STOP);
         break;
     case STOP:
         if (phase_frames < 3) break;
         check(body->ai.move_input.z == 0.0f, "W still moves the body, or I does after its release");
-        key(SDL_SCANCODE_W, false);
-        key(SDL_SCANCODE_KP_6, true);
+        push_key(SDL_SCANCODE_W, false);
+        push_key(SDL_SCANCODE_KP_6, true);
         last_yaw = 0.0f;
         go(TURN);
         break;
@@ -147,7 +132,7 @@ void trace(const char *step) {
         last_yaw = body->ai.turn_input.y;
         if (phase_frames < 6) break;
         check(last_yaw > 0.3f, "the turn key does not turn: " + std::to_string(last_yaw));
-        key(SDL_SCANCODE_KP_6, false);
+        push_key(SDL_SCANCODE_KP_6, false);
         go(TURNED);
         break;
     case TURNED:
@@ -166,8 +151,8 @@ void trace(const char *step) {
         check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
         body->ai.flags &= ~0x80000u;
         clip_before = body->ai.clip[body->ai.weapon];
-        button(SDL_BUTTON_LEFT, true);
-        button(SDL_BUTTON_LEFT, false);
+        push_button(SDL_BUTTON_LEFT, true);
+        push_button(SDL_BUTTON_LEFT, false);
         go(FIRE);
         break;
     case FIRE:
@@ -193,8 +178,8 @@ void trace(const char *step) {
         // The handgun's category, semi-auto, is outlined in yellow.
         const rgb c = pixel_at(W - 120 + 23 + 5, 127);
         check(near(c, {239, 213, 52}), "the display is not drawn: " + describe(c));
-        button(SDL_BUTTON_RIGHT, true);
-        button(SDL_BUTTON_RIGHT, false);
+        push_button(SDL_BUTTON_RIGHT, true);
+        push_button(SDL_BUTTON_RIGHT, false);
         go(CLOSE);
         break;
     }
