@@ -27,6 +27,7 @@ const gfx_surface game_surface = {plat_window_gl_make_current, plat_window_gl_sw
                                   plat_window_drawable_size, plat_window_gl_set_swap_interval};
 plat_gfx_caps null_caps{};
 bool null_caps_set = false;
+plat_gfx_draw_observer draw_observer = nullptr;
 
 plat_gfx_vertex vbuf[PLAT_GFX_VERTICES];
 uint16_t ibuf[PLAT_GFX_INDICES];
@@ -197,6 +198,10 @@ uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state) {
 uint64_t plat_gfx_state_calls() {
     return dev ? dev->state_calls : 0;
 }
+void plat_gfx_observe_draws(plat_gfx_draw_observer observer) {
+    draw_observer = observer;
+}
+
 uint64_t plat_gfx_draw_calls() {
     return dev ? dev->draw_calls : 0;
 }
@@ -225,9 +230,14 @@ void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int fir
         return;
     // An index outside the promised range would read vertices nobody wrote.
     const uint16_t *idx = ibuf + first_index;
-    for (int i = 0; i < count * per; i++)
-        if (idx[i] < min_vertex || idx[i] >= min_vertex + vertex_count) return;
+    int lo = 0xFFFF, hi = 0;
+    for (int i = 0; i < count * per; i++) {
+        lo = std::min<int>(lo, idx[i]);
+        hi = std::max<int>(hi, idx[i]);
+    }
+    if (lo < min_vertex || hi >= min_vertex + vertex_count) return;
     dev->draw_calls++;
+    if (draw_observer) draw_observer(prim, vbuf, idx, count * per);
     dev->backend->draw(prim, vbuf, min_vertex, vertex_count, idx, count * per, dev->st,
                        dev->changed);
     dev->changed = false;

@@ -46,6 +46,45 @@ TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame) {
     EXPECT_EQ(pixel(10, 10, true), 0xEFDFCFu);
 }
 
+// Every byte value of each channel through three different ramps shows as
+// the top byte of its entry; a ramp whose top bytes are the identity (the
+// usual gamma 1.0, its low bytes set) shows the frame unchanged.
+TEST_F(GlDevice, EveryValueShowsAsTheTopByteOfItsRampEntry) {
+    uint16_t ramp[3][256];
+    for (bool identity : {false, true}) {
+        for (int i = 0; i < 256; i++) {
+            ramp[0][i] = identity ? (uint16_t)(i * 257) : (uint16_t)((255 - i) << 8 | 0xFF);
+            ramp[1][i] = identity ? (uint16_t)(i * 257) : (uint16_t)(i * i);
+            ramp[2][i] = identity ? (uint16_t)(i << 8 | 0x80) : (uint16_t)((i / 2) << 8 | i);
+        }
+        plat_gfx_set_gamma_ramp(ramp[0], ramp[1], ramp[2]);
+        // Pixel v of a 64 x 4 block holds v in red, 255 - v in green and
+        // v * 7 in blue.
+        auto value = [](int v, int c) { return c == 0 ? v : c == 1 ? 255 - v : (v * 7) & 0xFF; };
+        for (int v = 0; v < 256; v++) {
+            const uint32_t argb = 0xFF000000u | (uint32_t)value(v, 0) << 16 |
+                                  (uint32_t)value(v, 1) << 8 | (uint32_t)value(v, 2);
+            plat_gfx_clear(v % 64, v / 64, v % 64 + 1, v / 64 + 1, PLAT_CLEAR_COLOR, argb, 0);
+        }
+        plat_gfx_present();
+        std::vector<uint8_t> shown(64 * 4 * 4), frame(64 * 4 * 4);
+        ASSERT_TRUE(plat_gfx_read_shown(0, 0, 64, 4, shown.data()));
+        ASSERT_TRUE(plat_gfx_read_frame(0, 0, 64, 4, frame.data()));
+        int wrong = 0;
+        for (int v = 0; v < 256; v++)
+            for (int c = 0; c < 3; c++) {
+                // Bytes b, g, r.
+                const int got = shown[(size_t)v * 4 + 2 - c];
+                EXPECT_EQ(frame[(size_t)v * 4 + 2 - c], value(v, c));
+                const int want = ramp[c][value(v, c)] >> 8;
+                if (got != want && wrong++ < 8)
+                    ADD_FAILURE() << "identity " << identity << " channel " << c << " value "
+                                  << value(v, c) << ": " << got << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "identity " << identity;
+    }
+}
+
 // Draws a 16 x 8 quad at (x, 0) with texture coordinates 0..1 in both sets.
 void quad(int x) {
     plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
