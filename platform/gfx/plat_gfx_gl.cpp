@@ -71,16 +71,19 @@ struct gl_format {
     GLenum format, type;
 };
 
+// The 16-bit layouts are kept as 8 bits a channel, their bits repeated, as
+// they would be sampled anyway: the software rasteriser samples those
+// directly and 16-bit texels through a slow general path.
 gl_format gl_tex_format(plat_gfx_format f) {
     switch (f) {
     case PLAT_FMT_RGB565:
-        return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
     case PLAT_FMT_XRGB1555:
-        return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
     case PLAT_FMT_ARGB1555:
-        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
     case PLAT_FMT_ARGB4444:
-        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
     case PLAT_FMT_XRGB8888:
         return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
     default:

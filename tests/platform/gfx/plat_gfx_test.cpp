@@ -112,6 +112,73 @@ void texture_stage(int stage, uint32_t op) {
     plat_gfx_set_ts(stage, PLAT_TS_COORD_SET, stage);
 }
 
+// Every value of every channel of the 16-bit layouts samples as its bits
+// repeated to fill a byte: the device may keep the texels wider, but what
+// is drawn stays what the layout gives.
+TEST_F(GlDevice, SixteenBitTexelsSampleAsTheirBitsRepeated) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    texture_stage(0, PLAT_OP_ARG1);
+    struct layout {
+        plat_gfx_format fmt;
+        int shift[4], bits[4]; // b, g, r, a
+    };
+    const layout layouts[] = {
+        {PLAT_FMT_RGB565, {0, 5, 11, 0}, {5, 6, 5, 0}},
+        {PLAT_FMT_XRGB1555, {0, 5, 10, 0}, {5, 5, 5, 0}},
+        {PLAT_FMT_ARGB1555, {0, 5, 10, 15}, {5, 5, 5, 1}},
+        {PLAT_FMT_ARGB4444, {0, 4, 8, 12}, {4, 4, 4, 4}},
+    };
+    for (const layout &l : layouts) {
+        SCOPED_TRACE(l.fmt);
+        // Texel x holds x in every channel (modulo its range); alpha stays
+        // set so that the frame keeps the colour.
+        int tex = plat_gfx_texture_create(64, 1, 1, l.fmt);
+        ASSERT_NE(tex, 0);
+        int pitch = 0;
+        auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+        ASSERT_NE(t, nullptr);
+        for (int x = 0; x < 64; x++) {
+            uint16_t v = 0;
+            for (int c = 0; c < 4; c++) {
+                const int max = (1 << l.bits[c]) - 1;
+                v |= (uint16_t)((c == 3 ? max : x % (max + 1)) << l.shift[c]);
+            }
+            t[x] = v;
+        }
+        plat_gfx_texture_unlock(tex, 0);
+        plat_gfx_set_texture(0, tex);
+        plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+        plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
+        const float xs[4] = {0, 64, 64, 0}, ys[4] = {0, 0, 1, 1}, us[4] = {0, 1, 1, 0};
+        for (int i = 0; i < 4; i++)
+            v[i] = {xs[i], ys[i], 0.5f, 1.0f, 0xFFFFFFFF, 0xFF000000, us[i], 0.5f, 0, 0};
+        plat_gfx_unlock_vertices();
+        uint16_t *idx = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
+        const uint16_t q[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(q, q + 6, idx);
+        plat_gfx_unlock_indices();
+        plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+        uint8_t px[64 * 4];
+        ASSERT_TRUE(plat_gfx_read_frame(0, 0, 64, 1, px));
+        int wrong = 0;
+        for (int x = 0; x < 64; x++)
+            for (int c = 0; c < 3; c++) {
+                const int b = l.bits[c], value = x % (1 << b);
+                int want = 0;
+                for (int filled = 0; filled < 8; filled += b)
+                    want |= value << (8 - b) >> filled;
+                if (px[x * 4 + c] != want && wrong++ < 6)
+                    ADD_FAILURE() << "texel " << x << " channel " << c << ": " << (int)px[x * 4 + c]
+                                  << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        plat_gfx_set_texture(0, 0);
+        plat_gfx_texture_release(tex);
+    }
+}
+
 TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
     plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
     plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
