@@ -35,6 +35,8 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <cmath>
+
 float gameplay_second_counter = 0.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
@@ -281,6 +283,18 @@ void gameplay_set_camera(const vector &pos, const matrix &orient) {
     camera.pos = pos;
     camera.orient = orient;
     camera.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
+}
+
+void gameplay_move_local_view(const vector *pos, float turn) {
+    // Heading turns +z towards +x about the world's up axis.
+    const float c = std::cos(turn), s = std::sin(turn);
+    matrix m = camera.orient;
+    for (vector *row : {&m.rvec, &m.uvec, &m.fvec})
+        *row = {row->x * c + row->z * s, row->y, row->z * c - row->x * s};
+    if (pos)
+        gameplay_set_camera(*pos, m);
+    else
+        camera.orient = m;
 }
 
 const gameplay_camera &gameplay_get_camera() {

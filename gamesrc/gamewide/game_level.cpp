@@ -8,6 +8,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
@@ -123,6 +124,7 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
                   why ? why : "");
