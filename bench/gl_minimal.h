@@ -120,17 +120,18 @@ class gl_minimal {
             GLint inner = GL_RGBA8;
             GLenum format = GL_BGRA, type = GL_UNSIGNED_BYTE;
             switch (texture.fmt) {
+            // Kept at 8 bits a channel, the quickest to sample.
             case PLAT_FMT_RGB565:
-                inner = GL_RGB, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
+                inner = GL_RGB8, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
                 break;
             case PLAT_FMT_XRGB1555:
-                inner = GL_RGB5, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+                inner = GL_RGB8, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
                 break;
             case PLAT_FMT_ARGB1555:
-                inner = GL_RGB5_A1, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+                type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
                 break;
             case PLAT_FMT_ARGB4444:
-                inner = GL_RGBA4, type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+                type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
                 break;
             case PLAT_FMT_XRGB8888:
                 inner = GL_RGB8;
