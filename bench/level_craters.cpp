@@ -18,9 +18,9 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
-#include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/level/level.h"
 #include "sample_level_root.h"
+#include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/math/crt_rand.h"
 
@@ -67,14 +67,7 @@ std::vector<spot> crater_spots() {
 
 void BM_LevelCraters(benchmark::State &state) {
     load_sample_level();
-    delvecut_game_init();
-    delvecut_hook.sound = nullptr; // no sound system here
-    delvecut_init_cutters();
-    delvecut_queue_init();
-    delvecut_made_list_init();
-    delvecut_level_init_made();
-    delvecut_level_init();
-    delvecut_level_init_scorch();
+    sample_craters_start_driver();
     std::vector<spot> spots = crater_spots();
     crt_srand(11);
 

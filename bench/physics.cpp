@@ -1,12 +1,14 @@
 // The physics step: 200 boxes of eight corner spheres dropped into a hall of
 // 16 x 8 x 16 units with a pillar in its middle (the sample level's hall,
 // built here with the solid builder), stepped at 60 Hz for 10 s of game
-// time. Reports the time of one step and checks that every box came to rest
-// above the floor.
+// time. Reports the time of one step and how the boxes lie at the end, and
+// checks that every box came to rest above the floor, at least 190 of them
+// flat on a face (within 2 degrees).
 #include "g_solid/solid.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/timer/frametime.h"
@@ -79,7 +81,7 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     const int steps = 600;
     double total_seconds = 0.0, worst = 0.0, busy_seconds = 0.0;
     long busy_steps = 0;
-    int resting = 0, fell = 0;
+    int resting = 0, fell = 0, flat = 0, tilted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         obj_close();
@@ -111,10 +113,13 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
             }
         }
         state.PauseTiming();
-        resting = fell = 0;
+        resting = fell = flat = tilted = 0;
         for (object *o : boxes) {
-            if (!(o->physics_info.flags & PF_ACTIVE)) resting++;
+            bool rests = !(o->physics_info.flags & PF_ACTIVE);
+            if (rests) resting++;
             if (clearance(o) < -0.01f) fell++;
+            if (rests && tilt_degrees(o->orient) <= 2.0f) flat++;
+            if (tilt_degrees(o->orient) > 30.0f) tilted++;
         }
         state.ResumeTiming();
     }
@@ -125,8 +130,12 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     state.counters["moving_steps"] = double(busy_steps) / runs;
     state.counters["resting"] = resting;
     state.counters["below_floor"] = fell;
+    state.counters["flat_at_rest"] = flat;
+    state.counters["tilted_over_30"] = tilted;
     if (resting != 200 || fell != 0)
         state.SkipWithError("a box did not come to rest above the floor");
+    else if (flat < 190)
+        state.SkipWithError("boxes came to rest on an edge or a corner");
     obj_close();
     frametime = saved;
 }

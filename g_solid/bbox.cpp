@@ -7,6 +7,8 @@
 
 static pool<g_bbox, G_BBOX_POOL_SIZE> bbox_pool("g_bbox");
 static int grafted_count = 0;
+// Faces a leaf of a grafted subtree may hold.
+constexpr int k_graft_leaf_faces = 8;
 
 g_bbox *g_bbox_alloc() {
     g_bbox *n = pool_alloc(bbox_pool);
@@ -104,7 +106,8 @@ bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx) {
 }
 
 // Splits one node into two children; false when it stays a leaf.
-static bool split_node(g_bbox *node) {
+static bool split_node(g_bbox *node, int leaf_faces) {
+    if (node->faces.count <= leaf_faces) return false;
     vector c = (node->min + node->max) * 0.5f;
     float ex = node->max.x - node->min.x;
     float ey = node->max.y - node->min.y;
@@ -161,22 +164,26 @@ static bool split_node(g_bbox *node) {
 // Level by level: each node's split depends only on its own faces, so the
 // finished tree is the same in any order, but when the node pool runs out
 // the tree is left evenly coarse instead of fine on one side and a single
-// huge leaf on the other.
-void g_bbox_split(g_bbox *node, int depth) {
-    (void)depth;
+// huge leaf on the other. Nodes of at most leaf_faces faces stay leaves.
+static void split_levels(g_bbox *node, int leaf_faces) {
     varray<g_bbox *> level, next;
     varray_add(level, node);
     while (level.count) {
         varray_clear(next);
         for (int i = 0; i < level.count; i++) {
             g_bbox *n = level.data[i];
-            if (split_node(n)) {
+            if (split_node(n, leaf_faces)) {
                 varray_add(next, n->left);
                 varray_add(next, n->right);
             }
         }
         std::swap(level, next);
     }
+}
+
+void g_bbox_split(g_bbox *node, int depth) {
+    (void)depth;
+    split_levels(node, 1);
 }
 
 // Moves every face of a subtree into node 'to'.
@@ -224,31 +231,94 @@ void g_bbox_graft(g_bbox *root, g_bbox *s) {
     grafted_count++;
 }
 
-void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces) {
+void g_bbox_add_faces(g_bbox *root, g_face *const *faces, int count) {
+    if (count <= 0) return;
     // The subtree and the graft need two nodes at least.
     g_bbox *sub = g_bbox_pool_free_count() >= 2 ? g_bbox_alloc() : nullptr;
     g_bbox *target = sub ? sub : root;
     g_face *tail = nullptr;
     for (g_face *f = target->faces.first; f; f = f->tree_next)
         tail = f;
-    int added = 0;
-    for (g_face *f = room_faces.first; f; f = f->room_next) {
-        if (f->tree_node || g_face_is_liquid_surface(f)) continue;
-        add_face_tail(target, f, tail);
-        added++;
-    }
+    for (int i = 0; i < count; i++)
+        add_face_tail(target, faces[i], tail);
     if (!sub) {
         // No node left: the new faces join the root directly.
-        if (added) {
-            vector mn = root->min, mx = root->max;
-            g_bbox_fit(root);
-            g_box_union(root->min, root->max, mn, mx);
-        }
+        vector mn = root->min, mx = root->max;
+        g_bbox_fit(root);
+        g_box_union(root->min, root->max, mn, mx);
         return;
     }
     g_bbox_fit(sub);
-    g_bbox_split(sub, 0);
+    // A long game grafts a subtree for every crater; leaves of a few faces
+    // keep the pool for as many trees as the faces can fill.
+    split_levels(sub, k_graft_leaf_faces);
     g_bbox_graft(root, sub);
+}
+
+void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces) {
+    varray<g_face *> fresh;
+    for (g_face *f = room_faces.first; f; f = f->room_next)
+        if (!f->tree_node && !g_face_is_liquid_surface(f)) varray_add(fresh, f);
+    // Nothing new takes no node.
+    g_bbox_add_faces(root, fresh.data, fresh.count);
+}
+
+static bool boxes_overlap_inclusive(const vector &amin, const vector &amax, const vector &bmin,
+                                    const vector &bmax) {
+    for (int k = 0; k < 3; k++)
+        if (!(amin[k] <= bmax[k] && amax[k] >= bmin[k])) return false;
+    return true;
+}
+
+static bool empty_leaf(const g_bbox *n) {
+    return !n->faces.first && !n->left && !n->right;
+}
+
+// Gives back the nodes under n that faces have left, where n meets the
+// box: returns true when n itself is left an empty leaf, for its parent to
+// free.
+static bool prune(g_bbox *n, const vector &mn, const vector &mx) {
+    if (!boxes_overlap_inclusive(n->min, n->max, mn, mx)) return empty_leaf(n);
+    for (g_bbox **child : {&n->left, &n->right}) {
+        if (*child && prune(*child, mn, mx)) {
+            pool_free(bbox_pool, *child);
+            *child = nullptr;
+        }
+    }
+    // A node with no faces of its own and one child is only a step on the
+    // way: the child takes its place.
+    if (!n->faces.first && (!n->left) != (!n->right)) {
+        g_bbox *c = n->left ? n->left : n->right;
+        n->faces = c->faces;
+        for (g_face *f = n->faces.first; f; f = f->tree_next)
+            f->tree_node = n;
+        n->left = c->left;
+        n->right = c->right;
+        n->min = c->min;
+        n->max = c->max;
+        pool_free(bbox_pool, c);
+        return false;
+    }
+    if (empty_leaf(n)) return true;
+    // The box shrinks to what is left in it.
+    g_bbox_fit(n);
+    bool boxed = n->faces.first != nullptr;
+    for (g_bbox *c : {n->left, n->right}) {
+        if (!c) continue;
+        if (boxed) {
+            g_box_union(n->min, n->max, c->min, c->max);
+        } else {
+            n->min = c->min;
+            n->max = c->max;
+            boxed = true;
+        }
+    }
+    return false;
+}
+
+void g_bbox_prune(g_bbox *root, const vector &mn, const vector &mx) {
+    // The root stays, empty or not: its room holds on to it.
+    if (root && prune(root, mn, mx)) g_bbox_fit(root);
 }
 
 static bool boxes_overlap_strict(const vector &amin, const vector &amax, const vector &bmin,

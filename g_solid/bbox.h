@@ -13,6 +13,13 @@ int g_bbox_build(g_bbox *root, const g_face_list &room_faces);
 void g_bbox_fit(g_bbox *node);
 void g_bbox_split(g_bbox *node, int depth);
 void g_bbox_add_new_faces(g_bbox *root, const g_face_list &room_faces);
+// Builds the given faces (none in a tree yet) into a subtree and grafts it
+// in; no faces take no node.
+void g_bbox_add_faces(g_bbox *root, g_face *const *faces, int count);
+// Gives back the nodes that faces have left within the box mn..mx (an empty
+// leaf, or a node left with one child and no faces of its own) and shrinks
+// the boxes there to what they still hold.
+void g_bbox_prune(g_bbox *root, const vector &mn, const vector &mx);
 void g_bbox_graft(g_bbox *root, g_bbox *subtree);
 
 bool g_bbox_inside_box(const vector &amin, const vector &amax, const vector &bmin,

@@ -2,6 +2,7 @@
 
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
 #include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
@@ -14,9 +15,11 @@
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 delvecut_crater delvecut_craters[DELVECUT_MAX_CRATERS];
@@ -42,6 +45,7 @@ bool cutters_ready = false;
 struct queue_entry {
     delvecut_request req;
     void *smoke[DELVECUT_SMOKE_PER_CRATER];
+    int record; // its stored crater, -1 none
 };
 // Waiting craters, oldest first.
 queue_entry waiting[DELVECUT_MAX_WAITING];
@@ -69,6 +73,9 @@ int active_count = 0;
 // The crater being made.
 struct current_crater {
     delvecut_request req;
+    int record = -1;         // its stored crater, -1 none
+    bool remembered = false; // it is the last of the server's made list
+    bool started = false;    // the engine took the cut on
     g_solid *cutter = nullptr;
     bool make_debris = false;
     bool scorch = false;
@@ -80,6 +87,8 @@ struct current_crater {
 };
 current_crater cur;
 int scorch_bitmap = -1;
+// The level was searched whole for loose pieces since it started.
+bool level_searched = false;
 
 int net_role() {
     return delvecut_hook.net_role ? delvecut_hook.net_role() : 0;
@@ -132,6 +141,28 @@ int16_t pack_unit(float v) {
     return static_cast<int16_t>(std::isfinite(x) ? x : 0.0f);
 }
 
+// A crater that is not made (dropped from the queue, refused by the
+// engine, given up) leaves the stored table: a restore or a joining player
+// would make it otherwise. Later records move up, and so do the indexes the
+// queue and the current crater hold.
+void withdraw_record(int index) {
+    if (index < 0 || index >= delvecut_num_craters) return;
+    for (int i = index + 1; i < delvecut_num_craters; i++) {
+        delvecut_craters[i - 1] = delvecut_craters[i];
+        delvecut_crater_fits[i - 1] = delvecut_crater_fits[i];
+    }
+    delvecut_num_craters--;
+    auto follow = [index](int &r) {
+        if (r == index)
+            r = -1;
+        else if (r > index)
+            r--;
+    };
+    for (int i = 0; i < waiting_count; i++)
+        follow(waiting[i].record);
+    follow(cur.record);
+}
+
 void free_entry_smoke(queue_entry &e) {
     for (void *&s : e.smoke) {
         if (s && delvecut_hook.smoke_delete) delvecut_hook.smoke_delete(s);
@@ -139,10 +170,12 @@ void free_entry_smoke(queue_entry &e) {
     }
 }
 
-// Takes the oldest waiting entry off the queue (its smoke ends).
-void drop_oldest() {
+// Takes the oldest waiting entry off the queue (its smoke ends); unless it
+// is to be made now, its stored crater goes too.
+void drop_oldest(bool made_now = false) {
     if (!waiting_count) return;
     free_entry_smoke(waiting[0]);
+    if (!made_now) withdraw_record(waiting[0].record);
     for (int i = 1; i < waiting_count; i++)
         waiting[i - 1] = waiting[i];
     waiting_count--;
@@ -312,26 +345,133 @@ void step_cut_start() {
         info.flags = 0x200;
         g_decal_create_from_info(info);
     }
+    cur.started = false;
     if (level && cur.cutter) {
         if (r.flags & DELVECUT_ADD)
-            g_csg_start(level, cur.cutter, 1, 0, &r.pos, &r.orient, nullptr, 0, 0.0f, nullptr, 0,
-                        nullptr, nullptr);
+            cur.started = g_csg_start(level, cur.cutter, 1, 0, &r.pos, &r.orient, nullptr, 0, 0.0f,
+                                      nullptr, 0, nullptr, nullptr);
         else
-            g_csg_start(level, cur.cutter, 3, 0, &r.pos, &r.orient, nullptr, 2, r.scale, &cur.area,
-                        0, &r.stretch_a, &r.stretch_b);
+            cur.started = g_csg_start(level, cur.cutter, 3, 0, &r.pos, &r.orient, nullptr, 2,
+                                      r.scale, &cur.area, 0, &r.stretch_a, &r.stretch_b);
     }
     cur.step = 1;
 }
 
+// Once the engine is done: a crater it refused or gave up was not made,
+// and nothing keeps it.
 void step_cut() {
-    if (!g_csg_do_stage()) cur.step = 2;
+    if (g_csg_do_stage()) return;
+    cur.step = 2;
+    int result = cur.started ? g_csg_last_result() : G_CSG_RESULT_NONE;
+    if (result == G_CSG_RESULT_DONE || result == G_CSG_RESULT_NOTHING) return;
+    withdraw_record(cur.record);
+    if (cur.remembered) made.pop_back();
+    cur.remembered = false;
 }
 
-void step_loose_pieces() {
-    g_solid *level = level_solid();
-    int n = level ? g_solid_count_loose_pieces(level) : 0;
+// The pieces of the level that the last kept cut closed off: a flood from
+// each of its faces over shared vertices, all in turn, one face a turn,
+// merging where two meet. A flood that ends while another still runs has
+// gone round a piece; once all have met, the one left is the body of the
+// level, and nothing was closed off. The cost follows the pieces, not the
+// level.
+std::vector<std::vector<g_face *>> pieces_closed_off() {
+    g_face *const *seeds = nullptr;
+    int n = g_csg_last_cut_faces(&seeds);
+    std::unordered_map<g_face *, int> flood_of; // the flood that reached a face first
+    std::vector<int> parent;                    // floods that met point to the one going on
+    std::vector<std::vector<g_face *>> todo;    // faces a flood still spreads from
+    std::vector<size_t> head;
+    std::vector<bool> ended;
+    auto root = [&](int g) {
+        while (parent[(size_t)g] != g)
+            g = parent[(size_t)g] = parent[(size_t)parent[(size_t)g]];
+        return g;
+    };
     for (int i = 0; i < n; i++) {
-        g_solid *piece = g_solid_extract_piece(level, i);
+        g_face *f = seeds[i];
+        if (!g_face_is_solid(f) || !f->room || f->room->detail || f->room->sky) continue;
+        if (!flood_of.emplace(f, (int)parent.size()).second) continue;
+        parent.push_back((int)parent.size());
+        todo.push_back({f});
+        head.push_back(0);
+        ended.push_back(false);
+    }
+    int running = (int)parent.size();
+    bool any_ended = false;
+    while (running > 1) {
+        for (int g = 0; g < (int)parent.size() && running > 1; g++) {
+            if (parent[(size_t)g] != g || ended[(size_t)g]) continue;
+            if (head[(size_t)g] == todo[(size_t)g].size()) {
+                ended[(size_t)g] = any_ended = true;
+                running--;
+                continue;
+            }
+            g_face *f = todo[(size_t)g][head[(size_t)g]++];
+            g_face_vertex *c = f->corners;
+            do {
+                for (g_face *o : c->vertex->faces) {
+                    if (!g_face_is_solid(o)) continue;
+                    auto at = flood_of.emplace(o, g);
+                    if (at.second) {
+                        todo[(size_t)g].push_back(o);
+                        continue;
+                    }
+                    int h = root(at.first->second);
+                    if (h == g) continue;
+                    // Two floods meet: what h had left to do, g does.
+                    parent[(size_t)h] = g;
+                    todo[(size_t)g].insert(todo[(size_t)g].end(),
+                                           todo[(size_t)h].begin() + (long)head[(size_t)h],
+                                           todo[(size_t)h].end());
+                    todo[(size_t)h].clear();
+                    running--;
+                }
+                c = c->next;
+            } while (c != f->corners);
+        }
+    }
+    std::vector<std::vector<g_face *>> closed;
+    if (!any_ended) return closed;
+    std::unordered_map<int, size_t> piece_of;
+    for (auto &e : flood_of) {
+        int g = root(e.second);
+        if (!ended[(size_t)g]) continue;
+        auto at = piece_of.emplace(g, closed.size());
+        if (at.second) closed.emplace_back();
+        closed[at.first->second].push_back(e.first);
+    }
+    return closed;
+}
+
+// A fresh label for each piece cut loose: labels the level's faces still
+// carry from earlier pieces never match again.
+int next_piece_label = -2;
+
+// True when pieces left the level.
+bool step_loose_pieces() {
+    g_solid *level = level_solid();
+    // Pieces loose from the start are found by the level's first crater,
+    // over the whole level; after that only a crater the engine kept can
+    // free one, next to its own faces.
+    std::vector<int> labels;
+    if (level && !level_searched) {
+        level_searched = true;
+        int n = g_solid_count_loose_pieces(level);
+        for (int i = 0; i < n; i++)
+            labels.push_back(i);
+    } else if (level && cur.started && g_csg_last_result() == G_CSG_RESULT_DONE) {
+        for (std::vector<g_face *> &piece : pieces_closed_off()) {
+            if (!g_faces_are_loose(piece.data(), (int)piece.size())) continue;
+            int label = next_piece_label;
+            next_piece_label = label > INT_MIN ? label - 1 : -2;
+            for (g_face *f : piece)
+                f->attr.label = label;
+            labels.push_back(label);
+        }
+    }
+    for (int label : labels) {
+        g_solid *piece = g_solid_extract_piece(level, label);
         if (!piece) continue;
         vector c;
         g_solid_center(piece, c);
@@ -353,11 +493,12 @@ void step_loose_pieces() {
         chunk_bounds(k);
         append_active(slot);
     }
-    if (n > 0) {
+    if (!labels.empty()) {
         if (cur.make_debris) break_chunks();
         g_render_reset_buffer();
     }
     cur.step = 3;
+    return !labels.empty();
 }
 
 void step_area() {
@@ -431,6 +572,7 @@ void delvecut_level_init_made() {
 
 void delvecut_level_init_scorch() {
     scorch_bitmap = load_bitmap("blastmark02.tga");
+    level_searched = false;
     chunks_reset();
     cur.step = -1;
     cur.boxes = 0;
@@ -438,6 +580,51 @@ void delvecut_level_init_scorch() {
 }
 
 // --- requests
+
+namespace {
+
+void queue_request(const delvecut_request &req, int record) {
+    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
+    g_solid *cutter = delvecut_get_cutter(req.shape);
+    float size = (cutter ? cutter->radius : 0.0f) * req.scale;
+    queue_entry &e = waiting[waiting_count++];
+    e.req = req;
+    e.record = record;
+    for (void *&s : e.smoke)
+        s = nullptr;
+    int type = (req.flags & DELVECUT_DRILLER) ? driller_smoke_type : smoke_type;
+    if ((req.flags & DELVECUT_QUIET) || smoke_type < 0 || driller_smoke_type < 0 ||
+        !delvecut_hook.smoke_start)
+        return;
+    g_room *room = room_of_index(req.room);
+    for (void *&s : e.smoke)
+        s = delvecut_hook.smoke_start(type, room, req.pos, 0.7f * size, size);
+}
+
+void start_crater(const delvecut_request &req, int record) {
+    cur.req = req;
+    cur.record = record;
+    cur.remembered = false;
+    cur.started = false;
+    cur.make_debris = !(req.flags & DELVECUT_QUIET);
+    cur.scorch = !(req.flags & DELVECUT_NO_SCORCH);
+    cur.cutter = delvecut_get_cutter(req.shape);
+    cur.boxes = 0;
+    delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
+    delvecut_set_texture_scale(32.0f);
+    int texture = crater_texture(req.flags);
+    delvecut_set_texture(texture);
+    delvecut_set_ceiling_texture(texture);
+    delvecut_set_floor_texture(texture);
+    cur.step = 0;
+    if (net_role() == 2) {
+        delvecut_remember_crater(req);
+        cur.remembered = true;
+        if (delvecut_hook.send_boolean) delvecut_hook.send_boolean(req);
+    }
+}
+
+} // namespace
 
 bool delvecut_create_crater(float size, int source, g_room *room, const vector *pos,
                             const vector *normal, int shape, uint32_t caller_flags) {
@@ -489,7 +676,10 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
     // A full table makes no crater: no rubble or blast either, and the
     // caller hears that nothing was made.
     if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) return false;
-    delvecut_queue_crater(req);
+    // The oldest waiting crater makes way first: its record leaves the
+    // table before this one's goes in.
+    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
+    queue_request(req, delvecut_num_craters);
     delvecut_crater &c = delvecut_craters[delvecut_num_craters];
     c.shape = static_cast<uint16_t>(req.shape);
     c.flags = static_cast<uint16_t>(req.flags | DELVECUT_QUIET);
@@ -521,20 +711,7 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
 }
 
 void delvecut_queue_crater(const delvecut_request &req) {
-    if (waiting_count >= DELVECUT_MAX_WAITING) drop_oldest();
-    g_solid *cutter = delvecut_get_cutter(req.shape);
-    float size = (cutter ? cutter->radius : 0.0f) * req.scale;
-    queue_entry &e = waiting[waiting_count++];
-    e.req = req;
-    for (void *&s : e.smoke)
-        s = nullptr;
-    int type = (req.flags & DELVECUT_DRILLER) ? driller_smoke_type : smoke_type;
-    if ((req.flags & DELVECUT_QUIET) || smoke_type < 0 || driller_smoke_type < 0 ||
-        !delvecut_hook.smoke_start)
-        return;
-    g_room *room = room_of_index(req.room);
-    for (void *&s : e.smoke)
-        s = delvecut_hook.smoke_start(type, room, req.pos, 0.7f * size, size);
+    queue_request(req, -1);
 }
 
 int delvecut_get_num_queued() {
@@ -569,40 +746,32 @@ void delvecut_do_frame(float) {
     } else if (waiting_count) {
         busy = true;
         delvecut_request req = waiting[0].req;
-        drop_oldest();
-        delvecut_start_crater(req);
+        int record = waiting[0].record;
+        drop_oldest(true);
+        start_crater(req, record);
     }
 }
 
 void delvecut_start_crater(const delvecut_request &req) {
-    cur.req = req;
-    cur.make_debris = !(req.flags & DELVECUT_QUIET);
-    cur.scorch = !(req.flags & DELVECUT_NO_SCORCH);
-    cur.cutter = delvecut_get_cutter(req.shape);
-    cur.boxes = 0;
-    delvecut_set_texture_mode(DELVECUT_TEX_AXIS);
-    delvecut_set_texture_scale(32.0f);
-    int texture = crater_texture(req.flags);
-    delvecut_set_texture(texture);
-    delvecut_set_ceiling_texture(texture);
-    delvecut_set_floor_texture(texture);
-    cur.step = 0;
-    if (net_role() == 2) {
-        delvecut_remember_crater(req);
-        if (delvecut_hook.send_boolean) delvecut_hook.send_boolean(req);
-    }
+    start_crater(req, -1);
 }
 
 bool delvecut_do_crater_step() {
+    // The face groups list their faces again after a step that freed or
+    // made faces of a group: an engine stage that did, and loose pieces
+    // leaving. Other steps leave their lists as they were, and a walk over
+    // the whole level each frame is saved.
+    bool faces_changed = false;
     switch (cur.step) {
     case 0:
         step_cut_start();
         break;
     case 1:
         step_cut();
+        faces_changed = g_csg_stage_changed_grouped_faces();
         break;
     case 2:
-        step_loose_pieces();
+        faces_changed = step_loose_pieces();
         break;
     case 3:
         step_area();
@@ -610,7 +779,8 @@ bool delvecut_do_crater_step() {
     default:
         return false;
     }
-    if (g_solid *level = level_solid()) g_face_group_collect_all(level);
+    g_solid *level = level_solid();
+    if (level && faces_changed) g_face_group_collect_all(level);
     return cur.step != -1;
 }
 
@@ -629,9 +799,11 @@ bool delvecut_is_busy() {
 }
 
 void delvecut_replay_craters() {
-    int count = delvecut_num_craters;
     take_pack_box();
-    for (int i = 0; i < count; i++) {
+    // A crater given up now leaves the table, and the next moves into its
+    // place.
+    for (int i = 0; i < delvecut_num_craters;) {
+        int count = delvecut_num_craters;
         const delvecut_crater &c = delvecut_craters[i];
         delvecut_request req;
         req.shape = c.shape;
@@ -654,7 +826,8 @@ void delvecut_replay_craters() {
         fit.pos = req.pos;
         fit.stretch_a = req.stretch_a;
         fit.stretch_b = req.stretch_b;
-        delvecut_start_crater(req);
+        start_crater(req, i);
         delvecut_finish_crater();
+        if (cur.record == i) i++;
     }
 }

@@ -47,10 +47,26 @@ void g_face_attributes_init(g_face_attributes &a) {
 
 // --- intrusive lists
 
+// A solid's and a room's lists hold every face of the level and change with
+// every cut: they also link backwards (the first face's back link names the
+// last face), so that appending to them and unlinking from them never walk
+// them.
+static g_face_link back_link(g_face_link link) {
+    if (link == &g_face::solid_next) return &g_face::solid_prev;
+    return link == &g_face::room_next ? &g_face::room_prev : nullptr;
+}
+
 void g_face_list_append(g_face_list &list, g_face *f, g_face_link link) {
+    g_face_link back = back_link(link);
     f->*link = nullptr;
     if (!list.first) {
         list.first = f;
+        if (back) f->*back = f;
+    } else if (back) {
+        g_face *last = list.first->*back;
+        last->*link = f;
+        f->*back = last;
+        list.first->*back = f;
     } else {
         g_face *last = list.first;
         while (last->*link)
@@ -61,12 +77,34 @@ void g_face_list_append(g_face_list &list, g_face *f, g_face_link link) {
 }
 
 void g_face_list_push(g_face_list &list, g_face *f, g_face_link link) {
+    if (g_face_link back = back_link(link)) {
+        f->*back = list.first ? list.first->*back : f;
+        if (list.first) list.first->*back = f;
+    }
     f->*link = list.first;
     list.first = f;
     list.count++;
 }
 
 void g_face_list_unlink(g_face_list &list, g_face *f, g_face_link link) {
+    if (g_face_link back = back_link(link)) {
+        if (!list.first) return;
+        g_face *next = f->*link;
+        if (f == list.first) {
+            list.first = next;
+            if (next) next->*back = f->*back;
+        } else {
+            g_face *prev = f->*back;
+            // Not in this list: nothing to unlink.
+            if (!prev || prev->*link != f) return;
+            prev->*link = next;
+            (next ? next : list.first)->*back = prev;
+        }
+        f->*link = nullptr;
+        f->*back = nullptr;
+        list.count--;
+        return;
+    }
     g_face **pp = &list.first;
     while (*pp && *pp != f)
         pp = &((*pp)->*link);
@@ -89,7 +127,7 @@ g_face *g_face_create(const g_face_attributes &attr) {
     f->tree_node = nullptr;
     f->decals = nullptr;
     f->render_index = 0xFFFF;
-    f->solid_next = f->tree_next = f->room_next = nullptr;
+    f->solid_next = f->solid_prev = f->tree_next = f->room_next = f->room_prev = nullptr;
     return f;
 }
 

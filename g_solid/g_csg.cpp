@@ -18,9 +18,9 @@
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
-#include <list>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +75,61 @@ struct csg_pair {
     g_face *b;
 };
 
+// The pairs stage 2 has still to intersect, taken from the front. A split
+// face's pieces take its place in its pairs: each face knows its pairs, so
+// a split does not walk the whole list. Nodes stay until the list is
+// cleared; a pair taken or replaced is only marked done.
+struct pair_list {
+    struct node {
+        csg_pair pair;
+        int prev, next;
+        bool done;
+    };
+    std::vector<node> nodes;
+    int head = -1;
+    long live = 0;
+    std::unordered_map<g_face *, std::vector<int>> of;
+
+    void clear() {
+        nodes.clear();
+        of.clear();
+        head = -1;
+        live = 0;
+    }
+    bool empty() const { return live == 0; }
+    // Puts a pair before node at (-1: at the front).
+    void insert(int at, const csg_pair &p) {
+        int n = (int)nodes.size();
+        int before = at < 0 ? head : at;
+        int prev = before < 0 ? -1 : nodes[(size_t)before].prev;
+        nodes.push_back({p, prev, before, false});
+        if (before >= 0) nodes[(size_t)before].prev = n;
+        if (prev >= 0)
+            nodes[(size_t)prev].next = n;
+        else
+            head = n;
+        of[p.a].push_back(n);
+        of[p.b].push_back(n);
+        live++;
+    }
+    void push_front(const csg_pair &p) { insert(-1, p); }
+    void finish(int n) {
+        node &x = nodes[(size_t)n];
+        x.done = true;
+        live--;
+        if (x.prev >= 0)
+            nodes[(size_t)x.prev].next = x.next;
+        else
+            head = x.next;
+        if (x.next >= 0) nodes[(size_t)x.next].prev = x.prev;
+    }
+    csg_pair pop_front() {
+        csg_pair p = nodes[(size_t)head].pair;
+        finish(head);
+        return p;
+    }
+};
+
 // Where the line of two planes crosses a face's ring: at vertex a (b null)
 // or inside the edge a-b.
 struct csg_crossing {
@@ -96,6 +151,7 @@ struct saved_face {
     plane pl;
     vector bbox_min, bbox_max;
     g_room *room;
+    g_bbox *node; // its tree node: a take-back puts it back there
     uint16_t render_index;
     int first_corner; // into csg_state::saved_corners
     int corner_count;
@@ -139,7 +195,7 @@ struct csg_state {
     g_face_list side_list;
     int copy_count = 0; // faces copied from the other solid, at the list's front
     std::vector<g_face *> candidates[2];
-    std::list<csg_pair> pairs;
+    pair_list pairs;
     std::vector<csg_crossing> crossings;
     std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
     // Vertices this cut made at crossings, by cell of the cut's frame: two
@@ -170,12 +226,17 @@ struct csg_state {
     double cutter_volume6 = 0.0; // six times the placed cutter's volume
     int tries = 0;
     bool given_up = false; // every try was taken back
+    bool grouped_changed = false; // the last stage made or freed a face of a face group
+    bool nothing = false;  // the cutter was air already: the level stays as it was
 
     // Work of the running try, against its budget: pairs intersected and
     // faces made in stage 2, faces a ray was tested against in stage 3.
     long work = 0;
     long budget = 0;
     bool over_budget = false;
+
+    // The faces of the last kept cut, for the loose pieces it may have made.
+    std::vector<g_face *> cut_faces;
 
     // A point well inside the placed cutter, which a crater must leave in
     // the level's air.
@@ -191,6 +252,14 @@ float budget_scale = 1.0f;
 int last_result = G_CSG_RESULT_NONE;
 
 // --- small helpers
+
+// A fresh mark for the vertices' scratch field (used by nothing else): a
+// vertex whose scratch holds it was seen in the present walk.
+int vertex_stamp = 0;
+int next_vertex_stamp() {
+    vertex_stamp = vertex_stamp == INT_MAX ? 1 : vertex_stamp + 1;
+    return vertex_stamp;
+}
 
 // Faces a cut leaves without lightmap get one, unless they draw none:
 // portal faces and faces that are not drawn, liquid, unlit or special.
@@ -233,37 +302,32 @@ template <typename Fn> void for_each_corner(const g_face *f, Fn fn) {
     } while (c && c != f->corners);
 }
 
-// Last face of a solid-linked list (null when empty).
-g_face *list_tail(const g_face_list &list) {
-    g_face *f = list.first;
-    if (!f) return nullptr;
-    while (f->solid_next)
-        f = f->solid_next;
-    return f;
+// Joins two solid-linked lists, a's faces first, into a; b is left empty.
+// The first face's back link names the last (see g_face_list_append).
+void list_join(g_face_list &a, g_face_list &b) {
+    if (!b.first) return;
+    if (!a.first) {
+        a = b;
+    } else {
+        g_face *a_last = a.first->solid_prev, *b_last = b.first->solid_prev;
+        a_last->solid_next = b.first;
+        b.first->solid_prev = a_last;
+        a.first->solid_prev = b_last;
+        a.count += b.count;
+    }
+    b = g_face_list{};
 }
 
-// Moves every face of src to the end of dst in one walk.
+// Moves every face of src to the end of dst.
 void list_splice_back(g_face_list &dst, g_face_list &src) {
-    if (!src.first) return;
-    g_face *tail = list_tail(dst);
-    if (tail)
-        tail->solid_next = src.first;
-    else
-        dst.first = src.first;
-    dst.count += src.count;
-    src.first = nullptr;
-    src.count = 0;
+    list_join(dst, src);
 }
 
-// Puts every face of src in front of dst, walking src only.
+// Puts every face of src in front of dst.
 void list_splice_front(g_face_list &dst, g_face_list &src) {
-    if (!src.first) return;
-    g_face *tail = list_tail(src);
-    tail->solid_next = dst.first;
-    dst.first = src.first;
-    dst.count += src.count;
-    src.first = nullptr;
-    src.count = 0;
+    list_join(src, dst);
+    dst = src;
+    src = g_face_list{};
 }
 
 void list_unlink(g_face_list &list, g_face *f) {
@@ -272,7 +336,14 @@ void list_unlink(g_face_list &list, g_face *f) {
 
 // --- the undo record
 
+// A face of a face group came or went: the groups must list their faces
+// again.
+void note_grouped(const g_face *f) {
+    if (f && f->attr.group >= 0) S.grouped_changed = true;
+}
+
 void note_fresh(g_face *f) {
+    note_grouped(f);
     if (f) S.fresh.insert(f);
 }
 
@@ -285,6 +356,7 @@ void save_face(g_face *f) {
     s.bbox_min = f->bbox_min;
     s.bbox_max = f->bbox_max;
     s.room = f->room;
+    s.node = f->tree_node;
     s.render_index = f->render_index;
     s.first_corner = (int)S.saved_corners.size();
     for_each_corner(f, [](g_face_vertex *c) {
@@ -302,6 +374,7 @@ void forget_face(g_face *f) {
 }
 
 void discard_face(g_face_list &list, g_face *f) {
+    note_grouped(f);
     F.forget(f);
     list_unlink(list, f);
     varray_remove_value(S.target->selected_faces, f);
@@ -317,14 +390,28 @@ void free_face(g_face_list &list, g_face *f) {
 }
 
 // Inserting a vertex into an edge changes every face along it, some of
-// them far from the cut.
+// them far from the cut. Faces the removed material already copied get it
+// in their copies too: far out the vertex stands off the edge by a rounding,
+// and the copy would bound another volume than the face.
 void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x) {
-    for (g_face *g : p->faces)
-        if (g_face_has_vertex(g, q) && !S.fresh.count(g) && !S.saved_alive.count(g)) {
+    std::vector<g_face *> copies;
+    for (g_face *g : p->faces) {
+        if (!g_face_has_vertex(g, q)) continue;
+        if (!S.fresh.count(g) && !S.saved_alive.count(g)) {
             save_face(g);
             S.side_touched = true;
         }
+        auto it = S.third_copies.find(g);
+        if (it != S.third_copies.end()) copies.push_back(it->second);
+    }
     g_solid_insert_edge_vertex(S.target, p, q, x);
+    auto *tp = (g_vertex *)p->work_slot, *tq = (g_vertex *)q->work_slot;
+    if (copies.empty() || !tp || !tq) return;
+    auto *tx = (g_vertex *)x->work_slot;
+    if (!tx) x->work_slot = tx = g_solid_add_vertex(S.third, x->pos);
+    if (!tx) return;
+    for (g_face *copy : copies)
+        g_face_insert_edge_vertex(S.third, copy, tp, tq, tx);
 }
 
 // Distinct-vertex count of the faces that share edge p-q and pass the filter.
@@ -345,6 +432,22 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
 // about the frame's origin.
 double face_volume6(const g_face *f) {
     return F.volume6(f);
+}
+
+// A face whose corners lie on one line, to within a fiftieth of the cut's
+// tolerance, has no area: its normal is whatever the rounding made it. It
+// bounds nothing, and its edges close through the vertices lying on its
+// long one.
+bool no_area(const g_face *f) {
+    if (!f->corners) return true;
+    dvec o = F.at(f->corners->vertex), twice{0, 0, 0};
+    double longest = 0.0;
+    for_each_corner(f, [&](g_face_vertex *c) {
+        dvec a = F.at(c->vertex) - o, b = F.at(c->next->vertex) - o;
+        twice = twice + cross(a, b);
+        longest = std::max(longest, length_sq(b - a));
+    });
+    return std::sqrt(length_sq(twice)) < 0.02 * F.eps * std::sqrt(longest);
 }
 
 double line_t(const dline &line, const dvec &p) {
@@ -403,8 +506,25 @@ void snap_to_target_planes(int count) {
     for (int i = target->vertices.count - count; i < target->vertices.count; i++) {
         g_vertex *v = target->vertices[i];
         dvec p = F.at(v);
+        // A corner as near to a corner of the target goes onto it: the
+        // repeat of a crater then lies on the faces the first one left, not
+        // a hair beside them.
+        const g_vertex *onto = nullptr;
+        double nearest = snap * snap;
+        for (g_face *f : near) {
+            if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
+                !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
+                continue;
+            for_each_corner(f, [&](g_face_vertex *c) {
+                double d = length_sq(F.at(c->vertex) - p);
+                if (d < nearest) {
+                    nearest = d;
+                    onto = c->vertex;
+                }
+            });
+        }
         // Near an edge or a corner of the target the planes take turns.
-        for (int pass = 0; pass < 3; pass++) {
+        for (int pass = 0; pass < 3 && !onto; pass++) {
             bool moved = false;
             for (g_face *f : near) {
                 if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
@@ -419,7 +539,7 @@ void snap_to_target_planes(int count) {
             }
             if (!moved) break;
         }
-        v->pos = F.world(p);
+        v->pos = onto ? onto->pos : F.world(p);
         if (first) {
             S.box_min[0] = S.box_max[0] = v->pos;
             first = false;
@@ -667,17 +787,74 @@ void find_probe(const g_face_list &copies) {
 
 // --- stage 1
 
+// Appends the faces of a tree whose boxes meet mn..mx, bounds included.
+void collect_tree_touching(const g_bbox *n, const vector &mn, const vector &mx,
+                           std::vector<g_face *> &out) {
+    if (!n || !boxes_overlap(n->min, n->max, mn, mx)) return;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    collect_tree_touching(n->left, mn, mx, out);
+    collect_tree_touching(n->right, mn, mx, out);
+}
+
+// The target's faces whose boxes meet the other solid's box: from the
+// rooms' trees, and the room lists for liquid surfaces (never in a tree)
+// and rooms without one. A target without rooms is walked whole. The order
+// follows the rooms and trees, never where faces lie in memory: a cut must
+// not depend on what the pools went through before.
+void faces_touching_cutter(std::vector<g_face *> &out) {
+    g_solid *target = S.target;
+    const vector &mn = S.box_min[0], &mx = S.box_max[0];
+    if (target->rooms.count == 0)
+        for (g_face *f = S.side_list.first; f; f = f->solid_next)
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    for (g_room *room : target->rooms) {
+        if (!room->faces.first) continue;
+        if (room->tree) {
+            collect_tree_touching(room->tree, mn, mx, out);
+            if (!room->has_liquid) continue;
+        }
+        // A face may stick out of its room's box by a hair.
+        float m = (float)snap_distance();
+        if (!boxes_overlap(room->bbox_min - vector{m, m, m}, room->bbox_max + vector{m, m, m}, mn,
+                           mx))
+            continue;
+        for (g_face *f = room->faces.first; f; f = f->room_next)
+            if ((!room->tree || g_face_is_liquid_surface(f)) &&
+                boxes_overlap(f->bbox_min, f->bbox_max, mn, mx))
+                out.push_back(f);
+    }
+}
+
+// Only the faces near the cutter take part; the rest of the level waits in
+// the side list untouched. The neighbours of those that take part get side
+// 0 and class 2 (outside), as every face far from the cutter would: the
+// flood, the neighbour rule and the sliver rule look at them, and a side or
+// class left from an earlier cut would mislead them.
 void g_csg_find_pairs(int op) {
     g_solid *target = S.target;
     S.side_list = target->faces;
     target->faces = g_face_list{};
-    g_face *tail = nullptr;
-    g_face *prev = nullptr;
-    g_face *f = S.side_list.first;
-    int index = 0; // the copies of the other solid come first
-    while (f) {
-        g_face *next = f->solid_next;
-        if (index++ >= S.copy_count) {
+    std::vector<g_face *> near;
+    // The copies of the other solid come first in the list.
+    for (int i = 0; i < S.copy_count && S.side_list.first; i++) {
+        near.push_back(S.side_list.first);
+        list_unlink(S.side_list, near.back());
+    }
+    size_t copies = near.size();
+    faces_touching_cutter(near);
+    for (size_t i = copies; i < near.size(); i++)
+        for_each_corner(near[i], [](g_face_vertex *c) {
+            for (g_face *g : c->vertex->faces) {
+                g_face_set_csg_mark(g, false);
+                g_face_set_csg_side(g, 0);
+                g_face_set_csg_class(g, G_CSG_OUTSIDE);
+            }
+        });
+    g_face_list back{}; // copies that take no part
+    for (size_t i = 0; i < near.size(); i++) {
+        g_face *f = near[i];
+        if (i >= copies) {
             // A face of the target: fresh side, class and mark, and its
             // detail bit agrees with its room.
             g_face_set_csg_mark(f, false);
@@ -695,31 +872,21 @@ void g_csg_find_pairs(int op) {
             g_face_set_csg_class(f, G_CSG_OUTSIDE);
         bool usable = g_face_is_solid(f) || g_face_is_liquid_surface(f);
         if (usable && (side == 1 || k_op_table[0][op][face_class(f)] != G_CSG_KEEP)) {
-            if (prev)
-                prev->solid_next = next;
-            else
-                S.side_list.first = next;
-            S.side_list.count--;
-            f->solid_next = nullptr;
-            if (tail)
-                tail->solid_next = f;
-            else
-                target->faces.first = f;
-            tail = f;
-            target->faces.count++;
+            if (i >= copies) list_unlink(S.side_list, f);
+            g_face_list_append(target->faces, f, &g_face::solid_next);
             S.candidates[side].push_back(f);
             if (side == 0) save_face(f);
-        } else {
-            prev = f;
+        } else if (i < copies) {
+            g_face_list_append(back, f, &g_face::solid_next);
         }
-        f = next;
     }
+    list_splice_front(S.side_list, back);
     for (g_face *a : S.candidates[0])
         for (g_face *b : S.candidates[1])
             if (faces_overlap(a, b)) S.pairs.push_front({a, b});
     // A normal cut's stages do a few times as much work as it has faces
     // and pairs; a try that needs far more has gone wrong and stops.
-    long size = (long)S.pairs.size() + (long)S.candidates[0].size() + (long)S.candidates[1].size();
+    long size = S.pairs.live + (long)S.candidates[0].size() + (long)S.candidates[1].size();
     S.work = 0;
     S.over_budget = false;
     S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
@@ -739,20 +906,21 @@ bool spend(long units) {
 
 // The pieces of a split face take its place in the remaining pairs.
 void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
-    for (auto it = S.pairs.begin(); it != S.pairs.end();) {
-        bool is_a = it->a == old;
-        bool is_b = it->b == old;
-        if (!is_a && !is_b) {
-            ++it;
-            continue;
-        }
-        g_face *partner = is_a ? it->b : it->a;
+    auto at = S.pairs.of.find(old);
+    if (at == S.pairs.of.end()) return;
+    std::vector<int> listed = std::move(at->second);
+    S.pairs.of.erase(at);
+    for (int n : listed) {
+        if (S.pairs.nodes[(size_t)n].done) continue;
+        csg_pair was = S.pairs.nodes[(size_t)n].pair;
+        bool is_a = was.a == old;
+        g_face *partner = is_a ? was.b : was.a;
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
             if (p && faces_overlap(p, partner))
-                S.pairs.insert(it, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
+                S.pairs.insert(n, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
         }
-        it = S.pairs.erase(it);
+        S.pairs.finish(n);
     }
 }
 
@@ -1093,23 +1261,9 @@ void split_large_faces() {
     std::unordered_set<g_face *> in_target;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
         in_target.insert(g);
-    // Faces of the side list leave it in one walk, not one walk each.
     std::unordered_set<g_face *> from_side;
     for (g_face *f : check)
-        if (!in_target.count(f)) from_side.insert(f);
-    if (!from_side.empty()) {
-        g_face **link = &S.side_list.first;
-        while (*link) {
-            g_face *f = *link;
-            if (from_side.count(f)) {
-                *link = f->solid_next;
-                f->solid_next = nullptr;
-                S.side_list.count--;
-            } else {
-                link = &f->solid_next;
-            }
-        }
-    }
+        if (!in_target.count(f) && from_side.insert(f).second) list_unlink(S.side_list, f);
     while (!check.empty()) {
         g_face *f = check.back();
         check.pop_back();
@@ -1132,6 +1286,7 @@ void split_large_faces() {
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             F.forget(f);
+            note_grouped(f);
             g_face_free(f);
         } else {
             discard_face(target->faces, f);
@@ -1143,7 +1298,6 @@ void split_large_faces() {
                 // The split appended the piece to the target's list; it
                 // belongs with the faces that take no part.
                 list_unlink(target->faces, p);
-                p->solid_next = nullptr;
                 g_face_list_push(S.side_list, p, &g_face::solid_next);
                 from_side.insert(p);
             }
@@ -1155,10 +1309,9 @@ void split_large_faces() {
 // Intersects the pairs still listed, emptying the list.
 void intersect_listed_pairs(bool merge, int protected_side) {
     while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.front();
-        S.pairs.pop_front();
-        // A pair costs more as the pair list it walks on a split grows.
-        if (spend(1 + (long)S.pairs.size() / 64)) {
+        csg_pair p = S.pairs.pop_front();
+        // A pair costs more as the pair list grows.
+        if (spend(1 + S.pairs.live / 64)) {
             S.pairs.clear();
             return;
         }
@@ -1322,11 +1475,15 @@ struct ray_scan {
     const g_face *face;
     int other_side;
     int ambiguous;
+    // The candidates are the level's faces in its rooms: all of side 0,
+    // whatever side an earlier cut left in faces that take no part.
+    bool level_faces = false;
 };
 
 // Tests one candidate; false when the scan must restart with a new direction.
 bool ray_test(ray_scan &rs, const g_face *g) {
-    if (g == rs.face || face_side(g) != rs.other_side || !g_face_is_solid(g)) return true;
+    if (g == rs.face || (!rs.level_faces && face_side(g) != rs.other_side) || !g_face_is_solid(g))
+        return true;
     // Over budget every ray ends at once; the try is taken back anyway.
     if (spend(1)) return true;
     if (!frame_ray_test(rs.ray, g)) return true;
@@ -1364,6 +1521,7 @@ int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
     g_solid *target = S.target;
     ray_scan rs;
     rs.other_side = 1 - face_side(f);
+    rs.level_faces = through_rooms;
     double length = (double)(target->bbox_max.x - target->bbox_min.x) +
                     (target->bbox_max.y - target->bbox_min.y) +
                     (target->bbox_max.z - target->bbox_min.z) + F.eps;
@@ -1634,6 +1792,7 @@ void third_add_face(g_face *f, bool flip) {
     S.third_faces.push_back(copy);
     if (flip) g_face_flip(copy);
     if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
+    S.third_copies[f] = copy;
 }
 
 // A face a repair adds to the level.
@@ -1722,7 +1881,7 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners, bool 
         g_face_uv_at_point(owner, r->pos, &u, &w);
         ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
     }
-    ok = ok && g_face_calc_plane(patch, flat);
+    ok = ok && g_face_calc_plane(patch, flat) && !no_area(patch);
     if (ok) {
         dplane pl;
         if (flat)
@@ -1742,10 +1901,9 @@ bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners, bool 
     g_face_list_push(S.target->faces, patch, &g_face::solid_next);
     if (removed) third_added(patch);
     if (!owner->room) return true;
+    // Like every face of the cut, it joins its room's tree once the cut is
+    // kept.
     g_room_add_face(owner->room, patch);
-    // The cut's room gets its new faces into its tree at the end.
-    if (owner->room != S.cut_room && owner->room->tree)
-        g_bbox_add_new_faces(owner->room->tree, owner->room->faces);
     return true;
 }
 
@@ -1835,9 +1993,11 @@ void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
 }
 
 // A small piece whose corners turned over against its plane in the split
-// is taken out; the patcher below closes its place again with faces that
-// follow their own winding.
-void drop_folded_pieces() {
+// is taken out, and so is a face with no area; the patcher below closes
+// their place again with faces that follow their own winding, or with the
+// vertices of a line put into its long edge.
+bool drop_folded_pieces() {
+    bool dropped = false;
     g_face *f = S.target->faces.first;
     while (f) {
         g_face *next = f->solid_next;
@@ -1862,29 +2022,73 @@ void drop_folded_pieces() {
             corners++;
         });
         const vector &pn = f->pl.normal;
-        if (nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && perimeter <= k_patch_max_perimeter &&
-            corners <= k_patch_max_corners) {
+        // As small as the holes the patcher closes: short, or a long thin
+        // sliver (far out, a vertex the cut put into the edge of a level
+        // face one float spacing wide turns it over).
+        double area = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+        bool small =
+            corners <= k_patch_max_corners &&
+            (perimeter <= k_patch_max_perimeter ||
+             (perimeter <= k_patch_max_sliver_perimeter && area <= k_patch_max_sliver_area));
+        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(f)) {
             third_dropped(f);
             free_face(S.target->faces, f);
+            dropped = true;
         }
         f = next;
     }
+    return dropped;
+}
+
+struct edge_hash {
+    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
+        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
+    }
+};
+
+// Whether the cut leaves every edge it changed run as often one way as the
+// other: the faces it made or changed against those it changed or took
+// away. The level was closed before, so then it still is, and there is no
+// hole to look for.
+bool changes_balance() {
+    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
+    auto use = [&](g_vertex *a, g_vertex *b, int k) {
+        if (a < b)
+            net[{a, b}] += k;
+        else
+            net[{b, a}] -= k;
+    };
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        for (int i = 0; i < s.corner_count; i++)
+            use(c[i].vertex, c[(i + 1) % s.corner_count].vertex, -1);
+    }
+    for (const auto *set : {&S.fresh, &S.saved_alive})
+        for (g_face *f : *set)
+            for_each_corner(f, [&](g_face_vertex *c) { use(c->vertex, c->next->vertex, 1); });
+    for (auto &e : net)
+        if (e.second != 0) return false;
+    return true;
 }
 
 void patch_small_holes() {
     g_solid *target = S.target;
-    drop_folded_pieces();
+    if (!drop_folded_pieces() && changes_balance()) {
+        S.third_copies.clear();
+        return;
+    }
     // Every edge used more often in one direction than in the other must be
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
     std::unordered_map<g_vertex *, std::vector<std::pair<g_vertex *, g_face *>>> need;
-    std::unordered_set<g_vertex *> seen;
+    const int seen = next_vertex_stamp();
     // In the order found, so the rings do not depend on where vertices sit
     // in memory.
     std::vector<g_vertex *> starts;
     std::vector<std::pair<g_vertex *, int>> out;
     auto visit = [&](g_vertex *p) {
-        if (!seen.insert(p).second) return;
+        if (p->scratch == seen) return;
+        p->scratch = seen;
         // Every edge leaving or entering p, counted over p's faces.
         out.clear();
         auto count = [&](g_vertex *x, int d) {
@@ -1980,30 +2184,25 @@ bool face_is_sound(const g_face *f) {
     return ok && nx * f->pl.normal.x + ny * f->pl.normal.y + nz * f->pl.normal.z > 0.0;
 }
 
-struct edge_hash {
-    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
-        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
-    }
-};
-
 // Whether the faces of the cut and those around them close up: every piece
 // of an edge, split at the vertices lying on it, runs as often one way as
-// the other. Only the cut's neighbourhood can have changed.
+// the other. Only the cutter's box can have changed: the cut makes its
+// vertices on the cutter's faces and deletes faces inside it, and the
+// edges of the faces it split run on unchanged beyond it. The faces of the
+// cut reach further (a wall split by a crater), but only their pieces in
+// the box are looked at, so the cost follows the crater, not the walls.
 bool cut_is_sound() {
     g_solid *target = S.target;
     if (!target->faces.first) return true;
     std::vector<g_face *> faces;
     std::unordered_set<g_face *> in;
-    vector mn = target->faces.first->bbox_min, mx = target->faces.first->bbox_max;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!face_is_sound(f)) return false;
         faces.push_back(f);
         in.insert(f);
-        g_box_union(mn, mx, f->bbox_min, f->bbox_max);
     }
     vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
-    mn -= grow;
-    mx += grow;
+    vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
     // A face closes a piece lying within the tolerance of its edge, so its
     // box may stand that far off the piece's.
     varray<g_face *> near;
@@ -2013,24 +2212,49 @@ bool cut_is_sound() {
         if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
     varray_free(near);
 
-    std::vector<g_vertex *> verts;
-    std::unordered_set<g_vertex *> seen;
+    // An edge run as often one way as the other between its two vertices
+    // closes, whatever lies on it; only the others are split, at the
+    // vertices ending them (those of a T-junction do).
+    auto in_box = [&](const g_vertex *a, const g_vertex *b) {
+        vector lo = {std::min(a->pos.x, b->pos.x), std::min(a->pos.y, b->pos.y),
+                     std::min(a->pos.z, b->pos.z)};
+        vector hi = {std::max(a->pos.x, b->pos.x), std::max(a->pos.y, b->pos.y),
+                     std::max(a->pos.z, b->pos.z)};
+        // Pieces outside the box may close against faces not gathered.
+        return boxes_overlap(lo, hi, mn, mx);
+    };
+    auto key = [](g_vertex *a, g_vertex *b) {
+        return a < b ? std::pair<g_vertex *, g_vertex *>{a, b}
+                     : std::pair<g_vertex *, g_vertex *>{b, a};
+    };
+    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> exact;
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
-            if (seen.insert(c->vertex).second) verts.push_back(c->vertex);
+            g_vertex *a = c->vertex, *b = c->next->vertex;
+            if (in_box(a, b)) exact[key(a, b)] += a < b ? 1 : -1;
         });
+    std::vector<std::pair<g_vertex *, g_vertex *>> open;
+    std::vector<g_vertex *> verts;
+    const int stamp = next_vertex_stamp();
+    for (g_face *f : faces)
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *a = c->vertex, *b = c->next->vertex;
+            if (!in_box(a, b) || exact[key(a, b)] == 0) return;
+            open.push_back({a, b});
+            for (g_vertex *v : {a, b})
+                if (v->scratch != stamp) {
+                    v->scratch = stamp;
+                    verts.push_back(v);
+                }
+        });
+    if (open.empty()) return true;
     std::sort(verts.begin(), verts.end(),
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
 
     // Net use of each piece: +1 one way, -1 the other.
     std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
     auto use = [&](g_vertex *a, g_vertex *b) {
-        vector lo = {std::min(a->pos.x, b->pos.x), std::min(a->pos.y, b->pos.y),
-                     std::min(a->pos.z, b->pos.z)};
-        vector hi = {std::max(a->pos.x, b->pos.x), std::max(a->pos.y, b->pos.y),
-                     std::max(a->pos.z, b->pos.z)};
-        // Pieces outside the box may close against faces not gathered.
-        if (!boxes_overlap(lo, hi, mn, mx)) return;
+        if (!in_box(a, b)) return;
         if (a < b)
             net[{a, b}]++;
         else
@@ -2038,34 +2262,32 @@ bool cut_is_sound() {
     };
     std::vector<std::pair<double, g_vertex *>> chain;
     const double tol2 = (double)k_open_tolerance * k_open_tolerance;
-    for (g_face *f : faces) {
-        for_each_corner(f, [&](g_face_vertex *c) {
-            g_vertex *a = c->vertex, *b = c->next->vertex;
-            double ax = a->pos.x, ay = a->pos.y, az = a->pos.z;
-            double dx = b->pos.x - ax, dy = b->pos.y - ay, dz = b->pos.z - az;
-            double len2 = dx * dx + dy * dy + dz * dz;
-            chain.clear();
-            float lo = std::min(a->pos.x, b->pos.x) - k_open_tolerance;
-            float hi = std::max(a->pos.x, b->pos.x) + k_open_tolerance;
-            auto it = std::lower_bound(verts.begin(), verts.end(), lo,
-                                       [](const g_vertex *v, float x) { return v->pos.x < x; });
-            for (; it != verts.end() && (*it)->pos.x <= hi; ++it) {
-                g_vertex *v = *it;
-                if (v == a || v == b || len2 <= 0.0) continue;
-                double vx = v->pos.x - ax, vy = v->pos.y - ay, vz = v->pos.z - az;
-                double t = (vx * dx + vy * dy + vz * dz) / len2;
-                if (t <= 0.0 || t >= 1.0) continue;
-                double ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
-                if (ox * ox + oy * oy + oz * oz < tol2) chain.push_back({t, v});
-            }
-            std::sort(chain.begin(), chain.end());
-            g_vertex *prev = a;
-            for (auto &e : chain) {
-                use(prev, e.second);
-                prev = e.second;
-            }
-            use(prev, b);
-        });
+    for (auto &e : open) {
+        g_vertex *a = e.first, *b = e.second;
+        double ax = a->pos.x, ay = a->pos.y, az = a->pos.z;
+        double dx = b->pos.x - ax, dy = b->pos.y - ay, dz = b->pos.z - az;
+        double len2 = dx * dx + dy * dy + dz * dz;
+        chain.clear();
+        float lo = std::min(a->pos.x, b->pos.x) - k_open_tolerance;
+        float hi = std::max(a->pos.x, b->pos.x) + k_open_tolerance;
+        auto it = std::lower_bound(verts.begin(), verts.end(), lo,
+                                   [](const g_vertex *v, float x) { return v->pos.x < x; });
+        for (; it != verts.end() && (*it)->pos.x <= hi; ++it) {
+            g_vertex *v = *it;
+            if (v == a || v == b || len2 <= 0.0) continue;
+            double vx = v->pos.x - ax, vy = v->pos.y - ay, vz = v->pos.z - az;
+            double t = (vx * dx + vy * dy + vz * dz) / len2;
+            if (t <= 0.0 || t >= 1.0) continue;
+            double ox = vx - dx * t, oy = vy - dy * t, oz = vz - dz * t;
+            if (ox * ox + oy * oy + oz * oz < tol2) chain.push_back({t, v});
+        }
+        std::sort(chain.begin(), chain.end());
+        g_vertex *prev = a;
+        for (auto &c : chain) {
+            use(prev, c.second);
+            prev = c.second;
+        }
+        use(prev, b);
     }
     for (auto &e : net)
         if (e.second != 0) return false;
@@ -2079,9 +2301,11 @@ bool cut_is_sound() {
 constexpr double k_removed_tolerance = 5e-4;
 constexpr double k_removed_slack = 2e-5;
 
-bool removed_matches_cut() {
-    if (!S.third || !third_follows_repairs()) return true;
-    double before = 0.0, after = 0.0, removed = 0.0;
+// Six times the air the level gained: the faces the cut changed or took
+// away against those it made or changed, summed about the cut (the faces
+// look into the air, so a sum over them is the negated volume).
+double air_gained6() {
+    double before = 0.0, after = 0.0;
     for (const saved_face &s : S.saved) {
         const saved_corner *c = &S.saved_corners[s.first_corner];
         for (int i = 1; i + 1 < s.corner_count; i++)
@@ -2091,10 +2315,60 @@ bool removed_matches_cut() {
         after += face_volume6(f);
     for (g_face *f : S.saved_alive)
         after += face_volume6(f);
+    return before - after;
+}
+
+// Six times the volume by which the level's faces the cut split may bound
+// differently in pieces than whole. Far from the origin, in a room turned
+// off the axes, every corner is rounded to the float spacing there: the
+// walls are a little bent, and the vertices a cut makes on a wall stand off
+// its plane by up to a spacing. Near the origin, or with walls along the
+// axes, it is next to nothing.
+double bend_slack6() {
+    // Twice a ring's area, and its farthest corner from a plane (its own
+    // when none is given).
+    auto bend = [](const auto &corner, int n, const dplane *on) {
+        dvec o = corner(0), sum{0, 0, 0}, normal{0, 0, 0};
+        for (int i = 0; i < n; i++) {
+            dvec a = corner(i) - o, b = corner((i + 1) % n) - o;
+            normal = normal + cross(a, b);
+            sum = sum + a;
+        }
+        double twice_area = std::sqrt(length_sq(normal));
+        if (!(twice_area > 0.0)) return 0.0;
+        dplane own{normal * (1.0 / twice_area), 0.0};
+        own.d = -dot(own.n, o + sum * (1.0 / n));
+        const dplane &pl = on ? *on : own;
+        double far = 0.0;
+        for (int i = 0; i < n; i++)
+            far = std::max(far, std::fabs(plane_distance(pl, corner(i))));
+        return 6.0 * twice_area * far;
+    };
+    double slack = 0.0;
+    for (const saved_face &s : S.saved) {
+        const saved_corner *c = &S.saved_corners[s.first_corner];
+        slack += bend([&](int i) { return F.at(c[i].vertex); }, s.corner_count, nullptr);
+    }
+    auto level_face = [&](g_face *f) {
+        if (face_side(f) != 0) return;
+        std::vector<dvec> ring;
+        for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(F.at(c->vertex)); });
+        slack += bend([&](int i) { return ring[(size_t)i]; }, (int)ring.size(), &F.plane_of(f));
+    };
+    for (g_face *f : S.fresh)
+        level_face(f);
+    for (g_face *f : S.saved_alive)
+        level_face(f);
+    return slack;
+}
+
+bool removed_matches_cut() {
+    if (!S.third || !third_follows_repairs()) return true;
+    double removed = 0.0;
     for (g_face *f : S.third_faces)
         removed += face_volume6(f);
-    double miss = std::fabs(removed + after - before);
-    return miss <= k_removed_tolerance * S.cutter_volume6 ||
+    double miss = std::fabs(removed - air_gained6());
+    return miss <= k_removed_tolerance * S.cutter_volume6 + bend_slack6() ||
            miss <= 6.0 * F.scaled(k_removed_slack);
 }
 
@@ -2135,23 +2409,27 @@ bool closes_exactly(double slack) {
 void undo_cut() {
     g_solid *target = S.target;
     if (S.side_touched) {
-        g_face **link = &S.side_list.first;
-        while (*link) {
-            g_face *f = *link;
-            if (S.fresh.count(f) || S.saved_alive.count(f)) {
-                *link = f->solid_next;
-                f->solid_next = nullptr;
-                S.side_list.count--;
-                g_face_list_push(target->faces, f, &g_face::solid_next);
-            } else {
-                link = &f->solid_next;
-            }
+        // Faces of the side list the cut made or changed go with the rest,
+        // in pool order: the order faces are freed in decides where later
+        // ones are made.
+        std::unordered_set<g_face *> in_target;
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            in_target.insert(f);
+        std::vector<g_face *> moved;
+        for (const auto *set : {&S.fresh, &S.saved_alive})
+            for (g_face *f : *set)
+                if (!in_target.count(f)) moved.push_back(f);
+        std::sort(moved.begin(), moved.end());
+        for (g_face *f : moved) {
+            list_unlink(S.side_list, f);
+            g_face_list_push(target->faces, f, &g_face::solid_next);
         }
     }
     while (target->faces.first)
         discard_face(target->faces, target->faces.first);
 
-    std::vector<g_room *> rooms;
+    // Faces come back into the tree nodes they left, which the try kept:
+    // a take-back leaves the trees as they were.
     for (const saved_face &s : S.saved) {
         g_face *f = g_face_create(s.attr);
         if (!f) break;
@@ -2163,13 +2441,16 @@ void undo_cut() {
         f->bbox_min = s.bbox_min;
         f->bbox_max = s.bbox_max;
         f->render_index = s.render_index;
+        note_grouped(f);
         g_face_list_push(S.side_list, f, &g_face::solid_next);
-        if (!s.room) continue;
-        g_room_add_face(s.room, f);
-        if (std::find(rooms.begin(), rooms.end(), s.room) == rooms.end()) rooms.push_back(s.room);
+        if (s.room) g_room_add_face(s.room, f);
+        if (s.node) {
+            f->tree_node = s.node;
+            f->tree_next = s.node->faces.first;
+            s.node->faces.first = f;
+            s.node->faces.count++;
+        }
     }
-    for (g_room *r : rooms)
-        if (r->tree) g_bbox_add_new_faces(r->tree, r->faces);
     for (const saved_room &r : S.saved_rooms) {
         r.room->bbox_min = r.bbox_min;
         r.room->bbox_max = r.bbox_max;
@@ -2214,8 +2495,9 @@ void undo_cut() {
 // After a crater the inside of the cutter is air: a ray from the probe
 // meets a face of the level looking at it first. A cut whose faces were
 // classified the wrong way round can close up and keep its volumes and
-// still leave the rock there.
-bool probe_in_air() {
+// still leave the rock there. Without the cut's faces, the level as it
+// was before the cut is asked.
+bool probe_in_air(bool with_cut = true) {
     if (!S.has_probe) return true;
     g_solid *target = S.target;
     frame_ray ray;
@@ -2240,7 +2522,7 @@ bool probe_in_air() {
         ray.aim(S.probe, d, length);
         // The faces of the cut are not in the room trees yet.
         bool clean = true;
-        for (g_face *g = target->faces.first; g && clean; g = g->solid_next)
+        for (g_face *g = target->faces.first; g && clean && with_cut; g = g->solid_next)
             clean = test(g);
         for (int i = 0; i < target->normal_rooms.count && clean; i++) {
             g_room *room = target->normal_rooms[i];
@@ -2258,8 +2540,77 @@ bool probe_in_air() {
     return true;
 }
 
-// False when the cut was taken back.
-bool g_csg_update_rooms(int op) {
+// The kept cut's trees: nodes its deleted faces left go back to the pool,
+// and its new faces are built into a subtree for each room, or the room's
+// tree is built when it has none. Only the faces of the cut are looked at,
+// never a whole room.
+void update_trees() {
+    g_solid *target = S.target;
+    float m = (float)snap_distance() + k_open_tolerance;
+    const vector mn = S.box_min[0] - vector{m, m, m}, mx = S.box_max[0] + vector{m, m, m};
+    for (g_room *room : target->rooms)
+        if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx))
+            g_bbox_prune(room->tree, mn, mx);
+    std::vector<std::pair<g_room *, std::vector<g_face *>>> fresh;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!f->room || f->tree_node || g_face_is_liquid_surface(f)) continue;
+        auto at = std::find_if(fresh.begin(), fresh.end(),
+                               [&](const auto &e) { return e.first == f->room; });
+        if (at == fresh.end()) at = fresh.insert(fresh.end(), {f->room, {}});
+        at->second.push_back(f);
+    }
+    for (auto &e : fresh) {
+        if (e.first->tree)
+            g_bbox_add_faces(e.first->tree, e.second.data(), (int)e.second.size());
+        else
+            g_room_build_bbox_tree(e.first);
+    }
+}
+
+// A crater whose cutter is air already, to within a part in a thousand of
+// its volume (the exact repeat of an earlier crater), has nothing to remove:
+// its faces lie on the level's, and cutting them against each other makes
+// only slivers, which may not even close. It is taken back, and the level
+// keeps its shape, but the crater is done. The probe tells it from a cut
+// that failed to take rock it should have.
+constexpr double k_nothing_removed = 1e-3;
+
+bool removes_nothing() {
+    return (S.op == 3 || S.op == 4) &&
+           std::fabs(air_gained6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+}
+
+// A crater only ever adds air. One whose faces near the level's were
+// classified the wrong way round can close up, keep its removed material
+// and leave the probe in air, and still have filled some of the level.
+bool only_adds_air() {
+    return (S.op != 3 && S.op != 4) || air_gained6() >= -k_nothing_removed * S.cutter_volume6;
+}
+
+enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
+
+// The target's box and sphere grown to hold the cut's new faces, as the
+// next cut's start makes them again: a walk over every vertex of the level
+// is saved. They may stay a little larger than the level where it lost
+// faces.
+void grow_bounds(g_solid *target) {
+    for (g_face *f : S.cut_faces) {
+        if (!S.fresh.count(f)) continue;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            const vector &p = c->vertex->pos;
+            g_box_union(target->bbox_min, target->bbox_max, p, p);
+            float d = vector_distance(p, target->centre);
+            if (d > target->radius) {
+                // The sphere moves towards the point just enough to hold it.
+                float r = (target->radius + d) * 0.5f;
+                target->centre += (p - target->centre) * ((r - target->radius) / d);
+                target->radius = r;
+            }
+        });
+    }
+}
+
+int g_csg_update_rooms(int op) {
     g_solid *target = S.target;
 
     collect_touched_rooms(op);
@@ -2319,13 +2670,17 @@ bool g_csg_update_rooms(int op) {
         if (pass_side == 0) crater_liquid();
     }
     patch_small_holes();
+    if (removes_nothing()) {
+        undo_cut();
+        return CUT_NOTHING;
+    }
     // A cut that closes only to the tolerance is cut again; on its last
     // try a small opening is kept rather than the crater left out.
     bool closed = cut_is_sound() &&
                   closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
-    if (!closed || !removed_matches_cut() || !probe_in_air()) {
+    if (!closed || !removed_matches_cut() || !probe_in_air() || !only_adds_air()) {
         undo_cut();
-        return false;
+        return CUT_TAKEN_BACK;
     }
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
@@ -2343,21 +2698,19 @@ bool g_csg_update_rooms(int op) {
                     g_lightmap_create_for_face(target, f, 4.0f);
             }
 
+    update_trees();
+    S.cut_faces.clear();
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        S.cut_faces.push_back(f);
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
     list_splice_front(S.side_list, target->faces);
     target->faces = S.side_list;
     S.side_list = g_face_list{};
 
-    if (S.cut_room) {
-        if (S.cut_room->tree)
-            g_bbox_add_new_faces(S.cut_room->tree, S.cut_room->faces);
-        else
-            g_room_build_bbox_tree(S.cut_room);
-        g_solid_calc_bounds(target);
-    }
+    if (S.cut_room) grow_bounds(target);
     link_detail_rooms();
-    return true;
+    return CUT_KEPT;
 }
 
 // --- stages 6 and 7
@@ -2428,7 +2781,9 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     if (stretch_b) S.stretch[1] = *stretch_b;
     S.tries = 0;
     S.stage = 0;
+    S.cut_faces.clear();
     S.given_up = false;
+    S.nothing = false;
     counts.cuts++;
     return true;
 }
@@ -2442,6 +2797,7 @@ int g_csg_get_stage() {
 }
 
 bool g_csg_do_stage() {
+    S.grouped_changed = false;
     if (S.stage < 0) return false;
     int stage = S.stage;
     if (stage == 0)
@@ -2460,9 +2816,12 @@ bool g_csg_do_stage() {
         case 4:
             if (!S.over_budget) g_csg_do_other_solid(S.third, S.third_op, S.area_out);
             break;
-        case 5:
+        case 5: {
             if (S.over_budget) undo_cut();
-            if (S.over_budget || !g_csg_update_rooms(S.op)) {
+            int cut = S.over_budget ? CUT_TAKEN_BACK : g_csg_update_rooms(S.op);
+            if (cut == CUT_NOTHING) {
+                S.nothing = true;
+            } else if (cut == CUT_TAKEN_BACK) {
                 // Tried again from the start with the cutter moved a hair;
                 // after the last try the level stays as it was.
                 if (S.tries < k_max_retries) {
@@ -2476,6 +2835,7 @@ bool g_csg_do_stage() {
                 return true;
             }
             break;
+        }
         case 6:
             g_csg_remove_unused_verts();
             break;
@@ -2488,7 +2848,10 @@ bool g_csg_do_stage() {
         g_render_mark_stale();
         F.clear();
         if (S.given_up) counts.given_up++;
-        last_result = S.given_up ? G_CSG_RESULT_GIVEN_UP : G_CSG_RESULT_DONE;
+        if (S.nothing) counts.nothing++;
+        last_result = S.given_up  ? G_CSG_RESULT_GIVEN_UP
+                      : S.nothing ? G_CSG_RESULT_NOTHING
+                                  : G_CSG_RESULT_DONE;
         S.stage = -1;
         return false;
     }
@@ -2504,11 +2867,20 @@ bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
         return false;
     while (g_csg_do_stage()) {
     }
-    return last_result == G_CSG_RESULT_DONE;
+    return last_result == G_CSG_RESULT_DONE || last_result == G_CSG_RESULT_NOTHING;
 }
 
 int g_csg_last_result() {
     return last_result;
+}
+
+bool g_csg_stage_changed_grouped_faces() {
+    return S.grouped_changed;
+}
+
+int g_csg_last_cut_faces(g_face *const **faces) {
+    *faces = S.cut_faces.data();
+    return (int)S.cut_faces.size();
 }
 
 g_csg_counts g_csg_get_counts() {

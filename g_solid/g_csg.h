@@ -42,24 +42,41 @@ bool g_csg_in_progress();
 bool g_csg_do_stage();
 // Number of the next stage, -1 when idle.
 int g_csg_get_stage();
-// True when the cut was made and kept (see g_csg_last_result).
+// True when the cut was made and kept, or had nothing to remove (see
+// g_csg_last_result).
 bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector *position,
                const matrix *orientation, g_solid *third, int third_op, float scale,
                float *area_out, int flag, const vector *stretch_a, const vector *stretch_b);
 
 // How the last finished cut ended. A cut that could not be made sound, or
 // that ran over its work budget, is taken back: the level keeps its shape
-// and the cut counts as given up, never as done.
-enum { G_CSG_RESULT_NONE = 0, G_CSG_RESULT_DONE = 1, G_CSG_RESULT_GIVEN_UP = 2 };
+// and the cut counts as given up, never as done. A crater whose cutter is
+// air already (the repeat of an earlier one) leaves the level as it was
+// too, but has done all there was to do.
+enum {
+    G_CSG_RESULT_NONE = 0,
+    G_CSG_RESULT_DONE = 1,
+    G_CSG_RESULT_GIVEN_UP = 2,
+    G_CSG_RESULT_NOTHING = 3
+};
 int g_csg_last_result();
+// Whether the last stage made or freed faces of a face group (a group id
+// of 0 or more): the groups must then list their faces again.
+bool g_csg_stage_changed_grouped_faces();
+// The faces of the last kept cut: those it made and those it ran through,
+// until the target's faces change again. None when the cut was given up or
+// had nothing to remove.
+int g_csg_last_cut_faces(g_face *const **faces);
 
 // Running totals since the last reset: cuts started, tries taken back and
-// made again, cuts given up, and tries stopped for running over budget.
+// made again, cuts given up, tries stopped for running over budget, and
+// craters that had nothing to remove.
 struct g_csg_counts {
     int cuts = 0;
     int retries = 0;
     int given_up = 0;
     int over_budget = 0;
+    int nothing = 0;
 };
 g_csg_counts g_csg_get_counts();
 void g_csg_reset_counts();

@@ -471,17 +471,28 @@ void g_solid_piece_bbox(const g_solid *s, int label, vector &mn, vector &mx) {
 }
 
 bool g_solid_piece_is_loose(g_solid *s, int label) {
-    vector mn, mx;
-    g_solid_piece_bbox(s, label, mn, mx);
+    varray<g_face *> piece;
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        if (f->attr.label == label) varray_add(piece, f);
+    return g_faces_are_loose(piece.data, piece.count);
+}
+
+bool g_faces_are_loose(g_face *const *faces, int count) {
+    if (count <= 0) return false;
+    vector mn = faces[0]->bbox_min, mx = faces[0]->bbox_max;
+    for (int i = 1; i < count; i++)
+        g_box_union(mn, mx, faces[i]->bbox_min, faces[i]->bbox_max);
+    vector_sub_scalar_in_place(mn, G_EPS);
+    vector_add_scalar_in_place(mx, G_EPS);
     float e = (mx.x - mn.x) + (mx.y - mn.y) + (mx.z - mn.z);
-    for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->attr.label != label) continue;
+    for (int i = 0; i < count; i++) {
+        const g_face *f = faces[i];
         vector o = g_face_get_centroid(f) + f->pl.normal * e;
         g_ray r;
         g_ray_init(r, nullptr, o, -f->pl.normal, e + 1.0f);
         bool ambiguous = false;
-        for (g_face *g = s->faces.first; g && !ambiguous; g = g->solid_next)
-            if (g->attr.label == label && g_ray_test_face(r, g)) ambiguous = true;
+        for (int j = 0; j < count && !ambiguous; j++)
+            if (g_ray_test_face(r, faces[j])) ambiguous = true;
         if (!ambiguous) return g_ray_get_class(r) == 1;
     }
     return false;

@@ -35,6 +35,9 @@ g_solid *g_solid_copy(g_solid *s, bool weld);
 int g_solid_count_pieces(g_solid *s);
 int g_solid_count_loose_pieces(g_solid *s);
 bool g_solid_piece_is_loose(g_solid *s, int label);
+// The same test for a piece given by its faces: a closed piece facing
+// outward, as a lump of rock cut loose does.
+bool g_faces_are_loose(g_face *const *faces, int count);
 void g_solid_piece_bbox(const g_solid *s, int label, vector &mn, vector &mx);
 // Null when the pools cannot hold the piece; the source is then unchanged.
 g_solid *g_solid_extract_piece(g_solid *s, int label);

@@ -98,30 +98,16 @@ struct record {
     std::vector<int> textures;
     std::vector<g_room *> rooms;
     std::vector<g_vertex *> vertices;
-    // The last face of the solid's list and of each room's: appending by
-    // walking a list to its end would cost the square of the face count.
-    g_face *last_face = nullptr;
-    std::vector<g_face *> last_room_face;
 };
-
-void append_face(g_face_list &list, g_face *&last, g_face *f, g_face_link link) {
-    f->*link = nullptr;
-    if (last)
-        last->*link = f;
-    else
-        list.first = f;
-    last = f;
-    list.count++;
-}
 
 // A new face joins the solid and, with a room index, that room (as
 // g_room_add_face does).
 void keep_face(record &r, g_face *f, int32_t room) {
-    append_face(r.solid->faces, r.last_face, f, &g_face::solid_next);
+    g_face_list_append(r.solid->faces, f, &g_face::solid_next);
     if (room < 0) return;
     g_room *rm = r.rooms[(size_t)room];
     f->room = rm;
-    append_face(rm->faces, r.last_room_face[(size_t)room], f, &g_face::room_next);
+    g_face_list_append(rm->faces, f, &g_face::room_next);
     g_box_union(rm->bbox_min, rm->bbox_max, f->bbox_min, f->bbox_max);
 }
 
@@ -277,7 +263,6 @@ bool read_faces(record &r) {
     if (n > g_face_pool_free_count())
         return yrec_fail("%d faces, the face pool has room for %d", n, g_face_pool_free_count());
     int misc_static = -2; // loaded on first use
-    r.last_room_face.assign(r.rooms.size(), nullptr);
     for (int i = 0; i < n; i++) {
         g_face_attributes attr;
         g_face_attributes_init(attr);
@@ -402,7 +387,7 @@ bool g_solid_read_lightmaps(yfile_stream &s, g_solid *solid) {
 
 g_solid *g_solid_read(yfile_stream &s, g_solid *existing, int) {
     yrec_clear_error();
-    record r{s, yrec_version(s), g_solid_new(), {}, {}, {}, nullptr, {}};
+    record r{s, yrec_version(s), g_solid_new(), {}, {}, {}};
     yrec_string(s, r.solid->name, 63);
     r.solid->file_value = yrec_uint(s);
     bool ok = !yrec_failed(s, "header") && read_textures(r);

@@ -111,6 +111,9 @@ struct g_face {
     g_face *solid_next;
     g_face *tree_next;
     g_face *room_next;
+    // Back links of the solid's and the room's lists (g_face_list_append).
+    g_face *solid_prev;
+    g_face *room_prev;
 };
 
 // Shared corner position. work_slot holds the vertex's copy in another solid

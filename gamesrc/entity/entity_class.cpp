@@ -517,13 +517,6 @@ vector eye_of(const entity_info &c, ymesh *mesh) {
 
 } // namespace
 
-void entity_init() {
-    static const int at_exit = std::atexit(entity_shutdown);
-    (void)at_exit;
-    entity_class_count = 0;
-    entity_read_table();
-}
-
 void entity_read_table() {
     parse_ctx ctx;
     if (parse_open(ctx, "entity.tbl", YFILE_ANY_PATH_TYPE) != 0)

@@ -332,9 +332,9 @@ struct entity_info {
 extern entity_info entity_classes[MAX_ENTITY_CLASSES];
 extern int entity_class_count;
 
-// Start-up, after the weapon classes and personas: reads the classes;
-// entity_shutdown runs at exit. The entity list and the module's resources
-// join here with the entity record.
+// Start-up, after the weapon classes and personas: reads the classes, and
+// empties the entity list and loads the module's resources (entity.cpp);
+// entity_shutdown runs at exit.
 void entity_init();
 // Reads "entity.tbl": a missing table, a malformed class or a name the
 // class may not leave undefined ends the program. Classes past the 75th

@@ -1,9 +1,12 @@
 #include "gamesrc/gamewide/game_level.h"
 
+#include "gamesrc/ai/ai_info.h"
+
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -17,6 +20,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/yclip/yclip.h"
@@ -54,17 +58,27 @@ void poll() {
 const game_level_init_step level_init_steps[] = {
     {"level_free_timers", [](bool) { level_free_timers(); }, true},
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    // An event may have changed it in the last level.
+    {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
     {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
     {"g_light_level_init", [](bool) { g_light_level_init(); }, false},
-    {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, true},
+    {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, false},
+    {"event_level_init", [](bool) { event_level_init(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
+    // A level transition keeps the campaign's goals.
+    {"event_goal_list_clear",
+     [](bool transition) {
+         if (!transition) event_goal_list_clear();
+     },
+     false},
 };
 
 bool level_load_pending() {
@@ -200,6 +214,8 @@ void game_level_start(bool transition) {
     gameplay_place_view();
     trace("game_level_post_start");
     game_level_post_start();
+    trace("trigger_fire_auto_all");
+    trigger_fire_auto_all();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
     trace("gameseq_set_state");

@@ -7,6 +7,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/saveload.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -28,14 +29,16 @@ struct button_def {
 };
 
 void answer_not_available(int index);
+void open_save_screen(int index);
+void open_load_screen(int index);
 void show_credits(int);
 void resume(int);
 void quit(int);
 
 const button_def defs[MAINMENU_BUTTONS] = {
     {"New Game", 793, 0x31, FRESH, answer_not_available},
-    {"Save Game", 827, 0x1F, OVER_SINGLE, answer_not_available},
-    {"Load Game", 794, 0x26, FRESH | OVER_SINGLE, answer_not_available},
+    {"Save Game", 827, 0x1F, OVER_SINGLE, open_save_screen},
+    {"Load Game", 794, 0x26, FRESH | OVER_SINGLE, open_load_screen},
     // Leads to the multiplayer menu (state 14) after the connection check.
     {"Multiplayer", 47, 0x32, FRESH | OVER_NET, nullptr},
     // Leads to the options (state 13).
@@ -135,6 +138,25 @@ void step_focus(int dir) {
 
 void answer_not_available(int index) {
     popup_message(defs[index].name, "Not available in this version.", nullptr, false);
+}
+
+// The screens need the save module; without it the buttons answer as
+// for a feature this build lacks.
+void open_screen(int index, int state) {
+    if (!saveload_available()) {
+        answer_not_available(index);
+        return;
+    }
+    gameseq_push_state(state, false, 0);
+    slide_out();
+}
+
+void open_save_screen(int index) {
+    open_screen(index, GS_SAVE_GAME);
+}
+
+void open_load_screen(int index) {
+    open_screen(index, GS_LOAD_GAME);
 }
 
 void show_credits(int) {

@@ -178,6 +178,7 @@ void material_install() {
     obj_services.material_elasticity = material_get_elasticity;
     obj_services.material_friction = material_get_friction;
     obj_services.material_density = material_get_density;
+    obj_services.material_traction = material_get_traction;
     obj_phys.material_from_bitmap = material_from_bitmap;
 }
 

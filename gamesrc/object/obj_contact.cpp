@@ -8,6 +8,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/collide.h"
 
@@ -30,9 +31,8 @@ bool boxes_overlap(const object *a, const object *b) {
 }
 
 vector movement_velocity(object *o) {
-    if (o->type == OBJ_ENTITY && obj_phys.entity_movement_velocity)
-        return obj_phys.entity_movement_velocity(o);
-    return {0, 0, 0};
+    const entity_motion *m = entity_motion_of(o);
+    return m ? m->move_velocity : vector{0, 0, 0};
 }
 
 // The velocity another body sees: with the movement of a walking entity.

@@ -1,13 +1,18 @@
 #include "gamesrc/object/obj_frame.h"
 
 #include "g_solid/types.h"
+#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "ysdk/math/vector.h"
 #include "ysdk/timer/frametime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,10 +21,11 @@ object *moving[OBJ_MAX_MOVING];
 int moving_count = 0;
 int moving_overflow = 0;
 
-constexpr float PHYSICS_SPEED_LIMIT = 100.0f;
-constexpr float PHYSICS_SPEED_LIMIT_DAMAGE = 10000.0f;
-constexpr int DAMAGE_TYPE_FALL = 9;
 constexpr float PLAYER_NEAR_SQ = 900.0f; // 30 units
+constexpr int CAMERA_SLOTS = 2;
+constexpr int SOUND_LAUNCH = 83;
+constexpr float REGION_TURBULENCE_SCALE = 150.0f;
+constexpr float REGION_SHAKE_SECONDS = 0.05f;
 
 bool netgame() {
     return obj_phys.netgame && obj_phys.netgame();
@@ -45,6 +51,14 @@ bool skipped(object *o) {
     return false;
 }
 
+void append_moving(object *o) {
+    o->physics_info.flags |= PF_MOVING;
+    if (moving_count < OBJ_MAX_MOVING)
+        moving[moving_count++] = o;
+    else
+        moving_overflow++;
+}
+
 void integrate(object *o) {
     physics_info &p = o->physics_info;
     if (physics_stop_if_invalid(o)) return;
@@ -52,24 +66,118 @@ void integrate(object *o) {
         physics_move_rigid(o);
         return;
     }
-    if (obj_phys.entity_move)
-        obj_phys.entity_move(o);
+    // Without the entity module an entity moves as a rigid body.
+    if (entity_motion_of(o))
+        physics_move_object(o);
     else
         physics_move_rigid(o);
     // Thrown too fast to live, whatever else protects it.
-    if (vector_length(p.velocity) > PHYSICS_SPEED_LIMIT && obj_phys.apply_damage)
-        obj_phys.apply_damage(o, PHYSICS_SPEED_LIMIT_DAMAGE, -1, DAMAGE_TYPE_FALL, true);
+    if (vector_length(p.velocity) > PHYSICS_SPEED_LIMIT)
+        obj_apply_damage(o->handle, PHYSICS_SPEED_LIMIT_DAMAGE, -1, DAMAGE_FALL, nullptr, -1, true);
     physics_stop_if_invalid(o);
 }
 
 void advance(object *o) {
-    if (o->type == OBJ_ENTITY && obj_phys.entity_advance)
-        obj_phys.entity_advance(o);
+    if (entity_motion_of(o))
+        physics_advance_entity(o);
     else
         physics_advance_rigid(o);
 }
 
+void call_type_hook(int type, void (*obj_phys_type_hooks::*hook)(object *)) {
+    void (*fn)(object *) = obj_phys_types[type].*hook;
+    if (!fn) return;
+    for (object *o = obj_type_first(type), *next; o; o = next) {
+        next = obj_type_next(o);
+        fn(o);
+    }
+}
+
+bool touched(const object *o) {
+    return o->physics_info.contact.fraction < 1.0f;
+}
+
+bool resting(const object *o) {
+    return !(o->physics_info.flags & PF_ACTIVE);
+}
+
+void wake(object *o) {
+    o->physics_info.flags |= PF_ACTIVE;
+}
+
 } // namespace
+
+// ---- the frame
+
+void obj_move_one(object *o) {
+    o->flags &= ~uint32_t(OF_DAMAGED);
+    if (obj_services.emitter_do_frame && obj_services.emitter_next)
+        for (particle_emitter *e = o->emitters; e; e = obj_services.emitter_next(e))
+            obj_services.emitter_do_frame(e);
+    const obj_type_hooks &t = obj_type_table[o->type];
+    if (t.move) t.move(o);
+    if (o->type <= OBJ_CLUTTER) obj_apply_region_force(o);
+}
+
+void obj_move_all() {
+    moving_count = 0;
+    // The bodies of cameras that the physics moves come first.
+    object *cameras[CAMERA_SLOTS] = {};
+    for (int slot = 0; slot < CAMERA_SLOTS && obj_phys.camera_body; slot++) {
+        object *c = obj_from_handle(obj_phys.camera_body(slot));
+        if (!c || (slot == 1 && c == cameras[0])) continue;
+        cameras[slot] = c;
+        physics_info &p = c->physics_info;
+        if (p.flags & PF_SKIP_FRAME) {
+            p.flags &= ~PF_SKIP_FRAME;
+            continue;
+        }
+        physics_begin_frame(p);
+        append_moving(c);
+    }
+    for (object *o = obj_first(); o; o = obj_next(o)) {
+        o->last_pos = o->pos;
+        o->flags &= ~uint32_t(OF_ATTACH_DONE);
+        if (void (*pre)(object *) = obj_phys_types[o->type].pre_move) pre(o);
+    }
+    // The next object is taken first: an update may delete its own object.
+    for (object *o = obj_first(), *next; o; o = next) {
+        next = obj_next(o);
+        obj_move_one(o);
+        if (o->flags & OF_DEAD) {
+            obj_delete(o);
+            continue;
+        }
+        // A camera's body is in the list already.
+        if (o == cameras[0] || o == cameras[1]) continue;
+        physics_info &p = o->physics_info;
+        physics_begin_frame(p);
+        if (obj_needs_physics(o)) {
+            if (o->type == OBJ_ENTITY && (p.flags & PF_SPRINGS) && entity_motion_of(o))
+                physics_hover_springs(o);
+            append_moving(o);
+        }
+        // A player's pairs are processed even while it stands still.
+        if (obj_is_player_obj(o) || obj_is_player(o)) p.flags |= PF_MOVING;
+    }
+    if (obj_phys.mover_move_contents) obj_phys.mover_move_contents();
+    if (obj_phys.entity_ride_objects) obj_phys.entity_ride_objects();
+    obj_physics_move_list(moving, moving_count, true);
+    moving_count = 0;
+    if (obj_phys.glass_process_broken) obj_phys.glass_process_broken();
+    obj_post_move();
+    for (object *o = obj_first(); o; o = obj_next(o))
+        obj_update_attached(o);
+    for (object *o = obj_first(); o; o = obj_next(o)) {
+        if (!(o->flags & OF_ROOM_CHECK) || (o->flags & OF_NO_ROOM_TRACK)) continue;
+        obj_update_room(o);
+        if (o->type == OBJ_ENTITY) {
+            if (obj_services.entity_room_changed) obj_services.entity_room_changed(o);
+        } else {
+            obj_update_liquid_flag(o);
+        }
+    }
+}
 
 bool obj_needs_physics(object *o) {
     physics_info &p = o->physics_info;
@@ -112,12 +220,13 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
             object *o = list[i];
             physics_info &p = o->physics_info;
             if (integrating) advance(o);
-            bool out = p.time_left <= 0.0f;
+            bool out = !(p.time_left > 0.0f);
             if (!out && ((done >= PHYSICS_MIN_PASSES && p.time_left < PHYSICS_GIVE_UP_TIME) ||
                          done >= PHYSICS_MAX_PASSES)) {
                 out = true;
-                if (integrating && o->type == OBJ_ENTITY && obj_phys.entity_is_falling &&
-                    obj_phys.entity_is_falling(o) && frametime > 0.0f &&
+                // A fall that hardly moves any more is stuck: it stops.
+                if (integrating && entity_motion_of(o) && entity_motion_is_falling(o) &&
+                    frametime > 0.0f &&
                     vector_distance_squared(p.cur_pos, p.goal_pos) / frametime < 0.05f)
                     p.velocity = {0, 0, 0};
             }
@@ -136,49 +245,198 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
 }
 
 void obj_post_move() {
-    static const int order[] = {OBJ_MOVER, OBJ_DEBRIS, OBJ_CLUTTER, OBJ_ITEM, OBJ_ENTITY};
-    for (int type : order) {
-        void (*post)(object *) = obj_phys_types[type].post_move;
-        if (!post) continue;
-        for (object *o = obj_type_first(type), *next; o; o = next) {
+    call_type_hook(OBJ_MOVER, &obj_phys_type_hooks::post_move);
+    void (*debris_post)(object *) = obj_phys_types[OBJ_DEBRIS].post_move;
+    void (*debris_settle)(object *) = obj_phys_types[OBJ_DEBRIS].contact;
+    for (object *o = obj_type_first(OBJ_DEBRIS), *next; o; o = next) {
+        next = obj_type_next(o);
+        if (debris_post) debris_post(o);
+        if (debris_settle && resting(o) && touched(o)) debris_settle(o);
+    }
+    if (void (*collide)(object *) = obj_phys_types[OBJ_CLUTTER].contact)
+        for (object *o = obj_type_first(OBJ_CLUTTER), *next; o; o = next) {
             next = obj_type_next(o);
-            post(o);
+            if (touched(o) && resting(o)) collide(o);
+        }
+    if (void (*contact)(object *) = obj_phys_types[OBJ_ITEM].contact)
+        for (object *o = obj_type_first(OBJ_ITEM), *next; o; o = next) {
+            next = obj_type_next(o);
+            if (touched(o)) contact(o);
+        }
+    void (*entity_post)(object *) = obj_phys_types[OBJ_ENTITY].post_move;
+    for (object *e = obj_type_first(OBJ_ENTITY), *next; e; e = next) {
+        next = obj_type_next(e);
+        physics_info &p = e->physics_info;
+        bool moved =
+            (e->flags & OF_PLACED) ||
+            ((e->flags & OF_ROOM_CHECK) && vector_distance_squared(e->last_pos, p.cur_pos) > 0.0f);
+        if (moved) {
+            e->flags &= ~uint32_t(OF_PLACED);
+            e->flags |= OF_ROOM_CHECK;
+        }
+        if (entity_post) entity_post(e);
+        if (!entity_motion_of(e)) continue;
+        uint32_t ef = obj_phys.entity_flags ? obj_phys.entity_flags(e) : 0;
+        if (ef & EF_JUMPING) {
+            entity_motion_set_fall(e);
+        } else if (entity_motion_is_falling(e) ||
+                   (entity_motion_is_running(e) && !obj_from_handle(e->host_handle) &&
+                    (moved || (p.flags & PF_STANDS_ON_OBJECT) || (e->flags & OF_PLAYER)))) {
+            physics_resolve_contacts(e);
         }
     }
-    if (obj_phys.after_post_move) obj_phys.after_post_move();
-    if (void (*post)(object *) = obj_phys_types[OBJ_WEAPON].post_move)
-        for (object *o = obj_type_first(OBJ_WEAPON), *next; o; o = next) {
-            next = obj_type_next(o);
-            post(o);
-        }
-}
-
-void obj_physics_frame_object(object *o) {
-    physics_info &p = o->physics_info;
-    physics_begin_frame(p);
-    if (obj_needs_physics(o)) {
-        if (o->type == OBJ_ENTITY && (p.flags & PF_SPRINGS) && obj_phys.entity_hover_springs)
-            obj_phys.entity_hover_springs(o);
-        p.flags |= PF_MOVING;
-        if (moving_count < OBJ_MAX_MOVING)
-            moving[moving_count++] = o;
-        else
-            moving_overflow++;
-    }
-    // A player's pairs are processed even while it stands still.
-    if (obj_is_player_obj(o) || obj_is_player(o)) p.flags |= PF_MOVING;
-}
-
-void obj_physics_frame() {
-    if (obj_phys.before_passes) obj_phys.before_passes();
-    obj_physics_move_list(moving, moving_count, true);
-    moving_count = 0;
-    if (obj_phys.after_passes) obj_phys.after_passes();
-    obj_post_move();
+    if (obj_phys.ctf_frame) obj_phys.ctf_frame();
+    call_type_hook(OBJ_WEAPON, &obj_phys_type_hooks::post_move);
 }
 
 int obj_physics_moving_overflow() {
     return moving_overflow;
+}
+
+// ---- attachments
+
+void obj_update_attached(object *o) {
+    if (o->flags & OF_ATTACH_DONE) return;
+    // Marked first, so a chain that loops back ends here.
+    o->flags |= OF_ATTACH_DONE;
+    object *host = obj_from_handle(o->host_handle);
+    if (!host || host == o) return;
+    obj_update_attached(host);
+    if (!(host->flags & OF_ROOM_CHECK)) return;
+    o->flags |= OF_ROOM_CHECK;
+    obj_follow_host(o, host);
+}
+
+namespace {
+
+// Rows of m in the frame whose rows are frame.
+matrix in_frame(const matrix &m, const matrix &frame) {
+    matrix r;
+    for (int i = 0; i < 3; i++)
+        r[i] = {vector_dot(m[i], frame.rvec), vector_dot(m[i], frame.uvec),
+                vector_dot(m[i], frame.fvec)};
+    return r;
+}
+
+// Rows given in frame's axes, in the world.
+matrix from_frame(const matrix &m, const matrix &frame) {
+    matrix r;
+    for (int i = 0; i < 3; i++)
+        r[i] = frame.rvec * m[i].x + frame.uvec * m[i].y + frame.fvec * m[i].z;
+    return r;
+}
+
+vector point_from_frame(const vector &v, const matrix &frame) {
+    return frame.rvec * v.x + frame.uvec * v.y + frame.fvec * v.z;
+}
+
+} // namespace
+
+void obj_follow_host(object *o, object *host) {
+    const physics_info &hp = host->physics_info;
+    vector pos;
+    matrix orient;
+    matrix43 prop;
+    if (o->host_tag < 0 || !host->mesh || !obj_mesh.ymesh_get_prop_transform ||
+        !obj_mesh.ymesh_get_prop_transform(host->mesh, o->host_tag, &prop)) {
+        orient = from_frame(o->host_orient, hp.goal_orient);
+        pos = hp.goal_pos + point_from_frame(o->host_offset, hp.cur_orient);
+    } else {
+        matrix frame = host->orient;
+        if (host->type == OBJ_ENTITY && obj_get_use_type(host) == USE_TURRET &&
+            obj_phys.entity_aim_orient)
+            obj_phys.entity_aim_orient(host, &frame);
+        pos = host->pos + point_from_frame(prop.pos, frame);
+        orient = from_frame(prop.rot, frame);
+    }
+    obj_set_pos(o, pos);
+    if (!(o->flags & OF_ATTACH_FREE_ORIENT)) {
+        physics_info &p = o->physics_info;
+        o->orient = p.cur_orient = p.goal_orient = orient;
+    }
+    if (o->type == OBJ_ENTITY && obj_phys.entity_update_eye) obj_phys.entity_update_eye(o);
+}
+
+void obj_attach_to_host(object *o, object *host) {
+    physics_info &p = o->physics_info;
+    const physics_info &hp = host->physics_info;
+    o->flags |= OF_ROOM_CHECK;
+    o->host_handle = host->handle;
+    vector d = p.cur_pos - hp.cur_pos;
+    o->host_offset = {vector_dot(d, hp.cur_orient.rvec), vector_dot(d, hp.cur_orient.uvec),
+                      vector_dot(d, hp.cur_orient.fvec)};
+    o->host_orient = in_frame(p.cur_orient, hp.cur_orient);
+    p.velocity = p.rot_velocity = p.ang_momentum = {0, 0, 0};
+}
+
+// ---- level regions
+
+void obj_apply_region_force(object *o) {
+    physics_info &p = o->physics_info;
+    if (!(p.flags & PF_REGION_PUSH) || !obj_phys.level_region_at) return;
+    obj_region r;
+    if (!obj_phys.level_region_at(o->pos, &r)) return;
+    bool entity = o->type == OBJ_ENTITY;
+    entity_motion *m = entity_motion_of(o);
+    if ((r.flags & REGION_NOT_PLAYERS) && obj_is_player(o)) return;
+    if (r.flags & REGION_GROUND_ONLY) {
+        int mode = entity_motion_mode(o);
+        bool grounded = entity ? mode == MOVEMODE_RUN || mode == MOVEMODE_APC
+                               : (p.flags & (PF_IN_CONTACT | PF_WAS_IN_CONTACT)) != 0;
+        if (!grounded) return;
+    }
+    vector d = p.cur_pos - r.pos;
+    vector dir = r.dir;
+    if (r.flags & REGION_RADIAL) {
+        dir = d;
+        vector_normalize_safe(dir);
+    }
+    float s = r.strength;
+    float d2 = vector_length_squared(d);
+    if (r.radius_sq > 0.0f) {
+        if (r.flags & REGION_GROWS)
+            s *= d2 / r.radius_sq;
+        else if (r.flags & REGION_FALLOFF)
+            s *= 1.0f - d2 / r.radius_sq;
+    }
+    if (!(r.flags & (REGION_NO_MASS | REGION_GROUND_ONLY)) && p.mass > 0.0f) {
+        float w = p.reach * p.reach / p.mass;
+        if (w < 1.0f) s *= w;
+    }
+    if (!std::isfinite(s)) return;
+    if (int n = int((r.flags >> 16) & 0xF)) {
+        float spread = std::fabs(float(n) * s * frametime / REGION_TURBULENCE_SCALE);
+        vector straight = dir;
+        vector_random_in_cone(dir, straight, std::clamp(1.0f - spread, -1.0f, 1.0f));
+        if (entity && obj_phys.player_shake && obj_services.entity_player)
+            if (player *pl = obj_services.entity_player(o))
+                obj_phys.player_shake(pl, spread, REGION_SHAKE_SECONDS);
+    }
+    if (entity && m) {
+        if (r.flags & REGION_LAUNCH) {
+            p.velocity = dir * s;
+            entity_motion_set_fall(o);
+            if (!(p.flags & PF_LAUNCHED)) {
+                const int sound = SOUND_LAUNCH;
+                obj_play_random_sound(o, o->pos, &sound, 1, 1.0f, 0.0f);
+            }
+            p.flags |= PF_LAUNCHED;
+            float horizontal = std::sqrt(p.velocity.x * p.velocity.x + p.velocity.z * p.velocity.z);
+            float max_vel = m->cls ? m->cls->max_vel : 0.0f;
+            m->launch_speed_cap = horizontal > max_vel ? horizontal + 1.0f : max_vel;
+        } else {
+            int mode = entity_motion_mode(o);
+            if (mode == MOVEMODE_RUN || mode == MOVEMODE_CLIMB) dir.y = 0.0f;
+            m->move_velocity += dir * s;
+            if (entity_motion_is_falling(o)) {
+                float len = vector_length(m->move_velocity);
+                if (len > std::fabs(s)) m->move_velocity *= std::fabs(s) / len;
+            }
+        }
+    } else {
+        p.velocity += dir * (s * frametime);
+    }
+    wake(o);
 }
 
 void obj_physics_install() {
@@ -188,6 +446,4 @@ void obj_physics_install() {
     obj_services.collide_line_level = [](const vector &from, const vector &to, int flags) {
         return collide_line_level(from, to, flags, nullptr);
     };
-    obj_services.frame_object = obj_physics_frame_object;
-    obj_services.frame_physics = obj_physics_frame;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
-// The physics part of the object frame: which objects take part, the passes
-// of integration, contacts and advance, and the types' work after them.
+// The object frame, the object part of every world step: each object's own
+// update, the deletion of the dead, the physics passes over the objects that
+// move, the types' work after them, attached objects brought to their hosts
+// and the rooms of objects that moved. Also the pushes of level regions and
+// attaching an object to a host.
 
 #include "gamesrc/object/object.h"
 
@@ -10,9 +13,12 @@ constexpr int PHYSICS_MIN_PASSES = 4;
 constexpr int PHYSICS_MAX_PASSES = 10;
 // After the fewest passes, a body with less of its frame left gives it up.
 constexpr float PHYSICS_GIVE_UP_TIME = 0.25f;
+// An entity moving faster than this is killed.
+constexpr float PHYSICS_SPEED_LIMIT = 100.0f;
+constexpr float PHYSICS_SPEED_LIMIT_DAMAGE = 10000.0f;
 
-// Plugs the physics, the pairs and the line test into the object table's
-// hooks; start-up calls it before obj_init.
+// Plugs the pairs and the line test into the object table's hooks; start-up
+// calls it before obj_init.
 void obj_physics_install();
 
 bool obj_needs_physics(object *o);
@@ -20,10 +26,15 @@ bool obj_needs_physics(object *o);
 // the bodies are stepped and collided but not advanced (a move test).
 void obj_physics_move_list(object **list, int &count, bool integrate);
 void obj_post_move();
-
-// The object frame's physics share, as obj_move_all calls it: each object
-// after its own update, then the passes of the frame.
-void obj_physics_frame_object(object *o);
-void obj_physics_frame();
 // Bodies the frame would have stepped beyond the moving list's 1024.
 int obj_physics_moving_overflow();
+
+// Brings an attached object to its host, the host first; once per frame.
+void obj_update_attached(object *o);
+void obj_follow_host(object *o, object *host);
+// Keeps the object's present place and turn relative to the host (the
+// caller sets host_tag).
+void obj_attach_to_host(object *o, object *host);
+
+// The push of the level region the object is in (physics flag 0x8).
+void obj_apply_region_force(object *o);

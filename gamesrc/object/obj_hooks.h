@@ -41,6 +41,11 @@ struct obj_type_hooks {
     // Extra work when hidden and shown.
     void (*hide)(object *o);
     void (*unhide)(object *o);
+    // Damage that passed the rules of obj_apply_damage (entities, clutter,
+    // corpses); returns what it took. The hit record may be null and the
+    // hit part -1. Null: the object takes nothing.
+    float (*damage)(object *o, float amount, obj_handle source, int damage_type,
+                    const collide_info *hit, int part);
 };
 extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
 
@@ -146,14 +151,10 @@ struct obj_service_hooks {
     void (*emitter_do_frame)(particle_emitter *e);
 
     // Material values; without the table: elasticity 0, friction 0,
-    // density 1.
+    // density 1, traction 1.
     float (*material_elasticity)(int material);
     float (*material_friction)(int material);
     float (*material_density)(int material);
-
-    // The object frame's work that comes with the physics: each object that
-    // survived its own update, then the passes and post-move of the frame.
-    void (*frame_object)(object *o);
-    void (*frame_physics)();
+    float (*material_traction)(int material);
 };
 extern obj_service_hooks obj_services;

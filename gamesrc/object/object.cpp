@@ -265,8 +265,7 @@ void obj_add_life(object *o, float amount) {
 bool obj_get_eye_pos(object *o, vector &out) {
     if (!o) return false;
     out = o->pos;
-    if (o->type == OBJ_ENTITY && obj_services.entity_eye)
-        obj_services.entity_eye(o, &out, nullptr);
+    if (o->type == OBJ_ENTITY && obj_services.entity_eye) obj_services.entity_eye(o, &out, nullptr);
     return true;
 }
 
@@ -312,8 +311,8 @@ int obj_play_sound(object *o, const vector &pos, int sound, float volume, float 
     return snd_play_3d(sound, pos, 1.0f, 0);
 }
 
-int obj_play_random_sound(object *o, const vector &pos, const int *sounds, int count,
-                          float volume, float pan) {
+int obj_play_random_sound(object *o, const vector &pos, const int *sounds, int count, float volume,
+                          float pan) {
     if (count <= 0) return -1;
     int sound = sounds[count >= 2 ? crt_rand() % count : 0];
     obj_play_sound(o, pos, sound, volume, pan);
@@ -342,8 +341,7 @@ void obj_update_room(object *o) {
         g_room *r = g_solid_find_room(level, o->room, o->room_check_pos, o->pos);
         if (r) {
             if (r != o->room && o == local_player_entity(0))
-                ds_eax_set_environment(g_room_point_in_liquid(r, o->pos) ? "underwater"
-                                                                          : r->name);
+                ds_eax_set_environment(g_room_point_in_liquid(r, o->pos) ? "underwater" : r->name);
             o->room = r;
             o->room_check_pos = o->pos;
         }
@@ -374,44 +372,5 @@ void obj_unhide(object *o) {
     if (o->flags & OF_PAIRS_PENDING) {
         if (obj_services.notify_changed) obj_services.notify_changed(o);
         o->flags &= ~uint32_t(OF_PAIRS_PENDING);
-    }
-}
-
-// ---- the object part of the world step
-
-void obj_move_one(object *o) {
-    o->flags &= ~uint32_t(OF_DAMAGED);
-    if (obj_services.emitter_do_frame && obj_services.emitter_next)
-        for (particle_emitter *e = o->emitters; e; e = obj_services.emitter_next(e))
-            obj_services.emitter_do_frame(e);
-    const obj_type_hooks &t = obj_type_table[o->type];
-    if (t.move) t.move(o);
-}
-
-void obj_move_all() {
-    for (object *o = obj_first(); o; o = obj_next(o)) {
-        o->last_pos = o->pos;
-        o->flags &= ~uint32_t(OF_ATTACH_DONE);
-    }
-    // The next object is taken first: an update may delete its own object.
-    for (object *o = obj_first(), *next; o; o = next) {
-        next = obj_next(o);
-        obj_move_one(o);
-        if (o->flags & OF_DEAD) {
-            obj_delete(o);
-            continue;
-        }
-        if (obj_services.frame_object) obj_services.frame_object(o);
-    }
-    if (obj_services.frame_physics) obj_services.frame_physics();
-    for (object *o = obj_first(); o; o = obj_next(o)) {
-        if ((o->flags & OF_ROOM_CHECK) && !(o->flags & OF_NO_ROOM_TRACK)) {
-            obj_update_room(o);
-            if (o->type == OBJ_ENTITY) {
-                if (obj_services.entity_room_changed) obj_services.entity_room_changed(o);
-            } else {
-                obj_update_liquid_flag(o);
-            }
-        }
     }
 }

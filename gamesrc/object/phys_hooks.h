@@ -1,15 +1,19 @@
 #pragma once
 
-// What the physics step, the collision queries and the pair rules ask of the
-// modules above the object table: entities, weapons, triggers, clutter,
-// debris, materials and the game mode. Each module fills its members in its
-// install call (gamesrc/zq/zq_seams.cpp lists them, and the modules still
-// awaited); a null hook means the service is absent and the physics does
-// what the comment says.
+// What the object frame, the physics step, the collision queries, the pair
+// rules and the damage rules ask of the modules above the object table:
+// entities, players, cameras, weapons, items, triggers, clutter, debris,
+// movers, glass, level regions and the game mode. Each module fills its
+// members in its install call (gamesrc/zq/zq_seams.cpp lists them, and the
+// modules still awaited); a null hook means the service is absent and the
+// object code does what the comment says.
 
 #include "gamesrc/object/object.h"
 
+struct collide_info;
+struct entity_motion;
 struct g_solid;
+struct player;
 
 // The reaction of a type to its contact in a pass (obj_hit_world): 0 uses up
 // the rest of the frame, 2 bounces, anything else slides on.
@@ -23,25 +27,61 @@ struct obj_phys_type_hooks {
     // Null: 2 (bounce) for entities, items, projectiles, debris, clutter and
     // corpses; every other type stops.
     int (*hit_world)(object *o);
-    // The type's work after the passes (obj_post_move), in type order.
+    // The type's work after the passes (obj_post_move): movers, debris,
+    // entities and projectiles.
     void (*post_move)(object *o);
+    // Before any object's update of the frame (movers clear their contacts).
+    void (*pre_move)(object *o);
+    // After the passes, for a body whose last pass ended at a contact: the
+    // debris settle and the clutter collision (both only once the body
+    // rests) and the item pick-up.
+    void (*contact)(object *o);
 };
 extern obj_phys_type_hooks obj_phys_types[OBJ_NUM_TYPES];
 
+// A level region that pushes objects, as the level module describes it.
+struct obj_region {
+    vector pos{0, 0, 0};
+    vector dir{0, 1, 0}; // unit
+    float radius_sq = 0.0f;
+    float strength = 0.0f;
+    uint32_t flags = 0; // REGION_*, turbulence in bits 16-19
+};
+enum : uint32_t {
+    REGION_NO_MASS = 0x1, // with 0x2: the push ignores the body's mass
+    REGION_GROUND_ONLY = 0x2,
+    REGION_FALLOFF = 0x4,
+    REGION_GROWS = 0x8,
+    REGION_RADIAL = 0x10,
+    REGION_NOT_PLAYERS = 0x20,
+    REGION_LAUNCH = 0x40,
+};
+
+// Server options of a netgame.
+enum : uint32_t {
+    NETOPT_HALF_FALL_DAMAGE = 0x80,
+    NETOPT_FULL_FALL_DAMAGE = 0x100,
+    NETOPT_TEAM_DAMAGE = 0x200,
+};
+
 struct obj_phys_service_hooks {
-    // Games: a netgame runs; null: single play.
+    // Games: a netgame runs; null: single play. The other answers count only
+    // while one runs: this machine serves it; its game type (0 deathmatch);
+    // the server's options (NETOPT_*).
     bool (*netgame)();
+    bool (*netgame_server)();
+    int (*netgame_type)();
+    uint32_t (*netgame_options)();
 
     // Materials: of a face texture; null: 0.
     int (*material_from_bitmap)(int bitmap);
 
-    // Entities. Null answers: not a vehicle, not riding, not running, no
-    // movement velocity, standing, no shield, no target, no wide weapon.
+    // Entities. Null answers: not a vehicle, not riding, not running, not
+    // falling, standing, no shield, no target, no wide weapon.
     bool (*entity_is_vehicle)(object *e);
     bool (*entity_rides_vehicle)(object *e);
     bool (*entity_is_running)(object *e); // the run movement mode
     bool (*entity_is_falling)(object *e);
-    vector (*entity_movement_velocity)(object *e);
     bool (*entity_is_crouched)(object *e);
     bool (*entity_shield_up)(object *e);
     obj_handle (*entity_target)(object *e);
@@ -51,15 +91,58 @@ struct obj_phys_service_hooks {
     // The entity's own reasons to be stepped out of sight (AI modes, its
     // always-step flag). Null: none.
     bool (*entity_needs_physics)(object *e);
-    // The entity movement step; null: the entity is stepped as a rigid body.
-    void (*entity_move)(object *e);
-    void (*entity_advance)(object *e);
-    void (*entity_hover_springs)(object *e);
+    // The entity's movement record (phys_entity.h); null: entities move as
+    // rigid bodies.
+    entity_motion *(*entity_motion_record)(object *e);
+    // The entity's two flag words (EF_*, EF2_*); null: 0.
+    uint32_t (*entity_flags)(object *e);
+    uint32_t (*entity_flags2)(object *e);
+    // Into the fall mode (3, or 8 for submarines); null: mode 3.
+    void (*entity_set_fall_mode)(object *e);
+    // Landing work after a fall; null: the run mode.
+    void (*entity_land)(object *e);
+    // Pressed from above: crouches, slows and holds for a moment when it can
+    // and is not crouched yet (true); null: it cannot, and is crushed.
+    bool (*entity_duck)(object *e);
+    // The AI drives the vehicle (modes 2 with its drive mark, 3 and 4).
+    bool (*entity_ai_drives)(object *e);
+    void (*entity_update_eye)(object *e);
+    // The aim of a turret; null or false: its orientation.
+    bool (*entity_aim_orient)(object *e, matrix *out);
+    void (*entity_shield_break)(object *e);
+    // The shield's hit clip, facing dir.
+    void (*entity_shield_hit)(object *e, const vector &dir);
+    // How it dies: 6 hit from behind, 7 from the front.
+    void (*entity_set_death_direction)(object *e, int direction);
+    // The entity module's ground marks (blood) in a box, and near a point.
+    void (*entity_marks_remove_in_box)(const vector &pos, const vector &mn, const vector &mx);
+    void (*entity_marks_remove_near)(const vector &pos, float distance);
+    // A networked entity other than the local player's (physics flag
+    // 0x8000) turns and moves by the network's samples; null: it stays.
+    void (*entity_net_rotate)(object *e);
+    void (*entity_net_move)(object *e);
+    // A client's fall damage goes to the server; null: it is dropped.
+    void (*send_fall_damage)(object *e, float damage);
 
-    // Projectiles. Null: narrow, speed 1, not a remote charge.
+    // Players. Null answers: not protected, team 0, nothing recorded.
+    bool (*player_spawn_protected)(player *p);
+    int (*player_team)(player *p);
+    // A hit from dir (world), or from all round when dir is null.
+    void (*player_damage_direction)(player *p, const vector *dir);
+    void (*player_shake)(player *p, float amplitude, float seconds);
+    bool (*player_inverted_look)(player *p);
+    // The objects of the two camera slots whose camera the physics moves
+    // (mode 2); null or -1: none.
+    obj_handle (*camera_body)(int slot);
+
+    // Projectiles. Null: narrow, speed 1, not a remote charge, not hurt by
+    // explosions.
     bool (*weapon_is_wide)(object *w);
     float (*weapon_speed)(object *w);
     bool (*weapon_is_remote_charge)(object *w);
+    bool (*weapon_takes_area_damage)(object *w);
+    // Items: its record keeps it from being removed; null: no.
+    bool (*item_protected)(object *i);
 
     // Triggers. Null: mode 1, no flags, not use-linked, links nothing, no touch.
     int (*trigger_mode)(object *t);
@@ -73,12 +156,17 @@ struct obj_phys_service_hooks {
     // The solid a debris object carries; null: none.
     g_solid *(*debris_solid)(object *d);
 
-    // Damage through the one damage operation (forced: past every rule).
-    void (*apply_damage)(object *o, float damage, obj_handle source, int type, bool forced);
+    // The level region that holds a point (the active ones); null or false:
+    // none.
+    bool (*level_region_at)(const vector &pos, obj_region *out);
+    // An explosion breaks the glass in its box.
+    void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
+                                float radius);
 
     // The object frame's neighbours, in their places around the passes.
-    void (*before_passes)();   // movers carry their contents, entities ride
-    void (*after_passes)();    // broken glass
-    void (*after_post_move)(); // the capture-the-flag work
+    void (*mover_move_contents)(); // movers carry what they hold
+    void (*entity_ride_objects)(); // entities take on what they stand on
+    void (*glass_process_broken)();
+    void (*ctf_frame)(); // the flags of a capture-the-flag game
 };
 extern obj_phys_service_hooks obj_phys;

@@ -5,6 +5,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
@@ -201,19 +202,6 @@ vector rigid_accel(const object *o, const vector &v) {
     return a;
 }
 
-// Turns every axis of m about the world axis w by |w| radians.
-void turn_matrix(matrix &m, const vector &w) {
-    float angle = vector_length(w);
-    if (!(angle > 0.0f)) return;
-    vector k = w * (1.0f / angle);
-    float c = std::cos(angle), s = std::sin(angle);
-    for (int i = 0; i < 3; i++) {
-        vector r = m[i];
-        m[i] = r * c + cross(k, r) * s + k * (vector_dot(k, r) * (1.0f - c));
-    }
-    matrix_orthogonalize(m);
-}
-
 void set_box(physics_info &p, const vector &a, const vector &b) {
     for (int k = 0; k < 3; k++) {
         p.box_min[k] = std::min(a[k], b[k]) - p.reach;
@@ -225,9 +213,104 @@ void come_to_rest(physics_info &p) {
     p.flags &= ~PF_ACTIVE;
     p.flags |= PF_IN_CONTACT | PF_WAS_IN_CONTACT;
     p.velocity = p.ang_momentum = p.rot_velocity = {0, 0, 0};
+    p.unsupported_bounces = 0;
 }
 
+// 2-D cross product of (a - o) and (b - o) in the horizontal plane.
+float cross2(const vector &o, const vector &a, const vector &b) {
+    return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
+}
+
+// How far p lies inside the convex hull of pts (x and z only), negative
+// outside; hull has room for 2n + 1 points.
+float inside_hull(const vector &p, vector *pts, int n, vector *hull) {
+    std::sort(pts, pts + n, [](const vector &a, const vector &b) {
+        return a.x < b.x || (a.x == b.x && a.z < b.z);
+    });
+    int k = 0;
+    for (int i = 0; i < n; i++) {
+        while (k >= 2 && cross2(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            k--;
+        hull[k++] = pts[i];
+    }
+    for (int i = n - 2, lower = k + 1; i >= 0; i--) {
+        while (k >= lower && cross2(hull[k - 2], hull[k - 1], pts[i]) <= 0.0f)
+            k--;
+        hull[k++] = pts[i];
+    }
+    k--; // the first point closes the loop
+    if (k < 3) {
+        // A point or a segment: no inside, only how far p lies from it.
+        vector a = hull[0], b = k == 2 ? hull[1] : hull[0];
+        vector ab{b.x - a.x, 0, b.z - a.z}, ap{p.x - a.x, 0, p.z - a.z};
+        float len2 = ab.x * ab.x + ab.z * ab.z;
+        float t = len2 > 0.0f ? std::clamp((ap.x * ab.x + ap.z * ab.z) / len2, 0.0f, 1.0f) : 0.0f;
+        float dx = ap.x - ab.x * t, dz = ap.z - ab.z * t;
+        return -std::sqrt(dx * dx + dz * dz);
+    }
+    float inside = 1e30f;
+    for (int i = 0; i < k; i++) {
+        const vector &a = hull[i], &b = hull[i + 1];
+        float len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.z - a.z) * (b.z - a.z));
+        if (len > 0.0f) inside = std::min(inside, cross2(a, b, p) / len);
+    }
+    return inside;
+}
+
+constexpr int SUPPORT_MAX_SPHERES = 64;
+// Spheres this close to the lowest one carry the body.
+constexpr float SUPPORT_TOLERANCE = 0.01f;
+// How far inside its support the centre of mass must lie: a box balanced on
+// an edge has its centre over a line, and a touch would topple it.
+constexpr float SUPPORT_MARGIN = 0.02f;
+// Ground a body may rest on faces up by at least this (60 degrees of slope).
+constexpr float SUPPORT_MIN_UP = 0.5f;
+
 } // namespace
+
+bool physics_is_supported(const object *o) {
+    const physics_info &p = o->physics_info;
+    const collide_info &c = p.contact;
+    if (!(c.normal.y >= SUPPORT_MIN_UP)) return false;
+    vector centres[SUPPORT_MAX_SPHERES];
+    float gaps[SUPPORT_MAX_SPHERES];
+    int n = std::min(p.spheres.count, SUPPORT_MAX_SPHERES);
+    float lowest = 1e30f;
+    for (int i = 0; i < n; i++) {
+        const physics_sphere &s = p.spheres[i];
+        centres[i] = p.cur_pos + p.cur_orient.rvec * s.centre.x + p.cur_orient.uvec * s.centre.y +
+                     p.cur_orient.fvec * s.centre.z;
+        gaps[i] = vector_dot(centres[i] - c.pos, c.normal) - s.radius;
+        lowest = std::min(lowest, gaps[i]);
+    }
+    if (n == 0) return true;
+    vector pts[SUPPORT_MAX_SPHERES], hull[2 * SUPPORT_MAX_SPHERES + 1] = {};
+    int m = 0;
+    float pivot = -1e30f;
+    for (int i = 0; i < n; i++) {
+        if (gaps[i] > lowest + SUPPORT_TOLERANCE) continue;
+        pts[m++] = centres[i];
+        pivot = std::max(pivot, centres[i].y);
+    }
+    float inside = inside_hull(p.cur_pos, pts, m, hull);
+    if (inside >= SUPPORT_MARGIN) return true;
+    // Round support (a ball, a sphere under its centre of mass): resting on
+    // it is neutral or stable as long as the centre is over it and no higher
+    // than the pivots.
+    return inside > -SUPPORT_TOLERANCE && p.cur_pos.y <= pivot + SUPPORT_TOLERANCE;
+}
+
+void physics_turn_matrix(matrix &m, const vector &w) {
+    float angle = vector_length(w);
+    if (!(angle > 0.0f)) return;
+    vector k = w * (1.0f / angle);
+    float c = std::cos(angle), s = std::sin(angle);
+    for (int i = 0; i < 3; i++) {
+        vector r = m[i];
+        m[i] = r * c + cross(k, r) * s + k * (vector_dot(k, r) * (1.0f - c));
+    }
+    matrix_orthogonalize(m);
+}
 
 int obj_hit_world(object *o) {
     const obj_phys_type_hooks &t = obj_phys_types[o->type];
@@ -305,7 +388,7 @@ void physics_move_rigid(object *o) {
         p.ang_momentum *= k;
     }
     p.goal_orient = p.cur_orient;
-    turn_matrix(p.goal_orient, p.rot_velocity * t);
+    physics_turn_matrix(p.goal_orient, p.rot_velocity * t);
     set_box(p, p.cur_pos, p.goal_pos);
     p.contact.fraction = 1.0f;
     p.contact.hit_handle = -1;
@@ -343,7 +426,12 @@ void physics_advance_rigid(object *o) {
     float f = d > 0.0f ? std::max((d * f0 - PHYSICS_BACK_OFF) / d, 0.0f) : 0.0f;
     p.contact.fraction = f;
     p.cur_pos += move * f;
-    turn_matrix(p.cur_orient, p.rot_velocity * t);
+    vector turn = p.rot_velocity * t;
+    // A driven entity keeps the turn, in its own axes, as its angle steps.
+    if (entity_motion *m = (p.flags & PF_DRIVEN) ? entity_motion_of(o) : nullptr)
+        m->angle_inc = {vector_dot(turn, p.cur_orient.rvec), vector_dot(turn, p.cur_orient.uvec),
+                        vector_dot(turn, p.cur_orient.fvec)};
+    physics_turn_matrix(p.cur_orient, turn);
     physics_update_world_inertia(p);
     if (p.flags & PF_FRACTION_CUT) {
         p.flags &= ~PF_FRACTION_CUT;
@@ -383,16 +471,26 @@ void physics_bounce(object *o) {
     float mu = (material_friction(c.material) + p.friction) * 0.5f;
     float e = material_elasticity(c.material) * p.elasticity;
     float gn = -gravity * n.y;
+    bool settling = false;
     if (p.flags & PF_DRIVEN) {
         // Driven bodies never rest by bouncing; an entity keeps its own
-        // elasticity.
-        if (o->type == OBJ_ENTITY) e = p.elasticity;
+        // elasticity, and lands hard when it was off the ground.
+        if (o->type == OBJ_ENTITY) {
+            entity_motion *m = entity_motion_of(o);
+            if (m && m->ground_material == -1) entity_fall_damage(o, -vn);
+            e = p.elasticity;
+        }
     } else {
         p.elasticity *= 0.8f;
         if (p.elasticity < 0.05f || (vector_length_squared(p.velocity) < 0.25f &&
                                      vector_length_squared(p.rot_velocity) < 0.5f)) {
-            come_to_rest(p);
-            return;
+            // Only where it is carried: balanced on an edge or a corner it
+            // turns on until it lies on a face, or gives up after a while.
+            if (physics_is_supported(o) || ++p.unsupported_bounces >= PHYSICS_MAX_UNSUPPORTED) {
+                come_to_rest(p);
+                return;
+            }
+            settling = true;
         }
     }
     float inv_m = inv_mass_of(p);
@@ -406,14 +504,37 @@ void physics_bounce(object *o) {
     float limit = std::max(-mu * p.mass * gn, 0.0f);
     vector linear = impulse;
     vector angular = cross(r, impulse);
-    if (!(p.flags & PF_DRIVEN)) {
+    if (settling) {
+        // Coulomb friction at the contact point, bounded by the push that
+        // holds the body up: it lets a body tip over the edge it stands on
+        // instead of holding it there, as stopping the centre and the turn
+        // each on its own would.
+        vector v = vp + impulse * inv_m + cross(mat_apply(p.inv_inertia_world, angular), r);
+        vector vt = v - n * vector_dot(v, n);
+        float s = vector_length(vt);
+        if (s > 0.0f) {
+            vector t = vt * (1.0f / s);
+            float k = inv_m + vector_dot(t, cross(mat_apply(p.inv_inertia_world, cross(r, t)), r));
+            float jt = k > 0.0f ? std::min(s / k, mu * std::max(j, 0.0f)) : 0.0f;
+            linear -= t * jt;
+            angular -= cross(r, t * jt);
+        }
+    } else if (!(p.flags & PF_DRIVEN)) {
         vector v = p.velocity + impulse * inv_m;
         vector vt = v - n * vector_dot(v, n);
         float s = vector_length(vt);
         if (s > 0.0f) linear -= vt * (std::min(limit, s * p.mass) / s);
         vector pt = vp - n * vn;
         float sp = vector_length(pt);
-        if (sp > 0.0f) angular += cross(r, pt * (-std::min(limit, sp * p.mass) / sp));
+        if (sp > 0.0f) {
+            // At most what stops the point's sliding through the turn alone:
+            // capped by the whole mass, the push reversed the spin, and a
+            // box rocked from corner to corner without end.
+            vector dir_t = pt * (1.0f / sp);
+            float k = vector_dot(dir_t, cross(mat_apply(p.inv_inertia_world, cross(r, dir_t)), r));
+            float stop = k > 0.0f ? sp / k : 0.0f;
+            angular += cross(r, dir_t * -std::min({limit, sp * p.mass, stop}));
+        }
     }
     p.velocity += linear * inv_m;
     p.ang_momentum += angular;

@@ -95,11 +95,16 @@ struct physics_info {
     collide_info contact;
     // Acceleration of the frame's first pass; later passes reuse it.
     vector accel{0, 0, 0};
+    // Bounces slow enough to rest in a pose that does not carry the body.
+    uint16_t unsupported_bounces = 0;
 };
 
 constexpr float PHYSICS_DEFAULT_GRAVITY = 9.8f;
 constexpr float PHYSICS_MAX_ROT_VELOCITY = 15.0f;
 constexpr float PHYSICS_BACK_OFF = 0.05f; // bodies stop this short of a contact
+// A body that could rest but is not carried by its contact goes on for at
+// most this many bounces before it rests where it is.
+constexpr int PHYSICS_MAX_UNSUPPORTED = 180;
 
 // Pitch, heading and roll in radians.
 struct physics_angles {
@@ -123,6 +128,10 @@ void physics_move_rigid(object *o);
 void physics_advance_rigid(object *o);
 void physics_commit_rigid(object *o);
 void physics_bounce(object *o);
+// Whether the body's contact carries it: ground that faces up, with the
+// centre of mass over the spheres that touch it (or over a round support
+// no lower than the centre).
+bool physics_is_supported(const object *o);
 // Velocity of the body's point at offset from its position.
 vector physics_point_velocity(const physics_info &p, const vector &offset);
 // Places the object on the ground below it; true when ground was found.
@@ -131,6 +140,9 @@ void physics_set_gravity(float g);
 float physics_get_gravity();
 matrix physics_matrix_from_angles(const physics_angles &a);
 physics_angles physics_add_angles(const physics_angles &a, const physics_angles &inc, bool wrap);
+// Turns every axis of m about the world axis w by |w| radians, then makes it
+// orthonormal.
+void physics_turn_matrix(matrix &m, const vector &w);
 // The type's reaction to its contact (HIT_WORLD_*, phys_hooks.h).
 int obj_hit_world(object *o);
 // A non-finite pose or motion is put to rest where the object last was

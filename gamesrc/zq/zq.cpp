@@ -11,6 +11,7 @@
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
@@ -28,6 +29,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -37,6 +39,7 @@
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -178,6 +181,10 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_MAIN_MENU] = {mainmenu_enter, mainmenu_leave, mainmenu_leave_done, mainmenu_do_frame};
     t[GS_INTRO_MOVIE] = {intro_enter, nullptr, intro_leave_done, intro_do_frame};
     t[GS_LOAD_LEVEL].frame = load_level_frame;
+    t[GS_SAVE_GAME] = {savegame_screen_enter, saveload_screen_leave, nullptr,
+                       saveload_screen_do_frame};
+    t[GS_LOAD_GAME] = {loadgame_screen_enter, saveload_screen_leave, nullptr,
+                       saveload_screen_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
     // The save image's level transition joins here once save games exist.
     t[GS_LEVEL_TRANSITION].frame = load_level_frame;
@@ -214,7 +221,9 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
+    {30, "event_init", event_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {

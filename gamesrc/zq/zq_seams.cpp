@@ -10,14 +10,23 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -55,8 +64,13 @@ const zq_seam_install installs[] = {
     {"obj_physics", obj_physics_install},
     {"material", material_install},
     {"level", level_hooks_init},
+    {"trigger", trigger_install},
+    {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"entity", entity_install},
+    {"entity_weapon", entity_weapon_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -72,10 +86,16 @@ const zq_seam_wait allow[] = {
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
 
+    // camera
+    {"obj_phys.camera_body", "camera"},
+
     // clutter
+    {"entity_hook.clutter_create", "clutter"},
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"script_services.clutter_toggle_skin", "clutter"},
+    {"script_services.clutter_class_find", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
@@ -91,44 +111,84 @@ const zq_seam_wait allow[] = {
     {"g_render_room_hook.debris", "delvecut_debris"},
     {"delvecut_hook.rubble", "delvecut_debris"},
 
-    // entity
-    {"particle_hook.holds_shield", "entity"},
-    {"particle_hook.fire_proof", "entity"},
-    {"particle_hook.nano_shield_break", "entity"},
-    {"particle_hook.nano_shield_up", "entity"},
-    {"obj_type_table[OBJ_ENTITY]", "entity"},
-    {"obj_services.entity_player", "entity"},
-    {"obj_services.entity_eye", "entity"},
-    {"obj_services.entity_clear_target", "entity"},
-    {"obj_services.entity_is_dying", "entity"},
-    {"obj_services.entity_standing_on", "entity"},
-    {"obj_services.entity_draws_when_ridden", "entity"},
-    {"obj_services.entity_is_character", "entity"},
-    {"obj_services.entity_use_points", "entity"},
-    {"obj_services.entity_queue_glares", "entity"},
-    {"obj_services.entity_room_changed", "entity"},
-    {"obj_phys_types[OBJ_ENTITY]", "entity"},
-    {"obj_phys.entity_is_vehicle", "entity"},
-    {"obj_phys.entity_rides_vehicle", "entity"},
-    {"obj_phys.entity_is_running", "entity"},
-    {"obj_phys.entity_is_falling", "entity"},
-    {"obj_phys.entity_movement_velocity", "entity"},
-    {"obj_phys.entity_is_crouched", "entity"},
-    {"obj_phys.entity_shield_up", "entity"},
-    {"obj_phys.entity_target", "entity"},
-    {"obj_phys.entity_has_wide_weapon", "entity"},
-    {"obj_phys.entity_frozen", "entity"},
-    {"obj_phys.entity_needs_physics", "entity"},
-    {"obj_phys.entity_move", "entity"},
-    {"obj_phys.entity_advance", "entity"},
-    {"obj_phys.entity_hover_springs", "entity"},
+    // entity_render
+    {"obj_services.entity_draws_when_ridden", "entity_render"},
+    {"obj_services.entity_queue_glares", "entity_render"},
+    {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
 
-    // event
-    {"obj_type_table[OBJ_EVENT]", "event"},
-    {"obj_phys_types[OBJ_EVENT]", "event"},
+    // entity_weapon: what weapons in hands and animation slots ask of later
+    // modules
+    {"entity_weapon_hook.fpgun_get_muzzle_pos", "fpgun"},
+    {"entity_weapon_hook.fpgun_get_prop", "fpgun"},
+    {"entity_weapon_hook.fpgun_action_is_playing", "fpgun"},
+    {"entity_weapon_hook.fpgun_state_is_current", "fpgun"},
+    {"entity_weapon_hook.fpgun_pending_weapon", "fpgun"},
+    {"entity_weapon_hook.fpgun_zoomed", "fpgun"},
+    {"entity_weapon_hook.fpgun_on_fire", "fpgun"},
+    {"entity_weapon_hook.fpgun_start_reload", "fpgun"},
+    {"entity_weapon_hook.fpgun_holster", "fpgun"},
+    {"entity_weapon_hook.fpgun_draw", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
+    {"entity_weapon_hook.player_check_ammo", "player"},
+    {"entity_weapon_hook.player_switching_weapon", "player"},
+    {"entity_weapon_hook.player_get_weapon_type", "player"},
+    {"entity_weapon_hook.player_weapon_hidden", "player"},
+    {"entity_weapon_hook.player_placed", "player"},
+    {"entity_weapon_hook.camera_view", "camera"},
+    {"entity_weapon_hook.camera_shake", "camera"},
+    {"entity_weapon_hook.debris_create", "debris"},
+    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
+    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
+    {"entity_weapon_hook.weapon_item_drop", "item"},
+    {"entity_weapon_hook.alert_noise", "ai"},
+    {"entity_weapon_hook.send_weapon_fire", "multi"},
+    {"entity_weapon_hook.send_reload_request", "multi"},
+    {"entity_weapon_hook.send_reload", "multi"},
+    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
+    {"entity_weapon_hook.cutscene_playing", "cutscene"},
+    {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
+
+    // entity_frame: the frame, movement states, hosts and seats
+    {"entity_hook.set_speed_mode", "entity_frame"},
+    {"entity_hook.seat_add_occupant", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
+    {"obj_type_table[OBJ_ENTITY].unhide", "entity_frame"},
+    {"obj_services.entity_room_changed", "entity_frame"},
+    {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
+    {"obj_phys.entity_rides_vehicle", "entity_frame"},
+    {"obj_phys.entity_needs_physics", "entity_frame"},
+    {"obj_phys.entity_motion_record", "entity_frame"},
+    {"obj_phys.entity_set_fall_mode", "entity_frame"},
+    {"obj_phys.entity_land", "entity_frame"},
+    {"obj_phys.entity_duck", "entity_frame"},
+    {"obj_phys.entity_ride_objects", "entity_frame"},
+    {"obj_phys.entity_shield_break", "entity_frame"},
+    {"particle_hook.nano_shield_break", "entity_frame"},
+
+    // entity_damage: damage and death
+    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
+    {"obj_phys.entity_shield_hit", "entity_damage"},
+    {"obj_phys.entity_set_death_direction", "entity_damage"},
+
+    // entity_save
+    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+
+    // weapon objects
+    {"entity_hook.weapon_create", "weapon"},
+
+    // blood, footsteps
+    {"entity_hook.blood_init", "blood"},
+    {"obj_phys.entity_marks_remove_in_box", "blood"},
+    {"obj_phys.entity_marks_remove_near", "blood"},
+    {"entity_hook.footstep_init", "footstep"},
+
 
     // glare
     {"class_fx.glare_find_class", "glare"},
+    {"entity_hook.glare_create", "glare"},
     {"obj_type_table[OBJ_GLARE]", "glare"},
     {"obj_services.glare_is_on", "glare"},
     {"obj_services.glare_has_beam", "glare"},
@@ -139,11 +199,21 @@ const zq_seam_wait allow[] = {
 
     // glass
     {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.after_passes", "glass"},
+    {"obj_phys.glass_explosion_hit", "glass"},
+    {"obj_phys.glass_process_broken", "glass"},
+
+    // hud
+    {"script_services.hud_marker_hide", "hud"},
+    {"script_services.hud_marker_remove", "hud"},
 
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
+    {"obj_phys.item_protected", "item"},
+    {"script_services.item_lookup_type", "item"},
+
+    // level_sound
+    {"script_services.level_sound_switch", "level_sound"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -154,23 +224,36 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.before_passes", "mover"},
+    {"obj_phys.mover_move_contents", "mover"},
+    {"script_services.mover_activate", "mover"},
+    {"script_services.mover_stop", "mover"},
+    {"script_services.mover_is_door", "mover"},
+    {"script_services.mover_is_travelling", "mover"},
+    {"script_services.mover_has_elevator_room", "mover"},
+    {"script_services.mover_find_by_brush_uid", "mover"},
+    {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
+    {"entity_hook.mp_character_classes", "multi"},
+    {"entity_hook.net_record_create", "multi"},
+    {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.after_post_move", "multi"},
+    {"obj_phys.entity_net_rotate", "multi"},
+    {"obj_phys.entity_net_move", "multi"},
+    {"obj_phys.send_fall_damage", "multi"},
+    {"obj_phys.ctf_frame", "multi"},
+    {"script_services.broadcast_trigger_activate", "multi"},
 
-    // obj_damage
-    {"particle_hook.apply_damage", "obj_damage"},
-    {"delvecut_hook.disturb_area", "obj_damage"},
-    {"obj_phys.apply_damage", "obj_damage"},
+    // nav_point
+    {"script_services.nav_point_index", "nav_point"},
 
     // player
+    {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
     {"obj_services.view_fill_color_mode", "player"},
@@ -182,18 +265,17 @@ const zq_seam_wait allow[] = {
     {"obj_services.player_entity", "player"},
     {"obj_services.player_camera_mode", "player"},
     {"obj_services.player_controlled_object", "player"},
+    {"obj_phys.player_spawn_protected", "player"},
+    {"obj_phys.player_team", "player"},
+    {"obj_phys.player_damage_direction", "player"},
+    {"obj_phys.player_shake", "player"},
+    {"obj_phys.player_inverted_look", "player"},
+    {"script_services.player_lacks_item", "player"},
+    {"script_services.entity_can_use", "player"},
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
-
-    // trigger
-    {"obj_type_table[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys_types[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys.trigger_mode", "trigger"},
-    {"obj_phys.trigger_flags", "trigger"},
-    {"obj_phys.trigger_is_use_linked", "trigger"},
-    {"obj_phys.trigger_links", "trigger"},
-    {"obj_phys.trigger_touch", "trigger"},
+    {"saveload_hook", "save_restore"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -201,13 +283,15 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_is_wide", "weapon"},
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
-
+    {"obj_phys.weapon_takes_area_damage", "weapon"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
+    {"obj_phys.level_region_at", "level_regions"},
 
     // ai
     {"particle_hook.flee_from", "ai"},
+    {"obj_phys.entity_ai_drives", "ai"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -334,6 +418,12 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
 static_assert(whole<T>(m));
 } // namespace front_end
 
+namespace saved_games {
+using T = saveload_hooks;
+constexpr member m[] = {M(list), M(save), M(load)};
+static_assert(whole<T>(m));
+} // namespace saved_games
+
 namespace class_effects {
 using T = class_fx_hooks;
 constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
@@ -352,7 +442,7 @@ static_assert(whole<T>(m));
 namespace obj_type {
 using T = obj_type_hooks;
 constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render), M(level_close),
-                        M(max_life), M(use_type), M(usable), M(hide), M(unhide)};
+                        M(max_life), M(use_type), M(usable), M(hide), M(unhide), M(damage)};
 static_assert(whole<T>(m));
 } // namespace obj_type
 
@@ -419,38 +509,61 @@ constexpr member m[] = {M(level_solid),
                         M(material_elasticity),
                         M(material_friction),
                         M(material_density),
-                        M(frame_object),
-                        M(frame_physics)};
+                        M(material_traction)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
 namespace phys_type {
 using T = obj_phys_type_hooks;
-constexpr member m[] = {M(hit_world), M(post_move)};
+constexpr member m[] = {M(hit_world), M(post_move), M(pre_move), M(contact)};
 static_assert(whole<T>(m));
 } // namespace phys_type
 
 namespace phys_service {
 using T = obj_phys_service_hooks;
 constexpr member m[] = {M(netgame),
+                        M(netgame_server),
+                        M(netgame_type),
+                        M(netgame_options),
                         M(material_from_bitmap),
                         M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
                         M(entity_is_falling),
-                        M(entity_movement_velocity),
                         M(entity_is_crouched),
                         M(entity_shield_up),
                         M(entity_target),
                         M(entity_has_wide_weapon),
                         M(entity_frozen),
                         M(entity_needs_physics),
-                        M(entity_move),
-                        M(entity_advance),
-                        M(entity_hover_springs),
+                        M(entity_motion_record),
+                        M(entity_flags),
+                        M(entity_flags2),
+                        M(entity_set_fall_mode),
+                        M(entity_land),
+                        M(entity_duck),
+                        M(entity_ai_drives),
+                        M(entity_update_eye),
+                        M(entity_aim_orient),
+                        M(entity_shield_break),
+                        M(entity_shield_hit),
+                        M(entity_set_death_direction),
+                        M(entity_marks_remove_in_box),
+                        M(entity_marks_remove_near),
+                        M(entity_net_rotate),
+                        M(entity_net_move),
+                        M(send_fall_damage),
+                        M(player_spawn_protected),
+                        M(player_team),
+                        M(player_damage_direction),
+                        M(player_shake),
+                        M(player_inverted_look),
+                        M(camera_body),
                         M(weapon_is_wide),
                         M(weapon_speed),
                         M(weapon_is_remote_charge),
+                        M(weapon_takes_area_damage),
+                        M(item_protected),
                         M(trigger_mode),
                         M(trigger_flags),
                         M(trigger_is_use_linked),
@@ -458,12 +571,85 @@ constexpr member m[] = {M(netgame),
                         M(trigger_touch),
                         M(clutter_is_riot_shield),
                         M(debris_solid),
-                        M(apply_damage),
-                        M(before_passes),
-                        M(after_passes),
-                        M(after_post_move)};
+                        M(level_region_at),
+                        M(glass_explosion_hit),
+                        M(mover_move_contents),
+                        M(entity_ride_objects),
+                        M(glass_process_broken),
+                        M(ctf_frame)};
 static_assert(whole<T>(m));
 } // namespace phys_service
+
+namespace entity_calls {
+using T = entity_hooks;
+constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
+                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
+                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
+                        M(glare_create),         M(clutter_create),    M(apply_damage),
+                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
+static_assert(whole<T>(m));
+} // namespace entity_calls
+
+namespace entity_weapon_calls {
+using T = entity_weapon_hooks;
+constexpr member m[] = {M(fpgun_get_muzzle_pos),
+                        M(fpgun_get_prop),
+                        M(fpgun_action_is_playing),
+                        M(fpgun_state_is_current),
+                        M(fpgun_pending_weapon),
+                        M(fpgun_zoomed),
+                        M(fpgun_on_fire),
+                        M(fpgun_start_reload),
+                        M(fpgun_holster),
+                        M(fpgun_draw),
+                        M(fpgun_play_custom_start),
+                        M(fpgun_play_custom_leave),
+                        M(player_check_ammo),
+                        M(player_switching_weapon),
+                        M(player_get_weapon_type),
+                        M(player_weapon_hidden),
+                        M(player_placed),
+                        M(camera_view),
+                        M(camera_shake),
+                        M(debris_create),
+                        M(remote_charge_detonate),
+                        M(weapon_bubble_burst),
+                        M(weapon_item_drop),
+                        M(alert_noise),
+                        M(send_weapon_fire),
+                        M(send_reload_request),
+                        M(send_reload),
+                        M(headlamp_glare_switch),
+                        M(cutscene_playing),
+                        M(place_on_climb_region)};
+static_assert(whole<T>(m));
+} // namespace entity_weapon_calls
+
+namespace script_service {
+using T = script_service_hooks;
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
+static_assert(whole<T>(m));
+} // namespace script_service
 
 #undef M
 
@@ -500,6 +686,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
@@ -508,6 +695,10 @@ const std::vector<table> &tables() {
         {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
+        {"entity_hook", entity_calls::m, &entity_hook},
+        {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+
+        {"script_services", script_service::m, &script_services},
     };
     return all;
 }

@@ -129,6 +129,31 @@ TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown) {
     EXPECT_EQ(r->tree_node, r_leaf->left);
 }
 
+// The nodes a crater's faces took come back when the faces go, and the
+// boxes on the way shrink to what is left; adding no faces takes no node.
+TEST_F(TreeFixture, NodesFacesLeaveGoBackToThePool) {
+    for (int i = 0; i < 8; i++)
+        tri({(float)i, 0, 0}, {i + 0.5f, 1, 1});
+    g_room_build_bbox_tree(room);
+    const int free_before = g_bbox_pool_free_count();
+    const vector old_max = room->tree->max;
+    std::vector<g_face *> fresh;
+    for (int i = 0; i < 40; i++)
+        fresh.push_back(tri({20.0f + i, 0, 0}, {20.5f + i, 1, 1}));
+    g_bbox_add_faces(room->tree, fresh.data(), (int)fresh.size());
+    EXPECT_LT(g_bbox_pool_free_count(), free_before - 2);
+    EXPECT_STREQ(sb_check(s), nullptr);
+    for (g_face *f : fresh)
+        g_solid_delete_face(s, f, false);
+    g_bbox_prune(room->tree, {19, -1, -1}, {61, 2, 2});
+    EXPECT_EQ(g_bbox_pool_free_count(), free_before);
+    EXPECT_TRUE(vec3_equal(room->tree->max, old_max));
+    EXPECT_STREQ(sb_check(s), nullptr);
+    g_bbox_add_faces(room->tree, nullptr, 0);
+    g_bbox_add_new_faces(room->tree, room->faces);
+    EXPECT_EQ(g_bbox_pool_free_count(), free_before);
+}
+
 TEST_F(TreeFixture, BoxTests) {
     vector mn{0, 0, 0}, mx{1, 1, 1};
     EXPECT_TRUE(g_bbox_point_in_box({0.5f, 0.5f, 0.5f}, mn, mx));

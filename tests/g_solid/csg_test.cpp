@@ -1,9 +1,11 @@
+#include "g_solid/bbox.h"
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "g_solid/vertex.h"
 #include "tests/support/g_solid_check.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
@@ -190,36 +192,93 @@ struct stress_run {
     static float rnd(float lo, float hi) { return lo + (hi - lo) * crt_rand() / CRT_RAND_MAX; }
 };
 
-// A run of craters into the walls of the box room [0,8]^3 moved by offset.
+// A run of craters into the walls of the box room [0,8]^3, turned about its
+// centre (when turned) and moved by offset.
 struct room_run {
     vector offset{0, 0, 0};
     float size_lo = 0.8f, size_hi = 1.6f; // cutter radius, in units
     int craters = 50;
+    bool turned = false;
+    matrix turn{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+    // A point of the room's own frame where the run puts it.
+    vector place(const vector &p) const {
+        const vector c{4, 4, 4};
+        const vector q = p - c;
+        if (!turned) return p + offset;
+        // In doubles, rounded once: far out every corner is only as exact
+        // as the float spacing there.
+        double w[3];
+        for (int k = 0; k < 3; k++)
+            w[k] = (double)turn.rvec[k] * q.x + (double)turn.uvec[k] * q.y +
+                   (double)turn.fvec[k] * q.z + c[k] + offset[k];
+        return {(float)w[0], (float)w[1], (float)w[2]};
+    }
 };
+
+// The run's room: the box room, its corners placed as the run says, and its
+// planes, boxes and tree made again.
+g_solid *run_room(const room_run &r) {
+    if (!r.turned) return sb_make_box_room(r.offset, r.offset + vector{8, 8, 8}, 4);
+    g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 4);
+    for (g_vertex *v : level->vertices)
+        v->pos = r.place(v->pos);
+    for (g_face *f = level->faces.first; f; f = f->solid_next)
+        g_face_calc_plane(f, nullptr);
+    for (g_room *room : level->rooms) {
+        room->bbox_min = room->faces.first->bbox_min;
+        room->bbox_max = room->faces.first->bbox_max;
+        for (g_face *f = room->faces.first; f; f = f->room_next)
+            g_box_union(room->bbox_min, room->bbox_max, f->bbox_min, f->bbox_max);
+        g_room_build_bbox_tree(room);
+    }
+    g_solid_calc_bounds(level);
+    return level;
+}
+
+// A random crater on one of the walls of the room, as the runs draw them.
+crater wall_crater(const stress_run &run, const room_run &r) {
+    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
+    crater c;
+    c.cutter = run.cutters[crt_rand() % 4];
+    c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
+    // A point on one of the walls, pushed a little into rock or air.
+    int axis = crt_rand() % 3;
+    c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
+    c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
+    c.position = r.place(c.position);
+    matrix_random(c.orientation);
+    return c;
+}
 
 // Craters at random spots on the walls of one room, from one seed. Stops
 // at the first crater that leaves a broken solid and returns its index, or
 // -1 when all keep the invariants and the volumes.
 int craters_into_room(unsigned seed, const room_run &r) {
-    g_solid *level = sb_make_box_room(r.offset, r.offset + vector{8, 8, 8}, 4);
+    g_solid *level = run_room(r);
     stress_run run(seed);
     int e = 0;
-    std::frexp(std::max({r.offset.x, r.offset.y, r.offset.z}) + 8.0, &e);
+    // A turned room reaches past its offset by half its diagonal.
+    std::frexp(std::max({r.offset.x, r.offset.y, r.offset.z}) + 8.0 + (r.turned ? 7.0 : 0.0), &e);
     const double spacing = std::ldexp(1.0, e - 24);
-    auto rnd = [](float lo, float hi) { return stress_run::rnd(lo, hi); };
     int failed = -1;
     for (int i = 0; i < r.craters && failed < 0; i++) {
         SCOPED_TRACE(i);
-        crater c;
-        c.cutter = run.cutters[crt_rand() % 4];
-        c.scale = rnd(r.size_lo, r.size_hi) / c.cutter->radius;
-        // A point on one of the walls, pushed a little into rock or air.
-        int axis = crt_rand() % 3;
-        c.position = {rnd(1.5f, 6.5f), rnd(1.5f, 6.5f), rnd(1.5f, 6.5f)};
-        c.position[axis] = (crt_rand() & 1 ? 8.0f : 0.0f) + rnd(-0.6f, 0.6f);
-        c.position += r.offset;
-        matrix_random(c.orientation);
+        crater c = wall_crater(run, r);
         double before = solid_region_volume(level);
+        // The walls of a turned room far out are bent by their rounded
+        // corners: each one the crater splits may bound up to its area
+        // times the float spacing more or less once in pieces.
+        double bent = 0.0;
+        if (r.turned) {
+            float reach = c.scale * c.cutter->radius;
+            vector mn = c.position - vector{reach, reach, reach};
+            vector mx = c.position + vector{reach, reach, reach};
+            for (g_face *f = level->faces.first; f; f = f->solid_next)
+                if (f->bbox_min.x <= mx.x && f->bbox_max.x >= mn.x && f->bbox_min.y <= mx.y &&
+                    f->bbox_max.y >= mn.y && f->bbox_min.z <= mx.z && f->bbox_max.z >= mn.z)
+                    bent += spacing * g_face_get_area(f);
+        }
         g_solid *removed = g_solid_new();
         cut_crater(level, c, removed);
         double gained = solid_region_volume(level) - before;
@@ -230,7 +289,7 @@ int craters_into_room(unsigned seed, const room_run &r) {
         // Far from the origin every corner is only as exact as the float
         // spacing there, over the crater's whole surface.
         double v = placed_volume(c);
-        double far = 2.0 * spacing * std::cbrt(v * v);
+        double far = 2.0 * spacing * std::cbrt(v * v) + bent;
         double most = v * 1.005 + 1e-3 + far;
         double match = 1e-3 * v + 1e-4 + far;
         bool ok = valid && gained >= -1e-3 && gained <= most &&
@@ -368,24 +427,37 @@ struct far_tally {
     int cuts = 0, retries = 0, given_up = 0, over_budget = 0, broken = 0;
 };
 
+// A seed's own turn of the room, off every axis; the craters of the seed
+// are those of the unturned room, turned with it.
+matrix seed_turn(unsigned seed) {
+    crt_srand(seed * 7919u + 1u);
+    matrix m;
+    matrix_random(m);
+    return m;
+}
+
 // The fifty-crater run over the sweep's seeds with the room moved by
-// offset along one direction; prints one line the sweep script sums.
-far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
+// offset along one direction, turned or not; prints one line the sweep
+// script sums.
+far_tally far_sweep_line(float offset, int direction, unsigned seeds, bool turned = false) {
     unsigned first = sweep_env("CSG_SWEEP_FIRST", 1), n = sweep_env("CSG_SWEEP_SEEDS", seeds);
     room_run r;
     r.offset = k_far_directions[direction] * offset;
+    r.turned = turned;
+    std::string name = std::string(k_far_direction_names[direction]) + (turned ? "-turned" : "");
     far_tally t;
     g_csg_reset_counts();
     for (unsigned seed = first; seed < first + n; seed++) {
+        if (turned) r.turn = seed_turn(seed);
         int was = g_csg_get_counts().given_up;
         int at = craters_into_room(seed, r);
         if (g_csg_get_counts().given_up > was)
             std::printf("seed %u gives up %d craters (offset %g %s)\n", seed,
-                        g_csg_get_counts().given_up - was, offset, k_far_direction_names[direction]);
+                        g_csg_get_counts().given_up - was, offset, name.c_str());
         if (at >= 0) {
             t.broken++;
             std::printf("seed %u fails at crater %d (offset %g %s)\n", seed, at, offset,
-                        k_far_direction_names[direction]);
+                        name.c_str());
         }
     }
     g_csg_counts c = g_csg_get_counts();
@@ -394,32 +466,72 @@ far_tally far_sweep_line(float offset, int direction, unsigned seeds) {
     t.given_up = c.given_up;
     t.over_budget = c.over_budget;
     std::printf("far %s %g: cuts %d retried %d given_up %d over_budget %d broken %d\n",
-                k_far_direction_names[direction], offset, t.cuts, t.retries, t.given_up,
-                t.over_budget, t.broken);
+                name.c_str(), offset, t.cuts, t.retries, t.given_up, t.over_budget, t.broken);
     return t;
+}
+
+// The sweep's distances (CSG_SWEEP_OFFSETS, comma separated, else the
+// defaults) and whether it takes a direction (CSG_SWEEP_DIRECTIONS names
+// them: x,y,z,xyz; all without it).
+std::vector<float> sweep_offsets(std::vector<float> defaults) {
+    const char *e = std::getenv("CSG_SWEEP_OFFSETS");
+    if (!e) return defaults;
+    std::vector<float> offsets;
+    for (const char *p = e; *p;) {
+        char *end = nullptr;
+        offsets.push_back(std::strtof(p, &end));
+        p = *end ? end + 1 : end;
+    }
+    return offsets;
+}
+
+bool sweep_direction(int d) {
+    const char *dirs = std::getenv("CSG_SWEEP_DIRECTIONS");
+    if (!dirs) return true;
+    std::string list = std::string(",") + dirs + ",";
+    return list.find(std::string(",") + k_far_direction_names[d] + ",") != std::string::npos;
 }
 
 } // namespace
 
-// One seed of the far sweep, 2 000 and 5 000 units out along the diagonal.
+// One seed of the far sweeps: 2 000 and 5 000 units out along the
+// diagonal, and rooms turned off the axes 3 000, 5 000 and 10 000 units
+// out, where craters were given up (seed 2's turn is that of the sweeps).
 TEST(CsgCrater, FarFromTheOriginCratersKeepTheInvariants) {
-    g_csg_reset_counts();
-    for (float offset : {2000.0f, 5000.0f}) {
-        SCOPED_TRACE(offset);
+    struct far_case {
+        float offset;
+        bool turned;
+        int craters;
+    } cases[] = {{2000, false, 50},
+                 {5000, false, 50},
+                 {3000, true, 25},
+                 {5000, true, 25},
+                 {10000, true, 25}};
+    for (const far_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offset << (c.turned ? " turned" : ""));
+        g_csg_reset_counts();
         room_run r;
-        r.offset = vector{offset, offset, offset};
-        EXPECT_EQ(craters_into_room(1, r), -1);
+        r.offset = vector{c.offset, c.offset, c.offset};
+        r.turned = c.turned;
+        r.turn = seed_turn(2);
+        r.craters = c.craters;
+        EXPECT_EQ(craters_into_room(c.turned ? 2 : 1, r), -1);
+        EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+        if (c.turned) {
+            EXPECT_EQ(g_csg_get_counts().given_up, 0);
+        }
     }
-    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
 }
 
 namespace {
 
-// A seed's first craters into the room moved by offset.
+// A seed's first craters into the room moved by offset (turned the seed's
+// way when turned).
 struct given_up_once {
     unsigned seed;
     vector offset;
     int craters;
+    bool turned = false;
 };
 
 } // namespace
@@ -440,6 +552,10 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
         // vertex could not go into that face's edge, which already had it.
         {440, {0, 5000, 0}, 19},
         {422, {0, 0, 5000}, 48},
+        // A level face one float spacing wide (10 000 units out) was turned
+        // over by the vertices the cut put into its long edges, and was too
+        // long for the patcher to take out.
+        {41, {10000, 10000, 10000}, 12, true},
     };
     for (const given_up_once &c : cases) {
         SCOPED_TRACE(c.seed);
@@ -447,9 +563,23 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
         room_run r;
         r.offset = c.offset;
         r.craters = c.craters;
+        r.turned = c.turned;
+        r.turn = seed_turn(c.seed);
         EXPECT_EQ(craters_into_room(c.seed, r), -1);
         EXPECT_EQ(g_csg_get_counts().given_up, 0);
         EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+    }
+}
+
+// A split or a patch could leave a face whose corners lie on one line: seed
+// 31's fifteenth crater a piece of the cutter, seed 49's thirty-first a
+// patch face.
+TEST(CsgCrater, NoCutLeavesAFaceWithoutArea) {
+    for (auto [seed, craters] : {std::pair{31u, 16}, std::pair{49u, 32}}) {
+        SCOPED_TRACE(seed);
+        room_run r;
+        r.craters = craters;
+        EXPECT_EQ(craters_into_room(seed, r), -1);
     }
 }
 
@@ -469,30 +599,28 @@ TEST(CsgCrater, FarOutThinFacesKeepTheirCornersWithinTheTolerance) {
 TEST(CsgCraterSweep, DISABLED_FarFromTheOriginOverManySeeds) {
     far_tally origin = far_sweep_line(0.0f, 0, 100);
     EXPECT_EQ(origin.broken, 0);
-    // CSG_SWEEP_OFFSETS may name other distances, comma separated.
-    std::vector<float> offsets = {100.0f, 1000.0f, 5000.0f};
-    if (const char *e = std::getenv("CSG_SWEEP_OFFSETS")) {
-        offsets.clear();
-        for (const char *p = e; *p;) {
-            char *end = nullptr;
-            offsets.push_back(std::strtof(p, &end));
-            p = *end ? end + 1 : end;
-        }
-    }
-    // CSG_SWEEP_DIRECTIONS may pick directions by name (x,y,z,xyz).
-    const char *dirs = std::getenv("CSG_SWEEP_DIRECTIONS");
-    auto picked = [&](int d) {
-        if (!dirs) return true;
-        std::string list = std::string(",") + dirs + ",";
-        return list.find(std::string(",") + k_far_direction_names[d] + ",") != std::string::npos;
-    };
-    for (float offset : offsets)
+    for (float offset : sweep_offsets({100.0f, 1000.0f, 5000.0f}))
         for (int d = 0; d < 4; d++) {
-            if (!picked(d)) continue;
+            if (!sweep_direction(d)) continue;
             far_tally t = far_sweep_line(offset, d, 100);
             EXPECT_EQ(t.broken, 0);
             EXPECT_EQ(t.over_budget, 0);
             EXPECT_LE(t.given_up, origin.given_up + 1);
+        }
+}
+
+// Rooms turned off the axes, each seed its own way, at the origin and far
+// out: no crater given up, none over its budget, no broken level.
+TEST(CsgCraterSweep, DISABLED_TurnedRoomsFarFromTheOrigin) {
+    std::vector<float> offsets = sweep_offsets({3000.0f, 5000.0f, 10000.0f});
+    offsets.insert(offsets.begin(), 0.0f);
+    for (float offset : offsets)
+        for (int d = 0; d < 4; d++) {
+            if (!sweep_direction(d) || (offset == 0.0f && d > 0)) continue;
+            far_tally t = far_sweep_line(offset, d, 100, true);
+            EXPECT_EQ(t.broken, 0);
+            EXPECT_EQ(t.over_budget, 0);
+            EXPECT_EQ(t.given_up, 0);
         }
 }
 
@@ -521,6 +649,44 @@ std::vector<std::vector<float>> face_fingerprint(const g_solid *s) {
 
 } // namespace
 
+// The exact repeat of a crater finds its cutter in air already: nothing to
+// remove, and the level, the removed material and the area stay as they
+// were. The repeat of seed 25's sixth crater was given up: its faces lay on
+// the first one's, and cutting them against each other made only slivers.
+TEST(CsgCrater, TheRepeatOfACraterHasNothingToRemove) {
+    g_solid *level = make_level();
+    stress_run run(25);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        crater c = wall_crater(run, room_run{});
+        int retries = g_csg_get_counts().retries;
+        cut_crater(level, c, nullptr);
+        // A cut made again with the cutter moved a hair leaves the repeat
+        // a sliver to take.
+        bool moved = g_csg_get_counts().retries != retries;
+        auto before = face_fingerprint(level);
+        g_solid *removed = g_solid_new();
+        float area = cut_crater(level, c, removed);
+        EXPECT_NE(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
+        if (!moved) {
+            EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_NOTHING);
+            EXPECT_EQ(face_fingerprint(level), before);
+            EXPECT_EQ(removed->faces.count, 0);
+            EXPECT_EQ(area, 0.0f);
+        }
+        EXPECT_TRUE(solid_is_valid(level));
+        g_solid_delete(removed, 1);
+    }
+    g_solid_delete(level, 1);
+}
+
+// The free counts of the pools a cut draws on: faces, corners, vertices and
+// tree nodes. A cut taken back leaves them as they were.
+std::vector<int> pool_free_counts() {
+    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(), g_vertex_pool_free_count(),
+            g_bbox_pool_free_count()};
+}
+
 // A cut next to a hole the level already has cannot leave it closed: it is
 // taken back, tried again with the cutter moved, and at last given up with
 // the level, the removed material and the area as they were.
@@ -539,6 +705,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
 
     g_solid *cutter = make_box_cutter(1.0f);
     g_solid *removed = g_solid_new();
+    std::vector<int> pools = pool_free_counts();
     vector centre{0.1f, 5.3f, 5.4f};
     float area = -1.0f;
     ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, removed, 2, 0.0f, &area, 0,
@@ -551,6 +718,7 @@ TEST(CsgCrater, ACutThatCannotCloseIsTakenBack) {
     EXPECT_EQ(face_fingerprint(level), before);
     EXPECT_EQ(level->vertices.count, vertices);
     EXPECT_EQ(level->faces.count, (int)before.size());
+    EXPECT_EQ(pool_free_counts(), pools);
     EXPECT_EQ(removed->faces.count, 0);
     EXPECT_EQ(area, 0.0f);
     EXPECT_TRUE(solid_is_valid(level, {true, false, false}));
@@ -947,7 +1115,7 @@ TEST(CsgCrater, CratersAcrossSeamsOfTJunctionsAreMade) {
             matrix_random(c.orientation);
             double before = solid_region_volume(level);
             cut_crater(level, c, nullptr);
-            if (g_csg_last_result() != G_CSG_RESULT_DONE) given_up++;
+            if (g_csg_last_result() == G_CSG_RESULT_GIVEN_UP) given_up++;
             ASSERT_TRUE(solid_is_valid(level));
             EXPECT_GE(solid_region_volume(level) - before, -1e-3);
         }
@@ -973,7 +1141,12 @@ TEST(CsgCraterSweep, DISABLED_TinyCratersOverManySeeds) {
 TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
     g_solid *level = make_level();
     g_solid *cutter = make_box_cutter(1.0f);
+    // A crater before it: its faces are a subtree grafted into the tree.
+    vector earlier{8.0f, 2.2f, 2.3f};
+    ASSERT_TRUE(g_csg_run(level, cutter, 3, 0, &earlier, nullptr, nullptr, 2, 0.0f, nullptr, 0,
+                          nullptr, nullptr));
     auto before = face_fingerprint(level);
+    std::vector<int> pools = pool_free_counts();
     g_csg_reset_counts();
     g_csg_set_budget_scale(1e-6f);
     vector centre{0.1f, 5.3f, 5.4f};
@@ -985,6 +1158,7 @@ TEST(CsgCrater, ACutOverItsBudgetIsGivenUp) {
     EXPECT_EQ(c.over_budget, 4);
     EXPECT_EQ(c.given_up, 1);
     EXPECT_EQ(face_fingerprint(level), before);
+    EXPECT_EQ(pool_free_counts(), pools);
     EXPECT_TRUE(solid_is_valid(level));
     // With its budget back the same crater is made.
     EXPECT_TRUE(g_csg_run(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr, 0,

@@ -2,6 +2,7 @@
 // refusals, the waiting queue, one step per frame, the stored table, loose
 // pieces turned into debris, and the replay of stored craters.
 #include "g_solid/delvecut.h"
+#include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
@@ -180,8 +181,9 @@ TEST_F(Delvecut, SixWaitAtMostAndTheOldestMakesWay) {
     EXPECT_EQ(heard.smoke_frames, (6 + 5) * DELVECUT_SMOKE_PER_CRATER);
     run_frames();
     EXPECT_EQ(heard.smoke_deleted, heard.smoke_started);
-    // Each crater is stored when requested, cut or not.
-    EXPECT_EQ(delvecut_num_craters, 7);
+    // The crater that made way left the stored table; the others are made.
+    ASSERT_EQ(delvecut_num_craters, 6);
+    EXPECT_FLOAT_EQ(delvecut_crater_fits[0].pos.x, 5.0f);
 
     // Quiet requests have no smoke; without a level solid the queue empties.
     heard.smoke_started = 0;
@@ -232,6 +234,51 @@ TEST_F(Delvecut, OneCraterStepPerFrameAndTheLevelStaysClosed) {
     run_frames();
     g_decal_get_list(&decals);
     EXPECT_EQ(decals, 1);
+}
+
+// Only craters the engine kept stay stored and in the server's made list:
+// one it refused (no headroom in the pools) or gave up (over its work
+// budget on every try) leaves no trace, and the queue moves on.
+TEST_F(Delvecut, CratersNotMadeLeaveNoTrace) {
+    use_box_room();
+    heard.role = 2;
+    heard.limit = 10;
+    const vector made_at[] = {{4, 0, 4}, {16, 0, 4}, {10, 0, 16}};
+    ASSERT_TRUE(request(made_at[0]));
+    run_frames();
+
+    g_csg_set_budget_scale(1e-6f);
+    ASSERT_TRUE(request({4, 0, 16}));
+    run_frames();
+    g_csg_set_budget_scale(1.0f);
+    EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_GIVEN_UP);
+
+    g_face_attributes attr;
+    g_face_attributes_init(attr);
+    std::vector<g_face *> held;
+    while (g_face_pool_free_count() >= 325)
+        held.push_back(g_face_create(attr));
+    ASSERT_TRUE(request({16, 0, 16}));
+    int faces = heard.level->faces.count;
+    run_frames();
+    EXPECT_EQ(heard.level->faces.count, faces);
+    for (g_face *f : held)
+        g_face_free(f);
+
+    ASSERT_TRUE(request(made_at[1]));
+    ASSERT_TRUE(request(made_at[2]));
+    run_frames();
+    ASSERT_EQ(delvecut_num_craters, 3);
+    ASSERT_EQ(delvecut_get_num_made(), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(vec3_equal(delvecut_crater_fits[i].pos, made_at[i])) << i;
+        EXPECT_TRUE(vec3_equal(delvecut_get_made(i)->pos, made_at[i])) << i;
+    }
+    // The same positions are asked again: the refused and given-up ones
+    // are no duplicates of anything stored.
+    EXPECT_FALSE(request(made_at[0]));
+    EXPECT_TRUE(request({4, 0, 16}));
+    EXPECT_TRUE(request({16, 0, 16}));
 }
 
 TEST_F(Delvecut, AFullTableRefusesWithoutRubbleOrSound) {
@@ -299,6 +346,32 @@ TEST_F(Delvecut, LoosePiecesBreakOrBecomeDebris) {
     run_frames();
     EXPECT_TRUE(heard.debris.empty());
     EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
+}
+
+// A column of rock from floor to ceiling, cut through near its foot and
+// again near its top: the second crater leaves the part between them
+// loose, and it becomes debris. Only the level's first crater searches the
+// whole level; this one finds the piece beside its own faces.
+TEST_F(Delvecut, APieceACraterCutsLooseBecomesDebris) {
+    const sb_box ring[] = {{{0, 0, 0}, {5, 6, 11}, 0},
+                           {{6, 0, 0}, {11, 6, 11}, 0},
+                           {{5, 0, 0}, {6, 6, 5}, 0},
+                           {{5, 0, 6}, {6, 6, 11}, 0}};
+    use_level(sb_make_rooms(ring, 4, 2));
+    ASSERT_TRUE(request({5.5f, 1.5f, 5.5f}, 1.3f));
+    run_frames();
+    EXPECT_TRUE(heard.debris.empty());
+    ASSERT_TRUE(request({5.5f, 4.5f, 5.5f}, 1.3f));
+    run_frames();
+    EXPECT_EQ(delvecut_num_craters, 2);
+    ASSERT_FALSE(heard.debris.empty());
+    // Between the two craters.
+    for (const debris_made &d : heard.debris) {
+        EXPECT_GT(d.pos.y, 1.5f);
+        EXPECT_LT(d.pos.y, 4.5f);
+    }
+    EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
+    EXPECT_TRUE(solid_is_valid(heard.level));
 }
 
 TEST_F(Delvecut, ReplayAfterARestoreRebuildsTheSameGeometryAtOnce) {

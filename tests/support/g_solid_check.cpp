@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -75,15 +76,38 @@ void collect_tree(const g_bbox *node,
 }
 
 // Checks that every directed edge is matched by edges running the other way,
-// after splitting edges at the vertices that lie on them.
+// after splitting edges at the vertices that lie on them. An edge run as
+// often one way as the other between the same two vertices is closed
+// whatever lies on it; only the others are split, at the vertices of the
+// others (a T-junction's vertices end such edges), so a level of tens of
+// thousands of faces is checked in a blink.
 void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
                   solid_check_report &rep, error_sink &err) {
+    using edge = std::pair<const g_vertex *, const g_vertex *>;
+    struct edge_hash {
+        size_t operator()(const edge &e) const {
+            return std::hash<const void *>()(e.first) * 31 + std::hash<const void *>()(e.second);
+        }
+    };
+    std::unordered_map<edge, int, edge_hash> exact;
+    auto undirected = [](const g_vertex *a, const g_vertex *b) {
+        return a < b ? edge{a, b} : edge{b, a};
+    };
+    for (const g_face *f : faces)
+        for (g_face_vertex *c : ring(f))
+            exact[undirected(c->vertex, c->next->vertex)] += c->vertex < c->next->vertex ? 1 : -1;
+    std::vector<edge> open_edges; // directed, as the faces run them
     std::vector<const g_vertex *> verts;
     {
         std::unordered_set<const g_vertex *> seen;
         for (const g_face *f : faces)
-            for (g_face_vertex *c : ring(f))
-                if (seen.insert(c->vertex).second) verts.push_back(c->vertex);
+            for (g_face_vertex *c : ring(f)) {
+                const g_vertex *a = c->vertex, *b = c->next->vertex;
+                if (exact[undirected(a, b)] == 0) continue;
+                open_edges.push_back({a, b});
+                for (const g_vertex *v : {a, b})
+                    if (seen.insert(v).second) verts.push_back(v);
+            }
     }
     std::sort(verts.begin(), verts.end(),
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
@@ -94,54 +118,58 @@ void check_closed(const g_solid *s, const std::vector<const g_face *> &faces,
     // Cuts leave slivers whose corners sit a few 0.0001 off their lines;
     // gaps below a thousandth of a unit are no holes.
     const double tol = 1e-3;
-    std::map<std::pair<const g_vertex *, const g_vertex *>, int> balance;
-    for (const g_face *f : faces) {
-        for (g_face_vertex *c : ring(f)) {
-            const g_vertex *a = c->vertex, *b = c->next->vertex;
-            dvec pa = to_d(a->pos), pb = to_d(b->pos), ab = dsub(pb, pa);
-            double len2 = ddot(ab, ab);
-            std::vector<std::pair<double, const g_vertex *>> chain;
-            float lo = std::min(a->pos.x, b->pos.x) - (float)tol;
-            float hi = std::max(a->pos.x, b->pos.x) + (float)tol;
-            auto it = std::lower_bound(xs.begin(), xs.end(), lo);
-            for (size_t i = it - xs.begin(); i < verts.size() && xs[i] <= hi; i++) {
-                const g_vertex *v = verts[i];
-                if (v == a || v == b || len2 <= 0) continue;
-                dvec av = dsub(to_d(v->pos), pa);
-                double t = ddot(av, ab) / len2;
-                if (t <= 0 || t >= 1) continue;
-                dvec off = {av.x - ab.x * t, av.y - ab.y * t, av.z - ab.z * t};
-                if (ddot(off, off) < tol * tol) chain.push_back({t, v});
-            }
-            if (!chain.empty()) {
-                if (rep.t_junctions++ < 3) {
-                    std::ostringstream o;
-                    o << "(" << a->pos.x << "," << a->pos.y << "," << a->pos.z << ")-(" << b->pos.x
-                      << "," << b->pos.y << "," << b->pos.z << ") through ("
-                      << chain[0].second->pos.x << "," << chain[0].second->pos.y << ","
-                      << chain[0].second->pos.z << ")\n";
-                    rep.t_junction_sample += o.str();
-                }
-            }
-            std::sort(chain.begin(), chain.end());
-            const g_vertex *prev = a;
-            for (auto &e : chain) {
-                balance[{prev, e.second}]++;
-                prev = e.second;
-            }
-            balance[{prev, b}]++;
+    std::unordered_map<edge, int, edge_hash> balance;
+    for (const edge &e : open_edges) {
+        const g_vertex *a = e.first, *b = e.second;
+        dvec pa = to_d(a->pos), pb = to_d(b->pos), ab = dsub(pb, pa);
+        double len2 = ddot(ab, ab);
+        std::vector<std::pair<double, const g_vertex *>> chain;
+        float lo = std::min(a->pos.x, b->pos.x) - (float)tol;
+        float hi = std::max(a->pos.x, b->pos.x) + (float)tol;
+        auto it = std::lower_bound(xs.begin(), xs.end(), lo);
+        for (size_t i = it - xs.begin(); i < verts.size() && xs[i] <= hi; i++) {
+            const g_vertex *v = verts[i];
+            if (v == a || v == b || len2 <= 0) continue;
+            dvec av = dsub(to_d(v->pos), pa);
+            double t = ddot(av, ab) / len2;
+            if (t <= 0 || t >= 1) continue;
+            dvec off = {av.x - ab.x * t, av.y - ab.y * t, av.z - ab.z * t};
+            if (ddot(off, off) < tol * tol) chain.push_back({t, v});
         }
+        if (!chain.empty()) {
+            if (rep.t_junctions++ < 3) {
+                std::ostringstream o;
+                o << "(" << a->pos.x << "," << a->pos.y << "," << a->pos.z << ")-(" << b->pos.x
+                  << "," << b->pos.y << "," << b->pos.z << ") through (" << chain[0].second->pos.x
+                  << "," << chain[0].second->pos.y << "," << chain[0].second->pos.z << ")\n";
+                rep.t_junction_sample += o.str();
+            }
+        }
+        std::sort(chain.begin(), chain.end());
+        const g_vertex *prev = a;
+        for (auto &c : chain) {
+            balance[{prev, c.second}]++;
+            prev = c.second;
+        }
+        balance[{prev, b}]++;
     }
-    int open = 0;
+    std::vector<std::pair<edge, int>> unmatched;
     for (auto &e : balance) {
         auto rev = balance.find({e.first.second, e.first.first});
         int back = rev == balance.end() ? 0 : rev->second;
-        if (back != e.second) {
-            if (open++ < 4) {
-                const vector &p = e.first.first->pos, &q = e.first.second->pos;
-                err.add("open edge (", p.x, ",", p.y, ",", p.z, ")-(", q.x, ",", q.y, ",", q.z,
-                        ") used ", e.second, " times, reverse ", back);
-            }
+        if (back != e.second) unmatched.push_back({e.first, back});
+    }
+    // The same few reported whatever the hash order.
+    std::sort(unmatched.begin(), unmatched.end(), [](const auto &x, const auto &y) {
+        const vector &p = x.first.first->pos, &q = y.first.first->pos;
+        return std::tie(p.x, p.y, p.z) < std::tie(q.x, q.y, q.z);
+    });
+    int open = 0;
+    for (auto &u : unmatched) {
+        if (open++ < 4) {
+            const vector &p = u.first.first->pos, &q = u.first.second->pos;
+            err.add("open edge (", p.x, ",", p.y, ",", p.z, ")-(", q.x, ",", q.y, ",", q.z,
+                    ") used ", balance[u.first], " times, reverse ", u.second);
         }
     }
     if (open > 4) err.add(open, " open edges in all");
@@ -219,6 +247,21 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
                   << ")";
             err.add("face winding disagrees with its normal", o.str());
         }
+        // A face narrower than this has no area: its corners lie on one
+        // line, and its normal is whatever the rounding made it. Far out
+        // the corners are no finer than the float spacing there.
+        dvec o = to_d(r[0]->vertex->pos), twice{0, 0, 0};
+        double longest = 0.0;
+        for (size_t i = 0; i < r.size(); i++) {
+            dvec a = dsub(to_d(r[i]->vertex->pos), o);
+            dvec b = dsub(to_d(r[(i + 1) % r.size()]->vertex->pos), o);
+            dvec c = dcross(a, b);
+            twice = {twice.x + c.x, twice.y + c.y, twice.z + c.z};
+            longest = std::max(longest, dlen(dsub(b, a)));
+        }
+        const double min_width = std::max((double)opt.min_width, 0.01 * float_spacing(reach));
+        if (longest > 0.0 && dlen(twice) / longest < min_width)
+            err.add("face with no area: ", dlen(twice) / longest, " wide");
     }
 
     // Vertex face arrays point back at corners.

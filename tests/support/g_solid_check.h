@@ -18,6 +18,9 @@ struct solid_check_options {
     // Distance a corner may lie off its face's plane; far from the origin
     // at least four float spacings of the coordinates there.
     float plane_tolerance = 1e-3f;
+    // Width below which a face has no area (its area over its longest
+    // edge); far from the origin at least a hundredth of the float spacing.
+    float min_width = 1e-6f;
 };
 
 struct solid_check_report {

@@ -214,6 +214,40 @@ std::vector<zql_crater_region> crater_regions() {
     return r;
 }
 
+// The door of the corridor opens half a second after the player walks up
+// to it; the hall's ambience starts with the level.
+std::vector<zql_event> script_events() {
+    zql_event open;
+    open.uid = SAMPLE_UID_OPEN_DOOR_EVENT;
+    open.type = "Delay";
+    open.script = "open_corridor_door";
+    open.pos = {15, 2, 8};
+    open.delay = 0.5f;
+    open.links = {SAMPLE_UID_CORRIDOR_DOOR};
+    return {open};
+}
+
+std::vector<zql_trigger> script_triggers() {
+    zql_trigger door;
+    door.uid = SAMPLE_UID_DOOR_TRIGGER;
+    door.script = "corridor_door_trigger";
+    door.shape = 1;
+    door.pos = SAMPLE_DOOR_TRIGGER_CENTRE;
+    door.size = SAMPLE_DOOR_TRIGGER_SIZE;
+    door.reset_time = 2.0f;
+    door.links = {SAMPLE_UID_OPEN_DOOR_EVENT};
+
+    zql_trigger ambience;
+    ambience.uid = SAMPLE_UID_HALL_SOUND_TRIGGER;
+    ambience.script = "hall_ambience_start";
+    ambience.pos = {4, 1, 4};
+    ambience.radius = 1.0f;
+    ambience.auto_fire = true;
+    ambience.max_activations = 1;
+    ambience.links = {SAMPLE_UID_HALL_SOUND};
+    return {door, ambience};
+}
+
 // Emitter and particle flag bits as the file keeps them.
 constexpr int32_t k_initially_on = 0x10;
 constexpr int32_t k_glow = 0x2, k_clr_change = 0x4, k_gravity = 0x8, k_collide = 0x10,
@@ -394,6 +428,8 @@ zql_level sample_level_describe(int version) {
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
+    lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
     vector facing = SAMPLE_PLAYER_FACING;
     vector_normalize(facing);
     matrix start;

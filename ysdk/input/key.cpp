@@ -3,8 +3,10 @@
 #include "platform/os/plat_counter.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/os/os.h"
+#include "ysdk/strings/str_util.h"
 #include "ysdk/timer/timer.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -226,4 +228,59 @@ int key_to_ascii(int code) {
     int low = code & 0xFF;
     if (low >= 127) return NO_CHAR;
     return (code & KEY_SHIFTED) ? shifted_table[low] : ascii_table[low];
+}
+
+namespace {
+
+constexpr std::array<const char *, KEY_NUM_NAMES> make_names() {
+    std::array<const char *, KEY_NUM_NAMES> n{};
+    for (const char *&name : n)
+        name = "";
+    n[1] = "Esc";
+    // Codes 2 to 83 in order.
+    const char *const main_block[] = {
+        "1",          "2",     "3",     "4",         "5",           "6",     "7",        "8",
+        "9",          "0",     "-",     "=",         "Backspace",   "Tab",   "Q",        "W",
+        "E",          "R",     "T",     "Y",         "U",           "I",     "O",        "P",
+        "[",          "]",     "Enter", "Left Ctrl", "A",           "S",     "D",        "F",
+        "G",          "H",     "J",     "K",         "L",           ";",     "'",        "`",
+        "Left Shift", "\\",    "Z",     "X",         "C",           "V",     "B",        "N",
+        "M",          ",",     ".",     "/",         "Right Shift", "Pad *", "Left Alt", "Spacebar",
+        "Caps Lock",  "F1",    "F2",    "F3",        "F4",          "F5",    "F6",       "F7",
+        "F8",         "F9",    "F10",   "Pause",     "Scroll Lock", "Pad 7", "Pad 8",    "Pad 9",
+        "Pad -",      "Pad 4", "Pad 5", "Pad 6",     "Pad +",       "Pad 1", "Pad 2",    "Pad 3",
+        "Pad 0",      "Pad ."};
+    int code = 2;
+    for (const char *name : main_block)
+        n[code++] = name;
+    n[87] = "F11";
+    n[88] = "F12";
+    n[156] = "Pad Enter";
+    n[157] = "Right Ctrl";
+    n[181] = "Pad /";
+    n[183] = "Print Scrn";
+    n[184] = "Right Alt";
+    n[197] = "Num Lock";
+    n[199] = "Home";
+    n[200] = "Up Arrow";
+    n[201] = "Page Up";
+    n[203] = "Left Arrow";
+    n[205] = "Right Arrow";
+    n[207] = "End";
+    n[208] = "Down Arrow";
+    n[209] = "Page Down";
+    n[210] = "Insert";
+    n[211] = "Delete";
+    return n;
+}
+
+} // namespace
+
+const std::array<const char *, KEY_NUM_NAMES> key_name_table = make_names();
+
+int key_find_name(const char *name) {
+    if (!name) return KEY_NUM_NAMES;
+    for (int i = 0; i < KEY_NUM_NAMES; ++i)
+        if (key_name_table[i][0] && str_icmp(key_name_table[i], name) == 0) return i;
+    return KEY_NUM_NAMES;
 }

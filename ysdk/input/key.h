@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 // Key codes are PC set-1 scan codes, +128 for extended (E0) keys.
 enum {
     KEY_ESC = 1,
@@ -45,3 +47,11 @@ int key_down_count(int key);
 int key_up_count(int key);
 float key_down_fraction(int key);
 int key_to_ascii(int code);
+
+constexpr int KEY_NUM_NAMES = 256;
+// Each key code's name ("Esc", "Enter", "F1", "Pad 7", "Up Arrow"...), the
+// empty text for a code without one.
+extern const std::array<const char *, KEY_NUM_NAMES> key_name_table;
+// The first code whose name equals the text case-insensitively;
+// KEY_NUM_NAMES when none does.
+int key_find_name(const char *name);

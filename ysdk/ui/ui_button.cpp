@@ -15,11 +15,22 @@ ui_state_image::~ui_state_image() {
     ui_state_image_clear(*this);
 }
 
+bm_anim_file *ui_open_anim(const char *file) {
+    auto *a = new bm_anim_file;
+    bm_anim_file_ctor(*a);
+    if (bm_anim_file_open(*a, file, false) == 0) return a;
+    ui_delete_anim(a);
+    return nullptr;
+}
+
+void ui_delete_anim(bm_anim_file *a) {
+    if (!a) return;
+    bm_anim_file_dtor(*a);
+    delete a;
+}
+
 void ui_state_image_clear(ui_state_image &s) {
-    if (s.owns_animation && s.animation) {
-        bm_anim_file_dtor(*s.animation);
-        delete s.animation;
-    }
+    if (s.owns_animation) ui_delete_anim(s.animation);
     s.animation = nullptr;
     s.owns_animation = false;
     s.bitmap = -1;
@@ -35,13 +46,8 @@ void ui_state_image_set_bitmap(ui_state_image &s, bm_handle bitmap) {
 }
 
 bool ui_state_image_load_anim(ui_state_image &s, const char *file) {
-    auto *a = new bm_anim_file;
-    bm_anim_file_ctor(*a);
-    if (bm_anim_file_open(*a, file, false) != 0) {
-        bm_anim_file_dtor(*a);
-        delete a;
-        return false;
-    }
+    bm_anim_file *a = ui_open_anim(file);
+    if (!a) return false;
     if (s.kind != UI_IMAGE_BITMAP) ui_state_image_clear(s);
     const bool over = s.kind == UI_IMAGE_BITMAP;
     bm_anim_file_set_loop(*a, false);

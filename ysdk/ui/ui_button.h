@@ -33,6 +33,11 @@ struct ui_state_image {
     ~ui_state_image();
 };
 
+// A player of the animation file, or null when it cannot be opened; and its
+// end.
+bm_anim_file *ui_open_anim(const char *file);
+void ui_delete_anim(bm_anim_file *a);
+
 void ui_state_image_clear(ui_state_image &s);
 void ui_state_image_set_bitmap(ui_state_image &s, bm_handle bitmap);
 // False when the file is no animation.

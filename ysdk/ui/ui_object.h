@@ -59,6 +59,15 @@ enum : int32_t {
     UI_TYPE_LISTBOX = 8,
 };
 
+// Text placement, across and down.
+enum : int32_t {
+    UI_JUSTIFY_LEFT = 0,
+    UI_JUSTIFY_TOP = 0,
+    UI_JUSTIFY_CENTER = 1,
+    UI_JUSTIFY_RIGHT = 2,
+    UI_JUSTIFY_BOTTOM = 2,
+};
+
 constexpr int UI_NAME_SIZE = 258;
 constexpr int UI_TOOLTIP_TEXT_SIZE = 256;
 

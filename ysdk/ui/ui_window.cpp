@@ -13,22 +13,8 @@ namespace {
 
 const char *const source_name = "ysdk\\ui\\window";
 
-bm_handle load_or_die(const char *file) {
-    bm_handle h = file && bm_can_load(file, -1) ? bm_load(file, -1, true) : -1;
-    if (h < 0) {
-        char text[400];
-        std::snprintf(text, sizeof text, "Could not load in \"%s\"!", file ? file : "");
-        error_fatal(source_name, __LINE__, text);
-    }
-    return h;
-}
-
 void release_mask(ui_window &w) {
-    // The pixels go with the handle: a later mask lookup must not read them.
-    if (w.mask_bitmap >= 0 && w.mask_pixels) bm_unload(w.mask_bitmap);
-    w.mask_bitmap = -1;
-    w.mask_pixels = nullptr;
-    w.mask_size = 0;
+    ui_release_mask(w.mask_bitmap, w.mask_pixels, w.mask_size);
 }
 
 void unlink(ui_window &w) {
@@ -262,31 +248,56 @@ ui_gadget *ui_window_gadget_at(ui_window &w, int px, int py) {
 }
 
 int32_t ui_window_mask_id_at(const ui_window &w, int px, int py) {
-    if (!w.mask_pixels || px < w.x || py < w.y || px >= w.x + w.w || py >= w.y + w.h) return -1;
-    // Rows are the dialog's width long; a mask smaller than that reads as none.
-    const int64_t at = int64_t(py - w.y) * w.w + (px - w.x);
-    return at < w.mask_size ? w.mask_pixels[at] : -1;
+    return ui_mask_value(w.mask_pixels, w.mask_size, w.x, w.y, w.w, w.h, px, py);
+}
+
+bm_handle ui_load_bitmap_or_die(const char *file, const char *source) {
+    bm_handle h = file && bm_can_load(file, -1) ? bm_load(file, -1, true) : -1;
+    if (h < 0) {
+        char text[400];
+        std::snprintf(text, sizeof text, "Could not load in \"%s\"!", file ? file : "");
+        error_fatal(source, __LINE__, text);
+    }
+    return h;
+}
+
+void ui_release_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size) {
+    // The pixels go with the handle: a later mask lookup must not read them.
+    if (bitmap >= 0 && pixels) bm_unload(bitmap);
+    bitmap = -1;
+    pixels = nullptr;
+    size = 0;
+}
+
+void ui_set_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size, const char *file,
+                 const char *source) {
+    bm_handle h = ui_load_bitmap_or_die(file, source);
+    if (h == bitmap) return;
+    ui_release_mask(bitmap, pixels, size);
+    uint8_t *p = nullptr;
+    const int format = bm_lock(h, &p, nullptr);
+    if (!format || !p) return;
+    int bw = 0, bh = 0;
+    bm_get_size(h, &bw, &bh);
+    bitmap = h;
+    pixels = p;
+    size = bw * bh * bm_bytes_per_pixel(format);
+}
+
+int32_t ui_mask_value(const uint8_t *pixels, int32_t size, int x, int y, int w, int h, int px,
+                      int py) {
+    if (!pixels || px < x || py < y || px >= x + w || py >= y + h) return -1;
+    // Rows are the owner's width long; a mask smaller than that reads as none.
+    const int64_t at = int64_t(py - y) * w + (px - x);
+    return at < size ? pixels[at] : -1;
 }
 
 void ui_window_set_mask_bitmap(ui_window &w, const char *file) {
-    bm_handle h = load_or_die(file);
-    if (h == w.mask_bitmap) return;
-    release_mask(w);
-    w.mask_bitmap = h;
-    uint8_t *pixels = nullptr;
-    const int format = bm_lock(h, &pixels, nullptr);
-    if (!format || !pixels) {
-        w.mask_bitmap = -1;
-        return;
-    }
-    int bw = 0, bh = 0;
-    bm_get_size(h, &bw, &bh);
-    w.mask_pixels = pixels;
-    w.mask_size = bw * bh * bm_bytes_per_pixel(format);
+    ui_set_mask(w.mask_bitmap, w.mask_pixels, w.mask_size, file, source_name);
 }
 
 void ui_window_set_background_bitmap(ui_window &w, const char *file) {
-    bm_handle h = load_or_die(file);
+    bm_handle h = ui_load_bitmap_or_die(file, source_name);
     if (h != w.background_bitmap) w.background_bitmap = h;
 }
 

@@ -60,6 +60,19 @@ void ui_window_set_background_bitmap(ui_window &w, const char *file);
 void ui_window_clear_bitmaps(ui_window &w);
 ui_tooltip *ui_window_add_tooltip(ui_window &w, const char *text, int32_t mask_id, int x_offset,
                                   int y_offset, int32_t extra);
+// Pictures a dialog or container cannot do without: one that cannot be
+// loaded ends the program, told as coming from source.
+bm_handle ui_load_bitmap_or_die(const char *file, const char *source);
+// A mask picture loaded (or the end of the program) and locked: its handle,
+// its pixels and how many bytes of them are readable; none when it cannot be
+// locked. The release gives the pixels back.
+void ui_set_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size, const char *file,
+                 const char *source);
+void ui_release_mask(bm_handle &bitmap, const uint8_t *&pixels, int32_t &size);
+// The mask byte under an absolute point of a rectangle whose rows are w
+// long; -1 outside it or beyond the mask.
+int32_t ui_mask_value(const uint8_t *pixels, int32_t size, int x, int y, int w, int h, int px,
+                      int py);
 ui_gadget *ui_window_find_gadget_by_name(ui_window &w, const char *name);
 ui_gadget *ui_window_find_gadget_by_id(ui_window &w, int32_t id);
 void ui_window_render(ui_window &w);

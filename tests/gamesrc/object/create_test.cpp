@@ -1,5 +1,7 @@
 #include "object_fixture.h"
 
+#include "gamesrc/object/phys_hooks.h"
+
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -293,23 +295,25 @@ TEST_F(ObjectCreate, FrameDeletesTheDeadRightAfterTheirOwnUpdate) {
     // The first object's update kills the third; the second kills itself.
     static std::vector<object *> objs;
     objs.clear();
-    obj_type_table[OBJ_ITEM].move = [](object *o) {
+    obj_type_table[OBJ_WEAPON].move = [](object *o) {
         log.push_back("move " + std::to_string(o->uid));
         if (o == objs[0]) obj_flag_dead(objs[2]);
         if (o == objs[1]) obj_flag_dead(o);
     };
-    obj_services.frame_object = [](object *o) { log.push_back("physics " + std::to_string(o->uid)); };
-    obj_services.frame_physics = [] { log.push_back("passes"); };
+    obj_phys_types[OBJ_WEAPON].post_move = [](object *o) {
+        log.push_back("post " + std::to_string(o->uid));
+    };
     for (int i = 0; i < 4; i++) {
-        objs.push_back(make(OBJ_ITEM, {float(i), 0, 0}));
+        objs.push_back(make(OBJ_WEAPON, {float(i), 0, 0}));
         objs.back()->uid = i;
         objs.back()->flags |= OF_DAMAGED;
     }
     const obj_handle h2 = objs[2]->handle;
     objs[3]->pos = {9, 9, 9};
     obj_move_all();
-    EXPECT_EQ(log, (std::vector<std::string>{"move 0", "physics 0", "move 1", "move 2",
-                                             "move 3", "physics 3", "passes"}));
+    obj_phys_types[OBJ_WEAPON] = {};
+    EXPECT_EQ(log, (std::vector<std::string>{"move 0", "move 1", "move 2", "move 3", "post 0",
+                                             "post 3"}));
     EXPECT_EQ(obj_from_handle(h2), nullptr);
     EXPECT_EQ(obj_live_count(), 2);
     EXPECT_FALSE(objs[0]->flags & OF_DAMAGED);

@@ -4,6 +4,8 @@
 
 #include "physics_fixture.h"
 
+#include "tests/support/physics_scene.h"
+
 #include <cmath>
 #include <limits>
 
@@ -361,16 +363,21 @@ TEST_F(Physics, ABodyStillMovingGivesUpAfterTheFewestPassesWithLittleTimeLeft) {
         passes++;
         return int(HIT_WORLD_SLIDE);
     };
+    // At 20, 30, 60 and 144 frames a second the frame is shorter than the
+    // rule's 0.25 s, so the fewest passes are the most.
     struct {
         float frame, expect;
-    } cases[] = {{0.2f, PHYSICS_MIN_PASSES}, {0.5f, PHYSICS_MAX_PASSES}};
+    } cases[] = {{1.0f / 20.0f, PHYSICS_MIN_PASSES}, {1.0f / 30.0f, PHYSICS_MIN_PASSES},
+                 {1.0f / 60.0f, PHYSICS_MIN_PASSES}, {1.0f / 144.0f, PHYSICS_MIN_PASSES},
+                 {0.2f, PHYSICS_MIN_PASSES},         {0.3f, PHYSICS_MAX_PASSES},
+                 {0.5f, PHYSICS_MAX_PASSES}};
     for (const auto &c : cases) {
         use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
         frametime = c.frame;
         // Just above the floor and pressing into it: every pass meets it at
         // once and backs off to where it was.
         object *o =
-            ball({5, 0.52f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
+            ball({5, 0.501f, 5}, 0.5f, PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE, {0, -10, 0});
         passes = 0;
         object *list[1] = {o};
         int count = 1;
@@ -387,16 +394,68 @@ TEST_F(Physics, AnEntityThrownPastTheSpeedLimitTakesDeadlyDamage) {
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
     static std::vector<std::string> damage;
     damage.clear();
-    obj_phys.apply_damage = [](object *, float amount, obj_handle source, int type, bool forced) {
+    obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle source, int type,
+                                           const collide_info *, int) {
         damage.push_back(std::to_string(int(amount)) + " " + std::to_string(source) + " " +
-                         std::to_string(type) + (forced ? " forced" : ""));
+                         std::to_string(type));
+        return amount;
     };
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_ENTITY);
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {99, 0, 0}, OBJ_CLUTTER);
     obj_move_all();
     EXPECT_TRUE(damage.empty());
     ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_CLUTTER);
-    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY);
+    // Past every rule: even one that takes no damage.
+    ball({5, 5, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE, {101, 0, 0}, OBJ_ENTITY)->flags |=
+        OF_NO_DAMAGE;
     obj_move_all();
-    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9 forced"}));
+    EXPECT_EQ(damage, (std::vector<std::string>{"10000 -1 9"}));
+}
+
+TEST_F(Physics, ABoxComesToRestOnAFaceNotOnAnEdgeOrACorner) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    const float deg = 0.01745329f;
+    // Tilts about z, then about x: on an edge, nearly balanced on one, and
+    // on a corner.
+    struct {
+        float about_z, about_x;
+    } poses[] = {{10, 0}, {30, 0}, {44, 0}, {35, 30}};
+    for (const auto &pose : poses) {
+        object *o = box({5, 0.9f, 5}, 0.3f, 0.15f);
+        matrix m = identity_matrix;
+        matrix_turn_about_fvec(m, pose.about_z * deg);
+        matrix_turn_about_rvec(m, pose.about_x * deg);
+        obj_set_pos(o, o->pos);
+        o->orient = o->physics_info.cur_orient = o->physics_info.goal_orient = m;
+        physics_update_world_inertia(o->physics_info);
+        int frame = 0;
+        for (; frame < 600 && (o->physics_info.flags & PF_ACTIVE); frame++)
+            obj_move_all();
+        EXPECT_FALSE(o->physics_info.flags & PF_ACTIVE) << pose.about_z << " " << pose.about_x;
+        EXPECT_LT(tilt_degrees(o->orient), 2.0f)
+            << pose.about_z << " " << pose.about_x << " after " << frame;
+        EXPECT_NEAR(o->pos.y, 0.45f, 0.06f);
+        obj_delete(o);
+    }
+}
+
+TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
+    object *b = box({0, 0.45f, 0}, 0.3f, 0.15f);
+    physics_info &p = b->physics_info;
+    p.contact.pos = {0, 0, 0};
+    p.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(b)); // flat on a face
+    p.contact.normal = {1, 0, 0};
+    EXPECT_FALSE(physics_is_supported(b)); // against a wall
+    p.contact.normal = {0, 1, 0};
+    // On an edge: the centre over a line only.
+    matrix m = identity_matrix;
+    matrix_turn_about_fvec(m, 0.7853982f);
+    p.cur_orient = m;
+    EXPECT_FALSE(physics_is_supported(b));
+    // A ball carries itself on any ground it could stand on.
+    object *ball_body = ball({3, 0.5f, 0}, 0.5f);
+    ball_body->physics_info.contact.pos = {3, 0, 0};
+    ball_body->physics_info.contact.normal = {0, 1, 0};
+    EXPECT_TRUE(physics_is_supported(ball_body));
 }

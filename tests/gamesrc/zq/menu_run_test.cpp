@@ -9,7 +9,6 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
-#include "platform/window/plat_window.h"
 #include "program_child.h"
 #include "ysdk/input/mouse.h"
 
@@ -36,27 +35,12 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-void push_button(bool down) {
-    SDL_Event ev{};
-    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    ev.button.button = SDL_BUTTON_LEFT;
-    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&ev);
-}
-
 // Moves the pointer onto a main-menu button and clicks it.
 void click_button(int button) {
     mainmenu_view v = mainmenu_get_view();
     int x = menu_scale_to_x(MENU_COLUMN_STOP_X + v.button_w / 2);
     int y = menu_scale_to_y(v.button_y[button] + v.button_h / 2);
-    // The frame is scaled into the desktop-sized window; the pointer lives
-    // in the window.
-    int ww = 0, wh = 0;
-    plat_window_size(&ww, &wh);
-    plat_frame_to_area(plat_fit_frame(ww, wh, W, H), W, H, x, y, &x, &y);
-    plat_window_warp_cursor(x, y);
-    push_button(true);
-    push_button(false);
+    click_frame(x, y, W, H);
 }
 
 bool menu_settled() {

@@ -5,6 +5,7 @@
 
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
+#include "platform/window/plat_window.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/cmdline.h"
@@ -51,6 +52,22 @@ inline void tap(SDL_Scancode code) {
         SDL_Event ev{};
         ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         ev.key.keysym.scancode = code;
+        SDL_PushEvent(&ev);
+    }
+}
+
+// A left click at a point of the drawn frame (width x height): the frame is
+// scaled into the desktop-sized window, and the pointer lives in the window.
+inline void click_frame(int x, int y, int width, int height) {
+    int ww = 0, wh = 0;
+    plat_window_size(&ww, &wh);
+    plat_frame_to_area(plat_fit_frame(ww, wh, width, height), width, height, x, y, &x, &y);
+    plat_window_warp_cursor(x, y);
+    for (bool down : {true, false}) {
+        SDL_Event ev{};
+        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         SDL_PushEvent(&ev);
     }
 }

@@ -7,6 +7,7 @@
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/zq_seams.h"
 #include "program_child.h"
+#include "tests/support/free_port.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/os/cmdline.h"
@@ -85,8 +86,9 @@ void trace_dedicated(const char *step) {
 [[noreturn]] void run_server(const std::string &root) {
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    char line[] = "-dedicated";
-    cmdline_parse(line, false);
+    // A port of its own: tests and other servers run beside it.
+    std::string line = "-dedicated -port " + free_udp_port();
+    cmdline_parse(line.data(), false);
     zq_trace = trace_dedicated;
     int result = zq_main();
     check(result == 0, "zq_main returned " + std::to_string(result));

@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -133,9 +134,9 @@ void trace(const char *step) {
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
             menu_objects = obj_is_initialised();
-            // The object frame steps its bodies through the physics.
-            menu_physics = obj_services.frame_physics == obj_physics_frame &&
-                           obj_services.notify_changed == obj_notify_changed;
+            // The pairs, and the crater disturbance of objects, are plugged in.
+            menu_physics = obj_services.notify_changed == obj_notify_changed &&
+                           delvecut_hook.disturb_area != nullptr;
         }
         if (menu_frames == 3) push_quit();
     }
@@ -249,7 +250,7 @@ enum class sound_expect { any, music, silent };
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
     if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
-    if (!menu_physics) why += "physics not plugged into the object frame\n";
+    if (!menu_physics) why += "pairs or crater damage not plugged into the object system\n";
     // The UI toolkit starts with the game and wears the game's colours.
     const gr_color lit = ui_button_colors[UI_BUTTON_HIGHLIGHTED + UI_COLOR_FACE];
     if (!ui_state.initialised || lit.r != 255 || lit.g != 176 || lit.b != 0 || lit.a != 48 ||

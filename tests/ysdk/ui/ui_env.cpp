@@ -32,6 +32,7 @@ std::vector<ui_event> ui_events;
 namespace {
 
 temp_dir *root_dir = nullptr;
+const char *const UI_FILE_TYPES = ".tga .pcx .yaf .yf .ypp .bty .tbl";
 int test_sound = -1;
 
 // Registered after the input handlers: once it has seen a message, they have.
@@ -86,7 +87,7 @@ class ui_environment : public testing::Environment {
         write_files(root);
         timer_init();
         yfile_init(root.c_str(), true);
-        yfile_add_path_type("", ".tga .pcx .yaf .yf .ypp .bty", true);
+        yfile_add_path_type("", UI_FILE_TYPES, true);
 
         ASSERT_TRUE(game_window_open("UiTest"));
         key_init(0, 1, 0);
@@ -119,6 +120,23 @@ const auto *registered = testing::AddGlobalTestEnvironment(new ui_environment);
 
 int ui_test_sound() {
     return test_sound;
+}
+
+const std::string &ui_root() {
+    return root_dir->path();
+}
+
+void ui_refresh_files() {
+    yfile_shutdown();
+    yfile_init(root_dir->path().c_str(), true);
+    yfile_add_path_type("", UI_FILE_TYPES, true);
+}
+
+int ui_sound_playing() {
+    int n = 0;
+    for (int i = 0; i < SND_MAX_INSTANCES; ++i)
+        if (snd_get_instance(i)->sound == test_sound) ++n;
+    return n;
 }
 
 void ui_sync_input() {

@@ -26,6 +26,11 @@ inline const char *const UI_ANIM_FILE = "uianim.yaf";
 inline const char *const UI_ANIM2_FILE = "uianim2.yaf";
 // The sound id of a short tone, for the UI sound slots.
 int ui_test_sound();
+// The root folder; a file written there is found once ui_refresh_files ran.
+const std::string &ui_root();
+void ui_refresh_files();
+// How many times the test sound plays right now.
+int ui_sound_playing();
 
 // Puts the toolkit back to a clean start: no dialogs, no focus, no drag,
 // sounds unset, layer 0, the pointer at (0, 0), no buttons held and no
@@ -58,6 +63,14 @@ int ui_step(int key = 0, bool consume_mouse = true);
 // Press and release at a point, each with its step; the clock moves on past
 // the double-click time first so that no click pairs with an earlier one.
 void ui_click(int x, int y, int button = 0);
+
+// The centre of a gadget on the screen.
+inline int ui_center_x(const ui_gadget &g) {
+    return ui_gadget_get_x(g, g.w / 2);
+}
+inline int ui_center_y(const ui_gadget &g) {
+    return ui_gadget_get_y(g, g.h / 2);
+}
 
 // Draws a frame over a cleared background and reads pixels as 0xRRGGBB.
 void ui_draw(int r = 0, int g = 0, int b = 0);

@@ -1,0 +1,79 @@
+#pragma once
+
+// What entity creation, deletion, the flag operations and the AI record ask
+// of modules built after them: the entity's animation, eye, weapons and
+// movement states, seats, firing and projectiles, glares, clutter, the
+// netgame and the player. Each module fills its members in its install
+// call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member
+// is a no-op with the answer its comment gives.
+
+#include "gamesrc/object/object.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+
+struct entity_hooks {
+    // The multiplayer characters table: the entity class and animation
+    // class of a character. Null or false: no such character.
+    bool (*mp_character_classes)(int character, int *entity_class, int *anim_class);
+    // The object's network record, made for every netgame entity and freed
+    // with it.
+    void *(*net_record_create)(entity *e);
+    void (*net_record_free)(entity *e, void *record);
+
+    // Animation slots: the state and action tables rebuilt for a weapon;
+    // one-shot actions started (speed 1, with their sound) and asked about.
+    // Null: the slots stay, no action starts, none plays.
+    void (*set_weapon_anims)(entity *e, int weapon);
+    void (*start_action)(entity *e, int action);
+    bool (*action_is_playing)(entity *e, int action);
+    // The first state blend of a new character (its "stand" at full weight).
+    void (*first_state_blend)(entity *e);
+    // Eye position and orientation from the mesh; null: the eye stays at
+    // the entity's position.
+    void (*update_eye)(entity *e);
+    // Walk, run or fast: the maximum speed and damping; null: the class's
+    // maximum velocity.
+    void (*set_speed_mode)(entity *e, int speed);
+
+    // A rider placed in a seat of a host (the auto turret's head).
+    void (*seat_add_occupant)(entity *host, int seat, entity *rider);
+
+    // Weapons: continuous fire switched off; a primary burst shot; a
+    // secondary shot toward the target (skip_wait: a burst's); the muzzle
+    // of the current weapon.
+    void (*weapon_off)(entity *e, int weapon);
+    void (*fire_weapon)(entity *e, bool burst);
+    void (*fire_secondary_weapon)(entity *e, bool skip_wait);
+    // Null or false: the eye.
+    bool (*muzzle_pos)(entity *e, int weapon, int muzzle_index, vector *pos, matrix *orient);
+    // A projectile from a parent; null: none flies.
+    object *(*weapon_create)(int weapon, int32_t parent, const vector &pos, const matrix &orient,
+                             uint32_t weapon_flags);
+
+    // A glare on a prop point; null: no glare.
+    object *(*glare_create)(int32_t host, int prop, int glare_class, bool headlamp);
+    // A clutter object of a class by name; -1: none.
+    int32_t (*clutter_create)(const char *class_name, int32_t parent, const vector &pos,
+                              const matrix &orient);
+
+    // The one damage path (obj_apply_damage); null: nothing is hurt.
+    void (*apply_damage)(int32_t target, float amount, int32_t source, int damage_type);
+
+    // The shield display of the player who looks through this entity.
+    void (*player_shield_refresh)(entity *e);
+
+    // Start-up of the entity module's companions.
+    void (*blood_init)();
+    void (*footstep_init)();
+};
+extern entity_hooks entity_hook;
+
+// Weapon-object flags: a grenade an AI threw, or one thrown in alternate
+// mode, goes off at its first contact; a shot fired in alternate mode.
+constexpr uint32_t WEAPON_OBJ_AI_GRENADE = 0x10;
+constexpr uint32_t WEAPON_OBJ_CONTACT = WEAPON_OBJ_AI_GRENADE;
+constexpr uint32_t WEAPON_OBJ_ALT = 0x20;

@@ -1,0 +1,261 @@
+#include "gamesrc/object/obj_damage.h"
+
+#include "g_solid/delvecut.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_names.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
+#include "ysdk/math/collide.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Damage to a player in single play, and damage from anything but a
+// player's object in a netgame or split screen, by difficulty 0..3.
+constexpr float SINGLE_PLAY_FACTOR[4] = {0.1f, 0.25f, 0.4f, 0.55f};
+constexpr float NETGAME_FACTOR[4] = {0.5f, 0.6f, 0.8f, 1.0f};
+// A player left with this little life or less is dead.
+constexpr float PLAYER_LIFE_FLOOR = 0.5f;
+// Debris ignores hits up to this.
+constexpr float DEBRIS_HIT_THRESHOLD = 100.0f;
+constexpr float SHIELD_RADIUS = 1.0f;
+constexpr int DEATH_FROM_BEHIND = 6, DEATH_FROM_FRONT = 7;
+// Clutter at least this large is woken by a crater rather than removed.
+constexpr float CRATER_CLUTTER_KEPT_RADIUS = 3.0f;
+constexpr uint32_t CRATER_WAKE_FLAGS = PF_GRAVITY | PF_WORLD_COLLIDE | PF_PAIRS | PF_ENTITY_COLLIDE;
+
+bool netgame() {
+    return obj_phys.netgame && obj_phys.netgame();
+}
+
+bool server() {
+    return netgame() && obj_phys.netgame_server && obj_phys.netgame_server();
+}
+
+bool client() {
+    return netgame() && !server();
+}
+
+bool split_screen() {
+    return obj_services.split_screen && obj_services.split_screen();
+}
+
+int difficulty() {
+    return std::clamp(game_get_difficulty(), 0, 3);
+}
+
+uint32_t netgame_options() {
+    return obj_phys.netgame_options ? obj_phys.netgame_options() : 0;
+}
+
+player *player_of(object *o) {
+    return o && o->type == OBJ_ENTITY && obj_services.entity_player ? obj_services.entity_player(o)
+                                                                    : nullptr;
+}
+
+uint32_t entity_flags2(object *e) {
+    return e && e->type == OBJ_ENTITY && obj_phys.entity_flags2 ? obj_phys.entity_flags2(e) : 0;
+}
+
+bool shield_up(object *e) {
+    return e->type == OBJ_ENTITY && obj_phys.entity_shield_up && obj_phys.entity_shield_up(e);
+}
+
+int team_of(player *p) {
+    return obj_phys.player_team ? obj_phys.player_team(p) : 0;
+}
+
+bool finite(const vector &v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The rules of a netgame's server; false when the damage is refused.
+bool server_rules(object *o, obj_handle source, int type, float &amount) {
+    player *target = player_of(o);
+    player *attacker = player_of(obj_from_handle(source));
+    if (target && obj_phys.player_spawn_protected && obj_phys.player_spawn_protected(target))
+        return false;
+    bool team_game = obj_phys.netgame_type && obj_phys.netgame_type() != 0;
+    if (team_game && !(netgame_options() & NETOPT_TEAM_DAMAGE) && target && attacker &&
+        target != attacker && team_of(target) == team_of(attacker))
+        return false;
+    if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
+    if (target && (entity_flags2(o) & EF2_INVULNERABLE)) {
+        if (object *body = obj_from_handle(
+                obj_services.player_entity ? obj_services.player_entity(target) : -1))
+            obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
+        return false;
+    }
+    if (type == DAMAGE_FALL) {
+        uint32_t options = netgame_options();
+        if (options & NETOPT_FULL_FALL_DAMAGE) return true;
+        if (!(options & NETOPT_HALF_FALL_DAMAGE)) return false;
+        amount *= 0.5f;
+    }
+    return true;
+}
+
+void wake(object *o) {
+    o->physics_info.flags |= PF_ACTIVE;
+    o->flags |= OF_PLACED | OF_ROOM_CHECK;
+}
+
+bool boxes_overlap(const physics_info &p, const vector &mn, const vector &mx) {
+    return aabb_overlap(p.box_min, p.box_max, mn, mx);
+}
+
+} // namespace
+
+float obj_apply_damage(obj_handle target, float amount, obj_handle source, int type,
+                       const collide_info *hit, int part, bool forced) {
+    object *o = obj_from_handle(target);
+    // A NaN fails the test too: it is no damage, and no infinity spreads.
+    if (!o || !(amount >= DAMAGE_MIN_AMOUNT) || !std::isfinite(amount)) return 0.0f;
+    o->flags |= OF_DAMAGED;
+    if (!forced) {
+        if ((o->flags & OF_NO_DAMAGE) || shield_up(o)) return 0.0f;
+        if (server() && !server_rules(o, source, type, amount)) return 0.0f;
+        if (type != DAMAGE_FALL) {
+            if (netgame() || split_screen()) {
+                if (!obj_is_player_obj(obj_from_handle(source)))
+                    amount *= NETGAME_FACTOR[difficulty()];
+            } else if (obj_is_player(o)) {
+                amount *= SINGLE_PLAY_FACTOR[difficulty()];
+            }
+        }
+    }
+    float taken = 0.0f;
+    const obj_type_hooks &t = obj_type_table[o->type];
+    switch (o->type) {
+    case OBJ_ENTITY:
+        if (t.damage) taken = t.damage(o, amount, source, type, hit, part);
+        break;
+    case OBJ_DEBRIS:
+        if (amount > DEBRIS_HIT_THRESHOLD) o->life -= amount;
+        break;
+    case OBJ_WEAPON:
+        o->life -= amount;
+        break;
+    case OBJ_CLUTTER:
+    case OBJ_CORPSE:
+        if (t.damage) t.damage(o, amount, source, type, hit, part);
+        break;
+    default:
+        break;
+    }
+    if (obj_is_player(o) && o->life > 0.0f && o->life <= PLAYER_LIFE_FLOOR) o->life = 0.0f;
+    return std::isfinite(taken) ? taken : 0.0f;
+}
+
+void obj_damage_area(const vector &centre, float amount, float radius, obj_handle source,
+                     int type) {
+    if (!(amount > 0.0f) || !(radius > 0.1f) || !std::isfinite(amount) || !std::isfinite(radius) ||
+        !finite(centre))
+        return;
+    vector r{radius, radius, radius};
+    vector mn = centre - r, mx = centre + r;
+    auto hit_list = [&](int list, bool (*takes)(object *)) {
+        for (object *o = obj_type_first(list), *next; o; o = next) {
+            next = obj_type_next(o);
+            if (takes(o) && boxes_overlap(o->physics_info, mn, mx))
+                obj_area_hit(o, centre, amount, radius, source, type);
+        }
+    };
+    hit_list(OBJ_ENTITY, [](object *e) {
+        return !(e->flags & OF_HIDDEN) &&
+               !(obj_phys.entity_rides_vehicle && obj_phys.entity_rides_vehicle(e));
+    });
+    hit_list(OBJ_CLUTTER, [](object *c) { return !(c->flags & OF_HIDDEN); });
+    hit_list(OBJ_CORPSE, [](object *) { return true; });
+    hit_list(OBJ_WEAPON, [](object *w) {
+        return obj_phys.weapon_takes_area_damage && obj_phys.weapon_takes_area_damage(w);
+    });
+    if (obj_phys.glass_explosion_hit) obj_phys.glass_explosion_hit(centre, mn, mx, amount, radius);
+}
+
+void obj_area_hit(object *o, const vector &centre, float amount, float radius, obj_handle source,
+                  int type) {
+    if (client()) return;
+    const physics_info &p = o->physics_info;
+    if (collide_line_level(centre, p.cur_pos, CF_FIRST_HIT | CF_SKIP_FLAG7, nullptr)) return;
+    vector d = p.cur_pos - centre;
+    float dist = vector_length(d);
+    if (shield_up(o)) {
+        if (!collide_sphere_sphere(centre, p.cur_pos, radius, SHIELD_RADIUS)) return;
+        if (!(o->flags & OF_NO_DAMAGE)) {
+            o->armor -= amount * (1.0f - dist / radius);
+            if (o->armor <= 0.0f && obj_phys.entity_shield_break) obj_phys.entity_shield_break(o);
+        }
+        if (obj_phys.entity_shield_hit) obj_phys.entity_shield_hit(o, d);
+        return;
+    }
+    float u = 1.0f - dist / radius;
+    if (!(u > 0.0f)) return;
+    amount *= u;
+    player *hurt = player_of(o);
+    if (!hurt) hurt = obj_get_using_player(o);
+    if (hurt && obj_phys.player_damage_direction) obj_phys.player_damage_direction(hurt, &d);
+    if (o->type == OBJ_ENTITY && o->life > 0.0f && obj_services.entity_is_character &&
+        obj_services.entity_is_character(o) && obj_phys.entity_set_death_direction)
+        obj_phys.entity_set_death_direction(
+            o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
+    if (server() && (entity_flags2(obj_from_handle(source)) & EF2_DAMAGE_AMP))
+        amount *= game_multi_damage_modifier;
+    obj_apply_damage(o->handle, amount, source, type, nullptr, -1, false);
+}
+
+void obj_crater_hit_objects(const vector &centre, float radius, const vector *box_min,
+                            const vector *box_max, int boxes, bool remove) {
+    if (remove) {
+        if (obj_phys.entity_marks_remove_in_box)
+            for (int i = 0; i < boxes; i++)
+                obj_phys.entity_marks_remove_in_box(centre, box_min[i], box_max[i]);
+        if (obj_phys.entity_marks_remove_near)
+            obj_phys.entity_marks_remove_near(centre, radius * 2.0f);
+    }
+    for (object *o = obj_first(); o; o = obj_next(o)) {
+        if (!(o->flags & OF_SOLID_BODY) || (o->flags & OF_IN_LIQUID)) continue;
+        object *parent = obj_from_handle(o->parent_handle);
+        if (parent && parent->type == OBJ_MOVER) continue;
+        const physics_info &p = o->physics_info;
+        bool falls = (p.flags & CRATER_WAKE_FLAGS) != 0;
+        for (int i = 0; i < boxes; i++) {
+            if (!boxes_overlap(p, box_min[i], box_max[i])) continue;
+            if (o->type != OBJ_CLUTTER && falls)
+                wake(o);
+            else if (remove && !(o->flags & OF_NO_DAMAGE))
+                obj_flag_dead(o);
+        }
+        // Written to fail on a NaN, which would otherwise reach everything.
+        if (!(radius > 0.0f) || !(vector_distance(p.cur_pos, centre) <= radius + p.reach)) continue;
+        bool removed = (o->type == OBJ_CLUTTER && o->radius < CRATER_CLUTTER_KEPT_RADIUS) ||
+                       o->type == OBJ_ITEM || o->type == OBJ_CORPSE;
+        if (!removed) {
+            if (falls) wake(o);
+        } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
+                   (o->type != OBJ_ITEM ||
+                    (!netgame() && !(obj_phys.item_protected && obj_phys.item_protected(o))))) {
+            obj_flag_dead(o);
+        }
+    }
+}
+
+void obj_damage_install() {
+    delvecut_hook.disturb_area = [](const vector &pos, float radius, const vector *box_min,
+                                    const vector *box_max, int boxes) {
+        obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
+    };
+    entity_hook.apply_damage = [](int32_t target, float damage, int32_t source, int type) {
+        obj_apply_damage(target, damage, source, type, nullptr, -1, false);
+    };
+    // The responsible player's uid has no part in the rules.
+    particle_hook.apply_damage = [](object *e, float damage, int32_t source, int type, int32_t) {
+        if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
+    };
+}

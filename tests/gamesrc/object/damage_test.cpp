@@ -1,0 +1,282 @@
+// Damage: the rules of obj_apply_damage (the floor, NaN, invulnerability,
+// difficulty, the server's self, team, spawn and fall rules), explosions
+// with line of sight and falloff, crater disturbances and the type names.
+
+#include "physics_fixture.h"
+
+#include "g_solid/delvecut.h"
+#include "gamesrc/entity/entity_names.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/particle/particle_hooks.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct game_setup {
+    bool netgame = false, server = false, split = false;
+    int type = 0; // 0 deathmatch
+    uint32_t options = 0;
+};
+
+} // namespace
+
+class Damage : public Physics {
+  protected:
+    static inline std::vector<float> taken;
+    static inline game_setup game;
+    static inline player *players[2] = {reinterpret_cast<player *>(0x10),
+                                        reinterpret_cast<player *>(0x20)};
+    static inline object *bodies[2] = {};
+    static inline int teams[2] = {1, 1};
+    static inline bool protected_spawn = false;
+    int saved_difficulty = 0;
+
+    void SetUp() override {
+        Physics::SetUp();
+        taken.clear();
+        game = {};
+        bodies[0] = bodies[1] = nullptr;
+        teams[0] = teams[1] = 1;
+        protected_spawn = false;
+        saved_difficulty = game_get_difficulty();
+        game_set_difficulty(3);
+        auto handler = [](object *, float amount, obj_handle, int, const collide_info *, int) {
+            taken.push_back(amount);
+            return amount;
+        };
+        for (int type : {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE})
+            obj_type_table[type].damage = handler;
+        obj_phys.netgame = [] { return game.netgame; };
+        obj_phys.netgame_server = [] { return game.server; };
+        obj_phys.netgame_type = [] { return game.type; };
+        obj_phys.netgame_options = [] { return game.options; };
+        obj_services.split_screen = [] { return game.split; };
+        // Two players; their bodies are entities with OF_PLAYER.
+        obj_services.entity_player = [](object *e) -> player * {
+            for (int i = 0; i < 2; i++)
+                if (bodies[i] == e) return players[i];
+            return nullptr;
+        };
+        obj_services.player_entity = [](player *p) {
+            for (int i = 0; i < 2; i++)
+                if (players[i] == p && bodies[i]) return bodies[i]->handle;
+            return -1;
+        };
+        obj_phys.player_team = [](player *p) { return teams[p == players[0] ? 0 : 1]; };
+        obj_phys.player_spawn_protected = [](player *p) {
+            return protected_spawn && p == players[0];
+        };
+    }
+    void TearDown() override {
+        game_set_difficulty(saved_difficulty);
+        Physics::TearDown();
+    }
+
+    static object *player_body(int i, const vector &pos = {5, 2, 5}) {
+        object *e = ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
+        e->flags |= OF_PLAYER;
+        bodies[i] = e;
+        return e;
+    }
+    static object *monster(const vector &pos = {5, 2, 5}) {
+        return ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
+    }
+};
+
+TEST_F(Damage, TooLittleOrNotANumberIsNoDamageAtAll) {
+    object *o = monster();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float amount : {0.0005f, -5.0f, nan, inf}) {
+        EXPECT_EQ(obj_apply_damage(o->handle, amount, -1, DAMAGE_BULLET, nullptr, -1, false), 0.0f);
+        EXPECT_FALSE(o->flags & OF_DAMAGED) << amount;
+    }
+    EXPECT_TRUE(taken.empty());
+    // The least that counts marks the object hit even when it is refused.
+    o->flags |= OF_NO_DAMAGE;
+    EXPECT_EQ(obj_apply_damage(o->handle, 0.001f, -1, DAMAGE_BULLET, nullptr, -1, false), 0.0f);
+    EXPECT_TRUE(o->flags & OF_DAMAGED);
+    EXPECT_TRUE(taken.empty());
+    // Forced damage passes it.
+    EXPECT_EQ(obj_apply_damage(o->handle, 5.0f, -1, DAMAGE_FALL, nullptr, -1, true), 5.0f);
+    // Burning particles hurt through the same rules.
+    o->flags &= ~uint32_t(OF_NO_DAMAGE);
+    obj_damage_install();
+    particle_hook.apply_damage(o, 2.0f, -1, DAMAGE_FIRE, -1);
+    particle_hook = {};
+    delvecut_hook.disturb_area = nullptr;
+    EXPECT_EQ(taken, (std::vector<float>{5.0f, 2.0f}));
+    // A stale handle is nobody.
+    obj_handle h = o->handle;
+    obj_delete(o);
+    EXPECT_EQ(obj_apply_damage(h, 5.0f, -1, DAMAGE_BULLET, nullptr, -1, false), 0.0f);
+}
+
+TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
+    struct {
+        const char *what;
+        game_setup setup;
+        int difficulty;
+        int target, source; // 0, 1: players' bodies; 2: a monster; -1: none
+        int type;
+        float expect; // share of 10 taken; 0: refused
+    } cases[] = {
+        {"single play, a player at difficulty 0", {}, 0, 0, 2, DAMAGE_BULLET, 0.1f},
+        {"single play, a player at difficulty 3", {}, 3, 0, 2, DAMAGE_BULLET, 0.55f},
+        {"single play, a monster hit by the player", {}, 0, 2, 0, DAMAGE_BULLET, 1.0f},
+        {"netgame, hit by the level at difficulty 2", {true, true}, 2, 0, -1, DAMAGE_BULLET, 0.8f},
+        {"netgame, hit by a player", {true, true}, 0, 0, 1, DAMAGE_BULLET, 1.0f},
+        {"split screen, a monster's hit", {false, false, true}, 1, 0, 2, DAMAGE_BULLET, 0.6f},
+        {"server, own rocket", {true, true}, 0, 0, 0, DAMAGE_EXPLOSIVE, 0.75f},
+        {"server, team mate", {true, true, false, 1}, 3, 0, 1, DAMAGE_BULLET, 0.0f},
+        {"server, team mate, team damage on",
+         {true, true, false, 1, NETOPT_TEAM_DAMAGE},
+         3,
+         0,
+         1,
+         DAMAGE_BULLET,
+         1.0f},
+        {"server, deathmatch: no teams", {true, true, false, 0}, 3, 0, 1, DAMAGE_BULLET, 1.0f},
+        {"server, fall without the option", {true, true}, 0, 0, -1, DAMAGE_FALL, 0.0f},
+        {"server, half fall damage",
+         {true, true, false, 0, NETOPT_HALF_FALL_DAMAGE},
+         0,
+         0,
+         -1,
+         DAMAGE_FALL,
+         0.5f},
+        {"server, full fall damage",
+         {true, true, false, 0, NETOPT_FULL_FALL_DAMAGE | NETOPT_HALF_FALL_DAMAGE},
+         0,
+         0,
+         -1,
+         DAMAGE_FALL,
+         1.0f},
+        {"single play, a fall is not scaled", {}, 0, 0, -1, DAMAGE_FALL, 1.0f},
+    };
+    for (const auto &c : cases) {
+        object *p0 = player_body(0), *p1 = player_body(1), *m = monster();
+        object *who[3] = {p0, p1, m};
+        game = c.setup;
+        game_set_difficulty(c.difficulty);
+        taken.clear();
+        obj_handle source = c.source < 0 ? -1 : who[c.source]->handle;
+        float got =
+            obj_apply_damage(who[c.target]->handle, 10.0f, source, c.type, nullptr, -1, false);
+        EXPECT_NEAR(got, 10.0f * c.expect, 1e-4f) << c.what;
+        EXPECT_EQ(taken.size(), c.expect > 0.0f ? 1u : 0u) << c.what;
+        for (object *o : who)
+            obj_delete(o);
+    }
+}
+
+TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
+    game = {true, true};
+    object *p0 = player_body(0);
+    object *p1 = player_body(1);
+    protected_spawn = true;
+    EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
+    protected_spawn = false;
+    // Invulnerable (the entity's god flag).
+    obj_phys.entity_flags2 = [](object *) { return uint32_t(EF2_INVULNERABLE); };
+    EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
+    obj_phys.entity_flags2 = nullptr;
+    obj_phys.entity_shield_up = [](object *) { return true; };
+    EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
+    obj_phys.entity_shield_up = nullptr;
+    EXPECT_TRUE(taken.empty());
+
+    // Debris shrugs off hits of 100 or less; a projectile takes any.
+    game = {};
+    object *d = ball({2, 2, 2}, 0.3f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_DEBRIS);
+    object *w = ball({3, 2, 2}, 0.3f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_WEAPON);
+    obj_apply_damage(d->handle, 100, -1, DAMAGE_EXPLOSIVE, nullptr, -1, false);
+    EXPECT_FLOAT_EQ(d->life, 100.0f);
+    obj_apply_damage(d->handle, 101, -1, DAMAGE_EXPLOSIVE, nullptr, -1, false);
+    EXPECT_FLOAT_EQ(d->life, -1.0f);
+    obj_apply_damage(w->handle, 30, -1, DAMAGE_EXPLOSIVE, nullptr, -1, false);
+    EXPECT_FLOAT_EQ(w->life, 70.0f);
+
+    // A player left with half a point of life or less is dead.
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= amount;
+        return amount;
+    };
+    p0->life = 1.0f;
+    obj_apply_damage(p0->handle, 0.6f, -1, DAMAGE_BULLET, nullptr, -1, true);
+    EXPECT_FLOAT_EQ(p0->life, 0.0f);
+}
+
+TEST_F(Damage, AnExplosionFallsOffWithDistanceAndStopsAtWalls) {
+    // A room with a wall of rock across it at x 9..11.
+    solid_builder b;
+    sb_begin(b);
+    sb_box room{{0, 0, 0}, {20, 10, 10}, 0};
+    sb_add_rooms(b, &room, 1);
+    sb_add_block(b, b.solid->rooms[0], {9, 0, 0}, {11, 10, 10});
+    use_level(sb_finish(b));
+    const vector centre{8, 5, 5};
+    const float radius = 5.0f;
+    struct {
+        vector at;
+        float expect; // share of 40
+    } cases[] = {
+        {{8, 5, 5}, 1.0f},     // at the centre
+        {{8, 5, 7.5f}, 0.5f},  // half way out
+        {{8, 5, 9.5f}, 0.1f},  // near the rim
+        {{11.6f, 5, 5}, 0.0f}, // behind the wall, within the radius
+        {{3.5f, 5, 8}, 0.0f},  // its box overlaps, its centre is outside
+    };
+    for (const auto &c : cases) {
+        object *target = body(OBJ_CLUTTER, c.at, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
+        taken.clear();
+        obj_damage_area(centre, 40.0f, radius, -1, DAMAGE_EXPLOSIVE);
+        float got = taken.empty() ? 0.0f : taken[0];
+        EXPECT_NEAR(got, 40.0f * c.expect, 1e-3f) << c.at.x << " " << c.at.z;
+        obj_delete(target);
+    }
+    // Nothing for no radius or a bad amount.
+    object *target = body(OBJ_CLUTTER, centre, {{{0, 0, 0}, 0.4f}}, PF_WORLD_COLLIDE);
+    taken.clear();
+    obj_damage_area(centre, 40.0f, 0.1f, -1, DAMAGE_EXPLOSIVE);
+    obj_damage_area(centre, std::nanf(""), radius, -1, DAMAGE_EXPLOSIVE);
+    EXPECT_TRUE(taken.empty());
+    (void)target;
+}
+
+TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *crate = ball({5, 1, 5}, 0.5f, PF_GRAVITY | PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_DEBRIS);
+    object *prop = ball({5, 1, 6}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    object *kept = ball({5, 1, 7}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    kept->flags |= OF_NO_DAMAGE;
+    object *far = ball({15, 1, 15}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    const vector mn{4, 0, 4}, mx{6, 2, 8};
+    obj_crater_hit_objects({5, 0, 5}, 0.0f, &mn, &mx, 1, true);
+    EXPECT_TRUE(crate->physics_info.flags & PF_ACTIVE);
+    EXPECT_FALSE(crate->flags & OF_DEAD);
+    EXPECT_TRUE(prop->flags & OF_DEAD);
+    EXPECT_FALSE(kept->flags & OF_DEAD);
+    EXPECT_FALSE(far->flags & OF_DEAD);
+    // Near the centre small clutter goes, large clutter only wakes.
+    far->radius = 3.5f;
+    object *small = ball({15, 1, 16}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    object *spared = ball({15, 1, 14}, 0.5f, 0, {0, 0, 0}, OBJ_CLUTTER);
+    obj_crater_hit_objects({15, 1, std::nanf("")}, 2.0f, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(spared->flags & OF_DEAD); // no centre reaches nothing
+    obj_crater_hit_objects({15, 1, 15.5f}, 2.0f, nullptr, nullptr, 0, true);
+    EXPECT_TRUE(small->flags & OF_DEAD);
+    EXPECT_FALSE(far->flags & OF_DEAD);
+}
+
+TEST(DamageTypes, NamesIgnoreCaseAndOthersAreNone) {
+    EXPECT_EQ(obj_damage_type_from_name("EXPLOSIVE"), DAMAGE_EXPLOSIVE);
+    EXPECT_EQ(obj_damage_type_from_name("armor piercing bullet"), DAMAGE_ARMOR_PIERCING_BULLET);
+    EXPECT_EQ(obj_damage_type_from_name(""), DAMAGE_NONE);
+    EXPECT_EQ(obj_damage_type_from_name("fall"), DAMAGE_NONE);
+}

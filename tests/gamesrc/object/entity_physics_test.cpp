@@ -1,0 +1,238 @@
+// Entity movement physics: the approach factor, walking and turning towards
+// a target whatever the frame rate, the ground probe's slope limit, landing
+// and the fall damage table.
+
+#include "physics_fixture.h"
+
+#include "gamesrc/entity/entity_class.h"
+#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/phys_entity.h"
+#include "tests/support/physics_scene.h"
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+class EntityPhysics : public Physics {
+  protected:
+    static inline std::map<const object *, entity_motion> motions;
+    static inline entity_info walker_class;
+    static inline entity_info *walker = &walker_class;
+    static inline std::vector<std::string> hurt;
+    static inline object *player_body = nullptr;
+    static inline bool vehicles = false;
+
+    void SetUp() override {
+        Physics::SetUp();
+        motions.clear();
+        hurt.clear();
+        player_body = nullptr;
+        vehicles = false;
+        walker->max_vel = 5.0f;
+        walker->acceleration = 10.0f; // 0.5 s to full speed
+        walker->max_rot_vel = 2.0f;
+        walker->rot_acceleration = 4.0f; // 0.5 s to full turn
+        obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
+            auto it = motions.find(o);
+            return it == motions.end() ? nullptr : &it->second;
+        };
+        obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &walk_fall_mode; };
+        obj_phys.entity_land = [](object *o) { motions[o].mode = &walk_run_mode; };
+        obj_phys.entity_is_vehicle = [](object *) { return vehicles; };
+        obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int type,
+                                               const collide_info *, int) {
+            hurt.push_back(std::to_string(std::lround(amount * 100)) + " type " +
+                           std::to_string(type));
+            return amount;
+        };
+        // The local player's body is whichever the test names.
+        obj_services.local_player_count = [] { return 1; };
+        obj_services.local_player_get = [](int) {
+            return reinterpret_cast<player *>(&player_body);
+        };
+        obj_services.player_entity = [](player *) {
+            return player_body ? player_body->handle : -1;
+        };
+    }
+
+    // A character of two stacked spheres with its origin in the lower one.
+    static object *character(const vector &pos, const move_mode *mode = &walk_run_mode) {
+        object *e = body(OBJ_ENTITY, pos, {{{0, 0, 0}, 0.4f}, {{0, 0.8f, 0}, 0.4f}},
+                         PF_ACTIVE | PF_WORLD_COLLIDE);
+        entity_motion &m = motions[e];
+        m.cls = walker;
+        m.mode = mode;
+        m.max_speed = walker->max_vel;
+        m.ground_material = mode == &walk_run_mode ? 0 : -1;
+        return e;
+    }
+
+    static float run_for(float seconds, float fps) {
+        frametime = 1.0f / fps;
+        int n = int(std::lround(seconds * fps));
+        for (int i = 0; i < n; i++)
+            obj_move_all();
+        return float(n) / fps;
+    }
+};
+
+TEST_F(EntityPhysics, ApproachFactorClosesNinetyFivePercentInItsTime) {
+    EXPECT_NEAR(physics_approach(0.5f, 0.5f), 0.95f, 1e-6f);
+    // Steps of any size compound to the same share.
+    float left = 1.0f;
+    for (int i = 0; i < 50; i++)
+        left *= 1.0f - physics_approach(0.01f, 0.5f);
+    EXPECT_NEAR(left, 0.05f, 1e-5f);
+    EXPECT_EQ(physics_approach(0.1f, 0.0f), 1.0f);
+    EXPECT_EQ(physics_approach(std::nanf(""), 0.5f), 0.0f);
+}
+
+TEST_F(EntityPhysics, WalkAndTurnReachTheSameSpeedsAtThirtyAndAHundredFramesASecond) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    struct end_state {
+        float speed, turn;
+    } ends[2];
+    const float rates[2] = {30.0f, 100.0f};
+    for (int i = 0; i < 2; i++) {
+        // One walks ahead; the player's body turns on the spot.
+        object *walking = character({10, 0.45f, 10});
+        object *turning = character({30, 0.45f, 30});
+        player_body = turning;
+        motions[walking].control_move = {0, 0, 1};
+        motions[turning].control_rot = {0, 1, 0};
+        ASSERT_FLOAT_EQ(run_for(0.5f, rates[i]), 0.5f);
+        ends[i] = {walking->physics_info.velocity.z, turning->physics_info.rot_velocity.y};
+        EXPECT_NEAR(walking->pos.y, 0.45f, 0.01f) << rates[i]; // kept on the floor
+        EXPECT_NEAR(walking->pos.z, 10.0f + 1.5f, 0.3f) << rates[i];
+        player_body = nullptr;
+        obj_delete(walking);
+        obj_delete(turning);
+    }
+    for (const end_state &s : ends) {
+        EXPECT_NEAR(s.speed, 0.95f * 5.0f, 0.01f);
+        EXPECT_NEAR(s.turn, 0.95f * 2.0f, 0.01f);
+    }
+    EXPECT_NEAR(ends[0].speed, ends[1].speed, 1e-3f);
+    EXPECT_NEAR(ends[0].turn, ends[1].turn, 1e-3f);
+}
+
+namespace {
+
+// A room with one ramp across it, falling towards +x at the given angle.
+g_solid *slope_level(float degrees) {
+    solid_builder b;
+    sb_begin(b);
+    sb_box room{{0, 0, 0}, {20, 10, 20}, 0};
+    sb_add_rooms(b, &room, 1);
+    float drop = 2.0f * std::tan(degrees * 0.01745329f);
+    vector corners[4] = {{4, 8, 2}, {4, 8, 18}, {6, 8 - drop, 18}, {6, 8 - drop, 2}};
+    g_face *f = sb_add_face(b, b.solid->rooms[0], corners, 4);
+    if (f && f->pl.normal.y < 0.0f) g_face_flip(f);
+    return sb_finish(b);
+}
+
+} // namespace
+
+TEST_F(EntityPhysics, GroundSteeperThanSixtyDegreesCannotBeStoodOn) {
+    struct {
+        float degrees;
+        bool stands;
+    } cases[] = {{30, true}, {59, true}, {61, false}, {75, false}};
+    for (const auto &c : cases) {
+        use_level(slope_level(c.degrees));
+        float rad = c.degrees * 0.01745329f;
+        float surface = 8.0f - std::tan(rad); // under x = 5
+        // Resting on the slope, just clear of it.
+        object *e = character({5, surface + 0.4f / std::cos(rad) + 0.02f, 10});
+        physics_resolve_contacts(e);
+        const entity_motion &m = motions[e];
+        EXPECT_EQ(m.mode == &walk_run_mode, c.stands) << c.degrees;
+        if (c.stands) {
+            EXPECT_EQ(m.ground_material, 0) << c.degrees;
+            EXPECT_NEAR(e->physics_info.contact.normal.y, std::cos(rad), 1e-3f);
+        }
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
+    struct {
+        float speed;
+        bool vehicle, soft_ground;
+        const char *expect; // hundredths of damage
+    } rows[] = {
+        {7.0f, false, false, nullptr},          {10.0f, false, false, nullptr}, // 9 is below 10
+        {10.0f, true, false, "1800"},           {12.0f, false, false, "2500"},
+        {12.0f, false, true, nullptr},          {15.0f, false, true, "1600"}, // halved on flesh
+        {std::nanf(""), false, false, nullptr},
+    };
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    for (const auto &r : rows) {
+        object *e = character({5, 0.45f, 5});
+        vehicles = r.vehicle;
+        e->physics_info.contact.material = r.soft_ground ? 3 : 0;
+        hurt.clear();
+        entity_fall_damage(e, r.speed);
+        std::vector<std::string> want;
+        if (r.expect) want.push_back(std::string(r.expect) + " type 9");
+        EXPECT_EQ(hurt, want) << r.speed;
+        obj_delete(e);
+    }
+    // Nothing for a body that takes no damage.
+    object *e = character({5, 0.45f, 5});
+    e->flags |= OF_NO_DAMAGE;
+    hurt.clear();
+    entity_fall_damage(e, 20.0f);
+    EXPECT_TRUE(hurt.empty());
+}
+
+TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 20, 10}));
+    // From 4 units the landing is soft; from 12 it is not, about 15.3 units
+    // a second: (15.3 - 7)^2.
+    struct {
+        float height;
+        float least, most;
+    } drops[] = {{4.0f, 0, 0}, {12.0f, 60, 80}};
+    for (const auto &d : drops) {
+        object *e = character({5, 0.45f + d.height, 5}, &walk_fall_mode);
+        hurt.clear();
+        for (int i = 0; i < 240 && motions[e].mode == &walk_fall_mode; i++)
+            obj_move_all();
+        EXPECT_EQ(motions[e].mode, &walk_run_mode) << d.height;
+        // On the floor, at most the probe's lift above it.
+        EXPECT_GE(e->pos.y, 0.4f) << d.height;
+        EXPECT_LE(e->pos.y, 0.46f) << d.height;
+        float taken = hurt.empty() ? 0.0f : std::stof(hurt[0]) / 100.0f;
+        EXPECT_GE(taken, d.least) << d.height;
+        EXPECT_LE(taken, d.most) << d.height;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
+    use_level(sb_make_box_room({0, 0, 0}, {200, 200, 200}));
+    object *e = character({100, 100, 100}, &walk_fall_mode);
+    e->physics_info.velocity = {0, -99.9f, 0};
+    obj_move_all(); // gravity takes it past 100
+    EXPECT_EQ(hurt, (std::vector<std::string>{"1000000 type 9"}));
+}
+
+TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    object *e = character({5, 0.45f, 5});
+    motions[e].control_move = {std::nanf(""), 0, 1};
+    for (int i = 0; i < 3; i++)
+        obj_move_all();
+    EXPECT_TRUE(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z));
+    EXPECT_TRUE(std::isfinite(e->physics_info.velocity.x));
+    // The body still answers its controls.
+    EXPECT_TRUE(e->physics_info.flags & PF_ACTIVE);
+    motions[e].control_move = {0, 0, 1};
+    float z = e->pos.z;
+    for (int i = 0; i < 10; i++)
+        obj_move_all();
+    EXPECT_GT(e->pos.z, z);
+}

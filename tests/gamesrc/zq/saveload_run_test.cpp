@@ -1,0 +1,199 @@
+// The program on the sample content, played through its front end: in the
+// sample level the player opens the main menu, picks Save Game, chooses
+// slot 2, types a name and saves; then Load Game, and the game saved in
+// slot 2 loads back into play. The save module is played by a stand-in that
+// keeps the slots and loads a slot's level.
+#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/saveload.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/zq/zq.h"
+#include "program_child.h"
+#include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
+#include "ysdk/ui/ui.h"
+#include "ysdk/ui/ui_inputbox.h"
+#include "ysdk/ui/ui_listbox.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+constexpr int W = 800, H = 600;
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+// The stand-in's slots, and the level each was saved in.
+saveload_slot slots[SAVELOAD_SLOTS];
+std::string slot_level[SAVELOAD_SLOTS];
+int saves = 0, loads = 0, loaded_slot = -1;
+
+const saveload_hooks stand_in = {
+    [](saveload_slot *out, int count) {
+        std::memcpy(out, slots, sizeof(saveload_slot) * size_t(count));
+        return true;
+    },
+    [](int slot, const char *name) {
+        ++saves;
+        slots[slot].used = true;
+        std::snprintf(slots[slot].name, sizeof slots[slot].name, "%s", name);
+        std::snprintf(slots[slot].level_title, sizeof slots[slot].level_title, "%.47s",
+                      level.current_file_name);
+        slot_level[slot] = level.current_file_name;
+        return true;
+    },
+    [](int slot) {
+        ++loads;
+        loaded_slot = slot;
+        level_request_load(slot_level[slot].c_str(), "");
+        game_start_level_load();
+        return true;
+    },
+};
+
+bool playing() {
+    return gameseq_get_state() == GS_GAMEPLAY && level_is_loaded() && level.solid;
+}
+
+bool menu_settled() {
+    mainmenu_view v = mainmenu_get_view();
+    return gameseq_get_state() == GS_MAIN_MENU && v.entered && v.active && v.column_x == 11.0f;
+}
+
+std::string selected_text() {
+    saveload_view v = saveload_get_view();
+    const ui_list_entry *e = v.list ? ui_listbox_get_selected(*v.list) : nullptr;
+    return e ? e->text : "";
+}
+
+enum phase {
+    START,
+    PLAYING,
+    MENU,
+    SAVE_SCREEN,
+    SLOT_CHOSEN,
+    NAMED,
+    SAVED,
+    BACK_IN_MENU,
+    LOAD_SCREEN,
+    LOADING,
+    QUITTING
+};
+phase at = START;
+int frames = 0, waited = 0;
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read" && at == START) {
+        give_focus();
+        // After the install calls, as the save module's own install would.
+        saveload_hook = stand_in;
+    }
+    if (s == "frametime_do_frame" && ++frames > 6000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame") return;
+    switch (at) {
+    case START:
+        if (gameseq_get_state() != GS_MAIN_MENU) break;
+        console_execute((std::string("level ") + SAMPLE_LEVEL_NAME).c_str());
+        at = PLAYING;
+        break;
+    case PLAYING:
+        if (!playing()) break;
+        tap(SDL_SCANCODE_ESCAPE);
+        at = MENU;
+        break;
+    case MENU:
+        if (!menu_settled()) break;
+        check(mainmenu_get_view().enabled[MAINMENU_SAVE_GAME], "Save Game is not offered");
+        tap(SDL_SCANCODE_S);
+        at = SAVE_SCREEN;
+        break;
+    case SAVE_SCREEN:
+        if (saveload_get_view().state != GS_SAVE_GAME) break;
+        check(selected_text() == "1. Empty", "the save screen starts on " + selected_text());
+        tap(SDL_SCANCODE_DOWN);
+        at = SLOT_CHOSEN;
+        break;
+    case SLOT_CHOSEN: {
+        if (selected_text() != "2. Empty") break;
+        // Into the name box, then the name.
+        const ui_inputbox &box = *saveload_get_view().name;
+        click_frame(ui_gadget_get_x(box, box.w / 2), ui_gadget_get_y(box, box.h / 2), W, H);
+        for (SDL_Scancode c : {SDL_SCANCODE_D, SDL_SCANCODE_O, SDL_SCANCODE_C, SDL_SCANCODE_K})
+            tap(c);
+        at = NAMED;
+        break;
+    }
+    case NAMED:
+        if (std::strcmp(saveload_get_view().name->text, "dock") != 0) {
+            if (++waited > 200) {
+                check(false,
+                      std::string("the name box holds \"") + saveload_get_view().name->text + "\"");
+                at = SAVED;
+            }
+            break;
+        }
+        tap(SDL_SCANCODE_RETURN);
+        at = SAVED;
+        break;
+    case SAVED:
+        if (!saves) break;
+        check(slots[1].used && std::strcmp(slots[1].name, "dock") == 0,
+              "slot 2 does not hold \"dock\"");
+        check(selected_text() == std::string("2. dock - ") + SAMPLE_LEVEL_NAME + " 0:00:00",
+              "the list shows " + selected_text());
+        tap(SDL_SCANCODE_ESCAPE);
+        at = BACK_IN_MENU;
+        break;
+    case BACK_IN_MENU:
+        if (!menu_settled()) break;
+        tap(SDL_SCANCODE_L);
+        at = LOAD_SCREEN;
+        break;
+    case LOAD_SCREEN:
+        if (saveload_get_view().state != GS_LOAD_GAME) break;
+        check(selected_text().rfind("2. dock", 0) == 0,
+              "the load screen offers " + selected_text());
+        tap(SDL_SCANCODE_RETURN);
+        at = LOADING;
+        break;
+    case LOADING:
+        if (!loads || !playing()) break;
+        check(loaded_slot == 1, "loaded slot " + std::to_string(loaded_slot + 1));
+        check(saveload_get_view().state == 0 && !ui_first_dialog(), "a screen's dialog is left");
+        check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
+              std::string("playing ") + level.current_file_name);
+        gameseq_set_state(GS_QUIT, true);
+        at = QUITTING;
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    int result = run_program(root, W, H, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    check(saves == 1 && loads == 1,
+          std::to_string(saves) + " saves and " + std::to_string(loads) + " loads");
+    end_child(why);
+}
+
+} // namespace
+
+TEST(SaveLoadRun, SavingIntoSlotTwoFromTheMenuAndLoadingItBack) {
+    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_saveload_run", run_game);
+}

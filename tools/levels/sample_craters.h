@@ -1,0 +1,32 @@
+#pragma once
+
+// Craters as a long game asks them: of the game's kinds, at random points
+// of a level's solid faces, through the crater driver. Shared by the crater
+// benchmarks and their tests.
+
+#include <vector>
+
+#include "g_solid/types.h"
+
+// A solid face of the level as it was loaded, kept by value: later craters
+// change the live ones.
+struct sample_crater_face {
+    g_room *room;
+    vector normal;
+    std::vector<vector> corners;
+    float area;
+};
+
+// Starts the crater driver with the game's services on the level loaded,
+// as start-up and the level's start do, without sound.
+void sample_craters_start_driver();
+
+// The faces craters may be asked on: solid faces of rooms neither sky nor
+// detail.
+std::vector<sample_crater_face> sample_crater_faces(const g_solid *level);
+
+// Asks one crater at a random point of the faces, drawn by area: a weapon's
+// (shape 0, a crater radius of 1.5 to 4), a drill's (shapes 1 and 2, fixed
+// scale) or the armoured vehicle's (shape 3, fixed scale). True when the
+// driver took it.
+bool sample_crater_ask(const std::vector<sample_crater_face> &faces);
