@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -155,7 +156,8 @@ void results() {
     say(line);
     timedemo_write_results(line);
     st.mode = 0;
-    // The AI goes on and triggers fire again here once they exist.
+    // The AI goes on here once it exists.
+    trigger_activation_on();
     game_level_close();
     key_flush();
     mouse_flush();
@@ -201,7 +203,8 @@ void timedemo_do_frame(int state) {
     case GS_LOAD_LEVEL:
         game_load_requested_level();
         if (level.solid) {
-            // Triggers stop firing and the AI pauses here once they exist.
+            trigger_activation_off();
+            // The AI pauses here once it exists.
             if (st.frame_rate_test) st.point_count = level.solid->path_nodes.count;
         } else {
             key_flush();

@@ -3,16 +3,9 @@
 // figures leave out, the results in "timedemo.txt", and the frame-rate test
 // going from nav point to nav point.
 #include "g_solid/nav.h"
-#include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/gamewide/game_level.h"
-#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/timedemo.h"
-#include "gamesrc/interface/popup.h"
-#include "gamesrc/object/object.h"
-#include "gamesrc/zq/zq.h"
-#include "tests/gamesrc/level/level_fixture.h"
+#include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tools/levels/sample_level.h"
-#include "ysdk/console/console.h"
 #include "ysdk/timer/frametime.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +18,17 @@
 
 namespace {
 
-class Timedemo : public LevelRoot {
+class Timedemo : public GameFlowRoot {
   protected:
     void SetUp() override {
-        LevelRoot::SetUp();
-        console_process(false);
-        if (!obj_is_initialised()) obj_init();
-        gameseq_use_table(zq_get_state_table());
-        gameseq_reset();
-        gameseq_set_state(GS_MAIN_MENU, true);
-        gameseq_commit();
+        GameFlowRoot::SetUp();
         timedemo_reset();
         write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
     }
     void TearDown() override {
         timedemo_reset();
-        game_level_close();
-        if (popup_is_open()) popup_close();
-        gameseq_reset();
         frametime = 1.0f / 60.0f;
-        LevelRoot::TearDown();
+        GameFlowRoot::TearDown();
     }
 
     // The load frame, then the game state on top as the stack would have it.
