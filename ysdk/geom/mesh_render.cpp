@@ -362,11 +362,16 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
     }
     int nf = 0;
     std::fill(is_used, is_used + vc, 0);
+    // Without branches: which side a triangle shows follows no pattern the
+    // processor could guess.
     for (int t = 0; t < tc; t++) {
         const mesh_triangle &tri = b.triangles[t];
-        if (!faces_eye[t] && !(tri.flags & MESH_TRI_TWO_SIDED)) continue;
-        facing[nf++] = t;
-        is_used[tri.v[0]] = is_used[tri.v[1]] = is_used[tri.v[2]] = 1;
+        const uint8_t keep = faces_eye[t] | ((tri.flags & MESH_TRI_TWO_SIDED) != 0);
+        facing[nf] = t;
+        nf += keep;
+        is_used[tri.v[0]] |= keep;
+        is_used[tri.v[1]] |= keep;
+        is_used[tri.v[2]] |= keep;
     }
     if (nf == 0) return true;
     int nu = 0;
