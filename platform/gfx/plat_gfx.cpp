@@ -288,6 +288,26 @@ void plat_gfx_texture_unlock(int tex, int) {
     if (gfx_texture *t = gfx_texture_get(tex)) t->stale = true;
 }
 
+void plat_gfx_texture_unlock_rect(int tex, int level, int x, int y, int w, int h) {
+    gfx_texture *t = gfx_texture_get(tex);
+    if (!t || level < 0 || level >= (int)t->levels.size()) return;
+    const gfx_level &l = t->levels[(size_t)level];
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, l.w), y1 = std::min(y + h, l.h);
+    if (x1 <= x0 || y1 <= y0 || t->stale) return;
+    if (!t->native || (t->dirty_level >= 0 && t->dirty_level != level)) {
+        t->stale = true;
+        return;
+    }
+    if (t->dirty_level < 0) {
+        t->dirty_level = level;
+        t->dirty_x0 = x0, t->dirty_y0 = y0, t->dirty_x1 = x1, t->dirty_y1 = y1;
+        return;
+    }
+    t->dirty_x0 = std::min(t->dirty_x0, x0), t->dirty_y0 = std::min(t->dirty_y0, y0);
+    t->dirty_x1 = std::max(t->dirty_x1, x1), t->dirty_y1 = std::max(t->dirty_y1, y1);
+}
+
 bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt) {
     gfx_texture *t = gfx_texture_get(tex);
     if (!t || level < 0 || level >= (int)t->levels.size()) return false;

@@ -206,6 +206,9 @@ int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt); // 0
 void plat_gfx_texture_release(int tex);
 void *plat_gfx_texture_lock(int tex, int level, int *pitch);
 void plat_gfx_texture_unlock(int tex, int level);
+// An unlock after writing only that rectangle of the level: only it is sent
+// again (a texture the back end does not hold yet goes whole).
+void plat_gfx_texture_unlock_rect(int tex, int level, int x, int y, int w, int h);
 bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt);
 void plat_gfx_set_texture(int stage, int tex); // 0 unbinds
 // What a stage holds now (0 none).

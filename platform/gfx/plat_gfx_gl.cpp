@@ -481,24 +481,39 @@ class gl_backend final : public gfx_backend {
     bool textures_stale(const gfx_state &st) {
         for (int s = 0; s < 2; s++) {
             gfx_texture *t = gfx_texture_get(st.tex[s]);
-            if (unit_on_[s] && t && t->stale) return true;
+            if (unit_on_[s] && t && (t->stale || t->dirty_level >= 0)) return true;
         }
         return false;
     }
 
     void upload(gfx_texture &t) {
+        gl_format f = gl_tex_format(t.fmt);
+        if (!t.stale && t.native && t.dirty_level >= 0) {
+            // Only what was written: a lightmap's new texels, not its page.
+            const gfx_level &l = t.levels[(size_t)t.dirty_level];
+            const int bpp = gfx_format_bytes(t.fmt);
+            glBindTexture(GL_TEXTURE_2D, t.native);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, l.pitch / bpp);
+            glTexSubImage2D(GL_TEXTURE_2D, t.dirty_level, t.dirty_x0, t.dirty_y0,
+                            t.dirty_x1 - t.dirty_x0, t.dirty_y1 - t.dirty_y0, f.format, f.type,
+                            l.pixels.data() + (size_t)t.dirty_y0 * l.pitch +
+                                (size_t)t.dirty_x0 * bpp);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            t.dirty_level = -1;
+            return;
+        }
         if (!t.native) {
             GLuint n = 0;
             glGenTextures(1, &n);
             t.native = n;
         }
         glBindTexture(GL_TEXTURE_2D, t.native);
-        gl_format f = gl_tex_format(t.fmt);
         for (size_t l = 0; l < t.levels.size(); l++)
             glTexImage2D(GL_TEXTURE_2D, (GLint)l, f.internal, t.levels[l].w, t.levels[l].h, 0,
                          f.format, f.type, t.levels[l].pixels.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
         t.stale = false;
+        t.dirty_level = -1;
     }
 
     void apply_stage(int s, const gfx_state &st) {
@@ -518,7 +533,7 @@ class gl_backend final : public gfx_backend {
                           stage_[0].uv[ts[PLAT_TS_COORD_SET] == 1 ? 1 : 0]);
         gfx_texture *t = gfx_texture_get(st.tex[s]);
         if (t) {
-            if (t->stale) upload(*t);
+            if (t->stale || t->dirty_level >= 0) upload(*t);
             glBindTexture(GL_TEXTURE_2D, t->native);
             bool mips = t->levels.size() > 1 && ts[PLAT_TS_MIP_FILTER] != PLAT_FILTER_NONE;
             bool lin = ts[PLAT_TS_MIN_FILTER] == PLAT_FILTER_LINEAR;

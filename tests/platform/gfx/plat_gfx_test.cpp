@@ -220,6 +220,39 @@ TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
     }
 }
 
+// An unlock naming the rectangle written sends only that rectangle; the
+// texels outside it stay as the device last had them, as written or not.
+TEST_F(GlDevice, AnUnlockOfARectangleSendsOnlyThatRectangle) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    texture_stage(0, PLAT_OP_ARG1);
+    int tex = plat_gfx_texture_create(2, 1, 1, PLAT_FMT_RGB565);
+    ASSERT_NE(tex, 0);
+    int pitch = 0;
+    auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+    t[0] = t[1] = 0xF800; // red
+    // Before the device holds the texture it goes whole, whatever is named.
+    plat_gfx_texture_unlock_rect(tex, 0, 0, 0, 1, 1);
+    plat_gfx_set_texture(0, tex);
+    quad(0);
+    EXPECT_EQ(pixel(2, 4), 0xFF0000u);
+    EXPECT_EQ(pixel(13, 4), 0xFF0000u);
+    // Both texels written, only the second named: the first stays red.
+    plat_gfx_texture_lock(tex, 0, &pitch);
+    t[0] = t[1] = 0x001F; // blue
+    plat_gfx_texture_unlock_rect(tex, 0, 1, 0, 1, 1);
+    quad(20);
+    EXPECT_EQ(pixel(22, 4), 0xFF0000u);
+    EXPECT_EQ(pixel(33, 4), 0x0000FFu);
+    // A whole unlock sends everything again.
+    plat_gfx_texture_lock(tex, 0, &pitch);
+    plat_gfx_texture_unlock(tex, 0);
+    quad(40);
+    EXPECT_EQ(pixel(42, 4), 0x0000FFu);
+    plat_gfx_texture_release(tex);
+}
+
 TEST_F(GlDevice, SecondStageCombinesWithTheFirst) {
     plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
     plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
