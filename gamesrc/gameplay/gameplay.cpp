@@ -344,20 +344,49 @@ void gameplay_pre_render() {
     gr_reset_clip();
 }
 
-void gameplay_render_view(int flags) {
+namespace {
+
+void start_view() {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
     vector eye = camera.pos - camera.orient.fvec * EYE_BACK;
     gr_start_frame_3d(&camera.orient, &eye, VIEW_FOV_DEGREES, true, true);
     view_fog(camera.pos);
+}
+
+void render_rooms(int flags) {
+    g_solid_clear_room_visible(level.solid);
+    g_solid_render(level.solid, camera.room, flags,
+                   level.has_sky_room ? &level.sky_orient : nullptr);
+}
+
+} // namespace
+
+void gameplay_warm_view() {
+    if (!level.solid || gr_get_renderer() != GR_RENDERER_DIRECT3D) return;
+    start_view();
+    // One pixel: the device builds its states without filling the screen.
+    gr_set_clip(0, 0, 1, 1);
+    gr_light_update_all();
+    obj_clear_render_marks();
+    render_rooms(0);
+    gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    gr_reset_clip();
+    gr_set_color(0, 0, 0, 255);
+    gr_clear();
+    // Waits for the device, so that none of it spills into the next frame.
+    uint8_t pixel[4];
+    gr_read_pixels(0, 0, 1, 1, pixel);
+}
+
+void gameplay_render_view(int flags) {
+    start_view();
 
     g_decal_do_frame();
     gr_light_update_all();
     obj_clear_render_marks();
     if (level.solid) {
-        g_solid_clear_room_visible(level.solid);
-        g_solid_render(level.solid, camera.room, flags,
-                       level.has_sky_room ? &level.sky_orient : nullptr);
+        render_rooms(flags);
         shadow_do_frame();
         glowball_render();
     }

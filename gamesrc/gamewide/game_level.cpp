@@ -246,6 +246,7 @@ void game_level_start(bool transition) {
     gameplay_level_start_tail();
     trace("levelstart.ycs");
     console_run_script("levelstart.ycs");
+    gameplay_warm_view();
 }
 
 void game_level_post_start() {

@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
@@ -182,7 +183,7 @@ bool timedemo_running() {
 void timedemo_start_level(const char *file) {
     level_request_load(file, "");
     multi_stop();
-    // The save image is cleared here once save games exist.
+    save_image_clear();
     st.mode = 1;
     clear_statistics();
     st.step = 1;

@@ -4,6 +4,7 @@
 // going from nav point to nav point.
 #include "g_solid/nav.h"
 #include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/timer/frametime.h"
@@ -82,7 +83,10 @@ TEST_F(Timedemo, CommandStoresTheNameThenStartsTheLevelAfterStartUpIsAsked) {
         EXPECT_FALSE(timedemo_running());
         // zq_main asks for start-up first: the level load must wait for it.
         gameseq_set_state(GS_INIT, false);
+        // Whatever a game stored before, the measured level starts afresh.
+        const_cast<uint8_t *>(save_image_bytes())[0] = 1;
         c.cmd(nullptr);
+        EXPECT_EQ(save_image_bytes()[0], 0);
         EXPECT_EQ(st.command, 3);
         EXPECT_TRUE(timedemo_running());
         EXPECT_EQ(st.step, c.step);
