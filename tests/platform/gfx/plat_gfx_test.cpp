@@ -229,27 +229,39 @@ TEST_F(GlDevice, AnUnlockOfARectangleSendsOnlyThatRectangle) {
     texture_stage(0, PLAT_OP_ARG1);
     int tex = plat_gfx_texture_create(2, 1, 1, PLAT_FMT_RGB565);
     ASSERT_NE(tex, 0);
-    int pitch = 0;
-    auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
-    t[0] = t[1] = 0xF800; // red
-    // Before the device holds the texture it goes whole, whatever is named.
-    plat_gfx_texture_unlock_rect(tex, 0, 0, 0, 1, 1);
     plat_gfx_set_texture(0, tex);
-    quad(0);
-    EXPECT_EQ(pixel(2, 4), 0xFF0000u);
-    EXPECT_EQ(pixel(13, 4), 0xFF0000u);
-    // Both texels written, only the second named: the first stays red.
-    plat_gfx_texture_lock(tex, 0, &pitch);
-    t[0] = t[1] = 0x001F; // blue
-    plat_gfx_texture_unlock_rect(tex, 0, 1, 0, 1, 1);
-    quad(20);
-    EXPECT_EQ(pixel(22, 4), 0xFF0000u);
-    EXPECT_EQ(pixel(33, 4), 0x0000FFu);
-    // A whole unlock sends everything again.
-    plat_gfx_texture_lock(tex, 0, &pitch);
-    plat_gfx_texture_unlock(tex, 0);
-    quad(40);
-    EXPECT_EQ(pixel(42, 4), 0x0000FFu);
+    const uint16_t red = 0xF800, green = 0x07E0, blue = 0x001F;
+    // Both texels written with the colour, then unlocked naming texels
+    // (-1 for a whole unlock), each with a lock of its own; then drawn.
+    struct step {
+        const char *what;
+        uint16_t texel;
+        std::vector<int> named;
+        uint32_t left, right;
+    } const steps[] = {
+        {"the device holds nothing yet: all goes", red, {0}, 0xFF0000u, 0xFF0000u},
+        {"only the second named", blue, {1}, 0xFF0000u, 0x0000FFu},
+        {"two named before the draw", green, {0, 1}, 0x00FF00u, 0x00FF00u},
+        {"a whole unlock", blue, {-1}, 0x0000FFu, 0x0000FFu},
+    };
+    int x = 0;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        int pitch = 0;
+        auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+        t[0] = t[1] = st.texel;
+        for (size_t i = 0; i < st.named.size(); i++) {
+            if (i > 0) plat_gfx_texture_lock(tex, 0, &pitch);
+            if (st.named[i] < 0)
+                plat_gfx_texture_unlock(tex, 0);
+            else
+                plat_gfx_texture_unlock_rect(tex, 0, st.named[i], 0, 1, 1);
+        }
+        quad(x);
+        EXPECT_EQ(pixel(x + 2, 4), st.left);
+        EXPECT_EQ(pixel(x + 13, 4), st.right);
+        x = (x + 20) % 60;
+    }
     plat_gfx_texture_release(tex);
 }
 
