@@ -213,7 +213,10 @@ bool steering_target(entity *e, ai_path &p, vector &out) {
             if (ai_in_netgame_or_split() && (crt_rand() & 1)) ai.flags ^= AI_FLAG_FACE_TARGET;
             int mode = ai.mode;
             if (!replan(e, p, c)) return false;
-            if (mode != AI_MODE_FLEE && mode != AI_MODE_GET_LINE_OF_SIGHT) {
+            // A re-plan that leads somewhere else than the point just reached
+            // (a straight walk to the goal) is walked, not passed.
+            const bool fresh = p.points[p.cur_point] != c;
+            if (!fresh && mode != AI_MODE_FLEE && mode != AI_MODE_GET_LINE_OF_SIGHT) {
                 if (p.cur_point >= p.num_points - 1) {
                     if (p.points[p.num_points - 1] == &p.goal_node) {
                         nav_from_goal(p);
