@@ -52,7 +52,9 @@ TEST_F(AiPath, NodeAndCorridorTestsMeasureWithTheEntitysSize) {
         EXPECT_EQ(ai_node_test(c.p, 0.5f, 1.8f, true, a), c.node);
         float d = -1.0f;
         EXPECT_EQ(ai_corridor_test(c.p, 0.5f, a, b, &d), c.corridor);
-        if (c.corridor == 1) EXPECT_NEAR(d, c.p.z * c.p.z + 1.0f, 1e-4f); // to the link at y 1
+        if (c.corridor == 1) {
+            EXPECT_NEAR(d, c.p.z * c.p.z + 1.0f, 1e-4f); // to the link at y 1
+        }
     }
     // A walker measures from the feet: the node's test position drops.
     ai_node_test({0, 0, 0}, 0.5f, 1.8f, true, a);
