@@ -759,8 +759,8 @@ void waypoint_reached(ai_info &ai) {
         const g_nav_node *n = p.points[p.num_points - 1];
         hold = n->hold_time;
         if (n->has_look_dir) ai.look_point = p.hold_look_point = n->pos + n->look_dir * 100.0f;
-        for (int32_t h : n->events)
-            event_activate_by_handle(h, e->handle, e->handle);
+        for (int32_t uid : n->event_uids)
+            if (event *ev = event_find_by_uid(uid)) event_activate(ev, e->handle, e->handle, true);
     }
     const level_group *g = level_group_get(p.waypoint_list);
     const int n = g ? g->count : 0;

@@ -312,6 +312,15 @@ void add_cover(const g_nav_node *n) {
     if (n && cover_count < AI_COVER_MAX_POINTS) cover[cover_count++] = random_point_in(n);
 }
 
+// A list's member names a nav point by its level uid; lists of old files
+// hold the points' indices instead.
+g_nav_node *waypoint_node(int32_t member) {
+    varray<g_nav_node *> &nodes = ai_nav_nodes();
+    for (g_nav_node *n : nodes)
+        if (n->uid >= 0 && n->uid == member) return n;
+    return member >= 0 && member < nodes.count ? nodes.data[member] : nullptr;
+}
+
 } // namespace
 
 void ai_path_reset(ai_path &p) {
@@ -495,10 +504,10 @@ int ai_path_to_waypoint(int32_t handle) {
     const level_group *g = level_group_get(p.waypoint_list);
     varray<g_nav_node *> &nodes = ai_nav_nodes();
     if (!g || g->count <= 0 || p.waypoint_index < 0 || p.waypoint_index >= g->count) return 0;
-    int member = g->members[p.waypoint_index];
-    if (member < 0 || member >= nodes.count) return 0;
+    g_nav_node *goal = waypoint_node(g->members[p.waypoint_index]);
+    if (!goal) return 0;
     fill_query(e);
-    query.goal = nodes.data[member];
+    query.goal = goal;
     if (!g_nav_find_path(nodes, &query) || query.path_count < 2) return 0;
     path_built(e, query.path_count);
     return 1;
