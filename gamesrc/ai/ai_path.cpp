@@ -201,7 +201,7 @@ bool replan(entity *e, ai_path &p, g_nav_node *c) {
 bool steering_target(entity *e, ai_path &p, vector &out) {
     ai_info &ai = e->ai;
     const float arrive = arrival_distance(e);
-    const bool walking = query.walking || walks(e);
+    const bool walking = walks(e);
     g_nav_node *c = p.points[p.cur_point];
     vector ref = e->eye_pos;
     if (walking) ref.y = c->pos.y;
@@ -321,6 +321,21 @@ g_nav_node *waypoint_node(int32_t member) {
     return member >= 0 && member < nodes.count ? nodes.data[member] : nullptr;
 }
 
+// A path to the nearest node hidden from pt; a flight from an entity keeps
+// away from it.
+int hidden_path(int32_t handle, const vector &pt, bool flight) {
+    entity *e = entity_from_handle(handle);
+    if (!e) return 0;
+    ai_path_clear(e->ai.path);
+    fill_query(e);
+    if (flight && entity_from_handle(e->ai.target)) query.keep_away_sq = 4.0f;
+    bool (*search)(varray<g_nav_node *> &, g_nav_query *, const vector &) =
+        flight ? g_nav_find_path_from : g_nav_find_path_from_b;
+    if (!search(ai_nav_nodes(), &query, pt) || query.path_count < 2) return 0;
+    path_built(e, query.path_count);
+    return 1;
+}
+
 } // namespace
 
 void ai_path_reset(ai_path &p) {
@@ -407,7 +422,7 @@ int ai_path_closest_node(const vector &pt, float r, float h, bool walking, g_nav
     for (g_nav_node *n : nodes) {
         if (n->excluded) continue;
         for (g_nav_node *m : n->neighbours) {
-            if (m->excluded || m < n) continue; // each link once
+            if (m->excluded) continue;
             float d = 0.0f;
             int t = ai_corridor_test(pt, r, n, m, &d);
             if (t == 0) {
@@ -514,24 +529,11 @@ int ai_path_to_waypoint(int32_t handle) {
 }
 
 int ai_path_hide_from(int32_t handle, const vector &pt) {
-    entity *e = entity_from_handle(handle);
-    if (!e) return 0;
-    ai_path_clear(e->ai.path);
-    fill_query(e);
-    if (entity_from_handle(e->ai.target)) query.keep_away_sq = 4.0f;
-    if (!g_nav_find_path_from(ai_nav_nodes(), &query, pt) || query.path_count < 2) return 0;
-    path_built(e, query.path_count);
-    return 1;
+    return hidden_path(handle, pt, true);
 }
 
 int ai_path_to_target(int32_t handle, const vector &pt) {
-    entity *e = entity_from_handle(handle);
-    if (!e) return 0;
-    ai_path_clear(e->ai.path);
-    fill_query(e);
-    if (!g_nav_find_path_from_b(ai_nav_nodes(), &query, pt) || query.path_count < 2) return 0;
-    path_built(e, query.path_count);
-    return 1;
+    return hidden_path(handle, pt, false);
 }
 
 int ai_path_random(int32_t handle) {
@@ -573,7 +575,6 @@ int ai_path_follow(ai_path &p) {
     }
     if (ai_in_netgame_or_split() && ai_target_and_fire(ai)) return 0;
     vector steer;
-    query.walking = walks(e) ? 1 : 0;
     bool found = steering_target(e, p, steer);
     p.has_target = found ? 1 : 0;
     if (!found) {
