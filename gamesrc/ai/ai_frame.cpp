@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_personas.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/gamewide/game.h"
@@ -655,6 +656,7 @@ void mode_line_of_sight(ai_info &ai) {
     if (timestamp_elapsed(ai.los_timer) && ai.los_stance == 1) {
         ai.flags ^= AI_FLAG_CROUCH_TOGGLE;
         timestamp_set_random(ai.los_timer, 1500, 2500);
+        if (ai.flags & AI_FLAG_CROUCH_TOGGLE) entity_reload_weapon(e, false, false);
     }
     ai_aim_and_fire(ai);
 }

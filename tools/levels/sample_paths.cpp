@@ -7,11 +7,12 @@ std::vector<zql_navpoint> sample_navpoints() {
         vector pos;
         float radius, height;
     };
-    // Centred a little below half their height above the floor, so that a
-    // walker's feet are always inside.
+    // A walker's feet stay inside every point and every link between two:
+    // the points from the hall to the steps share one band from the floor
+    // up, those of the yard another.
     const spot spots[] = {
-        {{3, 1.9f, 3}, 2.5f, 4},  {{12.5f, 1.9f, 8}, 2.5f, 4}, {{22, 1.9f, 8}, 1.8f, 4},
-        {{29, 1.9f, 8}, 1.0f, 4}, {{33, 2.9f, 8}, 1.5f, 6},    {{38.5f, 5.9f, 8}, 2, 4},
+        {{3, 2.9f, 3}, 2.5f, 6},  {{12.5f, 2.9f, 8}, 2.5f, 6}, {{22, 2.9f, 8}, 1.8f, 6},
+        {{29, 2.9f, 8}, 1.0f, 6}, {{33, 2.9f, 8}, 1.5f, 6},    {{38.5f, 5.9f, 8}, 2, 4},
         {{46, 5.9f, 10}, 4, 4},   {{52, 5.9f, 16}, 3, 4},
     };
     const int n = (int)(sizeof spots / sizeof spots[0]);

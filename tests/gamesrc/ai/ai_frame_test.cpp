@@ -260,3 +260,40 @@ TEST_F(AiFrame, APatrolOfAMinuteStaysOnTheGraphAndKeepsMoving) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AiFrame, ACivilianRunsFromAnArmedStrangerInSight) {
+    struct {
+        const char *name;
+        int team;
+        vector at;
+        bool holstered;
+        bool flees;
+    } cases[] = {
+        {"armed, of team 2, in front", 2, {0, 0, 10}, false, true},
+        {"of a friendly team", 0, {0, 0, 10}, false, false},
+        {"weapon holstered", 2, {0, 0, 10}, true, false},
+        {"behind the civilian", 2, {0, 0, -10}, false, false},
+        {"too far", 2, {0, 0, 25}, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        entity *civilian = soldier({0, 0, 0}, "post");
+        civilian->flags |= EF_COWARD;
+        ai_set_mode(civilian->ai, AI_MODE_WAYPOINTS, -1, -1);
+        entity *stranger = soldier(c.at);
+        obj_set_team(stranger, c.team);
+        if (c.holstered) stranger->flags |= EF_HOLSTERED;
+        step();
+        EXPECT_EQ(civilian->ai.mode, c.flees ? AI_MODE_FLEE : AI_MODE_WAYPOINTS);
+        EXPECT_EQ(civilian->ai.target, c.flees ? stranger->handle : -1);
+        if (c.flees) {
+            EXPECT_GT(timestamp_time_left(civilian->ai.flee_timer), 29000);
+        }
+        obj_delete(civilian);
+        obj_delete(stranger);
+    }
+}
+
+} // namespace

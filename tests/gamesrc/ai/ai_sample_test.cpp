@@ -82,38 +82,44 @@ TEST_F(AiSample, NavPointsReadBackWithTheirLinksLooksAndHolds) {
 // it never leaves the nav graph and never stands still for long.
 TEST_F(AiSample, TheGuardWalksItsPatrolForAMinute) {
     load_sample_paths();
-    entity *guard = soldier({3, 0, 3});
-    guard->ai.default_mode = AI_MODE_WAYPOINTS;
-    guard->ai.waypoint_list = level_group_find(SAMPLE_PATROL_GROUP);
-    guard->ai.waypoint_mode = AI_WAYPOINTS_PING_PONG;
-    ASSERT_GE(guard->ai.waypoint_list, 0);
-    float furthest = 0.0f;
-    int turns = 0;
-    vector window_start = guard->pos;
-    for (int frame = 1; frame <= 60 * 30; frame++) {
-        int before = guard->ai.path.waypoint_index;
-        step();
-        guard->pos.y = floor_at(guard->pos.x);
-        place(guard, guard->pos, heading(guard));
-        turns += guard->ai.path.waypoint_index != before;
-        furthest = std::max(furthest, guard->pos.x);
-        bool on_graph = false;
-        for (g_nav_node *n : nodes()) {
-            on_graph |= ai_node_test(guard->pos, 0.0f, 0.0f, true, n) != 2;
-            for (g_nav_node *m : n->neighbours)
-                on_graph |= ai_corridor_test(guard->pos, 0.0f, n, m, nullptr) != 2;
+    // Whichever side of the corridors it was given.
+    for (float side : {-0.5f, 0.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << "lateral offset " << side);
+        entity *guard = soldier({3, 0, 3});
+        guard->ai.path.lateral_offset = side;
+        guard->ai.default_mode = AI_MODE_WAYPOINTS;
+        guard->ai.waypoint_list = level_group_find(SAMPLE_PATROL_GROUP);
+        guard->ai.waypoint_mode = AI_WAYPOINTS_PING_PONG;
+        ASSERT_GE(guard->ai.waypoint_list, 0);
+        float furthest = 0.0f;
+        int turns = 0;
+        vector window_start = guard->pos;
+        for (int frame = 1; frame <= 60 * 30; frame++) {
+            int before = guard->ai.path.waypoint_index;
+            step();
+            guard->pos.y = floor_at(guard->pos.x);
+            place(guard, guard->pos, heading(guard));
+            turns += guard->ai.path.waypoint_index != before;
+            furthest = std::max(furthest, guard->pos.x);
+            bool on_graph = false;
+            for (g_nav_node *n : nodes()) {
+                on_graph |= ai_node_test(guard->pos, 0.0f, 0.0f, true, n) != 2;
+                for (g_nav_node *m : n->neighbours)
+                    on_graph |= ai_corridor_test(guard->pos, 0.0f, n, m, nullptr) != 2;
+            }
+            ASSERT_TRUE(on_graph) << "frame " << frame << " at " << guard->pos.x << ", "
+                                  << guard->pos.y << ", " << guard->pos.z;
+            if (frame % (5 * 30) == 0) {
+                ASSERT_GT(vector_distance(guard->pos, window_start), 2.0f)
+                    << "stuck near frame " << frame << " at " << guard->pos.x;
+                window_start = guard->pos;
+            }
         }
-        ASSERT_TRUE(on_graph) << "frame " << frame << " at " << guard->pos.x << ", " << guard->pos.y
-                              << ", " << guard->pos.z;
-        if (frame % (5 * 30) == 0) {
-            ASSERT_GT(vector_distance(guard->pos, window_start), 2.0f)
-                << "stuck near frame " << frame << " at " << guard->pos.x;
-            window_start = guard->pos;
-        }
+        EXPECT_GT(furthest, 48.0f); // reached the yard's far end
+        EXPECT_GE(turns, 3);        // and turned back at least once
+        EXPECT_EQ(guard->ai.mode, AI_MODE_WAYPOINTS);
+        obj_delete(guard);
     }
-    EXPECT_GT(furthest, 48.0f); // reached the yard's far end
-    EXPECT_GE(turns, 3);        // and turned back at least once
-    EXPECT_EQ(guard->ai.mode, AI_MODE_WAYPOINTS);
 }
 
 } // namespace
