@@ -74,6 +74,15 @@ class AiWorld : public Entities {
         e->eye_orient = e->orient;
         e->eye_pos = pos + vector{0, eye_height, 0};
     }
+    // Inside or touching a node, or within the corridor of a link.
+    static bool on_nav_graph(const vector &p, float r, float h) {
+        for (g_nav_node *n : nodes()) {
+            if (ai_node_test(p, r, h, true, n) != 2) return true;
+            for (g_nav_node *m : n->neighbours)
+                if (ai_corridor_test(p, r, n, m, nullptr) != 2) return true;
+        }
+        return false;
+    }
     static float heading(const entity *e) { return std::atan2(e->orient.fvec.x, e->orient.fvec.z); }
 
     // One world step: every AI frame, then the kinematic move.

@@ -243,13 +243,8 @@ TEST_F(AiFrame, APatrolOfAMinuteStaysOnTheGraphAndKeepsMoving) {
         int before = e->ai.path.waypoint_index;
         step();
         laps_index_changes += e->ai.path.waypoint_index != before;
-        bool on_graph = false;
-        for (g_nav_node *n : nodes()) {
-            on_graph |= ai_node_test(e->pos, e->ai.radius, e->ai.height, true, n) != 2;
-            for (g_nav_node *m : n->neighbours)
-                on_graph |= ai_corridor_test(e->pos, e->ai.radius, n, m, nullptr) != 2;
-        }
-        ASSERT_TRUE(on_graph) << "frame " << frame << " at " << e->pos.x << ", " << e->pos.z;
+        ASSERT_TRUE(on_nav_graph(e->pos, e->ai.radius, e->ai.height))
+            << "frame " << frame << " at " << e->pos.x << ", " << e->pos.z;
         if (frame % (5 * 30) == 0) {
             ASSERT_GT(vector_distance(e->pos, window_start), 2.0f) << "stuck near frame " << frame;
             window_start = e->pos;

@@ -101,14 +101,9 @@ TEST_F(AiSample, TheGuardWalksItsPatrolForAMinute) {
             place(guard, guard->pos, heading(guard));
             turns += guard->ai.path.waypoint_index != before;
             furthest = std::max(furthest, guard->pos.x);
-            bool on_graph = false;
-            for (g_nav_node *n : nodes()) {
-                on_graph |= ai_node_test(guard->pos, 0.0f, 0.0f, true, n) != 2;
-                for (g_nav_node *m : n->neighbours)
-                    on_graph |= ai_corridor_test(guard->pos, 0.0f, n, m, nullptr) != 2;
-            }
-            ASSERT_TRUE(on_graph) << "frame " << frame << " at " << guard->pos.x << ", "
-                                  << guard->pos.y << ", " << guard->pos.z;
+            ASSERT_TRUE(on_nav_graph(guard->pos, 0.0f, 0.0f))
+                << "frame " << frame << " at " << guard->pos.x << ", " << guard->pos.y << ", "
+                << guard->pos.z;
             if (frame % (5 * 30) == 0) {
                 ASSERT_GT(vector_distance(guard->pos, window_start), 2.0f)
                     << "stuck near frame " << frame << " at " << guard->pos.x;
