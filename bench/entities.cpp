@@ -4,17 +4,12 @@
 // mean time of one creation and of one deletion.
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
+#include "entity_root.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/level/material.h"
-#include "gamesrc/object/obj_ymesh.h"
-#include "ysdk/ca/ca_anim.h"
-#include "ysdk/yfile/yfile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -22,31 +17,10 @@ namespace {
 
 constexpr int COUNT = 64;
 
-bool start() {
-    static bool ok = [] {
-        const char *root = std::getenv("CINDRATH_GAME_ROOT");
-        yfile_init(root ? root : "game", true);
-        yfile_add_path_type("", ".ypp .bty .y3m .y3c .zqa .tga", true);
-        ca_init();
-        gamesound_init();
-        material_init();
-        movemode_read_table();
-        ammo_init();
-        weapon_init();
-        persona_read_table();
-        entity_init();
-        obj_mesh_use_ymesh();
-        entity_install();
-        obj_init();
-        return entity_find_class("guard") >= 0;
-    }();
-    return ok;
-}
-
 } // namespace
 
 static void BM_CreateDelete64(benchmark::State &state) {
-    if (!start()) {
+    if (!bench_start_entities()) {
         state.SkipWithError("the runnable root's tables are not there");
         return;
     }

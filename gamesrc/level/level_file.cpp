@@ -15,6 +15,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/object/mover.h"
@@ -56,6 +57,7 @@ enum : uint32_t {
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
+    CHUNK_NAVPOINTS = 0x20000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
@@ -365,6 +367,9 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             break;
         case CHUNK_GROUPS:
             ok = run_chunk(f, c, level_groups_read);
+            break;
+        case CHUNK_NAVPOINTS:
+            ok = run_chunk(f, c, level_read_navpoints);
             break;
         case CHUNK_EVENTS:
             ok = run_chunk(f, c, level_read_events);

@@ -10,6 +10,7 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/effects/effects_hooks.h"
+#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -87,6 +88,7 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
+    {"ai", ai_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -146,7 +148,7 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.remote_charge_detonate", "weapon"},
     {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
     {"entity_weapon_hook.weapon_item_drop", "item"},
-    {"entity_weapon_hook.alert_noise", "ai"},
+    {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
@@ -327,11 +329,8 @@ const zq_seam_wait allow[] = {
     {"save_hook.region_save", "level_regions"},
     {"save_hook.region_restore", "level_regions"},
 
-    // ai
-    {"obj_world.ai_remember_mover", "ai"},
-    {"obj_world.ai_noise_alert", "ai"},
-    {"particle_hook.flee_from", "ai"},
-    {"obj_phys.entity_ai_drives", "ai"},
+    // ai_combat: noises heard by the AI
+    {"obj_world.ai_noise_alert", "ai_combat"},
 };
 
 // ---- the tables: every member, in declaration order ----
