@@ -234,17 +234,21 @@ void draw_panel(int x) {
     if (!sc.panel_focus) sc.input_clicked = false;
 }
 
+// The focused group is the lit one: its box takes the typing, its arrows
+// Left and Right, from the first frame the panel has the focus.
+enum { FOCUS_NAME, FOCUS_CHARACTER };
+
 void panel_key(int key) {
     int &focus = panel_lists.focus;
     if (key == KEY_ESC) {
         leave_panel();
     } else if (creategame_panel_tab(key, panel_lists.click_count, focus)) {
         sc.input_clicked = false;
-    } else if (key == KEY_LEFT && prev_character.highlighted) {
+    } else if (key == KEY_LEFT && focus == FOCUS_CHARACTER) {
         step_character(-1);
-    } else if (key == KEY_RIGHT && next_character.highlighted) {
+    } else if (key == KEY_RIGHT && focus == FOCUS_CHARACTER) {
         step_character(1);
-    } else if (name_box.highlighted && menu_inputbox_process_key(name_box, key)) {
+    } else if (focus == FOCUS_NAME && menu_inputbox_process_key(name_box, key)) {
         if (local_player) player_set_name(local_player, name_box.text);
         sc.name_changed = true;
         if (fe_hook.player_settings_changed) fe_hook.player_settings_changed();
