@@ -62,13 +62,7 @@ struct screen_state {
     bool panel_built = false;
     bool active = false;
     float title_x = MENU_PANEL_START_X;
-    float column_x = 0.0f;
-    int focus = 0;
-    int current_panel = NO_PANEL;
-    int requested_panel = NO_PANEL;
-    float panel_x = MENU_PANEL_START_X;
-    float panel_speed = 0.0f;
-    bool panel_focus = false;
+    menu_column_state col;
     bool input_clicked = false;
     bool name_changed = false;
     int character = 0;
@@ -82,29 +76,18 @@ float column_start() {
 void place_buttons() {
     int k = 0;
     for (int i = 0; i < MULTIMENU_BUTTONS; ++i) {
-        buttons[i].x = static_cast<int>(sc.column_x);
+        buttons[i].x = static_cast<int>(sc.col.column_x);
         buttons[i].y = buttons[i].enabled ? MENU_PANEL_Y + MENU_BUTTON_STEP * k++ : HIDDEN_Y;
     }
 }
 
-void slide_panel_out(int requested) {
-    sc.requested_panel = requested;
-    sc.panel_speed = MENU_PANEL_SPEED;
-}
-
 void toggle_player_panel() {
-    if (sc.current_panel == PLAYER_PANEL) {
-        sc.panel_focus = false;
-        slide_panel_out(NO_PANEL);
-        return;
-    }
-    slide_panel_out(PLAYER_PANEL);
-    sc.panel_focus = true;
+    menu_column_toggle_panel(sc.col, PLAYER_PANEL);
 }
 
 void leave_panel() {
-    slide_panel_out(NO_PANEL);
-    sc.panel_focus = false;
+    menu_column_slide_panel_out(sc.col, NO_PANEL);
+    sc.col.panel_focus = false;
 }
 
 void open_server_list() {
@@ -231,7 +214,7 @@ void draw_panel(int x) {
                      0, bw, bh, false, false, menu_mode_bitmap);
     }
     menu_screen_render(panel_lists);
-    if (!sc.panel_focus) sc.input_clicked = false;
+    if (!sc.col.panel_focus) sc.input_clicked = false;
 }
 
 // The focused group is the lit one: its box takes the typing, its arrows
@@ -255,107 +238,26 @@ void panel_key(int key) {
     }
 }
 
-bool usable(int i) {
-    return i >= 0 && i < MULTIMENU_BUTTONS && buttons[i].enabled;
-}
-
 void run(int i) {
-    if (!usable(i)) return;
+    if (i < 0 || i >= MULTIMENU_BUTTONS || !buttons[i].enabled) return;
     fe_play_sound(FE_SND_ACTIVATE);
     defs[i].action();
 }
 
-void move_focus(int to) {
-    if (to != sc.focus) fe_play_sound(FE_SND_FOCUS);
-    sc.focus = to;
-}
-
-void step_focus(int dir) {
-    int f = sc.focus;
-    for (int n = 0; n < MULTIMENU_BUTTONS; ++n) {
-        f = (f + dir + MULTIMENU_BUTTONS) % MULTIMENU_BUTTONS;
-        if (usable(f)) {
-            move_focus(f);
-            return;
-        }
-    }
-}
-
 int key_handler(int key) {
     if (key == 0) return 0;
-    if (sc.panel_focus) {
+    if (sc.col.panel_focus)
         panel_key(key);
-        return 0;
-    }
-    if (key == KEY_ESC) {
-        move_focus(MULTIMENU_BACK);
-        run(MULTIMENU_BACK);
-    } else if (key == KEY_TAB || key == KEY_DOWN) {
-        step_focus(1);
-    } else if (key == KEY_UP || key == (KEY_SHIFTED | KEY_TAB)) {
-        step_focus(-1);
-    } else if (key == KEY_ENTER) {
-        run(sc.focus);
-    } else {
-        for (int i = 0; i < MULTIMENU_BUTTONS; ++i) {
-            if (!usable(i) || buttons[i].hotkey != key) continue;
-            move_focus(i);
-            run(i);
-            break;
-        }
-    }
+    else
+        menu_column_key(sc.col, button_list, MULTIMENU_BUTTONS, MULTIMENU_BACK, key, run);
     return 0;
 }
 
 void process_mouse() {
-    int mx = 0, my = 0;
-    mouse_get_pos(&mx, &my, nullptr);
-    int hit = menu_hit_test(mx, my, button_list, MULTIMENU_BUTTONS);
-    int dx = 0, dy = 0, dz = 0;
-    mouse_get_delta(&dx, &dy, &dz);
-    bool sliding = sc.column_x != static_cast<float>(MENU_COLUMN_STOP_X);
-    if (hit >= 0 && mouse_button_went_down(0)) {
-        move_focus(hit);
-        run(hit);
-    } else if (hit >= 0 && !sc.panel_focus && (dx || dy || sliding)) {
-        move_focus(hit);
-    }
-    if (!sc.panel_focus || sc.current_panel != PLAYER_PANEL) return;
-    for (int i = 0; i < panel_lists.click_count; ++i)
-        panel_lists.click_list[i]->unhighlight();
-    int phit = menu_hit_test(mx, my, panel_lists.click_list, panel_lists.click_count);
-    int &focus = panel_lists.focus;
-    if (mouse_button_went_down(0)) {
-        if (phit >= 0) {
-            if (phit != focus) fe_play_sound(FE_SND_ROW_FOCUS);
-            focus = phit;
-            fe_play_sound(FE_SND_ROW_ACTIVATE);
-            if (panel_lists.click_list[phit]->on_click)
-                panel_lists.click_list[phit]->on_click(mx, my);
-            sc.panel_focus = true;
-        } else {
-            sc.input_clicked = false;
-        }
-    } else if ((dx || dy) && phit >= 0 && !sc.input_clicked) {
-        if (mouse_button_down(0) && panel_lists.click_list[phit]->on_drag)
-            panel_lists.click_list[phit]->on_drag(mx, my);
-        if (phit != focus) fe_play_sound(FE_SND_ROW_FOCUS);
-        focus = phit;
-    }
-}
-
-void move_panel() {
-    sc.panel_x += sc.panel_speed * frametime;
-    if (sc.panel_x < MENU_TITLE_STOP_X) {
-        sc.panel_x = MENU_TITLE_STOP_X;
-        sc.panel_speed = 0.0f;
-    } else if (sc.panel_x >= MENU_PANEL_START_X) {
-        sc.panel_x = MENU_PANEL_START_X;
-        sc.panel_speed = 0.0f;
-        sc.current_panel = sc.requested_panel;
-        sc.requested_panel = NO_PANEL;
-        if (sc.current_panel != NO_PANEL) sc.panel_speed = -MENU_PANEL_SPEED;
-    }
+    menu_column_mouse(sc.col, button_list, MULTIMENU_BUTTONS, run);
+    if (sc.col.panel_focus && sc.col.current_panel == PLAYER_PANEL)
+        menu_panel_mouse(panel_lists.click_list, panel_lists.click_count, panel_lists.focus,
+                         &sc.input_clicked, sc.col.panel_focus);
 }
 
 } // namespace
@@ -377,13 +279,13 @@ void multimenu_enter(int) {
         else
             buttons[i].enable();
     }
-    sc.column_x = column_start();
+    sc.col.column_x = column_start();
     sc.title_x = MENU_PANEL_START_X;
-    sc.panel_x = MENU_PANEL_START_X;
-    sc.panel_speed = 0.0f;
-    sc.current_panel = sc.requested_panel = NO_PANEL;
-    sc.focus = 0;
-    sc.panel_focus = false;
+    sc.col.panel_x = MENU_PANEL_START_X;
+    sc.col.panel_speed = 0.0f;
+    sc.col.current_panel = sc.col.requested_panel = NO_PANEL;
+    sc.col.focus = 0;
+    sc.col.panel_focus = false;
     fe_play_sound(FE_SND_SLIDE_IN);
     prepare_panel();
     sc.active = true;
@@ -393,7 +295,7 @@ void multimenu_enter(int) {
 
 void multimenu_leave(int, bool immediate) {
     if (immediate) {
-        sc.column_x = column_start();
+        sc.col.column_x = column_start();
     } else {
         if (sc.active) fe_play_sound(FE_SND_SLIDE_OUT);
     }
@@ -403,7 +305,7 @@ void multimenu_leave(int, bool immediate) {
 }
 
 bool multimenu_leave_done() {
-    return sc.column_x <= column_start();
+    return sc.col.column_x <= column_start();
 }
 
 void multimenu_do_frame(int arg) {
@@ -413,11 +315,7 @@ void multimenu_do_frame(int arg) {
         place_buttons();
         game_poll_keys(key_handler);
         process_mouse();
-        if (!sc.panel_focus) buttons[sc.focus].highlight();
-        if (sc.panel_focus && sc.current_panel == PLAYER_PANEL) {
-            int f = panel_lists.focus;
-            if (f >= 0 && f < panel_lists.click_count) panel_lists.click_list[f]->highlight();
-        }
+        if (!sc.col.panel_focus) buttons[sc.col.focus].highlight();
     }
     gr_reset_clip();
     menu_render_background();
@@ -426,10 +324,11 @@ void multimenu_do_frame(int arg) {
     title_bar.x = static_cast<int>(sc.title_x);
     title_bar.render();
     title_text.render();
-    move_panel();
-    if (sc.current_panel == PLAYER_PANEL) draw_panel(static_cast<int>(sc.panel_x));
+    menu_column_move_panel(sc.col);
+    if (sc.col.current_panel == PLAYER_PANEL) draw_panel(static_cast<int>(sc.col.panel_x));
     float speed = MENU_COLUMN_SPEED * static_cast<float>(buttons[0].w);
-    sc.column_x = menu_slide(sc.column_x, sc.active ? MENU_COLUMN_STOP_X : column_start(), speed);
+    sc.col.column_x =
+        menu_slide(sc.col.column_x, sc.active ? MENU_COLUMN_STOP_X : column_start(), speed);
     place_buttons();
     for (menu_picture_button &b : buttons)
         if (b.enabled) b.render();
@@ -444,9 +343,9 @@ multimenu_view multimenu_get_view() {
         v.enabled[i] = buttons[i].enabled;
         v.button_y[i] = buttons[i].y;
     }
-    v.focus = sc.focus;
-    v.current_panel = sc.current_panel;
-    v.panel_focus = sc.panel_focus;
+    v.focus = sc.col.focus;
+    v.current_panel = sc.col.current_panel;
+    v.panel_focus = sc.col.panel_focus;
     v.name_text = name_box.text;
     v.character = sc.character;
     v.name_changed = sc.name_changed;

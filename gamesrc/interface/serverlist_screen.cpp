@@ -89,26 +89,25 @@ void keep_selection_visible() {
     if (sel >= ss.top + visible_rows()) set_top(sel - visible_rows() + 1);
 }
 
-void step_type(int dir) {
+// An arrow of a cycle box: the box steps with its sound.
+void step_box(menu_cycle_box &box, int dir) {
     if (dir < 0) {
-        menu_cycle_box_prev(type_box);
+        menu_cycle_box_prev(box);
         fe_play_sound(FE_SND_PREV);
     } else {
-        menu_cycle_box_next(type_box);
+        menu_cycle_box_next(box);
         fe_play_sound(FE_SND_NEXT);
     }
+}
+
+void step_type(int dir) {
+    step_box(type_box, dir);
     serverlist_set_list_type(type_box.current);
     set_top(0);
 }
 
 void step_filter(int dir) {
-    if (dir < 0) {
-        menu_cycle_box_prev(filter_box);
-        fe_play_sound(FE_SND_PREV);
-    } else {
-        menu_cycle_box_next(filter_box);
-        fe_play_sound(FE_SND_NEXT);
-    }
+    step_box(filter_box, dir);
     serverlist_set_filter(filter_box.current);
     set_top(0);
 }
