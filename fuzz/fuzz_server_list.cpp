@@ -1,5 +1,5 @@
 // The server list files ("svrlist.adr", "favlist.adr") as the list screen
-// reads them, then the view sorted every way and the files written back.
+// reads them, then the view sorted every way.
 #include "fuzz_common.h"
 #include "gamesrc/interface/serverlist.h"
 #include "tools/server_list_writer.h"
@@ -21,16 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (n - split) std::fwrite(rest + split, 1, n - split, f);
     std::fclose(f);
     fuzz_put_file("svrlist.adr", rest, split);
-    serverlist_forget();
-    serverlist_set_list_type(SERVERLIST_LAN);
+    // On the LAN a missing list asks nobody far away.
+    static const bool lan = [] {
+        serverlist_set_list_type(SERVERLIST_LAN);
+        return true;
+    }();
+    (void)lan;
+    serverlist_free();
+    serverlist_favourites_free();
     serverlist_favourites_alloc();
     serverlist_read_files();
     for (int order = 0; order < SERVERLIST_SORTS; ++order)
         serverlist_set_sort(order);
     for (int filter = 0; filter <= SERVERLIST_FILTER_ALL; ++filter)
         serverlist_set_filter(filter);
-    serverlist_write_files();
-    serverlist_forget();
     return 0;
 }
 

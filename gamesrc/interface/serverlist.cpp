@@ -515,9 +515,11 @@ void serverlist_get_servers() {
     }
     serverlist_free();
     sl.selected_position = sl.selected_entry = 0;
-    if (!multi_tracker_init())
+    // Without the tracker's address the query ends at its first frame.
+    if (multi_tracker_init())
+        multi_tracker_request_list();
+    else
         popup_message(menu_text(TITLE_TRACKER_FAILED), TRACKER_FAILED_TEXT, nullptr, false);
-    multi_tracker_request_list();
     sl.tracker_running = true;
 }
 

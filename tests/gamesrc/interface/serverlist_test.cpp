@@ -4,8 +4,10 @@
 // simultaneous-ping setting.
 #include "fe_env.h"
 
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/zq/switches.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"
 #include "tools/net_loopback.h"
@@ -13,12 +15,15 @@
 #include "ysdk/console/console.h"
 #include "ysdk/os/registry.h"
 
+#include <SDL.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -305,6 +310,61 @@ TEST_F(ServerList, SimultaneousPingCommandClampsAndKeepsTheSetting) {
         reg_read_int(nullptr, "ServerListSimultaneous_ping", &stored, 0);
         EXPECT_EQ(stored, kept);
     }
+}
+
+// The screen on three servers read from the file; the tracker is asked at
+// the loopback address, where none answers.
+class ServerListScreen : public ServerList {
+  protected:
+    void SetUp() override {
+        ServerList::SetUp();
+        // Waiting for a typed key sleeps: the window's thread needs real time
+        // to hand it over, while the list's timers stay on the virtual clock.
+        net_clock::on_sleep([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+        reg_write_int(nullptr, "MultiServerListBinDerDunDat", 1);
+        std::snprintf(zq_switches.tracker_ip, sizeof zq_switches.tracker_ip, "127.0.0.1");
+        std::vector<server_list_row> rows = {row(1, 1, "a", 10), row(2, 2, "b", 20),
+                                             row(3, 3, "c", 30)};
+        ASSERT_TRUE(file_write(list_path(), server_list_bytes(rows).data(), rows.size() * 100));
+        gameseq_set_state(GS_MULTI_SERVER_LIST, true);
+        fe_frames(1);
+        ASSERT_EQ(gameseq_get_state(), GS_MULTI_SERVER_LIST);
+        ASSERT_EQ(serverlist_view_count(), 3);
+    }
+    void TearDown() override {
+        fe_reset();
+        net_clock::on_sleep(nullptr);
+        zq_switches.tracker_ip[0] = 0;
+        ServerList::TearDown();
+    }
+    void keys(std::initializer_list<SDL_Scancode> codes) {
+        for (SDL_Scancode c : codes) {
+            fe_key(c);
+            fe_frames(1);
+        }
+    }
+};
+
+TEST_F(ServerListScreen, SelectionStopsAtTheEndsAndStopHoldsTheListActionsASecond) {
+    keys({SDL_SCANCODE_UP});
+    EXPECT_EQ(serverlist_get_selected(), 0);
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN});
+    EXPECT_EQ(serverlist_get_selected(), 2);
+
+    // While pinging Get Servers is dimmed; after Stop, until a second has
+    // passed since the list action.
+    keys({SDL_SCANCODE_R});
+    EXPECT_TRUE(serverlist_get_status().pinging);
+    keys({SDL_SCANCODE_G});
+    EXPECT_FALSE(serverlist_get_status().tracker_running);
+    keys({SDL_SCANCODE_C});
+    EXPECT_TRUE(serverlist_get_status().stopped);
+    keys({SDL_SCANCODE_G});
+    EXPECT_FALSE(serverlist_get_status().tracker_running);
+    net_clock::advance(SERVERLIST_ACTION_MS + 1);
+    fe_frames(1); // the buttons are set at the end of a frame
+    keys({SDL_SCANCODE_G});
+    EXPECT_TRUE(serverlist_get_status().tracker_running);
 }
 
 } // namespace
