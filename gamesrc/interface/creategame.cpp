@@ -626,6 +626,38 @@ void creategame_draw_panel(menu_bitmap &p, int x) {
     p.render();
 }
 
+void menu_column_input(menu_column_state &s, bool take_input, menu_picture_button *buttons, int n,
+                       void (*place)(), int (*keys)(int), void (*mouse)()) {
+    for (int i = 0; i < n; ++i)
+        buttons[i].unhighlight();
+    if (!take_input) return;
+    place();
+    game_poll_keys(keys);
+    mouse();
+    if (!s.panel_focus) buttons[s.focus].highlight();
+}
+
+void menu_column_draw_title(float &title_x, bool active, menu_bitmap &bar, menu_button &text) {
+    gr_reset_clip();
+    menu_render_background();
+    title_x =
+        menu_slide(title_x, active ? MENU_TITLE_STOP_X : MENU_PANEL_START_X, MENU_PANEL_SPEED);
+    bar.x = static_cast<int>(title_x);
+    bar.render();
+    text.render();
+}
+
+void menu_column_draw_buttons(menu_column_state &s, bool active, float start_x,
+                              menu_picture_button *buttons, int n, void (*place)()) {
+    float speed = MENU_COLUMN_SPEED * static_cast<float>(buttons[0].w);
+    s.column_x = menu_slide(s.column_x, active ? MENU_COLUMN_STOP_X : start_x, speed);
+    place();
+    for (int i = 0; i < n; ++i)
+        if (buttons[i].enabled) buttons[i].render();
+    menu_render_side_bars();
+    menu_render_build_label();
+}
+
 void creategame_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *input_clicked) {
     menu_panel_mouse(list, count, focus, input_clicked, sc.col.panel_focus);
 }
@@ -788,24 +820,11 @@ bool creategame_leave_done() {
 }
 
 void creategame_do_frame(int arg) {
-    for (menu_picture_button &b : buttons)
-        b.unhighlight();
-    if (arg == 0 && sc.active) {
-        place_buttons();
-        game_poll_keys(key_handler);
-        process_mouse();
-        if (!sc.col.panel_focus) buttons[sc.col.focus].highlight();
-    }
+    menu_column_input(sc.col, arg == 0 && sc.active, buttons, BUTTONS, place_buttons, key_handler,
+                      process_mouse);
     if (sc.col.current_panel != CREATEGAME_SERVER_PANEL) server_panel_unhighlight();
     if (sc.col.current_panel != CREATEGAME_ADVANCED_PANEL) advanced_options_unhighlight();
-
-    gr_reset_clip();
-    menu_render_background();
-    sc.title_x = menu_slide(sc.title_x, sc.active ? MENU_TITLE_STOP_X : MENU_PANEL_START_X,
-                            MENU_PANEL_SPEED);
-    title_bar.x = static_cast<int>(sc.title_x);
-    title_bar.render();
-    title_text.render();
+    menu_column_draw_title(sc.title_x, sc.active, title_bar, title_text);
 
     menu_column_move_panel(sc.col);
     int x = static_cast<int>(sc.col.panel_x);
@@ -814,15 +833,7 @@ void creategame_do_frame(int arg) {
     else if (sc.col.current_panel == CREATEGAME_ADVANCED_PANEL)
         advanced_options_draw(x);
     if (!sc.col.panel_focus) lv.input_clicked = false;
-
-    float speed = MENU_COLUMN_SPEED * static_cast<float>(button_width());
-    sc.col.column_x =
-        menu_slide(sc.col.column_x, sc.active ? MENU_COLUMN_STOP_X : column_start(), speed);
-    place_buttons();
-    for (menu_picture_button &b : buttons)
-        b.render();
-    menu_render_side_bars();
-    menu_render_build_label();
+    menu_column_draw_buttons(sc.col, sc.active, column_start(), buttons, BUTTONS, place_buttons);
 }
 
 // ---- the names

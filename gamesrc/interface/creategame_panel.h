@@ -74,6 +74,19 @@ void menu_column_mouse(menu_column_state &s, menu_gadget *const *buttons, int n,
 // runs the focused one, an enabled button's hotkey focuses and runs it.
 void menu_column_key(menu_column_state &s, menu_gadget *const *buttons, int n, int back, int key,
                      void (*run)(int));
+// A column screen's frame. First its buttons unlit; while it takes input,
+// they are placed, the keys and the mouse handled and, unless the panel has
+// the focus, the focused button lit.
+void menu_column_input(menu_column_state &s, bool take_input, menu_picture_button *buttons, int n,
+                       void (*place)(), int (*keys)(int), void (*mouse)());
+// The background, then the title bar sliding in (out when not active) with
+// its text.
+void menu_column_draw_title(float &title_x, bool active, menu_bitmap &bar, menu_button &text);
+// The column sliding in (out when not active) from start_x, its enabled
+// buttons placed and drawn, then the side bars and the build label.
+void menu_column_draw_buttons(menu_column_state &s, bool active, float start_x,
+                              menu_picture_button *buttons, int n, void (*place)());
+
 // creategame_panel_mouse for a screen whose panel focus is panel_focus.
 void menu_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *input_clicked,
                       bool &panel_focus);

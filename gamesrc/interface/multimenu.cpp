@@ -309,31 +309,13 @@ bool multimenu_leave_done() {
 }
 
 void multimenu_do_frame(int arg) {
-    for (menu_picture_button &b : buttons)
-        b.unhighlight();
-    if (arg == 0 && sc.active) {
-        place_buttons();
-        game_poll_keys(key_handler);
-        process_mouse();
-        if (!sc.col.panel_focus) buttons[sc.col.focus].highlight();
-    }
-    gr_reset_clip();
-    menu_render_background();
-    sc.title_x = menu_slide(sc.title_x, sc.active ? MENU_TITLE_STOP_X : MENU_PANEL_START_X,
-                            MENU_PANEL_SPEED);
-    title_bar.x = static_cast<int>(sc.title_x);
-    title_bar.render();
-    title_text.render();
+    menu_column_input(sc.col, arg == 0 && sc.active, buttons, MULTIMENU_BUTTONS, place_buttons,
+                      key_handler, process_mouse);
+    menu_column_draw_title(sc.title_x, sc.active, title_bar, title_text);
     menu_column_move_panel(sc.col);
     if (sc.col.current_panel == PLAYER_PANEL) draw_panel(static_cast<int>(sc.col.panel_x));
-    float speed = MENU_COLUMN_SPEED * static_cast<float>(buttons[0].w);
-    sc.col.column_x =
-        menu_slide(sc.col.column_x, sc.active ? MENU_COLUMN_STOP_X : column_start(), speed);
-    place_buttons();
-    for (menu_picture_button &b : buttons)
-        if (b.enabled) b.render();
-    menu_render_side_bars();
-    menu_render_build_label();
+    menu_column_draw_buttons(sc.col, sc.active, column_start(), buttons, MULTIMENU_BUTTONS,
+                             place_buttons);
 }
 
 multimenu_view multimenu_get_view() {
