@@ -14,7 +14,8 @@ set(cindrath_image_names
   titlebar.tga button_more.tga server_options_panel.tga advanced_server_panel.tga
   cyclebutton_l.tga cyclebutton_r.tga cyclebutton_u.tga cyclebutton_u_on.tga
   cyclebutton_d.tga cyclebutton_d_on.tga slider_bar_vert.tga slider_bar_vert_on.tga
-  checkbox_selected.tga checkbox_checked.tga lit_button_selected.tga)
+  checkbox_selected.tga checkbox_checked.tga lit_button_selected.tga
+  lit_button_small_selected.tga server_list_panel.tga player_config_panel.tga sort_arrow.tga)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

@@ -32,8 +32,10 @@
 #include "gamesrc/interface/intro.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/multimenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
+#include "gamesrc/interface/serverlist.h"
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -207,6 +209,9 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_MENU] = {multimenu_enter, multimenu_leave, multimenu_leave_done, multimenu_do_frame};
+    t[GS_MULTI_SERVER_LIST] = {serverlist_enter, serverlist_leave, serverlist_leave_done,
+                               serverlist_do_frame};
     t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
                                creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};

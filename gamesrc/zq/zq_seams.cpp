@@ -20,9 +20,11 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
+#include "gamesrc/interface/serverlist.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -90,6 +92,7 @@ const zq_seam_install installs[] = {
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
     {"multi", multi_install},
+    {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
 
@@ -236,6 +239,8 @@ const zq_seam_wait allow[] = {
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
+    {"fe_hook.mp_character_count", "multi"},
+    {"fe_hook.mp_character_portrait", "multi"},
     {"entity_hook.net_record_create", "multi"},
     {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
@@ -304,6 +309,10 @@ const zq_seam_wait allow[] = {
     // body, the entity of uid -999
     {"save_hook.player_write", "entity_save"},
     {"save_hook.player_restore", "entity_save"},
+
+    // players_cfg
+    {"fe_hook.player_update_rate", "players_cfg"},
+    {"fe_hook.player_settings_changed", "players_cfg"},
 
     // burn
     {"obj_world.burn_free", "burn"},
@@ -453,7 +462,9 @@ static_assert(whole<T>(m));
 namespace front_end {
 using T = fe_hooks;
 constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable),
-                        M(player_end_fade), M(new_game)};
+                        M(player_end_fade), M(new_game), M(player_update_rate),
+                        M(player_settings_changed), M(mp_character_count),
+                        M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -831,6 +842,7 @@ const std::vector<table> &tables() {
         {"g_render_room_hook", room_render::m, &g_render_room_hook},
         {"g_decal_reload_bitmap", loose, &g_decal_reload_bitmap},
         {"nw_connect_filter", loose, &nw_connect_filter},
+        {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},

@@ -398,6 +398,31 @@ std::vector<uint8_t> advanced_server_panel_picture() {
     return tga_fixture_bytes(cv.tga(32));
 }
 
+// The server list's plate: the status line and its progress bar, the two
+// cycle boxes, the rows with their scroll bar, and two rows of buttons.
+std::vector<uint8_t> server_list_panel_picture() {
+    canvas cv(560, 370);
+    fill_rect(cv, 10, 0, 550, 370, 20, 14, 18, 200);
+    frame_rect(cv, 10, 0, 550, 370, 150, 70, 30, 255, 3);
+    well(cv, 30, 18, 260, 16);
+    well(cv, 293, 19, 109, 15);
+    for (int x : {65, 311})
+        well(cv, x, 49, 111, 30);
+    well(cv, 30, 86, 512, 203);
+    for (int y : {296, 330})
+        for (int x : {28, 192, 356})
+            fill_rect(cv, x, y, 150, 22, 90, 84, 80, 230);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// The player's plate: the name, the character arrows and the portrait.
+std::vector<uint8_t> player_config_panel_picture() {
+    canvas cv = option_panel(350);
+    well(cv, 134, 21, 140, 18);
+    well(cv, 132, 91, 277, 243);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
 // A small triangle pointing left, right, up or down; lit when on.
 std::vector<uint8_t> arrow_picture(int w, int h, char dir, bool on) {
     canvas cv(w, h);
@@ -552,6 +577,10 @@ std::vector<sample_picture> sample_pictures() {
         {"checkbox_selected.tga", glow_picture(16, 16)},
         {"checkbox_checked.tga", check_mark_picture()},
         {"lit_button_selected.tga", glow_picture(150, 22)},
+        {"lit_button_small_selected.tga", glow_picture(80, 22)},
+        {"server_list_panel.tga", server_list_panel_picture()},
+        {"player_config_panel.tga", player_config_panel_picture()},
+        {"sort_arrow.tga", arrow_picture(12, 8, 'd', true)}, // under the sorted column
         // What a rippling liquid shows when its own texture cannot ripple.
         {"Rck_Default.tga", flat_picture(64, 112, 104, 96)},
         // Particles.
