@@ -19,6 +19,8 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -84,10 +86,12 @@ const game_world_step world_steps[] = {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
+    {"weapons_do_frame", weapons_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
+    {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
@@ -310,6 +314,7 @@ void gameplay_render_view(int flags) {
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
     }
+    weapon_trail_render();
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);

@@ -21,6 +21,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
@@ -60,6 +61,7 @@ const game_level_init_step level_init_steps[] = {
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
+    {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},

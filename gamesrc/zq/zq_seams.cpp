@@ -28,6 +28,8 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -71,6 +73,7 @@ const zq_seam_install installs[] = {
     {"particle", particle_install},
     {"entity", entity_install},
     {"entity_weapon", entity_weapon_install},
+    {"weapon", weapon_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -138,8 +141,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
-    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
     {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.alert_noise", "ai"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
@@ -175,9 +176,6 @@ const zq_seam_wait allow[] = {
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-
-    // weapon objects
-    {"entity_hook.weapon_create", "weapon"},
 
     // blood, footsteps
     {"entity_hook.blood_init", "blood"},
@@ -277,13 +275,18 @@ const zq_seam_wait allow[] = {
     {"g_decal_reload_bitmap", "save_restore"},
     {"saveload_hook", "save_restore"},
 
-    // weapon
-    {"obj_type_table[OBJ_WEAPON]", "weapon"},
-    {"obj_phys_types[OBJ_WEAPON]", "weapon"},
-    {"obj_phys.weapon_is_wide", "weapon"},
-    {"obj_phys.weapon_speed", "weapon"},
-    {"obj_phys.weapon_is_remote_charge", "weapon"},
-    {"obj_phys.weapon_takes_area_damage", "weapon"},
+    // weapon objects: what their flight and hits ask of later modules
+    {"weapon_hook.glass_hit", "glass"},
+    {"weapon_hook.steam_puff", "effects"},
+    {"weapon_hook.blood_smear", "blood"},
+    {"weapon_hook.blood_spray", "blood"},
+    {"weapon_hook.ai_on_hit", "ai"},
+    {"weapon_hook.ai_on_projectile_hit", "ai"},
+    {"weapon_hook.ai_set_target", "ai"},
+    {"weapon_hook.fpgun_mesh", "fpgun"},
+    {"weapon_hook.player_select_weapon", "player"},
+    {"weapon_hook.screen_flash", "glare"},
+    {"weapon_hook.send_remote_charge_kill", "multi"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -627,6 +630,22 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
+namespace weapon_calls {
+using T = weapon_obj_hooks;
+constexpr member m[] = {M(glass_hit),
+                        M(steam_puff),
+                        M(blood_smear),
+                        M(blood_spray),
+                        M(ai_on_hit),
+                        M(ai_on_projectile_hit),
+                        M(ai_set_target),
+                        M(fpgun_mesh),
+                        M(player_select_weapon),
+                        M(screen_flash),
+                        M(send_remote_charge_kill)};
+static_assert(whole<T>(m));
+} // namespace weapon_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -697,6 +716,7 @@ const std::vector<table> &tables() {
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+        {"weapon_hook", weapon_calls::m, &weapon_hook},
 
         {"script_services", script_service::m, &script_services},
     };
