@@ -46,11 +46,8 @@ constexpr float STICK_OFFSET = 0.05f;
 constexpr float DECAL_LIFT = 0.001f;
 constexpr uint32_t GF_STEAM_PIPE = 0x800;
 constexpr int SOUND_INVULNERABLE_HIT = 87;
-constexpr int DEATH_BLAST_FORWARD = 6, DEATH_BLAST_BACKWARD = 7;
-constexpr int DEATH_HEAD_FORWARD = 8, DEATH_HEAD_BACKWARD = 9;
-constexpr int DEATH_CHEST_FORWARD = 11, DEATH_CHEST_BACKWARD = 12;
-constexpr int DEATH_LEG_LEFT = 14, DEATH_LEG_RIGHT = 15;
-constexpr int FLINCH_CHEST = 24, FLINCH_BACK = 25, FLINCH_LEG_LEFT = 26, FLINCH_LEG_RIGHT = 27;
+static_assert(EA_DEATH_BLAST_FORWARD == 6 && EA_DEATH_LEG_RIGHT == 15 && EA_FLINCH_CHEST == 24 &&
+              EA_FLINCH_LEG_RIGHT == 27);
 enum { ZONE_LEG = 0, ZONE_CHEST = 1, ZONE_HEAD = 2 };
 
 entity *entity_of(object *o) {
@@ -267,22 +264,22 @@ bool heavy_hit(const weapon_obj *w, entity *e) {
 // by the zone hit and the side it came from.
 void death_and_flinch_presets(weapon_obj *w, entity *e, int zone, const vector &local) {
     if (heavy_hit(w, e)) {
-        e->death_action = vector_dot(e->orient.fvec, w->orient.fvec) < 0.0f ? DEATH_BLAST_BACKWARD
-                                                                            : DEATH_BLAST_FORWARD;
+        e->death_action = vector_dot(e->orient.fvec, w->orient.fvec) < 0.0f ? EA_DEATH_BLAST_BACKWARD
+                                                                            : EA_DEATH_BLAST_FORWARD;
         return;
     }
     switch (zone) {
     case ZONE_HEAD:
-        e->death_action = local.z > 0.0f ? DEATH_HEAD_BACKWARD : DEATH_HEAD_FORWARD;
+        e->death_action = local.z > 0.0f ? EA_DEATH_HEAD_BACKWARD : EA_DEATH_HEAD_FORWARD;
         if (entity_has_helmet(e)) entity_knock_off_helmet(e, w);
         break;
     case ZONE_CHEST:
-        e->flinch_action = local.z > 0.0f ? FLINCH_CHEST : FLINCH_BACK;
-        e->death_action = local.z > 0.0f ? DEATH_CHEST_BACKWARD : DEATH_CHEST_FORWARD;
+        e->flinch_action = local.z > 0.0f ? EA_FLINCH_CHEST : EA_FLINCH_BACK;
+        e->death_action = local.z > 0.0f ? EA_DEATH_CHEST_BACKWARD : EA_DEATH_CHEST_FORWARD;
         break;
     case ZONE_LEG:
-        e->flinch_action = local.x > 0.0f ? FLINCH_LEG_RIGHT : FLINCH_LEG_LEFT;
-        e->death_action = local.x > 0.0f ? DEATH_LEG_RIGHT : DEATH_LEG_LEFT;
+        e->flinch_action = local.x > 0.0f ? EA_FLINCH_LEG_RIGHT : EA_FLINCH_LEG_LEFT;
+        e->death_action = local.x > 0.0f ? EA_DEATH_LEG_RIGHT : EA_DEATH_LEG_LEFT;
         break;
     default:
         break;
@@ -339,8 +336,11 @@ void object_hit_sound(weapon_obj *w, const weapon_info &wi, const collide_info &
 
 bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     object *o = obj_from_handle(c.hit_handle);
+    const object *shooter_obj = obj_from_handle(w->parent_handle);
+    // Never the shooter, what rides on it, or the vehicle it rides.
     if (!o || c.hit_handle == w->parent_handle || w->stuck_to >= 0 ||
-        (o->host_handle >= 0 && o->host_handle == w->parent_handle))
+        (o->host_handle >= 0 && o->host_handle == w->parent_handle) ||
+        (shooter_obj && shooter_obj->host_handle >= 0 && shooter_obj->host_handle == o->handle))
         return true;
     entity *e = entity_of(o);
     const int type = w->weapon_type;
@@ -393,7 +393,7 @@ bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
         if (e && (w->proj_flags & WPF_ALT)) {
             if (is_fixed(type, WEAPON_FLAMETHROWER)) e->flags2 |= EF2_IGNITE;
             if (is_fixed(type, WEAPON_RIOT_STICK))
-                e->death_action = local.z > 0.0f ? DEATH_BLAST_BACKWARD : DEATH_BLAST_FORWARD;
+                e->death_action = local.z > 0.0f ? EA_DEATH_BLAST_BACKWARD : EA_DEATH_BLAST_FORWARD;
         }
         if (in_netgame()) {
             if (shooter && (shooter->flags2 & EF2_DAMAGE_AMP)) damage *= game_multi_damage_modifier;
