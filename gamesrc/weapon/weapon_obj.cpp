@@ -168,9 +168,13 @@ void explode(weapon_obj *w, const weapon_info &wi) {
     // must not set off the thrower's charges there.
     if (server() && remote_charge(wi) && weapon_hook.send_remote_charge_kill)
         weapon_hook.send_remote_charge_kill(w->parent_handle, 1);
+    // Where it is, in the air: no face or object of an earlier contact
+    // (a crater may have cut that face away since).
     p.contact.pos = w->pos;
     p.contact.material = 0;
     p.contact.normal = -w->orient.fvec;
+    p.contact.face = nullptr;
+    p.contact.hit_handle = -1;
     if (!dedicated()) weapon_impact_effects(w, false, true);
     if (is_fixed(w->weapon_type, WEAPON_REMOTE_CHARGE) || is_fixed(w->weapon_type, WEAPON_GRENADE))
         for (entity *e = entity_first(); e; e = entity_next(e))
