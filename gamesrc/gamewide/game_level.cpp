@@ -8,6 +8,9 @@
 #include "g_solid/room.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/glowball.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -18,7 +21,10 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -70,8 +76,11 @@ const game_level_init_step level_init_steps[] = {
     {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, false},
     {"event_level_init", [](bool) { event_level_init(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
-    {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, false},
+    {"mover_level_init", [](bool) { mover_level_init(); }, true},
+    {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
     // A level transition keeps the campaign's goals.
@@ -154,6 +163,7 @@ void game_init() {
     game_level_close();
     console_printf("-- Game Initializing --\n");
     game_running = true;
+    save_image_clear();
 }
 
 bool game_is_running() {
@@ -218,6 +228,10 @@ void game_level_start(bool transition) {
     trigger_fire_auto_all();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
+    trace("glowball_init");
+    glowball_init();
+    trace("glass_init");
+    glass_init();
     trace("gameseq_set_state");
     if (multi_in_netgame() && !multi_is_server()) {
         gameseq_set_state(GS_MULTI_WAIT_FOR_STATE, false);

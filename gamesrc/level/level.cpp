@@ -13,6 +13,7 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -133,6 +134,7 @@ void level_close() {
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
+    emitter_sound_list_clear(&emitter_sound_list_game);
     level.flags &= ~LEVEL_LOADED;
     // Closing the level is no deletion the save image should remember.
     event_record_deletions_off();

@@ -1,9 +1,9 @@
 #pragma once
 
-// What weapon objects ask of modules built after them: glass, the effects'
-// sounding emitters, blood, the AI, the first-person view, the player's
-// weapon selection, the screen flash and the netgame's messages. Each module fills its members in
-// its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a
+// What weapon objects ask of other modules: the effects' glass and sounding
+// emitters, blood, the AI, the first-person view, the player's weapon
+// selection, the screen flash and the netgame's messages. Each module fills
+// its members in its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a
 // null member is a no-op with the answer its comment gives. Camera shakes go
 // through entity_weapon_hook.camera_shake.
 

@@ -17,10 +17,12 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "gamesrc/weapon/weapon_save.h"
 #include "gamesrc/weapon/weapon_trail.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh_render.h"
@@ -647,4 +649,10 @@ void weapon_install() {
     };
     entity_weapon_hook.remote_charge_detonate = [](object *o) { weapon_detonate(as_weapon(o)); };
     entity_weapon_hook.weapon_bubble_burst = weapon_bubble_burst;
+
+    save_hook.weapon_obj_save = weapon_obj_save;
+    save_hook.weapon_obj_restore = weapon_restore_all;
+    save_hook.weapon_reinit_carried = [](object *o, const char *mesh_file) {
+        weapon_obj_load_mesh(as_weapon(o), mesh_file);
+    };
 }

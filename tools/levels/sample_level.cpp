@@ -30,11 +30,13 @@ enum texture_id {
     T_WATER,
     T_PILLAR,
     T_ICE,
+    T_GLASS,
 };
 const std::vector<std::string> k_textures = {
     "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
     "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
     "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
+    "glass_window01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -72,7 +74,17 @@ const room_look k_looks[ROOM_COUNT] = {
     {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
 };
 
-void dress_rooms(g_solid *s, g_room *pillar) {
+// Glass shows its texture once over three units, whichever way it faces.
+void map_glass(g_face *f) {
+    int axis, i, j;
+    vector_projection_axes(f->pl.normal, axis, i, j);
+    FOR_CORNERS(f, c) {
+        c->u = c->vertex->pos[i] / 3.0f;
+        c->v = c->vertex->pos[j] / 3.0f;
+    }
+}
+
+void dress_rooms(g_solid *s, g_room *pillar, g_room *pane) {
     for (g_room *r : s->rooms)
         r->id = r->index + 1;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
@@ -83,6 +95,12 @@ void dress_rooms(g_solid *s, g_room *pillar) {
         if (f->room == pillar) {
             f->attr.texture = T_PILLAR;
             f->attr.flags |= GF_DETAIL;
+            continue;
+        }
+        if (f->room == pane) {
+            f->attr.texture = T_GLASS;
+            f->attr.flags |= GF_DETAIL | GF_SEE_THROUGH;
+            map_glass(f);
             continue;
         }
         const room_look &look = k_looks[f->room->index];
@@ -107,9 +125,13 @@ void dress_rooms(g_solid *s, g_room *pillar) {
     water->liquid_angle = 180.0f;
     water->liquid_scroll_u = 0.1f;
 
-    pillar->life = 50.0f;
-    pillar->unbreakable = 0;
     varray_add(hall->detail_rooms, pillar);
+
+    // A window across the corridor: a pane of glass that breaks.
+    pane->alpha_detail = 1;
+    pane->life = 10.0f;
+    pane->unbreakable = 0;
+    varray_add(s->rooms.data[CORRIDOR]->detail_rooms, pane);
 
     g_face_group *g = g_face_group_new();
     g->id = k_water_group;
@@ -126,8 +148,12 @@ zql_solid describe_geometry() {
     g_room *pillar = g_room_new(b.solid, pmin, pmax);
     g_room_set_detail(pillar, b.solid, true);
     sb_add_block(b, pillar, pmin, pmax);
+    // Its first face looks back down the corridor at the hall.
+    g_room *pane = g_room_new(b.solid, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
+    g_room_set_detail(pane, b.solid, true);
+    sb_add_block(b, pane, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
     g_solid *s = sb_finish(b);
-    dress_rooms(s, pillar);
+    dress_rooms(s, pillar, pane);
     std::snprintf(s->name, sizeof s->name, "quarry01");
     zql_solid d = zql_describe_solid(s, k_textures);
     g_solid_delete(s, 1);
@@ -237,6 +263,15 @@ std::vector<zql_trigger> script_triggers() {
     door.reset_time = 2.0f;
     door.links = {SAMPLE_UID_OPEN_DOOR_EVENT};
 
+    zql_trigger lift;
+    lift.uid = SAMPLE_UID_LIFT_TRIGGER;
+    lift.script = "lift_start";
+    lift.pos = SAMPLE_LIFT_BOTTOM + vector{0, 1, 0};
+    lift.radius = 1.0f;
+    lift.auto_fire = true;
+    lift.max_activations = 1;
+    lift.links = {SAMPLE_UID_LIFT};
+
     zql_trigger ambience;
     ambience.uid = SAMPLE_UID_HALL_SOUND_TRIGGER;
     ambience.script = "hall_ambience_start";
@@ -245,7 +280,31 @@ std::vector<zql_trigger> script_triggers() {
     ambience.auto_fire = true;
     ambience.max_activations = 1;
     ambience.links = {SAMPLE_UID_HALL_SOUND};
-    return {door, ambience};
+    return {door, ambience, lift};
+}
+
+// A closed box about the brush's origin, its faces out, in one texture.
+zql_solid brush_solid(const vector &half, int texture, const char *name) {
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, half * -1.0f, half);
+    g_solid *s = sb_finish(b);
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        f->attr.texture = texture;
+    std::snprintf(s->name, sizeof s->name, "%s", name);
+    zql_solid d = zql_describe_solid(s, k_textures);
+    g_solid_delete(s, 1);
+    return d;
+}
+
+zql_keyframe keyframe(int32_t uid, const vector &pos, float pause, float time, float ease) {
+    zql_keyframe k;
+    k.uid = uid;
+    k.pos = pos;
+    k.pause = pause;
+    k.forward_time = k.back_time = time;
+    k.accel = k.decel = ease;
+    return k;
 }
 
 // Emitter and particle flag bits as the file keeps them.
@@ -397,6 +456,37 @@ std::vector<uint8_t> water() {
 
 } // namespace
 
+std::vector<zql_mover_brush> sample_mover_brushes() {
+    zql_mover_brush door;
+    door.uid = SAMPLE_UID_CORRIDOR_DOOR_BRUSH;
+    door.pos = SAMPLE_DOOR_CLOSED;
+    door.solid = brush_solid({0.1f, 2.0f, 2.0f}, T_METAL_WALL, "corridor_door");
+    zql_mover_brush lift;
+    lift.uid = SAMPLE_UID_LIFT_BRUSH;
+    lift.pos = SAMPLE_LIFT_BOTTOM;
+    lift.solid = brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
+                             T_METAL_FLOOR, "hall_lift");
+    return {door, lift};
+}
+
+std::vector<zql_mover> sample_movers() {
+    zql_mover door;
+    door.keyframes = {keyframe(SAMPLE_UID_CORRIDOR_DOOR, SAMPLE_DOOR_CLOSED, 0, 1, 0),
+                      keyframe(SAMPLE_UID_CORRIDOR_DOOR_OPEN,
+                               SAMPLE_DOOR_CLOSED + vector{0, SAMPLE_DOOR_RISE, 0}, 3, 1, 0)};
+    door.path_mode = 2; // open, wait, close, rest
+    door.brush_uids = {SAMPLE_UID_CORRIDOR_DOOR_BRUSH};
+    zql_mover lift;
+    lift.keyframes = {keyframe(SAMPLE_UID_LIFT, SAMPLE_LIFT_BOTTOM, 2, 3, 0.5f),
+                      keyframe(SAMPLE_UID_LIFT_TOP,
+                               SAMPLE_LIFT_BOTTOM + vector{0, SAMPLE_LIFT_RISE, 0}, 2, 3, 0.5f)};
+    lift.waits_trigger = 0;
+    lift.path_mode = 3; // up and down for ever
+    lift.brush_uids = {SAMPLE_UID_LIFT_BRUSH};
+    lift.carried_uids = {SAMPLE_UID_LIFT_RIDER};
+    return {door, lift};
+}
+
 zql_level sample_level_describe(int version) {
     zql_level lv;
     lv.version = version;
@@ -428,6 +518,8 @@ zql_level sample_level_describe(int version) {
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    lv.chunks.push_back({ZQL_MOVER_BRUSHES, zql_mover_brushes_body(sample_mover_brushes(), v)});
+    lv.chunks.push_back({ZQL_MOVERS, zql_movers_body(sample_movers(), v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
     vector facing = SAMPLE_PLAYER_FACING;
@@ -460,5 +552,6 @@ std::vector<sample_picture> sample_level_textures() {
         {"ice_wall01.tga", noise(170, 200, 230, 10)},
         {"misc-static.tga", noise(128, 128, 128, 60)},
         {"rock01.tga", noise(110, 100, 90, 25)},
+        {"glass_window01.tga", sample_glass_picture(90)},
     };
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // The sample level "quarry01.zql", described by code: a hall with a pillar,
-// a corridor, a stair up to a yard under a sky, and a flooded room, with
-// lights of every kind, crater regions, a named group and the textures it
-// names, and particle emitters: smoke in the hall, drips falling into the
-// water and steam puffing on and off in the yard. Later content joins by adding chunks to the description:
+// a corridor with a window pane across it, a stair up to a yard under a sky,
+// and a flooded room, with lights of every kind, crater regions, a named
+// group and the textures it names, and particle emitters: smoke in the
+// hall, drips falling into the water and steam puffing on and off in the
+// yard. Later content joins by adding chunks to the description:
 //
 //   zql_level lv = sample_level_describe();
 //   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
@@ -22,9 +23,12 @@ constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
 // Level uids of the sample's lights, the members of its group, its
-// emitters and its script: a trigger before the corridor sets off an event that opens the
-// corridor's door (a mover placed there once movers are in the level file),
-// and an auto trigger starts the hall's level sound.
+// emitters, its movers and its script: a trigger before the corridor sets
+// off an event that opens the corridor's door (a mover whose brush slides
+// up into the ceiling and comes down again), an auto trigger starts the
+// hall's level sound, and another starts the lift in the hall's corner,
+// which rises and sinks for ever with whatever the level puts on it as its
+// rider.
 enum : int32_t {
     SAMPLE_UID_HALL_LIGHT = 1001,
     SAMPLE_UID_CORRIDOR_SPOT = 1002,
@@ -39,8 +43,26 @@ enum : int32_t {
     SAMPLE_UID_HALL_SOUND_TRIGGER = 4002,
     SAMPLE_UID_OPEN_DOOR_EVENT = 5001,
     SAMPLE_UID_HALL_SOUND = 6001,
-    SAMPLE_UID_CORRIDOR_DOOR = 7001,
+    SAMPLE_UID_CORRIDOR_DOOR = 7001, // the door mover (its first keyframe)
+    SAMPLE_UID_CORRIDOR_DOOR_BRUSH = 7002,
+    SAMPLE_UID_CORRIDOR_DOOR_OPEN = 7003,
+    SAMPLE_UID_LIFT = 7101,
+    SAMPLE_UID_LIFT_BRUSH = 7102,
+    SAMPLE_UID_LIFT_TOP = 7103,
+    SAMPLE_UID_LIFT_RIDER = 7104, // carried by the lift; nothing has it yet
+    SAMPLE_UID_LIFT_TRIGGER = 4003,
 };
+
+// The door: a slab across the corridor's mouth that rises 3.6 units in a
+// second, stays open for three and closes again.
+inline const vector SAMPLE_DOOR_CLOSED{17, 2, 8};
+constexpr float SAMPLE_DOOR_RISE = 3.6f;
+// The lift: a 3 x 3 platform in the hall's corner by the corridor, rising
+// 3 units in 3 seconds and back, waiting 2 seconds at each end.
+inline const vector SAMPLE_LIFT_BOTTOM{12.5f, 0.15f, 2.5f};
+constexpr float SAMPLE_LIFT_RISE = 3.0f;
+constexpr float SAMPLE_LIFT_HALF_SIZE = 1.5f;
+constexpr float SAMPLE_LIFT_HALF_HEIGHT = 0.15f;
 
 // The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
 inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
@@ -52,9 +74,17 @@ inline const vector SAMPLE_DOOR_TRIGGER_SIZE{4, 4, 6};
 inline const vector SAMPLE_PLAYER_START{2.0f, 1.7f, 2.0f};
 inline const vector SAMPLE_PLAYER_FACING{1.0f, 0.0f, 1.0f};
 
+// The window pane across the corridor: a breakable detail room of glass, 3
+// units square and 0.05 thick, whose first face looks towards the hall.
+inline const vector SAMPLE_PANE_MIN{20.0f, 0.5f, 6.5f};
+inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
+
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
+// The door's and the lift's brushes and movers.
+std::vector<zql_mover_brush> sample_mover_brushes();
+std::vector<zql_mover> sample_movers();
 // Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
 zql_level sample_dm_level_describe(int n);
 // The textures the level names, drawn by code.

@@ -133,9 +133,10 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     std::vector<std::string> expected;
     for (const game_level_init_step &s : game_level_init_steps)
         expected.push_back(s.name);
-    for (const char *s : {"level_load", "place_player", "game_level_post_start",
-                          "trigger_fire_auto_all", "weapon_page_in_player_weapons",
-                          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
+    for (const char *s :
+         {"level_load", "place_player", "game_level_post_start", "trigger_fire_auto_all",
+          "weapon_page_in_player_weapons", "glowball_init", "glass_init", "gameseq_set_state",
+          "gameplay_level_start_tail", "levelstart.ycs"})
         expected.push_back(s);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(level_is_loaded());

@@ -4,6 +4,7 @@
 #include "projectile_fixture.h"
 
 #include "gamesrc/object/obj_save.h"
+#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/weapon/weapon_save.h"
 #include "tools/weapon_save_writer.h"
 
@@ -77,12 +78,14 @@ TEST_F(WeaponSaves, RestoredProjectilesStickAndHomeAgainOnceTheFixUpsHaveRun) {
     m->homing_target = prey->handle;
     m->pierce_left = 7.0f;
     const vector stuck_pos = s->stuck_pos, missile_at = m->pos;
-    weapon_save_all(block, count);
+    // Through the save image's hooks, as the game saves and loads.
+    ASSERT_TRUE(save_hook.weapon_obj_save && save_hook.weapon_obj_restore);
+    const int saved = save_hook.weapon_obj_save(block, WEAPON_SAVE_MAX);
     obj_delete(s);
     obj_delete(m);
 
     save_clear_handle_fixups();
-    weapon_restore_all(block, count);
+    save_hook.weapon_obj_restore(block, saved);
     save_resolve_handle_fixups();
     ASSERT_EQ(obj_pool_used(OBJ_WEAPON), 2);
     weapon_obj *rs = static_cast<weapon_obj *>(obj_type_first(OBJ_WEAPON));
