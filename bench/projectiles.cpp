@@ -123,9 +123,9 @@ static void BM_FiftyShotsInTheSampleLevel(benchmark::State &state) {
         crt_srand(5);
         for (int i = 0; i < GUARDS; ++i) {
             // Rows across the hall's far half and the corridor, clear of the pillar.
-            const vector at = i < 24 ? vector{1.5f + float(i % 8) * 1.8f, 0.5f,
-                                              10.5f + float(i / 8) * 1.8f}
-                                     : vector{17.0f + float(i - 24) * 1.4f, 0.5f, 8.0f};
+            const vector at =
+                i < 24 ? vector{1.5f + float(i % 8) * 1.8f, 0.5f, 10.5f + float(i / 8) * 1.8f}
+                       : vector{17.0f + float(i - 24) * 1.4f, 0.5f, 8.0f};
             entity_create(guard, "guard", -1, at, identity_matrix, 0, -1);
         }
         state.ResumeTiming();

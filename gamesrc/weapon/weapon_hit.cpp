@@ -264,8 +264,9 @@ bool heavy_hit(const weapon_obj *w, entity *e) {
 // by the zone hit and the side it came from.
 void death_and_flinch_presets(weapon_obj *w, entity *e, int zone, const vector &local) {
     if (heavy_hit(w, e)) {
-        e->death_action = vector_dot(e->orient.fvec, w->orient.fvec) < 0.0f ? EA_DEATH_BLAST_BACKWARD
-                                                                            : EA_DEATH_BLAST_FORWARD;
+        e->death_action = vector_dot(e->orient.fvec, w->orient.fvec) < 0.0f
+                              ? EA_DEATH_BLAST_BACKWARD
+                              : EA_DEATH_BLAST_FORWARD;
         return;
     }
     switch (zone) {

@@ -2,6 +2,7 @@
 
 // Small questions the weapon object sources share; not for other modules.
 
+#include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -14,20 +15,13 @@ struct g_room;
 
 namespace weapon_detail {
 
-inline bool in_netgame() {
-    return multi_in_netgame();
-}
-inline bool server() {
-    return multi_in_netgame() && multi_is_server();
-}
-inline bool client() {
-    return multi_in_netgame() && !multi_is_server();
-}
+// The netgame questions of the weapons in hands serve their shots too.
+using entity_weapon_detail::client;
+using entity_weapon_detail::in_netgame;
+using entity_weapon_detail::server;
+using entity_weapon_detail::split_screen;
 inline bool dedicated() {
     return multi_is_dedicated();
-}
-inline bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
 }
 // Outside a netgame, or its server: where damage is decided.
 inline bool decides_damage() {

@@ -59,8 +59,8 @@ class Projectiles : public Entities {
             weapon_entry("gun") + weapon_entry("rifle") + weapon_entry("grenade", "(\"gravity\")") +
             weapon_entry("Rocket Launcher") + weapon_entry("remote charge", "(\"remote_charge\")") +
             weapon_entry("rail_gun") + weapon_entry("Torpedo", "(\"torpedo\")") +
-            weapon_entry("knife", "(\"melee\")") + weapon_entry("missile") +
-            weapon_entry("slug") + weapon_entry("shoulder_cannon"));
+            weapon_entry("knife", "(\"melee\")") + weapon_entry("missile") + weapon_entry("slug") +
+            weapon_entry("shoulder_cannon"));
     }
 
     void SetUp() override {
@@ -119,7 +119,9 @@ class Projectiles : public Entities {
             heard.push_back(stuck ? "ai stuck" : "ai hit");
         };
         weapon_hook.ai_set_target = [](entity *e, obj_handle t) { e->ai.target = t; };
-        weapon_hook.send_remote_charge_kill = [](obj_handle, int) { heard.push_back("charge kill"); };
+        weapon_hook.send_remote_charge_kill = [](obj_handle, int) {
+            heard.push_back("charge kill");
+        };
         entity_weapon_hook.camera_shake = [](player *, float, float) { heard.push_back("shake"); };
     }
 

@@ -257,8 +257,8 @@ TEST_F(Projectiles, AStickyShotStopsAtTheWallAndFollowsAnEntityUntilItGoes) {
     obj_set_pos(e, {12, 0, 10});
     e->orient = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
     weapons_do_frame();
-    const vector turned = e->orient.rvec * from_host.x + e->orient.uvec * from_host.y +
-                          e->orient.fvec * from_host.z;
+    const vector turned =
+        e->orient.rvec * from_host.x + e->orient.uvec * from_host.y + e->orient.fvec * from_host.z;
     EXPECT_NEAR(vector_distance(s->pos, e->pos + turned), 0.0f, 1e-4f);
     EXPECT_NEAR(s->orient.fvec.x, 1.0f, 1e-4f);
     // A second touch while stuck does nothing.

@@ -105,6 +105,25 @@ TEST_F(Projectiles, AShotNeverHurtsItsShooterOrWhatItRides) {
     EXPECT_FALSE(w->flags & OF_DEAD);
 }
 
+// The shooter deleted while its shots fly: they still hit, hurt and blast.
+TEST_F(Projectiles, AShotOutlivesItsShooter) {
+    entity *shooter = standing("soldier", {10, 0, 5});
+    entity *target = standing("post", {10, 0, 10});
+    entity *bystander = standing("post", {22, 2.5f, 20});
+    cls(GRENADE).damage_radius_cur = 4.0f;
+    cls(GRENADE).flags &= ~uint32_t(WIF_GRAVITY);
+    weapon_obj *w = fire(GUN, {10, 1.2f, 8}, {0, 0, 1}, shooter->handle);
+    weapon_obj *g = fire(GRENADE, {20, 2, 20}, {0, 0, 1}, shooter->handle);
+    const obj_handle gh = g->handle;
+    obj_delete(shooter);
+    EXPECT_EQ(touch(w, target, {10, 1.2f, 9.8f}, {0, 0, -1}), int(HIT_WORLD_STOP));
+    EXPECT_LT(target->life, 100.0f);
+    g->lifetime_left = 0.01f;
+    frames(1);
+    EXPECT_FALSE(alive(gh));
+    EXPECT_LT(bystander->life, 100.0f) << "the blast reaches the bystander";
+}
+
 TEST_F(Projectiles, ObjectHitsThatDealNoDamage) {
     struct no_damage {
         const char *what;
@@ -170,8 +189,7 @@ TEST_F(Projectiles, HeavyWeaponsBlowAHumanoidOverAndABulletToTheHeadMarksTheKill
         const vector dir = facing_shot ? vector{0, 0, -1} : vector{0, 0, 1};
         const vector at = sphere_centre(e, 1);
         touch(fire(ROCKETS, at - dir, dir), e, at, -dir);
-        EXPECT_EQ(e->death_action,
-                  facing_shot ? EA_DEATH_BLAST_BACKWARD : EA_DEATH_BLAST_FORWARD);
+        EXPECT_EQ(e->death_action, facing_shot ? EA_DEATH_BLAST_BACKWARD : EA_DEATH_BLAST_FORWARD);
         obj_delete(e);
     }
     entity *e = standing("post", {10, 2, 10});
@@ -207,8 +225,7 @@ TEST_F(Projectiles, AnAIShotPastThePlayerIsANearMissWithoutDamage) {
     EXPECT_NEAR(vector_distance(ai->ai.target_set_pos, body->pos), 0.0f, 1e-5f);
     obj_set_pos(ai, {10, 0, 18.5f}); // nearer than three units
     hurt.clear();
-    touch(fire(GUN, {10, 1.5f, 19}, {0, 0, 1}, ai->handle), body, {10, 1.5f, 19.8f},
-          {0, 0, -1});
+    touch(fire(GUN, {10, 1.5f, 19}, {0, 0, 1}, ai->handle), body, {10, 1.5f, 19.8f}, {0, 0, -1});
     EXPECT_EQ(hurt.size(), 1u);
 }
 

@@ -1,15 +1,16 @@
 // The program started with "-level quarry01" on the sample content flies
 // its shots through the game's own frames: a scripted shot of the Drill
 // against the hall's wall cuts a crater there, so that the line it flew
-// afterwards reaches into the rock; a grenade of the launcher shot at the
-// floor by the corridor hurts a civilian beside it, but not one in the
-// corridor behind the wall, just as near; "quit" ends it with exit code 0.
+// afterwards reaches into the rock; a rifle shot down the corridor breaks
+// its window; a grenade of the launcher shot at the floor by the corridor hurts a civilian beside
+// it, but not one in the corridor behind the wall, just as near; "quit" ends it with exit code 0.
 // Until the level reader places entities, the entity frame keeps them on
 // their feet and their damage module lands, the test makes them, holds them
 // where it puts them and, where no damage hook is filled yet, takes off
 // the damage that reaches them.
 #include "g_solid/delvecut.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
@@ -31,7 +32,7 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, DRILLING, CUTTING, BLASTING, QUITTING };
+enum phase { START, DRILLING, CUTTING, GLAZING, BLASTING, QUITTING };
 phase at = START;
 int frames = 0, game_frames = 0, waited = 0;
 obj_handle beside = -1, behind = -1;
@@ -109,8 +110,20 @@ void trace(const char *step) {
     case CUTTING: {
         if ((delvecut_is_busy() || delvecut_get_num_queued()) && ++waited < 600) break;
         const float reach = wall_reach();
-        check(reach > 2.3f, "the wall was not cut: the line stops " + std::to_string(reach) +
-                                " units out");
+        check(reach > 2.3f,
+              "the wall was not cut: the line stops " + std::to_string(reach) + " units out");
+        // From inside the corridor, at the window across it.
+        check(glass_pane_count() == 1 && glass_broken_count() == 0, "no whole pane to shoot");
+        check(entity_hook.weapon_create(weapon_lookup("Assault Rifle"), -1, {18.2f, 2, 8},
+                                        facing({1, 0, 0}), 0),
+              "the rifle's shot was not made");
+        waited = 0;
+        at = GLAZING;
+        break;
+    }
+    case GLAZING: {
+        if (obj_type_first(OBJ_WEAPON) && ++waited < 60) break;
+        check(glass_broken_count() == 1, "the rifle's shot left the window whole");
         if (!obj_type_table[OBJ_ENTITY].damage)
             obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
                                                    const collide_info *, int) {
@@ -151,7 +164,7 @@ void trace(const char *step) {
 
 } // namespace
 
-TEST(ProjectileRun, TheDrillCutsACraterAndAGrenadeHurtsOnlyWhatNoWallShields) {
+TEST(ProjectileRun, TheDrillCutsACraterARifleBreaksTheWindowAndAGrenadeHurtsWhatNoWallShields) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_projectile_run", run_game);
 }
