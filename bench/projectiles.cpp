@@ -1,11 +1,12 @@
 // Fifty shots in flight at once in the sample level, 60 frames a second for
 // ten seconds: bullets slowed to 20 units a second, fired between frames
-// from about the hall at random, hit its walls, the breakable pillar and 32
-// guards standing about the hall and the corridor; each one that ends is
-// fired again before the next frame. Timed: the object frame and the
-// weapons' pass of each frame. Reported: the mean and the worst frame, the
-// shots in flight, the hits on guards and those on the pillar once its
-// life was spent; the goal is no more than 0.5 ms a frame.
+// from about the hall at random, hit its walls, the corridor's window pane
+// and 32 guards standing about the hall and the corridor; each one that
+// ends is fired again before the next frame. Timed: the object frame and
+// the weapons' pass of each frame. Reported: the mean and the worst frame,
+// the shots in flight, the hits on guards and those on the pane once its
+// life was spent (counted, not broken, so that it stays); the goal is no
+// more than 0.5 ms a frame.
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
 #include "g_solid/g_light.h"
