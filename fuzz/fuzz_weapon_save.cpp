@@ -49,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     obj_create_info info;
     info.pos = {8, 8, 8};
     info.physics_flags = PF_WORLD_COLLIDE;
-    if (object *host = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr)) host->uid = 1000;
+    // The host to stick to and home on: a plain object (an entity would need
+    // its classes and its module's records).
+    if (object *host = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr)) host->uid = 1000;
     std::vector<uint8_t> block(data, data + size);
     save_clear_handle_fixups();
     weapon_restore_all(block.data(), count);
