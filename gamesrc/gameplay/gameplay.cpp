@@ -95,14 +95,14 @@ const game_world_step world_steps[] = {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
-    {"weapons_do_frame", weapons_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
+    {"weapon_do_frame_all", weapons_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
-    {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
     {"particle_do_frame",
