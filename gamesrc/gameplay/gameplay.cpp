@@ -28,6 +28,8 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -98,11 +100,13 @@ const game_world_step world_steps[] = {
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
+    {"weapon_do_frame_all", weapons_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
     {"particle_do_frame",
@@ -400,6 +404,7 @@ void gameplay_render_view(int flags) {
         shadow_do_frame();
         glowball_render();
     }
+    weapon_trail_render();
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);

@@ -28,6 +28,7 @@
 #include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
@@ -80,6 +81,7 @@ const game_level_init_step level_init_steps[] = {
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},

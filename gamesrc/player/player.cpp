@@ -19,6 +19,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/mesh_material.h"
@@ -241,6 +242,8 @@ void player_install() {
     entity_weapon_hook.player_placed = [](player *p) {
         if (p) p->fade_elapsed = 0.0f;
     };
+    // A thrower's remote charge gone off: the charge comes back to hand.
+    weapon_hook.player_select_weapon = player_select_weapon;
     script_services.player_lacks_item = [](obj_handle activator, int item) {
         const player *p = player_from_entity_handle(activator);
         return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];

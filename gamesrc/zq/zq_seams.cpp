@@ -40,6 +40,8 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -91,6 +93,7 @@ const zq_seam_install installs[] = {
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
+    {"weapon", weapon_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -148,8 +151,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
-    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
     {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
@@ -194,9 +195,6 @@ const zq_seam_wait allow[] = {
     {"save_hook.entity_save", "entity_save"},
     {"save_hook.entity_restore", "entity_save"},
     {"save_hook.entity_reinit_carried", "entity_save"},
-
-    // weapon objects
-    {"entity_hook.weapon_create", "weapon"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -321,16 +319,15 @@ const zq_seam_wait allow[] = {
     // undercover
     {"obj_world.player_noise_quiet", "undercover"},
 
-    // weapon
-    {"obj_type_table[OBJ_WEAPON]", "weapon"},
-    {"obj_phys_types[OBJ_WEAPON]", "weapon"},
-    {"obj_phys.weapon_is_wide", "weapon"},
-    {"obj_phys.weapon_speed", "weapon"},
-    {"obj_phys.weapon_is_remote_charge", "weapon"},
-    {"obj_phys.weapon_takes_area_damage", "weapon"},
-    {"save_hook.weapon_obj_save", "weapon"},
-    {"save_hook.weapon_obj_restore", "weapon"},
-    {"save_hook.weapon_reinit_carried", "weapon"},
+    // weapon objects: what their flight and hits ask of later modules
+    {"weapon_hook.blood_smear", "blood"},
+    {"weapon_hook.blood_spray", "blood"},
+    {"weapon_hook.ai_on_hit", "ai"},
+    {"weapon_hook.ai_on_projectile_hit", "ai"},
+    {"weapon_hook.ai_set_target", "ai"},
+    {"weapon_hook.fpgun_mesh", "fpgun"},
+    {"weapon_hook.screen_flash", "glare"},
+    {"weapon_hook.send_remote_charge_kill", "multi"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -777,6 +774,22 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
+namespace weapon_calls {
+using T = weapon_obj_hooks;
+constexpr member m[] = {M(glass_hit),
+                        M(steam_puff),
+                        M(blood_smear),
+                        M(blood_spray),
+                        M(ai_on_hit),
+                        M(ai_on_projectile_hit),
+                        M(ai_set_target),
+                        M(fpgun_mesh),
+                        M(player_select_weapon),
+                        M(screen_flash),
+                        M(send_remote_charge_kill)};
+static_assert(whole<T>(m));
+} // namespace weapon_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -861,6 +874,7 @@ const std::vector<table> &tables() {
         {"entity_hook", entity_calls::m, &entity_hook},
         {"player_hook", player_calls::m, &player_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+        {"weapon_hook", weapon_calls::m, &weapon_hook},
 
         {"script_services", script_service::m, &script_services},
         {"obj_world", world::m, &obj_world},
