@@ -563,7 +563,7 @@ std::vector<sample_picture> hud_pictures() {
         out.push_back(
             {"health" + std::to_string(i * 10) + "_0.tga", gauge_picture(i, 200, 40, 40)});
         out.push_back(
-            {"enviro" + std::to_string(i * 10) + "_0.tga", gauge_picture(i, 40, 120, 220)});
+            {"enviro" + std::to_string(i * 10) + "_0.tga", gauge_picture(i, 30, 60, 230)});
     }
     out.push_back({"ammo_bar_0.tga", hud_panel_picture(128, 48)});
     out.push_back({"ammo_bar_power_0.tga", hud_panel_picture(128, 48)});
