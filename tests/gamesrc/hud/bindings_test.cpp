@@ -13,13 +13,32 @@ TEST(Bindings, KeysAndButtonsAreNamedByTheirCodes) {
     const struct {
         int code;
         const char *name;
-    } keys[] = {{0, ""},           {1, ""},           {2, "1"},          {14, "Backspace"},
-                {28, "Enter"},     {29, "Left Ctrl"}, {41, "`"},         {43, "\\"},
-                {54, "Right Shift"}, {57, "Spacebar"}, {68, "F10"},     {83, "Pad ."},
-                {84, ""},          {86, ""},          {87, "F11"},       {88, "F12"},
-                {156, "Pad Enter"}, {157, "Right Ctrl"}, {182, ""},      {183, "Print Scrn"},
-                {197, "Num Lock"}, {200, "Up Arrow"}, {204, ""},         {205, "Right Arrow"},
-                {211, "Delete"},   {255, ""}};
+    } keys[] = {{0, ""},
+                {1, ""},
+                {2, "1"},
+                {14, "Backspace"},
+                {28, "Enter"},
+                {29, "Left Ctrl"},
+                {41, "`"},
+                {43, "\\"},
+                {54, "Right Shift"},
+                {57, "Spacebar"},
+                {68, "F10"},
+                {83, "Pad ."},
+                {84, ""},
+                {86, ""},
+                {87, "F11"},
+                {88, "F12"},
+                {156, "Pad Enter"},
+                {157, "Right Ctrl"},
+                {182, ""},
+                {183, "Print Scrn"},
+                {197, "Num Lock"},
+                {200, "Up Arrow"},
+                {204, ""},
+                {205, "Right Arrow"},
+                {211, "Delete"},
+                {255, ""}};
     string s;
     for (const auto &k : keys) {
         EXPECT_EQ(control_get_key_name(s, k.code), 0) << k.code;

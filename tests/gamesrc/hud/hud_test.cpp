@@ -188,8 +188,8 @@ TEST(HudColors, TheChargeBarBlendsLowMidAndFull) {
     const struct {
         float f;
         int r, g, b;
-    } cases[] = {{1.0f, 0, 200, 100}, {0.5f, 100, 100, 0}, {0.0f, 200, 0, 0},
-                 {-0.5f, 200, 0, 0},  {0.75f, 50, 150, 50}, {0.25f, 150, 50, 0},
+    } cases[] = {{1.0f, 0, 200, 100},    {0.5f, 100, 100, 0},  {0.0f, 200, 0, 0},
+                 {-0.5f, 200, 0, 0},     {0.75f, 50, 150, 50}, {0.25f, 150, 50, 0},
                  {0.99999f, 0, 200, 100}};
     for (const auto &c : cases) {
         const gr_color got = hud_charge_color(c.f);
