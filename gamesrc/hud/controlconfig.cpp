@@ -9,7 +9,6 @@
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -89,43 +88,7 @@ const char *localized(const default_control &d) {
     return slot && *slot && **slot ? *slot : d.name;
 }
 
-// Runs of scan codes with names, from their first code; codes not listed
-// have none.
-struct key_name_run {
-    int first;
-    std::initializer_list<const char *> names;
-};
-const key_name_run key_name_runs[] = {
-    {2,
-     {"1",          "2",     "3",     "4",         "5",           "6",     "7",        "8",
-      "9",          "0",     "-",     "=",         "Backspace",   "Tab",   "Q",        "W",
-      "E",          "R",     "T",     "Y",         "U",           "I",     "O",        "P",
-      "[",          "]",     "Enter", "Left Ctrl", "A",           "S",     "D",        "F",
-      "G",          "H",     "J",     "K",         "L",           ";",     "'",        "`",
-      "Left Shift", "\\",    "Z",     "X",         "C",           "V",     "B",        "N",
-      "M",          ",",     ".",     "/",         "Right Shift", "Pad *", "Left Alt", "Spacebar",
-      "Caps Lock",  "F1",    "F2",    "F3",        "F4",          "F5",    "F6",       "F7",
-      "F8",         "F9",    "F10",   "Pause",     "Scroll Lock", "Pad 7", "Pad 8",    "Pad 9",
-      "Pad -",      "Pad 4", "Pad 5", "Pad 6",     "Pad +",       "Pad 1", "Pad 2",    "Pad 3",
-      "Pad 0",      "Pad ."}},
-    {87, {"F11", "F12"}},
-    {156, {"Pad Enter", "Right Ctrl"}},
-    {181, {"Pad /"}},
-    {183, {"Print Scrn", "Right Alt"}},
-    {197, {"Num Lock"}},
-    {199, {"Home", "Up Arrow", "Page Up"}},
-    {203, {"Left Arrow"}},
-    {205, {"Right Arrow"}},
-    {207, {"End", "Down Arrow", "Page Down", "Insert", "Delete"}},
-};
-
-const char *key_name(int code) {
-    for (const key_name_run &r : key_name_runs)
-        if (code >= r.first && code < r.first + int(r.names.size()))
-            return r.names.begin()[code - r.first];
-    return "";
-}
-
+constexpr int KEY_ESC_CODE = 1;
 constexpr int MOUSE_BUTTON_TEXT_ID = 796;
 const char *const mouse_button_names[] = {"Left Button", "Right Button", "Middle Button",
                                           "Mouse Wheel Up", "Mouse Wheel Down"};
@@ -229,7 +192,8 @@ bool control_key_is_typing_key(int k) {
 
 int control_get_key_name(string &out, int scan_code) {
     const bool valid = scan_code >= 0 && scan_code < 256;
-    out = valid ? key_name(scan_code) : "";
+    // The key module names Escape too; a binding never shows it.
+    out = valid && scan_code != KEY_ESC_CODE ? key_name_table[scan_code] : "";
     return valid ? 0 : -1;
 }
 
