@@ -238,7 +238,7 @@ void gameplay_do_frame(int arg) {
     if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
-        if (local_player) hud_do_frame(local_player);
+        if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
     }
     gameplay_pre_render();

@@ -48,7 +48,6 @@ const char *const color_keys[HUD_NUM_COLORS] = {
 
 constexpr int CAPTION_TEXT_ID = 4;
 constexpr int CAPTION_Y = 35;
-constexpr int GS_MULTI_LEVEL_END_STATE = 33;
 
 int font_or_default(const char *name) {
     const int f = gr_font_find_or_load(name);
@@ -151,7 +150,7 @@ void hud_render(player *p) {
     const bool netgame = multi_in_netgame();
     if (netgame && local_player && scoreboard_held(local_player) && !dead && scoreboard(p, true))
         return;
-    if (dead || gameseq_get_state() == GS_MULTI_LEVEL_END_STATE) {
+    if (dead || gameseq_get_state() == GS_MULTI_LEVEL_END) {
         if (netgame && local_player) scoreboard(p, true);
         return;
     }

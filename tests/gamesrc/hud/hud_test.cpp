@@ -181,6 +181,23 @@ TEST_F(HudWorld, AHitLightsItsIndicatorWhichFadesInASecond) {
     EXPECT_EQ(me()->damage_indicators[3], 0.0f);
 }
 
+TEST_F(HudWorld, MarkersStayPackedInTheOrderTheyCame) {
+    for (int i = 0; i < HUD_MAX_MARKERS + 1; ++i)
+        hud_marker_add(100 + i, 7);
+    EXPECT_EQ(hud_marker_count, HUD_MAX_MARKERS) << "the 33rd is dropped";
+    hud_marker_remove(101);
+    hud_marker_remove(999);
+    ASSERT_EQ(hud_marker_count, HUD_MAX_MARKERS - 1);
+    EXPECT_EQ(hud_markers[0].object, 100);
+    EXPECT_EQ(hud_markers[1].object, 102) << "the gap is closed";
+    EXPECT_EQ(hud_markers[HUD_MAX_MARKERS - 2].object, 100 + HUD_MAX_MARKERS - 1);
+    hud_marker_flash(102, 1500);
+    EXPECT_NEAR(timestamp_time_left(hud_markers[1].flash), 1500, 1);
+    EXPECT_LT(hud_markers[0].flash.value, 0);
+    hud_level_init();
+    EXPECT_EQ(hud_marker_count, 0);
+}
+
 TEST(HudColors, TheChargeBarBlendsLowMidAndFull) {
     hud_colors[HUD_COLOR_LOW] = {200, 0, 0, 255};
     hud_colors[HUD_COLOR_MID] = {100, 100, 0, 255};
