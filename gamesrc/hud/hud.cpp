@@ -13,6 +13,11 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/trigger/trigger.h"
+#include "g_solid/types.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/object/obj_collide.h"
+#include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/error.h"
@@ -21,6 +26,7 @@
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +83,69 @@ void render_caption(int32_t handle) {
     std::snprintf(text, sizeof text, "%s%s", slot && *slot ? *slot : "", o ? o->name.c_str() : "");
     gr_set_color_rec(hud_colors[HUD_COLOR_MID]);
     gr_string(GR_FONT_CENTER, CAPTION_Y, text, hud_font_default, gr_mode_bitmap_point);
+}
+
+// Corner brackets, each arm a fifth of the box's side.
+void brackets(float x0, float y0, float x1, float y1, gr_mode mode) {
+    const float w = (x1 - x0) * 0.2f, h = (y1 - y0) * 0.2f;
+    gr_line(x0, y0, x0 + w, y0, mode);
+    gr_line(x0, y0, x0, y0 + h, mode);
+    gr_line(x1, y0, x1 - w, y0, mode);
+    gr_line(x1, y0, x1, y0 + h, mode);
+    gr_line(x0, y1, x0 + w, y1, mode);
+    gr_line(x0, y1, x0, y1 - h, mode);
+    gr_line(x1, y1, x1 - w, y1, mode);
+    gr_line(x1, y1, x1, y1 - h, mode);
+}
+
+int marker_frame = 0;
+
+// Brackets around the objects a trigger the player stands in would use.
+void render_markers(player *p) {
+    entity *e = player_get_entity(p);
+    if (!e) return;
+    ++marker_frame;
+    const vector eye = gr_view.eye_world;
+    for (int i = 0; i < hud_marker_count; ++i) {
+        hud_marker &m = hud_markers[i];
+        object *o = obj_from_handle(m.object);
+        if (!o || !o->room || !o->room->visible) continue;
+        vector to = o->pos - eye;
+        if (vector_dot(to, gr_view.orient_world.fvec) < 0.0f) continue;
+        trigger *t = trigger_from_handle(m.trigger);
+        if (!t || !trigger_contains_point(t, e->pos)) continue;
+        // The line of sight is asked again every third frame only.
+        if (i % 3 == marker_frame % 3)
+            m.blocked = collide_line_level(o->pos, eye, CF_FIRST_HIT, nullptr) ? 1 : 0;
+        if (m.blocked) continue;
+        float cx = 0, cy = 0, kx = 0, ky = 0;
+        if (!gr_point_to_screen(&o->pos, &cx, &cy)) continue;
+        const vector span = (e->orient.rvec + e->orient.uvec) * (0.6f * o->radius);
+        vector corner = o->pos + span;
+        if (!gr_point_to_screen(&corner, &kx, &ky)) {
+            corner = o->pos - span;
+            if (!gr_point_to_screen(&corner, &kx, &ky)) continue;
+            kx = 2.0f * cx - kx;
+            ky = 2.0f * cy - ky;
+        }
+        const float pulse = std::sin(level.level_time * 7.0f) * 3.0f;
+        kx += pulse;
+        ky -= pulse;
+        const float ox = 2.0f * cx - kx, oy = 2.0f * cy - ky;
+        bool red = !trigger_can_activate(t, e, false);
+        if (m.flash.value >= 0) {
+            if (timestamp_elapsed(m.flash))
+                timestamp_invalidate(m.flash);
+            else
+                red = true;
+        }
+        if (red)
+            gr_set_color(192, 32, 32, 128);
+        else
+            gr_set_color(32, 192, 32, 255);
+        brackets(std::min(kx, ox), std::min(ky, oy), std::max(kx, ox), std::max(ky, oy),
+                 red ? gr_mode_flat_alpha : gr_mode_flat);
+    }
 }
 
 } // namespace
@@ -168,6 +237,7 @@ void hud_render(player *p) {
         hud_personas_render(p);
     if (p->settings.options[PLAYER_OPT_HUD_HEALTH]) hud_health_panel_render(p);
     if (netgame || (obj_services.split_screen && obj_services.split_screen())) scoreboard(p, false);
+    render_markers(p);
     if (level.countdown > 0.0f) hud_render_countdown(p);
 }
 

@@ -9,6 +9,8 @@
 #include "gamesrc/hud/hud_bitmap.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/hud/hud_status.h"
+#include "gamesrc/trigger/trigger.h"
+#include "g_solid/types.h"
 #include "tests/gamesrc/hud/hud_fixture.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tools/images/image_writers.h"
@@ -133,6 +135,53 @@ TEST_P(HudDrawn, TheReticleSitsInTheMiddleUnlessTheScopeIsUp) {
     hud_render_reticle(me());
     EXPECT_EQ(hue(px(W / 2, H / 2 - 10)), '-') << "switched off";
     w->hud_reticle = w->hud_locked_reticle = -1;
+}
+
+// The player's body marked for a trigger it stands in, seen from 5 m
+// behind: green brackets round it, red while the trigger waits to fire again.
+TEST_P(HudDrawn, MarkersBracketWhatTheTriggerWouldUse) {
+    trigger_install();
+    trigger_init();
+    trigger_create_info info;
+    info.radius = 10.0f;
+    trigger *t = trigger_create(info);
+    ASSERT_NE(t, nullptr);
+    g_room room;
+    room.visible = 1;
+    body()->room = &room;
+    hud_marker_add(body()->handle, t->handle);
+    // Only the markers: no panels.
+    me()->settings.options[PLAYER_OPT_HUD_WEAPON] = 0;
+    me()->settings.options[PLAYER_OPT_HUD_HEALTH] = 0;
+    const auto count = [this](char want) {
+        gr_direct3d_flush_batch();
+        std::vector<uint8_t> bgra(size_t(W) * size_t(H) * 4);
+        EXPECT_EQ(gr_read_pixels(0, 0, W, H, bgra.data()), 7);
+        int n = 0;
+        for (size_t i = 0; i < bgra.size(); i += 4)
+            n += hue({bgra[i + 2], bgra[i + 1], bgra[i], 255}) == want;
+        return n;
+    };
+    const auto frame = [] {
+        const matrix view{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        const vector eye{0, 1, -5};
+        gr_start_frame_3d(&view, &eye, 90.0f, true, true);
+        hud_render(me());
+    };
+    frame();
+    EXPECT_GT(count('g'), 8) << "eight green arms";
+    EXPECT_EQ(count('r'), 0);
+    clear();
+    hud_marker_flash(body()->handle, 1000);
+    frame();
+    EXPECT_GT(count('r'), 8);
+    EXPECT_EQ(count('g'), 0);
+    clear();
+    body()->pos = {0, 0, 20}; // out of the trigger
+    frame();
+    EXPECT_EQ(count('r') + count('g'), 0);
+    body()->room = nullptr;
+    hud_markers_clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HudDrawn, testing::Values(screen{640, 480}, screen{1024, 768}),
