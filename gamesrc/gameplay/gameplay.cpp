@@ -11,6 +11,8 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_status.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/glowball.h"
 #include "gamesrc/event/event.h"
@@ -242,6 +244,7 @@ void gameplay_do_frame(int arg) {
     if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
+        if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
     }
     gameplay_pre_render();
@@ -408,6 +411,10 @@ void gameplay_render_view(int flags) {
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    if (local_player) {
+        hud_render(local_player);
+        hud_render_reticle(local_player);
+    }
     // The weapon-cycle display is for a player alive; death closes it.
     if (player_is_dead(local_player) || player_is_dying(local_player))
         player_weapon_cycle_close();

@@ -1,6 +1,8 @@
 #include "gamesrc/gamewide/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_msg.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
@@ -70,6 +72,7 @@ const game_level_init_step level_init_steps[] = {
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
+    {"hud_level_init", [](bool) { hud_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
     {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
@@ -151,6 +154,9 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    char line[HUD_MSG_TEXT_SIZE];
+    std::snprintf(line, sizeof line, "Error loading level: %.200s", level.current_file_name);
+    hud_msg_add(line);
     timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,

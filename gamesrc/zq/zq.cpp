@@ -42,6 +42,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/hud/hud.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
@@ -236,6 +237,7 @@ const zq_module_init module_inits[] = {
     {12, "effect_mesh_init", anim_fx_module_init, false},
     {13, "yclip_init", yclip_init, false},
     {14, "obj_init", obj_init, false},
+    {15, "hud_init", [] { hud_init(zq_dedicated); }, false},
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
     {18, "persona_read_table", persona_read_table, false},

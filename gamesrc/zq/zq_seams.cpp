@@ -33,6 +33,8 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/world_hooks.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -94,6 +96,7 @@ const zq_seam_install installs[] = {
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
     {"weapon", weapon_install},
+    {"hud", hud_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -214,9 +217,14 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
 
-    // hud
-    {"script_services.hud_marker_hide", "hud"},
-    {"script_services.hud_marker_remove", "hud"},
+    // the HUD's questions of the first-person view, cutscenes, the
+    // player's view and the netgame scoreboard
+    {"hud_hook.fp_zoom_level", "fpgun"},
+    {"hud_hook.fp_locked_on", "fpgun"},
+    {"hud_hook.fp_alt_view", "fpgun"},
+    {"hud_hook.cutscene_playing", "cutscene"},
+    {"hud_hook.view_object", "player_frame"},
+    {"hud_hook.scoreboard_render", "multi"},
 
     // item
     {"obj_world.item_set_flag_bit0", "item"},
@@ -299,9 +307,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_toggle_zoom", "fpgun"},
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
-
-    // hud
-    {"player_hook.hud_message", "hud"},
 
     // entity_save: the player part of a save file goes with the player's
     // body, the entity of uid -999
@@ -814,6 +819,13 @@ constexpr member m[] = {M(mover_activate),
 static_assert(whole<T>(m));
 } // namespace script_service
 
+namespace hud_calls {
+using T = hud_hooks;
+constexpr member m[] = {M(fp_zoom_level),    M(fp_locked_on), M(fp_alt_view),
+                        M(cutscene_playing), M(view_object),  M(scoreboard_render)};
+static_assert(whole<T>(m));
+} // namespace hud_calls
+
 namespace world {
 using T = obj_world_hooks;
 constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover), M(ai_noise_alert),
@@ -859,6 +871,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
