@@ -16,6 +16,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -63,6 +64,7 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
@@ -243,6 +245,7 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    item_preload_textures();
     yclip_page_in_splashes();
 }
 

@@ -13,6 +13,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
@@ -454,6 +455,7 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
+    level_place_sample_content();
     bool restoring = restore && restore[0];
     if (!restoring) start_level_clocks();
     busy_poll(0, 0);

@@ -27,6 +27,25 @@ g_solid *level() {
 
 } // namespace
 
+bool obj_save_record_pose(const obj_save_record &rec, vector &pos, matrix &orient) {
+    const uint8_t *b = rec.bytes;
+    quat q{float(int16_t(save_get16(b + 26))) * cquat_unit,
+           float(int16_t(save_get16(b + 28))) * cquat_unit,
+           float(int16_t(save_get16(b + 30))) * cquat_unit,
+           float(int16_t(save_get16(b + 32))) * cquat_unit};
+    // A quaternion of nothing turns nothing.
+    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-6f)
+        matrix_identity(orient);
+    else
+        quat_to_matrix(orient, q);
+    matrix_orthonormalize(orient);
+    g_solid *s = level();
+    if (!s) return false;
+    uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
+    save_unpack_pos(s, packed, pos);
+    return true;
+}
+
 void obj_save_pack(object *o, obj_save_record &rec) {
     if (!o) return;
     uint8_t *b = rec.bytes;
@@ -71,24 +90,9 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     o->life = clamp_life(float(int16_t(save_get16(b + 8))) / 8.0f);
     o->armor = clamp_life(float(int16_t(save_get16(b + 10))) / 8.0f);
 
-    if (g_solid *s = level()) {
-        uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
-        vector p;
-        save_unpack_pos(s, packed, p);
-        o->pos = o->last_pos = pi.cur_pos = pi.goal_pos = p;
-    }
-
-    quat q{float(int16_t(save_get16(b + 26))) * cquat_unit,
-           float(int16_t(save_get16(b + 28))) * cquat_unit,
-           float(int16_t(save_get16(b + 30))) * cquat_unit,
-           float(int16_t(save_get16(b + 32))) * cquat_unit};
+    vector p;
     matrix m;
-    // A quaternion of nothing turns nothing.
-    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-6f)
-        matrix_identity(m);
-    else
-        quat_to_matrix(m, q);
-    matrix_orthonormalize(m);
+    if (obj_save_record_pose(rec, p, m)) o->pos = o->last_pos = pi.cur_pos = pi.goal_pos = p;
     pi.cur_orient = o->orient = m;
 
     o->team = b[24];

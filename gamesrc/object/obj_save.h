@@ -18,6 +18,9 @@ struct obj_save_record {
 // Clamps the object's life and armour to +-4095 (in the object too) and
 // fills the record; nothing for null.
 void obj_save_pack(object *o, obj_save_record &rec);
+// The position (within the loaded level's box) and orientation a record
+// holds; false, with only the orientation, without a level.
+bool obj_save_record_pose(const obj_save_record &rec, vector &pos, matrix &orient);
 // Brings an existing object to the saved state; parent and host come back
 // through the save fix-ups. Nothing for null.
 void obj_restore_unpack(object *o, const obj_save_record &rec);

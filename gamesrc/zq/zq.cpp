@@ -30,6 +30,7 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
@@ -227,6 +228,8 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    // items.tbl and the special pickups by class name.
+    {23, "item_init_names", item_init, false},
     {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},

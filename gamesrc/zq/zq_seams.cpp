@@ -15,10 +15,13 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -77,6 +80,8 @@ const zq_seam_install installs[] = {
     {"effects", effects_install},
     {"entity", entity_install},
     {"entity_weapon", entity_weapon_install},
+    {"entity_save", entity_save_install},
+    {"item", item_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -153,7 +158,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.debris_create", "debris"},
     {"entity_weapon_hook.remote_charge_detonate", "weapon"},
     {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
-    {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.alert_noise", "ai"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
@@ -186,11 +190,17 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
-    // entity_save
-    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-    {"save_hook.entity_save", "entity_save"},
-    {"save_hook.entity_restore", "entity_save"},
-    {"save_hook.entity_reinit_carried", "entity_save"},
+    // entity_save: what saved entities ask of later modules
+    {"entity_save_hook.navpoint_index", "nav_point"},
+    {"entity_save_hook.navpoint_at", "nav_point"},
+    {"entity_save_hook.climb_region_index", "level_regions"},
+    {"entity_save_hook.climb_region_at", "level_regions"},
+    {"entity_save_hook.burn_start", "burning"},
+    {"entity_save_hook.nano_shield_break", "entity_frame"},
+    {"entity_save_hook.refresh_state", "entity_frame"},
+    {"entity_save_hook.ai_go_to_point", "ai"},
+    {"entity_save_hook.ai_path_to_waypoint", "ai"},
+    {"entity_save_hook.ai_panic", "ai"},
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
@@ -216,14 +226,24 @@ const zq_seam_wait allow[] = {
     {"script_services.hud_marker_hide", "hud"},
     {"script_services.hud_marker_remove", "hud"},
 
-    // item
-    {"obj_type_table[OBJ_ITEM]", "item"},
-    {"obj_phys_types[OBJ_ITEM]", "item"},
-    {"obj_phys.item_protected", "item"},
-    {"script_services.item_lookup_type", "item"},
-    {"save_hook.item_save", "item"},
-    {"save_hook.item_restore", "item"},
-    {"save_hook.item_reinit_carried", "item"},
+    // item: what items and pickups ask of later modules
+    {"item_hook.send_item_create", "multi"},
+    {"item_hook.send_respawn", "multi"},
+    {"item_hook.send_item_apply", "multi"},
+    {"item_hook.ctf_register_flag", "multi"},
+    {"item_hook.ctf_flag_holder", "multi"},
+    {"item_hook.ctf_touch_base", "multi"},
+    {"item_hook.ctf_touch_flag", "multi"},
+    {"item_hook.powerup_start", "multi"},
+    {"item_hook.player_of", "player"},
+    {"item_hook.player_holds_item", "player"},
+    {"item_hook.player_mark_item", "player"},
+    {"item_hook.player_select_weapon", "player"},
+    {"item_hook.player_weapon_order_index", "player"},
+    {"item_hook.player_option", "player"},
+    {"item_hook.hud_message", "hud"},
+    {"item_hook.undercover_active", "undercover"},
+    {"item_hook.ai_start_attack", "ai"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -702,6 +722,37 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
+namespace entity_save_calls {
+using T = entity_save_hooks;
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
+                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
+                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+                        M(ai_panic)};
+static_assert(whole<T>(m));
+} // namespace entity_save_calls
+
+namespace item_calls {
+using T = item_hooks;
+constexpr member m[] = {M(send_item_create),
+                        M(send_respawn),
+                        M(send_item_apply),
+                        M(ctf_register_flag),
+                        M(ctf_flag_holder),
+                        M(ctf_touch_base),
+                        M(ctf_touch_flag),
+                        M(powerup_start),
+                        M(player_of),
+                        M(player_holds_item),
+                        M(player_mark_item),
+                        M(player_select_weapon),
+                        M(player_weapon_order_index),
+                        M(player_option),
+                        M(hud_message),
+                        M(undercover_active),
+                        M(ai_start_attack)};
+static_assert(whole<T>(m));
+} // namespace item_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -775,6 +826,8 @@ const std::vector<table> &tables() {
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
+        {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
     };
