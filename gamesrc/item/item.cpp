@@ -13,6 +13,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -515,4 +516,9 @@ void item_install() {
     save_hook.item_restore = item_restore_all;
     save_hook.item_reinit_carried = item_restore_mesh;
     entity_weapon_hook.weapon_item_drop = item_drop_weapon;
+    // Movers set and clear the no-pickup mark of the items they carry.
+    obj_world.item_set_flag_bit0 = [](object *o, bool set) {
+        item *it = static_cast<item *>(o);
+        it->item_flags = set ? it->item_flags | ITEM_NO_PICKUP : it->item_flags & ~ITEM_NO_PICKUP;
+    };
 }

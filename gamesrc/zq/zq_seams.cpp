@@ -29,6 +29,10 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -78,6 +82,9 @@ const zq_seam_install installs[] = {
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"effects", effects_install},
+    {"mover", mover_install},
+    {"debris", debris_install},
+    {"corpse", corpse_install},
     {"entity", entity_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_save", entity_save_install},
@@ -115,19 +122,6 @@ const zq_seam_wait allow[] = {
     {"save_hook.clutter_save", "clutter"},
     {"save_hook.clutter_restore", "clutter"},
     {"save_hook.clutter_reinit_carried", "clutter"},
-
-    // corpse
-    {"obj_type_table[OBJ_CORPSE]", "corpse"},
-    {"obj_phys_types[OBJ_CORPSE]", "corpse"},
-    {"save_hook.corpse_save", "corpse"},
-    {"save_hook.corpse_restore", "corpse"},
-    {"save_hook.corpse_reinit_carried", "corpse"},
-
-    // debris
-    {"delvecut_hook.debris_from_chunk", "debris"},
-    {"obj_type_table[OBJ_DEBRIS]", "debris"},
-    {"obj_phys_types[OBJ_DEBRIS]", "debris"},
-    {"obj_phys.debris_solid", "debris"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -186,6 +180,7 @@ const zq_seam_wait allow[] = {
     {"particle_hook.nano_shield_break", "entity_frame"},
 
     // entity_damage: damage and death
+    {"obj_world.entity_hand_over_effects", "entity_damage"},
     {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
@@ -206,6 +201,7 @@ const zq_seam_wait allow[] = {
     {"entity_hook.weapon_create", "weapon"},
 
     // blood, footsteps
+    {"obj_world.blood_spray", "blood"},
     {"entity_hook.blood_init", "blood"},
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
@@ -252,22 +248,6 @@ const zq_seam_wait allow[] = {
     {"obj_services.monitor_view_active", "monitor"},
     {"obj_services.monitor_use_targets", "monitor"},
 
-    // mover
-    {"obj_type_table[OBJ_MOVER]", "mover"},
-    {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys_types[OBJ_MOVER]", "mover"},
-    {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.mover_move_contents", "mover"},
-    {"script_services.mover_activate", "mover"},
-    {"script_services.mover_stop", "mover"},
-    {"script_services.mover_is_door", "mover"},
-    {"script_services.mover_is_travelling", "mover"},
-    {"script_services.mover_has_elevator_room", "mover"},
-    {"script_services.mover_find_by_brush_uid", "mover"},
-    {"script_services.mover_set_at_keyframe", "mover"},
-    {"save_hook.mover_save", "mover"},
-    {"save_hook.mover_restore", "mover"},
-
     // multi
     {"entity_hook.mp_character_classes", "multi"},
     {"entity_hook.net_record_create", "multi"},
@@ -288,6 +268,8 @@ const zq_seam_wait allow[] = {
     {"script_services.nav_point_index", "nav_point"},
 
     // player
+    {"obj_world.special_vision", "player"},
+    {"obj_world.player_drop_corpse", "player"},
     {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
@@ -310,6 +292,13 @@ const zq_seam_wait allow[] = {
     {"save_hook.player_write", "player"},
     {"save_hook.player_restore", "player"},
 
+    // burn
+    {"obj_world.burn_free", "burn"},
+    {"obj_world.burn_value", "burn"},
+
+    // undercover
+    {"obj_world.player_noise_quiet", "undercover"},
+
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
     {"obj_phys_types[OBJ_WEAPON]", "weapon"},
@@ -328,6 +317,8 @@ const zq_seam_wait allow[] = {
     {"save_hook.region_restore", "level_regions"},
 
     // ai
+    {"obj_world.ai_remember_mover", "ai"},
+    {"obj_world.ai_noise_alert", "ai"},
     {"particle_hook.flee_from", "ai"},
     {"obj_phys.entity_ai_drives", "ai"},
 };
@@ -777,6 +768,15 @@ constexpr member m[] = {M(mover_activate),
 static_assert(whole<T>(m));
 } // namespace script_service
 
+namespace world {
+using T = obj_world_hooks;
+constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover), M(ai_noise_alert),
+                        M(player_noise_quiet), M(blood_spray),       M(burn_free),
+                        M(burn_value),         M(special_vision),    M(player_drop_corpse),
+                        M(entity_hand_over_effects)};
+static_assert(whole<T>(m));
+} // namespace world
+
 #undef M
 
 // A loose pointer is a table of one unnamed member.
@@ -830,6 +830,7 @@ const std::vector<table> &tables() {
         {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
+        {"obj_world", world::m, &obj_world},
     };
     return all;
 }
