@@ -314,11 +314,16 @@ const entity_info &anim_class_of(const entity *e) {
     return own;
 }
 
+// Characters are known by their file name without its extension.
+void character_name(const char *file, char (&base)[YMESH_NAME_LEN]) {
+    std::snprintf(base, sizeof base, "%s", file);
+    if (char *dot = std::strrchr(base, '.')) *dot = 0;
+}
+
 bool mesh_file_loaded(const char *file, bool character) {
     if (!character) return ymesh_mesh_is_loaded(file);
     char base[YMESH_NAME_LEN];
-    std::snprintf(base, sizeof base, "%s", file);
-    if (char *dot = std::strrchr(base, '.')) *dot = 0;
+    character_name(file, base);
     return ymesh_character_is_loaded(base) || ymesh_character_is_loaded(file);
 }
 
@@ -603,8 +608,7 @@ void entity_reload_mesh(object *o, const char *mesh_file) {
             loaded = ymesh_load_mesh(mesh_file, 1, -1) != nullptr;
         } else {
             char base[YMESH_NAME_LEN];
-            std::snprintf(base, sizeof base, "%s", mesh_file);
-            if (char *dot = std::strrchr(base, '.')) *dot = 0;
+            character_name(mesh_file, base);
             loaded = ymesh_load_character(base) != nullptr;
         }
     }

@@ -2,6 +2,7 @@
 // drawn, hidden and shown again, limited when dropped, saved and restored.
 
 #include "gamesrc/item/item.h"
+#include "gamesrc/item/item_game.h"
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -38,6 +39,8 @@ item_hooks item_hook = {};
 const float item_health_factor[4] = {2.0f, 1.0f, 0.8f, 0.7f};
 const float item_ammo_factor[4] = {1.5f, 0.9f, 0.8f, 0.6f};
 
+using namespace item_game;
+
 namespace {
 
 constexpr int SOUND_RESPAWN = 1;
@@ -46,22 +49,6 @@ constexpr float TWO_PI = 6.2831853f;
 const char *const flag_names[] = {"no_pickup", "spins_in_multi"};
 
 timestamp drop_check_timer;
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
-bool server() {
-    return netgame() && obj_phys.netgame_server && obj_phys.netgame_server();
-}
-
-bool client() {
-    return netgame() && !server();
-}
-
-bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
-}
 
 // XSTR(id, "text") as a string-table slot.
 char **read_text(parse_ctx &ctx) {

@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/item/item_game.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -21,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+using namespace item_game;
 
 namespace {
 
@@ -38,22 +41,6 @@ constexpr int OPTION_SPARE_SELF = 13;
 
 const char *const powerup_names[] = {"Multi Invulnerability", "Multi Damage Amplifier",
                                      "Multi Super Armor", "Multi Super Health", "Multi Nanoshield"};
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
-bool server() {
-    return netgame() && obj_phys.netgame_server && obj_phys.netgame_server();
-}
-
-bool client() {
-    return netgame() && !server();
-}
-
-bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
-}
 
 bool weapons_stay() {
     return netgame() && obj_phys.netgame_options &&
