@@ -4,7 +4,7 @@
 // level. The quick-save key keeps the guard standing further on; after its
 // life, place and weapon change, the quick-load key brings back the level
 // with the guard as it was saved and the two items still gone. Until the
-// player module makes the body and moves it, the test does both.
+// body walks by its controls, the test moves it.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -61,21 +61,18 @@ void quit() {
     at = QUITTING;
 }
 
-// The body at the start, hurt, with no weapon: the player's own.
-bool make_body() {
+// The local player's body, set on the floor below the start, hurt and with
+// no weapon.
+bool ready_body() {
+    entity *e = local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
     collide_info floor;
     const vector start = level.player_start_pos;
-    if (!collide_line_level(start, start - vector{0, 10, 0}, 0, &floor)) return false;
-    entity *e = entity_create_named("player", "player", -1, floor.pos, level.player_start_orient,
-                                    ECREATE_PLAYER, -1);
-    if (!e || !local_player) return false;
+    if (!e || !collide_line_level(start, start - vector{0, 10, 0}, 0, &floor)) return false;
+    obj_set_pos(e, floor.pos);
     for (int w = 0; w < MAX_WEAPON_TYPES; ++w)
         e->ai.has_weapon[w] = 0;
     e->ai.weapon = e->ai.alt_weapon = -1;
     e->life = 30.0f;
-    e->player = local_player;
-    local_player->entity_handle = e->handle;
-    entity_local_player = e;
     body = e->handle;
     return true;
 }
@@ -108,7 +105,7 @@ void trace(const char *step) {
         check(guard() != nullptr, "the sample level has no guard");
         for (int32_t uid : walk_to)
             check(item_there(uid), "item " + std::to_string(uid) + " does not lie in the level");
-        check(make_body(), "the player's body could not be made");
+        check(ready_body(), "the local player has no body");
         if (!why.empty()) {
             quit();
             break;
