@@ -311,11 +311,6 @@ const zq_seam_wait allow[] = {
     // hud
     {"player_hook.hud_message", "hud"},
 
-    // entity_save: the player part of a save file goes with the player's
-    // body, the entity of uid -999
-    {"save_hook.player_write", "entity_save"},
-    {"save_hook.player_restore", "entity_save"},
-
     // burn
     {"obj_world.burn_free", "burn"},
     {"obj_world.burn_value", "burn"},

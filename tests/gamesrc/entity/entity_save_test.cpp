@@ -4,7 +4,9 @@
 // unsaved entities, entities brought from another level, and a record that
 // restoring leaves as it was.
 #include "gamesrc/entity/entity_save.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
+#include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -128,6 +130,47 @@ TEST_F(EntitySave, AnEntityBroughtFromAnotherLevelIsMadeAgain) {
     save_put32(record, 901);
     entity_restore_all(record, 1, nullptr, 0);
     EXPECT_EQ(by_uid(901), nullptr);
+}
+
+TEST_F(EntitySave, ThePlayersPartBringsItsBodyBackAndABadClassRefusesTheLoad) {
+    player *p = player_create(true);
+    ASSERT_NE(p, nullptr);
+    local_player = p;
+    const matrix m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    entity *e = player_create_entity(p, entity_find_class("gunner"), {3, 1, 2}, m, -1);
+    ASSERT_NE(e, nullptr);
+    e->life = 33.0f;
+    p->view_fov = 70.0f;
+    p->weapon_order[0] = SHOTGUN;
+    p->flags |= 0x8;
+    const vector at = e->pos;
+    uint8_t part[SAVE_PLAYER_PART_SIZE];
+    ASSERT_TRUE(entity_save_player_part(p, part));
+    uint8_t records[4 * ENTITY_SAVE_RECORD_SIZE];
+    int hidden = 0;
+    ASSERT_EQ(entity_save_all(records, 4, nullptr, 0, &hidden), 1);
+    EXPECT_EQ(save_get_int(records), ENTITY_SAVE_PLAYER_UID);
+
+    obj_delete_all();
+    p->view_fov = 90.0f;
+    p->weapon_order[0] = -1;
+    uint8_t bad[SAVE_PLAYER_PART_SIZE];
+    std::copy(part, part + sizeof part, bad);
+    bad[60] = 250;
+    EXPECT_FALSE(entity_restore_player_part(p, bad, records));
+    EXPECT_EQ(player_get_entity(p), nullptr);
+
+    ASSERT_TRUE(entity_restore_player_part(p, part, records));
+    entity *back = player_get_entity(p);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(vector_distance(back->pos, at) < 0.01f);
+    EXPECT_FLOAT_EQ(back->life, 33.0f);
+    EXPECT_FLOAT_EQ(p->view_fov, 70.0f);
+    EXPECT_EQ(p->weapon_order[0], SHOTGUN);
+    EXPECT_FALSE(p->flags & 0x8);
+    EXPECT_EQ(obj_find_by_uid(ENTITY_SAVE_PLAYER_UID), back);
+    obj_delete_all();
+    player_delete_all();
 }
 
 TEST_F(EntitySave, AFullLevelBlockKeepsWhatFitsAndSaysWhatWasLeftOut) {

@@ -3,7 +3,8 @@
 // lie ahead of it; both are taken (life up, the rifle owned) and go from the
 // level. The quick-save key keeps the guard standing further on; after its
 // life, place and weapon change, the quick-load key brings back the level
-// with the guard as it was saved and the two items still gone. Until the
+// with the guard as it was saved, the player's body where it stood with its
+// life and the rifle, and the two items still gone. Until the
 // body walks by its controls, the test moves it.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -38,8 +39,8 @@ bool reloaded = false;
 obj_handle body = -1;
 int target = 0; // the item walked to
 const int32_t walk_to[] = {SAMPLE_CONTENT_FIRST_ITEM_UID, SAMPLE_CONTENT_FIRST_ITEM_UID + 1};
-vector guard_pos;
-float guard_life = 0;
+vector guard_pos, body_pos;
+float guard_life = 0, body_life = 0;
 int guard_weapon = -1;
 
 entity *guard() {
@@ -134,6 +135,8 @@ void trace(const char *step) {
                 quit();
                 break;
             }
+            body_pos = e->pos;
+            body_life = e->life;
             g->life = 42.0f;
             guard_pos = g->pos;
             guard_weapon = g->ai.weapon;
@@ -170,6 +173,15 @@ void trace(const char *step) {
             check(g->life == guard_life, "the guard's life is " + std::to_string(g->life));
             check(g->ai.weapon == guard_weapon && guard_weapon >= 0,
                   "the guard holds weapon " + std::to_string(g->ai.weapon));
+        }
+        // The player's body comes back with the save, where it took them.
+        entity *b = local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
+        check(b != nullptr, "the player has no body after the load");
+        if (b) {
+            check(vector_distance(b->pos, body_pos) < 0.1f, "the body is not where it was saved");
+            check(b->life == body_life, "the body's life is " + std::to_string(b->life));
+            const int rifle = weapon_lookup("Assault Rifle");
+            check(rifle >= 0 && b->ai.has_weapon[rifle], "the body lost the rifle");
         }
         for (int32_t uid : walk_to)
             check(!item_there(uid), "item " + std::to_string(uid) + " came back");
