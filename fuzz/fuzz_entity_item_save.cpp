@@ -1,6 +1,7 @@
 // Saved entity and item records (and hidden entity uids) restored into a
-// level with a guard, a civilian and two items of the sample classes, their
-// fix-ups resolved and saved again.
+// level with a guard, a civilian and two items of the sample classes, the
+// player's part with its body's record, their fix-ups resolved and all
+// saved again.
 #include "fuzz/fuzz_common.h"
 
 #include "g_solid/types.h"
@@ -13,6 +14,9 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_bytes.h"
+#include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -54,11 +58,13 @@ void start_once() {
     entity_weapon_install();
     entity_save_install();
     item_install();
+    local_player = player_create(true);
 }
 
 // The level as its file would make it: two entities and two items.
 void make_level() {
     obj_init();
+    if (local_player) local_player->entity_handle = -1;
     const matrix m = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     int32_t uid = 100;
     for (const char *cls : {"guard", "civilian"})
@@ -80,14 +86,22 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     std::vector<uint8_t> uids(MAX_RECORDS * 4);
     int hidden = 0;
     const int n = entity_save_all(records.data(), MAX_RECORDS, uids.data(), MAX_RECORDS, &hidden);
+    // The first record stands for the player's body, with a part naming
+    // its class.
+    uint8_t part[SAVE_PLAYER_PART_SIZE] = {};
+    if (n > 0) {
+        save_put32(records.data(), uint32_t(ENTITY_SAVE_PLAYER_UID));
+        part[60] = uint8_t(save_get16(records.data() + 62));
+    }
     std::vector<uint8_t> items(MAX_RECORDS * ITEM_SAVE_RECORD_SIZE);
     const int m = item_save_all(items.data(), MAX_RECORDS);
     obj_close();
-    // Counts of entity records and hidden uids, the records, the uids, then
-    // item records to the end.
+    // Counts of entity records and hidden uids, the records, the uids, the
+    // player's part, then item records to the end.
     std::vector<uint8_t> seed{uint8_t(n), uint8_t(hidden)};
     seed.insert(seed.end(), records.begin(), records.begin() + n * ENTITY_SAVE_RECORD_SIZE);
     seed.insert(seed.end(), uids.begin(), uids.begin() + hidden * 4);
+    seed.insert(seed.end(), part, part + sizeof part);
     seed.insert(seed.end(), items.begin(), items.begin() + m * ITEM_SAVE_RECORD_SIZE);
     return {seed};
 }
@@ -103,9 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int hidden = std::min<int>(data[1], int(left / 4));
     left -= size_t(hidden) * 4;
     const uint8_t *uids = p + size_t(n) * ENTITY_SAVE_RECORD_SIZE;
-    const uint8_t *items = uids + size_t(hidden) * 4;
+    const uint8_t *part = uids + size_t(hidden) * 4;
+    const bool has_part = left >= size_t(SAVE_PLAYER_PART_SIZE);
+    if (has_part) left -= SAVE_PLAYER_PART_SIZE;
+    const uint8_t *items = has_part ? part + SAVE_PLAYER_PART_SIZE : part;
     save_clear_handle_fixups();
     entity_restore_all(p, n, uids, hidden);
+    const uint8_t *mine = nullptr;
+    for (int i = 0; i < n && !mine; ++i)
+        if (save_get_int(p + i * ENTITY_SAVE_RECORD_SIZE) == ENTITY_SAVE_PLAYER_UID)
+            mine = p + i * ENTITY_SAVE_RECORD_SIZE;
+    if (has_part) entity_restore_player_part(local_player, part, mine);
     item_restore_all(items, int(left / ITEM_SAVE_RECORD_SIZE));
     save_resolve_handle_fixups();
     std::vector<uint8_t> out(MAX_RECORDS * ENTITY_SAVE_RECORD_SIZE);
@@ -114,6 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     entity_save_all(out.data(), MAX_RECORDS, out_uids.data(), MAX_RECORDS, &out_hidden);
     std::vector<uint8_t> out_items(MAX_RECORDS * ITEM_SAVE_RECORD_SIZE);
     item_save_all(out_items.data(), MAX_RECORDS);
+    uint8_t out_part[SAVE_PLAYER_PART_SIZE];
+    entity_save_player_part(local_player, out_part);
     save_clear_handle_fixups();
     obj_close();
     return 0;
