@@ -22,6 +22,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
@@ -103,6 +104,10 @@ const game_world_step world_steps[] = {
     {"level_emitters_do_frame", emitter_level_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
     {"weapon_do_frame_all", weapons_do_frame},
+    // Hidden items come back (not on a netgame client), then the oldest
+    // dropped one beyond the limit fades.
+    {"item_do_frame_all", item_respawn_do_frame},
+    {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},

@@ -19,6 +19,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -70,6 +71,7 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"hud_level_init", [](bool) { hud_level_init(); }, false},
@@ -260,6 +262,7 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    item_preload_textures();
     yclip_page_in_splashes();
 }
 

@@ -13,6 +13,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_navpoints.h"
@@ -468,6 +469,8 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
+    // The sample level's guard and items, until the file places them.
+    level_place_sample_content();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();
     bool restoring = restore && restore[0];

@@ -37,6 +37,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
@@ -243,6 +244,8 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    // items.tbl and the special pickups by class name.
+    {23, "item_init_names", item_init, false},
     {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},

@@ -16,11 +16,14 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -97,6 +100,8 @@ const zq_seam_install installs[] = {
     {"ai", ai_install},
     {"weapon", weapon_install},
     {"hud", hud_install},
+    {"entity_save", entity_save_install},
+    {"item", item_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -154,7 +159,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
@@ -193,11 +197,17 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
-    // entity_save
-    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-    {"save_hook.entity_save", "entity_save"},
-    {"save_hook.entity_restore", "entity_save"},
-    {"save_hook.entity_reinit_carried", "entity_save"},
+    // entity_save: what saved entities ask of later modules
+    {"entity_save_hook.navpoint_index", "nav_point"},
+    {"entity_save_hook.navpoint_at", "nav_point"},
+    {"entity_save_hook.climb_region_index", "level_regions"},
+    {"entity_save_hook.climb_region_at", "level_regions"},
+    {"entity_save_hook.burn_start", "burning"},
+    {"entity_save_hook.nano_shield_break", "entity_frame"},
+    {"entity_save_hook.refresh_state", "entity_frame"},
+    {"entity_save_hook.ai_go_to_point", "ai"},
+    {"entity_save_hook.ai_path_to_waypoint", "ai"},
+    {"entity_save_hook.ai_panic", "ai"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -226,15 +236,18 @@ const zq_seam_wait allow[] = {
     {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
-    // item
-    {"obj_world.item_set_flag_bit0", "item"},
-    {"obj_type_table[OBJ_ITEM]", "item"},
-    {"obj_phys_types[OBJ_ITEM]", "item"},
-    {"obj_phys.item_protected", "item"},
-    {"script_services.item_lookup_type", "item"},
-    {"save_hook.item_save", "item"},
-    {"save_hook.item_restore", "item"},
-    {"save_hook.item_reinit_carried", "item"},
+    // item: what items and pickups ask of later modules
+    {"item_hook.send_item_create", "multi"},
+    {"item_hook.send_respawn", "multi"},
+    {"item_hook.send_item_apply", "multi"},
+    {"item_hook.ctf_register_flag", "multi"},
+    {"item_hook.ctf_flag_holder", "multi"},
+    {"item_hook.ctf_touch_base", "multi"},
+    {"item_hook.ctf_touch_flag", "multi"},
+    {"item_hook.powerup_start", "multi"},
+    {"item_hook.hud_message", "hud"},
+    {"item_hook.undercover_active", "undercover"},
+    {"item_hook.ai_start_attack", "ai"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -307,11 +320,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_toggle_zoom", "fpgun"},
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
-
-    // entity_save: the player part of a save file goes with the player's
-    // body, the entity of uid -999
-    {"save_hook.player_write", "entity_save"},
-    {"save_hook.player_restore", "entity_save"},
 
     // players_cfg
     {"fe_hook.player_update_rate", "players_cfg"},
@@ -795,6 +803,37 @@ constexpr member m[] = {M(glass_hit),
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 
+namespace entity_save_calls {
+using T = entity_save_hooks;
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
+                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
+                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+                        M(ai_panic)};
+static_assert(whole<T>(m));
+} // namespace entity_save_calls
+
+namespace item_calls {
+using T = item_hooks;
+constexpr member m[] = {M(send_item_create),
+                        M(send_respawn),
+                        M(send_item_apply),
+                        M(ctf_register_flag),
+                        M(ctf_flag_holder),
+                        M(ctf_touch_base),
+                        M(ctf_touch_flag),
+                        M(powerup_start),
+                        M(player_of),
+                        M(player_holds_item),
+                        M(player_mark_item),
+                        M(player_select_weapon),
+                        M(player_weapon_order_index),
+                        M(player_option),
+                        M(hud_message),
+                        M(undercover_active),
+                        M(ai_start_attack)};
+static_assert(whole<T>(m));
+} // namespace item_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -888,6 +927,8 @@ const std::vector<table> &tables() {
         {"player_hook", player_calls::m, &player_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
         {"weapon_hook", weapon_calls::m, &weapon_hook},
+        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
+        {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
         {"obj_world", world::m, &obj_world},
