@@ -5,7 +5,11 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/glowball.h"
@@ -22,6 +26,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
@@ -43,14 +48,13 @@
 #include "ysdk/timer/timestamp.h"
 
 float gameplay_second_counter = 0.0f;
+float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
 namespace {
 
 // Far distance of the view outside fog and liquid.
 constexpr float VIEW_FAR = 275.0f;
-// Until the player exists its default field of view is the view's.
-constexpr float VIEW_FOV_DEGREES = 90.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
@@ -94,6 +98,7 @@ const game_world_step world_steps[] = {
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
+    {"monitor_do_frame", monitor_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
@@ -112,6 +117,7 @@ const game_world_step world_steps[] = {
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
     {"level_emitters_again", emitter_level_do_frame},
+    {"bolt_emitter_do_frame", bolt_emitter_do_frame_all},
     {"level_sky_rotate", level_do_sky},
 };
 
@@ -313,13 +319,15 @@ const gameplay_camera &gameplay_get_camera() {
 
 void gameplay_pre_render() {
     gr_reset_clip();
+    for (int i = 0; i < local_player_count; i++)
+        monitor_render_all(local_players[i]);
 }
 
 void gameplay_render_view(int flags) {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
     vector eye = camera.pos - camera.orient.fvec * EYE_BACK;
-    gr_start_frame_3d(&camera.orient, &eye, VIEW_FOV_DEGREES, true, true);
+    gr_start_frame_3d(&camera.orient, &eye, view_fov, true, true);
     view_fog(camera.pos);
 
     g_decal_do_frame();
@@ -329,6 +337,9 @@ void gameplay_render_view(int flags) {
         g_solid_clear_room_visible(level.solid);
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
+        clutter_draw_clocks();
+        glare_render_all(false);
+        glare_screen_flash_draw(local_player);
         glowball_render();
     }
     trigger_render_all_debug();

@@ -64,6 +64,9 @@ void gameplay_new_game();
 void gameplay_apply_level_fog(bool off);
 void gameplay_apply_level_fog_scaled(bool twice);
 
+// The view's field of view in degrees (90 unless a scope changes it).
+extern float view_fov;
+
 // Level clocks advanced by the world step.
 extern float gameplay_second_counter;
 constexpr unsigned LEVEL_COUNTDOWN_EXPIRED = 0x2;

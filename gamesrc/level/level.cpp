@@ -13,6 +13,8 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -134,12 +136,14 @@ void level_close() {
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
+    free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);
     level.flags &= ~LEVEL_LOADED;
     // Closing the level is no deletion the save image should remember.
     event_record_deletions_off();
     obj_level_close();
     event_record_deletions_on();
+    monitor_free_all();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
     explosion_kill_all();

@@ -16,6 +16,7 @@
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/level/level_objects.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
@@ -47,12 +48,15 @@ enum : uint32_t {
     CHUNK_EVENTS = 0x600,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
+    CHUNK_LAYER_LIGHTS = 0xB00,
+    CHUNK_BOLT_EMITTERS = 0xE00,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_CHARACTERS = 0x7001,
     CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
+    CHUNK_CLUTTER = 0x50000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
@@ -375,10 +379,19 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_EMITTERS:
             ok = run_chunk(f, c, level_read_emitters);
             break;
+        case CHUNK_LAYER_LIGHTS:
+            ok = run_chunk(f, c, level_read_chunk_b00);
+            break;
+        case CHUNK_BOLT_EMITTERS:
+            ok = run_chunk(f, c, level_read_chunk_e00);
+            break;
+        case CHUNK_CLUTTER:
+            ok = run_chunk(f, c, level_read_clutter);
+            break;
         default:
             // Cameras, sounds, respawn points, markers, decals, regions,
-            // movers, cutscenes, nav points, entities, items and clutter
-            // join as their modules land.
+            // movers, cutscenes, nav points, entities and items join as
+            // their modules land.
             break;
         }
         if (!ok) return false;
@@ -454,6 +467,7 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
+    level_bolt_emitters_post_load();
     bool restoring = restore && restore[0];
     if (!restoring) start_level_clocks();
     busy_poll(0, 0);

@@ -41,7 +41,26 @@ enum : int32_t {
     SAMPLE_UID_OPEN_DOOR_EVENT = 5001,
     SAMPLE_UID_HALL_SOUND = 6001,
     SAMPLE_UID_CORRIDOR_DOOR = 7001,
+    SAMPLE_UID_HALL_LAMP = 8001,
+    SAMPLE_UID_HALL_LAMP_2 = 8002,
+    SAMPLE_UID_YARD_LAMP_PROP = 8003,
+    SAMPLE_UID_BARREL = 8004,
+    SAMPLE_UID_CLOCK = 8005,
+    SAMPLE_UID_MONITOR = 8006,
+    SAMPLE_UID_COIL = 8007,
+    SAMPLE_UID_COIL_TARGET = 8008,
+    SAMPLE_UID_BOLT = 8101,
 };
+
+// The props of the hall: lamps with coronas, a barrel that explodes, a clock
+// and a security monitor on the north wall, and two coils by the west wall
+// between which lightning arcs (from the first coil's top to the second's).
+inline const vector SAMPLE_HALL_LAMP{3, 0, 13};
+inline const vector SAMPLE_BARREL{5, 0, 10};
+inline const vector SAMPLE_CLOCK{4, 4.5f, 15.97f};
+inline const vector SAMPLE_MONITOR{11, 2.5f, 15.9f};
+inline const vector SAMPLE_BOLT_START{1.5f, 1.8f, 8};
+inline const vector SAMPLE_BOLT_END{1.5f, 1.8f, 11};
 
 // The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
 inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
