@@ -18,6 +18,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/player/player.h"
@@ -51,6 +52,8 @@ enum : uint32_t {
     CHUNK_LAYER_LIGHTS = 0xB00,
     CHUNK_BOLT_EMITTERS = 0xE00,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_MOVER_SOLIDS = 0x2000,
+    CHUNK_MOVERS = 0x3000,
     CHUNK_CHARACTERS = 0x7001,
     CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
@@ -388,10 +391,15 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_CLUTTER:
             ok = run_chunk(f, c, level_read_clutter);
             break;
+        case CHUNK_MOVER_SOLIDS:
+            ok = run_chunk(f, c, level_read_mover_solids);
+            break;
+        case CHUNK_MOVERS:
+            ok = run_chunk(f, c, level_read_movers);
+            break;
         default:
             // Cameras, sounds, respawn points, markers, decals, regions,
-            // movers, cutscenes, nav points, entities and items join as
-            // their modules land.
+            // cutscenes, nav points, entities and items join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -468,6 +476,8 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     event_resolve_links();
     trigger_resolve_links();
     level_bolt_emitters_post_load();
+    // Movers take their brushes and riders, and everything is placed.
+    mover_post_load();
     bool restoring = restore && restore[0];
     if (!restoring) start_level_clocks();
     busy_poll(0, 0);

@@ -3,8 +3,10 @@
 #include "g_solid/types.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/timer/timestamp.h"
+#include "ysdk/net/net_wire.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -136,3 +138,17 @@ void save_clear_handle_fixups() {
 int save_handle_fixup_count() {
     return static_cast<int>(fixups.size());
 }
+
+void save_put_float(uint8_t *p, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    wire_put_u32(p, v);
+}
+
+float save_get_float(const uint8_t *p) {
+    uint32_t v = wire_get_u32(p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+

@@ -3,6 +3,8 @@
 // The packers that every saved record uses, and the uid fix-ups that turn
 // saved uids back into handles once a level's objects are all restored.
 
+#include "ysdk/timer/timestamp.h"
+
 #include <cstdint>
 
 struct g_solid;
@@ -36,6 +38,9 @@ float save_unpack_float_x8(int16_t packed);
 // elapsed one comes back elapsed, not stopped.
 int32_t save_pack_timestamp(const timestamp &t);
 void save_unpack_timestamp(int32_t packed, timestamp &t);
+// A little-endian float of a record; what is not finite reads as 0.
+void save_put_float(uint8_t *p, float f);
+float save_get_float(const uint8_t *p);
 
 // After the restore the field gets the handle of the object with that uid,
 // or -1 when the uid is -1 or names no object. Past SAVE_MAX_HANDLE_FIXUPS

@@ -1,4 +1,7 @@
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
 #include "gamesrc/zq/zq_seams.h"
@@ -24,6 +27,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/credits.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/endgame.h"
@@ -39,6 +43,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
@@ -204,6 +209,8 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
+                               creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
     t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
     return t;
@@ -233,10 +240,12 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
     {28, "clutter_init", clutter_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},
+    {31, "corpse_init", corpse_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -250,6 +259,7 @@ const zq_module_init module_inits[] = {
      false},
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
+    {36, "mover_init", mover_init, false},
     {37, "monitor_init", monitor_init, false},
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
@@ -293,6 +303,7 @@ const zq_shutdown_step shutdown_steps[] = {
     {"multi_stop", multi_shutdown, false},
     {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
+    {"chat_shutdown", chat_shutdown, false},
     {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},

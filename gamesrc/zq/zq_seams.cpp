@@ -30,6 +30,10 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -79,6 +83,9 @@ const zq_seam_install installs[] = {
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"effects", effects_install},
+    {"mover", mover_install},
+    {"debris", debris_install},
+    {"corpse", corpse_install},
     {"glare", glare_install},
     {"bolt", bolt_install},
     {"entity", entity_install},
@@ -104,25 +111,11 @@ const zq_seam_wait allow[] = {
     {"obj_phys.camera_body", "camera"},
 
     // clutter: what props ask of later modules
-    {"clutter_hook.debris_spawn", "debris"},
     {"clutter_hook.send_kill", "multi"},
     {"clutter_hook.hud_marker_add", "hud"},
     {"clutter_hook.player_release", "player"},
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
-
-    // corpse
-    {"obj_type_table[OBJ_CORPSE]", "corpse"},
-    {"obj_phys_types[OBJ_CORPSE]", "corpse"},
-    {"save_hook.corpse_save", "corpse"},
-    {"save_hook.corpse_restore", "corpse"},
-    {"save_hook.corpse_reinit_carried", "corpse"},
-
-    // debris
-    {"delvecut_hook.debris_from_chunk", "debris"},
-    {"obj_type_table[OBJ_DEBRIS]", "debris"},
-    {"obj_phys_types[OBJ_DEBRIS]", "debris"},
-    {"obj_phys.debris_solid", "debris"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -181,6 +174,7 @@ const zq_seam_wait allow[] = {
     {"particle_hook.nano_shield_break", "entity_frame"},
 
     // entity_damage: damage and death
+    {"obj_world.entity_hand_over_effects", "entity_damage"},
     {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
@@ -195,6 +189,7 @@ const zq_seam_wait allow[] = {
     {"entity_hook.weapon_create", "weapon"},
 
     // blood, footsteps
+    {"obj_world.blood_spray", "blood"},
     {"entity_hook.blood_init", "blood"},
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
@@ -208,6 +203,7 @@ const zq_seam_wait allow[] = {
     {"script_services.hud_marker_remove", "hud"},
 
     // item
+    {"obj_world.item_set_flag_bit0", "item"},
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
@@ -218,22 +214,6 @@ const zq_seam_wait allow[] = {
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
-
-    // mover
-    {"obj_type_table[OBJ_MOVER]", "mover"},
-    {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys_types[OBJ_MOVER]", "mover"},
-    {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.mover_move_contents", "mover"},
-    {"script_services.mover_activate", "mover"},
-    {"script_services.mover_stop", "mover"},
-    {"script_services.mover_is_door", "mover"},
-    {"script_services.mover_is_travelling", "mover"},
-    {"script_services.mover_has_elevator_room", "mover"},
-    {"script_services.mover_find_by_brush_uid", "mover"},
-    {"script_services.mover_set_at_keyframe", "mover"},
-    {"save_hook.mover_save", "mover"},
-    {"save_hook.mover_restore", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -255,6 +235,8 @@ const zq_seam_wait allow[] = {
     {"script_services.nav_point_index", "nav_point"},
 
     // player
+    {"obj_world.special_vision", "player"},
+    {"obj_world.player_drop_corpse", "player"},
     {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
@@ -277,6 +259,13 @@ const zq_seam_wait allow[] = {
     {"save_hook.player_write", "player"},
     {"save_hook.player_restore", "player"},
 
+    // burn
+    {"obj_world.burn_free", "burn"},
+    {"obj_world.burn_value", "burn"},
+
+    // undercover
+    {"obj_world.player_noise_quiet", "undercover"},
+
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
     {"obj_phys_types[OBJ_WEAPON]", "weapon"},
@@ -295,6 +284,8 @@ const zq_seam_wait allow[] = {
     {"save_hook.region_restore", "level_regions"},
 
     // ai
+    {"obj_world.ai_remember_mover", "ai"},
+    {"obj_world.ai_noise_alert", "ai"},
     {"particle_hook.flee_from", "ai"},
     {"obj_phys.entity_ai_drives", "ai"},
 };
@@ -726,6 +717,15 @@ constexpr member m[] = {M(mover_activate),
 static_assert(whole<T>(m));
 } // namespace script_service
 
+namespace world {
+using T = obj_world_hooks;
+constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover), M(ai_noise_alert),
+                        M(player_noise_quiet), M(blood_spray),       M(burn_free),
+                        M(burn_value),         M(special_vision),    M(player_drop_corpse),
+                        M(entity_hand_over_effects)};
+static_assert(whole<T>(m));
+} // namespace world
+
 #undef M
 
 // A loose pointer is a table of one unnamed member.
@@ -779,6 +779,7 @@ const std::vector<table> &tables() {
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
 
         {"script_services", script_service::m, &script_services},
+        {"obj_world", world::m, &obj_world},
     };
     return all;
 }
