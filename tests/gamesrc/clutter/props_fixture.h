@@ -66,8 +66,8 @@ inline const char *const emitters_tbl = "#particle emitter types\n$name: \"smoke
                                         "$particle flags: \"\"\n#end\n";
 
 inline std::string clip(const char *name, int particles) {
-    return std::string("$Name: \"") + name + "\"\n$Flags: ( )\n$damage: 1\n$particle count: " +
-           std::to_string(particles) +
+    return std::string("$Name: \"") + name +
+           "\"\n$Flags: ( )\n$damage: 1\n$particle count: " + std::to_string(particles) +
            "\n$pos: <0, 0, 0>\n$dir: <0, 1, 0>\n$dir_rand: 1\n$min_vel: 1\n$max_vel: 1\n"
            "$spawn_radius: 0\n$emitter_flags: \"\"\n$initially_on: false\n"
            "$alternate_states: false\n$min_life_secs: 5\n$max_life_secs: 5\n"
@@ -78,16 +78,15 @@ inline std::string clip(const char *name, int particles) {
 
 // A corona class: name, cone angle, intensity, distance and scale factors,
 // and the light's red byte.
-inline std::string glare(const char *name, float cone = 60, float intensity = 1,
-                         float distance = 1, float scale = 1, int red = 255,
-                         const char *beam = nullptr) {
-    std::string s = std::string("$Name: \"") + name + "\"\n$Light Color: {" +
-                    std::to_string(red) +
-                    ", 200, 100}\n$Corona Bitmap: \"corona.tga\"\n$Cone Angle: " +
-                    std::to_string(cone) + "\n$Intensity: " + std::to_string(intensity) +
-                    "\n$Radius Distance Factor: " + std::to_string(distance) +
-                    "\n$Radius Scale Factor: " + std::to_string(scale) +
-                    "\n$Diminish Distance: 0\n";
+inline std::string glare_entry(const char *name, float cone = 60, float intensity = 1,
+                               float distance = 1, float scale = 1, int red = 255,
+                               const char *beam = nullptr) {
+    std::string s =
+        std::string("$Name: \"") + name + "\"\n$Light Color: {" + std::to_string(red) +
+        ", 200, 100}\n$Corona Bitmap: \"corona.tga\"\n$Cone Angle: " + std::to_string(cone) +
+        "\n$Intensity: " + std::to_string(intensity) +
+        "\n$Radius Distance Factor: " + std::to_string(distance) +
+        "\n$Radius Scale Factor: " + std::to_string(scale) + "\n$Diminish Distance: 0\n";
     if (beam)
         s += std::string("$Volumetric Bitmap: \"") + beam +
              "\"\n$Volumetric Height: 1\n$Volumetric Length: 4\n";
@@ -141,8 +140,8 @@ class Props : public testing::Test {
         {"materials.tbl", minimal_materials_table},
         {"emitters.tbl", props::emitters_tbl},
         {"yclip.tbl", "#Yclips\n" + props::clip("boom", 4) + props::clip("puff", 0) + "#End\n"},
-        {"effects.tbl", "#Glares\n" + props::glare("lamp") + props::glare("red", 60, 1, 1, 1, 255) +
-                            "#End\n"},
+        {"effects.tbl", "#Glares\n" + props::glare_entry("lamp") +
+                            props::glare_entry("red", 60, 1, 1, 1, 255) + "#End\n"},
         {"clutter.tbl", props::clutter_tbl(props::standard_classes())},
     };
 

@@ -71,19 +71,18 @@ TEST_F(ClutterTable, SkinsStopAtTenAndTheirTexturesAtTwelve) {
     for (int i = 0; i < 14; i++)
         many += "\"t" + std::to_string(i) + ".tga\" ";
     many += ")";
-    reread("clutter.tbl",
-           clutter_tbl(clutter_class("panel", "crate.y3m", "1", "( )", "", "",
-                                     "$Debris Velocity: 2\n$Skin: \"wide\" " + many +
-                                         "\n+Glare: \"red\"\n" + skins) +
-                       clutter_class("riot_shield", "crate.y3m", "5")));
+    reread("clutter.tbl", clutter_tbl(clutter_class("panel", "crate.y3m", "1", "( )", "", "",
+                                                    "$Debris Velocity: 2\n$Skin: \"wide\" " + many +
+                                                        "\n+Glare: \"red\"\n" + skins) +
+                                      clutter_class("riot_shield", "crate.y3m", "5")));
     ASSERT_EQ(clutter_num_classes, 2) << "the skins past ten are read past, not taken as classes";
     const clutter_info &c = clutter_classes[0];
     ASSERT_EQ(c.skins.size(), 10u);
     EXPECT_STREQ(c.skins[0].name.c_str(), "wide");
     EXPECT_EQ(c.skins[0].texture_count, OBJ_SKIN_MAX_TEXTURES);
     EXPECT_STREQ(c.skins[0].textures[11].c_str(), "t11.tga");
-    EXPECT_EQ(c.skin_glares, (std::vector<int32_t>{glare_find_class("red"), -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1}));
+    EXPECT_EQ(c.skin_glares,
+              (std::vector<int32_t>{glare_find_class("red"), -1, -1, -1, -1, -1, -1, -1, -1, -1}));
     EXPECT_STREQ(c.skins[9].name.c_str(), "s8");
     EXPECT_EQ(clutter_riot_shield_class, 1);
 }
