@@ -12,6 +12,9 @@
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names): taskset -c 0 for the first, -c 0,1 with
 // LP_NUM_THREADS=2 for the second.
+#include "g_solid/g_decal.h"
+#include "g_solid/g_light.h"
+#include "g_solid/gr_level.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
@@ -93,10 +96,15 @@ bool start() {
     yfile_add_path_type("", ".ypp .bty .y3m .y3c .zqa .tga .yfx .ybm", true);
     bm_init();
     if (!plat_gfx_private_window_open(640, 480)) return false;
+    gr_install();
     gr_init(640, 480, 32, GR_RENDERER_DIRECT3D, GR_WINDOW_AS_IS, plat_gfx_private_window(), 1000.0f,
             0, 0, -1);
     gr_direct3d_texture_init();
     if (g_render_buffer_init(16 << 20) != 0) return false;
+    gr_level_plug_in();
+    g_decal_install();
+    g_decal_init();
+    g_light_level_init();
     level_hooks_init();
     level.solid = read_sample_geometry();
     if (!level.solid) return false;
@@ -127,7 +135,19 @@ bool start() {
     if (clutter_find_class("lamp") < 0 || entity_find_class("guard") < 0) return false;
     for (g_room *r : level.solid->rooms)
         r->visible = 1;
-    return true;
+    ok = true;
+    return ok;
+}
+
+// The props and the arc gone again.
+void clear_props() {
+    for (object *o = obj_first(); o; o = obj_next(o))
+        o->flags |= OF_DEAD;
+    obj_move_all();
+    monitor_free_all();
+    for (bolt_emitter *e : level.bolt_emitters)
+        bolt_emitter_free(e);
+    varray_release(level.bolt_emitters);
 }
 
 // The hall full of props, the last a coil the arc ends on.
@@ -136,8 +156,8 @@ void build_props() {
         const char *cls = i < LAMPS ? "lamp" : (i % 3 == 0 ? "barrel_explosive" : "crate");
         place(cls, i, PROPS);
     }
-    clutter *coil = clutter_create(clutter_find_class("coil"), "", -1, SAMPLE_BOLT_END,
-                                   identity_matrix, true);
+    clutter *coil =
+        clutter_create(clutter_find_class("coil"), "", -1, SAMPLE_BOLT_END, identity_matrix, true);
     coil->uid = SAMPLE_UID_COIL_TARGET;
     bolt_emitter_record r;
     r.uid = SAMPLE_UID_BOLT;
@@ -163,6 +183,10 @@ void BM_PropsAndGlaresFrame(benchmark::State &state) {
     const vector eye{8, 2.5f, 0.5f};
     matrix view;
     matrix_from_fvec(view, {0, -0.2f, 1});
+    // One frame first: the corona's texture goes up to the device.
+    gr_start_frame_3d(&view, &eye, 90.0f, true, true);
+    glare_render_all(false);
+    gr_flip();
     double total = 0, worst = 0;
     for (auto _ : state) {
         frametime = 1.0f / 60.0f;
@@ -188,6 +212,7 @@ void BM_PropsAndGlaresFrame(benchmark::State &state) {
     state.counters["worst_ms"] = worst;
     state.counters["props"] = clutter_count();
     state.counters["glares"] = glares;
+    clear_props();
 }
 BENCHMARK(BM_PropsAndGlaresFrame)->Iterations(600)->Unit(benchmark::kMillisecond);
 
@@ -228,6 +253,9 @@ void BM_MonitorView(benchmark::State &state) {
     }
     state.counters["mean_ms"] = total / double(state.iterations());
     state.counters["worst_ms"] = worst;
+    state.counters["rooms_drawn"] = gr_level_stat.rooms_drawn;
+    state.counters["faces_visible"] = gr_level_stat.faces_visible;
+    clear_props();
 }
 BENCHMARK(BM_MonitorView)->Iterations(200)->Unit(benchmark::kMillisecond);
 
