@@ -47,6 +47,8 @@
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/yfile/yfile_stream.h"
 
+#include "sample_level_root.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,18 +67,6 @@ double thread_ms() {
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-g_solid *read_sample_geometry() {
-    zql_level lv = sample_level_describe();
-    for (const zql_chunk &c : lv.chunks) {
-        if (c.id != ZQL_GEOMETRY) continue;
-        yfile_stream s;
-        yfile_stream_init_memory(s, c.body.data(), int(c.body.size()), "quarry01");
-        yfile_stream_set_version(s, lv.version);
-        return g_solid_read(s, nullptr, 1);
-    }
-    return nullptr;
 }
 
 void place(const char *cls, int i, int of) {
@@ -106,7 +96,7 @@ bool start() {
     g_decal_init();
     g_light_level_init();
     level_hooks_init();
-    level.solid = read_sample_geometry();
+    level.solid = bench_sample_geometry();
     if (!level.solid) return false;
     obj_services.level_solid = [] { return level.solid; };
     ca_init();
