@@ -34,6 +34,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_light.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -134,6 +135,8 @@ void level_close() {
     free_list(level.lights, level_light_delete);
     if (level.sun_light >= 0) g_light_free(level.sun_light);
     level.sun_light = -1;
+    // The 3-D layer's lights are the level's own.
+    gr_light_free_all();
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
     free_list(level.bolt_emitters, bolt_emitter_free);

@@ -2,6 +2,7 @@
 // (the "#Glares" limit, corona and flash values at known angles and
 // distances, the fade behind a wall, the flash's decay) and lightning-bolt
 // emitters (on, off, their target and the save record), on the null device.
+#include "g_solid/face.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/player/player.h"
 #include "platform/gfx/plat_gfx.h"
@@ -305,6 +306,26 @@ TEST_F(Glares, AHiddenCoronaFadesOverSomeFramesAndTheFlashDecays) {
         glare_screen_flash_draw(nullptr);
         EXPECT_EQ(glare_get_flash(0).alpha, expected);
     }
+}
+
+// A level face kept as the last blocker is only a hint while no face has
+// been freed: a cut or a broken pane may free it, and the pool hands it out
+// again.
+TEST_F(Glares, AKeptBlockingFaceIsDroppedOnceAnyFaceIsFreed) {
+    glare *g = at("lamp", {0, 0, 150}, {0, 0, -1});
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(glare_is_visible(g, {0, 0, 0})) << "behind the room's wall";
+    ASSERT_NE(g->blocker_face, nullptr);
+    // In view again: the hint stays while every face lives...
+    obj_set_pos(g, {0, 0, 50});
+    EXPECT_TRUE(glare_is_visible(g, {0, 0, 0}));
+    EXPECT_NE(g->blocker_face, nullptr);
+    // ...and goes once any face is freed.
+    g_face_attributes attr;
+    g_face_attributes_init(attr);
+    g_face_free(g_face_create(attr));
+    EXPECT_TRUE(glare_is_visible(g, {0, 0, 0}));
+    EXPECT_EQ(g->blocker_face, nullptr);
 }
 
 TEST_F(Glares, AGlareDiesWithItsHostAndASkinChangesItsClass) {

@@ -21,6 +21,7 @@
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/gr/gr_light.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void expect_sample_level_loaded() {
     EXPECT_EQ(level.lights.count, 6);
     EXPECT_NE(level_find_light(SAMPLE_UID_CORRIDOR_SPOT), nullptr);
     EXPECT_EQ(level_find_light(2001), nullptr); // the dropped chunk's light
+    EXPECT_EQ(gr_lights.count, 2) << "the lamps' lights of the 3-D layer";
     EXPECT_EQ(level.crater_regions.count, 4);
     EXPECT_EQ(level.default_hardness, 40);
     EXPECT_FLOAT_EQ(level.fog_far, 120.0f);
