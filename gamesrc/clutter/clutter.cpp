@@ -72,7 +72,7 @@ void set_alive(int index, bool alive) {
 }
 
 int ms_of_seconds(float seconds) {
-    return (int)(seconds * 1000.0f + 0.5f);
+    return timestamp_ms_clamped(seconds * 1000.0f + 0.5f);
 }
 
 int play_foley_3d(int foley, const vector &pos) {

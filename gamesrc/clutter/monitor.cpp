@@ -207,7 +207,7 @@ void monitor_do_frame() {
             if (c->flags & OF_RENDERED) m->flags |= MONITOR_VISIBLE;
         if (timestamp_elapsed(m->refresh)) {
             monitor_next_camera(m);
-            timestamp_set(m->refresh, (int)(m->interval * 1000.0f + 0.5f));
+            timestamp_set(m->refresh, timestamp_ms_clamped(m->interval * 1000.0f + 0.5f));
         }
     }
 }

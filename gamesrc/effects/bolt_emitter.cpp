@@ -18,7 +18,7 @@
 namespace {
 
 int random_ms(float lo, float hi) {
-    return (int)(frand_range(lo, hi) * 1000.0f);
+    return timestamp_ms_clamped(frand_range(lo, hi) * 1000.0f);
 }
 
 object *target_of(const bolt_emitter *e) {

@@ -410,6 +410,24 @@ TEST_F(Bolts, AnEmitterWithoutATargetHasNoRoomAndIsNeverStepped) {
     EXPECT_EQ(bolt_live_count(e), 0);
 }
 
+// Delays come from level files: any number is held within the clock.
+TEST_F(Bolts, ADelayOfAnySizeWaitsAtMostHalfTheClock) {
+    for (float delay : {1e30f, -5.0f, std::nanf("")}) {
+        bolt_emitter_record r;
+        r.delay = delay;
+        bolt_emitter *e = bolt_emitter_init(-1, r, true);
+        const int left = timestamp_time_left(e->next_bolt);
+        EXPECT_GE(left, 0) << delay;
+        EXPECT_LT(left, TIMESTAMP_HALF) << delay;
+        bolt_emitter_free(e);
+    }
+    clutter *screen = make("monitor");
+    monitor_set_view(screen->handle, MONITOR_BLANK, 0, 1e30f);
+    monitor_do_frame();
+    monitor_do_frame();
+    EXPECT_LT(timestamp_time_left(monitor_find(screen->handle)->refresh), TIMESTAMP_HALF);
+}
+
 TEST_F(Bolts, TheSaveRecordKeepsEachEmittersOnState) {
     emitter(31, true);
     emitter(32, false);
