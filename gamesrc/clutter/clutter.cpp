@@ -396,6 +396,8 @@ void clutter_level_start() {
     clock_count = 0;
     for (object *obj = obj_type_first(OBJ_CLUTTER); obj; obj = obj_type_next(obj)) {
         clutter *o = static_cast<clutter *>(obj);
+        // A bare object of the type, not made from a class, is passed over.
+        if (!clutter_class_of(o)) continue;
         const clutter_info &c = class_of(o);
         if ((c.flags & CLUTTER_IS_SWITCH) && obj_phys.trigger_links)
             for (object *t = obj_type_first(OBJ_TRIGGER); t; t = obj_type_next(t))

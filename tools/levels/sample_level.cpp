@@ -393,6 +393,8 @@ std::vector<zql_clutter> hall_props() {
         prop(SAMPLE_UID_MONITOR, "monitor", SAMPLE_MONITOR, facing_south()),
         prop(SAMPLE_UID_COIL, "coil", SAMPLE_BOLT_START, zql_identity),
         prop(SAMPLE_UID_COIL_TARGET, "coil", SAMPLE_BOLT_END, zql_identity),
+        // The crate the lift carries, standing on its platform.
+        prop(SAMPLE_UID_LIFT_RIDER, "crate", SAMPLE_LIFT_RIDER, zql_identity),
     };
     // The first lamp carries the hall's light.
     p[0].light_links = {SAMPLE_UID_HALL_LIGHT};

@@ -49,7 +49,7 @@ enum : int32_t {
     SAMPLE_UID_LIFT = 7101,
     SAMPLE_UID_LIFT_BRUSH = 7102,
     SAMPLE_UID_LIFT_TOP = 7103,
-    SAMPLE_UID_LIFT_RIDER = 7104, // carried by the lift; nothing has it yet
+    SAMPLE_UID_LIFT_RIDER = 7104, // a crate carried by the lift
     SAMPLE_UID_LIFT_TRIGGER = 4003,
     SAMPLE_UID_HALL_LAMP = 8001,
     SAMPLE_UID_HALL_LAMP_2 = 8002,
@@ -72,6 +72,9 @@ inline const vector SAMPLE_LIFT_BOTTOM{12.5f, 0.15f, 2.5f};
 constexpr float SAMPLE_LIFT_RISE = 3.0f;
 constexpr float SAMPLE_LIFT_HALF_SIZE = 1.5f;
 constexpr float SAMPLE_LIFT_HALF_HEIGHT = 0.15f;
+// Where the crate it carries stands (a crate's origin is its foot).
+inline const vector SAMPLE_LIFT_RIDER{
+    SAMPLE_LIFT_BOTTOM.x, SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_BOTTOM.z};
 
 // The props of the hall: lamps with coronas, a barrel that explodes, a clock
 // and a security monitor on the north wall, and two coils by the west wall

@@ -127,8 +127,8 @@ void trace(const char *step) {
     switch (at) {
     case START: {
         if (game_frames < 3) break;
-        check(clutter_count() == 8, "the level made " + std::to_string(clutter_count()) + " props");
-        check(clutter_level_count() == 8, "level props without their index");
+        check(clutter_count() == 9, "the level made " + std::to_string(clutter_count()) + " props");
+        check(clutter_level_count() == 9, "level props without their index");
         check(clutter_clock_count() == 1, "the clock is not on the clock list");
         check(monitor_count() == 1 && monitor_prop, "the monitor is missing");
         int glares = 0;
