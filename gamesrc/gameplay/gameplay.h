@@ -1,9 +1,10 @@
 #pragma once
 
-// The in-game state: its frame (keys, sound listener, the world step, the
-// view), its enter and leave handlers, pause, the world step in its fixed
-// order, the multiplayer pre-frame, and the view drawn from the camera.
-// Until the player exists the camera is a view placed at level start.
+// The in-game state: its frame (keys, sound listener, the player's
+// controls, the world step, the view), its enter and leave handlers, pause,
+// the world step in its fixed order, the multiplayer pre-frame, and the
+// view drawn from the camera. Until cameras exist the camera is placed at
+// level start, at the local player's eye.
 
 #include "ysdk/math/matrix.h"
 
@@ -23,6 +24,8 @@ int gameplay_handle_menu_key(int key);
 void game_do_world_frame();
 // First game step of every main-loop frame: the netgame's frame.
 void game_pre_frame();
+// A netgame client still waiting for the game's state: it has no world.
+bool gameplay_client_waiting();
 
 // The fixed order of the world step, as a table of the modules that exist.
 struct game_world_step {
@@ -45,12 +48,22 @@ struct gameplay_camera {
     matrix orient;
     g_room *room;
 };
-// Places the camera at -startpos / -startdir (the first view only, which
-// spends them) or at the level's player start.
+// Places the camera at the local player's eye; without a body, at -startpos
+// / -startdir (the first view only, which spends them) or at the level's
+// player start.
 void gameplay_place_view();
 const gameplay_camera &gameplay_get_camera();
 void gameplay_set_camera(const vector &pos, const matrix &orient);
+// The local player's view as the timedemo moves it: to *pos when given, then
+// turned by turn radians of heading. Until the player exists that is the
+// level view; the player module takes this call over for its entity.
+void gameplay_move_local_view(const vector *pos, float turn);
 void gameplay_pre_render();
+// Draws the level's rooms from the view once into one pixel, clears the
+// picture and waits for the device: the first draw in each render state
+// makes the device build that state (tens of milliseconds on a software
+// rasteriser), so the level start pays for it, not the first frame played.
+void gameplay_warm_view();
 void gameplay_render_view(int flags);
 // Last step of a level start.
 void gameplay_level_start_tail();
@@ -64,7 +77,8 @@ void gameplay_new_game();
 void gameplay_apply_level_fog(bool off);
 void gameplay_apply_level_fog_scaled(bool twice);
 
-// The view's field of view in degrees (90 unless a scope changes it).
+// The field of view in degrees of the view being drawn: the local player's,
+// else 90. Coronas are sized and faded by it.
 extern float view_fov;
 
 // Level clocks advanced by the world step.

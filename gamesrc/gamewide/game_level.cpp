@@ -16,6 +16,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
@@ -30,6 +31,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -85,6 +87,7 @@ const game_level_init_step level_init_steps[] = {
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
+    {"player_level_init", [](bool) { player_level_init(); }, false},
     // A level transition keeps the campaign's goals.
     {"event_goal_list_clear",
      [](bool transition) {
@@ -150,6 +153,7 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
                   why ? why : "");
@@ -249,6 +253,7 @@ void game_level_start(bool transition) {
     gameplay_level_start_tail();
     trace("levelstart.ycs");
     console_run_script("levelstart.ycs");
+    gameplay_warm_view();
 }
 
 void game_level_post_start() {

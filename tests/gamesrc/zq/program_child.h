@@ -47,13 +47,24 @@ inline std::string describe(rgb c) {
     return text;
 }
 
+inline void push_key(SDL_Scancode code, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.keysym.scancode = code;
+    SDL_PushEvent(&ev);
+}
+
 inline void tap(SDL_Scancode code) {
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.keysym.scancode = code;
-        SDL_PushEvent(&ev);
-    }
+    push_key(code, true);
+    push_key(code, false);
+}
+
+inline void push_button(Uint8 which, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = which;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&ev);
 }
 
 // A left click at a point of the drawn frame (width x height): the frame is
@@ -63,13 +74,8 @@ inline void click_frame(int x, int y, int width, int height) {
     plat_window_size(&ww, &wh);
     plat_frame_to_area(plat_fit_frame(ww, wh, width, height), width, height, x, y, &x, &y);
     plat_window_warp_cursor(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        ev.button.button = SDL_BUTTON_LEFT;
-        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&ev);
-    }
+    push_button(SDL_BUTTON_LEFT, true);
+    push_button(SDL_BUTTON_LEFT, false);
 }
 
 // The offscreen window never gets the focus; without it every frame idles
@@ -112,18 +118,22 @@ inline int run_program(const std::string &root, int width, int height,
     return zq_main();
 }
 
-// Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample packs, the sound project and the
-// dedicated server's configuration.
-inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    temp_dir root(prefix);
-    // Every pack of the runnable root, as the game runs there.
+// Copies into root the sample packs, the sound project and the dedicated
+// server's configuration: every file the game needs from the runnable root.
+inline void copy_sample_root(const std::string &root) {
     for (const auto &e : std::filesystem::directory_iterator(game_root)) {
         std::string ext = e.path().extension().string();
         if (ext == ".ypp" || ext == ".bty" || e.path().filename() == "dedicated_server.txt")
-            std::filesystem::copy_file(e.path(), root.path() + "/" + e.path().filename().string());
+            std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
     }
+}
+
+// Runs run(root) in a child, in a root of its own (the console history stays
+// out of the build) holding the sample content.
+inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    temp_dir root(prefix);
+    copy_sample_root(root.path());
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }
 
