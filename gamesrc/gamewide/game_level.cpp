@@ -8,6 +8,8 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -84,7 +86,9 @@ const game_level_init_step level_init_steps[] = {
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, false},
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
+    {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
@@ -234,6 +238,7 @@ void game_level_start(bool transition) {
     (void)transition;
     trace("place_player");
     gameplay_place_view();
+    clutter_level_start();
     trace("game_level_post_start");
     game_level_post_start();
     trace("trigger_fire_auto_all");
@@ -264,6 +269,9 @@ void game_level_start(bool transition) {
 void game_level_post_start() {
     item_preload_textures();
     yclip_page_in_splashes();
+    clutter_page_in();
+    for (monitor *m = monitor_first(); m; m = monitor_next(m))
+        monitor_render(m);
 }
 
 void game_level_close() {

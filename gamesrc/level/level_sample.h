@@ -8,8 +8,8 @@
 #include <cstdint>
 
 enum : int32_t {
-    SAMPLE_CONTENT_FIRST_ITEM_UID = 8001,
-    SAMPLE_CONTENT_GUARD_UID = 8101,
+    SAMPLE_CONTENT_FIRST_ITEM_UID = 9001,
+    SAMPLE_CONTENT_GUARD_UID = 9101,
 };
 
 // Nothing for any other level, or on a netgame client.

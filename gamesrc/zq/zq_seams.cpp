@@ -9,8 +9,12 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -94,6 +98,8 @@ const zq_seam_install installs[] = {
     {"mover", mover_install},
     {"debris", debris_install},
     {"corpse", corpse_install},
+    {"glare", glare_install},
+    {"bolt", bolt_install},
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
@@ -102,6 +108,8 @@ const zq_seam_install installs[] = {
     {"hud", hud_install},
     {"entity_save", entity_save_install},
     {"item", item_install},
+    {"clutter", clutter_install},
+    {"monitor", monitor_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -118,24 +126,15 @@ const zq_seam_wait allow[] = {
     {"save_hook.blood_splat_save", "blood"},
     {"save_hook.blood_splat_restore", "blood"},
 
-    // bolt
-    {"g_render_room_hook.bolt_emitters", "bolt"},
-    {"save_hook.bolt_emitter_save", "bolt"},
-    {"save_hook.bolt_emitter_restore", "bolt"},
-
     // camera
     {"obj_phys.camera_body", "camera"},
 
-    // clutter
-    {"entity_hook.clutter_create", "clutter"},
-    {"obj_type_table[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys.clutter_is_riot_shield", "clutter"},
-    {"script_services.clutter_toggle_skin", "clutter"},
-    {"script_services.clutter_class_find", "clutter"},
-    {"save_hook.clutter_save", "clutter"},
-    {"save_hook.clutter_restore", "clutter"},
-    {"save_hook.clutter_reinit_carried", "clutter"},
+    // clutter: what props ask of later modules
+    {"clutter_hook.send_kill", "multi"},
+    {"clutter_hook.hud_marker_add", "hud"},
+    {"clutter_hook.player_release", "player"},
+    {"clutter_hook.shield_lost", "player"},
+    {"clutter_hook.player_shield_hit", "player"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -163,7 +162,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
-    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
     {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
@@ -216,16 +214,8 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // glare
-    {"class_fx.glare_find_class", "glare"},
-    {"entity_hook.glare_create", "glare"},
-    {"obj_type_table[OBJ_GLARE]", "glare"},
-    {"obj_services.glare_is_on", "glare"},
-    {"obj_services.glare_has_beam", "glare"},
-    {"obj_services.glare_mark_drawn", "glare"},
-    {"obj_services.glare_draw_at", "glare"},
-    {"obj_services.glare_class_radius", "glare"},
-    {"obj_phys_types[OBJ_GLARE]", "glare"},
+    // glare: a fighter's beam follows its aim
+    {"glare_hook.aim_point", "ai"},
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
@@ -251,10 +241,6 @@ const zq_seam_wait allow[] = {
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
-
-    // monitor
-    {"obj_services.monitor_view_active", "monitor"},
-    {"obj_services.monitor_use_targets", "monitor"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -541,6 +527,19 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace glare_calls {
+using T = glare_services;
+constexpr member m[] = {M(aim_point)};
+static_assert(whole<T>(m));
+} // namespace glare_calls
+
+namespace clutter_calls {
+using T = clutter_services;
+constexpr member m[] = {M(debris_spawn),   M(send_kill),   M(hud_marker_add),
+                        M(player_release), M(shield_lost), M(player_shield_hit)};
+static_assert(whole<T>(m));
+} // namespace clutter_calls
 
 namespace effect_calls {
 using T = effect_services;
@@ -916,6 +915,8 @@ const std::vector<table> &tables() {
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
+        {"glare_hook", glare_calls::m, &glare_hook},
+        {"clutter_hook", clutter_calls::m, &clutter_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
