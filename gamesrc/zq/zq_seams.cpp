@@ -131,7 +131,6 @@ const zq_seam_wait allow[] = {
 
     // clutter: what props ask of later modules
     {"clutter_hook.send_kill", "multi"},
-    {"clutter_hook.hud_marker_add", "hud"},
     {"clutter_hook.player_release", "player"},
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
@@ -235,7 +234,6 @@ const zq_seam_wait allow[] = {
     {"item_hook.ctf_touch_base", "multi"},
     {"item_hook.ctf_touch_flag", "multi"},
     {"item_hook.powerup_start", "multi"},
-    {"item_hook.hud_message", "hud"},
     {"item_hook.undercover_active", "undercover"},
     {"item_hook.ai_start_attack", "ai"},
 
