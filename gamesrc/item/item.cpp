@@ -26,6 +26,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
+#include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cmath>
@@ -87,7 +88,7 @@ void read_entry(parse_ctx &ctx, item_info &c) {
     c.count = parse_int(ctx);
     c.count_multi = parse_optional(ctx, "$Count Multi:") ? parse_int(ctx) : c.count;
     parse_required(ctx, "$Respawn Time:");
-    c.respawn_ms = parse_int(ctx) * 1000;
+    c.respawn_ms = timestamp_ms_clamped(float(parse_int(ctx)) * 1000.0f);
     if (parse_optional(ctx, "$Pickup Sound:")) c.pickup_sound = gamesound_parse_sound(ctx);
     if (parse_optional(ctx, "$Ammo For:")) c.ammo_for = read_weapon(ctx);
     if (parse_optional(ctx, "$Gives Weapon:")) c.gives_weapon = read_weapon(ctx);
