@@ -11,6 +11,8 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
@@ -63,6 +65,7 @@ const zq_seam_install installs[] = {
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"entity", entity_install},
+    {"entity_frame", entity_frame_install},
     {"multi", multi_install},
     {"zq", zq_install},
 };
@@ -121,24 +124,35 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_update_eye", "entity_fire"},
     {"obj_phys.entity_aim_orient", "entity_fire"},
 
-    // entity_frame: the frame, movement states, hosts and seats
-    {"entity_hook.set_speed_mode", "entity_frame"},
-    {"entity_hook.seat_add_occupant", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].unhide", "entity_frame"},
-    {"obj_services.entity_room_changed", "entity_frame"},
-    {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
-    {"obj_phys.entity_rides_vehicle", "entity_frame"},
-    {"obj_phys.entity_needs_physics", "entity_frame"},
-    {"obj_phys.entity_motion_record", "entity_frame"},
-    {"obj_phys.entity_set_fall_mode", "entity_frame"},
-    {"obj_phys.entity_land", "entity_frame"},
-    {"obj_phys.entity_duck", "entity_frame"},
-    {"obj_phys.entity_ride_objects", "entity_frame"},
-    {"obj_phys.entity_shield_break", "entity_frame"},
-    {"particle_hook.nano_shield_break", "entity_frame"},
+    // the entity frame's calls into modules built after it
+    {"entity_frame_hook.ai_do_frame", "ai"},
+    {"entity_frame_hook.ai_path_to_waypoint", "ai"},
+    {"entity_frame_hook.ai_go_to_point", "ai"},
+    {"entity_frame_hook.ai_set_mode", "ai"},
+    {"entity_frame_hook.ai_set_submode", "ai"},
+    {"entity_frame_hook.ai_start_attack", "ai"},
+    {"entity_frame_hook.ai_path_restart", "ai"},
+    {"entity_frame_hook.player_choose_state", "player"},
+    {"entity_frame_hook.player_update_headlamp", "player"},
+    {"entity_frame_hook.player_crouch_released", "player"},
+    {"entity_frame_hook.player_landed", "player"},
+    {"entity_frame_hook.weapon_is_firing", "entity_fire"},
+    {"entity_frame_hook.fire_continuous", "entity_fire"},
+    {"entity_frame_hook.update_reload", "entity_fire"},
+    {"entity_frame_hook.weapon_prop_pos", "entity_fire"},
+    {"entity_frame_hook.eject_shell", "entity_fire"},
+    {"entity_frame_hook.use_ammo", "entity_fire"},
+    {"entity_frame_hook.impact_clips", "weapon"},
+    {"entity_frame_hook.set_state", "entity_anim"},
+    {"entity_frame_hook.flinch_playing", "entity_anim"},
+    {"entity_frame_hook.update_fly_sound", "entity_anim"},
+    {"entity_frame_hook.start_dying", "entity_damage"},
+    {"entity_frame_hook.dying_frame", "entity_damage"},
+    {"entity_frame_hook.crush_check", "entity_damage"},
+    {"entity_frame_hook.footsteps_do_frame", "footstep"},
+    {"entity_frame_hook.item_touch", "item"},
+    {"entity_frame_hook.hud_message", "hud"},
+    {"entity_frame_hook.ctf_flag_carried", "multi"},
 
     // entity_damage: damage and death
     {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
@@ -545,6 +559,21 @@ constexpr member m[] = {M(netgame),
 static_assert(whole<T>(m));
 } // namespace phys_service
 
+namespace entity_frame_calls {
+using T = entity_frame_hooks;
+constexpr member m[] = {M(ai_do_frame),          M(ai_path_to_waypoint),   M(ai_go_to_point),
+                        M(ai_set_mode),          M(ai_set_submode),        M(ai_start_attack),
+                        M(ai_path_restart),      M(player_choose_state),   M(player_update_headlamp),
+                        M(player_crouch_released), M(player_landed),       M(weapon_is_firing),
+                        M(fire_continuous),      M(update_reload),         M(weapon_prop_pos),
+                        M(eject_shell),          M(use_ammo),              M(impact_clips),
+                        M(set_state),            M(flinch_playing),        M(update_fly_sound),
+                        M(start_dying),          M(dying_frame),           M(crush_check),
+                        M(footsteps_do_frame),   M(item_touch),            M(hud_message),
+                        M(ctf_flag_carried)};
+static_assert(whole<T>(m));
+} // namespace entity_frame_calls
+
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
@@ -602,6 +631,7 @@ const std::vector<table> &tables() {
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
+        {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
     };
     return all;
 }
