@@ -468,6 +468,8 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->eye_orient = mo.eye_orient = e->orient;
     for (int i = 0; i < p.spheres.count && i < mesh_class->spheres.count; ++i)
         p.spheres[i].centre = mesh_class->spheres.items[i].centre;
+    // The sweeps gather faces within the reach: it must cover the spheres.
+    physics_calc_bound_radius(p);
 
     start_sounds(e, c);
 
