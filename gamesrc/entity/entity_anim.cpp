@@ -94,8 +94,9 @@ float viewer_distance(const entity *e) {
     const int n = obj_services.local_player_count ? obj_services.local_player_count() : 0;
     for (int i = 0; i < n && i < 2; ++i) {
         player *p = obj_services.local_player_get ? obj_services.local_player_get(i) : nullptr;
-        const entity *body =
-            p && obj_services.player_entity ? entity_from_handle(obj_services.player_entity(p)) : nullptr;
+        const entity *body = p && obj_services.player_entity
+                                 ? entity_from_handle(obj_services.player_entity(p))
+                                 : nullptr;
         if (body) d[i] = vector_distance(body->eye_pos, e->pos);
     }
     return std::min(d[0], d[1]);
@@ -183,7 +184,8 @@ void entity_update_state(entity *e) {
         }
     }
     ymesh_stop_all_states(e->mesh);
-    const int cur = e->state >= 0 && e->state < ENTITY_NUM_STATES ? e->state_anims[e->state].motion : -1;
+    const int cur =
+        e->state >= 0 && e->state < ENTITY_NUM_STATES ? e->state_anims[e->state].motion : -1;
     if (!(e->state_blend_time > 0.0f)) {
         if (cur >= 0) ymesh_set_state_weight(e->mesh, cur, 1.0f);
         return;
@@ -206,15 +208,16 @@ void entity_choose_state(entity *e) {
     if (entity_is_falling(e)) return entity_switch_state(e, ES_FREEFALL);
     const physics_info &p = e->physics_info;
     if ((p.flags & PF_REMOTE) && (e->flags & EF_CROUCHING)) {
-        set_state(e,
-                  vector_length(p.velocity) > STILL_SPEED ? ES_ATTACK_CROUCH_WALK : ES_ATTACK_CROUCH,
-                  ENTITY_STATE_BLEND);
+        set_state(
+            e, vector_length(p.velocity) > STILL_SPEED ? ES_ATTACK_CROUCH_WALK : ES_ATTACK_CROUCH,
+            ENTITY_STATE_BLEND);
         return;
     }
     ai_info &ai = e->ai;
     const bool single = !entity_split_screen() && !entity_netgame();
-    if ((ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_FOLLOW) && ai.path.wait_mover == -1 &&
-        !entity_movemode_is_flying(e) && single && !weapon_is_melee(e)) {
+    if ((ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_FOLLOW) &&
+        ai.path.wait_mover == -1 && !entity_movemode_is_flying(e) && single &&
+        !weapon_is_melee(e)) {
         timestamp_set(ai.fire_delay_timer, FIRE_PAUSE_ON_PATH_MS);
         weapon_off(e);
     }
@@ -230,7 +233,8 @@ void entity_choose_state(entity *e) {
         C = ES_ATTACK_CROUCH;
         entity_choose_combat_move_states(e, &W, &R);
         S = ES_ATTACK_STAND;
-        if (!entity_split_screen() && vector_length(p.velocity) > COMBAT_RUN_SHARE * e->motion.max_speed &&
+        if (!entity_split_screen() &&
+            vector_length(p.velocity) > COMBAT_RUN_SHARE * e->motion.max_speed &&
             ai.attack_style != ATTACK_STYLE_STAND_GROUND)
             S = R;
     }
@@ -297,8 +301,8 @@ void entity_choose_combat_move_states(entity *e, int *walk, int *run) {
         !action_playing(e, EA_ROLL_LEFT) && !action_playing(e, EA_ROLL_RIGHT)) {
         weapon_off(e);
         const bool sees = ai.target_visible || ai.target_eye_visible;
-        if (ai.path.has_target && vector_distance(ai.path.steer_target, e->eye_pos) > ROLL_MIN_DISTANCE &&
-            sees) {
+        if (ai.path.has_target &&
+            vector_distance(ai.path.steer_target, e->eye_pos) > ROLL_MIN_DISTANCE && sees) {
             W = R = ES_ATTACK_CROUCH;
             start_action(e, side > 0.0f ? EA_ROLL_RIGHT : EA_ROLL_LEFT);
             ai.evade_phase = 1;
@@ -318,7 +322,8 @@ void entity_choose_combat_move_states(entity *e, int *walk, int *run) {
         return;
     }
     entity_set_speed_mode(e, 1);
-    const bool handgun = e->ai.weapon >= 0 && e->ai.weapon == weapon_fixed_type[WEAPON_HANDGUN_12MM];
+    const bool handgun =
+        e->ai.weapon >= 0 && e->ai.weapon == weapon_fixed_type[WEAPON_HANDGUN_12MM];
     if (handgun && ai.submode == SUBMODE_ON_PATH && !entity_netgame()) {
         W = ES_WALK;
         R = ES_RUN;
@@ -370,7 +375,8 @@ bool entity_aim_pose_enabled(entity *e) {
     const int shield = weapon_fixed_type[WEAPON_RIOT_SHIELD];
     if (shield >= 0 && e->ai.weapon == shield) return false;
     if (entity_carries_corpse(e) || (e->object::flags & OF_HIDDEN) || !e->mesh) return false;
-    if (ymesh_get_type(e->mesh) != YMESH_CHARACTER || !entity_class_has(e, ECF_HUMANOID)) return false;
+    if (ymesh_get_type(e->mesh) != YMESH_CHARACTER || !entity_class_has(e, ECF_HUMANOID))
+        return false;
     if (entity_is_dying(e)) return false;
     if (entity_frame_hook.flinch_playing && entity_frame_hook.flinch_playing(e)) return false;
     return !entity_is_jeep_gunner(e);
@@ -379,7 +385,8 @@ bool entity_aim_pose_enabled(entity *e) {
 float entity_apply_aim_pose(entity *e, ymesh *mesh, bool on) {
     float adjust = 0.0f;
     const entity_info &c = *entity_class_of(e);
-    if (entity_netgame() && e->mp_character >= 0 && e->ai.weapon >= 0 && e->ai.weapon < MAX_WEAPON_TYPES)
+    if (entity_netgame() && e->mp_character >= 0 && e->ai.weapon >= 0 &&
+        e->ai.weapon < MAX_WEAPON_TYPES)
         adjust = e->mesh_class->spine_adjustments[e->ai.weapon];
     e->aim_blend += frametime;
     const float t = e->aim_blend;

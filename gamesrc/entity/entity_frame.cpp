@@ -118,7 +118,8 @@ void engine_sounds(entity *e) {
     const weapon_info *w = weapon_get(e->ai.weapon);
     if (!w) return;
     if (weapon_firing(e)) {
-        const int row = cls(e).force_launch_sound >= 0 ? cls(e).force_launch_sound : w->launch_sound;
+        const int row =
+            cls(e).force_launch_sound >= 0 ? cls(e).force_launch_sound : w->launch_sound;
         const int s = row >= 0 ? foley_random_sound(row) : -1;
         if (s >= 0) e->engine_sound = snd_play(s, 0, 0.0f, 1.0f);
     } else if (w->stop_sound >= 0) {
@@ -137,7 +138,8 @@ void continuous_fire(entity *e) {
     const bool server = entity_netgame() && !entity_netgame_client();
     const weapon_info *w = weapon_get(e->ai.weapon);
     if (!server || !w || !has_player_record(e) || e->player) return;
-    const bool drains = e->ai.weapon == weapon_fixed_type[WEAPON_RIOT_STICK] || (w->flags2 & WIF2_FLAME);
+    const bool drains =
+        e->ai.weapon == weapon_fixed_type[WEAPON_RIOT_STICK] || (w->flags2 & WIF2_FLAME);
     if (!drains || (e->zero_drain_timer.value >= 0 && !timestamp_elapsed(e->zero_drain_timer)))
         return;
     if (entity_frame_hook.use_ammo) entity_frame_hook.use_ammo(e, e->ai.weapon);
@@ -160,7 +162,8 @@ void breath(entity *e) {
 void driller(entity *e) {
     e->flags2 &= ~uint32_t(EF2_DRILL_CONTACT);
     const bool firing = weapon_firing(e);
-    e->drill_speed += firing ? frametime * ENTITY_DRILL_MAX_SPEED : -frametime * 0.5f * ENTITY_DRILL_MAX_SPEED;
+    e->drill_speed +=
+        firing ? frametime * ENTITY_DRILL_MAX_SPEED : -frametime * 0.5f * ENTITY_DRILL_MAX_SPEED;
     e->drill_speed = std::clamp(e->drill_speed, 0.0f, ENTITY_DRILL_MAX_SPEED);
     e->drill_angle += frametime * e->drill_speed;
     if (firing) {
@@ -174,7 +177,8 @@ void driller(entity *e) {
 
 void riot_shield_place(entity *e) {
     const int shield = weapon_fixed_type[WEAPON_RIOT_SHIELD];
-    if (e->riot_shield == -1 || shield < 0 || e->ai.weapon != shield || !clutter_alive(e->riot_shield))
+    if (e->riot_shield == -1 || shield < 0 || e->ai.weapon != shield ||
+        !clutter_alive(e->riot_shield))
         return;
     vector pos;
     matrix m;
@@ -188,7 +192,8 @@ void glow(entity *e) {
     e->glow_light = -1;
     float radius = GLOW_RADIUS;
     float r = 0, g = 0, b = 0;
-    const int flag = entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
+    const int flag =
+        entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
     if (e->flags2 & EF2_DAMAGE_AMP) {
         r = 1.0f, g = 0.3607843f, b = 0.9607843f;
     } else if (e->flags2 & EF2_INVULNERABLE) {
@@ -204,7 +209,8 @@ void glow(entity *e) {
     entity_glow_phase += frametime;
     if (entity_glow_phase > GLOW_PERIOD) entity_glow_phase -= GLOW_PERIOD;
     const float pi = 3.14159265f;
-    const float intensity = GLOW_AMPLITUDE * std::sin(2.0f * pi / GLOW_PERIOD * entity_glow_phase) + GLOW_BASE;
+    const float intensity =
+        GLOW_AMPLITUDE * std::sin(2.0f * pi / GLOW_PERIOD * entity_glow_phase) + GLOW_BASE;
     e->glow_light = g_light_create_point(e->pos, radius, intensity, r, g, b, true, 1, 0);
 }
 
@@ -228,7 +234,8 @@ void entity_move(entity *e) {
     riot_shield_show(e);
     entity_motion &m = e->motion;
     m.angle_inc = m.head_speed = {};
-    if (!(entity_is_falling(e) && (e->physics_info.flags & PF_KEEPS_SUPPORT))) m.move_velocity = {0, 0, 0};
+    if (!(entity_is_falling(e) && (e->physics_info.flags & PF_KEEPS_SUPPORT)))
+        m.move_velocity = {0, 0, 0};
     if (entity_ai_should_run(e)) {
         trace(e, "ai");
         if (entity_frame_hook.ai_do_frame) entity_frame_hook.ai_do_frame(e);
@@ -275,7 +282,8 @@ void entity_do_frame(entity *e) {
     entity_update_move_sound(e);
     entity_update_speech_action(e);
     engine_sounds(e);
-    if (e->voice_sound >= 0) snd_update_3d(e->voice_sound, e->eye_pos, &e->physics_info.velocity, 1.0f);
+    if (e->voice_sound >= 0)
+        snd_update_3d(e->voice_sound, e->eye_pos, &e->physics_info.velocity, 1.0f);
     entity_engine_rev_sound(e);
     if (entity_hook.update_eye) entity_hook.update_eye(e);
     if (is_player_body(e)) {
@@ -328,13 +336,14 @@ void entity_do_frame(entity *e) {
 // ---- steps
 
 void entity_liquid_damage(entity *e) {
-    if (entity_in_vehicle(e) || !(e->flags & (EF_IN_LIQUID | EF_HEAD_IN_LIQUID)) || !e->room) return;
+    if (entity_in_vehicle(e) || !(e->flags & (EF_IN_LIQUID | EF_HEAD_IN_LIQUID)) || !e->room)
+        return;
     if (e->room->liquid_type == 2 && cls(e).material == FLESH)
-        obj_apply_damage(e->handle, game_lava_damage_per_second * frametime, -1, DAMAGE_FIRE, nullptr,
-                         -1, false);
+        obj_apply_damage(e->handle, game_lava_damage_per_second * frametime, -1, DAMAGE_FIRE,
+                         nullptr, -1, false);
     else if (e->room->liquid_type == 3)
-        obj_apply_damage(e->handle, game_acid_damage_per_second * frametime, -1, DAMAGE_ACID, nullptr,
-                         -1, false);
+        obj_apply_damage(e->handle, game_acid_damage_per_second * frametime, -1, DAMAGE_ACID,
+                         nullptr, -1, false);
 }
 
 void entity_suffocate(entity *e) {
@@ -342,8 +351,8 @@ void entity_suffocate(entity *e) {
     if (player_body ? e->armor > 0.0f : (e->flags & EF_ENVIROSUIT) != 0) return;
     if (!entity_in_airless_room(e)) return;
     if (!(cls(e).flags & ECF_HUMANOID) || (cls(e).flags2 & ECF2_MUTANT)) return;
-    obj_apply_damage(e->handle, SUFFOCATION_PER_SECOND * frametime, -1, DAMAGE_SUFFOCATION, nullptr, -1,
-                     false);
+    obj_apply_damage(e->handle, SUFFOCATION_PER_SECOND * frametime, -1, DAMAGE_SUFFOCATION, nullptr,
+                     -1, false);
     if (player_body && e->player && obj_phys.player_damage_direction)
         obj_phys.player_damage_direction(e->player, nullptr);
 }
@@ -357,7 +366,8 @@ void entity_update_move_sound(entity *e) {
     const entity_info &c = cls(e);
     const physics_info &p = e->physics_info;
     const float speed = c.max_vel > 0.0f ? vector_length(p.velocity) / c.max_vel : 0.0f;
-    const bool turns = c.max_rot_vel > 0.0f && !entity_movemode_is_flying(e) && !(c.flags & ECF_WATER_ONLY);
+    const bool turns =
+        c.max_rot_vel > 0.0f && !entity_movemode_is_flying(e) && !(c.flags & ECF_WATER_ONLY);
     const float turn = turns ? vector_length(p.rot_velocity) / c.max_rot_vel : 0.0f;
     float volume = std::max(speed, turn);
     if (!(e->flags & EF_MANNED)) volume = 0.0f;
@@ -366,7 +376,8 @@ void entity_update_move_sound(entity *e) {
 
 void entity_engine_rev_sound(entity *e) {
     const entity_info &c = cls(e);
-    if ((c.engine_rev_fwd_sound < 0 && c.engine_rev_back_sound < 0) || !(e->flags & EF_MANNED)) return;
+    if ((c.engine_rev_fwd_sound < 0 && c.engine_rev_back_sound < 0) || !(e->flags & EF_MANNED))
+        return;
     const vector &v = e->physics_info.velocity;
     if (vector_length_squared(v) <= REV_STILL_SQ) {
         e->flags |= EF_VEHICLE_STOPPED;
@@ -374,7 +385,8 @@ void entity_engine_rev_sound(entity *e) {
     }
     if (!(e->flags & EF_VEHICLE_STOPPED)) return;
     if (e->engine_rev_sound < 0 || !snd_is_playing(e->engine_rev_sound)) {
-        const int row = vector_dot(e->orient.fvec, v) > 0.0f ? c.engine_rev_fwd_sound : c.engine_rev_back_sound;
+        const int row =
+            vector_dot(e->orient.fvec, v) > 0.0f ? c.engine_rev_fwd_sound : c.engine_rev_back_sound;
         const int s = first_sound(row);
         if (s >= 0) e->engine_rev_sound = snd_play_3d(s, e->pos, 1.0f, 0);
     }
@@ -414,18 +426,22 @@ void entity_update_muzzle_light(entity *e) {
                                                  : -1;
     vector at = e->pos;
     matrix m;
-    if (prop >= 0 && e->mesh) ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &at);
+    if (prop >= 0 && e->mesh)
+        ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &at);
     const weapon_light &l = w->muzzle_flash_light;
-    e->muzzle_light = g_light_create_point(at, l.outer_radius, l.intensity, l.red, l.green, l.blue, true, 1, 0);
+    e->muzzle_light =
+        g_light_create_point(at, l.outer_radius, l.intensity, l.red, l.green, l.blue, true, 1, 0);
 }
 
 void entity_update_held_clutter(entity *e, int hand) {
-    if (hand < 0 || hand >= ENTITY_MAX_HELD_CLUTTER || !clutter_alive(e->held_clutter[hand]) || !e->mesh)
+    if (hand < 0 || hand >= ENTITY_MAX_HELD_CLUTTER || !clutter_alive(e->held_clutter[hand]) ||
+        !e->mesh)
         return;
     const int prop = hand == 0 ? cls(e).hand_left_prop : cls(e).hand_right_prop;
     vector at;
     matrix m;
-    if (prop < 0 || !ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &at)) return;
+    if (prop < 0 || !ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &at))
+        return;
     place(obj_from_handle(e->held_clutter[hand]), at, m);
 }
 
@@ -437,7 +453,8 @@ void entity_drill(entity *e) {
     for (int j = 0; j < bits.count; ++j) {
         vector pos = e->pos;
         matrix m = e->orient;
-        if (entity_frame_hook.weapon_prop_pos && !entity_frame_hook.weapon_prop_pos(e, bits.items[j], &pos, &m))
+        if (entity_frame_hook.weapon_prop_pos &&
+            !entity_frame_hook.weapon_prop_pos(e, bits.items[j], &pos, &m))
             continue;
         physics_info probe;
         varray_push(probe.spheres, physics_sphere{{0, 0, 0}, DRILL_RADIUS, -1.0f, 0.0f});
@@ -451,12 +468,14 @@ void entity_drill(entity *e) {
         ++contacts;
         e->flags2 |= EF2_DRILL_CONTACT;
         if (e->drill_craters >= ENTITY_DRILL_MAX_CRATERS) {
-            if (e->drill_sound == -1) e->drill_sound = snd_play_3d(SOUND_DRILL_GRIND, point, 1.0f, 0);
+            if (e->drill_sound == -1)
+                e->drill_sound = snd_play_3d(SOUND_DRILL_GRIND, point, 1.0f, 0);
             if (entity_frame_hook.hud_message) entity_frame_hook.hud_message(0);
             return;
         }
         if (entity_frame_hook.impact_clips)
-            entity_frame_hook.impact_clips(e->ai.weapon, point, hit.normal, e->room ? e->room->index : -1);
+            entity_frame_hook.impact_clips(e->ai.weapon, point, hit.normal,
+                                           e->room ? e->room->index : -1);
         if (e->drill_sound == -1) e->drill_sound = snd_play_3d(SOUND_DRILL_CUT, point, 1.0f, 0);
         if (e->drill_timer.value < 0) {
             timestamp_set(e->drill_timer, ENTITY_DRILL_CUT_MS);
@@ -557,7 +576,8 @@ void entity_update_sphere_world_pos(entity *e) {
     const entity_info &mc = *e->mesh_class;
     for (int i = 0; i < mc.spheres.count && i < e->sphere_world_pos.count; ++i) {
         const bool crouched = (e->flags & EF_CROUCHING) && i > 0 && i < mc.crouch_spheres.count;
-        const vector &local = crouched ? mc.crouch_spheres.items[i].centre : mc.spheres.items[i].centre;
+        const vector &local =
+            crouched ? mc.crouch_spheres.items[i].centre : mc.spheres.items[i].centre;
         vector w;
         vector_unrotate(w, local, e->orient);
         e->sphere_world_pos[i] = e->pos + w;
@@ -638,7 +658,9 @@ void entity_frame_install() {
     obj_phys.entity_duck = duck;
     obj_phys.entity_ride_objects = entity_inherit_support_velocity;
     obj_phys.entity_shield_break = [](object *o) { entity_nano_shield_break(entity_of(o), true); };
-    particle_hook.nano_shield_break = [](object *o) { entity_nano_shield_break(entity_of(o), true); };
+    particle_hook.nano_shield_break = [](object *o) {
+        entity_nano_shield_break(entity_of(o), true);
+    };
 
     entity_hook.set_speed_mode = entity_set_speed_mode;
     entity_hook.seat_add_occupant = [](entity *host, int seat_index, entity *rider) {

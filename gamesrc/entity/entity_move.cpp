@@ -250,8 +250,7 @@ void entity_update_liquid(entity *e) {
         e->flags &= ~uint32_t(EF_HEAD_IN_LIQUID);
         if (player_body) {
             if (entity_wade_sound < 0) entity_wade_sound = snd_play(SOUND_WADE, 0, 0.0f, 1.0f);
-            if (entity_wade_sound >= 0)
-                snd_set_volume_pan(entity_wade_sound, wade_volume(e), 0.0f);
+            if (entity_wade_sound >= 0) snd_set_volume_pan(entity_wade_sound, wade_volume(e), 0.0f);
         }
         return;
     }
@@ -315,12 +314,14 @@ int entity_go_to(int32_t handle, const vector &point) {
 bool entity_wants_crouch(entity *e) {
     if (!e || e->state_anims[ES_ATTACK_CROUCH].motion < 0) return false;
     const int w = e->ai.weapon;
-    if (w >= 0 && (w == weapon_fixed_type[WEAPON_GRENADE] || w == weapon_fixed_type[WEAPON_RIOT_STICK]))
+    if (w >= 0 &&
+        (w == weapon_fixed_type[WEAPON_GRENADE] || w == weapon_fixed_type[WEAPON_RIOT_STICK]))
         return false;
     if (entity_movemode_is_flying(e)) return false;
     const ai_info &ai = e->ai;
     if (ai.mode == ENTITY_AI_ATTACK) {
-        if (ai.attack_style == ATTACK_STYLE_STAND_GROUND) return ai.submode == SUBMODE_HOLD_POSITION;
+        if (ai.attack_style == ATTACK_STYLE_STAND_GROUND)
+            return ai.submode == SUBMODE_HOLD_POSITION;
         if (ai.evade_phase != 1) return false;
         if (ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_HOLD_POSITION) return false;
         const object *target = obj_from_handle(ai.target);

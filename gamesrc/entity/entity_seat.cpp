@@ -153,7 +153,8 @@ int level_collision(entity *e, const collide_info &c) {
             vector bumper = e->pos;
             matrix m;
             const int prop = e->mesh ? ymesh_find_prop(e->mesh, "bumper_1") : -1;
-            if (prop >= 0) ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &bumper);
+            if (prop >= 0)
+                ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &bumper);
             delvecut_create_crater(e->radius, e->handle, e->room, &bumper, &e->orient.fvec,
                                    delvecut_find_cutter("Holey_APC.y3d"), RAM_CRATER_FLAGS);
             obj_apply_damage(e->handle, RAM_DAMAGE, -1, DAMAGE_BASH, nullptr, -1, false);
@@ -183,7 +184,7 @@ int object_collision(entity *e, object *other) {
     case OBJ_ENTITY: {
         if (!entity_frame_hook.crush_check) return ENTITY_COLLIDE_BLOCK;
         return entity_frame_hook.crush_check(e, static_cast<entity *>(other)) ? ENTITY_COLLIDE_BLOCK
-                                                                             : ENTITY_COLLIDE_PASS;
+                                                                              : ENTITY_COLLIDE_PASS;
     }
     case OBJ_ITEM:
         if (entity_frame_hook.item_touch) entity_frame_hook.item_touch(other, e);
@@ -356,7 +357,7 @@ int entity_handle_collision(entity *e) {
     if (c.liquid) {
         if (e->collide_timer.value < 0 || timestamp_elapsed(e->collide_timer)) {
             const int clip = yclip_lookup(e->radius >= HUGE_SPLASH_RADIUS ? "water_splash_huge"
-                                                                         : "water_splash_large");
+                                                                          : "water_splash_large");
             if (clip >= 0 && e->room)
                 yclip_create(clip, e->room, nullptr, &c.pos, 1.0f, e->handle, nullptr, true);
             timestamp_set(e->collide_timer, SPLASH_PAUSE_MS);

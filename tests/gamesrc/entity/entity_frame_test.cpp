@@ -79,7 +79,8 @@ TEST_F(EntityFrame, SpeedModesTakeTheClassSpeedsOrTheNetgameOnes) {
         netgame = r.net;
         e->ai.carried_corpse = r.corpse ? 5 : -1;
         entity_set_speed_mode(e, r.speed);
-        EXPECT_FLOAT_EQ(e->motion.max_speed, r.top) << r.speed << " net " << r.net << " corpse " << r.corpse;
+        EXPECT_FLOAT_EQ(e->motion.max_speed, r.top)
+            << r.speed << " net " << r.net << " corpse " << r.corpse;
         EXPECT_EQ(e->speed_state, r.state);
     }
     e->ai.carried_corpse = -1;
@@ -186,7 +187,8 @@ TEST_F(EntityFrame, StandingUpNeedsRoomUnderTheCeiling) {
     const vector before = w->physics_info.spheres[0].centre;
     entity_set_walk(w, true);
     EXPECT_TRUE(w->flags & EF_CROUCHING);
-    EXPECT_EQ(w->physics_info.spheres[0].centre.y, before.y) << "walking crouched keeps the spheres";
+    EXPECT_EQ(w->physics_info.spheres[0].centre.y, before.y)
+        << "walking crouched keeps the spheres";
 }
 
 TEST_F(EntityFrame, TheLiquidTestWadesSwimsAndFallsOut) {
@@ -214,7 +216,8 @@ TEST_F(EntityFrame, TheLiquidTestWadesSwimsAndFallsOut) {
         {"wading ankle deep", 0.5f, 0.9f, 2.6f, MOVEMODE_RUN, MOVEMODE_RUN, EF_IN_LIQUID},
         {"waist deep", 1.5f, 1.0f, 2.6f, MOVEMODE_RUN, MOVEMODE_RUN, EF_IN_LIQUID},
         {"falling in", 1.5f, 1.0f, 2.6f, MOVEMODE_FALL, MOVEMODE_SWIM, EF_IN_LIQUID},
-        {"head under", 3.0f, 1.0f, 2.6f, MOVEMODE_RUN, MOVEMODE_SWIM, EF_IN_LIQUID | EF_HEAD_IN_LIQUID},
+        {"head under", 3.0f, 1.0f, 2.6f, MOVEMODE_RUN, MOVEMODE_SWIM,
+         EF_IN_LIQUID | EF_HEAD_IN_LIQUID},
         {"out of it", 0.0f, 1.0f, 2.6f, MOVEMODE_SWIM, MOVEMODE_FALL, 0},
     };
     for (const row &r : rows) {
@@ -224,7 +227,8 @@ TEST_F(EntityFrame, TheLiquidTestWadesSwimsAndFallsOut) {
         at(r.body, r.eye);
         EXPECT_EQ(mode(e), r.mode) << r.what;
         EXPECT_EQ(e->flags & (EF_IN_LIQUID | EF_HEAD_IN_LIQUID), r.flags) << r.what;
-        EXPECT_EQ((e->object::flags & OF_IN_LIQUID) != 0, r.depth >= r.body && r.depth > 0.0f) << r.what;
+        EXPECT_EQ((e->object::flags & OF_IN_LIQUID) != 0, r.depth >= r.body && r.depth > 0.0f)
+            << r.what;
     }
     e->room = nullptr;
     entity_update_liquid(e);
@@ -314,7 +318,7 @@ TEST_F(EntityFrame, TheAimTwistsClampAtTheirLimits) {
     EXPECT_EQ(entity_aim_yaw(1.0f, 0.0f), 0.0f) << "z of 0 gives 0";
     const row rows[] = {
         {-1.0f, -1.0f, 0.0f, false, -0.785398f}, {-1.0f, -1.0f, 0.0f, true, -0.785398f},
-        {1.0f, -1.0f, 0.0f, true, 0.45f},         {0.2f, 1.0f, 0.0f, false, 0.5f * std::atan(0.2f)},
+        {1.0f, -1.0f, 0.0f, true, 0.45f},        {0.2f, 1.0f, 0.0f, false, 0.5f * std::atan(0.2f)},
         {0.0f, 1.0f, 20.0f, true, 0.349066f},    {0.0f, 1.0f, 20.0f, false, 0.174533f},
     };
     for (const row &r : rows)
@@ -335,9 +339,9 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     e->life = 0.0f;
     steps.clear();
     obj_move_all();
-    const std::vector<std::string> want = {"move",      "ai",        "ai frame",  "advance",
-                                           "do_frame",  "footsteps", "footstep frame",
-                                           "start_dying", "dying starts", "animate"};
+    const std::vector<std::string> want = {
+        "move",           "ai",          "ai frame",     "advance", "do_frame", "footsteps",
+        "footstep frame", "start_dying", "dying starts", "animate"};
     EXPECT_EQ(steps, want);
     e->object::flags |= OF_HIDDEN;
     steps.clear();
@@ -399,9 +403,13 @@ TEST_F(EntityFrame, LeavingAVehicleTriesTheFiveExitsInOrder) {
     };
     const row rows[] = {
         {"open", {{-20, 0, -20}, {20, 10, 20}, 0}, true, ENTITY_EXIT_UP},
-        {"under a low ceiling, walls close at the sides", {{-0.6f, 0, -20}, {0.6f, ceiling, 20}, 0},
-         true, ENTITY_EXIT_FRONT},
-        {"in a box of its own size", {{-0.6f, 0, -0.6f}, {0.6f, ceiling, 0.6f}, 0}, false,
+        {"under a low ceiling, walls close at the sides",
+         {{-0.6f, 0, -20}, {0.6f, ceiling, 20}, 0},
+         true,
+         ENTITY_EXIT_FRONT},
+        {"in a box of its own size",
+         {{-0.6f, 0, -0.6f}, {0.6f, ceiling, 0.6f}, 0},
+         false,
          ENTITY_EXIT_BACK},
     };
     for (const row &r : rows) {

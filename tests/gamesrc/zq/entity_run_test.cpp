@@ -36,8 +36,8 @@ struct leg {
 // Hall, corridor, the stair's foot, the yard; back down and through the
 // hall to the flooded room's doorway and into the water.
 const leg path[] = {
-    {{14, 0, 8}, false},  {{27, 0, 8}, false}, {{29, 0, 8}, false}, {{38, 4, 8}, true},
-    {{29, 0, 8}, false},  {{15, 0, 8}, false}, {{8, 0, 14}, false}, {{8, 0, 24}, false},
+    {{14, 0, 8}, false}, {{27, 0, 8}, false}, {{29, 0, 8}, false}, {{38, 4, 8}, true},
+    {{29, 0, 8}, false}, {{15, 0, 8}, false}, {{8, 0, 14}, false}, {{8, 0, 24}, false},
 };
 constexpr int LEGS = sizeof path / sizeof path[0];
 
@@ -129,8 +129,8 @@ void trace(const char *step) {
     cmdline_parse(line, false);
     int result = run_program(root, 320, 240, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at) + " on leg " +
-                              std::to_string(leg_at));
+    check(at == QUITTING,
+          "stopped in phase " + std::to_string(at) + " on leg " + std::to_string(leg_at));
     end_child(why);
 }
 
