@@ -4,12 +4,7 @@
 // mean time of one creation and of one deletion.
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
-#include "gamesrc/entity/entity.h"
-#include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/level/material.h"
-#include "gamesrc/object/obj_ymesh.h"
-#include "ysdk/ca/ca_anim.h"
-#include "ysdk/yfile/yfile.h"
+#include "bench/game_root.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,19 +19,7 @@ constexpr int COUNT = 64;
 
 bool start() {
     static bool ok = [] {
-        const char *root = std::getenv("CINDRATH_GAME_ROOT");
-        yfile_init(root ? root : "game", true);
-        yfile_add_path_type("", ".ypp .bty .y3m .y3c .zqa .tga", true);
-        ca_init();
-        gamesound_init();
-        material_init();
-        movemode_read_table();
-        ammo_init();
-        weapon_init();
-        persona_read_table();
-        entity_init();
-        obj_mesh_use_ymesh();
-        entity_install();
+        bench_start_entities();
         obj_init();
         return entity_find_class("guard") >= 0;
     }();

@@ -5,28 +5,22 @@
 // 60 Hz (their frames, physics, liquid tests, state choice and meshes).
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
+#include "bench/game_root.h"
 #include "g_solid/types.h"
-#include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/gamewide/game_constants.h"
-#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
-#include "gamesrc/object/obj_ymesh.h"
-#include "ysdk/ca/ca_anim.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
-#include "ysdk/yfile/yfile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -35,22 +29,10 @@ constexpr int WALKERS = 12, JUMPERS = 10, SWIMMERS = 10;
 
 bool start() {
     static bool ok = [] {
-        const char *root = std::getenv("CINDRATH_GAME_ROOT");
-        yfile_init(root ? root : "game", true);
-        yfile_add_path_type("", ".ypp .bty .y3m .y3c .zqa .tga .zql", true);
-        ca_init();
-        gamesound_init();
-        material_init();
+        bench_start_entities(".zql");
         game_constants_read();
-        movemode_read_table();
-        ammo_init();
-        weapon_init();
-        persona_read_table();
-        entity_init();
-        obj_mesh_use_ymesh();
         obj_physics_install();
         level_hooks_init();
-        entity_install();
         entity_frame_install();
         obj_init();
         if (level_load("quarry01.zql", "") != 0) return false;
