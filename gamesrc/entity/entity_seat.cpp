@@ -32,6 +32,7 @@ constexpr uint32_t SUB_CRATER_FLAGS = 16;
 constexpr float SUB_SHAKE = 0.995f, SUB_SHAKE_SECONDS = 0.5f;
 constexpr float BUMP_SPEED_SHARE = 0.2f, BUMP_FACING = -0.4f;
 constexpr float JEEP_MUZZLE_RAISE = 0.5f;
+constexpr uint32_t OF_CLAIMED = 0x2000;
 
 const entity_info &cls(const entity *e) {
     return *entity_class_of(e);
@@ -246,7 +247,8 @@ int32_t entity_first_occupant(const entity *host) {
 bool entity_has_flagged_occupant(const entity *host) {
     if (!host) return false;
     for (const seat *s : host->seats)
-        if (const object *o = obj_from_handle(s->occupant); o && (o->flags & 0x2000)) return true;
+        if (const object *o = obj_from_handle(s->occupant); o && (o->flags & OF_CLAIMED))
+            return true;
     return false;
 }
 

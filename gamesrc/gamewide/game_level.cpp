@@ -6,6 +6,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -55,6 +56,7 @@ void poll() {
 const game_level_init_step level_init_steps[] = {
     {"level_free_timers", [](bool) { level_free_timers(); }, true},
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    {"entity_level_init", [](bool) { entity_level_init(); }, false},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
@@ -203,6 +205,8 @@ void game_level_start(bool transition) {
     gameplay_place_view();
     trace("game_level_post_start");
     game_level_post_start();
+    trace("entity_level_page_in");
+    entity_level_page_in();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
     trace("gameseq_set_state");

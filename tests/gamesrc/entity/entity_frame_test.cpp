@@ -349,6 +349,20 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     EXPECT_TRUE(steps.empty()) << "a hidden entity does nothing";
 }
 
+TEST_F(EntityFrame, InputsThatAreNotNumbersNeverReachTheBody) {
+    use_level(sb_make_box_room({-5, 0, -5}, {5, 4, 5}));
+    entity *e = make_in("soldier", {0, 0.05f, 0});
+    e->room->visible = 1;
+    e->ai.move_input = {NAN, 0, 1};
+    e->ai.turn_input = {0, INFINITY, 0};
+    EXPECT_EQ(entity_go_to(e->handle, {NAN, 0, 0}), -1);
+    for (int i = 0; i < 10; ++i)
+        obj_move_all();
+    for (float v : {e->pos.x, e->pos.y, e->pos.z, e->motion.angles.heading,
+                    e->physics_info.velocity.x, e->physics_info.velocity.z})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     use_level(sb_make_box_room({-5, 0, -5}, {5, 4, 5}));
     entity *d = make_in("soldier", {0, 1, 0});
