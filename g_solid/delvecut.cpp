@@ -505,6 +505,7 @@ void step_area() {
     float radius = cur.req.scale * (cur.cutter ? cur.cutter->radius : 0.0f);
     if (delvecut_hook.disturb_area)
         delvecut_hook.disturb_area(cur.req.pos, radius, cur.box_min, cur.box_max, cur.boxes);
+    if (delvecut_hook.rubble_settle) delvecut_hook.rubble_settle(cur.req.pos, radius);
     cur.boxes = 0;
     cur.step = -1;
 }

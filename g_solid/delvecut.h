@@ -114,6 +114,9 @@ struct delvecut_services {
     // where loose pieces were.
     void (*disturb_area)(const vector &pos, float radius, const vector *box_min,
                          const vector *box_max, int boxes);
+    // Rubble lying within the radius of the finished crater fades, and loose
+    // glass shards there go.
+    void (*rubble_settle)(const vector &pos, float radius);
 };
 extern delvecut_services delvecut_hook;
 

@@ -27,6 +27,15 @@ g_portal *g_room_find_portal(const g_room *room, const g_room *other) {
     return nullptr;
 }
 
+g_room *g_portal_face_other_room(const g_solid *s, const g_face *f, const g_room *room) {
+    const int index = f->attr.portal - 2;
+    if (!s || index < 0 || index >= s->portals.count) return nullptr;
+    const g_portal *pt = s->portals.data[index];
+    if (pt->room_a == room) return pt->room_b;
+    if (pt->room_b == room) return pt->room_a;
+    return nullptr;
+}
+
 void g_face_set_portal(g_face_attributes &attr, int portal_index) {
     attr.portal = portal_index < 0 ? 0 : (int16_t)(portal_index + 2);
 }

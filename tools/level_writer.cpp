@@ -8,6 +8,7 @@
 #include "g_solid/face_group.h"
 #include "tools/file_writer.h"
 #include "tools/net_packets.h"
+#include "ysdk/strings/str_util.h"
 
 namespace {
 
@@ -240,6 +241,76 @@ void write_region(out &o, const zql_crater_region &r) {
     }
 }
 
+bool named(const std::string &type, const char *name) {
+    return str_icmp(type.c_str(), name) == 0;
+}
+
+void write_event(out &o, const zql_event &e) {
+    o.i32(e.uid);
+    o.str(e.type);
+    o.vec(e.pos);
+    o.str(e.script);
+    if (!o.since(61)) o.str("");
+    o.u8(e.flag);
+    if (o.since(53)) o.f32(e.delay);
+    o.u8(e.b1);
+    if (o.since(100)) o.u8(e.b2);
+    o.i32(e.i1);
+    if (o.since(58)) o.i32(e.i2);
+    o.f32(e.f1);
+    o.f32(e.f2);
+    o.str(e.s1);
+    o.str(e.s2);
+    o.i32((int32_t)e.links.size());
+    for (int32_t l : e.links)
+        o.i32(l);
+    bool turned = named(e.type, "Teleport") || named(e.type, "Teleport_Player") ||
+                  named(e.type, "Play_Yclip");
+    if ((turned && o.since(145)) || (named(e.type, "Alarm") && o.since(152))) o.mat(e.orient);
+    if (o.since(176)) o.color(e.color);
+}
+
+void write_trigger(out &o, const zql_trigger &t) {
+    o.i32(t.uid);
+    o.str(t.script);
+    if (!o.since(65)) o.str("trigger");
+    o.u8(1);
+    o.i32(t.shape);
+    if (o.since(134))
+        o.f32(t.reset_time);
+    else
+        o.i32((int32_t)(t.reset_time * 1000.0f + 0.5f));
+    o.i32(t.max_activations);
+    o.u8(t.use_key);
+    if (o.since(103)) o.str(t.key_item);
+    o.u8(t.weapon);
+    if (o.since(44)) o.u8(t.mode);
+    if (o.since(47)) o.u8(t.use_linked);
+    if (o.since(59)) o.u8(t.auto_fire);
+    if (o.since(162)) o.u8(t.vehicle_rider);
+    if (t.shape == 0) {
+        o.vec(t.pos);
+        o.f32(t.radius);
+    } else if (t.shape == 1) {
+        o.vec(t.pos);
+        o.mat(t.orient);
+        o.f32(t.size.y);
+        o.f32(t.size.x);
+        o.f32(t.size.z);
+        if (o.since(109)) o.u8(t.one_way);
+    }
+    if (o.since(104)) o.i32(t.elevator_room);
+    if (o.since(165)) o.i32(t.attachment);
+    if (o.since(166)) o.i32(t.required_clutter);
+    if (o.since(116)) o.u8(t.disabled);
+    if (o.since(119)) o.f32(t.switch_return);
+    if (o.since(126)) o.f32(t.inside_time);
+    if (o.since(177)) o.i32(t.team);
+    o.i32((int32_t)t.links.size());
+    for (int32_t l : t.links)
+        o.i32(l);
+}
+
 void write_emitter(out &o, const zql_emitter &e) {
     o.i32(e.uid);
     o.str("emitter");
@@ -428,6 +499,14 @@ zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions,
 
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version) {
     return counted_body(lights, version, write_light);
+}
+
+zql_bytes zql_events_body(const std::vector<zql_event> &events, int version) {
+    return counted_body(events, version, write_event);
+}
+
+zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version) {
+    return counted_body(triggers, version, write_trigger);
 }
 
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {

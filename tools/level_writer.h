@@ -29,6 +29,7 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_EVENTS = 0x600,
     ZQL_EMITTERS = 0xA00,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
@@ -37,6 +38,7 @@ enum : uint32_t {
     ZQL_EFFECTS = 0x7004,
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_GROUPS = 0x10000,
+    ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
     ZQL_INFO = 0x80000, // the id this writer gives the info block (the reader ignores it)
@@ -195,6 +197,48 @@ struct zql_group {
     std::vector<zql_waypoint> waypoints; // before 140
 };
 
+// An event: its type by name and the generic parameters each type reads
+// its own from.
+struct zql_event {
+    int32_t uid = 0;
+    std::string type = "Delay";
+    vector pos{0, 0, 0};
+    std::string script;
+    bool flag = true;
+    float delay = 0;
+    bool b1 = true, b2 = false;
+    int32_t i1 = 0, i2 = 0;
+    float f1 = 0, f2 = 0;
+    std::string s1, s2;
+    std::vector<int32_t> links;
+    // Written for Teleport, Teleport_Player and Play_Yclip (version 145 on)
+    // and Alarm (152 on).
+    matrix orient = zql_identity;
+    uint8_t color[4] = {0, 0, 0, 0};
+};
+
+struct zql_trigger {
+    int32_t uid = 0;
+    std::string script;
+    int32_t shape = 0;    // 0 sphere, 1 box; others have no volume
+    float reset_time = 0; // seconds (whole milliseconds before version 134)
+    int32_t max_activations = -1;
+    bool use_key = false, weapon = false, use_linked = false, auto_fire = false;
+    bool vehicle_rider = false;
+    std::string key_item;
+    uint8_t mode = 0;
+    vector pos{0, 0, 0};
+    float radius = 1;             // sphere
+    matrix orient = zql_identity; // box
+    vector size{1, 1, 1};         // box: width, height, depth
+    bool one_way = false;         // box
+    int32_t elevator_room = -1, attachment = -1, required_clutter = -1;
+    bool disabled = false;
+    float switch_return = 0, inside_time = 0;
+    int32_t team = -1;
+    std::vector<int32_t> links;
+};
+
 // A particle emitter of the level (the same fields as an emitters.tbl type;
 // values and their variances as the file keeps them).
 struct zql_emitter {
@@ -254,6 +298,8 @@ zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions,
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
+zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
 // Where the player begins: a position and an orientation, no count.
 zql_bytes zql_player_start_body(const vector &pos, const matrix &orient);
 // A list of resources to load first (characters, motions, meshes, effects):

@@ -10,7 +10,7 @@ set(cindrath_image_names
   main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga
-  smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm)
+  smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm glowball.tga big_glassblast_A.tga)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

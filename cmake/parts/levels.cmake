@@ -8,7 +8,7 @@ set(CINDRATH_LEVEL_STAGE ${CMAKE_BINARY_DIR}/level_stage)
 set(cindrath_level_textures
   rock_wall01.tga rock_floor01.tga metal_wall01.tga metal_floor01.tga sand_ground01.tga
   sky_clouds01.tga water_surface01.tga stone_pillar01.tga ice_wall01.tga misc-static.tga
-  rock01.tga)
+  rock01.tga glass_window01.tga)
 set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql ${CINDRATH_LEVEL_STAGE}/dm01.zql
   ${CINDRATH_LEVEL_STAGE}/dm02.zql)
 list(TRANSFORM cindrath_level_textures PREPEND ${CINDRATH_LEVEL_STAGE}/ OUTPUT_VARIABLE level_texture_files)

@@ -361,7 +361,7 @@ void ai_burst_step(ai_info &ai) {
         --ai.burst_left;
     }
     if (ai.alt_burst_left > 0 && timestamp_elapsed(ai.alt_burst_timer)) {
-        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, ai.target);
+        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, true);
         const weapon_info *wi = weapon_get(ai.alt_weapon);
         timestamp_set(ai.alt_burst_timer,
                       static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));

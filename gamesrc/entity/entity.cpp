@@ -173,19 +173,6 @@ void start_sounds(entity *e, entity_info &c) {
     }
 }
 
-void create_coronas(entity *e, const entity_info &c) {
-    if (!entity_hook.glare_create) return;
-    for (int i = 0; i < c.corona_props.count && i < c.corona_glares.count; ++i) {
-        const int prop = c.corona_props.items[i], glare = c.corona_glares.items[i];
-        if (prop < 0 || glare < 0) continue;
-        bool headlamp = false;
-        for (int h = 0; h < c.headlamp_glares.count; ++h)
-            headlamp = headlamp || c.headlamp_glares.items[h] == glare;
-        if (object *g = entity_hook.glare_create(e->handle, prop, glare, headlamp))
-            varray_push(e->corona_glares, g);
-    }
-}
-
 void create_breath(entity *e, const entity_info &c) {
     e->mouth_prop = e->mesh ? ymesh_find_prop(e->mesh, "mouth") : -1;
     if (e->mouth_prop < 0) return;
@@ -236,6 +223,25 @@ void unmake_record(object *o) {
 }
 
 } // namespace
+
+void entity_create_thrusters(entity *e, const entity_info &c) {
+    for (int i = 0; i < c.thruster_count; ++i)
+        varray_push(e->thruster_fx,
+                    c.thruster_fx_names[i][0] ? start_effect(c.thruster_fx_names[i]) : nullptr);
+}
+
+void entity_create_coronas(entity *e, const entity_info &c) {
+    if (!entity_hook.glare_create) return;
+    for (int i = 0; i < c.corona_props.count && i < c.corona_glares.count; ++i) {
+        const int prop = c.corona_props.items[i], glare = c.corona_glares.items[i];
+        if (prop < 0 || glare < 0) continue;
+        bool headlamp = false;
+        for (int h = 0; h < c.headlamp_glares.count; ++h)
+            headlamp = headlamp || c.headlamp_glares.items[h] == glare;
+        if (object *g = entity_hook.glare_create(e->handle, prop, glare, headlamp))
+            varray_push(e->corona_glares, g);
+    }
+}
 
 int entity_class_find_anim(const anim_def *list, int count, const char *name) {
     if (!list || !name) return -1;
@@ -481,15 +487,13 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->drop_item_class = e->corpse_action = e->death_spawn = e->engine_rev_sound = -1;
     e->pain_sound = e->death_action = e->flinch_action = e->youfired = e->muzzle_light = -1;
 
-    for (int i = 0; i < c.thruster_count; ++i)
-        varray_push(e->thruster_fx,
-                    c.thruster_fx_names[i][0] ? start_effect(c.thruster_fx_names[i]) : nullptr);
+    entity_create_thrusters(e, c);
     e->cockpit_fx =
         string_is_empty(c.cockpit_fx_name) ? nullptr : start_effect(c.cockpit_fx_name.c_str());
 
     for (int i = 0; i < c.emitters.count; ++i)
         attach_emitter(e, c.emitters.items[i]);
-    create_coronas(e, c);
+    entity_create_coronas(e, c);
 
     timestamp_set(e->idle_timer, 0);
     e->fidget_action = e->event_action_motion = -1;

@@ -192,6 +192,9 @@ int entity_class_find_anim(const anim_def *list, int count, const char *name);
 // the AI's target, look-at, shoot-at, attackers and leaders.
 void entity_forget_handle(int32_t handle);
 
+// The class's thruster effects and coronas, added to the entity's.
+void entity_create_thrusters(entity *e, const entity_info &c);
+void entity_create_coronas(entity *e, const entity_info &c);
 // Seats from the mesh: "interface_1", "interface_2", ... until one is
 // missing.
 void entity_find_seats(entity *e);

@@ -1,427 +1,340 @@
+// Animation slots and what stands on them: actions, state blends, weapon
+// slots, skins, flinches, fidgets, voice, headlamps, the hover loop,
+// helmets, the level of detail and the set-up of a placed entity.
+
 #include "gamesrc/entity/entity_anim.h"
 
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_frame_util.h"
-#include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/entity/entity_move.h"
-#include "gamesrc/entity/entity_seat.h"
-#include "gamesrc/level/level.h"
-#include "ysdk/ca/ca_anim.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_internal.h"
+#include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_use.h"
+#include "g_solid/types.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
-#include "ysdk/timer/frametime.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/math/fastmath.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/strings/str_util.h"
 
 #include <algorithm>
-#include <cmath>
+
+using namespace entity_weapon_detail;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-constexpr float DEG_TO_RAD = 0.017453292f;
-constexpr float STILL_SPEED = 0.01f;
-constexpr float COMBAT_RUN_SHARE = 0.3f;
-constexpr float DODGE_MIN_LENGTH = 0.1f;
-constexpr float DODGE_STRAIGHT = 0.5f;
-constexpr float ROLL_MIN_DISTANCE = 8.2f;
-constexpr int ROLL_TIMERS_MS = 1200;
-constexpr int FIRE_PAUSE_ON_PATH_MS = 800;
-constexpr float AIM_STILL_SPEED = 0.1f;
-constexpr float AIM_MIN_HEIGHT_DIFFERENCE = 1.0f;
-constexpr float LIP_SHORT_SHARE = 0.75f;
-constexpr float MISSING_VIEWER = 9999.9f;
-constexpr uint32_t PF_REMOTE = PF_NET_MOVED;
-constexpr int SUBMODE_ON_PATH = 1;
-constexpr int SUBMODE_FOLLOW = 3;
+constexpr int AI_MODE_FLEE = 7;
+constexpr int AI_MODE_ALARM = 16;
+// Deep enough for any real chain of hosts; a loop of hosts ends here.
+constexpr int MAX_HOST_DEPTH = 8;
 
-bool has_motion(const entity *e, int state) {
-    return e->state_anims[state].motion >= 0;
+bool valid_action(int a) {
+    return a >= 0 && a < ENTITY_NUM_ACTIONS;
 }
 
-bool has_action(const entity *e, int action) {
-    return e->action_anims[action].motion >= 0;
+bool character_class(const entity *e) {
+    const entity_info *c = entity_class_of(e);
+    return e->mesh && c && c->mesh_kind == MESH_KIND_CHARACTER;
 }
 
-bool action_playing(entity *e, int action) {
-    return entity_hook.action_is_playing && entity_hook.action_is_playing(e, action);
-}
-
-void start_action(entity *e, int action) {
-    if (entity_hook.start_action) entity_hook.start_action(e, action);
-}
-
-void weapon_off(entity *e) {
-    if (entity_hook.weapon_off) entity_hook.weapon_off(e, e->ai.weapon);
-}
-
-// A state set as the animation slots set it; without them the blend starts
-// here.
-void set_state(entity *e, int state, float blend) {
-    if (entity_frame_hook.set_state) {
-        entity_frame_hook.set_state(e, state, blend);
-        return;
+void headlamps(entity *e, bool on) {
+    for (int depth = 0; e && depth < MAX_HOST_DEPTH; ++depth) {
+        if (on)
+            e->flags |= EF_HEADLAMP;
+        else
+            e->flags &= ~uint32_t(EF_HEADLAMP);
+        const entity_info &c = *entity_class_of(e);
+        const int foley = on ? c.headlamp_on_sound : c.headlamp_off_sound;
+        if (e->player && foley >= 0) {
+            const int s = foley_get_sound(foley, 0);
+            if (s >= 0) snd_play(s, 0, 0.0f, 1.0f);
+        }
+        if (entity_weapon_hook.headlamp_glare_switch)
+            for (object *g : e->corona_glares)
+                entity_weapon_hook.headlamp_glare_switch(g, on);
+        e = entity_from_handle(e->host_handle);
     }
-    if (blend > 0.0f) {
-        e->next_state = state;
-        e->state_blend_time = blend;
-        e->state_blend_elapsed = 0.0f;
-    } else {
-        e->state = state;
-        e->next_state = -1;
-        e->state_blend_time = e->state_blend_elapsed = 0.0f;
-    }
-}
-
-bool is_zero(const vector &v) {
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
-
-bool weapon_is_melee(const entity *e) {
-    const weapon_info *w = weapon_get(e->ai.weapon);
-    return w && (w->flags & WIF_MELEE);
-}
-
-bool holds_any_weapon(const entity *e) {
-    if (e->ai.weapon >= 0 || e->ai.alt_weapon >= 0) return true;
-    const entity *host = entity_from_handle(e->host_handle);
-    return host && (host->flags & EF_MANNED) && (host->ai.weapon >= 0 || host->ai.alt_weapon >= 0);
-}
-
-// The viewer's distance: the nearest local player's camera in split screen.
-float viewer_distance(const entity *e) {
-    if (!entity_split_screen()) return gr_3d_size(&e->pos);
-    float d[2] = {MISSING_VIEWER, MISSING_VIEWER};
-    const int n = obj_services.local_player_count ? obj_services.local_player_count() : 0;
-    for (int i = 0; i < n && i < 2; ++i) {
-        player *p = obj_services.local_player_get ? obj_services.local_player_get(i) : nullptr;
-        const entity *body = p && obj_services.player_entity
-                                 ? entity_from_handle(obj_services.player_entity(p))
-                                 : nullptr;
-        if (body) d[i] = vector_distance(body->eye_pos, e->pos);
-    }
-    return std::min(d[0], d[1]);
-}
-
-ca_anim_instance *pose_of(entity *e) {
-    return e->mesh ? ymesh_get_pose(e->mesh) : nullptr;
-}
-
-// The eye's forward vector in a bone's frame: e1 of the spec's yaw.
-float bone_yaw(entity *e, ca_anim_instance *pose, int bone) {
-    const matrix43 m = ca_get_bone_matrix(pose, bone);
-    vector in_body, in_bone;
-    vector_rotate(in_body, e->eye_orient.fvec, e->orient);
-    vector_rotate(in_bone, in_body, m.rot);
-    return entity_aim_yaw(in_bone.x, in_bone.z);
-}
-
-void twist_bone(ca_anim_instance *pose, int bone, float twist, float w) {
-    ca_set_bone_override(pose, bone, matrix{}, 0.0f, false);
-    matrix rot = ca_get_bone_matrix(pose, bone).rot;
-    matrix_turn_about_uvec(rot, twist);
-    ca_set_bone_override(pose, bone, rot, w, true);
 }
 
 } // namespace
 
-float entity_aim_yaw(float x, float z) {
-    if (z == 0.0f) return 0.0f;
-    float a = std::atan(x / z);
-    if (x > 0.0f && z < 0.0f) a += PI;
-    if (x < 0.0f && z < 0.0f) a -= PI;
-    return a;
+// ---- slots
+
+void entity_start_action(entity *e, int action, float weight, bool primary, bool with_sound) {
+    if (!e || !valid_action(action)) return;
+    const anim_ref &slot = e->action_anims[action];
+    if (slot.motion < 0 || !e->mesh) return;
+    ymesh_play_action(e->mesh, slot.motion, weight, primary ? 1 : 0);
+    if (!with_sound || slot.sound < 0) return;
+    const int s = foley_random_sound(slot.sound);
+    if (s >= 0) snd_play_3d(s, e->pos, 1.0f, 0);
 }
 
-float entity_aim_twist(float yaw, float adjust_degrees, bool upper) {
-    const float p = adjust_degrees * DEG_TO_RAD;
-    const float t = upper ? p + yaw : 0.5f * p + 0.5f * yaw;
-    return std::clamp(t, ENTITY_AIM_TWIST_MIN, ENTITY_AIM_TWIST_MAX);
+void entity_start_action_of(int32_t handle, int action) {
+    if (action < 0) return;
+    entity_start_action(entity_from_handle(handle), action, 1.0f, true, true);
 }
 
-void entity_switch_state(entity *e, int state) {
-    if (state == e->state || state == e->next_state) return;
-    set_state(e, state, ENTITY_STATE_BLEND);
+bool entity_action_is_playing(const entity *e, int action) {
+    if (!e || !valid_action(action) || !e->mesh) return false;
+    const int motion = e->action_anims[action].motion;
+    return motion >= 0 && ymesh_get_action_time_left(e->mesh, motion) != 0.0f;
 }
 
-bool entity_should_advance_mesh(entity *e) {
-    if (entity_is_dying(e)) return true;
-    if (!e->room) return false;
-    const bool always = (e->flags2 & EF2_ALWAYS_ANIMATE) != 0;
-    if (!e->room->visible && !always) {
-        const int mode = e->ai.mode;
-        if (mode == AI_MODE_INERT || mode == AI_MODE_WAITING || mode == AI_MODE_ON_TURRET)
-            return false;
-    }
-    if (always) return true;
-    if (entity_class_of(e)->lod_count > 2) return viewer_distance(e) <= ENTITY_ANIMATE_DISTANCE;
-    return true;
-}
-
-void entity_advance_mesh(entity *e) {
-    if (!e->mesh || ymesh_get_type(e->mesh) != YMESH_CHARACTER) return;
-    if (entity_should_advance_mesh(e)) ymesh_advance(e->mesh, frametime, 0, e->pos, e->orient);
-}
-
-void entity_animate(entity *e) {
-    entity_update_state(e);
-}
-
-void entity_update_state(entity *e) {
-    if (!e || (e->flags & EF_DEATH_ACTION) || !e->mesh ||
-        ymesh_get_type(e->mesh) != YMESH_CHARACTER)
-        return;
-    if (entity_has_player(e)) {
-        if (entity_frame_hook.player_choose_state) entity_frame_hook.player_choose_state(e);
+void entity_set_state(entity *e, int state, float blend) {
+    if (!e) return;
+    if (state < 0 || state >= ENTITY_NUM_STATES || e->state_anims[state].motion < 0)
+        state = ES_STAND;
+    if (e->state_anims[state].motion < 0) return;
+    if (e->state_blend_time == 0.0f) {
+        e->next_state = state;
+        e->state_blend_elapsed = 0.0f;
     } else {
-        entity_choose_state(e);
-    }
-    if (e->state_blend_time > 0.0f) {
-        e->state_blend_elapsed += frametime;
-        if (e->state_blend_elapsed >= e->state_blend_time) {
-            e->state_blend_time = 0.0f;
-            if (e->next_state >= 0) e->state = e->next_state;
-            e->next_state = -1;
+        const float c = e->state_blend_elapsed / e->state_blend_time;
+        if (c > 0.5f) {
+            // The arriving state has mostly arrived: it becomes the base.
+            e->state = e->next_state;
+            e->next_state = state;
+            e->state_blend_elapsed = (1.0f - c) * blend;
+        } else {
+            e->next_state = state;
+            e->state_blend_elapsed = c * blend;
         }
     }
+    e->state_blend_time = blend;
+}
+
+bool entity_state_is(const entity *e, int state) {
+    return e && (e->state == state || e->next_state == state);
+}
+
+void entity_apply_state_weights(entity *e) {
+    if (!e || !e->mesh) return;
     ymesh_stop_all_states(e->mesh);
-    const int cur =
-        e->state >= 0 && e->state < ENTITY_NUM_STATES ? e->state_anims[e->state].motion : -1;
-    if (!(e->state_blend_time > 0.0f)) {
-        if (cur >= 0) ymesh_set_state_weight(e->mesh, cur, 1.0f);
+    auto motion = [e](int s) {
+        return s >= 0 && s < ENTITY_NUM_STATES ? e->state_anims[s].motion : -1;
+    };
+    const int from = motion(e->state);
+    if (e->state_blend_time <= 0.0f) {
+        if (from >= 0) ymesh_set_state_weight(e->mesh, from, 1.0f);
         return;
     }
-    const int next = e->next_state >= 0 && e->next_state < ENTITY_NUM_STATES
-                         ? e->state_anims[e->next_state].motion
-                         : -1;
-    if (cur < 0 || next < 0) return;
-    const float k = e->state_blend_elapsed / e->state_blend_time;
-    ymesh_set_state_weight(e->mesh, cur, 1.0f - k);
-    ymesh_set_state_weight(e->mesh, next, k);
+    const int to = motion(e->next_state);
+    if (from < 0 || to < 0) return;
+    const float k = std::clamp(e->state_blend_elapsed / e->state_blend_time, 0.0f, 1.0f);
+    ymesh_set_state_weight(e->mesh, from, 1.0f - k);
+    ymesh_set_state_weight(e->mesh, to, k);
 }
 
-void entity_choose_state(entity *e) {
-    if (e->forced_state >= 0) return entity_switch_state(e, e->forced_state);
-    if (e->flags & EF_CUSTOM_DEATH) return entity_switch_state(e, ES_CUSTOM);
-    if (entity_on_turret(e)) return entity_switch_state(e, ES_ON_TURRET);
-    if (entity_is_jeep_driver(e)) return entity_switch_state(e, ES_JEEP_DRIVE);
-    if (entity_is_jeep_gunner(e)) return entity_switch_state(e, ES_JEEP_GUN);
-    if (entity_is_falling(e)) return entity_switch_state(e, ES_FREEFALL);
-    const physics_info &p = e->physics_info;
-    if ((p.flags & PF_REMOTE) && (e->flags & EF_CROUCHING)) {
-        set_state(
-            e, vector_length(p.velocity) > STILL_SPEED ? ES_ATTACK_CROUCH_WALK : ES_ATTACK_CROUCH,
-            ENTITY_STATE_BLEND);
-        return;
-    }
-    ai_info &ai = e->ai;
-    const bool single = !entity_split_screen() && !entity_netgame();
-    if ((ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_FOLLOW) &&
-        ai.path.wait_mover == -1 && !entity_movemode_is_flying(e) && single &&
-        !weapon_is_melee(e)) {
-        timestamp_set(ai.fire_delay_timer, FIRE_PAUSE_ON_PATH_MS);
-        weapon_off(e);
-    }
-    int C = ES_CROUCH, S = ES_STAND, W = ES_WALK, R = ES_RUN;
-    if (ai.mode == ENTITY_AI_PANIC) {
-        W = R = has_motion(e, ES_FLAIL_RUN) ? ES_FLAIL_RUN : ES_RUN;
-    } else if (ai.mode == ENTITY_AI_FLEE ||
-               (ai.mode == ENTITY_AI_GET_LOS && ai.submode == SUBMODE_ON_PATH)) {
-        S = ES_COWER;
-        W = ES_FLEE_RUN;
-        R = has_motion(e, ES_FLEE_RUN) ? ES_FLEE_RUN : ES_RUN;
-    } else if (entity_in_combat_pose(e) && !entity_is_dying(e) && !entity_weapon_holstered(e)) {
-        C = ES_ATTACK_CROUCH;
-        entity_choose_combat_move_states(e, &W, &R);
-        S = ES_ATTACK_STAND;
-        if (!entity_split_screen() &&
-            vector_length(p.velocity) > COMBAT_RUN_SHARE * e->motion.max_speed &&
-            ai.attack_style != ATTACK_STYLE_STAND_GROUND)
-            S = R;
-    }
-    const bool crouch_allowed = single || !(ai.flags & AI_FLAG_GOING_TO_COVER);
-    if (crouch_allowed && entity_wants_crouch(e)) {
-        entity_switch_state(e, C);
-        if (e->state == C && !(e->state_blend_time > 0.0f) && !(e->flags & EF_CROUCHING))
-            entity_crouch(e);
-        return;
-    }
-    if (e->flags & EF_CROUCHING) entity_stand_up(e);
-    const bool still = is_zero(ai.move_input);
-    if (entity_is_swimming(e)) return entity_switch_state(e, still ? ES_SWIM_STAND : ES_SWIM_WALK);
-    if (still) return entity_switch_state(e, S);
-    if (entity_is_walking(e)) return entity_switch_state(e, W);
-    if (entity_is_running(e) || entity_movemode_is_flying(e)) entity_switch_state(e, R);
-}
-
-bool entity_in_combat_pose(entity *e) {
+bool entity_in_combat_pose(const entity *e) {
+    if (!e) return false;
     if (e->flags & EF_COMBAT_POSE) return true;
-    if (!holds_any_weapon(e)) return false;
-    if (obj_is_used_by_player(e)) return true;
     const ai_info &ai = e->ai;
-    if (ai.mode == ENTITY_AI_FLEE || ai.mode == ENTITY_AI_ALARM) return false;
+    if (!ai_is_armed(ai)) return false;
+    if (obj_is_used_by_player(const_cast<entity *>(e))) return true;
+    if (ai.mode == AI_MODE_FLEE || ai.mode == AI_MODE_ALARM) return false;
     if (ai.flags & AI_FLAG_RELAXING) return false;
     if ((ai.flags & AI_FLAG_READYING) && !entity_is_dying(e)) return true;
-    return (ai.flags & AI_FLAG_WEAPON_READY) != 0;
+    return ai.flags & AI_FLAG_WEAPON_READY;
 }
 
-void entity_choose_combat_move_states(entity *e, int *walk, int *run) {
-    int &W = *walk, &R = *run;
-    if (entity_split_screen()) {
-        W = ES_ATTACK_WALK;
-        R = ES_ATTACK_RUN;
-        return;
-    }
-    if (entity_movemode_is_flying(e) && entity_class_has(e, ECF_HUMANOID)) {
-        W = R = ES_ATTACK_STAND;
-        return;
-    }
-    if (action_playing(e, EA_ROLL_RIGHT) || action_playing(e, EA_ROLL_LEFT)) {
-        W = R = ES_ATTACK_CROUCH;
-        return;
-    }
-    ai_info &ai = e->ai;
-    const bool may_dodge = !entity_class_has2(e, ECF2_MERC) && ai.path.num_points >= 1 &&
-                           (ai.flags & AI_FLAG_FACE_TARGET);
-    float side = 0.0f;
-    bool dodge = false;
-    if (may_dodge) {
-        vector m = ai.move_request;
-        if (vector_length(m) >= DODGE_MIN_LENGTH) {
-            vector_normalize_safe(m);
-            const float d = vector_dot(m, e->orient.fvec);
-            if (d <= DODGE_STRAIGHT && d >= -DODGE_STRAIGHT) {
-                vector local;
-                vector_rotate(local, m, e->orient);
-                side = local.x;
-                dodge = true;
-            }
-        }
-    }
-    if (dodge && has_action(e, EA_ROLL_LEFT) && has_action(e, EA_ROLL_RIGHT) &&
-        !action_playing(e, EA_ROLL_LEFT) && !action_playing(e, EA_ROLL_RIGHT)) {
-        weapon_off(e);
-        const bool sees = ai.target_visible || ai.target_eye_visible;
-        if (ai.path.has_target &&
-            vector_distance(ai.path.steer_target, e->eye_pos) > ROLL_MIN_DISTANCE && sees) {
-            W = R = ES_ATTACK_CROUCH;
-            start_action(e, side > 0.0f ? EA_ROLL_RIGHT : EA_ROLL_LEFT);
-            ai.evade_phase = 1;
-            for (timestamp *t : {&ai.evade_timer, &ai.evade_phase_timer, &ai.path_retry_timer,
-                                 &ai.submode_timer, &ai.fire_delay_timer})
-                timestamp_set(*t, ROLL_TIMERS_MS);
-            entity_set_speed_mode(e, 1);
-            return;
-        }
-    }
-    if (dodge && has_action(e, EA_SIDESTEP_LEFT) && has_action(e, EA_SIDESTEP_RIGHT)) {
-        entity_set_speed_mode(e, 0);
-        W = ES_ATTACK_WALK;
-        R = ES_ATTACK_RUN;
-        if (!action_playing(e, EA_SIDESTEP_LEFT) && !action_playing(e, EA_SIDESTEP_RIGHT))
-            start_action(e, side > 0.0f ? EA_SIDESTEP_RIGHT : EA_SIDESTEP_LEFT);
-        return;
-    }
-    entity_set_speed_mode(e, 1);
-    const bool handgun =
-        e->ai.weapon >= 0 && e->ai.weapon == weapon_fixed_type[WEAPON_HANDGUN_12MM];
-    if (handgun && ai.submode == SUBMODE_ON_PATH && !entity_netgame()) {
-        W = ES_WALK;
-        R = ES_RUN;
-    } else {
-        W = ES_ATTACK_WALK;
-        R = ES_ATTACK_RUN;
-    }
+void entity_set_weapon_anims(entity *e, int weapon) {
+    if (!e || weapon < 0 || weapon >= MAX_WEAPON_TYPES || !character_class(e)) return;
+    if (is_fixed(weapon, WEAPON_MACHINE_PISTOL_SPECIAL) &&
+        weapon_fixed_type[WEAPON_MACHINE_PISTOL] >= 0)
+        weapon = weapon_fixed_type[WEAPON_MACHINE_PISTOL];
+    std::copy(std::begin(e->state_anims_base), std::end(e->state_anims_base), e->state_anims);
+    std::copy(std::begin(e->action_anims_base), std::end(e->action_anims_base), e->action_anims);
+    if (const anim_ref *states = e->weapon_state_anims[weapon])
+        for (int s = 0; s < ENTITY_NUM_STATES; ++s)
+            if (states[s].motion >= 0) e->state_anims[s] = states[s];
+    if (const anim_ref *actions = e->weapon_action_anims[weapon])
+        for (int a = 0; a < ENTITY_NUM_ACTIONS; ++a)
+            if (actions[a].motion >= 0) e->action_anims[a] = actions[a];
 }
 
-void entity_update_speech_action(entity *e) {
-    if (e->voice_sound < 0) return;
-    e->lip_sync_time -= frametime;
-    if (e->lip_sync_time < 0.0f) {
-        e->lip_sync_time = 0.0f;
+int entity_find_action_by_name(const entity *e, const char *name) {
+    if (!e || !name || !character_class(e)) return -1;
+    // A slot holds the list entry named as its action, wherever it came from.
+    for (int a = 0; a < ENTITY_NUM_ACTIONS; ++a)
+        if (e->action_anims[a].index >= 0 && str_icmp(entity_action_name(a), name) == 0) return a;
+    return -1;
+}
+
+int entity_set_skin(entity *e, const char *name) {
+    if (!e || !name) return -1;
+    const entity_info &mc = mesh_class_of(e);
+    return obj_find_name_in_list(e->mesh, mc.skin_count, mc.skins, name);
+}
+
+// ---- flinches and fidgets
+
+void entity_flinch(entity *e) {
+    if (!e || entity_is_dying(e) || pending(e->flinch_timer)) return;
+    if (e->player && camera_mode(e->player) == 0) return;
+    const ai_info &ai = e->ai;
+    if (!ai_weapon_ready(ai) && e->action_anims[EA_IDLE_TO_READY].motion >= 0) return;
+    if (ai_unholster_pending(ai) || !ai_unholster_done(ai)) return;
+    if (entity_action_is_playing(e, EA_FIRE_STAND) ||
+        entity_action_is_playing(e, EA_ALT_FIRE_STAND))
+        return;
+    int action = e->flinch_action;
+    if (action < EA_FLINCH_CHEST || action > EA_FLINCH_LEG_RIGHT)
+        action = entity_in_combat_pose(e) ? EA_FLINCH_ATTACK_STAND : EA_FLINCH_STAND;
+    const int motion = e->action_anims[action].motion;
+    if (motion < 0) return;
+    entity_weapon_off(e->handle, ai.weapon);
+    e->flinch_action = action;
+    entity_start_action(e, action, 1.0f, false, true);
+    timestamp_set_random(e->flinch_timer, 1000, 2000);
+    const float length = e->mesh ? ymesh_get_action_length(e->mesh, motion) : 0.0f;
+    timestamp_set(e->ai.fire_delay_timer, ms_rounded(length) + 250);
+}
+
+bool entity_flinch_playing(entity *e) {
+    if (!e || !e->mesh || e->flinch_action == -1) return false;
+    if (entity_action_is_playing(e, e->flinch_action)) return true;
+    e->flinch_action = -1;
+    return false;
+}
+
+void entity_reset_idle_timer(entity *e) {
+    if (e) timestamp_set_random(e->idle_timer, 30000, 60000);
+}
+
+void entity_idle_fidget(entity *e) {
+    if (!e || (e->object::flags & OF_PLAYER) || (e->flags & EF_CROUCHING)) return;
+    if (e->ai.mode != AI_MODE_INERT && e->ai.mode != AI_MODE_WAITING) return;
+    const bool cutscene =
+        entity_weapon_hook.cutscene_playing && entity_weapon_hook.cutscene_playing();
+    if (entity_voice_playing(e) || !entity_state_is(e, ES_STAND) || cutscene) {
+        entity_reset_idle_timer(e);
         return;
     }
-    if (!has_action(e, EA_SPEAK) || !has_action(e, EA_SPEAK_SHORT) || !e->mesh) return;
-    if (!timestamp_elapsed(e->voice_timer) && e->voice_timer.value >= 0) return;
-    const float l41 = ymesh_get_action_length(e->mesh, e->action_anims[EA_SPEAK].motion);
-    const float l42 = ymesh_get_action_length(e->mesh, e->action_anims[EA_SPEAK_SHORT].motion);
-    if (e->lip_sync_time > l41) {
-        start_action(e, EA_SPEAK);
-        timestamp_set(e->voice_timer, static_cast<int>(l41 * 1000.0f));
-    } else if (e->lip_sync_time > LIP_SHORT_SHARE * l42) {
-        start_action(e, EA_SPEAK_SHORT);
-        timestamp_set(e->voice_timer, static_cast<int>(l42 * 1000.0f));
-    }
+    if (!timestamp_elapsed(e->idle_timer)) return;
+    entity_reset_idle_timer(e);
+    // Nobody saw the room last frame: the timer runs on, nothing plays.
+    if (!e->room || !e->room->visible) return;
+    int candidates[4], n = 0;
+    for (int a = EA_IDLE_1; a <= EA_IDLE_4; ++a)
+        if (e->action_anims[a].motion >= 0) candidates[n++] = a;
+    if (n == 0) return;
+    e->fidget_action = candidates[crt_rand() % n];
+    entity_start_action(e, e->fidget_action, 1.0f, false, true);
 }
 
-bool entity_aim_pose_enabled(entity *e) {
-    if (entity_has_player(e)) {
-        player *p = e->player;
-        if (obj_services.player_controlled_object &&
-            obj_services.player_controlled_object(p) != e->handle &&
-            obj_services.player_controlled_object(p) != -1)
-            return false;
-    } else {
-        const ai_info &ai = e->ai;
-        const object *target = obj_from_handle(ai.target);
-        if (ai.target == -1) return false;
-        const bool grounded = entity_movemode_is_run_or_apc(e);
-        if (grounded && vector_length(e->physics_info.velocity) > AIM_STILL_SPEED) return false;
-        for (int s : {ES_COWER, ES_ON_TURRET})
-            if (e->state == s || e->next_state == s) return false;
-        if (ai.submode == SUBMODE_ON_PATH && grounded) return false;
-        if (ai.weapon < 0) return false;
-        if (target && std::fabs(target->pos.y - e->pos.y) < AIM_MIN_HEIGHT_DIFFERENCE) return false;
+// ---- voice
+
+int entity_say(entity *e, int sound, bool no_lip_sync) {
+    if (!e || sound == -1 || entity_is_dying(e)) return 0;
+    entity_stop_voice(e);
+    if (!no_lip_sync && character_class(e) && !split_screen()) {
+        timestamp_set(e->voice_timer, 0);
+        e->lip_sync_time = snd_get_length(sound);
     }
-    const int shield = weapon_fixed_type[WEAPON_RIOT_SHIELD];
-    if (shield >= 0 && e->ai.weapon == shield) return false;
-    if (entity_carries_corpse(e) || (e->object::flags & OF_HIDDEN) || !e->mesh) return false;
-    if (ymesh_get_type(e->mesh) != YMESH_CHARACTER || !entity_class_has(e, ECF_HUMANOID))
-        return false;
-    if (entity_is_dying(e)) return false;
-    if (entity_frame_hook.flinch_playing && entity_frame_hook.flinch_playing(e)) return false;
-    return !entity_is_jeep_gunner(e);
+    e->voice_sound = snd_play_3d(sound, e->eye_pos, 1.0f, 0);
+    return e->voice_sound;
 }
 
-float entity_apply_aim_pose(entity *e, ymesh *mesh, bool on) {
-    float adjust = 0.0f;
+bool entity_voice_playing(const entity *e) {
+    return e && e->voice_sound >= 0 && snd_is_playing(e->voice_sound);
+}
+
+void entity_stop_voice(entity *e) {
+    if (!e) return;
+    if (e->voice_sound >= 0) snd_stop(e->voice_sound);
+    e->voice_sound = -1;
+}
+
+// ---- headlamps, the hover loop, helmets
+
+void entity_headlamp_on(entity *e) {
+    headlamps(e, true);
+}
+
+void entity_headlamp_off(entity *e) {
+    headlamps(e, false);
+}
+
+void entity_update_fly_sound(entity *e) {
+    if (e->flags2 & EF2_SHIELD_OFF) {
+        if (e->fly_sound_loop >= 0) snd_set_looping_volume(e->fly_sound_loop, 0.0f);
+        return;
+    }
+    if (entity_is_dying(e)) {
+        if (e->fly_sound_loop >= 0) snd_set_looping_volume(e->fly_sound_loop, 0.0f);
+        e->fly_sound_loop = -1;
+        return;
+    }
+    if (e->fly_sound_loop < 0) return;
     const entity_info &c = *entity_class_of(e);
-    if (entity_netgame() && e->mp_character >= 0 && e->ai.weapon >= 0 &&
-        e->ai.weapon < MAX_WEAPON_TYPES)
-        adjust = e->mesh_class->spine_adjustments[e->ai.weapon];
-    e->aim_blend += frametime;
-    const float t = e->aim_blend;
-    float w = t < ENTITY_AIM_BLEND ? t / ENTITY_AIM_BLEND : 1.0f;
-    if (!on) w = 1.0f - w;
-    ca_anim_instance *pose = mesh ? ymesh_get_pose(mesh) : nullptr;
-    if (!pose || c.spine_lower_bone < 0 || c.spine_upper_bone < 0) return w;
-    twist_bone(pose, c.spine_lower_bone,
-               entity_aim_twist(bone_yaw(e, pose, c.spine_lower_bone), adjust, false), w);
-    // The upper bone's pose already carries the lower bone's twist.
-    ca_set_bone_override(pose, c.spine_upper_bone, matrix{}, 0.0f, false);
-    twist_bone(pose, c.spine_upper_bone,
-               entity_aim_twist(bone_yaw(e, pose, c.spine_upper_bone), adjust, true), w);
-    return w;
+    const float v = e->motion.max_speed > 0.01f
+                        ? vector_length(e->physics_info.velocity) / e->motion.max_speed
+                        : 0.0f;
+    float volume = 0.0f;
+    if (!(e->player && camera_mode(e->player) == 0))
+        volume = v < c.min_fly_sound_volume ? c.min_fly_sound_volume : std::min(v, 1.0f);
+    if (e->ai.mode == AI_MODE_INERT && c.use_type != USE_VEHICLE) volume = 0.0f;
+    snd_set_looping_volume(e->fly_sound_loop, volume);
+    snd_set_looping_pos(e->fly_sound_loop, e->pos);
 }
 
-void entity_drive_aim_pose(entity *e) {
-    if (!e->mesh) return;
-    if (entity_aim_pose_enabled(e)) {
-        entity_apply_aim_pose(e, e->mesh, true);
-        e->flags |= EF_AIM_POSE;
-        return;
-    }
+void entity_knock_off_helmet(entity *e, object *projectile) {
+    if (!e || !projectile) return;
+    vector dir = projectile->orient.fvec;
+    dir.y += 1.0f;
+    vector_normalize_safe(dir);
+    entity_debris d;
+    vector_random_in_cone(d.velocity, dir, 0.992f);
+    d.velocity = d.velocity * 4.0f + e->physics_info.velocity * 0.5f;
+    vector_random_unit(d.spin);
+    d.spin *= frand_range(10.0f, 25.0f);
     const entity_info &c = *entity_class_of(e);
-    ca_anim_instance *pose = pose_of(e);
-    if (!pose || c.spine_lower_bone < 0 || c.spine_upper_bone < 0) return;
-    if (!pose->overrides[c.spine_lower_bone].active && !pose->overrides[c.spine_upper_bone].active)
-        return;
-    if (e->flags & EF_AIM_POSE) {
-        e->flags &= ~uint32_t(EF_AIM_POSE);
-        e->aim_blend = 0.0f;
+    const int prop = mesh_class_of(e).helmet_prop;
+    if (prop < 0 || !e->helmet_mesh) return;
+    if (e->mesh && entity_weapon_hook.debris_create &&
+        ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &d.orient, &d.pos)) {
+        d.mesh_file = c.helmet_mesh_file.c_str();
+        d.mass = 0.4f;
+        d.life_ms = 20000;
+        d.sound_set = material_find("helmet clatter");
+        entity_weapon_hook.debris_create(d);
     }
-    if (entity_apply_aim_pose(e, e->mesh, false) <= 0.0f) {
-        ca_set_bone_override(pose, c.spine_lower_bone, matrix{}, 0.0f, false);
-        ca_set_bone_override(pose, c.spine_upper_bone, matrix{}, 0.0f, false);
-        e->aim_blend = 0.0f;
-    }
+    e->flags &= ~uint32_t(EF_HELMET);
+}
+
+bool entity_has_helmet(const entity *e) {
+    return e && e->helmet_mesh && (e->flags & EF_HELMET);
+}
+
+int entity_lod_at_distance(int class_index, float d) {
+    const entity_info *c = entity_class_get(class_index);
+    if (!c) return -1;
+    int lod = 0;
+    const int n = std::min(c->lod_count, ENTITY_MAX_LODS);
+    while (lod < n && d >= c->lod_distances[lod])
+        ++lod;
+    return lod;
+}
+
+int entity_lod_index(const vector &pos, int class_index) {
+    return entity_lod_at_distance(class_index, gr_3d_size(&pos));
+}
+
+// ---- placing
+
+void entity_placed(entity *e) {
+    if (!e) return;
+    if (entity_weapon_hook.place_on_climb_region) entity_weapon_hook.place_on_climb_region(e);
+    e->handgun_spread_factor = 1.0f;
+    e->muzzle_light = e->move_sound = e->fly_sound_loop = e->voice_sound = -1;
+    e->drill_craters = 0;
+    if (e->player && entity_weapon_hook.player_placed) entity_weapon_hook.player_placed(e->player);
+    // A body made for this level has its effects already: add none twice.
+    const entity_info &c = *entity_class_of(e);
+    if (e->thruster_fx.count == 0) entity_create_thrusters(e, c);
+    if (e->corona_glares.count == 0) entity_create_coronas(e, c);
+    if (entity_local_player && entity_local_player->host_handle == e->handle)
+        entity_headlamp_off(e);
 }

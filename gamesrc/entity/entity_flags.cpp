@@ -2,6 +2,7 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -147,11 +148,19 @@ bool entity_is_brannoc(const entity *e) {
 }
 
 bool entity_weapon_holstered(const entity *e) {
-    return e && (e->flags & EF_HOLSTERED);
+    if (!e || !(e->flags & EF_HOLSTERED)) return false;
+    // A turret's gunner always has the turret's gun out.
+    const entity *host = entity_from_handle(e->host_handle);
+    return !(host && !entity_is_dying(host) && entity_class_of(host)->use_type == USE_TURRET);
 }
 
 bool entity_is_reloading(const entity *e) {
-    return e && (e->flags & EF_RELOADING);
+    if (!e) return false;
+    // A player reloads while the view plays its reload; without a view the
+    // flag stands in.
+    if (e->player && entity_weapon_hook.fpgun_action_is_playing)
+        return entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
+    return e->flags & EF_RELOADING;
 }
 
 bool entity_headlamp_is_on(const entity *e) {

@@ -2,14 +2,18 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
+#include "g_solid/solid.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
@@ -60,7 +64,13 @@ bool is_player_body(const entity *e) {
 }
 
 bool weapon_firing(entity *e) {
-    return entity_frame_hook.weapon_is_firing && entity_frame_hook.weapon_is_firing(e);
+    return entity_weapon_is_firing(e->handle, e->ai.weapon);
+}
+
+// The transform of the hand's weapon (index into the class's weapon props).
+bool weapon_prop(entity *e, int index, vector *pos, matrix *orient) {
+    vector hand;
+    return entity_get_weapon_prop_pos(e, index, &hand, pos, orient) == 0;
 }
 
 bool dedicated() {
@@ -132,8 +142,7 @@ void engine_sounds(entity *e) {
 
 void continuous_fire(entity *e) {
     if (!weapon_firing(e)) return;
-    if (entity_frame_hook.fire_continuous)
-        entity_frame_hook.fire_continuous(e, (e->ai.flags & AI_FLAG_ALT_FIRE) != 0);
+    entity_fire_weapon(e, false, (e->ai.flags & AI_FLAG_ALT_FIRE) != 0);
     // A remote player's flame or stick drains on the server.
     const bool server = entity_netgame() && !entity_netgame_client();
     const weapon_info *w = weapon_get(e->ai.weapon);
@@ -142,7 +151,7 @@ void continuous_fire(entity *e) {
         e->ai.weapon == weapon_fixed_type[WEAPON_RIOT_STICK] || (w->flags2 & WIF2_FLAME);
     if (!drains || (e->zero_drain_timer.value >= 0 && !timestamp_elapsed(e->zero_drain_timer)))
         return;
-    if (entity_frame_hook.use_ammo) entity_frame_hook.use_ammo(e, e->ai.weapon);
+    entity_use_ammo(e, e->ai.weapon);
     const int clip = std::max(w->clip_size_cur, 1);
     timestamp_set(e->zero_drain_timer, static_cast<int>(w->clip_drain_time / clip * 1000.0f));
 }
@@ -182,8 +191,7 @@ void riot_shield_place(entity *e) {
         return;
     vector pos;
     matrix m;
-    if (!entity_frame_hook.weapon_prop_pos || !entity_frame_hook.weapon_prop_pos(e, 0, &pos, &m))
-        return;
+    if (!weapon_prop(e, 0, &pos, &m)) return;
     place(obj_from_handle(e->riot_shield), pos, m);
 }
 
@@ -278,7 +286,7 @@ void entity_do_frame(entity *e) {
     trace(e, "do_frame");
     entity_liquid_damage(e);
     entity_suffocate(e);
-    if (entity_frame_hook.update_fly_sound) entity_frame_hook.update_fly_sound(e);
+    entity_update_fly_sound(e);
     entity_update_move_sound(e);
     entity_update_speech_action(e);
     engine_sounds(e);
@@ -294,7 +302,7 @@ void entity_do_frame(entity *e) {
     if (entity_frame_hook.footsteps_do_frame) entity_frame_hook.footsteps_do_frame(e);
     continuous_fire(e);
     entity_update_extra_meshes(e);
-    if (entity_frame_hook.update_reload) entity_frame_hook.update_reload(e);
+    entity_update_reload(e);
     if (!dedicated()) {
         if (e->muzzle_flash_timer.value < 0 || timestamp_elapsed(e->muzzle_flash_timer)) {
             if (e->muzzle_light >= 0) g_light_free(e->muzzle_light);
@@ -397,10 +405,8 @@ void entity_update_extra_meshes(entity *e) {
     if (e->warmup_fx) ymesh_advance(e->warmup_fx, frametime, 0, e->pos, e->orient);
     if (e->shell_eject_timer.value >= 0 && timestamp_elapsed(e->shell_eject_timer)) {
         timestamp_reset(e->shell_eject_timer);
-        if (entity_frame_hook.eject_shell) {
-            entity_frame_hook.eject_shell(e);
-            if (e->flags2 & EF2_DOUBLE_SHOT) entity_frame_hook.eject_shell(e);
-        }
+        entity_eject_shell(e);
+        if (e->flags2 & EF2_DOUBLE_SHOT) entity_eject_shell(e);
     }
     if (entity_nano_shield_up(e) && e->nano_shield && e->nano_shield->fx) {
         vector at = e->pos;
@@ -453,9 +459,7 @@ void entity_drill(entity *e) {
     for (int j = 0; j < bits.count; ++j) {
         vector pos = e->pos;
         matrix m = e->orient;
-        if (entity_frame_hook.weapon_prop_pos &&
-            !entity_frame_hook.weapon_prop_pos(e, bits.items[j], &pos, &m))
-            continue;
+        if (!weapon_prop(e, j, &pos, &m)) continue;
         physics_info probe;
         varray_push(probe.spheres, physics_sphere{{0, 0, 0}, DRILL_RADIUS, -1.0f, 0.0f});
         probe.reach = DRILL_RADIUS;
@@ -584,6 +588,15 @@ void entity_update_sphere_world_pos(entity *e) {
     }
 }
 
+void entity_update_room(entity *e) {
+    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    if (!e || !level) return;
+    // The origin stands on the floor and may dip a hair under it, into no
+    // room: the body's middle says where the entity is.
+    const vector middle = e->pos + vector{0, e->physics_info.reach * 0.5f, 0};
+    if (g_room *r = g_solid_find_room_at(level, middle)) e->room = r;
+}
+
 // ---- start-up
 
 namespace {
@@ -638,7 +651,10 @@ void entity_frame_install() {
     t.hide = hide;
     // Shown again, the fly and move sounds come back by themselves.
     t.unhide = [](object *) {};
-    obj_services.entity_room_changed = [](object *o) { entity_update_liquid(entity_of(o)); };
+    obj_services.entity_room_changed = [](object *o) {
+        entity_update_room(entity_of(o));
+        entity_update_liquid(entity_of(o));
+    };
 
     obj_phys_type_hooks &pt = obj_phys_types[OBJ_ENTITY];
     pt.hit_world = [](object *o) { return entity_handle_collision(entity_of(o)); };
@@ -662,6 +678,8 @@ void entity_frame_install() {
         entity_nano_shield_break(entity_of(o), true);
     };
 
+    // The level reads no climbing regions yet: nothing to be put on.
+    entity_weapon_hook.place_on_climb_region = [](entity *) {};
     entity_hook.set_speed_mode = entity_set_speed_mode;
     entity_hook.seat_add_occupant = [](entity *host, int seat_index, entity *rider) {
         if (host && rider && seat_index >= 0 && seat_index < host->seats.count)

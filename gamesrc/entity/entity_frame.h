@@ -28,6 +28,8 @@ void entity_land(entity *e);
 void entity_level_init();
 void entity_level_page_in();
 void entity_update_sphere_world_pos(entity *e);
+// The room of the body's middle, after the object frame moved the entity.
+void entity_update_room(entity *e);
 
 void entity_liquid_damage(entity *e);
 void entity_suffocate(entity *e);

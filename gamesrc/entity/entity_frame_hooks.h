@@ -1,8 +1,8 @@
 #pragma once
 
 // What the entity frame, the movement states, the animation and the seats
-// ask of modules built after them: the AI, the player, the weapon in hand,
-// damage and death, the animation slots, footsteps, items and the HUD. Each
+// ask of modules built after them: the AI, the player, projectiles, damage
+// and death, footsteps, items, the HUD and capture the flag. Each
 // module fills its members in its install call (gamesrc/zq/zq_seams.cpp
 // lists those still awaited); a null member is a no-op with the answer its
 // comment gives.
@@ -37,24 +37,8 @@ struct entity_frame_hooks {
     void (*player_crouch_released)(player *p);
     void (*player_landed)(player *p);
 
-    // The weapon in hand: whether the current one fires on; continuous fire
-    // again (alt mode); the reload's progress; a weapon prop's world
-    // transform (false: none); a spent casing; a round of the current
-    // weapon taken; the weapon's impact clips at a point. Null: not firing,
-    // no prop, nothing happens.
-    bool (*weapon_is_firing)(entity *e);
-    void (*fire_continuous)(entity *e, bool alt);
-    void (*update_reload)(entity *e);
-    bool (*weapon_prop_pos)(entity *e, int prop, vector *pos, matrix *orient);
-    void (*eject_shell)(entity *e);
-    void (*use_ammo)(entity *e, int weapon);
+    // The weapon's impact clips at a point; null: none play.
     void (*impact_clips)(int weapon, const vector &pos, const vector &normal, int32_t room_index);
-
-    // Animation slots: a state set with a blend; a flinch playing; the fly
-    // sound's frame. Null: the state field alone changes, no flinch plays.
-    void (*set_state)(entity *e, int state, float blend);
-    bool (*flinch_playing)(entity *e);
-    void (*update_fly_sound)(entity *e);
 
     // Damage and death: dying starts; a dying body's frame; whether another
     // entity blocks this one. Null: nothing dies, entities block.

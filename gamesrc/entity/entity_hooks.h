@@ -43,10 +43,11 @@ struct entity_hooks {
     void (*seat_add_occupant)(entity *host, int seat, entity *rider);
 
     // Weapons: continuous fire switched off; a primary burst shot; a
-    // secondary shot toward the target; the muzzle of the current weapon.
+    // secondary shot toward the target (skip_wait: a burst's); the muzzle
+    // of the current weapon.
     void (*weapon_off)(entity *e, int weapon);
     void (*fire_weapon)(entity *e, bool burst);
-    void (*fire_secondary_weapon)(entity *e, int32_t target);
+    void (*fire_secondary_weapon)(entity *e, bool skip_wait);
     // Null or false: the eye.
     bool (*muzzle_pos)(entity *e, int weapon, int muzzle_index, vector *pos, matrix *orient);
     // A projectile from a parent; null: none flies.
@@ -71,5 +72,8 @@ struct entity_hooks {
 };
 extern entity_hooks entity_hook;
 
-// Weapon-object flag: a grenade an AI threw.
+// Weapon-object flags: a grenade an AI threw, or one thrown in alternate
+// mode, goes off at its first contact; a shot fired in alternate mode.
 constexpr uint32_t WEAPON_OBJ_AI_GRENADE = 0x10;
+constexpr uint32_t WEAPON_OBJ_CONTACT = WEAPON_OBJ_AI_GRENADE;
+constexpr uint32_t WEAPON_OBJ_ALT = 0x20;

@@ -43,9 +43,10 @@ int delvecut_game_sound_id(const vector &pos, unsigned flags, int) {
 void delvecut_game_init() {
     delvecut_services &h = delvecut_hook;
     h = {};
-    // The netgame's gate, rubble and debris objects join as their modules
-    // land; the particles fill in the smoke (particle_install), the damage
-    // module the disturbing of objects (obj_damage_install).
+    // The netgame's gate and debris objects join as their modules land; the
+    // particles fill in the smoke (particle_install), the damage module the
+    // disturbing of objects (obj_damage_install), the effects the rubble
+    // (effects_install).
     h.dedicated = [] { return zq_dedicated; };
     h.level_solid = [] { return level.solid; };
     h.find_surface = level_find_crater_surface;

@@ -5,6 +5,11 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/glowball.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -17,6 +22,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -82,14 +88,25 @@ const game_world_step world_steps[] = {
          if (level.solid) g_face_group_do_frame(level.solid, frametime);
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
+    {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
+    {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
+    {"trigger_do_frame", trigger_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
     {"particle_do_frame",
      [] {
          if (!zq_dedicated) particle_do_frame(frametime);
+     }},
+    {"glass_do_frame",
+     [] {
+         if (!zq_dedicated) glass_do_frame();
+     }},
+    {"delvecut_debris_do_frame",
+     [] {
+         if (!zq_dedicated) delvecut_debris_do_frame();
      }},
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
@@ -305,7 +322,9 @@ void gameplay_render_view(int flags) {
         g_solid_clear_room_visible(level.solid);
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
+        glowball_render();
     }
+    trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     multi_render_overlay();

@@ -7,7 +7,11 @@
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
 #include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/glowball.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -19,6 +23,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/yclip/yclip.h"
@@ -65,12 +70,20 @@ const game_level_init_step level_init_steps[] = {
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
     {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
     {"g_light_level_init", [](bool) { g_light_level_init(); }, false},
-    {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, true},
+    {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, false},
+    {"event_level_init", [](bool) { event_level_init(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
+    // A level transition keeps the campaign's goals.
+    {"event_goal_list_clear",
+     [](bool transition) {
+         if (!transition) event_goal_list_clear();
+     },
+     false},
 };
 
 bool level_load_pending() {
@@ -205,10 +218,16 @@ void game_level_start(bool transition) {
     gameplay_place_view();
     trace("game_level_post_start");
     game_level_post_start();
+    trace("trigger_fire_auto_all");
+    trigger_fire_auto_all();
     trace("entity_level_page_in");
     entity_level_page_in();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
+    trace("glowball_init");
+    glowball_init();
+    trace("glass_init");
+    glass_init();
     trace("gameseq_set_state");
     if (multi_in_netgame() && !multi_is_server()) {
         gameseq_set_state(GS_MULTI_WAIT_FOR_STATE, false);

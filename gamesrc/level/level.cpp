@@ -13,6 +13,9 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -99,6 +102,8 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
     level.has_sky_room = 0;
     for (g_room *r : level.solid->normal_rooms) {
         g_room_make_liquid_surface(r, level.solid);
+        // The elevator state starts opposite to the room's elevator stop.
+        g_room_update_derived(r);
         if (r->sky) level.has_sky_room = 1;
     }
     g_light_set_change_list(level.solid, &light_watches);
@@ -129,9 +134,12 @@ void level_close() {
     level.sun_light = -1;
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
+    emitter_sound_list_clear(&emitter_sound_list_game);
     level.flags &= ~LEVEL_LOADED;
-    // Deleted events are not recorded here once events exist.
+    // Closing the level is no deletion the save image should remember.
+    event_record_deletions_off();
     obj_level_close();
+    event_record_deletions_on();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
     explosion_kill_all();
@@ -163,6 +171,13 @@ level_light *level_find_light(int uid) {
     for (level_light *l : level.lights)
         if (l->uid == uid) return l;
     return nullptr;
+}
+
+int32_t level_handle_from_uid(int32_t uid) {
+    if (object *o = obj_find_by_uid(uid)) return o->handle;
+    obj_handle mover =
+        script_services.mover_find_by_brush_uid ? script_services.mover_find_by_brush_uid(uid) : -1;
+    return obj_from_handle(mover) ? mover : -1;
 }
 
 particle_emitter *level_find_particle_emitter(int uid) {

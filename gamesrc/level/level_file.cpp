@@ -9,6 +9,7 @@
 
 #include "g_solid/lightmap_page.h"
 #include "g_solid/solid_file.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
@@ -16,6 +17,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
@@ -40,6 +42,7 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_EVENTS = 0x600,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
@@ -48,6 +51,7 @@ enum : uint32_t {
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
+    CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
 };
@@ -357,6 +361,12 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_GROUPS:
             ok = run_chunk(f, c, level_groups_read);
             break;
+        case CHUNK_EVENTS:
+            ok = run_chunk(f, c, level_read_events);
+            break;
+        case CHUNK_TRIGGERS:
+            ok = run_chunk(f, c, level_read_triggers);
+            break;
         case CHUNK_PLAYER_START:
             ok = run_chunk(f, c, level_read_player_start);
             break;
@@ -364,9 +374,9 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_emitters);
             break;
         default:
-            // Cameras, sounds, events, respawn points, markers,
-            // decals, regions, movers, cutscenes, nav points, entities,
-            // items, clutter and triggers join as their modules land.
+            // Cameras, sounds, respawn points, markers, decals, regions,
+            // movers, cutscenes, nav points, entities, items and clutter
+            // join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -428,6 +438,9 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
         level_clear_pending_level_name();
         return -1;
     }
+    // Records name each other by uid; now that all are read, by handle.
+    event_resolve_links();
+    trigger_resolve_links();
     // The save image of the level (or the restore file) is applied here
     // once save games exist.
     bool restoring = restore && restore[0];

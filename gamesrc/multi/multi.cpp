@@ -1,5 +1,6 @@
 #include "gamesrc/multi/multi.h"
 
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -639,6 +640,8 @@ void multi_install() {
     obj_phys.netgame_server = multi_is_server;
     obj_phys.netgame_type = multi_get_game_type;
     obj_phys.netgame_options = [] { return netgame.flags; };
+    script_services.netgame_client = [] { return multi_in_netgame() && !multi_is_server(); };
+    script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
     nw_connect_filter = multi_connect_filter;
 }
 

@@ -5,6 +5,7 @@
 
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
+#include "g_solid/portal.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -108,16 +109,6 @@ struct trace_result {
     bool lost = false; // a portal led nowhere
 };
 
-// The other side of a portal face of room, or null.
-g_room *beyond_portal(const g_face *f, const g_room *room) {
-    int index = f->attr.portal - 2;
-    if (!level_solid || index < 0 || index >= level_solid->portals.count) return nullptr;
-    const g_portal *pt = level_solid->portals.data[index];
-    if (pt->room_a == room) return pt->room_b;
-    if (pt->room_b == room) return pt->room_a;
-    return nullptr;
-}
-
 // The faces of the room's face list (which holds the liquid surface); the
 // first one hit counts.
 bool test_room_faces(g_collide_query &q, g_collide_hit &hit, g_room *room) {
@@ -159,7 +150,7 @@ bool particle_trace(particle *p, const vector &from, const vector &to, trace_res
         if (!hit.count || !hit.face) return false;
         const float at = start + hit.fraction * (1.0f - start);
         if (g_face_is_portal(hit.face)) {
-            g_room *next = beyond_portal(hit.face, room);
+            g_room *next = g_portal_face_other_room(level_solid, hit.face, room);
             if (!next) {
                 out.lost = true;
                 return true;

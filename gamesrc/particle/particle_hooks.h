@@ -17,8 +17,11 @@ struct particle_region {
     vector centre{0, 0, 0};
     vector direction{0, 0, 1};
     float strength = 0.0f;
+    float radius_sq = 0.0f; // squared radius, for the falloffs
 };
 constexpr uint32_t PARTICLE_REGION_SURFACE = 0x2;
+constexpr uint32_t PARTICLE_REGION_WEAKER_OUT = 0x4; // strength falls towards the edge
+constexpr uint32_t PARTICLE_REGION_STRONGER_OUT = 0x8;
 constexpr uint32_t PARTICLE_REGION_RADIAL = 0x10;
 
 struct particle_services {

@@ -11,6 +11,7 @@
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
@@ -37,6 +38,8 @@
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/effects/mesh_decal.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -218,7 +221,9 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
+    {30, "event_init", event_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -235,6 +240,7 @@ const zq_module_init module_inits[] = {
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
+    {44, "mesh_decal_init", mesh_decal_init, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},

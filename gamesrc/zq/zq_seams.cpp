@@ -9,11 +9,16 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
@@ -24,11 +29,13 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
+#include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -61,10 +68,14 @@ const zq_seam_install installs[] = {
     {"obj_physics", obj_physics_install},
     {"material", material_install},
     {"level", level_hooks_init},
+    {"trigger", trigger_install},
+    {"event", event_install},
     {"delvecut_game", delvecut_game_init},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"effects", effects_install},
     {"entity", entity_install},
+    {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"multi", multi_install},
     {"zq", zq_install},
@@ -77,6 +88,7 @@ const zq_seam_install installs[] = {
 const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
+    {"effect_hook.blood", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
@@ -89,6 +101,8 @@ const zq_seam_wait allow[] = {
     {"obj_type_table[OBJ_CLUTTER]", "clutter"},
     {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
     {"obj_phys.clutter_is_riot_shield", "clutter"},
+    {"script_services.clutter_toggle_skin", "clutter"},
+    {"script_services.clutter_class_find", "clutter"},
 
     // corpse
     {"obj_type_table[OBJ_CORPSE]", "corpse"},
@@ -100,29 +114,42 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_DEBRIS]", "debris"},
     {"obj_phys.debris_solid", "debris"},
 
-    // delvecut_debris
-    {"g_render_room_hook.debris", "delvecut_debris"},
-    {"delvecut_hook.rubble", "delvecut_debris"},
-
-    // entity_anim: animation slots, the entity's animation
-    {"entity_hook.set_weapon_anims", "entity_anim"},
-    {"entity_hook.start_action", "entity_anim"},
-    {"entity_hook.action_is_playing", "entity_anim"},
-    {"entity_hook.first_state_blend", "entity_anim"},
+    // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
     {"obj_services.entity_queue_glares", "entity_render"},
     {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
 
-    // entity_fire: eye and muzzle points, continuous fire, firing
-    {"entity_hook.update_eye", "entity_fire"},
-    {"entity_hook.weapon_off", "entity_fire"},
-    {"entity_hook.fire_weapon", "entity_fire"},
-    {"entity_hook.fire_secondary_weapon", "entity_fire"},
-    {"entity_hook.muzzle_pos", "entity_fire"},
-    {"obj_phys.entity_has_wide_weapon", "entity_fire"},
-    {"particle_hook.holds_shield", "entity_fire"},
-    {"obj_phys.entity_update_eye", "entity_fire"},
-    {"obj_phys.entity_aim_orient", "entity_fire"},
+    // entity_weapon: what weapons in hands and animation slots ask of later
+    // modules
+    {"entity_weapon_hook.fpgun_get_muzzle_pos", "fpgun"},
+    {"entity_weapon_hook.fpgun_get_prop", "fpgun"},
+    {"entity_weapon_hook.fpgun_action_is_playing", "fpgun"},
+    {"entity_weapon_hook.fpgun_state_is_current", "fpgun"},
+    {"entity_weapon_hook.fpgun_pending_weapon", "fpgun"},
+    {"entity_weapon_hook.fpgun_zoomed", "fpgun"},
+    {"entity_weapon_hook.fpgun_on_fire", "fpgun"},
+    {"entity_weapon_hook.fpgun_start_reload", "fpgun"},
+    {"entity_weapon_hook.fpgun_holster", "fpgun"},
+    {"entity_weapon_hook.fpgun_draw", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
+    {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
+    {"entity_weapon_hook.player_check_ammo", "player"},
+    {"entity_weapon_hook.player_switching_weapon", "player"},
+    {"entity_weapon_hook.player_get_weapon_type", "player"},
+    {"entity_weapon_hook.player_weapon_hidden", "player"},
+    {"entity_weapon_hook.player_placed", "player"},
+    {"entity_weapon_hook.camera_view", "camera"},
+    {"entity_weapon_hook.camera_shake", "camera"},
+    {"entity_weapon_hook.debris_create", "debris"},
+    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
+    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
+    {"entity_weapon_hook.weapon_item_drop", "item"},
+    {"entity_weapon_hook.alert_noise", "ai"},
+    {"entity_weapon_hook.send_weapon_fire", "multi"},
+    {"entity_weapon_hook.send_reload_request", "multi"},
+    {"entity_weapon_hook.send_reload", "multi"},
+    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
+    {"entity_weapon_hook.cutscene_playing", "cutscene"},
 
     // the entity frame's calls into modules built after it
     {"entity_frame_hook.ai_do_frame", "ai"},
@@ -136,16 +163,7 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.player_update_headlamp", "player"},
     {"entity_frame_hook.player_crouch_released", "player"},
     {"entity_frame_hook.player_landed", "player"},
-    {"entity_frame_hook.weapon_is_firing", "entity_fire"},
-    {"entity_frame_hook.fire_continuous", "entity_fire"},
-    {"entity_frame_hook.update_reload", "entity_fire"},
-    {"entity_frame_hook.weapon_prop_pos", "entity_fire"},
-    {"entity_frame_hook.eject_shell", "entity_fire"},
-    {"entity_frame_hook.use_ammo", "entity_fire"},
     {"entity_frame_hook.impact_clips", "weapon"},
-    {"entity_frame_hook.set_state", "entity_anim"},
-    {"entity_frame_hook.flinch_playing", "entity_anim"},
-    {"entity_frame_hook.update_fly_sound", "entity_anim"},
     {"entity_frame_hook.start_dying", "entity_damage"},
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
@@ -171,9 +189,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // event
-    {"obj_type_table[OBJ_EVENT]", "event"},
-    {"obj_phys_types[OBJ_EVENT]", "event"},
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -186,16 +201,18 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
 
-    // glass
-    {"g_render_room_hook.glass", "glass"},
-    {"obj_phys.glass_explosion_hit", "glass"},
-    {"obj_phys.glass_process_broken", "glass"},
+    // hud
+    {"script_services.hud_marker_hide", "hud"},
+    {"script_services.hud_marker_remove", "hud"},
 
     // item
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
+    {"script_services.item_lookup_type", "item"},
 
+    // level_sound
+    {"script_services.level_sound_switch", "level_sound"},
 
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
@@ -207,6 +224,13 @@ const zq_seam_wait allow[] = {
     {"obj_phys_types[OBJ_MOVER]", "mover"},
     {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
     {"obj_phys.mover_move_contents", "mover"},
+    {"script_services.mover_activate", "mover"},
+    {"script_services.mover_stop", "mover"},
+    {"script_services.mover_is_door", "mover"},
+    {"script_services.mover_is_travelling", "mover"},
+    {"script_services.mover_has_elevator_room", "mover"},
+    {"script_services.mover_find_by_brush_uid", "mover"},
+    {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -222,6 +246,10 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_net_move", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
+    {"script_services.broadcast_trigger_activate", "multi"},
+
+    // nav_point
+    {"script_services.nav_point_index", "nav_point"},
 
     // player
     {"entity_hook.player_shield_refresh", "player"},
@@ -241,19 +269,12 @@ const zq_seam_wait allow[] = {
     {"obj_phys.player_damage_direction", "player"},
     {"obj_phys.player_shake", "player"},
     {"obj_phys.player_inverted_look", "player"},
+    {"script_services.player_lacks_item", "player"},
+    {"script_services.entity_can_use", "player"},
 
     // save_restore
     {"g_decal_reload_bitmap", "save_restore"},
     {"saveload_hook", "save_restore"},
-
-    // trigger
-    {"obj_type_table[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys_types[OBJ_TRIGGER]", "trigger"},
-    {"obj_phys.trigger_mode", "trigger"},
-    {"obj_phys.trigger_flags", "trigger"},
-    {"obj_phys.trigger_is_use_linked", "trigger"},
-    {"obj_phys.trigger_links", "trigger"},
-    {"obj_phys.trigger_touch", "trigger"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -262,7 +283,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
-
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -386,7 +406,7 @@ constexpr member m[] = {M(net_role),          M(crater_limit),   M(dedicated),  
                         M(level_solid),       M(find_surface),   M(pack_pos),       M(unpack_pos),
                         M(object_orient),     M(crater_texture), M(rubble),         M(sound),
                         M(smoke_type),        M(smoke_start),    M(smoke_do_frame), M(smoke_delete),
-                        M(debris_from_chunk), M(disturb_area)};
+                        M(debris_from_chunk), M(disturb_area),   M(rubble_settle)};
 static_assert(whole<T>(m));
 } // namespace crater
 
@@ -409,6 +429,12 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace effect_calls {
+using T = effect_services;
+constexpr member m[] = {M(blood)};
+static_assert(whole<T>(m));
+} // namespace effect_calls
 
 namespace particle_calls {
 using T = particle_services;
@@ -561,15 +587,12 @@ static_assert(whole<T>(m));
 
 namespace entity_frame_calls {
 using T = entity_frame_hooks;
-constexpr member m[] = {M(ai_do_frame),          M(ai_path_to_waypoint),   M(ai_go_to_point),
-                        M(ai_set_mode),          M(ai_set_submode),        M(ai_start_attack),
-                        M(ai_path_restart),      M(player_choose_state),   M(player_update_headlamp),
-                        M(player_crouch_released), M(player_landed),       M(weapon_is_firing),
-                        M(fire_continuous),      M(update_reload),         M(weapon_prop_pos),
-                        M(eject_shell),          M(use_ammo),              M(impact_clips),
-                        M(set_state),            M(flinch_playing),        M(update_fly_sound),
-                        M(start_dying),          M(dying_frame),           M(crush_check),
-                        M(footsteps_do_frame),   M(item_touch),            M(hud_message),
+constexpr member m[] = {M(ai_do_frame),          M(ai_path_to_waypoint),    M(ai_go_to_point),
+                        M(ai_set_mode),          M(ai_set_submode),         M(ai_start_attack),
+                        M(ai_path_restart),      M(player_choose_state),    M(player_update_headlamp),
+                        M(player_crouch_released), M(player_landed),        M(impact_clips),
+                        M(start_dying),          M(dying_frame),            M(crush_check),
+                        M(footsteps_do_frame),   M(item_touch),             M(hud_message),
                         M(ctf_flag_carried)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
@@ -585,6 +608,65 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
                         M(player_shield_refresh), M(blood_init),       M(footstep_init)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
+
+namespace entity_weapon_calls {
+using T = entity_weapon_hooks;
+constexpr member m[] = {M(fpgun_get_muzzle_pos),
+                        M(fpgun_get_prop),
+                        M(fpgun_action_is_playing),
+                        M(fpgun_state_is_current),
+                        M(fpgun_pending_weapon),
+                        M(fpgun_zoomed),
+                        M(fpgun_on_fire),
+                        M(fpgun_start_reload),
+                        M(fpgun_holster),
+                        M(fpgun_draw),
+                        M(fpgun_play_custom_start),
+                        M(fpgun_play_custom_leave),
+                        M(player_check_ammo),
+                        M(player_switching_weapon),
+                        M(player_get_weapon_type),
+                        M(player_weapon_hidden),
+                        M(player_placed),
+                        M(camera_view),
+                        M(camera_shake),
+                        M(debris_create),
+                        M(remote_charge_detonate),
+                        M(weapon_bubble_burst),
+                        M(weapon_item_drop),
+                        M(alert_noise),
+                        M(send_weapon_fire),
+                        M(send_reload_request),
+                        M(send_reload),
+                        M(headlamp_glare_switch),
+                        M(cutscene_playing),
+                        M(place_on_climb_region)};
+static_assert(whole<T>(m));
+} // namespace entity_weapon_calls
+
+namespace script_service {
+using T = script_service_hooks;
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_is_travelling),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(mover_set_at_keyframe),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(clutter_class_find),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(item_lookup_type),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
+static_assert(whole<T>(m));
+} // namespace script_service
 
 #undef M
 
@@ -624,6 +706,8 @@ const std::vector<table> &tables() {
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
+        {"effect_hook", effect_calls::m, &effect_hook},
+        {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
@@ -632,6 +716,9 @@ const std::vector<table> &tables() {
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
         {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
+        {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+
+        {"script_services", script_service::m, &script_services},
     };
     return all;
 }

@@ -408,6 +408,18 @@ std::vector<uint8_t> fireball_animation() {
 
 } // namespace
 
+std::vector<uint8_t> sample_glass_picture(int alpha) {
+    canvas cv(64, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            // Diagonal streaks of light that run on across its edges.
+            const float streak = 0.5f + 0.5f * std::sin(float(x + y) * float(M_PI) / 16.0f);
+            const int k = int(30.0f * streak);
+            cv.put(x, y, 170 + k, 205 + k, 215 + k, alpha + k);
+        }
+    return tga_fixture_bytes(cv.tga(32));
+}
+
 std::vector<sample_picture> sample_pictures() {
     return {
         {"demo-loading.tga", loading_picture()},
@@ -441,6 +453,9 @@ std::vector<sample_picture> sample_pictures() {
         {"spark01.tga", puff_picture(16, 255, 230, 150, 2.5f)},
         {"fire01.tga", puff_picture(32, 255, 150, 40, 1.5f)},
         {"drop01.tga", puff_picture(16, 150, 180, 230, 2.0f)},
+        // Motes drifting under water, and the shards of broken windows.
+        {"glowball.tga", puff_picture(16, 220, 255, 230, 1.5f)},
+        {"big_glassblast_A.tga", sample_glass_picture(170)},
     };
 }
 

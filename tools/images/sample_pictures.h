@@ -15,3 +15,6 @@ struct sample_picture {
 std::vector<sample_picture> sample_pictures();
 // The animated ones (.ybm).
 std::vector<sample_picture> sample_animations();
+// Pale glass of the given alpha with faint streaks, 64 x 64, tiling without
+// a seam: windows and the shards they break into.
+std::vector<uint8_t> sample_glass_picture(int alpha);

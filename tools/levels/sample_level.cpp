@@ -30,11 +30,13 @@ enum texture_id {
     T_WATER,
     T_PILLAR,
     T_ICE,
+    T_GLASS,
 };
 const std::vector<std::string> k_textures = {
     "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
     "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
     "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
+    "glass_window01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -72,7 +74,17 @@ const room_look k_looks[ROOM_COUNT] = {
     {T_ROCK_FLOOR, T_ICE, T_ROCK_WALL},
 };
 
-void dress_rooms(g_solid *s, g_room *pillar) {
+// Glass shows its texture once over three units, whichever way it faces.
+void map_glass(g_face *f) {
+    int axis, i, j;
+    vector_projection_axes(f->pl.normal, axis, i, j);
+    FOR_CORNERS(f, c) {
+        c->u = c->vertex->pos[i] / 3.0f;
+        c->v = c->vertex->pos[j] / 3.0f;
+    }
+}
+
+void dress_rooms(g_solid *s, g_room *pillar, g_room *pane) {
     for (g_room *r : s->rooms)
         r->id = r->index + 1;
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
@@ -83,6 +95,12 @@ void dress_rooms(g_solid *s, g_room *pillar) {
         if (f->room == pillar) {
             f->attr.texture = T_PILLAR;
             f->attr.flags |= GF_DETAIL;
+            continue;
+        }
+        if (f->room == pane) {
+            f->attr.texture = T_GLASS;
+            f->attr.flags |= GF_DETAIL | GF_SEE_THROUGH;
+            map_glass(f);
             continue;
         }
         const room_look &look = k_looks[f->room->index];
@@ -107,9 +125,13 @@ void dress_rooms(g_solid *s, g_room *pillar) {
     water->liquid_angle = 180.0f;
     water->liquid_scroll_u = 0.1f;
 
-    pillar->life = 50.0f;
-    pillar->unbreakable = 0;
     varray_add(hall->detail_rooms, pillar);
+
+    // A window across the corridor: a pane of glass that breaks.
+    pane->alpha_detail = 1;
+    pane->life = 10.0f;
+    pane->unbreakable = 0;
+    varray_add(s->rooms.data[CORRIDOR]->detail_rooms, pane);
 
     g_face_group *g = g_face_group_new();
     g->id = k_water_group;
@@ -126,8 +148,12 @@ zql_solid describe_geometry() {
     g_room *pillar = g_room_new(b.solid, pmin, pmax);
     g_room_set_detail(pillar, b.solid, true);
     sb_add_block(b, pillar, pmin, pmax);
+    // Its first face looks back down the corridor at the hall.
+    g_room *pane = g_room_new(b.solid, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
+    g_room_set_detail(pane, b.solid, true);
+    sb_add_block(b, pane, SAMPLE_PANE_MIN, SAMPLE_PANE_MAX);
     g_solid *s = sb_finish(b);
-    dress_rooms(s, pillar);
+    dress_rooms(s, pillar, pane);
     std::snprintf(s->name, sizeof s->name, "quarry01");
     zql_solid d = zql_describe_solid(s, k_textures);
     g_solid_delete(s, 1);
@@ -212,6 +238,40 @@ std::vector<zql_crater_region> crater_regions() {
     r[3].hardness = 20;
     r[3].ice = true;
     return r;
+}
+
+// The door of the corridor opens half a second after the player walks up
+// to it; the hall's ambience starts with the level.
+std::vector<zql_event> script_events() {
+    zql_event open;
+    open.uid = SAMPLE_UID_OPEN_DOOR_EVENT;
+    open.type = "Delay";
+    open.script = "open_corridor_door";
+    open.pos = {15, 2, 8};
+    open.delay = 0.5f;
+    open.links = {SAMPLE_UID_CORRIDOR_DOOR};
+    return {open};
+}
+
+std::vector<zql_trigger> script_triggers() {
+    zql_trigger door;
+    door.uid = SAMPLE_UID_DOOR_TRIGGER;
+    door.script = "corridor_door_trigger";
+    door.shape = 1;
+    door.pos = SAMPLE_DOOR_TRIGGER_CENTRE;
+    door.size = SAMPLE_DOOR_TRIGGER_SIZE;
+    door.reset_time = 2.0f;
+    door.links = {SAMPLE_UID_OPEN_DOOR_EVENT};
+
+    zql_trigger ambience;
+    ambience.uid = SAMPLE_UID_HALL_SOUND_TRIGGER;
+    ambience.script = "hall_ambience_start";
+    ambience.pos = {4, 1, 4};
+    ambience.radius = 1.0f;
+    ambience.auto_fire = true;
+    ambience.max_activations = 1;
+    ambience.links = {SAMPLE_UID_HALL_SOUND};
+    return {door, ambience};
 }
 
 // Emitter and particle flag bits as the file keeps them.
@@ -394,6 +454,8 @@ zql_level sample_level_describe(int version) {
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
+    lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
     vector facing = SAMPLE_PLAYER_FACING;
     vector_normalize(facing);
     matrix start;
@@ -424,5 +486,6 @@ std::vector<sample_picture> sample_level_textures() {
         {"ice_wall01.tga", noise(170, 200, 230, 10)},
         {"misc-static.tga", noise(128, 128, 128, 60)},
         {"rock01.tga", noise(110, 100, 90, 25)},
+        {"glass_window01.tga", sample_glass_picture(90)},
     };
 }

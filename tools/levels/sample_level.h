@@ -1,10 +1,11 @@
 #pragma once
 
 // The sample level "quarry01.zql", described by code: a hall with a pillar,
-// a corridor, a stair up to a yard under a sky, and a flooded room, with
-// lights of every kind, crater regions, a named group and the textures it
-// names, and particle emitters: smoke in the hall, drips falling into the
-// water and steam puffing on and off in the yard. Later content joins by adding chunks to the description:
+// a corridor with a window pane across it, a stair up to a yard under a sky,
+// and a flooded room, with lights of every kind, crater regions, a named
+// group and the textures it names, and particle emitters: smoke in the
+// hall, drips falling into the water and steam puffing on and off in the
+// yard. Later content joins by adding chunks to the description:
 //
 //   zql_level lv = sample_level_describe();
 //   lv.chunks.push_back({0x60000, my_triggers_body(..., lv.version)});
@@ -14,13 +15,17 @@
 
 #include "tools/images/sample_pictures.h"
 #include "tools/level_writer.h"
+#include "ysdk/math/vector.h"
 
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // The deathmatch levels of the sample server: the quarry under other titles
 // and light, so that each has a checksum of its own.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
-// Level uids of the sample's lights and the members of its group.
+// Level uids of the sample's lights, the members of its group, its
+// emitters and its script: a trigger before the corridor sets off an event that opens the
+// corridor's door (a mover placed there once movers are in the level file),
+// and an auto trigger starts the hall's level sound.
 enum : int32_t {
     SAMPLE_UID_HALL_LIGHT = 1001,
     SAMPLE_UID_CORRIDOR_SPOT = 1002,
@@ -31,13 +36,27 @@ enum : int32_t {
     SAMPLE_UID_HALL_SMOKE = 3001,
     SAMPLE_UID_WATER_DRIPS = 3002,
     SAMPLE_UID_YARD_STEAM = 3003,
+    SAMPLE_UID_DOOR_TRIGGER = 4001,
+    SAMPLE_UID_HALL_SOUND_TRIGGER = 4002,
+    SAMPLE_UID_OPEN_DOOR_EVENT = 5001,
+    SAMPLE_UID_HALL_SOUND = 6001,
+    SAMPLE_UID_CORRIDOR_DOOR = 7001,
 };
+
+// The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
+inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
+inline const vector SAMPLE_DOOR_TRIGGER_SIZE{4, 4, 6};
 
 // Where the player begins: in a corner of the hall at eye height, looking
 // across it at the pillar, the corridor to the right and the flooded room's
 // doorway to the left.
 inline const vector SAMPLE_PLAYER_START{2.0f, 1.7f, 2.0f};
 inline const vector SAMPLE_PLAYER_FACING{1.0f, 0.0f, 1.0f};
+
+// The window pane across the corridor: a breakable detail room of glass, 3
+// units square and 0.05 thick, whose first face looks towards the hall.
+inline const vector SAMPLE_PANE_MIN{20.0f, 0.5f, 6.5f};
+inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).

@@ -82,7 +82,10 @@ bool mesh_chunk_fits(const yfile_stream &s, int size) {
     return size >= 0 && size <= s.size - s.position;
 }
 
+void (*mesh_freed_hook)(const static_mesh *m) = nullptr;
+
 static_mesh::~static_mesh() {
+    if (mesh_freed_hook) mesh_freed_hook(this);
     for (submesh &sm : submeshes)
         mesh_lod_set_free(sm.lod_set);
     for (mesh_material &mat : materials)

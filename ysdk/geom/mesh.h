@@ -91,6 +91,11 @@ struct static_mesh {
     static_mesh &operator=(const static_mesh &) = delete;
 };
 
+// Told of every mesh whose data goes (a cached mesh, a character's own),
+// before its geometry is freed. Filled at start-up by the mesh decals
+// (gamesrc/zq/zq_seams.cpp); null: nobody listens.
+extern void (*mesh_freed_hook)(const static_mesh *m);
+
 // Results of mesh_read.
 enum : int {
     MESH_READ_RESULT_OK = 0,

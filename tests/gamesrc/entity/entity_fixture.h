@@ -134,6 +134,7 @@ class Entities : public ClassTables {
                 entity_fixture::more_modes() + "#end");
         tables["weapons.tbl"] = entity_fixture::weapons();
         tables["entity.tbl"] = entity_fixture::classes();
+        choose_tables();
         mount_and_read();
         reset_hooks();
         obj_mesh_use_ymesh();
@@ -153,6 +154,8 @@ class Entities : public ClassTables {
         ymesh_shutdown();
         ClassTables::TearDown();
     }
+    // A derived fixture's own tables and files, before they are read.
+    virtual void choose_tables() {}
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
@@ -177,7 +180,7 @@ class Entities : public ClassTables {
         entity_hook.fire_weapon = [](entity *, bool burst) {
             calls.push_back(burst ? "burst" : "fire");
         };
-        entity_hook.fire_secondary_weapon = [](entity *, int32_t) { calls.push_back("alt"); };
+        entity_hook.fire_secondary_weapon = [](entity *, bool) { calls.push_back("alt"); };
         entity_hook.weapon_create = [](int, int32_t, const vector &, const matrix &m,
                                        uint32_t flags) -> object * {
             launches.push_back(m);

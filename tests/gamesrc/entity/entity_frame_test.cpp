@@ -7,7 +7,7 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/solid.h"
-#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
@@ -258,6 +258,10 @@ TEST_F(EntityFrame, ALandVehicleInWaterThrowsItsRiderOutForGood) {
 
 TEST_F(EntityFrame, TheStateChoiceBlendsIntoWhatTheEntityDoes) {
     entity *e = make("soldier");
+    // Every state has a motion here, so each one asked for is the one set.
+    for (anim_ref &slot : e->state_anims)
+        slot.motion = e->state_anims[ES_STAND].motion;
+    e->state_anims[ES_FLEE_RUN].motion = e->state_anims[ES_FLAIL_RUN].motion = -1;
     e->room = nullptr;
     e->ai.flags = 0;
     e->ai.weapon = e->ai.alt_weapon = -1;
@@ -364,28 +368,30 @@ TEST_F(EntityFrame, InputsThatAreNotNumbersNeverReachTheBody) {
 }
 
 TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
-    use_level(sb_make_box_room({-5, 0, -5}, {5, 4, 5}));
-    entity *d = make_in("soldier", {0, 1, 0});
+    // A room so small that the bits touch rock whichever way the hand points.
+    use_level(sb_make_box_room({-1.5f, 0, -1.5f}, {1.5f, 2.5f, 1.5f}));
+    entity *d = make_in("soldier", {0, 0.05f, 0});
     entity_info &c = *entity_class_of(d);
     c.flags |= ECF_DRILLER;
-    d->mesh_class->primary_weapon_props.count = 2;
-    d->mesh_class->primary_weapon_props.items[0] = 0;
-    d->mesh_class->primary_weapon_props.items[1] = 1;
+    // Two bits in the right hand, the gun held as the drill.
+    const int hand = ymesh_find_prop(d->mesh, "primary_weapon_1");
+    ASSERT_GE(hand, 0);
+    class_index_list<ENTITY_MAX_WEAPON_PROPS> &bits = d->mesh_class->primary_weapon_props;
+    bits.count = 2;
+    bits.items[0] = bits.items[1] = hand;
+    weapon_info &drill = *weapon_get(0);
+    drill.tp_mesh = ymesh_create_static("post.y3m", 1, -1);
+    d->ai.weapon = 0;
+    d->ai.weapon_on[0] = 1;
     static std::vector<int> messages;
     messages.clear();
-    entity_frame_hook.weapon_is_firing = [](entity *) { return true; };
-    // Both bits 2 units from the wall at x = 5, pointing at it.
-    entity_frame_hook.weapon_prop_pos = [](entity *, int prop, vector *pos, matrix *m) {
-        *pos = {3.0f, 1.0f + 0.5f * static_cast<float>(prop), 0};
-        *m = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
-        return true;
-    };
     entity_frame_hook.hud_message = [](int id) { messages.push_back(id); };
     delvecut_init_cutters();
     int first_cut = -1;
+    const int start = timestamp_game_now();
     for (int f = 0; f < 60 && first_cut < 0; ++f) {
         entity_drill(d);
-        if (d->drill_timer.value < 0 && f > 0) first_cut = timestamp_game_now();
+        if (d->drill_timer.value < 0 && f > 0) first_cut = timestamp_game_now() - start;
         timestamp_advance_clocks(50);
     }
     EXPECT_TRUE(d->flags2 & EF2_DRILL_CONTACT);
@@ -396,7 +402,9 @@ TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     EXPECT_EQ(messages, std::vector<int>{0}) << "at 25 craters it only grinds";
     EXPECT_EQ(d->drill_craters, 25);
     c.flags &= ~uint32_t(ECF_DRILLER);
-    d->mesh_class->primary_weapon_props.count = 0;
+    bits.count = 0;
+    ymesh_free(drill.tp_mesh);
+    drill.tp_mesh = nullptr;
 }
 
 TEST_F(EntityFrame, LeavingAVehicleTriesTheFiveExitsInOrder) {

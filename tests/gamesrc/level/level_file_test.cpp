@@ -33,9 +33,10 @@ void expect_sample_level_loaded() {
     EXPECT_STREQ(level.caption1, "The old quarry");
     EXPECT_STREQ(level.current_file_name, SAMPLE_LEVEL_NAME);
     EXPECT_EQ(level.file_version, 180);
-    // Six rooms of air and the pillar standing in the hall.
-    EXPECT_EQ(level.solid->rooms.count, 7);
-    EXPECT_EQ(level.solid->detail_rooms.count, 1);
+    // Six rooms of air, the pillar standing in the hall and the window pane
+    // across the corridor.
+    EXPECT_EQ(level.solid->rooms.count, 8);
+    EXPECT_EQ(level.solid->detail_rooms.count, 2);
     EXPECT_GE(level.solid->portals.count, 5);
     EXPECT_EQ(level.has_sky_room, 1);
     EXPECT_TRUE(level_has_liquid_room());
@@ -73,11 +74,11 @@ TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
         int version;
         int rooms, detail_rooms, lights;
         bool sky, liquid;
-    } cases[] = {{162, 7, 1, 6, true, true},
-                 {112, 7, 0, 6, true, true}, // no detail rooms yet
-                 {82, 7, 0, 6, true, false}, // no liquids yet
+    } cases[] = {{162, 8, 2, 6, true, true},
+                 {112, 8, 0, 6, true, true}, // no detail rooms yet
+                 {82, 8, 0, 6, true, false}, // no liquids yet
                  // Old files make their editor-only light as well.
-                 {66, 7, 0, 7, false, false}};
+                 {66, 8, 0, 7, false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         write_level("old.zql", sample_level_describe(c.version));

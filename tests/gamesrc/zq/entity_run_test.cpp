@@ -1,6 +1,7 @@
 // The program started with "-level quarry01" on the sample content moves an
 // entity by its own frame and the movement physics: made in the hall (the
-// level reader does not place entities yet), it runs along the corridor,
+// level reader does not place entities yet), it runs along the corridor
+// once its window is shot out,
 // jumps up the stair into the yard, comes back down, walks through the hall
 // into the flooded room and swims there. The test steers it as an AI would,
 // through its movement inputs and jumps.
@@ -8,6 +9,8 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
@@ -47,6 +50,12 @@ int frames = 0, game_frames = 0, leg_at = 0, swim_frames = 0;
 int32_t walker = -1;
 float highest = 0.0f;
 
+std::string where(const entity *e) {
+    return "at " + std::to_string(e->pos.x) + "," + std::to_string(e->pos.y) + "," +
+           std::to_string(e->pos.z) + " mode " + std::to_string(entity_movemode_id(e)) + " flags " +
+           std::to_string(e->flags) + " room " + std::to_string(e->room ? e->room->index : -1);
+}
+
 bool reached(const entity *e, const leg &l) {
     const float dx = l.to.x - e->pos.x, dz = l.to.z - e->pos.z;
     if (l.up) return e->pos.x > l.to.x - 1.5f && e->pos.y > l.to.y - 0.5f;
@@ -75,7 +84,8 @@ void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") give_focus();
     if (s == "frametime_do_frame" && ++frames > 6000) {
-        check(false, "gave up on leg " + std::to_string(leg_at));
+        const entity *e = entity_from_handle(walker);
+        check(false, "gave up on leg " + std::to_string(leg_at) + (e ? " " + where(e) : ""));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame") return;
@@ -91,6 +101,11 @@ void trace(const char *step) {
             at = QUITTING;
             break;
         }
+        // The window across the corridor is shot out first.
+        collide_info hit;
+        const vector from{14, 2, 8}, to{26, 2, 8};
+        check(collide_line_level(from, to, 0, &hit) && hit.face, "no window in the corridor");
+        if (hit.face) glass_weapon_hit(hit.face, hit.pos, vector{1, 0, 0});
         // Stepped and animated out of the view too.
         e->flags2 |= EF2_ALWAYS_ANIMATE;
         entity_set_run(e);

@@ -90,6 +90,15 @@ inline void give_focus() {
     std::_Exit(0);
 }
 
+// Ends a child that played a level: the program must have returned 0 and
+// its trace have got through to its last phase (else the phase it stopped
+// in is told), besides what why holds.
+[[noreturn]] inline void end_played_child(int result, bool finished, int phase, std::string why) {
+    if (result != 0) why += "zq_main returned " + std::to_string(result) + "\n";
+    if (!finished) why += "stopped in phase " + std::to_string(phase) + "\n";
+    end_child(why);
+}
+
 // The program in root, its settings beside it, drawing width x height, each
 // step heard by trace; its exit code.
 inline int run_program(const std::string &root, int width, int height,

@@ -1,0 +1,29 @@
+#include "g_solid/delvecut.h"
+#include "g_solid/render_walk.h"
+#include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/effects_hooks.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/effects/mesh_decal.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "ysdk/geom/mesh.h"
+
+effect_services effect_hook = {};
+
+void effects_install() {
+    g_render_room_hook.debris = delvecut_debris_render_room;
+    g_render_room_hook.glass = glass_render_room;
+
+    delvecut_hook.rubble = [](const vector &pos, float size, const vector &normal, int texture,
+                              g_room *room) {
+        delvecut_debris_create(pos, size, normal, texture, room);
+    };
+    delvecut_hook.rubble_settle = [](const vector &pos, float radius) {
+        delvecut_debris_fade_near(pos, radius);
+        glass_remove_shards_near(pos, radius);
+    };
+
+    obj_phys.glass_process_broken = glass_process_broken;
+    obj_phys.glass_explosion_hit = glass_explosion_hit;
+
+    mesh_freed_hook = mesh_decal_mesh_freed;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// What an entity's weapons, reloads, animation slots and voice ask of
+// modules built after them: the local player's first-person view, the
+// player's controls, cameras, debris, projectiles, items, the AI's ears,
+// the netgame's messages, glares and the level. Each module fills its
+// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
+// awaited); a null member is a no-op with the answer its comment gives.
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct foley_entry;
+struct g_room;
+struct object;
+struct player;
+
+// First-person actions and states the entity code asks about or starts.
+enum : int {
+    FP_ACTION_FIRE = 0,
+    FP_ACTION_ALT_FIRE = 1,
+    FP_ACTION_FIRE_FAIL = 2,
+    FP_ACTION_RELOAD = 8,
+};
+enum : int { FP_STATE_LOOP_FIRE = 2 };
+
+// Props of the first-person weapon mesh, placed in the view.
+enum : int {
+    FP_PROP_MUZZLE = 0, // its first muzzle
+    FP_PROP_CLIP = 1,   // where an empty clip leaves it
+    FP_PROP_SHELL = 2,  // where a spent casing leaves it
+};
+
+// One debris object thrown by an entity: a casing, a clip or a helmet. The
+// last four values are those every such piece is made with.
+struct entity_debris {
+    const char *mesh_file = nullptr;
+    float mass = 0.0f;
+    vector pos{0, 0, 0};
+    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    vector velocity{0, 0, 0};
+    vector spin{0, 0, 0};
+    int life_ms = 0;
+    const foley_entry *sound_set = nullptr;
+    g_room *room = nullptr; // null: found from the position
+    int material = 2;
+    int death_clip = -1;
+    uint32_t debris_flags = 12;
+    uint32_t object_flags = 0x10000;
+};
+
+struct entity_weapon_hooks {
+    // ---- the local player's first-person view. Null: no view, so no
+    // muzzle, no prop, nothing plays, no switch pending, not zoomed.
+    bool (*fpgun_get_muzzle_pos)(player *p, vector *pos, matrix *orient);
+    bool (*fpgun_get_prop)(player *p, int prop, vector *pos, matrix *orient);
+    bool (*fpgun_action_is_playing)(player *p, int action);
+    bool (*fpgun_state_is_current)(player *p, int state); // current or next
+    int (*fpgun_pending_weapon)(player *p);               // -1 none
+    bool (*fpgun_zoomed)(player *p);
+    void (*fpgun_on_fire)(player *p, bool alternate);
+    void (*fpgun_start_reload)(player *p);
+    void (*fpgun_holster)(player *p);
+    void (*fpgun_draw)(player *p);
+    // The silencer or machine-pistol modifier shown going on (the view's
+    // modifier timer 1350 ms) or off (500 ms) with that weapon's mesh.
+    void (*fpgun_play_custom_start)(player *p, int weapon);
+    void (*fpgun_play_custom_leave)(player *p, int weapon);
+
+    // ---- the player. Null: nothing checked, no switch running, the
+    // entity's own weapon, the weapon shown.
+    void (*player_check_ammo)(player *p);
+    bool (*player_switching_weapon)(player *p);
+    int (*player_get_weapon_type)(player *p);
+    bool (*player_weapon_hidden)(player *p);
+    // The player's body was placed in a level (its fade starts over).
+    void (*player_placed)(player *p);
+
+    // ---- cameras. Null: false (the eye stands in) and no shake.
+    bool (*camera_view)(player *p, vector *pos, matrix *orient);
+    void (*camera_shake)(player *p, float distance, float time);
+
+    // ---- debris; null: nothing is thrown.
+    object *(*debris_create)(const entity_debris &d);
+
+    // ---- projectiles: a remote charge set to go off at its next update;
+    // the bubbles of a shot fired under water. Null: nothing.
+    void (*remote_charge_detonate)(object *charge);
+    void (*weapon_bubble_burst)(const vector &pos, g_room *room);
+
+    // ---- items: the weapon dropped as an item. With floor null, whether
+    // an item class gives the weapon; else the item is made lying on the
+    // floor point (orient's up is the floor's normal) with count rounds,
+    // parent the dropping entity, marked dropped. Null: no class gives it.
+    bool (*weapon_item_drop)(int weapon, int32_t parent, const vector *floor, const matrix *orient,
+                             int count);
+
+    // ---- the AI's ears: a noise of a radius at a point; null: unheard.
+    void (*alert_noise)(int32_t source, const vector &pos, float radius);
+
+    // ---- netgame messages; null: nothing is sent.
+    void (*send_weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,
+                             bool alternate);
+    void (*send_reload_request)(int weapon);
+    void (*send_reload)(entity *e, int weapon, int reserve, int clip);
+
+    // ---- glares: a corona switched, when it is a headlamp; null: none is.
+    void (*headlamp_glare_switch)(object *glare, bool on);
+
+    // ---- the level: a cutscene plays (null: none); an entity put on the
+    // climbing region at its position (null: none there).
+    bool (*cutscene_playing)();
+    void (*place_on_climb_region)(entity *e);
+};
+extern entity_weapon_hooks entity_weapon_hook;

@@ -1,0 +1,235 @@
+#pragma once
+
+// Events: the level's script. Each event is a world object of type 6 with a
+// type (one of 90), a delay and links to other things in the level. An
+// activation turns the event on or off, at once or after its delay, and most
+// types pass the activation on to their links, so chains of events,
+// triggers, movers and level sounds form the level's logic.
+//
+// The calls that set events off: event_activate_by_handle (triggers,
+// movers, the cutscene player, AI), event_activate, and the link senders
+// event_activate_link_on / event_activate_link_off / event_forward_to_links.
+// The type table is in event_types.cpp; the level records in event_read.cpp.
+
+#include "gamesrc/object/object.h"
+#include "ysdk/containers/varray.h"
+#include "ysdk/strings/string.h"
+#include "ysdk/timer/timestamp.h"
+
+#include <cstdint>
+
+struct yfile_stream;
+
+constexpr int EVENT_NUM_TYPES = 90;
+constexpr int EVENT_MAX_GOALS = 64;
+
+// Event types by their number in the level file's type table.
+enum event_type : int32_t {
+    EVENT_PLAY_SOUND = 0,
+    EVENT_SLAY_OBJECT = 1,
+    EVENT_REMOVE_OBJECT = 2,
+    EVENT_INVERT = 3,
+    EVENT_TELEPORT = 4,
+    EVENT_GOTO = 5,
+    EVENT_GOTO_PLAYER = 6,
+    EVENT_LOOK_AT = 7,
+    EVENT_SHOOT_AT = 8,
+    EVENT_SHOOT_ONCE = 9,
+    EVENT_EXPLODE = 10,
+    EVENT_PLAY_ANIMATION = 11,
+    EVENT_PLAY_CUSTOM_ANIMATION = 12,
+    EVENT_HEAL = 13,
+    EVENT_ARMOR = 14,
+    EVENT_MESSAGE = 15,
+    EVENT_WHEN_DEAD = 16,
+    EVENT_CONTINUOUS_DAMAGE = 17,
+    EVENT_SHAKE_PLAYER = 18,
+    EVENT_GIVE_ITEM_TO_PLAYER = 19,
+    EVENT_CYCLIC_TIMER = 20,
+    EVENT_SWITCH_MODEL = 21,
+    EVENT_LOAD_LEVEL = 22,
+    EVENT_SPAWN_OBJECT = 23,
+    EVENT_MAKE_INVULNERABLE = 24,
+    EVENT_MAKE_WALK = 25,
+    EVENT_MAKE_FLY = 26,
+    EVENT_DROP_POINT_MARKER = 27,
+    EVENT_FOLLOW_WAYPOINTS = 28,
+    EVENT_FOLLOW_PLAYER = 29,
+    EVENT_SET_FRIENDLINESS = 30,
+    EVENT_SET_LIGHT_STATE = 31,
+    EVENT_SWITCH = 32,
+    EVENT_SWAP_TEXTURES = 33,
+    EVENT_SET_AI_MODE = 34,
+    EVENT_GOAL_CREATE = 35,
+    EVENT_GOAL_CHECK = 36,
+    EVENT_GOAL_SET = 37,
+    EVENT_ATTACK = 38,
+    EVENT_PARTICLE_STATE = 39,
+    EVENT_SET_LIQUID_DEPTH = 40,
+    EVENT_MUSIC_START = 41,
+    EVENT_MUSIC_STOP = 42,
+    EVENT_BOLT_STATE = 43,
+    EVENT_SET_GRAVITY = 44,
+    EVENT_ALARM_SIREN = 45,
+    EVENT_ALARM = 46,
+    EVENT_GO_UNDERCOVER = 47,
+    EVENT_DELAY = 48,
+    EVENT_MONITOR_STATE = 49,
+    EVENT_UNHIDE = 50,
+    EVENT_PUSH_REGION_STATE = 51,
+    EVENT_WHEN_HIT = 52,
+    EVENT_HEADLAMP_STATE = 53,
+    EVENT_ITEM_PICKUP_STATE = 54,
+    EVENT_CUTSCENE = 55,
+    EVENT_STRIP_PLAYER_WEAPONS = 56,
+    EVENT_FOG_STATE = 57,
+    EVENT_DETACH = 58,
+    EVENT_SKYBOX_STATE = 59,
+    EVENT_FORCE_MONITOR_UPDATE = 60,
+    EVENT_BLACK_OUT_PLAYER = 61,
+    EVENT_TURN_OFF_PHYSICS = 62,
+    EVENT_TELEPORT_PLAYER = 63,
+    EVENT_HOLSTER_WEAPON = 64,
+    EVENT_HOLSTER_PLAYER_WEAPON = 65,
+    EVENT_MODIFY_ROTATING_MOVER = 66,
+    EVENT_CLEAR_ENDGAME_IF_KILLED = 67,
+    EVENT_WIN_PS2_DEMO = 68,
+    EVENT_ENABLE_NAVPOINT = 69,
+    EVENT_PLAY_YCLIP = 70,
+    EVENT_ENDGAME = 71,
+    EVENT_MOVER_PAUSE = 72,
+    EVENT_COUNTDOWN_BEGIN = 73,
+    EVENT_COUNTDOWN_END = 74,
+    EVENT_WHEN_COUNTDOWN_OVER = 75,
+    EVENT_ACTIVATE_VOSSL_SHIELD = 76,
+    EVENT_WHEN_ENTER_VEHICLE = 77,
+    EVENT_WHEN_TRY_EXIT_VEHICLE = 78,
+    EVENT_FIRE_WEAPON_NO_ANIM = 79,
+    EVENT_NEVER_LEAVE_VEHICLE = 80,
+    EVENT_DROP_WEAPON = 81,
+    EVENT_IGNITE_ENTITY = 82,
+    EVENT_WHEN_CUTSCENE_OVER = 83,
+    EVENT_WHEN_COUNTDOWN_REACHES = 84,
+    EVENT_DISPLAY_FULLSCREEN_IMAGE = 85,
+    EVENT_DEFUSE_NUKE = 86,
+    EVENT_WHEN_LIFE_REACHES = 87,
+    EVENT_WHEN_ARMOR_REACHES = 88,
+    EVENT_REVERSE_MOVER = 89,
+};
+
+// Bit 0 of an event's flags: activations are recorded but do nothing.
+constexpr int32_t EVENT_IGNORE_ACTIVATION = 0x1;
+
+// The base of every event class. The object part follows the class
+// pointer; the classes of the types add their fields (event_types.h) and
+// replace the operations that are theirs.
+struct event : object {
+    int32_t type = -1;
+    float delay = 0.0f; // seconds; 0 or less acts at once
+    timestamp delay_timer;
+    varray<int32_t> links; // level uids while loading, handles after
+    obj_handle activator_handle = -1;
+    obj_handle source_handle = -1;
+    int32_t flags = 0;
+    bool pending_on = false; // direction of the pending delayed action
+    // Set while the event acts; an activation arriving then came round a
+    // loop of links.
+    bool acting = false;
+    bool loop_told = false;
+
+    event() = default;
+    virtual ~event() = default;
+    event(const event &) = delete;
+    event &operator=(const event &) = delete;
+
+    // Never called by the event system; the Switch class applies its state.
+    virtual void initialize() {}
+    virtual void turn_on();
+    virtual void turn_off();
+    // Once per world step, after the delayed action (event_do_frame_all).
+    virtual void process();
+};
+
+// One row of the type table: the name in level files, whether an
+// activation is passed on to the links by event_activate itself, and the
+// class's constructor.
+struct event_type_info {
+    const char *name;
+    bool forwards;
+    event *(*make)();
+};
+extern const event_type_info event_types[EVENT_NUM_TYPES];
+
+// Start-up: the registry, the goal list and the deleted uids emptied;
+// recording of deletions on.
+void event_init();
+// Level init: the registry and the deleted uids emptied.
+void event_level_init();
+// The object table's operations for events, and the object frame's.
+void event_install();
+
+// An event of a type at a position, in the registry, or null for a type
+// outside 0..89 or a full object table.
+event *event_create(const vector &pos, int type);
+// The class of a type, constructed; unknown types get the base class.
+event *event_alloc_by_type(int type);
+void event_free_by_type(event *e);
+// The object system's part of deleting an event.
+void event_remove(event *e);
+
+event *event_from_handle(obj_handle handle);
+event *event_from_object(object *o);
+event *event_find_by_uid(int32_t uid);
+event *event_find_by_name(const char *name);
+int event_type_from_name(const char *name);
+bool event_type_forwards(int type);
+
+// ---- activation
+void event_activate_by_handle(obj_handle handle, obj_handle source, obj_handle activator);
+void event_activate(event *e, obj_handle source, obj_handle activator, bool on);
+void event_activate_link_on(int32_t link, obj_handle source, obj_handle activator);
+void event_activate_link_off(int32_t link, obj_handle source, obj_handle activator,
+                             bool keep_movers);
+void event_forward_to_links(event *e, obj_handle source, obj_handle activator, bool on);
+void event_set_ignore_activation(event *e);
+void event_clear_ignore_activation(event *e);
+
+// Per world step: the delayed actions, then every event's own step, in
+// registry order.
+void event_do_frame_all();
+
+// ---- the registry, in creation order
+int event_count();
+event *event_get(int i);
+
+// ---- deletions (kept for the save image); level close turns recording off
+void event_record_deletions_off();
+void event_record_deletions_on();
+const varray<int32_t> &event_deleted_uids();
+
+// ---- the level file
+// Chunk 0x600: the level's events. False (with a text for the level
+// reader) when the chunk is damaged.
+bool level_read_events(yfile_stream &s);
+// After the last chunk: link uids become handles (events of type 69 keep
+// nav point indices); uids that name nothing stay.
+void event_resolve_links();
+
+// ---- goals: named counters, 64 at most
+struct event_goal {
+    string name;
+    int32_t initial = 0;
+    int32_t current = 0;
+};
+void event_goal_add(const char *name, int32_t initial, int32_t current);
+event_goal *event_goal_find(const char *name);
+void event_goal_list_clear();
+int event_goal_count();
+
+// ---- helpers the script shares
+// A duration in seconds as stamp milliseconds: seconds x 1000 + round,
+// truncated; not a number or below 0 gives 0, and it is held below half
+// the clock's wrap so that a stamp never reads as elapsed at once.
+int event_seconds_to_ms(float seconds, float round);
+// The AI mode of a level file's mode number (events and entity records).
+int event_ai_mode_from_level(int32_t value);

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the level's script (events and triggers) asks of modules that land
+// after it: movers, level sounds, clutter switches, HUD markers, items and
+// players, nav points and the netgame. Each module fills its
+// members in its install call when it lands; a null member is a no-op and
+// the comment says what the script then assumes.
+
+#include "gamesrc/object/object.h"
+
+#include <cstdint>
+
+struct script_service_hooks {
+    // Movers (the mover module). Null: movers are never set going or
+    // stopped, no mover is a door, travels or carries an elevator room.
+    void (*mover_activate)(obj_handle mover, obj_handle source, obj_handle activator);
+    void (*mover_stop)(obj_handle mover);
+    bool (*mover_is_door)(object *mover);
+    bool (*mover_is_travelling)(object *mover);
+    bool (*mover_has_elevator_room)(object *mover);
+    // The mover one of whose brushes has the level uid; null or -1: none.
+    obj_handle (*mover_find_by_brush_uid)(int32_t uid);
+    // Puts the mover at a keyframe (both physics positions), makes it its
+    // current one and moves its contents once.
+    void (*mover_set_at_keyframe)(object *mover, int keyframe);
+
+    // Level sounds (the level content module): switches the level sound
+    // with that uid on or off; false when none has it. Null: none has it.
+    bool (*level_sound_switch)(int32_t uid, bool on);
+
+    // Clutter switches (the clutter module): toggles the clutter's skin for
+    // a trigger and its activator. Null: nothing changes.
+    void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);
+    // Clutter class by name; null or -1: none.
+    int (*clutter_class_find)(const char *name);
+
+    // HUD markers of objects (the HUD): hidden for a time, or removed.
+    // Null: no markers.
+    void (*hud_marker_hide)(obj_handle object, int ms);
+    void (*hud_marker_remove)(obj_handle object);
+
+    // Items and players (the item and player modules). The items.tbl index
+    // of a name; null or -1: none. Whether the activator is a player's
+    // entity whose player lacks the item; null: no activator lacks one.
+    int (*item_lookup_type)(const char *name);
+    bool (*player_lacks_item)(obj_handle activator, int item);
+    // Whether the user can use the entity now (close enough and facing it).
+    // Null: it cannot.
+    bool (*entity_can_use)(object *user, object *entity);
+
+    // Index of the nav point with the level uid (the level content module);
+    // null or -1: none.
+    int (*nav_point_index)(int32_t uid);
+
+    // The netgame (the multiplayer module). Null: single play.
+    bool (*netgame_client)();
+    bool (*netgame_server)();
+    // The server tells the clients a trigger fired. Null: nobody is told.
+    void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
+};
+extern script_service_hooks script_services;
+
+// The object table's operations a script type has nothing to do in: each
+// member the type leaves null gets a function that does what null means
+// (no update, drawing or hiding work, no life cap, stops at the world).
+void script_fill_quiet_object_hooks(int type);

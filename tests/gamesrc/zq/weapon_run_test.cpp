@@ -1,0 +1,126 @@
+// The program started with "-level quarry01" on the sample content: a guard
+// made ahead of the view has its eye at head height and its muzzle at its
+// hand, both through the seams the game installs; its emptied rifle is
+// reloaded over the game's own frames in the table's time (2 s x 666.6 ms)
+// while the test steps the reload as the entity frame will; its first
+// trigger pull starts a three-shot burst and its next shot waits; "quit"
+// ends it with exit code 0. Until the level reader places entities and the
+// entity frame steps them, the test does both.
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/object/obj_collide.h"
+#include "gamesrc/zq/zq.h"
+#include "program_child.h"
+#include "ysdk/console/console.h"
+#include "ysdk/timer/timestamp.h"
+
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase { START, RELOADING, FIRING, QUITTING };
+phase at = START;
+int frames = 0, game_frames = 0;
+obj_handle guard = -1;
+int reload_started = -1;
+
+void quit() {
+    console_execute("quit");
+    at = QUITTING;
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") give_focus();
+    if (s == "frametime_do_frame" && ++frames > 4000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame") return;
+    if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
+    entity *e = static_cast<entity *>(obj_from_handle(guard));
+    switch (at) {
+    case START: {
+        if (game_frames < 3) break;
+        const gameplay_camera &cam = gameplay_get_camera();
+        const vector ahead = cam.pos + vector{cam.orient.fvec.x, 0, cam.orient.fvec.z} * 3.0f;
+        collide_info floor;
+        const bool found = collide_line_level(ahead, ahead - vector{0, 10, 0}, 0, &floor);
+        check(found, "no floor ahead of the view");
+        e = found ? entity_create_named("guard", "guard", -1, floor.pos, cam.orient, 0, -1)
+                  : nullptr;
+        check(e != nullptr, "the guard could not be made");
+        if (!e) {
+            quit();
+            break;
+        }
+        guard = e->handle;
+        const float eye = e->eye_pos.y - e->pos.y;
+        check(eye > 1.3f && eye < 1.9f, "the guard's eye is " + std::to_string(eye) + " up");
+        vector muzzle;
+        matrix aim;
+        check(entity_hook.muzzle_pos && entity_hook.muzzle_pos(e, e->ai.weapon, 0, &muzzle, &aim),
+              "no muzzle through the seam");
+        check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
+        // Emptied: the frames reload it.
+        e->ai.clip[e->ai.weapon] = 0;
+        at = RELOADING;
+        break;
+    }
+    case RELOADING: {
+        if (!e) {
+            check(false, "the guard went");
+            quit();
+            break;
+        }
+        entity_update_reload(e);
+        const weapon_info *wi = weapon_get(e->ai.weapon);
+        if (reload_started < 0) {
+            check(e->flags & EF_RELOADING, "an empty clip did not start a reload");
+            reload_started = timestamp_game_now();
+            break;
+        }
+        if (e->flags & EF_RELOADING) break;
+        const int took = timestamp_game_now() - reload_started;
+        check(took >= 1333 && took < 1700, "the reload took " + std::to_string(took) + " ms");
+        check(wi && e->ai.clip[e->ai.weapon] == wi->clip_size_cur, "the clip was not filled");
+        at = FIRING;
+        break;
+    }
+    case FIRING:
+        if (e) {
+            entity_hook.fire_weapon(e, false);
+            check(e->ai.burst_left == 3, "no burst of three");
+            check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
+        }
+        quit();
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    int result = run_sample_level(root, 320, 240, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    end_child(why);
+}
+
+} // namespace
+
+TEST(WeaponRun, AGuardsRifleReloadsOverTheGamesFramesAndFiresABurst) {
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_weapon_run", run_game);
+}
