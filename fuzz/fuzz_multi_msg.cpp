@@ -36,8 +36,9 @@ player *joined(const net_addr &addr, uint8_t id) {
     return p;
 }
 
-// A server with two players in the game, or a client of SERVER.
-void set_up(bool server) {
+// A server with two players in the game (a dedicated one takes rcon), or
+// a client of SERVER.
+void set_up(bool server, bool dedicated) {
     multi_forget();
     player_delete_all();
     std::snprintf(level.title, sizeof level.title, "Fuzz level");
@@ -45,6 +46,9 @@ void set_up(bool server) {
     if (server) {
         multi_set_server(true);
         multi_start(false, nullptr);
+        // After the start, which would read a dedicated server's file.
+        multi_set_dedicated(dedicated);
+        std::snprintf(netgame.rcon_password, sizeof netgame.rcon_password, "pw");
         netgame.flags |= NETGAME_ROUND_RUNNING;
         joined(A, 0);
         joined(B, 1);
@@ -61,13 +65,14 @@ void set_up(bool server) {
 
 } // namespace
 
-// Input: a role byte (server or client), then records of {kind byte,
-// length byte, that many bytes}; kind picks the sender and the way in.
+// Input: a role byte (bit 0 server or client, bit 1 a dedicated server),
+// then records of {kind byte, length byte, that many bytes}; kind picks the
+// sender and the way in.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static world w;
     if (size < 1) return 0;
     bool server = data[0] & 1;
-    set_up(server);
+    set_up(server, data[0] & 2);
     size_t i = 1;
     while (i + 2 <= size) {
         uint8_t kind = data[i] % 4;
@@ -97,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 }
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
-    auto seq = [](bool server, std::vector<std::pair<uint8_t, net_bytes>> records) {
-        std::vector<uint8_t> out{static_cast<uint8_t>(server)};
+    auto seq = [](int role, std::vector<std::pair<uint8_t, net_bytes>> records) {
+        std::vector<uint8_t> out{static_cast<uint8_t>(role)};
         for (auto &[kind, msgs] : records) {
             out.push_back(kind);
             out.push_back(static_cast<uint8_t>(msgs.size()));
@@ -137,5 +142,11 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                     {3, game_msg(MULTI_MSG_STATE_INFO_DONE)}}),
         seq(false, {{3, left_game_msg(3, 2)}}),
         seq(false, {{3, game_msg(MULTI_MSG_END_GAME)}}),
+        seq(true, {{0, chat_line_msg(0, 1, "to my team")}, {1, chat_line_msg(0, 0, "as A")}}),
+        seq(false, {{0, chat_line_msg(255, 0, "from the server")}, {0, chat_line_msg(0, 0, "A")}}),
+        seq(1 | 2, {{3, rcon_request_msg("wrong")},
+                    {3, rcon_request_msg("pw")},
+                    {3, rcon_msg("kick P1")},
+                    {3, rcon_msg("level dm02")}}),
     };
 }

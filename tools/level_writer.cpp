@@ -513,6 +513,88 @@ zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int versio
     return counted_body(emitters, version, write_emitter);
 }
 
+zql_bytes zql_mover_brushes_body(const std::vector<zql_mover_brush> &brushes, int version) {
+    zql_bytes b;
+    out o{b, version};
+    o.i32((int32_t)brushes.size());
+    for (const zql_mover_brush &r : brushes) {
+        o.i32(r.uid);
+        o.vec(r.pos);
+        o.mat(r.orient);
+        zql_bytes solid = zql_solid_body(r.solid, version);
+        b.insert(b.end(), solid.begin(), solid.end());
+        o.i32(0);
+        if (o.since(122)) o.i32(0);
+        o.i32(0);
+    }
+    return b;
+}
+
+namespace {
+
+void write_keyframe(out &o, const zql_keyframe &k) {
+    o.i32(k.uid);
+    o.vec(k.pos);
+    if (o.since(107)) o.mat(k.orient);
+    if (o.since(158)) o.str("");
+    o.u8(1);
+    o.f32(k.pause);
+    o.f32(k.forward_time);
+    if (o.since(93)) o.f32(k.back_time);
+    o.f32(k.accel);
+    o.f32(k.decel);
+    if (o.since(92)) o.i32(k.event);
+    if (o.since(149)) {
+        o.i32(k.items[0]);
+        o.i32(k.items[1]);
+    }
+    if (o.since(105) && !o.since(142)) {
+        o.vec({0, 0, 0});
+        o.vec({0, 0, 0});
+    }
+    if (o.since(142)) o.f32(k.degrees);
+}
+
+void write_mover(out &o, const zql_mover &m) {
+    o.str("");
+    o.u8(0);
+    o.u8(0);
+    o.i32((int32_t)m.keyframes.size());
+    for (const zql_keyframe &k : m.keyframes)
+        write_keyframe(o, k);
+    o.i32(m.path_points);
+    for (int32_t i = 0; i < m.path_points; i++) {
+        o.i32(0);
+        o.vec({0, 0, 0});
+        o.mat(zql_identity);
+    }
+    o.u8(m.waits_trigger);
+    if (!o.since(104)) o.u8(0);
+    if (o.since(105)) o.u8(m.rotating);
+    if (o.since(92)) o.u8(m.starts_backwards);
+    if (o.since(155)) o.u8(m.speeds);
+    if (o.since(156)) o.u8(m.face_travel);
+    if (o.since(174)) o.u8(m.weapons_only);
+    if (o.since(90)) o.i32(m.path_mode);
+    if (o.since(92)) o.i32(m.start_keyframe);
+    for (int i = 0; i < 4; i++)
+        if (o.since(i == 3 ? 103 : 92)) {
+            o.str(m.sounds[i]);
+            o.f32(m.volumes[i]);
+        }
+    for (const std::vector<int32_t> *list : {&m.brush_uids, &m.carried_uids}) {
+        o.i32((int32_t)list->size());
+        for (int32_t uid : *list)
+            o.i32(uid);
+    }
+}
+
+} // namespace
+
+zql_bytes zql_movers_body(const std::vector<zql_mover> &movers, int version) {
+    return counted_body(movers, version, write_mover);
+}
+
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {
     zql_bytes b;
     out o{b, version};

@@ -37,6 +37,8 @@ enum : uint32_t {
     ZQL_STATIC_MESHES = 0x7003,
     ZQL_EFFECTS = 0x7004,
     ZQL_LIGHTMAP_PAGES = 0x1200,
+    ZQL_MOVER_BRUSHES = 0x2000,
+    ZQL_MOVERS = 0x3000,
     ZQL_GROUPS = 0x10000,
     ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
@@ -265,6 +267,35 @@ struct zql_emitter {
     float level_value = 0;                                              // version 136 on
 };
 
+// A mover brush: a solid placed at a pose (its faces in its own space).
+struct zql_mover_brush {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    zql_solid solid;
+};
+
+struct zql_keyframe {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity; // version 107 on; its up row is a rotation's axis
+    float pause = 0, forward_time = 1, back_time = 1, accel = 0, decel = 0;
+    int32_t event = -1;                 // version 92 on
+    int32_t items[2] = {-1, -1};        // version 149 on
+    float degrees = 0;                  // version 142 on
+};
+
+struct zql_mover {
+    std::vector<zql_keyframe> keyframes;
+    int32_t path_points = 0; // records the reader skips
+    uint8_t waits_trigger = 1, rotating = 0, starts_backwards = 0, speeds = 0, face_travel = 0,
+            weapons_only = 0;
+    int32_t path_mode = 1, start_keyframe = 0;
+    std::string sounds[4];
+    float volumes[4] = {1, 1, 1, 1};
+    std::vector<int32_t> brush_uids, carried_uids;
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -300,6 +331,8 @@ zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int versio
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+zql_bytes zql_mover_brushes_body(const std::vector<zql_mover_brush> &brushes, int version);
+zql_bytes zql_movers_body(const std::vector<zql_mover> &movers, int version);
 // Where the player begins: a position and an orientation, no count.
 zql_bytes zql_player_start_body(const vector &pos, const matrix &orient);
 // A list of resources to load first (characters, motions, meshes, effects):

@@ -39,14 +39,37 @@ net_bytes name_change_msg(uint8_t net_id, const std::string &name) {
     return game_msg(MULTI_MSG_NAME_CHANGE, p);
 }
 
-net_bytes state_info_req_msg(const std::string &title) {
+namespace {
+
+// A message whose payload is one string.
+net_bytes string_msg(uint8_t type, const std::string &text) {
     net_bytes p;
-    put_game_str(p, title);
-    return game_msg(MULTI_MSG_STATE_INFO_REQ, p);
+    put_game_str(p, text);
+    return game_msg(type, p);
+}
+
+} // namespace
+
+net_bytes state_info_req_msg(const std::string &title) {
+    return string_msg(MULTI_MSG_STATE_INFO_REQ, title);
 }
 
 net_bytes client_in_game_msg(uint8_t net_id) {
     return game_msg(MULTI_MSG_CLIENT_IN_GAME, {net_id});
+}
+
+net_bytes chat_line_msg(uint8_t sender, uint8_t mode, const std::string &text) {
+    net_bytes p{sender, mode};
+    put_game_str(p, text);
+    return game_msg(MULTI_MSG_CHAT_LINE, p);
+}
+
+net_bytes rcon_request_msg(const std::string &password) {
+    return string_msg(MULTI_MSG_RCON_REQUEST, password);
+}
+
+net_bytes rcon_msg(const std::string &line) {
+    return string_msg(MULTI_MSG_RCON, line);
 }
 
 std::vector<game_msg_in> split_game_msgs(const uint8_t *data, int length, bool reliable) {

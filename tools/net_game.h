@@ -30,6 +30,10 @@ net_bytes left_game_msg(uint8_t net_id, uint8_t reason);
 net_bytes name_change_msg(uint8_t net_id, const std::string &name);
 net_bytes state_info_req_msg(const std::string &title);
 net_bytes client_in_game_msg(uint8_t net_id);
+// {sender net id (255 the server), mode (0 all, 1 team), text}.
+net_bytes chat_line_msg(uint8_t sender, uint8_t mode, const std::string &text);
+net_bytes rcon_request_msg(const std::string &password);
+net_bytes rcon_msg(const std::string &line);
 
 struct game_msg_in {
     uint8_t type = 0;

@@ -10,7 +10,11 @@ set(cindrath_image_names
   main_title.tga popup_top.tga popup_buttons.tga popup_button_select.tga
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga
-  smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm glowball.tga big_glassblast_A.tga)
+  smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm glowball.tga big_glassblast_A.tga
+  titlebar.tga button_more.tga server_options_panel.tga advanced_server_panel.tga
+  cyclebutton_l.tga cyclebutton_r.tga cyclebutton_u.tga cyclebutton_u_on.tga
+  cyclebutton_d.tga cyclebutton_d_on.tga slider_bar_vert.tga slider_bar_vert_on.tga
+  checkbox_selected.tga checkbox_checked.tga lit_button_selected.tga)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

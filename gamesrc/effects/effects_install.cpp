@@ -5,6 +5,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/geom/mesh.h"
 
 effect_services effect_hook = {};
@@ -26,4 +27,7 @@ void effects_install() {
     obj_phys.glass_explosion_hit = glass_explosion_hit;
 
     mesh_freed_hook = mesh_decal_mesh_freed;
+
+    save_hook.glass_save_broken = glass_save_broken;
+    save_hook.glass_restore_broken = glass_restore_broken;
 }

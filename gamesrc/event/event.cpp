@@ -1,5 +1,6 @@
 #include "gamesrc/event/event.h"
 
+#include "gamesrc/event/event_save.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -117,6 +118,7 @@ void event_install() {
     t.unmake = unmake_record;
     t.remove = remove_record;
     script_fill_quiet_object_hooks(OBJ_EVENT);
+    event_save_install();
 }
 
 void script_fill_quiet_object_hooks(int type) {
@@ -326,6 +328,10 @@ event_goal *event_goal_find(const char *name) {
 
 void event_goal_list_clear() {
     goal_count = 0;
+}
+
+event_goal *event_goal_get(int i) {
+    return i >= 0 && i < goal_count ? &goals[i] : nullptr;
 }
 
 int event_goal_count() {

@@ -225,6 +225,8 @@ void event_goal_add(const char *name, int32_t initial, int32_t current);
 event_goal *event_goal_find(const char *name);
 void event_goal_list_clear();
 int event_goal_count();
+// The i-th goal in the order they were added, or null.
+event_goal *event_goal_get(int i);
 
 // ---- helpers the script shares
 // A duration in seconds as stamp milliseconds: seconds x 1000 + round,

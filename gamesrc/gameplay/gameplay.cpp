@@ -1,4 +1,6 @@
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/shadow.h"
 
 #include "g_solid/face_group.h"
 #include "g_solid/g_decal.h"
@@ -19,6 +21,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
@@ -26,6 +29,7 @@
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -53,6 +57,7 @@ constexpr float VIEW_FOV_DEGREES = 90.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
+constexpr int KEY_CHAT_ALL = 0x14, KEY_CHAT_TEAM = 0x15; // T, Y
 
 bool paused = false;
 bool menu_pause = false;
@@ -193,11 +198,28 @@ int gameplay_handle_menu_key(int key) {
             game_unpause(true);
         else
             game_pause(true);
+    } else if (key == KEY_F6) {
+        // Quick save and quick load; they move to the player's controls
+        // (ids 22 and 23, bound to the same keys) once the controls exist.
+        save_request_quicksave();
+    } else if (key == KEY_F9) {
+        save_request_quickload();
     }
     return 0;
 }
 
 int gameplay_key_handler(int key) {
+    if (key == 0) return 0;
+    // An open chat line takes every key, Escape among them.
+    if (chat_input_is_open()) {
+        chat_input_key(key);
+        return 0;
+    }
+    // The chat controls' default keys, until the control bindings exist.
+    if (key == KEY_CHAT_ALL || key == KEY_CHAT_TEAM) {
+        chat_input_open(key == KEY_CHAT_ALL ? CHAT_TO_ALL : CHAT_TO_TEAM);
+        return 0;
+    }
     return gameplay_handle_menu_key(key);
 }
 
@@ -322,6 +344,7 @@ void gameplay_render_view(int flags) {
         g_solid_clear_room_visible(level.solid);
         g_solid_render(level.solid, camera.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
+        shadow_do_frame();
         glowball_render();
     }
     trigger_render_all_debug();
@@ -329,6 +352,7 @@ void gameplay_render_view(int flags) {
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     multi_render_overlay();
     multi_render_lag_icon();
+    corpse_mark_unrendered();
     if (paused) game_draw_paused();
 }
 

@@ -22,7 +22,10 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
@@ -73,9 +76,11 @@ const game_level_init_step level_init_steps[] = {
     {"delvecut_level_init_scorch", [](bool) { delvecut_level_init_scorch(); }, false},
     {"event_level_init", [](bool) { event_level_init(); }, true},
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
-    {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, true},
+    {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, false},
+    {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
     // A level transition keeps the campaign's goals.
@@ -158,6 +163,7 @@ void game_init() {
     game_level_close();
     console_printf("-- Game Initializing --\n");
     game_running = true;
+    save_image_clear();
 }
 
 bool game_is_running() {

@@ -7,8 +7,7 @@
 
 #include <span>
 
-// Closes a running game, then starts a new one (the save image is cleared
-// once save games exist).
+// Closes a running game, then starts a new one with an empty save image.
 void game_init();
 bool game_is_running();
 // game_init, then the level-load state.

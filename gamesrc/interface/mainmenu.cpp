@@ -31,6 +31,7 @@ struct button_def {
 void answer_not_available(int index);
 void open_save_screen(int index);
 void open_load_screen(int index);
+void open_multiplayer(int);
 void show_credits(int);
 void resume(int);
 void quit(int);
@@ -39,8 +40,9 @@ const button_def defs[MAINMENU_BUTTONS] = {
     {"New Game", 793, 0x31, FRESH, answer_not_available},
     {"Save Game", 827, 0x1F, OVER_SINGLE, open_save_screen},
     {"Load Game", 794, 0x26, FRESH | OVER_SINGLE, open_load_screen},
-    // Leads to the multiplayer menu (state 14) after the connection check.
-    {"Multiplayer", 47, 0x32, FRESH | OVER_NET, nullptr},
+    // Leads to hosting a game until the multiplayer menu (state 14) and its
+    // connection check come in front of it.
+    {"Multiplayer", 47, 0x32, FRESH | OVER_NET, open_multiplayer},
     // Leads to the options (state 13).
     {"Options", 43, 0x18, ALWAYS, nullptr},
     {"Credits", 11, 0x2E, ALWAYS, show_credits},
@@ -159,6 +161,11 @@ void open_load_screen(int index) {
     open_screen(index, GS_LOAD_GAME);
 }
 
+void open_multiplayer(int) {
+    gameseq_push_state(GS_MULTI_CREATE_GAME, false, 0);
+    slide_out();
+}
+
 void show_credits(int) {
     gameseq_push_state(GS_CREDITS, false, 0);
     slide_out();
@@ -232,7 +239,10 @@ void mainmenu_enter(int) {
     int when = !menu_over_game ? FRESH : (net ? OVER_NET : OVER_SINGLE);
     for (int i = 0; i < MAINMENU_BUTTONS; ++i) {
         shown[i] = (defs[i].shown & when) != 0;
-        if (shown[i] && defs[i].action)
+        // Hosting is for a fresh menu: over a netgame the entry waits for
+        // the multiplayer menu.
+        bool hosting_over_net = i == MAINMENU_MULTIPLAYER && when == OVER_NET;
+        if (shown[i] && defs[i].action && !hosting_over_net)
             buttons[i].enable();
         else
             buttons[i].disable();

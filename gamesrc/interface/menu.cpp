@@ -42,10 +42,7 @@ bool notice_built = false;
 void build_notice() {
     if (notice_built) return;
     notice_built = true;
-    menu_button_init(notice_label, nullptr, 0, 0, menu_text(NOTICE_TEXT), menu_font_title);
-    notice_label.x = (640 - notice_label.w) / 2;
-    notice_label.y = (480 - notice_label.h) / 2 - 64;
-    notice_label.highlight();
+    menu_notice_label_init(notice_label, menu_text(NOTICE_TEXT));
 }
 
 // A bitmap over a pixel rectangle of the screen.
@@ -149,6 +146,13 @@ void menu_render_build_label() {
     gr_rect(x, 0, bw, bh, menu_mode_fill);
     gr_set_color(255, 255, 255, 255);
     gr_string(x + 50, 2, text, menu_font_label, gr_mode_bitmap_point);
+}
+
+void menu_notice_label_init(menu_button &label, const char *text) {
+    menu_button_init(label, nullptr, 0, 0, text, menu_font_title);
+    label.x = (640 - label.w) / 2;
+    label.y = (480 - label.h) / 2 - 64;
+    label.highlight();
 }
 
 void menu_render_notice(bool no_background) {

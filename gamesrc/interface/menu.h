@@ -52,6 +52,10 @@ void menu_render_side_bars();
 // cut text in "...".
 void menu_shorten_text(char *text, int font, int width, int max_chars);
 void menu_render_build_label();
+// A notice label: the text in the title font, centred across the layout
+// and 64 units above its middle, highlighted.
+class menu_button;
+void menu_notice_label_init(menu_button &label, const char *text);
 // The notice shown while a level load is pending; the background and side
 // bars first unless no_background.
 void menu_render_notice(bool no_background);

@@ -17,8 +17,11 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
@@ -46,6 +49,8 @@ enum : uint32_t {
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
+    CHUNK_MOVER_SOLIDS = 0x2000,
+    CHUNK_MOVERS = 0x3000,
     CHUNK_CHARACTERS = 0x7001,
     CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
@@ -373,15 +378,32 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_EMITTERS:
             ok = run_chunk(f, c, level_read_emitters);
             break;
+        case CHUNK_MOVER_SOLIDS:
+            ok = run_chunk(f, c, level_read_mover_solids);
+            break;
+        case CHUNK_MOVERS:
+            ok = run_chunk(f, c, level_read_movers);
+            break;
         default:
             // Cameras, sounds, respawn points, markers, decals, regions,
-            // movers, cutscenes, nav points, entities, items and clutter
+            // cutscenes, nav points, entities, items and clutter
             // join as their modules land.
             break;
         }
         if (!ok) return false;
     }
     return r == 0;
+}
+
+// A level that restores nothing starts its clock at 0, and a new game its
+// play time and countdown; a level transition keeps those running.
+void start_level_clocks() {
+    level.level_time = 0.0f;
+    int state = gameseq_get_state();
+    if (state != GS_LEVEL_TRANSITION && state != 8) {
+        level.play_time = 0.0f;
+        level.countdown = 0.0f;
+    }
 }
 
 } // namespace
@@ -441,17 +463,16 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    // The save image of the level (or the restore file) is applied here
-    // once save games exist.
+    // Movers take their brushes and riders, and everything is placed.
+    mover_post_load();
     bool restoring = restore && restore[0];
-    if (!restoring) {
-        level.level_time = 0.0f;
-        int state = gameseq_get_state();
-        if (state != GS_LEVEL_TRANSITION && state != 8) {
-            level.play_time = 0.0f;
-            level.countdown = 0.0f;
-        }
-    }
+    if (!restoring) start_level_clocks();
     busy_poll(0, 0);
+    // The objects carried from the level left, then the level's saved state
+    // (its slot of the image, or the save file asked for). A level without
+    // one, or whose save is refused, simply starts fresh.
+    save_reinit_carried_objects();
+    bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
+    if (restoring && !restored) start_level_clocks();
     return 0;
 }

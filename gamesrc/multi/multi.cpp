@@ -4,12 +4,15 @@
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -27,6 +30,7 @@
 #include "ysdk/timer/timer.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -286,6 +290,33 @@ const char *multi_text(int id) {
     return t && *t ? *t : "";
 }
 
+int64_t &multi_address_limit::turns(uint32_t addr, int32_t now) {
+    entry *e = nullptr, *oldest = &table_[0];
+    for (entry &r : table_) {
+        if (r.used && r.addr == addr) {
+            e = &r;
+            break;
+        }
+        if (!r.used || (oldest->used && r.last - oldest->last < 0)) oldest = &r;
+    }
+    int64_t full = static_cast<int64_t>(burst_) * interval_;
+    if (!e) {
+        e = oldest;
+        *e = entry{addr, now, full, true};
+    }
+    int32_t elapsed = std::max(now - e->last, 0);
+    e->last = now;
+    e->credit = std::min(e->credit + elapsed, full);
+    return e->credit;
+}
+
+bool multi_address_limit::take(uint32_t addr, int32_t now) {
+    int64_t &credit = turns(addr, now);
+    if (credit < interval_) return false;
+    credit -= interval_;
+    return true;
+}
+
 // ---- modes
 
 bool multi_in_netgame() {
@@ -488,6 +519,17 @@ void multi_reset_server_name() {
     netgame.server_name[0] = 0;
 }
 
+bool multi_start_internet_game() {
+    if (zq_switches.no_tracker) return true;
+    netgame.flags |= NETGAME_INTERNET;
+    if (multi_tracker_init()) {
+        multi_tracker_start_heartbeat();
+        return true;
+    }
+    netgame.flags &= ~NETGAME_INTERNET;
+    return false;
+}
+
 void multi_host_start_level() {
     st.is_server = true;
     st.in_netgame = true;
@@ -503,9 +545,7 @@ void multi_client_start_level() {
 }
 
 bool multi_level_matches_game_type(const char *name) {
-    if (!name) return false;
-    const char *prefix = netgame.game_type == MULTI_CAPTURE_THE_FLAG ? "ctf" : "dm";
-    return str_nicmp(name, prefix, std::strlen(prefix)) == 0;
+    return server_options_level_matches_game_type(name, netgame.game_type);
 }
 
 void multi_server_update_received() {
@@ -519,8 +559,8 @@ bool multi_lag() {
 // ---- overlay
 
 void multi_render_overlay() {
-    // The chat line, the netgame HUD and the power-ups draw here once they
-    // exist.
+    // The netgame HUD and the power-ups draw here once they exist.
+    chat_input_render();
     net_player *n = multi_local_net();
     if (st.in_netgame && !st.is_server && n && (n->flags & NETPLAYER_IN_LIMBO)) {
         gr_set_color(0, 255, 0, 128);
@@ -652,6 +692,8 @@ void multi_forget() {
     for (lingering &l : linger)
         if (l.socket >= 0) linger_end(l);
     multi_join_forget();
+    multi_rcon_forget();
+    chat_shutdown();
     netgame = netgame_info{};
     multi_reset_drop_counts();
 }

@@ -128,6 +128,30 @@ inline bool multi_due(int32_t at, int32_t now) {
 // A string-table text ("" while the table is not read).
 const char *multi_text(int id);
 
+// What each address may do: a burst at once, then one more every interval.
+// The table keeps the addresses heard from last.
+class multi_address_limit {
+  public:
+    multi_address_limit(int burst, int interval_ms) : burst_(burst), interval_(interval_ms) {}
+    // Whether the address may act now; take() also uses up the turn.
+    bool allows(uint32_t addr, int32_t now) { return turns(addr, now) >= interval_; }
+    bool take(uint32_t addr, int32_t now);
+    void clear() { *this = multi_address_limit(burst_, interval_); }
+
+  private:
+    struct entry {
+        uint32_t addr = 0;
+        int32_t last = 0;
+        int64_t credit = 0; // ms of allowance, interval_ a turn
+        bool used = false;
+    };
+    int64_t &turns(uint32_t addr, int32_t now);
+    static constexpr int SIZE = 64;
+    entry table_[SIZE];
+    int burst_;
+    int interval_;
+};
+
 // ---- modes
 bool multi_in_netgame();
 bool multi_is_server();
@@ -156,6 +180,10 @@ bool multi_frame_enabled();
 void multi_next_map();
 uint8_t multi_get_next_net_id();
 void multi_reset_server_name();
+// A server's game goes on the internet unless "-notracker": the internet
+// flag and the tracker's heartbeats. False when the tracker cannot be
+// reached: the game then runs on the LAN only.
+bool multi_start_internet_game();
 // Mark this machine as host or client and start loading the requested level.
 void multi_host_start_level();
 void multi_client_start_level();

@@ -1,9 +1,10 @@
 #include "gamesrc/multi/multi_dedicated.h"
 
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/creategame.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_tracker.h"
+#include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/switches.h"
 #include "platform/fs/plat_fs.h"
@@ -62,14 +63,12 @@ int read_block(parse_ctx &ctx) {
 
     parse_required(ctx, "$Game Type:");
     parse_string(ctx, text, sizeof text, '"', '"');
-    if (!str_icmp(text, "DM"))
-        netgame.game_type = MULTI_DEATHMATCH;
-    else if (!str_icmp(text, "CTF"))
-        netgame.game_type = MULTI_CAPTURE_THE_FLAG;
-    else {
+    int type = server_options_game_type_from_name(text);
+    if (type < 0) {
         print_with_name(857, text);
         return 1;
     }
+    netgame.game_type = type;
     console_printf("Game type: %s (%d)\n", text, netgame.game_type);
 
     netgame.max_players = read_int(ctx, "$Max Players:", 2, MULTI_MAX_PLAYERS);
@@ -103,7 +102,6 @@ int read_block(parse_ctx &ctx) {
     read_flag(ctx, "$Force Respawn:", "Force Respawn", NETGAME_FORCE_RESPAWN);
     read_flag(ctx, "$Balance Teams:", "Balance Teams", NETGAME_BALANCE_TEAMS);
 
-    const char *prefix = netgame.game_type == MULTI_CAPTURE_THE_FLAG ? "ctf" : "dm";
     bool first = true;
     while (parse_optional(ctx, "$Map:")) {
         if (first) {
@@ -112,7 +110,7 @@ int read_block(parse_ctx &ctx) {
             first = false;
         }
         parse_string(ctx, text, sizeof text, '"', '"');
-        if (str_nicmp(text, prefix, std::strlen(prefix)) != 0) {
+        if (!server_options_level_matches_game_type(text, netgame.game_type)) {
             console_printf("Level %s in dedicated_server.txt doesn't match multi game type.\n",
                            text);
             return 1;
@@ -186,15 +184,9 @@ void multi_dedicated_start() {
     multi_set_server(true);
     multi_start(false, nullptr);
     multi_frame_enable();
-    if (zq_switches.no_tracker) return;
-    netgame.flags |= NETGAME_INTERNET;
-    if (multi_tracker_init()) {
-        multi_tracker_start_heartbeat();
-    } else {
+    if (!multi_start_internet_game())
         console_printf("The game tracker could not be reached: this server runs in LAN-only "
                        "mode.\n");
-        netgame.flags &= ~NETGAME_INTERNET;
-    }
 }
 
 void multi_print_info(bool with_stats) {
@@ -221,4 +213,8 @@ void multi_print_info(bool with_stats) {
                    "%u from no player, %u malformed\n",
                    d.unknown_type, d.cut_short, d.wrong_direction, d.wrong_channel,
                    d.unknown_sender, d.malformed);
+    const multi_rcon_counts &rc = multi_rcon_get_counts();
+    console_printf("Rcon: %u granted, %u wrong passwords, %u asked while locked out, %u lines "
+                   "refused\n",
+                   rc.granted, rc.wrong, rc.locked, rc.refused_lines);
 }

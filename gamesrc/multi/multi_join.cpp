@@ -27,15 +27,7 @@ void (*multi_game_info_listener)(const multi_game_info &info) = nullptr;
 
 namespace {
 
-constexpr int RATE_TABLE = 64;
 constexpr int SOUND_WON = 80, SOUND_LOST = 78;
-
-struct rate_entry {
-    uint32_t addr = 0;
-    int32_t last = 0;
-    int32_t tokens_milli = 0;
-    bool used = false;
-};
 
 struct join_state {
     bool chosen = false;
@@ -49,7 +41,6 @@ struct join_state {
     int32_t limbo_due = -1;
     char checksum_name[LEVEL_NAME_SIZE] = {};
     uint32_t checksum = 0;
-    rate_entry rates[RATE_TABLE];
 };
 join_state js;
 
@@ -62,27 +53,10 @@ void notice(const char *title, const char *text) {
 
 // Requests that bring a reply: a few at once, then a few a second, per
 // address, so that this server cannot be made to flood anyone.
+multi_address_limit requests(MULTI_REQUESTS_BURST, 1000 / MULTI_REQUESTS_PER_S);
+
 bool request_allowed(const net_addr &from) {
-    int32_t now = multi_now_ms();
-    rate_entry *e = nullptr, *oldest = &js.rates[0];
-    for (rate_entry &r : js.rates) {
-        if (r.used && r.addr == from.addr) {
-            e = &r;
-            break;
-        }
-        if (!r.used || (oldest->used && r.last - oldest->last < 0)) oldest = &r;
-    }
-    if (!e) {
-        e = oldest;
-        *e = rate_entry{from.addr, now, MULTI_REQUESTS_BURST * 1000, true};
-    }
-    int32_t elapsed = std::max(now - e->last, 0);
-    e->last = now;
-    int64_t tokens = e->tokens_milli + static_cast<int64_t>(elapsed) * MULTI_REQUESTS_PER_S;
-    e->tokens_milli = static_cast<int32_t>(std::min<int64_t>(tokens, MULTI_REQUESTS_BURST * 1000));
-    if (e->tokens_milli < 1000) return false;
-    e->tokens_milli -= 1000;
-    return true;
+    return requests.take(from.addr, multi_now_ms());
 }
 
 bool server_side() {
@@ -982,4 +956,5 @@ bool multi_level_name_acceptable(const char *name) {
 
 void multi_join_forget() {
     js = join_state{};
+    requests.clear();
 }

@@ -1,7 +1,9 @@
 #include "gamesrc/multi/multi_msg.h"
 
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/net/net_wire.h"
@@ -133,7 +135,7 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {9, multi_handle_state_info_req, "state_info_req", S, R},
     {10, multi_handle_state_info_done, "state_info_done", C, R},
     {11, multi_handle_client_in_game, "client_in_game", S, R},
-    {12, nullptr, "chat_line", B, U},
+    {12, multi_handle_chat_line, "chat_line", B, U},
     {13, multi_handle_name_change, "name_change", B, R},
     {14, nullptr, "respawn_request", S, U},
     {15, nullptr, "trigger_activate", C, U},
@@ -171,8 +173,8 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {47, nullptr, "reload_request", S, R},
     {48, nullptr, "weapon_fire", B, U},
     {49, nullptr, "fall_damage", S, U},
-    {50, nullptr, "rcon_request", S, R},
-    {51, nullptr, "rcon", S, R},
+    {50, multi_handle_rcon_request, "rcon_request", S, R},
+    {51, multi_handle_rcon, "rcon", S, R},
 };
 
 const char *multi_message_name(int type) {
@@ -223,20 +225,36 @@ float multi_reader::finite_f32() {
     return v;
 }
 
-bool multi_reader::str(char *out, int size) {
-    if (size > 0) out[0] = 0;
-    if (bad_) return false;
+const char *multi_reader::next_str(int *length) {
+    if (bad_) return nullptr;
     const void *end = std::memchr(p_ + pos_, 0, static_cast<size_t>(n_ - pos_));
     if (!end) {
         bad_ = true;
-        return false;
+        return nullptr;
     }
     const char *s = reinterpret_cast<const char *>(p_ + pos_);
-    int length = static_cast<int>(static_cast<const uint8_t *>(end) - (p_ + pos_));
-    pos_ += length + 1;
+    *length = static_cast<int>(static_cast<const uint8_t *>(end) - (p_ + pos_));
+    pos_ += *length + 1;
+    return s;
+}
+
+bool multi_reader::str(char *out, int size) {
+    if (size > 0) out[0] = 0;
+    int length = 0;
+    const char *s = next_str(&length);
+    if (!s) return false;
     if (size <= 0) return length == 0;
     str_copy_printable(out, static_cast<size_t>(size), s);
     return length < size;
+}
+
+bool multi_reader::exact_str(char *out, int size) {
+    if (size > 0) out[0] = 0;
+    int length = 0;
+    const char *s = next_str(&length);
+    if (!s || length >= size) return false;
+    std::memcpy(out, s, static_cast<size_t>(length) + 1);
+    return true;
 }
 
 // ---- the writer

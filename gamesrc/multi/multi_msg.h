@@ -112,12 +112,17 @@ class multi_reader {
     // A string: at most size - 1 characters are kept (control characters
     // dropped); true when the whole string fitted.
     bool str(char *out, int size);
+    // A string kept byte for byte (a secret compared whole): false, with out
+    // empty, when it does not fit.
+    bool exact_str(char *out, int size);
     bool ok() const { return !bad_; }
     int left() const { return bad_ ? 0 : n_ - pos_; }
     void fail() { bad_ = true; }
 
   private:
     const uint8_t *take(int n);
+    // The next string and its length without the terminator; null when bad.
+    const char *next_str(int *length);
     const uint8_t *p_;
     int n_;
     int pos_ = 0;

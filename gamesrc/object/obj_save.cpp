@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_save.h"
 
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/math/quat.h"
 
@@ -9,32 +10,6 @@
 #include <cstring>
 
 namespace {
-
-void put16(uint8_t *p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void put_float(uint8_t *p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(p, v);
-}
-uint16_t get16(const uint8_t *p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float get_float(const uint8_t *p) {
-    uint32_t v = get32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
 
 float clamp_life(float v) {
     if (!(v == v)) return 0.0f;
@@ -58,53 +33,55 @@ void obj_save_pack(object *o, obj_save_record &rec) {
     physics_info &pi = o->physics_info;
     o->life = clamp_life(o->life);
     o->armor = clamp_life(o->armor);
-    put32(b + 0, uint32_t(o->uid));
-    put32(b + 4, uint32_t(obj_handle_to_uid(o->parent_handle)));
-    put16(b + 8, pack_x8(o->life));
-    put16(b + 10, pack_x8(o->armor));
+    save_put32(b + 0, uint32_t(o->uid));
+    save_put32(b + 4, uint32_t(obj_handle_to_uid(o->parent_handle)));
+    save_put16(b + 8, pack_x8(o->life));
+    save_put16(b + 10, pack_x8(o->armor));
     uint16_t pos[3] = {0, 0, 0};
     if (g_solid *s = level()) save_pack_pos(s, pi.cur_pos, pos);
     for (int i = 0; i < 3; i++)
-        put16(b + 12 + 2 * i, pos[i]);
+        save_put16(b + 12 + 2 * i, pos[i]);
     int16_t vel[3] = {0, 0, 0};
     // Anything this fast is saved at rest.
     if (vector_length(pi.velocity) < OBJ_SAVE_SPEED_LIMIT) save_pack_vector(pi.velocity, vel);
     for (int i = 0; i < 3; i++)
-        put16(b + 18 + 2 * i, uint16_t(vel[i]));
+        save_put16(b + 18 + 2 * i, uint16_t(vel[i]));
     b[24] = uint8_t(o->team);
     b[25] = o->host_tag == -1 ? 255 : uint8_t(o->host_tag);
     quat q;
     cquat c;
     cquat_from_quat(c, quat_from_matrix(q, pi.cur_orient));
-    put16(b + 26, uint16_t(c.x));
-    put16(b + 28, uint16_t(c.y));
-    put16(b + 30, uint16_t(c.z));
-    put16(b + 32, uint16_t(c.w));
-    put16(b + 34, 0);
-    put32(b + 36, o->flags);
-    put32(b + 40, uint32_t(obj_handle_to_uid(o->host_handle)));
+    save_put16(b + 26, uint16_t(c.x));
+    save_put16(b + 28, uint16_t(c.y));
+    save_put16(b + 30, uint16_t(c.z));
+    save_put16(b + 32, uint16_t(c.w));
+    save_put16(b + 34, 0);
+    save_put32(b + 36, o->flags);
+    save_put32(b + 40, uint32_t(obj_handle_to_uid(o->host_handle)));
     for (int i = 0; i < 3; i++)
-        put_float(b + 44 + 4 * i, pi.ang_momentum[i]);
-    put32(b + 56, pi.flags);
+        save_put_float(b + 44 + 4 * i, pi.ang_momentum[i]);
+    save_put32(b + 56, pi.flags);
 }
 
 void obj_restore_unpack(object *o, const obj_save_record &rec) {
     if (!o) return;
     const uint8_t *b = rec.bytes;
     physics_info &pi = o->physics_info;
-    o->uid = int32_t(get32(b + 0));
-    o->life = clamp_life(float(int16_t(get16(b + 8))) / 8.0f);
-    o->armor = clamp_life(float(int16_t(get16(b + 10))) / 8.0f);
+    o->uid = int32_t(save_get32(b + 0));
+    o->life = clamp_life(float(int16_t(save_get16(b + 8))) / 8.0f);
+    o->armor = clamp_life(float(int16_t(save_get16(b + 10))) / 8.0f);
 
     if (g_solid *s = level()) {
-        uint16_t packed[3] = {get16(b + 12), get16(b + 14), get16(b + 16)};
+        uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
         vector p;
         save_unpack_pos(s, packed, p);
         o->pos = o->last_pos = pi.cur_pos = pi.goal_pos = p;
     }
 
-    quat q{float(int16_t(get16(b + 26))) * cquat_unit, float(int16_t(get16(b + 28))) * cquat_unit,
-           float(int16_t(get16(b + 30))) * cquat_unit, float(int16_t(get16(b + 32))) * cquat_unit};
+    quat q{float(int16_t(save_get16(b + 26))) * cquat_unit,
+           float(int16_t(save_get16(b + 28))) * cquat_unit,
+           float(int16_t(save_get16(b + 30))) * cquat_unit,
+           float(int16_t(save_get16(b + 32))) * cquat_unit};
     matrix m;
     // A quaternion of nothing turns nothing.
     if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-6f)
@@ -115,21 +92,22 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     pi.cur_orient = o->orient = m;
 
     o->team = b[24];
-    uint32_t flags = get32(b + 36);
+    uint32_t flags = save_get32(b + 36);
     if ((o->flags & OF_HIDDEN) && !(flags & OF_HIDDEN)) obj_unhide(o);
     o->flags = flags;
 
-    save_add_handle_fixup(int32_t(get32(b + 4)), &o->parent_handle);
-    save_add_handle_fixup(int32_t(get32(b + 40)), &o->host_handle);
+    save_add_handle_fixup(int32_t(save_get32(b + 4)), &o->parent_handle);
+    save_add_handle_fixup(int32_t(save_get32(b + 40)), &o->host_handle);
     o->host_tag = b[25] == 255 ? -1 : b[25];
 
-    int16_t packed_vel[3] = {int16_t(get16(b + 18)), int16_t(get16(b + 20)), int16_t(get16(b + 22))};
+    int16_t packed_vel[3] = {int16_t(save_get16(b + 18)), int16_t(save_get16(b + 20)),
+                             int16_t(save_get16(b + 22))};
     vector velocity;
     save_unpack_vector(packed_vel, velocity);
-    vector ang{get_float(b + 44), get_float(b + 48), get_float(b + 52)};
+    vector ang{save_get_float(b + 44), save_get_float(b + 48), save_get_float(b + 52)};
     for (int i = 0; i < 3; i++)
         if (!std::isfinite(ang[i])) ang[i] = 0.0f;
-    uint32_t physics_flags = get32(b + 56);
+    uint32_t physics_flags = save_get32(b + 56);
 
     // The physics state is set up again from the object; it keeps its spheres.
     obj_create_info info;

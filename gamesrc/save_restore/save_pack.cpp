@@ -2,8 +2,11 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/timer/timestamp.h"
+#include "ysdk/net/net_wire.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -33,8 +36,7 @@ void save_unpack_pos(const g_solid *solid, const uint16_t in[3], vector &out) {
     save_unpack_pos_in_box(solid->bbox_min, solid->bbox_max, in, out);
 }
 
-void save_pack_pos_in_box(const vector &mn, const vector &mx, const vector &pos,
-                          uint16_t out[3]) {
+void save_pack_pos_in_box(const vector &mn, const vector &mx, const vector &pos, uint16_t out[3]) {
     out[0] = out[1] = out[2] = 0;
     for (int i = 0; i < 3; i++) {
         float c = pos[i];
@@ -49,10 +51,26 @@ void save_pack_pos_in_box(const vector &mn, const vector &mx, const vector &pos,
     }
 }
 
-void save_unpack_pos_in_box(const vector &mn, const vector &mx, const uint16_t in[3],
-                            vector &out) {
+void save_unpack_pos_in_box(const vector &mn, const vector &mx, const uint16_t in[3], vector &out) {
     for (int i = 0; i < 3; i++)
         out[i] = mn[i] + float(in[i]) * (mx[i] - mn[i]) / 65536.0f;
+}
+
+void save_pack_normal(const vector &v, int16_t out[3]) {
+    vector n = v;
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || vector_is_zero(n))
+        n = {1, 0, 0};
+    vector_normalize(n);
+    for (int i = 0; i < 3; i++)
+        out[i] = to_int16(n[i] * 32767.0f);
+}
+
+void save_unpack_normal(const int16_t in[3], vector &out) {
+    out = {float(in[0]) / 32767.0f, float(in[1]) / 32767.0f, float(in[2]) / 32767.0f};
+    if (vector_is_zero(out))
+        out = {1, 0, 0};
+    else
+        vector_normalize(out);
 }
 
 int16_t save_pack_coord_x32(float value) {
@@ -81,7 +99,28 @@ float save_unpack_float_x8(int16_t packed) {
     return float(packed) * 0.125f;
 }
 
+int32_t save_pack_timestamp(const timestamp &t) {
+    if (t.value < 0) return -1;
+    int left = timestamp_time_left(t);
+    return left == -1 ? -2 : left;
+}
+
+void save_unpack_timestamp(int32_t packed, timestamp &t) {
+    if (packed == -1) {
+        timestamp_invalidate(t);
+        return;
+    }
+    // Beyond half the clock's range a stamp would read as the other side.
+    constexpr int32_t reach = TIMESTAMP_HALF - 1;
+    timestamp_set(t, packed > reach ? reach : packed < -reach ? -reach : packed);
+}
+
 void save_add_handle_fixup(int32_t uid, int32_t *handle_field) {
+    if (!handle_field) return;
+    if (fixups.size() >= size_t(SAVE_MAX_HANDLE_FIXUPS)) {
+        *handle_field = -1;
+        return;
+    }
     fixups.push_back({uid, handle_field});
 }
 
@@ -99,3 +138,17 @@ void save_clear_handle_fixups() {
 int save_handle_fixup_count() {
     return static_cast<int>(fixups.size());
 }
+
+void save_put_float(uint8_t *p, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    wire_put_u32(p, v);
+}
+
+float save_get_float(const uint8_t *p) {
+    uint32_t v = wire_get_u32(p);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return std::isfinite(f) ? f : 0.0f;
+}
+

@@ -7,6 +7,8 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_image.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -263,6 +265,11 @@ void trigger_install() {
     obj_phys.trigger_touch = [](object *t, object *o) {
         trigger_try_activate(static_cast<trigger *>(t), o, false);
     };
+    save_hook.trigger_save = trigger_save;
+    save_hook.trigger_restore = [](const uint8_t *records, int count) {
+        trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
+    };
+    save_hook.trigger_relink_doors = trigger_apply_auto_restore_rule;
 }
 
 trigger *trigger_create(const trigger_create_info &info) {

@@ -18,29 +18,9 @@ constexpr int32_t LIFT_TRIGGER_UID = 12183;
 constexpr const char *LIFT_LEVEL = "L19S3.zql";
 constexpr int32_t LIFT_MOVER_UIDS[] = {9295, 9298};
 
-void put_float(uint8_t *p, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    wire_put_u32(p, v);
-}
 
-float get_float(const uint8_t *p) {
-    uint32_t v = wire_get_u32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
 
-int32_t remaining_ms(const timestamp &t) {
-    return t.value < 0 ? -1 : timestamp_time_left(t);
-}
 
-void set_remaining(timestamp &t, int32_t ms) {
-    if (ms < 0)
-        timestamp_invalidate(t);
-    else
-        timestamp_set(t, ms < TIMESTAMP_HALF ? ms : TIMESTAMP_HALF - 1);
-}
 
 void pack(const trigger *t, uint8_t *b) {
     std::memset(b, 0, TRIGGER_SAVE_RECORD_SIZE);
@@ -50,11 +30,11 @@ void pack(const trigger *t, uint8_t *b) {
     for (int i = 0; i < 3; i++)
         wire_put_u16(b + 4 + 2 * i, pos[i]);
     wire_put_u32(b + 12, (uint32_t)t->activation_count);
-    put_float(b + 16, t->last_activation_time);
+    save_put_float(b + 16, t->last_activation_time);
     wire_put_u32(b + 20, t->flags);
     wire_put_u32(b + 24, (uint32_t)obj_handle_to_uid(t->delayed_activator));
-    wire_put_u32(b + 28, (uint32_t)remaining_ms(t->switch_return));
-    wire_put_u32(b + 32, (uint32_t)remaining_ms(t->inside_timestamp));
+    wire_put_u32(b + 28, (uint32_t)save_pack_timestamp(t->switch_return));
+    wire_put_u32(b + 32, (uint32_t)save_pack_timestamp(t->inside_timestamp));
 }
 
 void unpack(trigger *t, const uint8_t *b) {
@@ -65,11 +45,11 @@ void unpack(trigger *t, const uint8_t *b) {
         t->pos = t->physics_info.cur_pos = t->physics_info.goal_pos = p;
     }
     t->activation_count = (int32_t)wire_get_u32(b + 12);
-    t->last_activation_time = get_float(b + 16);
+    t->last_activation_time = save_get_float(b + 16);
     t->flags = wire_get_u32(b + 20);
     save_add_handle_fixup((int32_t)wire_get_u32(b + 24), &t->delayed_activator);
-    set_remaining(t->switch_return, (int32_t)wire_get_u32(b + 28));
-    set_remaining(t->inside_timestamp, (int32_t)wire_get_u32(b + 32));
+    save_unpack_timestamp((int32_t)wire_get_u32(b + 28), t->switch_return);
+    save_unpack_timestamp((int32_t)wire_get_u32(b + 32), t->inside_timestamp);
 }
 
 const uint8_t *find_record(const uint8_t *records, int count, int32_t uid) {

@@ -1,4 +1,7 @@
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
 #include "gamesrc/zq/zq_seams.h"
@@ -20,6 +23,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/credits.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/endgame.h"
@@ -35,6 +39,7 @@
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/object.h"
@@ -45,6 +50,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -126,6 +132,12 @@ void load_level_frame(int) {
     game_load_requested_level();
 }
 
+// A level left through a transition is stored in the save image first.
+void level_transition_frame(int) {
+    if (level_is_loaded()) save_level_transition();
+    game_load_requested_level();
+}
+
 void leave_game_frame(int) {
     game_level_close();
     gameseq_set_state(GS_MAIN_MENU, false);
@@ -186,14 +198,15 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_LOAD_GAME] = {loadgame_screen_enter, saveload_screen_leave, nullptr,
                        saveload_screen_do_frame};
     t[GS_GOTO_GAME].frame = goto_game_frame;
-    // The save image's level transition joins here once save games exist.
-    t[GS_LEVEL_TRANSITION].frame = load_level_frame;
+    t[GS_LEVEL_TRANSITION].frame = level_transition_frame;
     t[GS_GAMEPLAY] = {gameplay_enter, gameplay_leave, nullptr, gameplay_do_frame};
     t[GS_LEAVE_GAME].frame = leave_game_frame;
     t[GS_HELP].frame = help_do_frame;
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
+                               creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
     t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
     return t;
@@ -221,9 +234,11 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},
+    {31, "corpse_init", corpse_init, false},
     {32, "gr_light_init", gr_light_init, false},
     {33, "g_lightmap_settings_init",
      [] {
@@ -237,10 +252,12 @@ const zq_module_init module_inits[] = {
      false},
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
+    {36, "mover_init", mover_init, false},
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
+    {45, "save_restore_init", [] { save_restore_init(); }, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
@@ -259,6 +276,7 @@ const zq_frame_step frame_steps[] = {
          f.state = gameseq_process();
      }},
     {6, "game_do_screenshot", [](zq_frame &) { game_do_screenshot(); }},
+    {7, "save_draw_saving_message", [](zq_frame &) { save_draw_saving_message(); }},
     {8, "console_process",
      [](zq_frame &) {
          // A server's typed lines wait while it starts or changes levels: a
@@ -270,12 +288,14 @@ const zq_frame_step frame_steps[] = {
      [](zq_frame &f) {
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
+    {11, "save_do_pending_quick", [](zq_frame &) { save_do_pending_quick(); }},
 };
 
 const zq_shutdown_step shutdown_steps[] = {
     {"multi_stop", multi_shutdown, false},
     {"game_level_close", game_level_close, false},
     {"obj_close", obj_close, false},
+    {"chat_shutdown", chat_shutdown, false},
     {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},

@@ -28,9 +28,15 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/object/corpse.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -71,9 +77,13 @@ const zq_seam_install installs[] = {
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
+    {"save_restore", save_restore_install},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
     {"effects", effects_install},
+    {"mover", mover_install},
+    {"debris", debris_install},
+    {"corpse", corpse_install},
     {"entity", entity_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
@@ -89,9 +99,13 @@ const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
     {"effect_hook.blood", "blood"},
+    {"save_hook.blood_splat_save", "blood"},
+    {"save_hook.blood_splat_restore", "blood"},
 
     // bolt
     {"g_render_room_hook.bolt_emitters", "bolt"},
+    {"save_hook.bolt_emitter_save", "bolt"},
+    {"save_hook.bolt_emitter_restore", "bolt"},
 
     // camera
     {"obj_phys.camera_body", "camera"},
@@ -103,16 +117,9 @@ const zq_seam_wait allow[] = {
     {"obj_phys.clutter_is_riot_shield", "clutter"},
     {"script_services.clutter_toggle_skin", "clutter"},
     {"script_services.clutter_class_find", "clutter"},
-
-    // corpse
-    {"obj_type_table[OBJ_CORPSE]", "corpse"},
-    {"obj_phys_types[OBJ_CORPSE]", "corpse"},
-
-    // debris
-    {"delvecut_hook.debris_from_chunk", "debris"},
-    {"obj_type_table[OBJ_DEBRIS]", "debris"},
-    {"obj_phys_types[OBJ_DEBRIS]", "debris"},
-    {"obj_phys.debris_solid", "debris"},
+    {"save_hook.clutter_save", "clutter"},
+    {"save_hook.clutter_restore", "clutter"},
+    {"save_hook.clutter_reinit_carried", "clutter"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -173,22 +180,26 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.ctf_flag_carried", "multi"},
 
     // entity_damage: damage and death
+    {"obj_world.entity_hand_over_effects", "entity_damage"},
     {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
     // entity_save
     {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
+    {"save_hook.entity_save", "entity_save"},
+    {"save_hook.entity_restore", "entity_save"},
+    {"save_hook.entity_reinit_carried", "entity_save"},
 
     // weapon objects
     {"entity_hook.weapon_create", "weapon"},
 
     // blood, footsteps
+    {"obj_world.blood_spray", "blood"},
     {"entity_hook.blood_init", "blood"},
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
-
 
     // glare
     {"class_fx.glare_find_class", "glare"},
@@ -206,10 +217,14 @@ const zq_seam_wait allow[] = {
     {"script_services.hud_marker_remove", "hud"},
 
     // item
+    {"obj_world.item_set_flag_bit0", "item"},
     {"obj_type_table[OBJ_ITEM]", "item"},
     {"obj_phys_types[OBJ_ITEM]", "item"},
     {"obj_phys.item_protected", "item"},
     {"script_services.item_lookup_type", "item"},
+    {"save_hook.item_save", "item"},
+    {"save_hook.item_restore", "item"},
+    {"save_hook.item_reinit_carried", "item"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -217,20 +232,6 @@ const zq_seam_wait allow[] = {
     // monitor
     {"obj_services.monitor_view_active", "monitor"},
     {"obj_services.monitor_use_targets", "monitor"},
-
-    // mover
-    {"obj_type_table[OBJ_MOVER]", "mover"},
-    {"obj_type_table[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys_types[OBJ_MOVER]", "mover"},
-    {"obj_phys_types[OBJ_MOVER_BRUSH]", "mover"},
-    {"obj_phys.mover_move_contents", "mover"},
-    {"script_services.mover_activate", "mover"},
-    {"script_services.mover_stop", "mover"},
-    {"script_services.mover_is_door", "mover"},
-    {"script_services.mover_is_travelling", "mover"},
-    {"script_services.mover_has_elevator_room", "mover"},
-    {"script_services.mover_find_by_brush_uid", "mover"},
-    {"script_services.mover_set_at_keyframe", "mover"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -252,6 +253,8 @@ const zq_seam_wait allow[] = {
     {"script_services.nav_point_index", "nav_point"},
 
     // player
+    {"obj_world.special_vision", "player"},
+    {"obj_world.player_drop_corpse", "player"},
     {"entity_hook.player_shield_refresh", "player"},
     {"particle_hook.player_hit_direction", "player"},
     {"fe_hook.player_end_fade", "player"},
@@ -271,10 +274,15 @@ const zq_seam_wait allow[] = {
     {"obj_phys.player_inverted_look", "player"},
     {"script_services.player_lacks_item", "player"},
     {"script_services.entity_can_use", "player"},
+    {"save_hook.player_write", "player"},
+    {"save_hook.player_restore", "player"},
 
-    // save_restore
-    {"g_decal_reload_bitmap", "save_restore"},
-    {"saveload_hook", "save_restore"},
+    // burn
+    {"obj_world.burn_free", "burn"},
+    {"obj_world.burn_value", "burn"},
+
+    // undercover
+    {"obj_world.player_noise_quiet", "undercover"},
 
     // weapon
     {"obj_type_table[OBJ_WEAPON]", "weapon"},
@@ -283,12 +291,19 @@ const zq_seam_wait allow[] = {
     {"obj_phys.weapon_speed", "weapon"},
     {"obj_phys.weapon_is_remote_charge", "weapon"},
     {"obj_phys.weapon_takes_area_damage", "weapon"},
+    {"save_hook.weapon_obj_save", "weapon"},
+    {"save_hook.weapon_obj_restore", "weapon"},
+    {"save_hook.weapon_reinit_carried", "weapon"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
     {"obj_phys.level_region_at", "level_regions"},
+    {"save_hook.region_save", "level_regions"},
+    {"save_hook.region_restore", "level_regions"},
 
     // ai
+    {"obj_world.ai_remember_mover", "ai"},
+    {"obj_world.ai_noise_alert", "ai"},
     {"particle_hook.flee_from", "ai"},
     {"obj_phys.entity_ai_drives", "ai"},
 };
@@ -416,6 +431,57 @@ constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable
                         M(player_end_fade), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
+
+namespace saved_records {
+using T = save_hooks;
+constexpr member m[] = {M(event_save_goal_create),
+                        M(event_restore_goal_create),
+                        M(event_save_alarm_siren),
+                        M(event_restore_alarm_siren),
+                        M(event_save_when_dead),
+                        M(event_restore_when_dead),
+                        M(event_save_cyclic_timer),
+                        M(event_restore_cyclic_timer),
+                        M(event_save_make_invulnerable),
+                        M(event_restore_make_invulnerable),
+                        M(event_save_generic),
+                        M(event_restore_generic),
+                        M(event_save_goal_names),
+                        M(event_restore_goal_names),
+                        M(event_save_deleted_uids),
+                        M(event_restore_deleted_uids),
+                        M(bolt_emitter_save),
+                        M(bolt_emitter_restore),
+                        M(entity_save),
+                        M(entity_restore),
+                        M(item_save),
+                        M(item_restore),
+                        M(clutter_save),
+                        M(clutter_restore),
+                        M(trigger_save),
+                        M(trigger_restore),
+                        M(mover_save),
+                        M(mover_restore),
+                        M(region_save),
+                        M(region_restore),
+                        M(weapon_obj_save),
+                        M(weapon_obj_restore),
+                        M(blood_splat_save),
+                        M(blood_splat_restore),
+                        M(corpse_save),
+                        M(corpse_restore),
+                        M(glass_save_broken),
+                        M(glass_restore_broken),
+                        M(trigger_relink_doors),
+                        M(entity_reinit_carried),
+                        M(item_reinit_carried),
+                        M(weapon_reinit_carried),
+                        M(clutter_reinit_carried),
+                        M(corpse_reinit_carried),
+                        M(player_write),
+                        M(player_restore)};
+static_assert(whole<T>(m));
+} // namespace saved_records
 
 namespace saved_games {
 using T = saveload_hooks;
@@ -668,6 +734,15 @@ constexpr member m[] = {M(mover_activate),
 static_assert(whole<T>(m));
 } // namespace script_service
 
+namespace world {
+using T = obj_world_hooks;
+constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover), M(ai_noise_alert),
+                        M(player_noise_quiet), M(blood_spray),       M(burn_free),
+                        M(burn_value),         M(special_vision),    M(player_drop_corpse),
+                        M(entity_hand_over_effects)};
+static_assert(whole<T>(m));
+} // namespace world
+
 #undef M
 
 // A loose pointer is a table of one unnamed member.
@@ -703,6 +778,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
@@ -719,6 +795,7 @@ const std::vector<table> &tables() {
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
 
         {"script_services", script_service::m, &script_services},
+        {"obj_world", world::m, &obj_world},
     };
     return all;
 }

@@ -1,9 +1,12 @@
 #include "platform/fs/plat_fs.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -165,4 +168,50 @@ int plat_file_make_private(const char *path) {
 
 bool plat_rename_file(const char *from, const char *to) {
     return std::rename(resolve(from).c_str(), resolve(to).c_str()) == 0;
+}
+
+bool plat_replace_host_file(const char *host_path, const void *data, size_t size,
+                            bool private_to_user) {
+    std::string path = host_path;
+    std::vector<char> name(path.begin(), path.end());
+    const char suffix[] = ".XXXXXX";
+    name.insert(name.end(), suffix, suffix + sizeof suffix);
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    fchmod(fd, private_to_user ? 0600 : 0644);
+    const char *at = static_cast<const char *>(data);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        ssize_t w = write(fd, at + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += static_cast<size_t>(w);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(name.data(), path.c_str()) != 0) {
+        unlink(name.data());
+        return false;
+    }
+    // The rename itself lasts only once the folder is on disk too.
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    int dfd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        fsync(dfd);
+        close(dfd);
+    }
+    return true;
+}
+
+bool plat_replace_file(const char *path, const void *data, size_t size, bool private_to_user) {
+    return plat_replace_host_file(resolve(path).c_str(), data, size, private_to_user);
+}
+
+bool plat_file_mtime(const char *path, int64_t *seconds) {
+    struct stat st;
+    if (stat(resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (seconds) *seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // Files by data path. Data paths use '\' or '/' between components and match
@@ -37,3 +39,16 @@ bool plat_rename_file(const char *from, const char *to);
 // Takes every right from group and others (a file holding secrets): 1 when
 // the mode changed, 0 when it was private already, -1 when it cannot be.
 int plat_file_make_private(const char *path);
+
+// Writes a whole file so that a failure or a crash at any point leaves the
+// file as it was before or as it is now, never partly written: a temporary
+// file beside it, synced, then renamed over it. private_to_user makes it
+// readable by its owner only. False (and the old file untouched) when any
+// step fails, a full disk among them.
+bool plat_replace_file(const char *path, const void *data, size_t size, bool private_to_user);
+// The same for a host path taken as it is (no case matching).
+bool plat_replace_host_file(const char *host_path, const void *data, size_t size,
+                            bool private_to_user);
+
+// When a regular file was last written, in seconds since the epoch.
+bool plat_file_mtime(const char *path, int64_t *seconds);

@@ -63,7 +63,9 @@ bool system_resolve(const char *name, uint32_t *addr) {
 
 std::atomic<plat_resolver_fn> resolver{nullptr};
 
-thread_local char open_failure[128] = "";
+// Aligned: mold 1.10 misplaces the read-only-after-relocation range behind a
+// byte-aligned thread-local block, and such a program cannot start.
+alignas(16) thread_local char open_failure[128] = "";
 
 int open_failed(int sock) {
     std::snprintf(open_failure, sizeof open_failure, "%s", std::strerror(errno));

@@ -1,5 +1,7 @@
 #include "platform/registry/plat_registry.h"
 
+#include "platform/fs/plat_fs.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -243,36 +245,7 @@ std::string format(const std::vector<section> &secs) {
 
 bool save(const std::string &path, const std::vector<section> &secs) {
     std::string text = format(secs);
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return false;
-    fchmod(fd, 0600);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) {
-            close(fd);
-            unlink(name.data());
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    bool synced = fsync(fd) == 0;
-    bool closed = close(fd) == 0;
-    if (!synced || !closed || rename(name.data(), path.c_str()) != 0) {
-        unlink(name.data());
-        return false;
-    }
-    // The rename itself lasts only once the folder is on disk too.
-    std::string dir = path.substr(0, path.rfind('/'));
-    int dfd = open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
+    return plat_replace_host_file(path.c_str(), text.data(), text.size(), true);
 }
 
 // Serialises writers across processes too (dedicated servers may share it).

@@ -344,6 +344,97 @@ std::vector<uint8_t> indicator_picture(bool selected) {
     return tga_fixture_bytes(cv.tga(32));
 }
 
+// ---- the create-game screen's pictures ----
+
+// A dark well framed in light, where boxes, check boxes and lists sit.
+void well(canvas &cv, int x, int y, int w, int h) {
+    fill_rect(cv, x, y, w, h, 8, 8, 10, 230);
+    frame_rect(cv, x, y, w, h, 150, 140, 120, 255, 1);
+}
+
+// A title bar across the top of the screen.
+std::vector<uint8_t> titlebar_picture() {
+    return tga_fixture_bytes(panel(500, 48, {20, 14, 18, 200}, {150, 70, 30, 255}, 3).tga(32));
+}
+
+// The button plate with an arrow: it opens a panel.
+std::vector<uint8_t> button_more_picture() {
+    canvas cv = panel(104, 40, {124, 117, 112, 245}, {15, 14, 18, 255}, 2);
+    frame_rect(cv, 5, 5, 94, 30, 150, 70, 30, 255, 1);
+    for (int y = 14; y < 26; y++)
+        for (int x = 90; x < 90 + (y < 20 ? y - 13 : 26 - y); x++)
+            cv.put(x, y, 150, 70, 30);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// An option panel: clear on its left, where the half-dark backing begins
+// 105 units in, then a framed plate with the wells its gadgets sit in.
+canvas option_panel(int h) {
+    canvas cv(510, h);
+    fill_rect(cv, 100, 0, 410, h, 20, 14, 18, 200);
+    frame_rect(cv, 100, 0, 410, h, 150, 70, 30, 255, 3);
+    return cv;
+}
+
+std::vector<uint8_t> server_options_panel_picture() {
+    canvas cv = option_panel(360);
+    well(cv, 134, 21, 185, 18);   // server name
+    well(cv, 146, 52, 115, 18);   // game type
+    well(cv, 146, 85, 115, 18);   // players
+    well(cv, 113, 112, 16, 16);   // password check box
+    well(cv, 130, 116, 219, 18);  // password
+    well(cv, 130, 170, 314, 152); // levels, with the scroll bar
+    for (int x : {132, 298})
+        fill_rect(cv, x, 326, 150, 22, 90, 84, 80, 230);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> advanced_server_panel_picture() {
+    canvas cv = option_panel(250);
+    for (int y : {17, 51, 215})
+        well(cv, 146, y, 115, 18);
+    for (int y : {78, 103, 130, 156, 182})
+        well(cv, 113, y, 16, 16);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A small triangle pointing left, right, up or down; lit when on.
+std::vector<uint8_t> arrow_picture(int w, int h, char dir, bool on) {
+    canvas cv(w, h);
+    int r = on ? 240 : 170, g = on ? 130 : 150, b = on ? 40 : 130;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            // Distance along the arrow's axis from its base, and off the axis.
+            float along = dir == 'l'   ? float(w - 1 - x) / float(w)
+                          : dir == 'r' ? float(x) / float(w)
+                          : dir == 'u' ? float(h - 1 - y) / float(h)
+                                       : float(y) / float(h);
+            float off = (dir == 'l' || dir == 'r') ? std::fabs(float(y) - (h - 1) * 0.5f) / h
+                                                   : std::fabs(float(x) - (w - 1) * 0.5f) / w;
+            if (along > 0.15f && along < 0.85f && off < (0.85f - along) * 0.55f)
+                cv.put(x, y, r, g, b);
+        }
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> slider_knob_picture(bool on) {
+    canvas cv =
+        panel(16, 16, {on ? 230 : 150, on ? 120 : 140, on ? 40 : 120, 255}, {20, 16, 14, 255}, 1);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A check mark filling a 16 x 16 box.
+std::vector<uint8_t> check_mark_picture() {
+    canvas cv(16, 16);
+    for (int i = 0; i < 5; i++)
+        for (int t = 0; t < 2; t++)
+            cv.put(3 + i, 8 + i + t, 240, 200, 90);
+    for (int i = 0; i < 7; i++)
+        for (int t = 0; t < 2; t++)
+            cv.put(7 + i, 12 - i * 10 / 7 + t - 1, 240, 200, 90);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
 std::vector<uint8_t> gameover_picture() {
     canvas cv(640, 480);
     landscape(cv, 640, 0.7f);
@@ -446,6 +537,21 @@ std::vector<sample_picture> sample_pictures() {
         {"demo-upsell1.tga", upsell_picture(0)},
         {"demo-upsell2.tga", upsell_picture(1)},
         {"demo-upsell3.tga", upsell_picture(2)},
+        {"titlebar.tga", titlebar_picture()},
+        {"button_more.tga", button_more_picture()},
+        {"server_options_panel.tga", server_options_panel_picture()},
+        {"advanced_server_panel.tga", advanced_server_panel_picture()},
+        {"cyclebutton_l.tga", arrow_picture(16, 24, 'l', false)},
+        {"cyclebutton_r.tga", arrow_picture(16, 24, 'r', false)},
+        {"cyclebutton_u.tga", arrow_picture(16, 18, 'u', false)},
+        {"cyclebutton_u_on.tga", arrow_picture(16, 18, 'u', true)},
+        {"cyclebutton_d.tga", arrow_picture(16, 18, 'd', false)},
+        {"cyclebutton_d_on.tga", arrow_picture(16, 18, 'd', true)},
+        {"slider_bar_vert.tga", slider_knob_picture(false)},
+        {"slider_bar_vert_on.tga", slider_knob_picture(true)},
+        {"checkbox_selected.tga", glow_picture(16, 16)},
+        {"checkbox_checked.tga", check_mark_picture()},
+        {"lit_button_selected.tga", glow_picture(150, 22)},
         // What a rippling liquid shows when its own texture cannot ripple.
         {"Rck_Default.tga", flat_picture(64, 112, 104, 96)},
         // Particles.

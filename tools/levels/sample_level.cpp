@@ -263,6 +263,15 @@ std::vector<zql_trigger> script_triggers() {
     door.reset_time = 2.0f;
     door.links = {SAMPLE_UID_OPEN_DOOR_EVENT};
 
+    zql_trigger lift;
+    lift.uid = SAMPLE_UID_LIFT_TRIGGER;
+    lift.script = "lift_start";
+    lift.pos = SAMPLE_LIFT_BOTTOM + vector{0, 1, 0};
+    lift.radius = 1.0f;
+    lift.auto_fire = true;
+    lift.max_activations = 1;
+    lift.links = {SAMPLE_UID_LIFT};
+
     zql_trigger ambience;
     ambience.uid = SAMPLE_UID_HALL_SOUND_TRIGGER;
     ambience.script = "hall_ambience_start";
@@ -271,7 +280,31 @@ std::vector<zql_trigger> script_triggers() {
     ambience.auto_fire = true;
     ambience.max_activations = 1;
     ambience.links = {SAMPLE_UID_HALL_SOUND};
-    return {door, ambience};
+    return {door, ambience, lift};
+}
+
+// A closed box about the brush's origin, its faces out, in one texture.
+zql_solid brush_solid(const vector &half, int texture, const char *name) {
+    solid_builder b;
+    sb_begin(b);
+    sb_add_block(b, nullptr, half * -1.0f, half);
+    g_solid *s = sb_finish(b);
+    for (g_face *f = s->faces.first; f; f = f->solid_next)
+        f->attr.texture = texture;
+    std::snprintf(s->name, sizeof s->name, "%s", name);
+    zql_solid d = zql_describe_solid(s, k_textures);
+    g_solid_delete(s, 1);
+    return d;
+}
+
+zql_keyframe keyframe(int32_t uid, const vector &pos, float pause, float time, float ease) {
+    zql_keyframe k;
+    k.uid = uid;
+    k.pos = pos;
+    k.pause = pause;
+    k.forward_time = k.back_time = time;
+    k.accel = k.decel = ease;
+    return k;
 }
 
 // Emitter and particle flag bits as the file keeps them.
@@ -423,6 +456,37 @@ std::vector<uint8_t> water() {
 
 } // namespace
 
+std::vector<zql_mover_brush> sample_mover_brushes() {
+    zql_mover_brush door;
+    door.uid = SAMPLE_UID_CORRIDOR_DOOR_BRUSH;
+    door.pos = SAMPLE_DOOR_CLOSED;
+    door.solid = brush_solid({0.1f, 2.0f, 2.0f}, T_METAL_WALL, "corridor_door");
+    zql_mover_brush lift;
+    lift.uid = SAMPLE_UID_LIFT_BRUSH;
+    lift.pos = SAMPLE_LIFT_BOTTOM;
+    lift.solid = brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
+                             T_METAL_FLOOR, "hall_lift");
+    return {door, lift};
+}
+
+std::vector<zql_mover> sample_movers() {
+    zql_mover door;
+    door.keyframes = {keyframe(SAMPLE_UID_CORRIDOR_DOOR, SAMPLE_DOOR_CLOSED, 0, 1, 0),
+                      keyframe(SAMPLE_UID_CORRIDOR_DOOR_OPEN,
+                               SAMPLE_DOOR_CLOSED + vector{0, SAMPLE_DOOR_RISE, 0}, 3, 1, 0)};
+    door.path_mode = 2; // open, wait, close, rest
+    door.brush_uids = {SAMPLE_UID_CORRIDOR_DOOR_BRUSH};
+    zql_mover lift;
+    lift.keyframes = {keyframe(SAMPLE_UID_LIFT, SAMPLE_LIFT_BOTTOM, 2, 3, 0.5f),
+                      keyframe(SAMPLE_UID_LIFT_TOP,
+                               SAMPLE_LIFT_BOTTOM + vector{0, SAMPLE_LIFT_RISE, 0}, 2, 3, 0.5f)};
+    lift.waits_trigger = 0;
+    lift.path_mode = 3; // up and down for ever
+    lift.brush_uids = {SAMPLE_UID_LIFT_BRUSH};
+    lift.carried_uids = {SAMPLE_UID_LIFT_RIDER};
+    return {door, lift};
+}
+
 zql_level sample_level_describe(int version) {
     zql_level lv;
     lv.version = version;
@@ -454,6 +518,8 @@ zql_level sample_level_describe(int version) {
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
+    lv.chunks.push_back({ZQL_MOVER_BRUSHES, zql_mover_brushes_body(sample_mover_brushes(), v)});
+    lv.chunks.push_back({ZQL_MOVERS, zql_movers_body(sample_movers(), v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
     vector facing = SAMPLE_PLAYER_FACING;

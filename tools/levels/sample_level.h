@@ -23,9 +23,12 @@ constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
 // Level uids of the sample's lights, the members of its group, its
-// emitters and its script: a trigger before the corridor sets off an event that opens the
-// corridor's door (a mover placed there once movers are in the level file),
-// and an auto trigger starts the hall's level sound.
+// emitters, its movers and its script: a trigger before the corridor sets
+// off an event that opens the corridor's door (a mover whose brush slides
+// up into the ceiling and comes down again), an auto trigger starts the
+// hall's level sound, and another starts the lift in the hall's corner,
+// which rises and sinks for ever with whatever the level puts on it as its
+// rider.
 enum : int32_t {
     SAMPLE_UID_HALL_LIGHT = 1001,
     SAMPLE_UID_CORRIDOR_SPOT = 1002,
@@ -40,8 +43,26 @@ enum : int32_t {
     SAMPLE_UID_HALL_SOUND_TRIGGER = 4002,
     SAMPLE_UID_OPEN_DOOR_EVENT = 5001,
     SAMPLE_UID_HALL_SOUND = 6001,
-    SAMPLE_UID_CORRIDOR_DOOR = 7001,
+    SAMPLE_UID_CORRIDOR_DOOR = 7001, // the door mover (its first keyframe)
+    SAMPLE_UID_CORRIDOR_DOOR_BRUSH = 7002,
+    SAMPLE_UID_CORRIDOR_DOOR_OPEN = 7003,
+    SAMPLE_UID_LIFT = 7101,
+    SAMPLE_UID_LIFT_BRUSH = 7102,
+    SAMPLE_UID_LIFT_TOP = 7103,
+    SAMPLE_UID_LIFT_RIDER = 7104, // carried by the lift; nothing has it yet
+    SAMPLE_UID_LIFT_TRIGGER = 4003,
 };
+
+// The door: a slab across the corridor's mouth that rises 3.6 units in a
+// second, stays open for three and closes again.
+inline const vector SAMPLE_DOOR_CLOSED{17, 2, 8};
+constexpr float SAMPLE_DOOR_RISE = 3.6f;
+// The lift: a 3 x 3 platform in the hall's corner by the corridor, rising
+// 3 units in 3 seconds and back, waiting 2 seconds at each end.
+inline const vector SAMPLE_LIFT_BOTTOM{12.5f, 0.15f, 2.5f};
+constexpr float SAMPLE_LIFT_RISE = 3.0f;
+constexpr float SAMPLE_LIFT_HALF_SIZE = 1.5f;
+constexpr float SAMPLE_LIFT_HALF_HEIGHT = 0.15f;
 
 // The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
 inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
@@ -61,6 +82,9 @@ inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
+// The door's and the lift's brushes and movers.
+std::vector<zql_mover_brush> sample_mover_brushes();
+std::vector<zql_mover> sample_movers();
 // Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
 zql_level sample_dm_level_describe(int n);
 // The textures the level names, drawn by code.

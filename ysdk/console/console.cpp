@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 bool console_run = false;
 bool console_status = false;
@@ -240,7 +241,10 @@ void paste() {
     }
 }
 
+void build_display_line();
+
 void enter_line() {
+    build_display_line();
     char shown[sizeof display_line + 1];
     std::snprintf(shown, sizeof shown, "%s\n", display_line);
     console_output(shown, nullptr);
@@ -258,8 +262,46 @@ int wrap_ring(int i) {
     return ((i % CONSOLE_RING_LINES) + CONSOLE_RING_LINES) % CONSOLE_RING_LINES;
 }
 
+// Where the command word of a line ends when the command's arguments are
+// secret (found past "debug", "?" and "help" in front, as the tokenizer
+// reads them); 0 for any other line.
+size_t secret_command_end(const char *line) {
+    const char *p = line;
+    for (int words = 0; words < 4; ++words) {
+        p = skip_blanks(p);
+        const char *start = p;
+        if (*p == '"') {
+            start = ++p;
+            while (*p && *p != '"')
+                ++p;
+        } else if (is_word_char(*p) || is_number_char(*p)) {
+            while (is_word_char(*p) || is_number_char(*p))
+                ++p;
+        } else if (*p) {
+            ++p;
+        } else {
+            return 0;
+        }
+        std::string word(start, p);
+        if (*p == '"') ++p;
+        if (word == "?" || !str_icmp(word.c_str(), "debug") || !str_icmp(word.c_str(), "help") ||
+            !str_icmp(word.c_str(), "man"))
+            continue;
+        for (const char *secret : secret_commands)
+            if (!str_icmp(word.c_str(), secret)) return static_cast<size_t>(p - line);
+        return 0;
+    }
+    return 0;
+}
+
+// The line as shown while typed and echoed when entered: a secret
+// command's arguments show as one '*' a character.
 void build_display_line() {
     std::snprintf(display_line, sizeof display_line, "%s%s", dedicated_mode ? "" : "] ", edit_line);
+    size_t secret = secret_command_end(edit_line);
+    if (!secret) return;
+    for (char *c = display_line + (dedicated_mode ? 0 : 2) + secret; *c; ++c)
+        if (!is_blank(*c)) *c = '*';
 }
 
 void dedicated_key(int c) {
@@ -427,10 +469,13 @@ namespace {
 int run_line(const char *line) {
     console_get_arg(ARG_ANY);
     if (!std::strcmp(console_arg, "debug")) {
-        verbose = true;
-        console_output("Command line:", nullptr);
-        console_output(line, nullptr);
-        console_output("\n", nullptr);
+        // A secret line is never shown, whole or token by token.
+        verbose = secret_command_end(line) == 0;
+        if (verbose) {
+            console_output("Command line:", nullptr);
+            console_output(line, nullptr);
+            console_output("\n", nullptr);
+        }
         console_get_arg(ARG_ANY);
     }
     enum { RUN, STATUS, HELP } mode = RUN;
@@ -475,7 +520,8 @@ int run_line(const char *line) {
     if (cmd->handler) cmd->handler();
     if (mode == RUN) {
         console_get_arg(ARG_ANY);
-        if (!(console_arg_type & ARG_EOL))
+        // A secret command's tail is a secret too.
+        if (!(console_arg_type & ARG_EOL) && !secret_command_end(line))
             console_printf("Ignoring the unused command line tail '%s %s'\n", console_arg_raw,
                            skip_blanks(console_rest));
     }

@@ -13,6 +13,8 @@ enum {
     KEY_LSHIFT = 42,
     KEY_RSHIFT = 54,
     KEY_LALT = 56,
+    KEY_F6 = 64,
+    KEY_F9 = 67,
     KEY_PAUSE = 69,
     KEY_RCTRL = 157,
     KEY_PRINT_SCRN = 183,

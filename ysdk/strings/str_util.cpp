@@ -44,16 +44,33 @@ int str_copy_printable(char *dst, size_t size, const char *src) {
     return static_cast<int>(n);
 }
 
-bool str_iequal_secret(const char *a, const char *b) {
+namespace {
+
+// Every character of the longer text is looked at, whatever differs first.
+bool equal_secret(const char *a, const char *b, bool fold) {
     size_t la = std::strlen(a), lb = std::strlen(b);
     size_t n = la > lb ? la : lb;
     unsigned diff = static_cast<unsigned>(la ^ lb);
     for (size_t i = 0; i < n; ++i) {
-        int ca = i < la ? lower(a[i]) : 0;
-        int cb = i < lb ? lower(b[i]) : 0;
+        int ca = i < la ? static_cast<unsigned char>(a[i]) : 0;
+        int cb = i < lb ? static_cast<unsigned char>(b[i]) : 0;
+        if (fold) {
+            ca = lower(ca);
+            cb = lower(cb);
+        }
         diff |= static_cast<unsigned>(ca ^ cb);
     }
     return diff == 0;
+}
+
+} // namespace
+
+bool str_iequal_secret(const char *a, const char *b) {
+    return equal_secret(a, b, true);
+}
+
+bool str_equal_secret(const char *a, const char *b) {
+    return equal_secret(a, b, false);
 }
 
 int str_nicmp(const char *a, const char *b, size_t n) {

@@ -18,6 +18,8 @@ int str_copy_printable(char *dst, size_t size, const char *src);
 // Case-insensitive equality that takes as long for every pair of texts of
 // the given lengths: for secrets.
 bool str_iequal_secret(const char *a, const char *b);
+// The same with case counted.
+bool str_equal_secret(const char *a, const char *b);
 
 // Text of a bitmap-file error code.
 const char *bm_error_text(int code);

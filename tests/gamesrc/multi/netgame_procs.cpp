@@ -2,6 +2,8 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/net/plat_net.h"
 #include "ysdk/console/console.h"
@@ -120,7 +122,50 @@ void say(const std::string &line) {
     (void)ignored;
 }
 
+void push_key(SDL_Scancode code, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.keysym.scancode = code;
+    SDL_PushEvent(&ev);
+}
+
+void tap(SDL_Scancode code, bool shift) {
+    if (shift) push_key(SDL_SCANCODE_LSHIFT, true);
+    push_key(code, true);
+    push_key(code, false);
+    if (shift) push_key(SDL_SCANCODE_LSHIFT, false);
+}
+
+// Text still to type, a character a frame: the game's key ring holds 16.
+std::string typing;
+
+void type_char(char c) {
+    if (c >= 'a' && c <= 'z')
+        tap(static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'a')), false);
+    else if (c >= 'A' && c <= 'Z')
+        tap(static_cast<SDL_Scancode>(SDL_SCANCODE_A + (c - 'A')), true);
+    else if (c == '0')
+        tap(SDL_SCANCODE_0, false);
+    else if (c >= '1' && c <= '9')
+        tap(static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (c - '1')), false);
+    else if (c == ' ')
+        tap(SDL_SCANCODE_SPACE, false);
+    else if (c == '_' || c == '-')
+        tap(SDL_SCANCODE_MINUS, c == '_');
+    else if (c == '.')
+        tap(SDL_SCANCODE_PERIOD, false);
+    else if (c == ':')
+        tap(SDL_SCANCODE_SEMICOLON, true);
+}
+
+// Console lines run as they come; a key or typing waits for the frame
+// after the last one, so that each meets what the one before it did.
 void run_commands() {
+    if (!typing.empty()) {
+        type_char(typing[0]);
+        typing.erase(0, 1);
+        return;
+    }
     char buf[1024];
     for (;;) {
         ssize_t n = read(command_fd, buf, sizeof buf);
@@ -131,6 +176,14 @@ void run_commands() {
     while ((nl = pending_commands.find('\n')) != std::string::npos) {
         std::string line = pending_commands.substr(0, nl);
         pending_commands.erase(0, nl + 1);
+        if (line.rfind("KEY ", 0) == 0) {
+            tap(SDL_GetScancodeFromName(line.c_str() + 4), false);
+            return;
+        }
+        if (line.rfind("TYPE ", 0) == 0) {
+            typing = line.substr(5);
+            return;
+        }
         if (!line.empty()) console_execute(line.c_str());
     }
 }
@@ -166,7 +219,7 @@ void client_trace(const char *step) {
 }
 
 [[noreturn]] void client_main(const std::string &root, const std::string &runtime, uint16_t port,
-                              int cmd_fd) {
+                              int cmd_fd, const std::string &extra) {
     command_fd = cmd_fd;
     fcntl(command_fd, F_SETFL, O_NONBLOCK);
     setenv("CINDRATH_ROOT", root.c_str(), 1);
@@ -174,12 +227,17 @@ void client_trace(const char *step) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string args = "-nosound -multilog -port " + std::to_string(port);
+    std::string args = "-nosound -multilog -port " + std::to_string(port) + " " + extra;
     cmdline_parse(args.data(), false);
     reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
     reg_write_int(nullptr, "Resolution Width", 320);
     reg_write_int(nullptr, "Resolution Height", 240);
     zq_trace = client_trace;
+    // The child starts as a copy of the test program: what tests before it
+    // left there must not reach the game (a level asked for starts it).
+    multi_forget();
+    player_delete_all();
+    level.requested_file[0] = level.requested_restore[0] = level.pending_level_name[0] = 0;
     int rc = zq_main();
     std::fflush(stdout);
     std::_Exit(rc);
@@ -246,12 +304,13 @@ bool dedicated_server::wait_ready(const std::string &level, int ms) {
 // ---- the client
 
 game_client::game_client(const std::string &name, uint16_t server_port,
-                         void (*prepare)(const std::string &root)) {
+                         void (*prepare)(const std::string &root), const std::string &extra) {
     copy_packs(root_.path());
-    write_table(root_.path() + "/gamestart.txt",
-                "name " + name + "\nconnect 127.0.0.1:" + std::to_string(server_port) + "\n");
+    std::string start = "name " + name + "\n";
+    if (server_port) start += "connect 127.0.0.1:" + std::to_string(server_port) + "\n";
+    write_table(root_.path() + "/gamestart.txt", start);
     if (prepare) prepare(root_.path());
-    uint16_t port = free_port();
+    port = free_port();
     int cmd[2], outp[2];
     if (pipe(cmd) != 0 || pipe(outp) != 0) return;
     std::fflush(stdout);
@@ -260,7 +319,7 @@ game_client::game_client(const std::string &name, uint16_t server_port,
         dup2(outp[1], STDOUT_FILENO);
         close(outp[0]);
         close(cmd[1]);
-        client_main(root_.path(), runtime_.path(), port, cmd[0]);
+        client_main(root_.path(), runtime_.path(), port, cmd[0], extra);
     }
     close(cmd[0]);
     close(outp[1]);

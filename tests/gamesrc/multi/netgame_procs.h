@@ -10,6 +10,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -66,19 +67,24 @@ class dedicated_server {
 class game_client {
   public:
     // The game with its own root (the sample packs, then what prepare does
-    // to the folder) and port; gamestart.txt sets the name and joins.
+    // to the folder) and port; gamestart.txt sets the name and, with a
+    // server port, joins. Extra switches go after the game's own.
     game_client(const std::string &name, uint16_t server_port,
-                void (*prepare)(const std::string &root) = nullptr);
+                void (*prepare)(const std::string &root) = nullptr, const std::string &extra = "");
     ~game_client();
     game_client(const game_client &) = delete;
     game_client &operator=(const game_client &) = delete;
 
-    // A console line, run at the client's next frame.
+    // A console line, run at the client's next frame. Two lines are the
+    // user's hands instead, taken one a frame: "KEY <SDL key name>" taps a
+    // key, "TYPE <text>" types the text (letters, digits, blanks, "_-.:").
     void command(const std::string &line);
     // Console lines come as "CON: ...", state changes as
     // "STATE <game state> <level file>".
     output out;
     pid_t pid = -1;
+    uint16_t port = 0; // the game's own
+    std::string root() const { return root_.path(); }
 
   private:
     temp_dir root_{"netgame_client"};
@@ -88,5 +94,14 @@ class game_client {
 
 // Ends a process: SIGTERM, then SIGKILL when it does not go within ms.
 void end_process(pid_t pid, int ms = 5000);
+
+constexpr int LONG_MS = 90000;
+
+// The text shows up in the process's output after position from.
+template <class P> testing::AssertionResult shows(P &p, const std::string &what, size_t from) {
+    if (p.out.wait_for(what, LONG_MS, from) != std::string::npos)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "waited for: " << what << "\n---\n" << p.out.text();
+}
 
 } // namespace netgame_procs

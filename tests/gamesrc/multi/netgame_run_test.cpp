@@ -31,15 +31,6 @@ std::string config(const std::string &password = "", int max_players = 4) {
     return dedicated_config_text({b});
 }
 
-constexpr int LONG_MS = 90000;
-
-// The text shows up in the process's output after position from.
-template <class P> testing::AssertionResult shows(P &p, const std::string &what, size_t from) {
-    if (p.out.wait_for(what, LONG_MS, from) != std::string::npos)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "waited for: " << what << "\n---\n" << p.out.text();
-}
-
 // "info" lists these clients, in any order.
 testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names) {
     size_t at = server.out.size();

@@ -1,10 +1,12 @@
 #include "g_solid/types.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 TEST(SavePack, PositionsAreStepsOfTheLevelBox) {
     g_solid s{};
@@ -79,5 +81,57 @@ TEST(SavePack, FixupsTurnUidsIntoTheHandlesOfTheRestoredLevel) {
     EXPECT_EQ(fields[2], -1);
     save_clear_handle_fixups();
     EXPECT_EQ(save_handle_fixup_count(), 0);
+    // Past the list's room a field is cleared at once, never left naming
+    // whatever now holds the old slot.
+    std::vector<int32_t> many(SAVE_MAX_HANDLE_FIXUPS + 1, 5);
+    for (int32_t &f : many)
+        save_add_handle_fixup(12, &f);
+    EXPECT_EQ(save_handle_fixup_count(), SAVE_MAX_HANDLE_FIXUPS);
+    EXPECT_EQ(many.back(), -1);
+    save_clear_handle_fixups();
     obj_close();
+}
+
+TEST(SavePack, NormalsComeBackUnitLength) {
+    struct {
+        vector v;
+        int16_t x, y, z;
+    } cases[] = {
+        {{0, 2, 0}, 0, 32767, 0},
+        {{0, 0, 0}, 32767, 0, 0}, // no direction: along x
+        {{3, 0, -4}, 19660, 0, -26213},
+    };
+    for (const auto &c : cases) {
+        int16_t p[3];
+        save_pack_normal(c.v, p);
+        EXPECT_EQ(p[0], c.x);
+        EXPECT_EQ(p[1], c.y);
+        EXPECT_EQ(p[2], c.z);
+        vector back;
+        save_unpack_normal(p, back);
+        EXPECT_NEAR(vector_length(back), 1.0f, 1e-6f);
+    }
+}
+
+TEST(SavePack, TimestampsKeepTheirTimeLeftStoppedOrElapsed) {
+    timestamp_clocks_reset();
+    timestamp running, stopped, elapsed, just;
+    timestamp_set(running, 5000);
+    timestamp_set(elapsed, 100);
+    timestamp_set(just, 999);
+    timestamp_advance_clocks(1000);
+    EXPECT_EQ(save_pack_timestamp(running), 4000);
+    EXPECT_EQ(save_pack_timestamp(stopped), -1);
+    EXPECT_EQ(save_pack_timestamp(elapsed), -900);
+    EXPECT_EQ(save_pack_timestamp(just), -2) << "elapsed by 1 ms is not stopped";
+
+    timestamp_advance_clocks(123456); // restored later, on another clock
+    timestamp back;
+    save_unpack_timestamp(4000, back);
+    EXPECT_EQ(timestamp_time_left(back), 4000);
+    save_unpack_timestamp(-1, back);
+    EXPECT_EQ(back.value, -1);
+    save_unpack_timestamp(-900, back);
+    EXPECT_TRUE(timestamp_elapsed(back));
+    timestamp_clocks_reset();
 }

@@ -38,7 +38,7 @@ int most_shards_drawn = 0, most_rubble_drawn = 0, most_motes_drawn = 0;
 g_room *pane = nullptr;
 std::vector<rgb> with_glass;
 
-// Where the pane's upper half shows from the corridor's mouth.
+// Where the pane's upper half shows from inside the corridor.
 std::vector<rgb> pane_area() {
     std::vector<rgb> out;
     for (int y = 110; y < 220; y += 12)
@@ -80,8 +80,8 @@ void trace(const char *step) {
     switch (at) {
     case START:
         if (game_frames < 3) break;
-        // At the corridor's mouth, looking down it at the window.
-        look({17, 2, 8}, {1, 0, 0});
+        // In the corridor past its door, looking down it at the window.
+        look({18.2f, 2, 8}, {1, 0, 0});
         next(PANE);
         break;
     case PANE:

@@ -1,8 +1,8 @@
 // The program on the sample content, played through its front end: in the
 // sample level the player opens the main menu, picks Save Game, chooses
 // slot 2, types a name and saves; then Load Game, and the game saved in
-// slot 2 loads back into play. The save module is played by a stand-in that
-// keeps the slots and loads a slot's level.
+// slot 2 loads back into play: the save module writes savegame/slot1.svl
+// and the level is loaded again and restored from it.
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
@@ -17,6 +17,7 @@
 #include "ysdk/ui/ui_listbox.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -31,33 +32,12 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-// The stand-in's slots, and the level each was saved in.
-saveload_slot slots[SAVELOAD_SLOTS];
-std::string slot_level[SAVELOAD_SLOTS];
-int saves = 0, loads = 0, loaded_slot = -1;
+std::string game_dir;
+bool reloaded = false; // the level-load state ran after the load was chosen
 
-const saveload_hooks stand_in = {
-    [](saveload_slot *out, int count) {
-        std::memcpy(out, slots, sizeof(saveload_slot) * size_t(count));
-        return true;
-    },
-    [](int slot, const char *name) {
-        ++saves;
-        slots[slot].used = true;
-        std::snprintf(slots[slot].name, sizeof slots[slot].name, "%s", name);
-        std::snprintf(slots[slot].level_title, sizeof slots[slot].level_title, "%.47s",
-                      level.current_file_name);
-        slot_level[slot] = level.current_file_name;
-        return true;
-    },
-    [](int slot) {
-        ++loads;
-        loaded_slot = slot;
-        level_request_load(slot_level[slot].c_str(), "");
-        game_start_level_load();
-        return true;
-    },
-};
+bool slot_two_written() {
+    return std::filesystem::exists(game_dir + "/savegame/slot1.svl");
+}
 
 bool playing() {
     return gameseq_get_state() == GS_GAMEPLAY && level_is_loaded() && level.solid;
@@ -94,9 +74,8 @@ void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read" && at == START) {
         give_focus();
-        // After the install calls, as the save module's own install would.
-        saveload_hook = stand_in;
     }
+    if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
     if (s == "frametime_do_frame" && ++frames > 6000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
@@ -148,10 +127,8 @@ void trace(const char *step) {
         at = SAVED;
         break;
     case SAVED:
-        if (!saves) break;
-        check(slots[1].used && std::strcmp(slots[1].name, "dock") == 0,
-              "slot 2 does not hold \"dock\"");
-        check(selected_text() == std::string("2. dock - ") + SAMPLE_LEVEL_NAME + " 0:00:00",
+        if (!slot_two_written()) break;
+        check(selected_text() == std::string("2. dock - ") + level.title + " 0:00:00",
               "the list shows " + selected_text());
         tap(SDL_SCANCODE_ESCAPE);
         at = BACK_IN_MENU;
@@ -169,8 +146,9 @@ void trace(const char *step) {
         at = LOADING;
         break;
     case LOADING:
-        if (!loads || !playing()) break;
-        check(loaded_slot == 1, "loaded slot " + std::to_string(loaded_slot + 1));
+        if (!reloaded || !playing()) break;
+        check(std::string(level.requested_restore).find("slot1.svl") != std::string::npos,
+              std::string("restored from ") + level.requested_restore);
         check(saveload_get_view().state == 0 && !ui_first_dialog(), "a screen's dialog is left");
         check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
               std::string("playing ") + level.current_file_name);
@@ -183,11 +161,10 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
+    game_dir = root;
     int result = run_program(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    check(saves == 1 && loads == 1,
-          std::to_string(saves) + " saves and " + std::to_string(loads) + " loads");
     end_child(why);
 }
 

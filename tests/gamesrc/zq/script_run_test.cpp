@@ -2,14 +2,17 @@
 // script: the auto trigger switches the hall's level sound on as the level
 // starts, and a player walking (a body moved by the physics at walking pace)
 // into the box before the corridor sets off the event that, half a second
-// later, opens the corridor's door. Movers and level sounds are not in the
-// game yet: the door is a stand-in object of the mover type with the door's
-// uid, and their hooks record what they are asked.
+// later, opens the corridor's door: the door mover's brush slides up. The
+// lift in the hall's corner, started by its own auto trigger, carries the
+// crate that stands on it (the level names its uid; until clutter is read
+// from the level file the test puts it there). Level sounds are not in the
+// game yet: their hook records what it is asked.
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "program_child.h"
@@ -17,6 +20,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -29,33 +33,37 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, WALKING, QUITTING };
+enum phase { START, WALKING, OPENING, RIDING, QUITTING };
 phase at = START;
 int frames = 0, game_frames = 0;
 
-obj_handle door = -1, walker = -1;
+obj_handle walker = -1, crate = -1;
 int sounds_on = 0;
-struct door_call {
-    obj_handle mover = -1, source = -1, activator = -1;
-    float level_time = 0.0f;
-} opened;
+float door_started = -1.0f;
+float highest_lift = -1e9f;
+bool down_again = false; // at the bottom after it was at the top
+int ride_checks = 0;
 
-// Before the level's records are read, so that the event's link finds it.
-void place_door() {
-    obj_create_info info;
-    info.pos = {16, 2, 8};
-    object *o = obj_create(OBJ_MOVER, 0, -1, info, 0, nullptr);
-    check(o != nullptr, "no stand-in door");
-    if (!o) return;
-    o->uid = SAMPLE_UID_CORRIDOR_DOOR;
-    door = o->handle;
-    script_services.mover_activate = [](obj_handle m, obj_handle source, obj_handle by) {
-        if (opened.mover == -1) opened = {m, source, by, level.level_time};
-    };
+object *brush(int32_t uid) {
+    object *o = obj_find_by_uid(uid);
+    return o && o->type == OBJ_MOVER_BRUSH ? o : nullptr;
+}
+
+// Before the level's records are read: the crate the lift names.
+void place_crate() {
     script_services.level_sound_switch = [](int32_t uid, bool on) {
         if (uid == SAMPLE_UID_HALL_SOUND && on) sounds_on++;
         return uid == SAMPLE_UID_HALL_SOUND;
     };
+    obj_create_info info;
+    info.pos = SAMPLE_LIFT_BOTTOM + vector{0, SAMPLE_LIFT_HALF_HEIGHT + 0.5f, 0};
+    info.radius = 0.5f;
+    info.physics_flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
+    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    check(o != nullptr, "no crate");
+    if (!o) return;
+    o->uid = SAMPLE_UID_LIFT_RIDER;
+    crate = o->handle;
 }
 
 void start_walking() {
@@ -73,48 +81,89 @@ void start_walking() {
 }
 
 void level_step(const char *step) {
-    if (std::string(step) == "level_load") place_door();
+    if (std::string(step) == "level_load") place_crate();
+}
+
+// The crate stays on the platform while the lift goes up and down.
+void watch_lift() {
+    object *lift = brush(SAMPLE_UID_LIFT_BRUSH);
+    object *c = obj_from_handle(crate);
+    if (!lift || !c) return;
+    float gap = c->pos.y - lift->pos.y;
+    if (std::fabs(gap - (SAMPLE_LIFT_HALF_HEIGHT + 0.5f)) > 0.01f)
+        check(false, "the crate is " + std::to_string(gap) + " above the lift");
+    highest_lift = std::max(highest_lift, lift->pos.y);
+    if (highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f &&
+        lift->pos.y <= SAMPLE_LIFT_BOTTOM.y + 0.01f)
+        down_again = true;
+    ride_checks++;
 }
 
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
+    if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame") return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
+    if (at != START && at != QUITTING) watch_lift();
+    mover *door = mover_find_by_uid(SAMPLE_UID_CORRIDOR_DOOR);
+    object *slab = brush(SAMPLE_UID_CORRIDOR_DOOR_BRUSH);
     switch (at) {
     case START:
         if (game_frames < 3) break;
+        check(door && slab, "the door or its brush is missing");
         check(sounds_on == 1, "the auto trigger switched the hall's sound on " +
                                   std::to_string(sounds_on) + " times");
-        check(opened.mover == -1, "the door opened before anyone came");
+        check(door && door->target == -1, "the door opened before anyone came");
+        if (object *c = obj_from_handle(crate))
+            check(c->parent_handle == mover_find_by_uid(SAMPLE_UID_LIFT)->handle,
+                  "the lift does not carry the crate");
         start_walking();
         at = WALKING;
         break;
     case WALKING: {
-        if (opened.mover == -1) break;
+        if (!door || door->target == -1) break;
+        door_started = level.level_time;
         trigger *t = trigger_find_by_uid(SAMPLE_UID_DOOR_TRIGGER);
         event *e = event_find_by_uid(SAMPLE_UID_OPEN_DOOR_EVENT);
         check(t && e, "the script's trigger or event is missing");
         if (t && e) {
             check(e->source_handle == t->handle && e->activator_handle == walker,
                   "the event was not set off by the trigger for the walker");
-            check(opened.mover == door, "the mover hook was not called with the door");
-            check(opened.source == t->handle && opened.activator == walker,
-                  "the door was not told who opened it");
+            check(door->trigger == t->handle, "the door does not know the trigger that opened it");
             check(t->activation_count == 1,
                   "the trigger fired " + std::to_string(t->activation_count) + " times");
-            float waited = opened.level_time - t->last_activation_time;
+            float waited = door_started - t->last_activation_time;
             check(waited > 0.45f, "the door opened after " + std::to_string(waited) + " s");
         }
+        at = OPENING;
+        break;
+    }
+    case OPENING:
+        if (!slab || slab->pos.y < SAMPLE_DOOR_CLOSED.y + SAMPLE_DOOR_RISE - 0.01f) {
+            if (level.level_time - door_started > 3.0f) {
+                check(false, "the door did not open in 3 s");
+                at = RIDING;
+            }
+            break;
+        }
+        check(std::fabs(slab->pos.x - SAMPLE_DOOR_CLOSED.x) < 0.001f,
+              "the door moved sideways");
+        at = RIDING;
+        break;
+    case RIDING:
+        if (!down_again && level.level_time < 20.0f) break;
+        check(highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f,
+              "the lift rose only to " + std::to_string(highest_lift));
+        check(down_again, "the lift did not come down again");
+        check(ride_checks > 30, "the ride was watched " + std::to_string(ride_checks) + " times");
         check(sounds_on == 1, "the hall's sound was switched on again");
         console_execute("quit");
         at = QUITTING;
         break;
-    }
     case QUITTING:
         break;
     }
@@ -132,7 +181,7 @@ void trace(const char *step) {
 
 } // namespace
 
-TEST(ScriptRun, WalkingIntoTheTriggerOpensTheDoor) {
+TEST(ScriptRun, TheTriggerOpensTheDoorAndTheLiftCarriesItsCrate) {
     if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
         GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_script_run", run_game);

@@ -329,7 +329,8 @@ class Startup : public testing::Test {
                                      table_pack_item("credits.tbl", credits_tbl),
                                      table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
                                      table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
-                                     table_pack_item("explosion.tbl", "#explosion types\n#End\n")});
+                                     table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
+                                     table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n")});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }
 };

@@ -424,6 +424,11 @@ TEST_F(Console, PasswordLinesStayOutOfTheHistory) {
     EXPECT_STREQ(console_history_entry(0), "kick bob");
     EXPECT_EQ(console_history_entry(1), nullptr);
     EXPECT_STREQ(console_edit_line(), "");
+    // Echoed with the command and a mask, in debug mode too.
+    std::vector<std::string> shown = output();
+    for (const std::string &line : shown)
+        EXPECT_EQ(line.find("Secret99"), std::string::npos) << line;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "] rcon_request ********"), shown.end());
     console_close();
     EXPECT_EQ(read_file("console_history").find("Secret99"), std::string::npos);
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// What movers, debris, corpses and blob shadows ask of modules that come
+// after them: items, the AI, the player's disguise and view, blood, burning
+// and the entity's death. Each module fills its members in its install call
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
+// no-op with the answer its comment gives.
+
+#include "gamesrc/object/object.h"
+#include "ysdk/gr/gr.h"
+
+struct obj_world_hooks {
+    // Items: bit 0 of an item's flag word (a door's items know whether it
+    // is open). Null: items keep their flags.
+    void (*item_set_flag_bit0)(object *item, bool set);
+    // The AI: a non-player entity remembers a door it must wait at; a noise
+    // heard within a radius. Null: no AI reacts.
+    void (*ai_remember_mover)(object *entity, object *mover);
+    void (*ai_noise_alert)(const vector &pos, float radius);
+    // The player's disguise keeps a holstered player's noises unheard.
+    // Null: never.
+    bool (*player_noise_quiet)();
+    // A spray of blood from a point along a direction. Null: none.
+    void (*blood_spray)(const vector &pos, const vector &dir, float strength);
+    // A burn record: released, and how far it has burnt (0..12). Null:
+    // records are dropped, nothing has burnt.
+    void (*burn_free)(void *fire);
+    float (*burn_value)(void *fire);
+    // The view's special vision: true, with the colour bodies are drawn in
+    // (alpha 0: the default). Null: off.
+    bool (*special_vision)(gr_color *colour);
+    // The local player's entity carries the corpse: it lets go and may pick
+    // one up again after ms. Null: nobody carries corpses.
+    void (*player_drop_corpse)(obj_handle corpse, int ms);
+    // What is left of a dying entity's effects passes to its corpse. Null:
+    // they end with the entity.
+    void (*entity_hand_over_effects)(object *entity, object *corpse);
+};
+extern obj_world_hooks obj_world;

@@ -1,0 +1,978 @@
+#include "gamesrc/save_restore/save_restore.h"
+
+#include "g_solid/delvecut.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/solid.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/menu_gadget.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/saveload_hooks.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/save_restore/save_bytes.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/zq/zq.h"
+#include "platform/fs/plat_fs.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/math/quat.h"
+#include "ysdk/os/error.h"
+#include "ysdk/parse/parse.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/timer/timestamp.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+save_hooks save_hook;
+bool save_transition_flag = false;
+
+namespace {
+
+constexpr int SAVE_DIR_SIZE = 260;
+constexpr int SAVE_PATH_SIZE = 256;
+constexpr int STRING_SAVE_ERROR_TITLE = 6;
+constexpr int STRING_SAVING = 37;
+constexpr int STRING_NO_SAVE_DIR = 707;
+
+alignas(8) uint8_t image[SAVE_IMAGE_SIZE];
+char save_dir[SAVE_DIR_SIZE];
+
+ponr_entry ponr[PONR_MAX_ENTRIES];
+int ponr_entries = 0;
+
+bool quick_save_pending = false;
+bool quick_load_pending = false;
+
+struct carried_object {
+    obj_handle handle;
+    char mesh[SAVE_NAME_SIZE];
+    int kind;
+};
+carried_object carried[SAVE_MAX_CARRIED];
+int carried_count = 0;
+
+struct carried_bitmap {
+    char name[SAVE_NAME_SIZE];
+    int bitmap;
+};
+carried_bitmap carried_bitmaps[SAVE_MAX_TRANSITION_DECALS];
+int carried_bitmap_count = 0;
+
+menu_button saving_label;
+bool saving_label_built = false;
+
+// ---- the image's fields
+
+uint8_t *slot_at(uint8_t *img, int i) {
+    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
+}
+const uint8_t *slot_at(const uint8_t *img, int i) {
+    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
+}
+
+int in_use(const uint8_t *img) {
+    return std::clamp(save_get_int(img + SAVE_H_IN_USE), 0, SAVE_MAX_SLOTS);
+}
+
+void header_name(const uint8_t *img, int i, char out[SAVE_NAME_SIZE + 1]) {
+    save_get_text(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE, SAVE_NAME_SIZE - 1, out);
+}
+
+// A level name as a slot keeps it: at most 31 characters.
+void slot_name(const char *name, char out[SAVE_NAME_SIZE]) {
+    save_put_text(reinterpret_cast<uint8_t *>(out), name, SAVE_NAME_SIZE);
+}
+
+int find_slot(const uint8_t *img, const char *level_name) {
+    char want[SAVE_NAME_SIZE], have[SAVE_NAME_SIZE + 1];
+    slot_name(level_name, want);
+    for (int i = 0; i < in_use(img); i++) {
+        header_name(img, i, have);
+        if (str_icmp(have, want) == 0) return i;
+    }
+    return -1;
+}
+
+void start_header(uint8_t *img) {
+    if (in_use(img) != 0) return;
+    save_put32(img + SAVE_H_SIZE, SAVE_HEADER_SIZE);
+    save_put32(img + SAVE_H_VERSION, SAVE_VERSION);
+    save_put32(img + SAVE_H_CURRENT, uint32_t(-1));
+}
+
+const ponr_entry *ponr_find(const char *level_name) {
+    for (int i = 0; i < ponr_entries; i++)
+        if (str_icmp(ponr[i].level, level_name) == 0) return &ponr[i];
+    return nullptr;
+}
+
+bool ponr_keeps(const ponr_entry *e, const char *level_name) {
+    if (!e) return false;
+    for (int k = 0; k < e->count; k++)
+        if (str_icmp(e->keep[k], level_name) == 0) return true;
+    return false;
+}
+
+// The image is full and the current level has no slot: the oldest slot
+// whose level the current level's ponr.tbl entry does not keep goes, the
+// later ones move down. When every stored level is kept (or the current
+// level has no entry) the oldest goes: the rest of the game expects room
+// for the current level as the newest slot.
+void give_up_slot(uint8_t *img) {
+    const ponr_entry *e = ponr_find(level.current_file_name);
+    int drop = 0;
+    char name[SAVE_NAME_SIZE + 1];
+    for (int i = 0; i < SAVE_MAX_SLOTS; i++) {
+        header_name(img, i, name);
+        if (!ponr_keeps(e, name)) {
+            drop = i;
+            break;
+        }
+    }
+    for (int i = drop; i + 1 < SAVE_MAX_SLOTS; i++) {
+        std::memcpy(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE,
+                    img + SAVE_H_NAMES + (i + 1) * SAVE_NAME_SIZE, SAVE_NAME_SIZE);
+        std::memcpy(slot_at(img, i), slot_at(img, i + 1), SAVE_SLOT_SIZE);
+    }
+    std::memset(img + SAVE_H_NAMES + (SAVE_MAX_SLOTS - 1) * SAVE_NAME_SIZE, 0, SAVE_NAME_SIZE);
+    std::memset(slot_at(img, SAVE_MAX_SLOTS - 1), 0, SAVE_SLOT_SIZE);
+    save_put32(img + SAVE_H_IN_USE, SAVE_MAX_SLOTS - 1);
+}
+
+// Finds or appends the current level in a header; its index, -1 when the
+// header is full.
+int claim_slot(uint8_t *img) {
+    int i = find_slot(img, level.current_file_name);
+    if (i < 0) {
+        i = in_use(img);
+        if (i >= SAVE_MAX_SLOTS) return -1;
+        save_put_text(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE, level.current_file_name,
+                      SAVE_NAME_SIZE);
+        save_put32(img + SAVE_H_IN_USE, uint32_t(i + 1));
+    }
+    save_put32(img + SAVE_H_CURRENT, uint32_t(i));
+    return i;
+}
+
+// A slot's head and every module's records.
+void fill_slot(uint8_t *slot) {
+    std::memset(slot, 0, SAVE_SLOT_SIZE);
+    save_put_text(slot + SAVE_S_NAME, level.current_file_name, SAVE_NAME_SIZE);
+    save_put32(slot + SAVE_S_SIZE, SAVE_SLOT_SIZE);
+    save_put_float(slot + SAVE_S_LEVEL_TIME, level.level_time);
+    save_level_serialize(slot);
+}
+
+// ---- block counts
+
+int block_count(const uint8_t *slot, int id) {
+    const save_block_layout &b = save_blocks[id];
+    const uint8_t *at = slot + b.count_at;
+    int n = b.count_bytes == 2 ? save_get16(at) : at[0];
+    return std::min(n, b.capacity);
+}
+
+void set_block_count(uint8_t *slot, int id, int n) {
+    const save_block_layout &b = save_blocks[id];
+    n = std::clamp(n, 0, b.capacity);
+    if (b.count_bytes == 2)
+        save_put16(slot + b.count_at, uint16_t(n));
+    else
+        slot[b.count_at] = uint8_t(n);
+}
+
+void write_block(uint8_t *slot, int id, save_writer w) {
+    set_block_count(slot, id, w ? w(slot + save_blocks[id].offset, save_blocks[id].capacity) : 0);
+}
+
+void read_block(const uint8_t *slot, int id, save_reader r) {
+    if (r) r(slot + save_blocks[id].offset, block_count(slot, id));
+}
+
+// ---- craters
+
+int save_craters(uint8_t *block, int capacity) {
+    int n = std::min(delvecut_num_craters, capacity);
+    for (int i = 0; i < n; i++) {
+        const delvecut_crater &c = delvecut_craters[i];
+        uint8_t *r = block + i * save_blocks[SAVE_BLOCK_CRATERS].record_size;
+        save_put16(r + 0, c.shape);
+        save_put16(r + 2, c.flags);
+        save_put32(r + 4, uint32_t(c.room));
+        for (int k = 0; k < 3; k++) {
+            save_put16(r + 8 + 2 * k, c.pos[k]);
+            save_put16(r + 14 + 2 * k, uint16_t(c.normal[k]));
+        }
+        for (int k = 0; k < 4; k++)
+            save_put16(r + 20 + 2 * k, uint16_t(c.orient[k]));
+        save_put_float(r + 28, c.scale);
+    }
+    return n;
+}
+
+// Records naming no cutter, or of no size, make no crater.
+void restore_craters(const uint8_t *block, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; i++) {
+        const uint8_t *r = block + i * save_blocks[SAVE_BLOCK_CRATERS].record_size;
+        delvecut_crater c;
+        c.shape = save_get16(r + 0);
+        c.flags = save_get16(r + 2);
+        c.room = save_get_int(r + 4);
+        for (int k = 0; k < 3; k++) {
+            c.pos[k] = save_get16(r + 8 + 2 * k);
+            c.normal[k] = int16_t(save_get16(r + 14 + 2 * k));
+        }
+        for (int k = 0; k < 4; k++)
+            c.orient[k] = int16_t(save_get16(r + 20 + 2 * k));
+        c.scale = save_get_float(r + 28);
+        if (!delvecut_get_cutter(c.shape) || !std::isfinite(c.scale) || c.scale <= 0.0f) continue;
+        delvecut_craters[kept++] = c;
+    }
+    delvecut_num_craters = kept;
+    delvecut_replay_craters();
+}
+
+// ---- decals
+
+bool decal_saved(const g_decal *d) {
+    return !(d->flags & (GD_PROTECTED | GD_CARRY)) && d->bitmap > 0;
+}
+
+void put_vector(uint8_t *p, const vector &v) {
+    for (int k = 0; k < 3; k++)
+        save_put_float(p + 4 * k, v[k]);
+}
+
+bool get_vector(const uint8_t *p, vector &v) {
+    for (int k = 0; k < 3; k++)
+        v[k] = save_get_float(p + 4 * k);
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+int save_decals(uint8_t *block, int capacity) {
+    int count = 0;
+    g_decal *first = g_decal_get_list(&count);
+    int n = 0;
+    g_decal *d = first;
+    for (int seen = 0; d && seen < count && n < capacity; seen++, d = d->next) {
+        if (!decal_saved(d)) continue;
+        const char *name = bm_get_filename(d->bitmap);
+        if (!name || !name[0]) continue;
+        uint8_t *r = block + n * save_blocks[SAVE_BLOCK_DECALS].record_size;
+        put_vector(r + SAVE_DECAL_POS, d->pos);
+        put_vector(r + SAVE_DECAL_ORIENT, d->orient.rvec);
+        put_vector(r + SAVE_DECAL_ORIENT + 12, d->orient.uvec);
+        put_vector(r + SAVE_DECAL_ORIENT + 24, d->orient.fvec);
+        put_vector(r + SAVE_DECAL_EXTENT, d->extent);
+        save_put_text(r + SAVE_DECAL_BITMAP, name, SAVE_NAME_SIZE);
+        save_put32(r + SAVE_DECAL_ALPHA_FLAGS, uint32_t(d->alpha) | d->flags << 8);
+        save_put_float(r + SAVE_DECAL_SCALE, d->texture_scale);
+        n++;
+    }
+    return n;
+}
+
+// The saved decals stand for every decal a save keeps: the ones the crater
+// replay just made again (its scorch marks) go first, or they would be
+// doubled with each load.
+void restore_decals(const uint8_t *block, int count) {
+    int used = 0;
+    g_decal *first = g_decal_get_list(&used);
+    std::vector<g_decal *> stale;
+    g_decal *d = first;
+    for (int seen = 0; d && seen < used; seen++, d = d->next)
+        if (!(d->flags & (GD_PROTECTED | GD_CARRY))) stale.push_back(d);
+    for (g_decal *s : stale)
+        g_decal_delete(s);
+
+    g_solid *solid = level.solid;
+    if (!solid) return;
+    for (int i = 0; i < count; i++) {
+        const uint8_t *r = block + i * save_blocks[SAVE_BLOCK_DECALS].record_size;
+        char name[SAVE_NAME_SIZE + 1];
+        save_get_text(r + SAVE_DECAL_BITMAP, SAVE_NAME_SIZE - 1, name);
+        g_decal_info info;
+        bool ok = name[0] && get_vector(r + SAVE_DECAL_POS, info.pos) &&
+                  get_vector(r + SAVE_DECAL_ORIENT, info.orient.rvec) &&
+                  get_vector(r + SAVE_DECAL_ORIENT + 12, info.orient.uvec) &&
+                  get_vector(r + SAVE_DECAL_ORIENT + 24, info.orient.fvec) &&
+                  get_vector(r + SAVE_DECAL_EXTENT, info.extent);
+        info.texture_scale = save_get_float(r + SAVE_DECAL_SCALE);
+        if (!ok || !std::isfinite(info.texture_scale)) continue;
+        int bitmap = bm_load(name, -1, true);
+        if (bitmap < 0) continue;
+        int32_t packed = save_get_int(r + SAVE_DECAL_ALPHA_FLAGS);
+        info.bitmap = bitmap;
+        info.alpha = uint8_t(int8_t(packed & 0xFF));
+        info.flags = uint32_t(packed >> 8);
+        info.room = g_solid_find_room_at(solid, info.pos);
+        info.solid = solid;
+        g_decal_create_from_info(info);
+    }
+}
+
+// ---- the slot's records
+
+void unpack_box(const uint8_t *slot, vector &mn, vector &mx) {
+    get_vector(slot + SAVE_S_BOX_MIN, mn);
+    get_vector(slot + SAVE_S_BOX_MAX, mx);
+}
+
+bool box_sound(const uint8_t *slot) {
+    vector mn, mx;
+    bool finite = get_vector(slot + SAVE_S_BOX_MIN, mn) && get_vector(slot + SAVE_S_BOX_MAX, mx);
+    return finite && mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z;
+}
+
+float finite_or_zero(float v) {
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+// ---- save files
+
+bool build_path(const char *file, char *out, int size) {
+    bool bare = !std::strchr(file, '/') && !std::strchr(file, '\\');
+    int n = std::snprintf(out, size_t(size), "%s%s", bare ? save_dir : "", file);
+    return n > 0 && n < size;
+}
+
+// The whole file, when it is no larger than an image.
+bool read_file(const char *path, std::vector<uint8_t> &out) {
+    std::FILE *fp = plat_fopen(path, "rb");
+    if (!fp) return false;
+    out.resize(SAVE_IMAGE_SIZE + 1);
+    size_t n = std::fread(out.data(), 1, out.size(), fp);
+    std::fclose(fp);
+    out.resize(n);
+    return true;
+}
+
+// Names and texts from a file end inside their fields; times are numbers.
+void settle(uint8_t *img) {
+    for (int i = 0; i < SAVE_MAX_SLOTS; i++) {
+        img[SAVE_H_NAMES + i * SAVE_NAME_SIZE + SAVE_NAME_SIZE - 1] = 0;
+        uint8_t *slot = slot_at(img, i);
+        slot[SAVE_S_NAME + SAVE_NAME_SIZE - 1] = 0;
+        save_put_float(slot + SAVE_S_LEVEL_TIME,
+                       finite_or_zero(save_get_float(slot + SAVE_S_LEVEL_TIME)));
+    }
+    img[SAVE_H_TITLE + SAVE_TITLE_SIZE - 1] = 0;
+    img[SAVE_H_SAVE_NAME + SAVE_SAVE_NAME_SIZE - 1] = 0;
+    for (int at : {SAVE_H_GAME_TIME, SAVE_H_COUNTDOWN})
+        save_put_float(img + at, finite_or_zero(save_get_float(img + at)));
+    for (int i = 0; i < SAVE_LOG_ENTRIES; i++)
+        img[SAVE_H_LOG + i * SAVE_LOG_ENTRY_SIZE + SAVE_LOG_TEXT_SIZE - 1] = 0;
+    save_put32(img + SAVE_H_LOG_COUNT,
+               uint32_t(std::clamp(save_get_int(img + SAVE_H_LOG_COUNT), 0, SAVE_LOG_ENTRIES)));
+    save_put32(img + SAVE_H_LOG_NEWEST, uint32_t(std::clamp(save_get_int(img + SAVE_H_LOG_NEWEST),
+                                                            0, SAVE_LOG_ENTRIES - 1)));
+    save_put32(img + SAVE_H_LOG_HEIGHT,
+               uint32_t(std::max(save_get_int(img + SAVE_H_LOG_HEIGHT), 0)));
+}
+
+void tell(const char *title, const char *text) {
+    console_printf("%s\n", text);
+    if (!zq_dedicated) popup_message(title, text, nullptr, false);
+}
+
+void refuse(const char *path, const char *why) {
+    char text[512];
+    std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.", path, why);
+    tell("Error", text);
+}
+
+// The whole restore of the current level from an image and one slot.
+bool restore_level(const uint8_t *header, const uint8_t *slot, bool from_file, player *p) {
+    timestamp_pause();
+    restore_craters(slot + save_blocks[SAVE_BLOCK_CRATERS].offset,
+                    block_count(slot, SAVE_BLOCK_CRATERS));
+    if (level.solid) unpack_box(slot, level.solid->bbox_min, level.solid->bbox_max);
+    save_level_deserialize(slot);
+    save_resolve_handle_fixups();
+    if (from_file && gameseq_get_state() != GS_LEVEL_TRANSITION) {
+        const uint8_t *records = slot + save_blocks[SAVE_BLOCK_ENTITIES].offset;
+        const uint8_t *mine = nullptr;
+        for (int i = 0; i < block_count(slot, SAVE_BLOCK_ENTITIES) && !mine; i++) {
+            const uint8_t *r = records + i * save_blocks[SAVE_BLOCK_ENTITIES].record_size;
+            if (save_get_int(r) == UID_LOCAL_PLAYER) mine = r;
+        }
+        if (save_hook.player_restore &&
+            !save_hook.player_restore(p, header + SAVE_H_PLAYER, mine)) {
+            timestamp_unpause();
+            save_image_clear();
+            return false;
+        }
+        // The player's restore adds fix-ups of its own.
+        save_resolve_handle_fixups();
+        level.play_time = save_get_float(header + SAVE_H_GAME_TIME);
+        level.countdown = save_get_float(header + SAVE_H_COUNTDOWN);
+        game_set_difficulty(header[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY]);
+    }
+    if (save_hook.trigger_relink_doors) save_hook.trigger_relink_doors();
+    timestamp_unpause();
+    return true;
+}
+
+// A save file's bytes when it is usable; otherwise says why: a line on the
+// console, and a popup when the file is there but damaged.
+bool usable_file(const char *path, std::vector<uint8_t> &data) {
+    const char *why = "";
+    if (read_file(path, data) && save_bytes_validate(data.data(), data.size(), &why)) return true;
+    if (plat_file_exists(path))
+        refuse(path, why);
+    else
+        console_printf("No saved game in %s.\n", path);
+    return false;
+}
+
+// Checks a save file and asks for its level, restored from it.
+bool load_file(const char *path) {
+    std::vector<uint8_t> data;
+    if (!usable_file(path, data)) return false;
+    char name[SAVE_NAME_SIZE + 1];
+    header_name(data.data(), save_get_int(data.data() + SAVE_H_CURRENT), name);
+    level_request_load(name, path);
+    gameseq_set_state(GS_LOAD_LEVEL, false);
+    return true;
+}
+
+int reload_decal_bitmap(int old_bitmap) {
+    for (int i = 0; i < carried_bitmap_count; i++)
+        if (carried_bitmaps[i].bitmap == old_bitmap)
+            return bm_load(carried_bitmaps[i].name, -1, true);
+    return -1;
+}
+
+bool player_is_gone(player *p) {
+    if (!p || !obj_services.player_entity) return false;
+    object *e = obj_from_handle(obj_services.player_entity(p));
+    return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
+}
+
+// The save slots as the save and load screens show them.
+bool list_for_screens(saveload_slot *out, int count) {
+    for (int i = 0; i < count; i++) {
+        save_slot_info info;
+        save_slot_get_info(i, &info);
+        out[i] = saveload_slot{};
+        out[i].used = info.used;
+        save_put_text(reinterpret_cast<uint8_t *>(out[i].name), info.name, SAVELOAD_NAME_SIZE);
+        save_put_text(reinterpret_cast<uint8_t *>(out[i].level_title), info.title,
+                      SAVELOAD_TITLE_SIZE);
+        out[i].game_time = info.game_time;
+    }
+    return true;
+}
+
+// Entities fill two blocks: their records and the uids of those kept by
+// uid alone.
+void save_entities(uint8_t *slot) {
+    if (!save_hook.entity_save) return;
+    const save_block_layout &e = save_blocks[SAVE_BLOCK_ENTITIES];
+    const save_block_layout &u = save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS];
+    int uids = 0;
+    int n = save_hook.entity_save(slot + e.offset, e.capacity, slot + u.offset, u.capacity, &uids);
+    set_block_count(slot, SAVE_BLOCK_ENTITIES, n);
+    set_block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS, uids);
+}
+
+void restore_entities(const uint8_t *slot) {
+    if (!save_hook.entity_restore) return;
+    save_hook.entity_restore(slot + save_blocks[SAVE_BLOCK_ENTITIES].offset,
+                             block_count(slot, SAVE_BLOCK_ENTITIES),
+                             slot + save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS].offset,
+                             block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS));
+}
+
+// What a slot holds, in the order it is written and read: a module's
+// records through its hooks, or this module's own. The craters are written
+// here, with the level box after them, and restored before all the rest.
+struct slot_part {
+    int block;
+    save_writer save_hooks::*writer;
+    save_reader save_hooks::*reader;
+    save_writer own_writer;
+    save_reader own_reader;
+};
+
+using H = save_hooks;
+const slot_part slot_order[] = {
+    {SAVE_BLOCK_GOAL_CREATE, &H::event_save_goal_create, &H::event_restore_goal_create, nullptr,
+     nullptr},
+    {SAVE_BLOCK_ALARM_SIREN, &H::event_save_alarm_siren, &H::event_restore_alarm_siren, nullptr,
+     nullptr},
+    {SAVE_BLOCK_WHEN_DEAD, &H::event_save_when_dead, &H::event_restore_when_dead, nullptr, nullptr},
+    {SAVE_BLOCK_CYCLIC_TIMER, &H::event_save_cyclic_timer, &H::event_restore_cyclic_timer, nullptr,
+     nullptr},
+    {SAVE_BLOCK_MAKE_INVULNERABLE, &H::event_save_make_invulnerable,
+     &H::event_restore_make_invulnerable, nullptr, nullptr},
+    {SAVE_BLOCK_EVENTS, &H::event_save_generic, &H::event_restore_generic, nullptr, nullptr},
+    {SAVE_BLOCK_GOAL_NAMES, &H::event_save_goal_names, &H::event_restore_goal_names, nullptr,
+     nullptr},
+    {SAVE_BLOCK_DELETED_EVENTS, &H::event_save_deleted_uids, &H::event_restore_deleted_uids,
+     nullptr, nullptr},
+    {SAVE_BLOCK_BOLT_EMITTERS, &H::bolt_emitter_save, &H::bolt_emitter_restore, nullptr, nullptr},
+    {SAVE_BLOCK_ENTITIES, nullptr, nullptr, nullptr, nullptr},
+    {SAVE_BLOCK_ITEMS, &H::item_save, &H::item_restore, nullptr, nullptr},
+    {SAVE_BLOCK_CLUTTER, &H::clutter_save, &H::clutter_restore, nullptr, nullptr},
+    {SAVE_BLOCK_TRIGGERS, &H::trigger_save, &H::trigger_restore, nullptr, nullptr},
+    {SAVE_BLOCK_MOVERS, &H::mover_save, &H::mover_restore, nullptr, nullptr},
+    {SAVE_BLOCK_REGIONS, &H::region_save, &H::region_restore, nullptr, nullptr},
+    {SAVE_BLOCK_DECALS, nullptr, nullptr, save_decals, restore_decals},
+    {SAVE_BLOCK_WEAPONS, &H::weapon_obj_save, &H::weapon_obj_restore, nullptr, nullptr},
+    {SAVE_BLOCK_BLOOD_SPLATS, &H::blood_splat_save, &H::blood_splat_restore, nullptr, nullptr},
+    {SAVE_BLOCK_CORPSES, &H::corpse_save, &H::corpse_restore, nullptr, nullptr},
+    {SAVE_BLOCK_CRATERS, nullptr, nullptr, save_craters, nullptr},
+    {SAVE_BLOCK_GLASS, &H::glass_save_broken, &H::glass_restore_broken, nullptr, nullptr},
+};
+
+} // namespace
+
+// ---- start-up and ponr.tbl
+
+void save_restore_install() {
+    g_decal_reload_bitmap = reload_decal_bitmap;
+    saveload_hook.list = list_for_screens;
+    saveload_hook.save = save_to_slot;
+    saveload_hook.load = save_load_slot;
+}
+
+bool save_restore_init() {
+    const char *root = yfile_root();
+    std::snprintf(save_dir, sizeof save_dir, "%ssavegame\\", root ? root : "");
+    save_image_clear();
+    quick_save_pending = quick_load_pending = false;
+    ponr_read_table();
+    return true;
+}
+
+void ponr_read_table() {
+    parse_ctx ctx;
+    if (parse_open(ctx, "ponr.tbl", YFILE_ANY_PATH_TYPE) < 0)
+        ERROR_FATAL("Unable to open ponr.tbl");
+    ponr_entries = 0;
+    parse_required(ctx, "#Cindrath PONR");
+    while (!parse_optional(ctx, "#End")) {
+        if (parse_at_end(ctx)) break;
+        if (ponr_entries == PONR_MAX_ENTRIES)
+            ERROR_FATAL("ponr.tbl holds more entries than the 76 it may have");
+        ponr_entry &e = ponr[ponr_entries];
+        std::memset(&e, 0, sizeof e);
+        parse_required(ctx, "$Level:");
+        parse_string(ctx, e.level, SAVE_NAME_SIZE, '"', '"');
+        parse_required(ctx, "$Levels to save:");
+        int n = parse_int(ctx);
+        if (n < 0 || n > PONR_MAX_LEVELS)
+            ERROR_FATAL("ponr.tbl: a level keeps between 0 and 4 levels");
+        e.count = n;
+        for (int k = 0; k < n; k++) {
+            parse_required(ctx, "+Save:");
+            parse_string(ctx, e.keep[k], SAVE_NAME_SIZE, '"', '"');
+        }
+        ponr_entries++;
+    }
+    parse_close(ctx);
+}
+
+int ponr_count() {
+    return ponr_entries;
+}
+
+const ponr_entry *ponr_get(int i) {
+    return i >= 0 && i < ponr_entries ? &ponr[i] : nullptr;
+}
+
+// ---- the image
+
+void save_image_clear() {
+    std::memset(image, 0, sizeof image);
+    carried_bitmap_count = 0;
+}
+
+const uint8_t *save_image_bytes() {
+    return image;
+}
+
+bool save_level_transition() {
+    save_transition_flag = true;
+    start_header(image);
+    if (in_use(image) >= SAVE_MAX_SLOTS && find_slot(image, level.current_file_name) < 0)
+        give_up_slot(image);
+    save_store_current_level(image);
+    return true;
+}
+
+void save_store_current_level(uint8_t *img) {
+    int i = claim_slot(img);
+    if (i < 0) return;
+    save_put_float(img + SAVE_H_COUNTDOWN, level.countdown);
+    std::memset(img + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
+    fill_slot(slot_at(img, i));
+}
+
+void save_level_serialize(uint8_t *slot) {
+    for (const slot_part &p : slot_order) {
+        if (p.block == SAVE_BLOCK_ENTITIES) {
+            save_entities(slot);
+            continue;
+        }
+        save_writer w = p.own_writer ? p.own_writer : save_hook.*p.writer;
+        // A level transition keeps no goal names.
+        if (p.block == SAVE_BLOCK_GOAL_NAMES && save_transition_flag) w = nullptr;
+        write_block(slot, p.block, w);
+        if (p.block == SAVE_BLOCK_CRATERS && level.solid) {
+            put_vector(slot + SAVE_S_BOX_MIN, level.solid->bbox_min);
+            put_vector(slot + SAVE_S_BOX_MAX, level.solid->bbox_max);
+        }
+    }
+}
+
+void save_level_deserialize(const uint8_t *slot) {
+    save_clear_handle_fixups();
+    for (const slot_part &p : slot_order) {
+        if (p.block == SAVE_BLOCK_ENTITIES)
+            restore_entities(slot);
+        else if (p.block != SAVE_BLOCK_CRATERS)
+            read_block(slot, p.block, p.own_reader ? p.own_reader : save_hook.*p.reader);
+    }
+    level.level_time = save_get_float(slot + SAVE_S_LEVEL_TIME);
+}
+
+// ---- save files
+
+const char *save_get_directory() {
+    return save_dir;
+}
+
+bool save_game_write(const char *file, player *p, const char *save_name) {
+    save_transition_flag = false;
+    char path[SAVE_PATH_SIZE];
+    if (!file || !build_path(file, path, sizeof path) || !level.solid) return false;
+    // The player's part comes first: without an entity nothing is saved.
+    uint8_t part[SAVE_PLAYER_PART_SIZE] = {};
+    if (save_hook.player_write && !save_hook.player_write(p, part)) return false;
+
+    start_header(image);
+    if (in_use(image) >= SAVE_MAX_SLOTS && find_slot(image, level.current_file_name) < 0)
+        give_up_slot(image);
+
+    // The file is the image with its header and the current level's slot
+    // brought up to date; the image itself keeps only the drop above.
+    std::vector<uint8_t> file_bytes(image, image + SAVE_IMAGE_SIZE);
+    uint8_t *out = file_bytes.data();
+    std::memcpy(out + SAVE_H_PLAYER, part, sizeof part);
+    out[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY] = uint8_t(game_get_difficulty());
+    int i = claim_slot(out);
+    if (i < 0) return false;
+    save_put_text(out + SAVE_H_TITLE, level.title, SAVE_TITLE_SIZE);
+    save_put_float(out + SAVE_H_GAME_TIME, level.play_time);
+    save_put_float(out + SAVE_H_COUNTDOWN, level.countdown);
+    save_put_text(out + SAVE_H_SAVE_NAME, save_name, SAVE_SAVE_NAME_SIZE);
+    std::memset(out + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
+    fill_slot(slot_at(out, i));
+
+    bool written = plat_replace_file(path, out, file_bytes.size(), false);
+    if (!written && !plat_make_dir(save_dir)) {
+        popup_message(menu_text(STRING_SAVE_ERROR_TITLE), menu_text(STRING_NO_SAVE_DIR), nullptr,
+                      false);
+        return false;
+    }
+    if (!written) written = plat_replace_file(path, out, file_bytes.size(), false);
+    if (!written) {
+        char text[384];
+        std::snprintf(text, sizeof text,
+                      "The game could not be saved to %s; the earlier save there is kept.", path);
+        tell("Error", text);
+    }
+    return written;
+}
+
+bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
+    const char *unused;
+    const char *&w = why ? *why : unused;
+    if (size != size_t(SAVE_IMAGE_SIZE)) {
+        w = size < size_t(SAVE_IMAGE_SIZE) ? "the file is cut short" : "the file is too long";
+        return false;
+    }
+    int used = save_get_int(data + SAVE_H_IN_USE);
+    int current = save_get_int(data + SAVE_H_CURRENT);
+    if (save_get32(data + SAVE_H_SIZE) != uint32_t(SAVE_HEADER_SIZE) ||
+        save_get32(data + SAVE_H_VERSION) != SAVE_VERSION) {
+        w = "it is not a saved game of this version";
+        return false;
+    }
+    if (used < 1 || used > SAVE_MAX_SLOTS || current < 0 || current >= used) {
+        w = "its list of levels is damaged";
+        return false;
+    }
+    char name[SAVE_NAME_SIZE + 1], listed[SAVE_NAME_SIZE + 1];
+    for (int i = 0; i < used; i++) {
+        const uint8_t *slot = slot_at(data, i);
+        save_get_text(slot + SAVE_S_NAME, SAVE_NAME_SIZE - 1, name);
+        bool known = false;
+        for (int k = 0; k < used && !known; k++) {
+            header_name(data, k, listed);
+            known = listed[0] && str_icmp(listed, name) == 0;
+        }
+        header_name(data, i, listed);
+        if (save_get32(slot + SAVE_S_SIZE) != uint32_t(SAVE_SLOT_SIZE) || !known ||
+            (i == current && str_icmp(listed, name) != 0) || !box_sound(slot)) {
+            w = "a level in it is damaged";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool save_file_validate(const char *file, char *level_name, float *game_time, char *title) {
+    return save_file_describe(file, level_name, game_time, title, nullptr);
+}
+
+bool save_file_describe(const char *file, char *level_name, float *game_time, char *title,
+                        char *save_name) {
+    char path[SAVE_PATH_SIZE];
+    std::vector<uint8_t> data;
+    if (!file || !build_path(file, path, sizeof path) || !read_file(path, data) ||
+        !save_bytes_validate(data.data(), data.size(), nullptr))
+        return false;
+    if (level_name)
+        header_name(data.data(), save_get_int(data.data() + SAVE_H_CURRENT), level_name);
+    if (game_time) *game_time = finite_or_zero(save_get_float(data.data() + SAVE_H_GAME_TIME));
+    if (title) save_get_text(data.data() + SAVE_H_TITLE, SAVE_TITLE_SIZE - 1, title);
+    if (save_name)
+        save_get_text(data.data() + SAVE_H_SAVE_NAME, SAVE_SAVE_NAME_SIZE - 1, save_name);
+    return true;
+}
+
+bool save_game_load(const char *file, player *p) {
+    if (!file || !level.solid) return false;
+    if (str_icmp(file, SAVE_AUTO_FILE) == 0) {
+        int i = find_slot(image, level.current_file_name);
+        if (i < 0) return false;
+        return restore_level(image, slot_at(image, i), false, p);
+    }
+    char path[SAVE_PATH_SIZE];
+    std::vector<uint8_t> data;
+    if (!build_path(file, path, sizeof path) || !read_file(path, data)) {
+        console_printf("The saved game %s cannot be read.\n", file);
+        return false;
+    }
+    return save_game_load_bytes(path, data.data(), data.size(), p);
+}
+
+bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
+    const char *why = "";
+    if (!data || !save_bytes_validate(data, size, &why)) {
+        refuse(file, why);
+        return false;
+    }
+    std::vector<uint8_t> loaded(data, data + size);
+    settle(loaded.data());
+    int i = find_slot(loaded.data(), level.current_file_name);
+    if (i < 0) {
+        refuse(file, "it holds no saved state of this level");
+        return false;
+    }
+    std::memcpy(image, loaded.data(), SAVE_IMAGE_SIZE);
+    std::vector<uint8_t> slot(slot_at(loaded.data(), i),
+                              slot_at(loaded.data(), i) + SAVE_SLOT_SIZE);
+    return restore_level(image, slot.data(), true, p);
+}
+
+// ---- carried objects
+
+bool save_carry_object(object *o) {
+    if (!o || !o->mesh) return false;
+    if (carried_count >= SAVE_MAX_CARRIED) {
+        // It cannot be set up again over there: it stays with its level.
+        o->flags &= ~OF_PERSISTENT;
+        return false;
+    }
+    carried_object &c = carried[carried_count++];
+    c.handle = o->handle;
+    save_put_text(reinterpret_cast<uint8_t *>(c.mesh), o->mesh->name, SAVE_NAME_SIZE);
+    c.kind = o->mesh->kind;
+    return true;
+}
+
+int save_carried_count() {
+    return carried_count;
+}
+
+void save_reinit_carried_objects() {
+    for (int i = 0; i < carried_count; i++) {
+        object *o = obj_from_handle(carried[i].handle);
+        if (!o) continue;
+        save_reinit reinit = nullptr;
+        switch (o->type) {
+        case OBJ_ENTITY:
+            reinit = save_hook.entity_reinit_carried;
+            break;
+        case OBJ_ITEM:
+            reinit = save_hook.item_reinit_carried;
+            break;
+        case OBJ_WEAPON:
+            reinit = save_hook.weapon_reinit_carried;
+            break;
+        case OBJ_CLUTTER:
+            reinit = save_hook.clutter_reinit_carried;
+            break;
+        case OBJ_CORPSE:
+            reinit = save_hook.corpse_reinit_carried;
+            break;
+        default:
+            break;
+        }
+        if (reinit)
+            reinit(o, carried[i].mesh);
+        else
+            obj_flag_dead(o);
+    }
+    carried_count = 0;
+}
+
+void save_carry_decal_bitmap(int bitmap) {
+    const char *name = bitmap >= 0 ? bm_get_filename(bitmap) : nullptr;
+    if (!name || !name[0]) return;
+    for (int i = 0; i < carried_bitmap_count; i++) {
+        carried_bitmap &b = carried_bitmaps[i];
+        if (b.bitmap == bitmap || str_icmp(b.name, name) == 0) {
+            save_put_text(reinterpret_cast<uint8_t *>(b.name), name, SAVE_NAME_SIZE);
+            b.bitmap = bitmap;
+            return;
+        }
+    }
+    if (carried_bitmap_count == SAVE_MAX_TRANSITION_DECALS) return;
+    carried_bitmap &b = carried_bitmaps[carried_bitmap_count++];
+    save_put_text(reinterpret_cast<uint8_t *>(b.name), name, SAVE_NAME_SIZE);
+    b.bitmap = bitmap;
+}
+
+// ---- the HUD message log
+
+uint8_t *save_get_message_log_entry(int index) {
+    if (index < 0 || index >= SAVE_LOG_ENTRIES) return nullptr;
+    return image + SAVE_H_LOG + index * SAVE_LOG_ENTRY_SIZE;
+}
+int save_get_message_log_count() {
+    return save_get_int(image + SAVE_H_LOG_COUNT);
+}
+void save_set_message_log_count(int count) {
+    save_put32(image + SAVE_H_LOG_COUNT, uint32_t(std::clamp(count, 0, SAVE_LOG_ENTRIES)));
+}
+int save_get_message_log_newest() {
+    return save_get_int(image + SAVE_H_LOG_NEWEST);
+}
+void save_set_message_log_newest(int index) {
+    save_put32(image + SAVE_H_LOG_NEWEST, uint32_t(std::clamp(index, 0, SAVE_LOG_ENTRIES - 1)));
+}
+int save_get_message_log_height() {
+    return save_get_int(image + SAVE_H_LOG_HEIGHT);
+}
+void save_set_message_log_height(int height) {
+    save_put32(image + SAVE_H_LOG_HEIGHT, uint32_t(height));
+}
+
+// ---- slots, quick save and quick load
+
+bool save_slot_file_name(int slot, char *out, int size) {
+    if (slot == SAVE_QUICK_SLOT)
+        return std::snprintf(out, size_t(size), "%s", SAVE_QUICK_FILE) < size;
+    if (slot < 0 || slot >= SAVE_SLOT_COUNT) return false;
+    return std::snprintf(out, size_t(size), "slot%d.svl", slot) < size;
+}
+
+bool save_slot_path(int slot, char *out, int size) {
+    char name[16];
+    return save_slot_file_name(slot, name, sizeof name) && build_path(name, out, size);
+}
+
+void save_slot_get_info(int slot, save_slot_info *out) {
+    *out = save_slot_info{};
+    char path[SAVE_PATH_SIZE];
+    if (!save_slot_path(slot, path, sizeof path)) return;
+    out->used = save_file_describe(path, out->level, &out->game_time, out->title, out->name) &&
+                plat_file_mtime(path, &out->written);
+}
+
+void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
+    for (int i = 0; i < SAVE_SLOT_COUNT; i++)
+        save_slot_get_info(i, &out[i]);
+}
+
+bool save_to_slot(int slot, const char *name) {
+    char path[SAVE_PATH_SIZE];
+    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player, name);
+}
+
+bool save_load_slot(int slot) {
+    char path[SAVE_PATH_SIZE];
+    return save_slot_path(slot, path, sizeof path) && load_file(path);
+}
+
+void save_request_quicksave() {
+    if (fe_netgame_running() || player_is_gone(local_player)) return;
+    quick_save_pending = true;
+}
+
+void save_request_quickload() {
+    if (fe_netgame_running()) return;
+    quick_load_pending = true;
+}
+
+bool save_quicksave_pending() {
+    return quick_save_pending;
+}
+
+bool save_quickload_pending() {
+    return quick_load_pending;
+}
+
+void save_draw_saving_message() {
+    if (zq_dedicated) return;
+    if (quick_save_pending) {
+        if (!saving_label_built) {
+            saving_label_built = true;
+            menu_notice_label_init(saving_label, menu_text(STRING_SAVING));
+        }
+        game_dim_screen(true, 1.0f);
+        saving_label.render();
+    } else if (quick_load_pending) {
+        char path[SAVE_PATH_SIZE];
+        std::vector<uint8_t> data;
+        if (save_slot_path(SAVE_QUICK_SLOT, path, sizeof path) && usable_file(path, data))
+            menu_render_notice(true);
+        else
+            quick_load_pending = false;
+    }
+}
+
+void save_do_pending_quick() {
+    if (quick_save_pending) {
+        save_quicksave();
+        quick_save_pending = false;
+    } else if (quick_load_pending) {
+        save_quickload();
+        quick_load_pending = false;
+    }
+}
+
+bool save_quicksave() {
+    return save_to_slot(SAVE_QUICK_SLOT, "");
+}
+
+bool save_quickload() {
+    return save_load_slot(SAVE_QUICK_SLOT);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Saved games as the player sees them: numbered save slots, each a save file
+// in the save directory, and the quick save. This is what the save and load
+// screens call.
+
+#include <cstdint>
+
+constexpr int SAVE_SLOT_COUNT = 8;
+// The quick save file as a slot, for listing and loading it.
+constexpr int SAVE_QUICK_SLOT = -1;
+
+struct save_slot_info {
+    bool used = false;      // the slot's file exists and is a usable save
+    char name[32] = {};     // the name the player gave it
+    char level[32] = {};    // level file name of the level current when saved
+    char title[48] = {};    // that level's title
+    float game_time = 0.0f; // the campaign's game time in seconds
+    int64_t written = 0;    // when the file was written, seconds since the epoch
+};
+
+// The slot's file name ("slot0.svl" .. "slot7.svl", "quicksav.svl") and its
+// full path in the save directory; false for a slot number out of range or
+// a path that does not fit.
+bool save_slot_file_name(int slot, char *out, int size);
+bool save_slot_path(int slot, char *out, int size);
+// What a slot holds; out->used false when it holds no usable save.
+void save_slot_get_info(int slot, save_slot_info *out);
+// Every slot, SAVE_SLOT_COUNT entries, slot 0 first.
+void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]);
+// Saves the running game into the slot under a name (at most 31
+// characters kept); false when nothing was written (no level, no player
+// entity, a full disk), and the slot's old file is kept.
+bool save_to_slot(int slot, const char *name);
+// Loads the slot: checks the file, then asks for its level to be loaded and
+// restored from it (the level-load state follows). False, with nothing
+// changed, when the file is missing or damaged.
+bool save_load_slot(int slot);
+
+// The quick save and quick load keys: ask for one at the end of the frame.
+// A quick save is ignored in a netgame and while the local player is dead
+// or dying; a quick load in a netgame.
+void save_request_quicksave();
+void save_request_quickload();
+bool save_quicksave_pending();
+bool save_quickload_pending();

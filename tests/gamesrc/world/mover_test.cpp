@@ -1,0 +1,258 @@
+// Movers: the path modes at the ends of the path, the minimum speed under
+// acceleration, the arrival event that fires again when a pause ends, a
+// door that reverses on someone in its trigger, the 96-byte save record and
+// the level file's mover chunks.
+#include "world_fixture.h"
+
+#include "gamesrc/object/obj_save.h"
+#include "tools/level_writer.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The keyframes a mover reaches, in order, until it rests or frames run out.
+std::vector<int> arrivals(mover *m, int frames) {
+    std::vector<int> seen;
+    int from = m->from;
+    for (int i = 0; i < frames && m->target != -1; i++) {
+        World::step(m);
+        if (m->from != from) seen.push_back(m->from);
+        from = m->from;
+    }
+    return seen;
+}
+
+int sound_switches = 0;
+
+} // namespace
+
+TEST_F(World, PathModesDecideWhatHappensAtTheEnds) {
+    struct case_t {
+        int mode;
+        std::vector<int> expected; // the first arrivals
+        bool rests;
+    } cases[] = {
+        {1, {1, 2}, true},
+        {2, {1, 2, 1, 0}, true},
+        {3, {1, 2, 1, 0, 1, 2}, false},
+        {4, {1, 2, 0}, true},
+        {5, {1, 2, 0, 1, 2}, false},
+    };
+    for (const case_t &c : cases) {
+        SCOPED_TRACE("path mode " + std::to_string(c.mode));
+        mover *m = make_mover({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, c.mode);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        std::vector<int> seen = arrivals(m, 400);
+        if (c.rests) {
+            EXPECT_EQ(seen, c.expected);
+            EXPECT_EQ(m->target, -1);
+        } else {
+            seen.resize(c.expected.size());
+            EXPECT_EQ(seen, c.expected);
+        }
+        obj_delete(m);
+    }
+}
+
+TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
+    mover_create_info info;
+    mover_keyframe a, b;
+    b.pos = {10, 0, 0};
+    a.forward_time = 2.0f; // 5 units a second
+    a.accel_time = 1.0f;
+    a.decel_time = 1.0f;
+    varray_push(info.keyframes, a);
+    varray_push(info.keyframes, b);
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_FLOAT_EQ(m->speed, MOVER_MIN_SPEED);
+    float top = 0.0f, lowest = 1e9f;
+    for (int i = 0; i < 200 && m->target != -1; i++) {
+        step(m);
+        if (m->target == -1) break;
+        top = std::max(top, m->speed);
+        lowest = std::min(lowest, m->speed);
+    }
+    EXPECT_EQ(m->target, -1);
+    EXPECT_FLOAT_EQ(top, 5.0f);
+    EXPECT_GE(lowest, MOVER_MIN_SPEED);
+    EXPECT_EQ(m->pos.x, 10.0f);
+}
+
+TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    step(m);
+    EXPECT_EQ(m->from, 1);
+    EXPECT_EQ(m->pos.y, 4.0f);
+}
+
+TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
+    // A Delay event without delay passes its activation to a level sound.
+    event *e = event_create({0, 0, 0}, EVENT_DELAY);
+    ASSERT_NE(e, nullptr);
+    e->uid = 900;
+    e->delay = 0.0f;
+    varray_push(e->links, 4242);
+    sound_switches = 0;
+    script_services.level_sound_switch = [](int32_t uid, bool on) {
+        if (uid == 4242 && on) sound_switches++;
+        return true;
+    };
+    mover_create_info info;
+    mover_keyframe a, b;
+    b.pos = {2, 0, 0};
+    a.forward_time = a.back_time = 0.5f;
+    b.pause_time = 1.0f;
+    b.arrival_event = 900;
+    varray_push(info.keyframes, a);
+    varray_push(info.keyframes, b);
+    info.path_mode = 2;
+    info.waits_trigger = 0;
+    mover *m = mover_create(info);
+    mover_activate(m->handle, -1, -1);
+    for (int i = 0; i < 14 && m->from != 1; i++)
+        step(m);
+    ASSERT_EQ(m->from, 1);
+    EXPECT_EQ(sound_switches, 1);
+    EXPECT_TRUE(m->mflags & MF_WAITING);
+    for (int i = 0; i < 10; i++)
+        step(m);
+    EXPECT_EQ(sound_switches, 1) << "the pause is not over yet";
+    for (int i = 0; i < 20 && m->target != 0; i++)
+        step(m);
+    EXPECT_EQ(m->target, 0);
+    EXPECT_EQ(sound_switches, 2);
+}
+
+TEST_F(World, DoorWaitsOpenAndReversesWhileSomeoneIsInItsTrigger) {
+    trigger_create_info t;
+    t.shape = TRIGGER_SPHERE;
+    t.pos = {0, 0, 0};
+    t.radius = 3.0f;
+    trigger *tr = trigger_create(t);
+    ASSERT_NE(tr, nullptr);
+    mover_create_info info;
+    mover_keyframe a, b;
+    b.pos = {0, 4, 0};
+    a.forward_time = a.back_time = 1.0f;
+    b.pause_time = 0.5f;
+    varray_push(info.keyframes, a);
+    varray_push(info.keyframes, b);
+    info.path_mode = 2;
+    mover *door = mover_create(info);
+    ASSERT_TRUE(door->mflags & MF_WAITS_TRIGGER);
+    obj_create_info body;
+    body.pos = {1, 0, 0};
+    object *walker = obj_create(OBJ_ENTITY, 0, -1, body, 0, nullptr);
+    ASSERT_NE(walker, nullptr);
+
+    mover_activate(door->handle, tr->handle, walker->handle);
+    for (int i = 0; i < 60; i++)
+        step(door);
+    // Long past its pause: it holds open while the walker stands there.
+    EXPECT_EQ(door->from, 1);
+    EXPECT_TRUE(door->mflags & MF_WAITING);
+
+    obj_set_pos(walker, {10, 0, 0});
+    for (int i = 0; i < 15 && door->target != 0; i++)
+        step(door);
+    ASSERT_EQ(door->target, 0) << "the door closes once the trigger is empty";
+    step(door);
+    step(door);
+    float closing_y = door->pos.y;
+    obj_set_pos(walker, {1, 0, 0});
+    step(door);
+    EXPECT_EQ(door->target, 1) << "someone came back: it opens again";
+    EXPECT_TRUE(door->mflags & MF_FORWARD);
+    for (int i = 0; i < 5; i++)
+        step(door);
+    EXPECT_GT(door->pos.y, closing_y);
+}
+
+TEST_F(World, SaveRecordKeepsTheMoverAndATargetOfMinusOne) {
+    mover *m = make_mover({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 3);
+    m->uid = 7001;
+    m->from = 2;
+    m->target = -1;
+    m->speed = 1.5f;
+    m->distance = 0.25f;
+    m->segment_time = 0.75f;
+    m->stop_at = 1;
+    m->mflags |= MF_WAITING;
+    timestamp_set(m->pause_timer, 1500);
+    uint8_t block[MOVER_SAVE_RECORD_SIZE * 2];
+    ASSERT_EQ(mover_save(block, 2), 1);
+    EXPECT_EQ(block[64], 2);
+    EXPECT_EQ(block[65], 0xFF);
+
+    m->from = 0;
+    m->target = 1;
+    m->speed = m->distance = m->segment_time = 0.0f;
+    m->stop_at = -1;
+    m->mflags = MF_PLACE;
+    mover_restore(block, 1);
+    EXPECT_EQ(m->from, 2);
+    EXPECT_EQ(m->target, -1);
+    EXPECT_FLOAT_EQ(m->speed, 1.5f);
+    EXPECT_FLOAT_EQ(m->distance, 0.25f);
+    EXPECT_FLOAT_EQ(m->segment_time, 0.75f);
+    EXPECT_EQ(m->stop_at, 1);
+    EXPECT_EQ(m->mflags, uint32_t(MF_WAITING | MF_FORWARD)) << "the upper half is 0";
+    EXPECT_NEAR(timestamp_time_left(m->pause_timer), 1500, 1);
+    EXPECT_TRUE(mover_restored());
+
+    // Keyframes the path does not have come back as its first, at rest.
+    block[64] = 40;
+    block[65] = 9;
+    block[92] = 77;
+    mover_restore(block, 1);
+    EXPECT_EQ(m->from, 0);
+    EXPECT_EQ(m->target, -1);
+    EXPECT_EQ(m->stop_at, -1);
+}
+
+TEST_F(World, LevelChunksMakeMoversOfEveryVersionAndRefuseShortOnes) {
+    zql_mover z;
+    zql_keyframe a, b;
+    b.pos = {0, 3, 0};
+    a.uid = 50;
+    a.forward_time = 2.0f;
+    a.back_time = 9.0f; // not in a version-92 file
+    a.degrees = 90.0f;  // nor this
+    z.keyframes = {a, b};
+    z.path_mode = 7;
+    z.brush_uids = {51};
+    for (int version : {92, 180}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        zql_bytes body = zql_movers_body({z}, version);
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+        yfile_stream_set_version(s, version);
+        ASSERT_TRUE(level_read_movers(s)) << yrec_error();
+        EXPECT_EQ(s.position, s.size);
+        mover *m = mover_find_by_uid(50);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->path_mode, 1);
+        EXPECT_EQ(m->keyframes[0].back_time, version == 92 ? 2.0f : 9.0f);
+        EXPECT_FLOAT_EQ(m->keyframes[0].angle, version == 92 ? 0.0f : -1.5707963f);
+        EXPECT_EQ(mover_find_by_brush_uid(51), m);
+        obj_delete(m);
+    }
+    zql_bytes body = zql_movers_body({z}, 180);
+    body[4 + 2 + 2] = 0xFF; // a keyframe count no chunk can hold
+    body[4 + 2 + 3] = 0x7F;
+    yfile_stream s;
+    yfile_stream_init_memory(s, body.data(), int(body.size()), "movers");
+    yfile_stream_set_version(s, 180);
+    EXPECT_FALSE(level_read_movers(s));
+    EXPECT_EQ(mover_count(), 0);
+}
