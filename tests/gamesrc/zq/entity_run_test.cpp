@@ -1,8 +1,8 @@
 // The program started with "-level quarry01" on the sample content moves an
 // entity by its own frame and the movement physics: made in the hall (the
 // level reader does not place entities yet), it runs along the corridor
-// once its window is shot out,
-// jumps up the stair into the yard, comes back down, walks through the hall
+// once its window is shot out and through the door (which it opens as a player
+// would whenever it comes up to it closed), jumps up the stair into the yard, comes back down, walks through the hall
 // into the flooded room and swims there. The test steers it as an AI would,
 // through its movement inputs and jumps.
 #include "g_solid/types.h"
@@ -10,11 +10,13 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/effects/glass.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "ysdk/console/console.h"
+#include "tools/levels/sample_level.h"
 #include "ysdk/os/cmdline.h"
 
 #include <cmath>
@@ -62,7 +64,17 @@ bool reached(const entity *e, const leg &l) {
     return dx * dx + dz * dz < 0.7f * 0.7f;
 }
 
+// Only players set off the door's trigger: the walker opens the door itself
+// when it stands before it and the door rests.
+void open_door(const entity *e) {
+    mover *door = mover_find_by_uid(SAMPLE_UID_CORRIDOR_DOOR);
+    if (!door || door->target != -1) return;
+    if (std::fabs(e->pos.x - SAMPLE_DOOR_CLOSED.x) < 4.0f && std::fabs(e->pos.z - 8.0f) < 2.0f)
+        mover_activate(door->handle, -1, e->handle);
+}
+
 void steer(entity *e) {
+    open_door(e);
     if (leg_at >= LEGS) {
         e->ai.move_input = {0, 0, 0};
         return;
@@ -101,9 +113,10 @@ void trace(const char *step) {
             at = QUITTING;
             break;
         }
-        // The window across the corridor is shot out first.
+        // The window across the corridor is shot out first, from past the
+        // door.
         collide_info hit;
-        const vector from{14, 2, 8}, to{26, 2, 8};
+        const vector from{SAMPLE_PANE_MIN.x - 2.0f, 2, 8}, to{26, 2, 8};
         check(collide_line_level(from, to, 0, &hit) && hit.face, "no window in the corridor");
         if (hit.face) glass_weapon_hit(hit.face, hit.pos, vector{1, 0, 0});
         // Stepped and animated out of the view too.
