@@ -1,10 +1,11 @@
 // The program started with "-level quarry01" on the sample content moves an
 // entity by its own frame and the movement physics: made in the hall (the
 // level reader does not place entities yet), it runs along the corridor
-// once its window is shot out and through the door (which it opens as a player
-// would whenever it comes up to it closed), jumps up the stair into the yard, comes back down, walks through the hall
-// into the flooded room and swims there. The test steers it as an AI would,
-// through its movement inputs and jumps.
+// through the door (which it opens as a player would whenever it comes up to
+// it closed) and the window (shot out first), jumps up the stair into the
+// yard, comes back down, walks through the hall into the flooded room and
+// swims there. The test steers it as an AI would, through its movement inputs
+// and jumps.
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
