@@ -337,7 +337,10 @@ void entity_do_frame(entity *e) {
     riot_shield_place(e);
     entity_update_held_clutter(e, 0);
     entity_update_held_clutter(e, 1);
-    if (!e->player) e->flags &= ~uint32_t(EF_JUMPING);
+    // Kept while the body still rises: the ground probe after this frame
+    // would otherwise find the floor a frame's rise below and end the jump
+    // at once whenever a frame is shorter than a fiftieth of a second.
+    if (!e->player && !(e->physics_info.velocity.y > 0.0f)) e->flags &= ~uint32_t(EF_JUMPING);
     if (entity_netgame() && !dedicated()) glow(e);
 }
 

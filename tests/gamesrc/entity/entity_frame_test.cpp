@@ -2,7 +2,7 @@
 // speed modes, the switching of movement modes, jumps, crouching under a
 // ceiling, the liquid test, the state choice and its blends, the aim pose's
 // twists, the order of a frame's steps, the driller's cadence, boarding and
-// leaving a vehicle, and ramming.
+// leaving a vehicle, and ramming; jumps at any frame rate.
 #include "tests/gamesrc/entity/entity_fixture.h"
 
 #include "g_solid/delvecut.h"
@@ -488,3 +488,29 @@ TEST_F(EntityFrame, AnApcRamsACraterAtNinetyPercentAndJustBumpsBelow) {
 }
 
 } // namespace
+
+// A jump of an entity without a player rises to the table's height whatever
+// the frame rate: short frames once let the ground end it in its first frame.
+TEST_F(EntityFrame, AJumpRisesToTheTableHeightAtAnyFrameRate) {
+    use_level(sb_make_box_room({-5, 0, -5}, {5, 6, 5}));
+    for (float dt : {1.0f / 120.0f, 1.0f / 60.0f, 1.0f / 30.0f}) {
+        frametime = dt;
+        entity *e = make_in("soldier", {0, 1.0f, 0});
+        ASSERT_NE(e, nullptr);
+        e->room->visible = 1;
+        entity_set_run(e);
+        for (int i = 0; i < 30; ++i)
+            obj_move_all();
+        const float ground = e->pos.y;
+        entity_jump(e);
+        float top = ground;
+        for (int i = 0; i < int(2.0f / dt) && mode(e) != MOVEMODE_RUN; ++i) {
+            obj_move_all();
+            top = std::max(top, e->pos.y);
+        }
+        EXPECT_NEAR(top - ground, 1.2f, 0.15f) << "frame " << dt;
+        EXPECT_EQ(mode(e), MOVEMODE_RUN) << "landed again, frame " << dt;
+        obj_delete(e);
+        obj_move_all();
+    }
+}
