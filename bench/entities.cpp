@@ -33,7 +33,7 @@ static void BM_CreateDelete64(benchmark::State &state) {
         state.SkipWithError("the runnable root's tables are not there");
         return;
     }
-    const int classes[] = {entity_find_class("player"), entity_find_class("guard"),
+    const int classes[] = {entity_find_class("miner1"), entity_find_class("guard"),
                            entity_find_class("civilian")};
     std::mt19937 rng(11);
     std::vector<entity *> live(COUNT, nullptr);

@@ -1,7 +1,7 @@
-// The object frame of the sample level with 32 entities of the sample
-// player class: 12 walking round the hall, 10 jumping as soon as they land
-// and 10 swimming in the flooded room, every mesh advanced and every room
-// counted as seen. Reports the mean and the worst time of one frame at
+// The object frame of the sample level with 32 entities of the sample class
+// "miner1" (the player's body): 12 walking round the hall, 10 jumping as
+// soon as they land and 10 swimming in the flooded room, every mesh advanced
+// and every room counted as seen. Reports the mean and the worst time of one frame at
 // 60 Hz (their frames, physics, liquid tests, state choice and meshes).
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
@@ -38,7 +38,7 @@ bool start() {
         if (level_load("quarry01.zql", "") != 0) return false;
         for (g_room *r : level.solid->rooms)
             r->visible = 1;
-        return entity_find_class("player") >= 0;
+        return entity_find_class("miner1") >= 0;
     }();
     return ok;
 }
@@ -50,7 +50,7 @@ struct body {
 };
 
 entity *make(const vector &pos) {
-    entity *e = entity_create_named("player", "bench", -1, pos, identity_matrix, 0, -1);
+    entity *e = entity_create_named("miner1", "bench", -1, pos, identity_matrix, 0, -1);
     if (e) {
         e->flags2 |= EF2_ALWAYS_ANIMATE;
         entity_set_run(e);

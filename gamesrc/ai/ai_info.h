@@ -119,6 +119,9 @@ struct ai_info {
     vector turn_input{0, 0, 0};
     vector move_input{0, 0, 0};
     int32_t frame_input_a = 0, frame_input_b = 0;
+    // A player's mouse look this frame (mouse x and y, for a mouselook
+    // body), turned by the physics as extra heading and pitch.
+    float mouse_x = 0.0f, mouse_y = 0.0f;
     timestamp collect_timer;
     vector drop_point{0, 0, 0};
     int32_t attack_style = 0;

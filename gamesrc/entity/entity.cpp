@@ -446,6 +446,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->ai.mouselook = player_body && (c.flags & ECF_MOUSELOOK) ? 1 : 0;
     e->ai.turn_input = e->ai.move_input = {0, 0, 0};
     e->ai.frame_input_a = e->ai.frame_input_b = 0;
+    e->ai.mouse_x = e->ai.mouse_y = 0.0f;
 
     const float max_vel = e->nano_shield ? 8.0f : c.max_vel;
     p.drag = max_vel == 0.0f

@@ -537,6 +537,10 @@ bool entity_remove_remote_charges(entity *e) {
     return each_charge(e, [](object *o) { obj_flag_dead(o); });
 }
 
+bool entity_remote_charge_out(const entity *e) {
+    return each_charge(e, [](object *) {});
+}
+
 // ---- start-up
 
 entity_weapon_hooks entity_weapon_hook = {};

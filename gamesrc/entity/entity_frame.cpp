@@ -22,6 +22,7 @@
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/sound/snd.h"
@@ -248,11 +249,13 @@ void entity_move(entity *e) {
         trace(e, "ai");
         if (entity_frame_hook.ai_do_frame) entity_frame_hook.ai_do_frame(e);
     }
-    // A body without a player moves by its AI's inputs; a player's body by
-    // what the player module puts into its motion record.
-    if (!e->player) {
-        m.control_move = e->ai.move_input;
-        m.control_rot = e->ai.turn_input;
+    // The AI frame and the player's controls both leave their inputs in the
+    // AI record; a mouselook body turns by the mouse as well.
+    m.control_move = e->ai.move_input;
+    m.control_rot = e->ai.turn_input;
+    if (e->ai.mouselook) {
+        m.extra_pitch = e->ai.mouse_y;
+        m.extra_heading = e->ai.mouse_x;
     }
     m.keep_awake = (e->flags & EF_MANNED) != 0;
     if (e->mesh && ymesh_get_type(e->mesh) == YMESH_CHARACTER) {
@@ -684,6 +687,11 @@ void entity_frame_install() {
     // The level reads no climbing regions yet: nothing to be put on.
     entity_weapon_hook.place_on_climb_region = [](entity *) {};
     entity_hook.set_speed_mode = entity_set_speed_mode;
+    player_hook.jump = entity_jump;
+    player_hook.crouch = entity_crouch;
+    player_hook.stand_up = entity_stand_up;
+    player_hook.climb_controls = entity_climb_controls;
+    player_hook.is_jeep_gunner = [](entity *e) { return entity_is_jeep_gunner(e); };
     entity_hook.seat_add_occupant = [](entity *host, int seat_index, entity *rider) {
         if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
             entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);

@@ -169,6 +169,28 @@ void entity_set_climb(entity *e, const climb_region *r) {
     e->motion.standing_on = -1;
 }
 
+namespace {
+
+// The level's climbing region holding a point: none until the level reads
+// its climbing regions.
+const climb_region *climb_region_at(const vector &) {
+    return nullptr;
+}
+
+} // namespace
+
+bool entity_climb_controls(entity *e) {
+    if (!e) return false;
+    const bool climbing = entity_movemode_id(e) == MOVEMODE_CLIMB;
+    if (const climb_region *r = climb_region_at(e->pos)) {
+        if (!climbing && (entity_movemode_is_run_or_climb(e) || r != e->climb_region))
+            entity_set_climb(e, r);
+    } else if (climbing) {
+        entity_set_run(e);
+    }
+    return entity_movemode_id(e) == MOVEMODE_CLIMB;
+}
+
 void entity_set_swim(entity *e) {
     if (!e || (!entity_class_has(e, ECF_SWIM) && !entity_class_has(e, ECF_SUB))) return;
     if (entity_is_swimming(e)) return;

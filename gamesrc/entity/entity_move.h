@@ -30,6 +30,9 @@ void entity_set_run(entity *e);
 void entity_set_fly_mode(entity *e);
 void entity_set_fall_movemode(entity *e);
 void entity_set_climb(entity *e, const climb_region *r);
+// A player's body on the level's climbing regions: climbs inside one, runs
+// again outside; true while it climbs.
+bool entity_climb_controls(entity *e);
 void entity_set_swim(entity *e);
 void entity_jump(entity *e);
 // The caller checks entity_can_crouch first.

@@ -90,6 +90,8 @@ void entity_eject_shell(entity *e);
 // True when the entity had a remote charge out.
 bool entity_detonate_remote_charges(entity *e);
 bool entity_remove_remote_charges(entity *e);
+// True while a remote charge the entity placed is out.
+bool entity_remote_charge_out(const entity *e);
 
 // Start-up: fills the hooks the entity, the object pairs and the particles
 // keep for weapons in hands and animation slots. Called once by the seams

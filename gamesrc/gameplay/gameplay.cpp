@@ -7,6 +7,8 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
@@ -29,7 +31,8 @@
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/save_restore/save_slots.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -52,17 +55,16 @@ namespace {
 
 // Far distance of the view outside fog and liquid.
 constexpr float VIEW_FAR = 275.0f;
-// Until the player exists its default field of view is the view's.
+// Without a local player (a dedicated server) the view's own field of view.
 constexpr float VIEW_FOV_DEGREES = 90.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
-constexpr int KEY_CHAT_ALL = 0x14, KEY_CHAT_TEAM = 0x15; // T, Y
 
 bool paused = false;
 bool menu_pause = false;
 
-gameplay_camera camera{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
+gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
 snd_handle underwater_sound = -1;
 
 const vector zero{0, 0, 0};
@@ -119,6 +121,17 @@ const game_world_step world_steps[] = {
     {"level_sky_rotate", level_do_sky},
 };
 
+// The view starts out of the local player's body: its position raised by
+// its class's eye offset, along its eye orientation.
+bool view_from_local_player() {
+    const entity *e = player_get_entity(local_player);
+    if (!e) return false;
+    vector eye_offset;
+    vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
+    gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
+    return true;
+}
+
 void stop_underwater_sound() {
     if (underwater_sound >= 0) snd_stop(underwater_sound);
     underwater_sound = -1;
@@ -132,7 +145,7 @@ void fill_view(const uint8_t rgb[3], int w, int h) {
 // Liquid around the eye, or the level's fog.
 void view_fog(const vector &eye) {
     int w = gr_clip_width(), h = gr_clip_height();
-    g_room *room = camera.room;
+    g_room *room = view.room;
     if (room && room->has_liquid && g_room_point_in_liquid(room, eye)) {
         const g_color_rgba &c = room->liquid_color;
         gr_set_wfar(room->liquid_visibility);
@@ -198,12 +211,6 @@ int gameplay_handle_menu_key(int key) {
             game_unpause(true);
         else
             game_pause(true);
-    } else if (key == KEY_F6) {
-        // Quick save and quick load; they move to the player's controls
-        // (ids 22 and 23, bound to the same keys) once the controls exist.
-        save_request_quicksave();
-    } else if (key == KEY_F9) {
-        save_request_quickload();
     }
     return 0;
 }
@@ -213,11 +220,6 @@ int gameplay_key_handler(int key) {
     // An open chat line takes every key, Escape among them.
     if (chat_input_is_open()) {
         chat_input_key(key);
-        return 0;
-    }
-    // The chat controls' default keys, until the control bindings exist.
-    if (key == KEY_CHAT_ALL || key == KEY_CHAT_TEAM) {
-        chat_input_open(key == KEY_CHAT_ALL ? CHAT_TO_ALL : CHAT_TO_TEAM);
         return 0;
     }
     return gameplay_handle_menu_key(key);
@@ -232,7 +234,8 @@ void gameplay_do_frame(int arg) {
     // A client that hears nothing from its server only draws.
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
     if (arg == 0) {
-        if (!paused) snd_do_frame(camera.pos, zero, camera.orient);
+        if (!paused) snd_do_frame(view.pos, zero, view.orient);
+        if (local_player) player_update_controls(local_player);
         game_do_world_frame();
     }
     gameplay_pre_render();
@@ -251,9 +254,14 @@ void game_pre_frame() {
     if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
         state == GS_LOAD_LEVEL)
         return;
-    net_player *n = multi_local_net();
-    if (!multi_is_server() && n && n->state_step != MULTI_STATE_DONE) return;
+    if (gameplay_client_waiting()) return;
     game_do_world_frame();
+}
+
+bool gameplay_client_waiting() {
+    if (!multi_in_netgame() || multi_is_server()) return false;
+    const net_player *n = multi_local_net();
+    return n && n->state_step != MULTI_STATE_DONE;
 }
 
 void game_do_world_frame() {
@@ -302,6 +310,7 @@ void game_draw_paused() {
 // ---- the view
 
 void gameplay_place_view() {
+    if (view_from_local_player()) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
     // Each switch places one view, the first, and is spent.
@@ -317,13 +326,13 @@ void gameplay_place_view() {
 }
 
 void gameplay_set_camera(const vector &pos, const matrix &orient) {
-    camera.pos = pos;
-    camera.orient = orient;
-    camera.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
+    view.pos = pos;
+    view.orient = orient;
+    view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
 }
 
 const gameplay_camera &gameplay_get_camera() {
-    return camera;
+    return view;
 }
 
 void gameplay_pre_render() {
@@ -333,16 +342,17 @@ void gameplay_pre_render() {
 void gameplay_render_view(int flags) {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
-    vector eye = camera.pos - camera.orient.fvec * EYE_BACK;
-    gr_start_frame_3d(&camera.orient, &eye, VIEW_FOV_DEGREES, true, true);
-    view_fog(camera.pos);
+    vector eye = view.pos - view.orient.fvec * EYE_BACK;
+    const float fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
+    gr_start_frame_3d(&view.orient, &eye, fov, true, true);
+    view_fog(view.pos);
 
     g_decal_do_frame();
     gr_light_update_all();
     obj_clear_render_marks();
     if (level.solid) {
         g_solid_clear_room_visible(level.solid);
-        g_solid_render(level.solid, camera.room, flags,
+        g_solid_render(level.solid, view.room, flags,
                        level.has_sky_room ? &level.sky_orient : nullptr);
         shadow_do_frame();
         glowball_render();
@@ -350,6 +360,11 @@ void gameplay_render_view(int flags) {
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    // The weapon-cycle display is for a player alive; death closes it.
+    if (player_is_dead(local_player) || player_is_dying(local_player))
+        player_weapon_cycle_close();
+    else
+        hud_weapon_cycle_render();
     multi_render_overlay();
     multi_render_lag_icon();
     corpse_mark_unrendered();
@@ -362,7 +377,7 @@ void gameplay_level_start_tail() {
 }
 
 void gameplay_level_closed() {
-    camera.room = nullptr;
+    view.room = nullptr;
     stop_underwater_sound();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The in-game state: its frame (keys, sound listener, the world step, the
-// view), its enter and leave handlers, pause, the world step in its fixed
-// order, the multiplayer pre-frame, and the view drawn from the camera.
-// Until the player exists the camera is a view placed at level start.
+// The in-game state: its frame (keys, sound listener, the player's
+// controls, the world step, the view), its enter and leave handlers, pause,
+// the world step in its fixed order, the multiplayer pre-frame, and the
+// view drawn from the camera. Until cameras exist the camera is placed at
+// level start, at the local player's eye.
 
 #include "ysdk/math/matrix.h"
 
@@ -23,6 +24,8 @@ int gameplay_handle_menu_key(int key);
 void game_do_world_frame();
 // First game step of every main-loop frame: the netgame's frame.
 void game_pre_frame();
+// A netgame client still waiting for the game's state: it has no world.
+bool gameplay_client_waiting();
 
 // The fixed order of the world step, as a table of the modules that exist.
 struct game_world_step {
@@ -45,8 +48,9 @@ struct gameplay_camera {
     matrix orient;
     g_room *room;
 };
-// Places the camera at -startpos / -startdir (the first view only, which
-// spends them) or at the level's player start.
+// Places the camera at the local player's eye; without a body, at -startpos
+// / -startdir (the first view only, which spends them) or at the level's
+// player start.
 void gameplay_place_view();
 const gameplay_camera &gameplay_get_camera();
 void gameplay_set_camera(const vector &pos, const matrix &orient);

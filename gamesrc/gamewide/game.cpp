@@ -32,6 +32,7 @@ bool console_key_down = false;
 bool other_key_typed = false;
 
 int difficulty = 0;
+bool blood = true;
 bool shot_requested = false;
 char shot_name[SCREENSHOT_NAME_SIZE];
 
@@ -173,4 +174,12 @@ int game_set_difficulty(int level) {
 
 int game_get_difficulty() {
     return difficulty;
+}
+
+void game_set_blood(bool on) {
+    blood = on;
+}
+
+bool game_get_blood() {
+    return blood;
 }

@@ -34,3 +34,7 @@ extern bool game_screenshot_tga;
 // --- difficulty 0..3; other values leave it unchanged
 int game_set_difficulty(int level);
 int game_get_difficulty();
+
+// --- the blood switch (off: no blood effects)
+void game_set_blood(bool on);
+bool game_get_blood();

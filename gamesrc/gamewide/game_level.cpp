@@ -29,6 +29,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/particle/explosion.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -83,6 +84,7 @@ const game_level_init_step level_init_steps[] = {
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
+    {"player_level_init", [](bool) { player_level_init(); }, false},
     // A level transition keeps the campaign's goals.
     {"event_goal_list_clear",
      [](bool transition) {

@@ -17,6 +17,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
@@ -29,6 +30,7 @@
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
@@ -64,6 +66,18 @@ void level_request_load(const char *file, const char *restore) {
 }
 
 namespace {
+
+// The local player gets a body at the level's player start, unless a
+// server's messages make it (a client), it has one, or a level transition
+// brings it along.
+void create_local_body() {
+    if (!local_player || player_get_entity(local_player)) return;
+    if (multi_in_netgame() && !multi_is_server()) return;
+    if (gameseq_get_state() == GS_LEVEL_TRANSITION) return;
+    player_create_entity(local_player, local_player->entity_class, level.player_start_pos,
+                         level.player_start_orient,
+                         multi_in_netgame() ? local_player->multi_character : -1);
+}
 
 // Loads the named level, from its file or from bytes in memory.
 int load(const char *file, const char *restore, const uint8_t *data, size_t size) {
@@ -106,6 +120,7 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
         g_room_update_derived(r);
         if (r->sky) level.has_sky_room = 1;
     }
+    create_local_body();
     g_light_set_change_list(level.solid, &light_watches);
     level.flags |= LEVEL_LOADED;
     return 0;

@@ -17,6 +17,7 @@
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/console/plat_textconsole.h"
@@ -683,6 +684,9 @@ void multi_install() {
     script_services.netgame_client = [] { return multi_in_netgame() && !multi_is_server(); };
     script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
     nw_connect_filter = multi_connect_filter;
+    // The chat controls (T and Y by default) open the input line.
+    player_hook.chat_open = chat_input_open;
+    player_hook.chat_is_open = chat_input_is_open;
 }
 
 void multi_forget() {

@@ -1,13 +1,40 @@
 #include "gamesrc/player/player.h"
 
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_use.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_settings.h"
+#include "gamesrc/zq/switches.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh_material.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/yfile/yfile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+
+player_hooks player_hook = {};
 
 player *player_list = nullptr;
 player *local_player = nullptr;
@@ -15,6 +42,11 @@ player *local_players[PLAYER_MAX_LOCAL] = {};
 int local_player_count = 0;
 
 namespace {
+
+// An object flag the level reader sets on placed bodies; a player's body
+// starts without it.
+constexpr uint32_t OF_LEVEL_PLACED = 0x200;
+constexpr float KILL_SELF_DAMAGE = 1000.0f;
 
 void unlink(player *p) {
     if (p->next == p) {
@@ -25,6 +57,12 @@ void unlink(player *p) {
         if (player_list == p) player_list = p->next;
     }
     p->next = p->prev = nullptr;
+}
+
+int local_index(const player *p) {
+    for (int i = 0; i < local_player_count; ++i)
+        if (local_players[i] == p) return i;
+    return -1;
 }
 
 void name_cmd() {
@@ -54,14 +92,171 @@ void name_cmd() {
     if (console_help) console_printf("Usage: name <Your_name>\n");
 }
 
+void kill_cmd() {
+    if (console_run) player_kill_self(local_player);
+    if (console_help) console_printf("kill yourself (multiplayer supported)\n");
+}
+
 console_command name_command("name", "Set player name", name_cmd);
+console_command kill_command("kill", "Kill self", kill_cmd);
+
+// The texture a team skin maps a material's texture to: the "r"/"b" (or
+// "_red"/"_blue") variant when that file exists.
+void team_texture(const char *texture, bool blue, string &out) {
+    const size_t n = std::strlen(texture);
+    char stem[MESH_MATERIAL_NAME_LEN + 1];
+    std::snprintf(stem, sizeof stem, "%.*s", static_cast<int>(n >= 4 ? n - 4 : 0), texture);
+    const bool mip = str_stristr(texture, "-mip") || str_stristr(texture, "_mip");
+    char variant[MESH_MATERIAL_NAME_LEN + 16];
+    std::snprintf(variant, sizeof variant, "%s%s", stem,
+                  mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
+    yfile f;
+    out = yfile_locate(f, variant, -1) ? variant : texture;
+}
+
+// Appends "default_red" and "default_blue" to the class's skins, made from
+// the textures of the body's mesh.
+void add_team_skins(entity_info &c, ymesh *mesh) {
+    int count = 0;
+    mesh_material *materials = nullptr;
+    if (mesh) ymesh_get_instance_materials(mesh, &count, &materials);
+    if (c.skin_count + 2 > ENTITY_MAX_SKINS) return;
+    for (int team = 0; team < 2; ++team) {
+        obj_skin &s = c.skins[c.skin_count + team];
+        s.name = team ? "default_blue" : "default_red";
+        s.texture_count = std::min(count, OBJ_SKIN_MAX_TEXTURES);
+        for (int i = 0; i < s.texture_count; ++i)
+            team_texture(materials[i].first.name, team == 1, s.textures[i]);
+    }
+    c.skin_count += 2;
+}
+
+void apply_netgame_skin(player *p, entity *e, int character) {
+    const char *skin =
+        player_hook.mp_character_skin ? player_hook.mp_character_skin(character) : nullptr;
+    if (!skin) return;
+    entity_info &c = *entity_class_of(e);
+    char name[64];
+    if (multi_get_game_type() == MULTI_DEATHMATCH) {
+        std::snprintf(name, sizeof name, "%s", skin);
+    } else if (str_icmp(skin, "default") == 0 &&
+               (c.skin_count < 2 ||
+                str_icmp(c.skins[c.skin_count - 1].name.c_str(), "default_blue") != 0)) {
+        add_team_skins(c, e->mesh);
+        std::snprintf(name, sizeof name, "%s", p->team ? "default_blue" : "default_red");
+    } else {
+        std::snprintf(name, sizeof name, "%s%s", skin, p->team ? "_blue" : "_red");
+    }
+    entity_set_skin(e, name);
+}
+
+void give_default_weapon(player *p) {
+    const int w = weapon_lookup(game_default_player_weapon);
+    const weapon_info *wi = weapon_get(w);
+    const bool player_weapon = wi && w < WEAPON_CYCLE_SLOTS;
+    if (multi_in_netgame()) {
+        if (player_weapon) {
+            player_give_weapon(p, w, 3 * wi->clip_size_cur);
+            player_select_owned_weapon(p, w);
+        }
+        const int stick = weapon_fixed_type[WEAPON_RIOT_STICK];
+        if (const weapon_info *s = weapon_get(stick))
+            player_give_weapon(p, stick, s->clip_size_cur);
+    } else if (player_weapon) {
+        player_give_weapon(p, w, wi->max_ammo_cur);
+        player_select_owned_weapon(p, w);
+    }
+}
 
 } // namespace
+
+// ---- module
 
 void player_module_init(bool dedicated) {
     player_delete_all();
     if (!dedicated) local_player = player_create(true);
+    player_controls_init();
 }
+
+void player_level_init() {
+    // Bits 1, 2 and 7..16 last one level; the local and controlling bits
+    // stay.
+    constexpr uint32_t per_level = 0x2 | 0x4 | 0x1FF80;
+    for (int i = 0; i < local_player_count; ++i) {
+        player *p = local_players[i];
+        p->flags &= ~per_level;
+        if (!multi_in_netgame()) p->score.balance = p->score.score = p->score.captures = 0;
+        p->controlled_object = -1;
+        p->loop_sound = -1;
+        timestamp_reset(p->reselect_timer);
+        timestamp_reset(p->use_timer);
+        timestamp_set(p->respawn_timer, 0);
+        p->fade_elapsed = 0.0f;
+    }
+    player_weapon_cycle_close();
+}
+
+void player_install() {
+    obj_services.player_count = player_count;
+    obj_services.player_get = [](int i) -> player * {
+        player *p = player_list;
+        for (int n = 0; p && n < i; ++n) {
+            p = p->next;
+            if (p == player_list) return nullptr;
+        }
+        return i >= 0 ? p : nullptr;
+    };
+    obj_services.local_player_count = [] { return local_player_count; };
+    obj_services.local_player_get = [](int i) {
+        return i >= 0 && i < local_player_count ? local_players[i] : nullptr;
+    };
+    obj_services.player_entity = [](player *p) -> obj_handle { return p ? p->entity_handle : -1; };
+    obj_services.player_controlled_object = [](player *p) -> obj_handle {
+        return p ? p->controlled_object : -1;
+    };
+    particle_hook.player_hit_direction = [](object *o, const vector &local) {
+        entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
+        if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
+    };
+    // A netgame respawn protects the body until the timer runs out.
+    obj_phys.player_spawn_protected = [](player *p) {
+        return p && p->respawn_timer.value >= 0 && !timestamp_elapsed(p->respawn_timer);
+    };
+    obj_phys.player_team = [](player *p) { return p ? int(p->team) : 0; };
+    obj_phys.player_damage_direction = [](player *p, const vector *dir) {
+        player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
+    };
+    obj_phys.player_inverted_look = [](player *p) {
+        return p && p->settings.controls.mouse_axes[1].inverted != 0;
+    };
+    entity_weapon_hook.player_check_ammo = [](player *p) {
+        player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
+    };
+    entity_weapon_hook.player_switching_weapon = player_is_switching_weapon;
+    // The body landed: the first-person view plays its landing once.
+    entity_frame_hook.player_landed = [](player *p) {
+        if (p) p->fp_jump_pending = 1;
+    };
+    // The body stood up by itself: the crouch toggle is over.
+    entity_frame_hook.player_crouch_released = [](player *p) {
+        if (p) p->crouch_toggled = 0;
+    };
+    entity_weapon_hook.player_get_weapon_type = player_get_weapon_type;
+    // The first-person weapon switched off: no weapon, no casings.
+    entity_weapon_hook.player_weapon_hidden = [](player *p) {
+        return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
+    };
+    // A body placed in a level starts its fade over.
+    entity_weapon_hook.player_placed = [](player *p) {
+        if (p) p->fade_elapsed = 0.0f;
+    };
+    script_services.player_lacks_item = [](obj_handle activator, int item) {
+        const player *p = player_from_entity_handle(activator);
+        return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
+    };
+}
+
+// ---- the list
 
 player *player_create(bool local) {
     if (local && local_player_count >= PLAYER_MAX_LOCAL) return nullptr;
@@ -71,7 +266,12 @@ player *player_create(bool local) {
         p->flags |= PLAYER_FLAG_LOCAL;
         local_players[local_player_count++] = p;
     }
+    p->entity_class = entity_find_class(PLAYER_BODY_CLASS);
+    p->view_w = gr_screen_width();
+    p->view_h = gr_screen_height();
     p->net = multi_net_player_create();
+    player_settings_defaults(p);
+    if (player_hook.fp_player_init) player_hook.fp_player_init(p);
     if (!player_list) {
         player_list = p->next = p->prev = p;
     } else {
@@ -86,15 +286,21 @@ player *player_create(bool local) {
 void player_delete(player *p) {
     if (!p || !player_is_valid(p)) return;
     unlink(p);
+    if (multi_in_netgame() && multi_is_server() && player_hook.ctf_drop_flag)
+        player_hook.ctf_drop_flag(p);
     multi_net_player_delete(p);
-    for (int i = 0; i < local_player_count; ++i) {
-        if (local_players[i] != p) continue;
+    if (player_hook.free_shield_hits) player_hook.free_shield_hits(p);
+    if (p == local_player && player_hook.fp_player_free) player_hook.fp_player_free(p);
+    const int i = local_index(p);
+    if (i >= 0) {
+        if (player_hook.camera_delete) player_hook.camera_delete(p);
         for (int j = i; j + 1 < local_player_count; ++j)
             local_players[j] = local_players[j + 1];
         local_players[--local_player_count] = nullptr;
-        break;
     }
     if (local_player == p) local_player = nullptr;
+    // A body that outlives its player forgets it.
+    if (entity *e = player_get_entity(p); e && e->player == p) e->player = nullptr;
     delete p;
 }
 
@@ -140,9 +346,163 @@ int player_count() {
     return n;
 }
 
+player *player_from_entity_handle(int32_t handle) {
+    if (!player_list || handle == -1) return nullptr;
+    player *p = player_list;
+    do {
+        if (p->entity_handle == handle) return p;
+        p = p->next;
+    } while (p != player_list);
+    return nullptr;
+}
+
+entity *player_get_entity(const player *p) {
+    return p ? entity_from_handle(p->entity_handle) : nullptr;
+}
+
+ai_info *player_get_ai(const player *p) {
+    entity *e = player_get_entity(p);
+    return e ? &e->ai : nullptr;
+}
+
+bool player_is_dead(const player *p) {
+    return !player_get_entity(p);
+}
+
+bool player_is_dying(const player *p) {
+    const entity *e = player_get_entity(p);
+    return e && (e->flags & EF_DYING);
+}
+
 void player_set_name(player *p, const char *name) {
     if (!p) return;
     // Names reach consoles and logs: no line breaks or terminal escapes.
     if (!str_copy_printable(p->name, sizeof p->name, name))
         std::snprintf(p->name, sizeof p->name, "Default");
+}
+
+// ---- the body
+
+entity *player_create_entity(player *p, int entity_class, const vector &pos, const matrix &orient,
+                             int mp_character) {
+    if (!p) return nullptr;
+    if (p == local_player) player_clear_controlling(p);
+    vector at = pos;
+    matrix facing = orient;
+    zq_switch_settings &s = zq_switches;
+    if (s.start_pos_set) {
+        at = s.start_pos;
+        s.start_pos_set = false;
+    }
+    if (s.start_dir_set) {
+        if (!vector_is_zero(s.start_dir)) {
+            vector f = s.start_dir;
+            vector_normalize(f);
+            matrix_from_fvec(facing, f);
+        }
+        s.start_dir_set = false;
+    }
+    entity *e = entity_create(entity_class, p->name, -1, at, facing, ECREATE_PLAYER, mp_character);
+    if (!e) ERROR_FATAL("Failure to create player  entity\n");
+
+    if (multi_in_netgame() && mp_character >= 0) apply_netgame_skin(p, e, mp_character);
+
+    p->entity_handle = e->handle;
+    e->object::flags |= OF_PLAYER;
+    const int local = local_index(p);
+    if (local >= 0) e->player = p;
+    if (p == local_player) {
+        entity_local_player = e;
+        obj_set_team(e, 2);
+        player_set_current_weapon(p, e->ai.weapon);
+        e->uid = PLAYER_1_UID;
+    } else if (local == 1) {
+        e->uid = PLAYER_2_UID;
+    }
+    if (local >= 0) {
+        if (player_hook.camera_sync) player_hook.camera_sync(p);
+        entity_remove_all_weapons(e);
+    }
+    give_default_weapon(p);
+
+    p->fp_zoomed = p->fp_zooming_out = 0;
+    e->aux_byte = p->team;
+    e->object::flags &= ~OF_LEVEL_PLACED;
+    std::memset(p->items_held, 0, sizeof p->items_held);
+    timestamp_reset(e->ai.unholster_delay_timer);
+
+    if (multi_in_netgame() && p == local_player && player_hook.fp_meshes_for_body)
+        player_hook.fp_meshes_for_body(p);
+    return e;
+}
+
+void player_give_weapon(player *p, int weapon, int ammo) {
+    ai_info *ai = player_get_ai(p);
+    const weapon_info *w = weapon_get(weapon);
+    if (!ai || !w) return;
+    ai_add_weapon(*ai, weapon, -1);
+    if (w->ammo_type >= 0 && w->ammo_type < MAX_AMMO_TYPES)
+        ai->ammo[w->ammo_type] = std::min(ammo, w->max_ammo_cur);
+    ai->clip[weapon] = w->clip_size_cur;
+}
+
+void player_select_owned_weapon(player *p, int weapon) {
+    ai_info *ai = player_get_ai(p);
+    if (ai && ai_has_weapon(*ai, weapon)) player_set_current_weapon(p, weapon);
+}
+
+void player_kill_self(player *p) {
+    if (!p) return;
+    if (multi_in_netgame()) {
+        if (p == local_player && player_hook.kill_self) player_hook.kill_self();
+        return;
+    }
+    if (entity *e = player_get_entity(p))
+        obj_apply_damage(e->handle, KILL_SELF_DAMAGE, -1, -1, nullptr, -1, false);
+}
+
+// ---- hits and score
+
+int player_direction_bits(const vector &local) {
+    if (local.x == 0.0f && local.z == 0.0f) return 15;
+    if (std::fabs(local.x) >= std::fabs(local.z)) return local.x > 0.0f ? 2 : 8;
+    return local.z > 0.0f ? 4 : 1;
+}
+
+int player_hit_direction(const player *p, const vector &direction) {
+    const entity *e = player_get_entity(p);
+    if (!e) return 0;
+    if (direction.x == 0.0f && direction.z == 0.0f) return 15;
+    vector local;
+    vector_rotate(local, direction, e->orient);
+    return player_direction_bits(local);
+}
+
+void player_add_damage_direction(player *p, int bits) {
+    if (p) p->flags |= static_cast<uint32_t>(bits & 15) << 13;
+}
+
+void player_add_score(player *p, int points) {
+    if (!p) return;
+    p->score.score = static_cast<int16_t>(p->score.score + points);
+    if (points == 1 && multi_in_netgame() && multi_get_game_type() == MULTI_TEAM_DEATHMATCH &&
+        player_hook.team_score_add)
+        player_hook.team_score_add(p->team, 1);
+}
+
+void player_add_capture(player *p, int count) {
+    if (p) p->score.captures = static_cast<int16_t>(p->score.captures + count);
+}
+
+void player_score_clear(player *p) {
+    if (!p) return;
+    p->score.score = p->score.captures = p->score.flag_carrier = 0;
+}
+
+void player_set_controlling(player *p) {
+    if (p) p->flags |= PLAYER_FLAG_CONTROLLING;
+}
+
+void player_clear_controlling(player *p) {
+    if (p) p->flags &= ~PLAYER_FLAG_CONTROLLING;
 }

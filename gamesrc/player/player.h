@@ -1,20 +1,61 @@
 #pragma once
 
-// The player records: the person at this machine and, in a netgame, every
-// remote player. All players are on one circular list; the local players
-// (at most two) are also kept in a small array. A record outlives the
-// player's body: the entity it controls comes and goes with each spawn.
-// Until entities exist a player has no body (entity handle -1).
+// The player records: the person at this machine, a split-screen second
+// player and, in a netgame, every remote player. All players are on one
+// circular list; the local players (at most two) are also kept in a small
+// array. A record outlives the player's body: the entity it controls comes
+// and goes with each spawn (player_create_entity), while the name, team,
+// score, settings and first-person state stay.
+
+#include "gamesrc/hud/controlconfig.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <cstdint>
 
+struct ai_info;
+struct camera;
+struct entity;
 struct net_player;
+struct ymesh;
 
 constexpr int PLAYER_NAME_SIZE = 32;      // 31 characters and the terminator
 constexpr int PLAYER_NAME_TYPED_MAX = 20; // the "name" command's limit
 constexpr int PLAYER_MAX_LOCAL = 2;
+constexpr int PLAYER_ITEM_CLASSES = 96;
+constexpr int PLAYER_WEAPON_ORDER = 32;
+constexpr int PLAYER_SHIELD_HITS = 25;
+constexpr int PLAYER_OPTION_BITS = 22;
+// The class of a player's body, and the level uids of the local bodies.
+constexpr const char *PLAYER_BODY_CLASS = "miner1";
+constexpr int32_t PLAYER_1_UID = -999;
+constexpr int32_t PLAYER_2_UID = -998;
 
-constexpr uint32_t PLAYER_FLAG_LOCAL = 0x10;
+enum : uint32_t {
+    PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
+    PLAYER_FLAG_LOCAL = 0x10,
+    PLAYER_FLAG_ALT_SHOT = 0x20, // the last shot was an alternate shot
+    PLAYER_FLAG_HOLSTERED_FOR_CORPSE = 0x40,
+    PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
+    PLAYER_FLAG_LEAVE_REFUSED = 0x800,
+    PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
+};
+
+// The settings' option booleans, by their bit in players.cfg.
+enum : int {
+    PLAYER_OPT_FP_WEAPON = 1, // the first-person weapon is drawn
+    PLAYER_OPT_SWAY = 2,
+    PLAYER_OPT_CROUCH_TOGGLES = 3,
+    PLAYER_OPT_HUD = 6,
+    PLAYER_OPT_HUD_WEAPON = 7,
+    PLAYER_OPT_HUD_HEALTH = 8,
+    PLAYER_OPT_MESSAGES = 9,
+    PLAYER_OPT_RETICLE = 10,
+    PLAYER_OPT_TRAINING = 11,
+    PLAYER_OPT_AUTO_SWITCH = 12, // switch away from a weapon that ran dry
+    PLAYER_OPT_SAFE_SWITCH = 13, // ... preferring weapons that spare their user
+};
 
 struct player_score {
     int16_t balance = 0; // compared when teams are balanced
@@ -23,16 +64,74 @@ struct player_score {
     int16_t flag_carrier = 0;
 };
 
+// What players.cfg keeps of a player besides the module settings of sound,
+// difficulty, blood and gamma.
+struct player_settings_block {
+    control_config controls;
+    uint8_t options[PLAYER_OPTION_BITS] = {};
+    int32_t perf_preset = 0;
+    int32_t perf_a = 0, perf_b = 0;
+    float unit = 0.5f;
+    char name_buffer[PLAYER_NAME_SIZE] = {}; // stored, never read
+};
+
 struct player {
     player *next = nullptr;
     player *prev = nullptr;
     char name[PLAYER_NAME_SIZE] = "Default";
     uint32_t flags = 0;
     int32_t entity_handle = -1;
-    int32_t entity_class = 0;
-    int32_t multi_character = -1; // row of the multiplayer characters, -1 none
+    int32_t entity_class = -1; // the body's class
+    int32_t saved_words[3] = {};
+    uint8_t saved_byte = 0;
     player_score score;
-    uint8_t team = 0; // 0 red, 1 blue
+    uint8_t team = 0;             // 0 red, 1 blue
+    uint8_t world_collide = 1;    // 0 lets the body pass through the level
+    int32_t multi_character = -1; // row of the multiplayer characters, -1 none
+
+    // First-person view (its module keeps the rest of its state here too).
+    ymesh *fp_mesh = nullptr;
+    ymesh *fp_props_mesh = nullptr;
+    timestamp fp_idle_timer;
+    uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
+    uint8_t fp_jump_pending = 0;
+    uint8_t crouch_toggled = 0; // the crouch control crouched the body
+    int32_t controlled_object = -1;
+    timestamp reselect_timer; // brings reselect_weapon back after a throw
+    timestamp use_timer;
+    timestamp respawn_timer;
+    ::camera *camera = nullptr;
+    int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
+    float view_fov = 90.0f;
+    int32_t view_layout = 0;
+    int32_t headlamp_light = -1;
+    player_settings_block settings;
+
+    int32_t fp_pending_weapon = -1; // current once the holster has played
+    int32_t fp_mesh_weapon = -1;
+    uint8_t fp_zoomed = 0, fp_zooming_out = 0;
+    float fp_zoom = 0.0f;
+    uint8_t fp_locking = 0, fp_locked = 0;
+    int32_t fp_lock_target = -1;
+    uint8_t fp_scanner_on = 0;
+    float fp_since_shot = 0.0f;
+    int32_t grenade_throw_mode = 0; // 1: the last grenade went as an alternate throw
+    uint8_t fp_charge_in_hand = 0;
+
+    int32_t external_view = 0;
+    float chaingun_angle = 0.0f, chaingun_speed = 0.0f;
+    uint8_t flash_color[4] = {0, 0, 0, 255};
+    int32_t flash_alpha = 0;
+    void *fp_shield_hits[PLAYER_SHIELD_HITS] = {};
+    int32_t loop_sound = -1;
+    int32_t weapon_order[PLAYER_WEAPON_ORDER]; // weapon types by preference, -1 empty
+    float fade_elapsed = 0.0f, fade_duration = 1.0f;
+    void (*fade_done)() = nullptr;
+    int32_t split_results[4] = {};
+    uint8_t split_respawn_request = 0, split_byte = 0;
+    float split_time_dead = 0.0f;
+    int32_t saved_value = 0;
+    uint8_t net_byte = 0;
     net_player *net = nullptr;
 };
 
@@ -41,13 +140,19 @@ extern player *local_player;
 extern player *local_players[PLAYER_MAX_LOCAL];
 extern int local_player_count;
 
-// Empties the list and, unless dedicated, creates the local player.
+// Start-up: empties the list and, unless dedicated, creates the local
+// player; the weapon-cycle display's icons and sounds.
 void player_module_init(bool dedicated);
-// A new record at the tail of the list with its network part; null when a
-// third local player is asked for.
+// Every level start: each local player's per-level state.
+void player_level_init();
+// The object system's and the particles' questions about players. Called
+// once by the seams registry.
+void player_install();
+
+// A new record at the tail of the list with its network part and default
+// settings; null when a third local player is asked for.
 player *player_create(bool local);
-// Unlinks and frees a player and what it owns (its network part closes its
-// reliable connection).
+// Unlinks and frees a player and what it owns.
 void player_delete(player *p);
 // Every player but the local one.
 void player_delete_all_remote();
@@ -56,6 +161,34 @@ void player_delete_all();
 bool player_is_valid(const player *p);
 bool player_is_local(const player *p);
 int player_count();
+player *player_from_entity_handle(int32_t handle);
+// True without a player or without a live body.
+bool player_is_dead(const player *p);
+bool player_is_dying(const player *p);
+entity *player_get_entity(const player *p);
+ai_info *player_get_ai(const player *p);
+
+// The player's body of a class at a place (the one-shot start switches
+// win), with its team skin and the default weapon. Failure ends the program.
+entity *player_create_entity(player *p, int entity_class, const vector &pos, const matrix &orient,
+                             int mp_character);
+// Gives a weapon with a reserve of at most its maximum and a full clip.
+void player_give_weapon(player *p, int weapon, int ammo);
+void player_select_owned_weapon(player *p, int weapon);
+void player_kill_self(player *p);
+
+// 1, 2, 4 or 8 for a hit from behind, the right, the front or the left of
+// the body (15 straight up or down); 0 without a body.
+int player_hit_direction(const player *p, const vector &direction);
+void player_add_damage_direction(player *p, int bits);
+// The same bits for a direction already in the body's frame.
+int player_direction_bits(const vector &local);
+
+void player_add_score(player *p, int points);
+void player_add_capture(player *p, int count);
+void player_score_clear(player *p);
+void player_set_controlling(player *p);
+void player_clear_controlling(player *p);
 
 // Copies a name the way every name enters a record: at most 31 characters,
 // control characters dropped, "Default" when nothing is left.

@@ -50,6 +50,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -262,6 +263,11 @@ const zq_module_init module_inits[] = {
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},
     {50, "popup_init", popup_init, true},
+    {51, "control_config_set_defaults",
+     [] {
+         if (local_player) control_config_set_defaults(local_player->settings.controls);
+     },
+     true},
     {52, "ui_init_colors", ui_init_colors, false},
 };
 
@@ -299,6 +305,11 @@ const zq_shutdown_step shutdown_steps[] = {
     {"multi_log_close", multi_log_close, false},
     {"g_decal_shutdown", g_decal_shutdown, false},
     {"g_proctex_free_all", g_proctex_free_all, false},
+    {"players_cfg_write",
+     [] {
+         if (local_player) players_cfg_write(local_player);
+     },
+     false},
 };
 
 const zq_shutdown_step shutdown_os_steps[] = {
@@ -439,6 +450,7 @@ void zq_init_ui_and_clock() {
 }
 
 void zq_load_player_settings() {
+    players_cfg_read(local_player);
     if (level.requested_file[0])
         game_start_level_load();
     else

@@ -35,6 +35,8 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
@@ -85,6 +87,7 @@ const zq_seam_install installs[] = {
     {"debris", debris_install},
     {"corpse", corpse_install},
     {"entity", entity_install},
+    {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"multi", multi_install},
@@ -140,11 +143,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.fpgun_draw", "fpgun"},
     {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
     {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
-    {"entity_weapon_hook.player_check_ammo", "player"},
-    {"entity_weapon_hook.player_switching_weapon", "player"},
-    {"entity_weapon_hook.player_get_weapon_type", "player"},
-    {"entity_weapon_hook.player_weapon_hidden", "player"},
-    {"entity_weapon_hook.player_placed", "player"},
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
@@ -166,10 +164,8 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.ai_set_submode", "ai"},
     {"entity_frame_hook.ai_start_attack", "ai"},
     {"entity_frame_hook.ai_path_restart", "ai"},
-    {"entity_frame_hook.player_choose_state", "player"},
-    {"entity_frame_hook.player_update_headlamp", "player"},
-    {"entity_frame_hook.player_crouch_released", "player"},
-    {"entity_frame_hook.player_landed", "player"},
+    {"entity_frame_hook.player_choose_state", "player_frame"},
+    {"entity_frame_hook.player_update_headlamp", "player_frame"},
     {"entity_frame_hook.impact_clips", "weapon"},
     {"entity_frame_hook.start_dying", "entity_damage"},
     {"entity_frame_hook.dying_frame", "entity_damage"},
@@ -248,34 +244,61 @@ const zq_seam_wait allow[] = {
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
     {"script_services.broadcast_trigger_activate", "multi"},
+    {"player_hook.mp_character_skin", "multi"},
+    {"player_hook.mp_character_find", "multi"},
+    {"player_hook.send_select_weapon_request", "multi"},
+    {"player_hook.respawn_player", "multi"},
+    {"player_hook.send_respawn_request", "multi"},
+    {"player_hook.split_screen_respawn", "multi"},
+    {"player_hook.kill_self", "multi"},
+    {"player_hook.ctf_drop_flag", "multi"},
+    {"player_hook.team_score_add", "multi"},
 
     // nav_point
     {"script_services.nav_point_index", "nav_point"},
 
-    // player
-    {"obj_world.special_vision", "player"},
-    {"obj_world.player_drop_corpse", "player"},
-    {"entity_hook.player_shield_refresh", "player"},
-    {"particle_hook.player_hit_direction", "player"},
-    {"fe_hook.player_end_fade", "player"},
-    {"obj_services.view_fill_color_mode", "player"},
-    {"obj_services.viewing_player", "player"},
-    {"obj_services.player_count", "player"},
-    {"obj_services.player_get", "player"},
-    {"obj_services.local_player_count", "player"},
-    {"obj_services.local_player_get", "player"},
-    {"obj_services.player_entity", "player"},
-    {"obj_services.player_camera_mode", "player"},
-    {"obj_services.player_controlled_object", "player"},
-    {"obj_phys.player_spawn_protected", "player"},
-    {"obj_phys.player_team", "player"},
-    {"obj_phys.player_damage_direction", "player"},
-    {"obj_phys.player_shake", "player"},
-    {"obj_phys.player_inverted_look", "player"},
-    {"script_services.player_lacks_item", "player"},
-    {"script_services.entity_can_use", "player"},
-    {"save_hook.player_write", "player"},
-    {"save_hook.player_restore", "player"},
+    // player_frame: the player's frame, the use key, the view and cameras
+    {"fe_hook.player_end_fade", "player_frame"},
+    {"obj_services.viewing_player", "player_frame"},
+    {"obj_services.player_camera_mode", "player_frame"},
+    {"obj_phys.player_shake", "player_frame"},
+    {"script_services.entity_can_use", "player_frame"},
+    {"player_hook.camera_sync", "player_frame"},
+    {"player_hook.camera_delete", "player_frame"},
+    {"player_hook.use", "player_frame"},
+    {"player_hook.release_controlled_object", "player_frame"},
+    {"player_hook.switch_external_view", "player_frame"},
+    {"player_hook.free_shield_hits", "player_frame"},
+    {"player_hook.undercover_extend_alert", "player_frame"},
+    // the corpse a body carries is picked up and dropped by the use key
+    {"obj_world.player_drop_corpse", "player_frame"},
+
+    // fpgun: the player's first-person view
+    {"entity_hook.player_shield_refresh", "fpgun"},
+    {"obj_services.view_fill_color_mode", "fpgun"},
+    {"obj_world.special_vision", "fpgun"},
+    {"player_hook.fp_player_init", "fpgun"},
+    {"player_hook.fp_player_free", "fpgun"},
+    {"player_hook.fp_shield_break_playing", "fpgun"},
+    {"player_hook.fp_play_action", "fpgun"},
+    {"player_hook.fp_action_length", "fpgun"},
+    {"player_hook.fp_on_fire_fail", "fpgun"},
+    {"player_hook.fp_switch_to", "fpgun"},
+    {"player_hook.fp_weapon_changed", "fpgun"},
+    {"player_hook.fp_load_mesh", "fpgun"},
+    {"player_hook.fp_meshes_for_body", "fpgun"},
+    {"player_hook.fp_reset_zoom", "fpgun"},
+    {"player_hook.fp_toggle_zoom", "fpgun"},
+    {"player_hook.fp_start_lock", "fpgun"},
+    {"player_hook.fp_toggle_scanner", "fpgun"},
+
+    // hud
+    {"player_hook.hud_message", "hud"},
+
+    // entity_save: the player part of a save file goes with the player's
+    // body, the entity of uid -999
+    {"save_hook.player_write", "entity_save"},
+    {"save_hook.player_restore", "entity_save"},
 
     // burn
     {"obj_world.burn_free", "burn"},
@@ -675,6 +698,49 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
+namespace player_calls {
+using T = player_hooks;
+constexpr member m[] = {M(jump),
+                        M(crouch),
+                        M(stand_up),
+                        M(climb_controls),
+                        M(is_jeep_gunner),
+                        M(fp_player_init),
+                        M(fp_player_free),
+                        M(fp_shield_break_playing),
+                        M(fp_play_action),
+                        M(fp_action_length),
+                        M(fp_on_fire_fail),
+                        M(fp_switch_to),
+                        M(fp_weapon_changed),
+                        M(fp_load_mesh),
+                        M(fp_meshes_for_body),
+                        M(fp_reset_zoom),
+                        M(fp_toggle_zoom),
+                        M(fp_start_lock),
+                        M(fp_toggle_scanner),
+                        M(camera_sync),
+                        M(camera_delete),
+                        M(use),
+                        M(release_controlled_object),
+                        M(switch_external_view),
+                        M(free_shield_hits),
+                        M(undercover_extend_alert),
+                        M(hud_message),
+                        M(chat_open),
+                        M(chat_is_open),
+                        M(mp_character_skin),
+                        M(mp_character_find),
+                        M(send_select_weapon_request),
+                        M(respawn_player),
+                        M(send_respawn_request),
+                        M(split_screen_respawn),
+                        M(kill_self),
+                        M(ctf_drop_flag),
+                        M(team_score_add)};
+static_assert(whole<T>(m));
+} // namespace player_calls
+
 namespace entity_weapon_calls {
 using T = entity_weapon_hooks;
 constexpr member m[] = {M(fpgun_get_muzzle_pos),
@@ -791,6 +857,7 @@ const std::vector<table> &tables() {
          obj_type_names},
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
+        {"player_hook", player_calls::m, &player_hook},
         {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
 

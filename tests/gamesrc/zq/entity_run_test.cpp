@@ -107,7 +107,7 @@ void trace(const char *step) {
     case START: {
         if (game_frames < 3) break;
         const matrix facing{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-        entity *e = entity_create_named("player", "walker", -1, {12, 0.2f, 8}, facing, 0, -1);
+        entity *e = entity_create_named("miner1", "walker", -1, {12, 0.2f, 8}, facing, 0, -1);
         check(e != nullptr, "the entity could not be made");
         if (!e) {
             console_execute("quit");

@@ -1,5 +1,6 @@
 // The program started with "-level quarry01" on the sample content: it loads
-// the level, enters the game and draws the level from its player start; a PrintScreen after
+// the level, enters the game with the player's body at its player start and
+// draws the level from the body's eye; a PrintScreen after
 // "dump_tga" writes a targa shot into the root; craters requested at three
 // places are cut one stage a frame, under a pause, and leave the level closed
 // with more air and their new faces mapped by the crater texture's size;
@@ -8,7 +9,9 @@
 #include "g_solid/face.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "tests/support/g_solid_check.h"
@@ -105,13 +108,19 @@ void trace(const char *step) {
         check(level_is_loaded(), "no level loaded");
         check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
         {
-            // The view stands where the level file puts the player.
+            // The view looks out of the player's body, made where the level
+            // file puts the player.
             const gameplay_camera &cam = gameplay_get_camera();
             vector facing = SAMPLE_PLAYER_FACING;
             vector_normalize(facing);
-            check(vector_nearly_equal(cam.pos, SAMPLE_PLAYER_START) &&
+            const entity *body = player_get_entity(local_player);
+            check(body && std::fabs(body->pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
+                      std::fabs(body->pos.z - SAMPLE_PLAYER_START.z) < 0.01f,
+                  "the player has no body at the level's player start");
+            check(std::fabs(cam.pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
+                      std::fabs(cam.pos.z - SAMPLE_PLAYER_START.z) < 0.01f &&
                       vector_nearly_equal(cam.orient.fvec, facing) && cam.room,
-                  "the view does not start at the level's player start");
+                  "the view does not look out of the player's body");
         }
         console_execute("dump_tga");
         tap(SDL_SCANCODE_PRINTSCREEN);

@@ -47,13 +47,24 @@ inline std::string describe(rgb c) {
     return text;
 }
 
+inline void push_key(SDL_Scancode code, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.keysym.scancode = code;
+    SDL_PushEvent(&ev);
+}
+
 inline void tap(SDL_Scancode code) {
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.keysym.scancode = code;
-        SDL_PushEvent(&ev);
-    }
+    push_key(code, true);
+    push_key(code, false);
+}
+
+inline void push_button(Uint8 which, bool down) {
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.button = which;
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&ev);
 }
 
 // A left click at a point of the drawn frame (width x height): the frame is
@@ -63,13 +74,8 @@ inline void click_frame(int x, int y, int width, int height) {
     plat_window_size(&ww, &wh);
     plat_frame_to_area(plat_fit_frame(ww, wh, width, height), width, height, x, y, &x, &y);
     plat_window_warp_cursor(x, y);
-    for (bool down : {true, false}) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        ev.button.button = SDL_BUTTON_LEFT;
-        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        SDL_PushEvent(&ev);
-    }
+    push_button(SDL_BUTTON_LEFT, true);
+    push_button(SDL_BUTTON_LEFT, false);
 }
 
 // The offscreen window never gets the focus; without it every frame idles

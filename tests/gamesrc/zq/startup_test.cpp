@@ -148,7 +148,7 @@ void trace(const char *step) {
 std::string sample_class_tables_problems() {
     std::string why;
     auto *character = figure ? static_cast<base_character *>(ymesh_get_data(figure)) : nullptr;
-    for (const char *name : {"player", "guard", "civilian"}) {
+    for (const char *name : {"miner1", "guard", "civilian"}) {
         const entity_info *c = entity_class_get(entity_find_class(name));
         if (!c || std::strcmp(c->mesh_file.c_str(), "figure.y3c") != 0 || c->state_count == 0) {
             why += std::string("no class ") + name + " on the figure\n";

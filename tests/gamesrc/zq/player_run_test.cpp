@@ -1,0 +1,232 @@
+// The program played on the sample level with keys and the mouse: the
+// settings file in the root is read at start (forward is bound to I there),
+// the level's start gives the player a body with the default weapon, held
+// keys move and turn it, the mouse looks, the fire button shoots, R reloads,
+// the wheel opens the weapon-cycle display at the top right and the right
+// button closes it; at the end the settings are written back.
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_names.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_settings.h"
+#include "gamesrc/weapon/weapon_class.h"
+#include "program_child.h"
+#include "tools/file_writer.h"
+#include "tools/players_cfg_writer.h"
+#include "ysdk/console/console.h"
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+constexpr int W = 640, H = 480;
+// Scan codes of the bindings the run uses.
+constexpr int KEY_I = 23, KEY_R = 19, KEY_SPACE = 57, KEY_PAD_6 = 77;
+
+std::string why;
+std::string game_dir;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase {
+    START,
+    WALK,
+    STOP,
+    TURN,
+    TURNED,
+    LOOK,
+    LOOKED,
+    FIRE,
+    RELOAD,
+    FIRED,
+    CYCLE,
+    CLOSE,
+    QUITTING
+};
+phase at = START;
+int frames = 0, game_frames = 0, phase_frames = 0;
+float last_yaw = 0.0f;
+int clip_before = 0;
+
+void wheel(int notches) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEWHEEL;
+    ev.wheel.y = notches;
+    SDL_PushEvent(&ev);
+}
+
+// The pointer moved right of the view's middle, where the captured mouse
+// is brought back every frame.
+void look_right(int pixels) {
+    int ww = 0, wh = 0, cx = 0, cy = 0;
+    plat_window_size(&ww, &wh);
+    plat_frame_to_area(plat_fit_frame(ww, wh, W, H), W, H, W / 2, H / 2, &cx, &cy);
+    plat_window_warp_cursor(cx + pixels, cy);
+}
+
+void go(phase next) {
+    at = next;
+    phase_frames = 0;
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") give_focus();
+    if (s == "frametime_do_frame" && ++frames > 3000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    ++game_frames;
+    ++phase_frames;
+    entity *body = player_get_entity(local_player);
+    if (at != START && !body) {
+        check(false, "the body went away");
+        go(QUITTING);
+        console_execute("quit");
+        return;
+    }
+    switch (at) {
+    case START:
+        if (game_frames < 5) break;
+        check(std::string(local_player->name) == "Tester", "the settings file was not read");
+        check(body && body->uid == PLAYER_1_UID && (body->object::flags & OF_PLAYER),
+              "the level's start made no body for the player");
+        if (!body) {
+            go(QUITTING);
+            console_execute("quit");
+            break;
+        }
+        check(body->ai.weapon == weapon_lookup("12mm handgun"),
+              "the body does not hold the default weapon");
+        push_key(SDL_SCANCODE_W, true); // unbound by the file
+        push_key(SDL_SCANCODE_I, true);
+        go(WALK);
+        break;
+    case WALK:
+        if (phase_frames < 4) break;
+        check(body->ai.move_input.z > 0.5f,
+              "holding I does not move the body forward: " + std::to_string(body->ai.move_input.z));
+        push_key(SDL_SCANCODE_I, false);
+        go(STOP);
+        break;
+    case STOP:
+        if (phase_frames < 3) break;
+        check(body->ai.move_input.z == 0.0f, "W still moves the body, or I does after its release");
+        push_key(SDL_SCANCODE_W, false);
+        push_key(SDL_SCANCODE_KP_6, true);
+        last_yaw = 0.0f;
+        go(TURN);
+        break;
+    case TURN:
+        // The keyboard turn ramps up frame by frame.
+        check(body->ai.turn_input.y >= last_yaw && body->ai.turn_input.y <= 1.0f,
+              "the turn does not ramp: " + std::to_string(body->ai.turn_input.y));
+        last_yaw = body->ai.turn_input.y;
+        if (phase_frames < 6) break;
+        check(last_yaw > 0.3f, "the turn key does not turn: " + std::to_string(last_yaw));
+        push_key(SDL_SCANCODE_KP_6, false);
+        go(TURNED);
+        break;
+    case TURNED:
+        if (phase_frames < 3) break;
+        check(body->ai.turn_input.y == 0.0f, "the turn goes on after the key's release");
+        look_right(40);
+        go(LOOK);
+        break;
+    case LOOK:
+        // The player's body looks with the mouse directly.
+        check(body->ai.mouse_x > 0.0f && body->ai.mouse_y == 0.0f,
+              "the mouse does not look: " + std::to_string(body->ai.mouse_x));
+        go(LOOKED);
+        break;
+    case LOOKED:
+        check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
+        body->ai.flags &= ~0x80000u;
+        clip_before = body->ai.clip[body->ai.weapon];
+        push_button(SDL_BUTTON_LEFT, true);
+        push_button(SDL_BUTTON_LEFT, false);
+        go(FIRE);
+        break;
+    case FIRE:
+        if (!(body->ai.flags & 0x80000u) && phase_frames < 10) break;
+        check(body->ai.flags & 0x80000u, "the fire button fires nothing");
+        // A round short (shots cost rounds once projectiles fly), R reloads.
+        body->ai.clip[body->ai.weapon] = clip_before - 1;
+        tap(SDL_SCANCODE_R);
+        go(RELOAD);
+        break;
+    case RELOAD:
+        if (!(body->flags & EF_RELOADING) && phase_frames < 10) break;
+        check(body->flags & EF_RELOADING, "R does not reload the weapon");
+        wheel(-1);
+        go(FIRED);
+        break;
+    case FIRED:
+        if (!player_weapon_cycle_is_open() && phase_frames < 10) break;
+        check(player_weapon_cycle_is_open(), "the wheel does not open the weapon-cycle display");
+        go(CYCLE);
+        break;
+    case CYCLE: {
+        // The handgun's category, semi-auto, is outlined in yellow.
+        const rgb c = pixel_at(W - 120 + 23 + 5, 127);
+        check(near(c, {239, 213, 52}), "the display is not drawn: " + describe(c));
+        push_button(SDL_BUTTON_RIGHT, true);
+        push_button(SDL_BUTTON_RIGHT, false);
+        go(CLOSE);
+        break;
+    }
+    case CLOSE:
+        if (player_weapon_cycle_is_open() && phase_frames < 10) break;
+        check(!player_weapon_cycle_is_open(), "the right button does not close the display");
+        console_execute("quit");
+        go(QUITTING);
+        break;
+    case QUITTING:
+        break;
+    }
+}
+
+void write_settings(const std::string &root) {
+    players_cfg_fields f;
+    f.header_name = f.name = "Tester";
+    f.num_controls = 28;
+    const int16_t bindings[][4] = {
+        {CONTROL_PRIMARY_FIRE, -1, -1, 0},       {CONTROL_SECONDARY_FIRE, -1, -1, 1},
+        {CONTROL_JUMP, KEY_SPACE, -1, -1},       {CONTROL_NEXT_WEAPON, -1, -1, 4},
+        {CONTROL_PREV_WEAPON, -1, -1, 3},        {CONTROL_FORWARD, KEY_I, -1, -1},
+        {CONTROL_TURN_RIGHT, KEY_PAD_6, -1, -1}, {CONTROL_RELOAD, KEY_R, -1, -1},
+    };
+    for (const auto &b : bindings)
+        for (int k = 0; k < 3; ++k)
+            f.bindings[b[0]][k] = b[k + 1];
+    const std::vector<uint8_t> bytes = players_cfg_build(f);
+    file_write(root + "/" + PLAYERS_CFG_NAME, bytes.data(), bytes.size());
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    game_dir = root;
+    write_settings(root);
+    int result = run_sample_level(root, W, H, trace);
+    check(result == 0, "zq_main returned " + std::to_string(result));
+    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    const std::string settings = root + "/" + PLAYERS_CFG_NAME;
+    check(std::filesystem::exists(settings) &&
+              std::filesystem::file_size(settings) == size_t(PLAYERS_CFG_SIZE),
+          "the settings were not written back at the end");
+    end_child(why);
+}
+
+} // namespace
+
+TEST(PlayerRun, KeysAndTheMouseDriveThePlayersBody) {
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_player_run", run_game);
+}
