@@ -13,6 +13,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -98,8 +99,18 @@ static void BM_EntityFrame32(benchmark::State &state) {
         t += frametime;
         timestamp_advance_clocks(16);
     }
+    // What they did: swimming now, and characters whose meshes advanced.
+    int swimming = 0, animated = 0;
+    for (body &b : bodies) {
+        entity *e = entity_from_handle(b.handle);
+        if (!e) continue;
+        swimming += entity_is_swimming(e) ? 1 : 0;
+        animated += e->mesh && ymesh_get_type(e->mesh) == YMESH_CHARACTER ? 1 : 0;
+    }
     for (body &b : bodies)
         if (object *o = obj_from_handle(b.handle)) obj_delete(o);
+    state.counters["swimming"] = swimming;
+    state.counters["animated"] = animated;
     state.counters["entities"] = double(bodies.size());
     state.counters["mean_ms"] = total * 1e3 / double(std::max(frames, 1L));
     state.counters["worst_ms"] = worst * 1e3;
