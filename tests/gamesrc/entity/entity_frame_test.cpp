@@ -367,6 +367,32 @@ TEST_F(EntityFrame, InputsThatAreNotNumbersNeverReachTheBody) {
         EXPECT_TRUE(std::isfinite(v));
 }
 
+// Put into the rock between the level's two rooms, its room gone: no room is
+// found, so the entity neither thinks nor wades, and nothing of it turns to
+// NaN.
+TEST_F(EntityFrame, AnEntityInNoRoomDoesNotThinkOrWade) {
+    const sb_box rooms[] = {{{-5, 0, -5}, {5, 4, 5}, 0}, {{10, 0, -5}, {15, 4, 5}, 0}};
+    use_level(sb_make_rooms(rooms, 2));
+    entity *e = make_in("soldier", {0, 0.05f, 0});
+    ASSERT_NE(e, nullptr);
+    const vector rock{7.5f, 2, 0};
+    e->pos = e->physics_info.cur_pos = e->physics_info.goal_pos = rock;
+    e->room = nullptr;
+    e->flags |= EF_IN_LIQUID | EF_HEAD_IN_LIQUID;
+    e->ai.move_input = {1, 0, 0};
+    int thoughts = 0;
+    static int *count = nullptr;
+    count = &thoughts;
+    entity_frame_hook.ai_do_frame = [](entity *) { ++*count; };
+    for (int i = 0; i < 10; ++i)
+        obj_move_all();
+    EXPECT_EQ(e->room, nullptr);
+    EXPECT_EQ(thoughts, 0) << "the AI ran in no room";
+    EXPECT_EQ(e->flags & (EF_IN_LIQUID | EF_HEAD_IN_LIQUID), 0u);
+    for (float v : {e->pos.x, e->pos.y, e->pos.z})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
 TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     // A room so small that the bits touch rock whichever way the hand points.
     use_level(sb_make_box_room({-1.5f, 0, -1.5f}, {1.5f, 2.5f, 1.5f}));
