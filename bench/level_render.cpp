@@ -11,6 +11,8 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "g_solid/gr_level.h"
+#include "g_solid/lightmap_calc.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
@@ -97,6 +99,10 @@ bool start() {
             f->attr.texture = bm;
     }
     g_light_create_point({3, 4, 14}, 6, 1, 1.0f, 0.8f, 0.5f, true, 1, 0);
+    // Lit as a level comes from its file: every face with its lightmap, so
+    // that a crater only maps its own new faces.
+    g_lightmap_build_all(level, 2.0f, 0, nullptr, nullptr);
+    g_lightmap_calc_all(level, G_LIGHTMAP_NO_SHADOWS, nullptr, nullptr);
     return true;
 }
 

@@ -201,12 +201,19 @@ bool g_lightmap_page_upload(g_lightmap_page *p, int x, int y, int w, int h) {
 bool g_lightmap_page_lock(const g_lightmap_page *p, g_lightmap_lock &lock, int mode) {
     lock.ok = p && p->bitmap >= 0 && gr_lock(p->bitmap, 0, &lock.info, mode) &&
               lock.info.pixels && bm_bytes_per_pixel(lock.info.format) >= 2;
+    lock.x0 = lock.y0 = lock.x1 = lock.y1 = 0;
     return lock.ok;
 }
 
 void g_lightmap_lock_put(g_lightmap_lock &lock, int x, int y, uint16_t texel) {
     const gr_lock_info &in = lock.info;
     if (!lock.ok || x < 0 || y < 0 || x >= in.width || y >= in.height) return;
+    if (lock.x1 <= lock.x0) {
+        lock.x0 = x, lock.y0 = y, lock.x1 = x + 1, lock.y1 = y + 1;
+    } else {
+        lock.x0 = std::min(lock.x0, x), lock.y0 = std::min(lock.y0, y);
+        lock.x1 = std::max(lock.x1, x + 1), lock.y1 = std::max(lock.y1, y + 1);
+    }
     uint8_t *dst = in.pixels + (size_t)y * in.pitch + (size_t)x * bm_bytes_per_pixel(in.format);
     if (in.format == BM_FORMAT_1555) {
         bm_put16(dst, texel);
@@ -229,6 +236,6 @@ uint16_t g_lightmap_lock_get(const g_lightmap_lock &lock, int x, int y) {
 }
 
 void g_lightmap_page_unlock(g_lightmap_lock &lock) {
-    if (lock.ok) gr_unlock(&lock.info);
+    if (lock.ok) gr_unlock_rect(&lock.info, lock.x0, lock.y0, lock.x1 - lock.x0, lock.y1 - lock.y0);
     lock.ok = false;
 }

@@ -93,10 +93,11 @@ bool g_lightmap_page_upload(g_lightmap_page *p, int x, int y, int w, int h);
 
 // A lock of a page's bitmap. Texels are given in 1-5-5-5 and converted when
 // the device holds another layout; positions outside the lock are dropped
-// (reads give 0).
+// (reads give 0). The unlock sends the device only the texels put.
 struct g_lightmap_lock {
     gr_lock_info info{};
     bool ok = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // texels put (none while x1 <= x0)
 };
 // mode: 0 read, 2 write. False when the page has no bitmap or the device
 // cannot lock it.

@@ -143,6 +143,9 @@ stamp_table<corner_key> corner_table;
 stamp_table<const void *> pointer_table;
 
 std::vector<item> items;
+// Per item its first corner in corner_vertex_ids: the batch vertex of each
+// corner, in item and corner order.
+std::vector<int> item_corner_start, corner_vertex_ids;
 std::vector<run> runs;
 std::vector<vector> batch_positions;
 std::vector<const g_room *> detail_list;
@@ -580,17 +583,21 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
 
     shell_sort(items.data(), (int)items.size(), before);
 
-    // Distinct vertices in face order.
+    // Distinct vertices in face order; each corner's number is kept for the
+    // runs, which go through the corners in the same order.
     std::vector<vector> &positions = batch_positions;
     positions.clear();
+    item_corner_start.clear();
+    corner_vertex_ids.clear();
     pointer_table.begin(items.size() * 4);
     for (const item &m : items) {
+        item_corner_start.push_back((int)corner_vertex_ids.size());
         const g_face_vertex *c = m.face->corners;
         if (!c) continue;
         do {
             bool added;
-            pointer_table.find_or_add(c->vertex, pointer_hash(c->vertex), (int)positions.size(),
-                                      &added);
+            corner_vertex_ids.push_back(pointer_table.find_or_add(
+                c->vertex, pointer_hash(c->vertex), (int)positions.size(), &added));
             if (added) positions.push_back(c->vertex->pos);
             c = c->next;
         } while (c != m.face->corners);
@@ -623,11 +630,10 @@ int g_render_build_room_batch(g_solid *s, g_room *room) {
             run_face_item.push_back(j);
             run_face_start.push_back((int)run_face_corner.size());
             const g_face_vertex *c = m.face->corners;
+            const int *vertex_ids = &corner_vertex_ids[(size_t)item_corner_start[(size_t)j]];
             for (int k = 0; k < n; k++, c = c->next) {
                 bool added;
-                corner_key key{pointer_table.find_or_add(c->vertex, pointer_hash(c->vertex), -1,
-                                                         &added),
-                               {c->u, c->v, c->lu, c->lv}};
+                corner_key key{vertex_ids[k], {c->u, c->v, c->lu, c->lv}};
                 if (m.poly) {
                     const int w = k < m.poly->wrap_count ? k : m.poly->wrap_count - 1;
                     key.uv[0] = w >= 0 ? m.poly->wrap_uv[w][0] : 0.0f;

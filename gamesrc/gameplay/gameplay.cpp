@@ -48,6 +48,8 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <cmath>
+
 float gameplay_second_counter = 0.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
@@ -331,6 +333,18 @@ void gameplay_set_camera(const vector &pos, const matrix &orient) {
     view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
 }
 
+void gameplay_move_local_view(const vector *pos, float turn) {
+    // Heading turns +z towards +x about the world's up axis.
+    const float c = std::cos(turn), s = std::sin(turn);
+    matrix m = view.orient;
+    for (vector *row : {&m.rvec, &m.uvec, &m.fvec})
+        *row = {row->x * c + row->z * s, row->y, row->z * c - row->x * s};
+    if (pos)
+        gameplay_set_camera(*pos, m);
+    else
+        view.orient = m;
+}
+
 const gameplay_camera &gameplay_get_camera() {
     return view;
 }
@@ -339,21 +353,50 @@ void gameplay_pre_render() {
     gr_reset_clip();
 }
 
-void gameplay_render_view(int flags) {
+namespace {
+
+void start_view() {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
     vector eye = view.pos - view.orient.fvec * EYE_BACK;
     const float fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
     gr_start_frame_3d(&view.orient, &eye, fov, true, true);
     view_fog(view.pos);
+}
+
+void render_rooms(int flags) {
+    g_solid_clear_room_visible(level.solid);
+    g_solid_render(level.solid, view.room, flags,
+                   level.has_sky_room ? &level.sky_orient : nullptr);
+}
+
+} // namespace
+
+void gameplay_warm_view() {
+    if (!level.solid || gr_get_renderer() != GR_RENDERER_DIRECT3D) return;
+    start_view();
+    // One pixel: the device builds its states without filling the screen.
+    gr_set_clip(0, 0, 1, 1);
+    gr_light_update_all();
+    obj_clear_render_marks();
+    render_rooms(0);
+    gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    gr_reset_clip();
+    gr_set_color(0, 0, 0, 255);
+    gr_clear();
+    // Waits for the device, so that none of it spills into the next frame.
+    uint8_t pixel[4];
+    gr_read_pixels(0, 0, 1, 1, pixel);
+}
+
+void gameplay_render_view(int flags) {
+    start_view();
 
     g_decal_do_frame();
     gr_light_update_all();
     obj_clear_render_marks();
     if (level.solid) {
-        g_solid_clear_room_visible(level.solid);
-        g_solid_render(level.solid, view.room, flags,
-                       level.has_sky_room ? &level.sky_orient : nullptr);
+        render_rooms(flags);
         shadow_do_frame();
         glowball_render();
     }

@@ -54,7 +54,16 @@ struct gameplay_camera {
 void gameplay_place_view();
 const gameplay_camera &gameplay_get_camera();
 void gameplay_set_camera(const vector &pos, const matrix &orient);
+// The local player's view as the timedemo moves it: to *pos when given, then
+// turned by turn radians of heading. Until the player exists that is the
+// level view; the player module takes this call over for its entity.
+void gameplay_move_local_view(const vector *pos, float turn);
 void gameplay_pre_render();
+// Draws the level's rooms from the view once into one pixel, clears the
+// picture and waits for the device: the first draw in each render state
+// makes the device build that state (tens of milliseconds on a software
+// rasteriser), so the level start pays for it, not the first frame played.
+void gameplay_warm_view();
 void gameplay_render_view(int flags);
 // Last step of a level start.
 void gameplay_level_start_tail();

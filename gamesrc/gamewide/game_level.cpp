@@ -15,6 +15,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
@@ -150,6 +151,7 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
                   why ? why : "");
@@ -250,6 +252,7 @@ void game_level_start(bool transition) {
     gameplay_level_start_tail();
     trace("levelstart.ycs");
     console_run_script("levelstart.ycs");
+    gameplay_warm_view();
 }
 
 void game_level_post_start() {

@@ -1,5 +1,6 @@
 #include "gamesrc/gamewide/gameseq.h"
 
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/popup.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
@@ -152,7 +153,10 @@ int gameseq_commit() {
 void gameseq_run_state(int index, int arg) {
     int s = states[index];
     if (records[s].overlay == 1 && index > 0) gameseq_run_state(index - 1, records[s].below_arg);
-    gameseq_call_frame(s, arg);
+    if (timedemo_running())
+        timedemo_do_frame(s);
+    else
+        gameseq_call_frame(s, arg);
 }
 
 void gameseq_call_enter(int state, int previous) {

@@ -22,6 +22,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/credits.h"
@@ -586,6 +587,10 @@ int zq_main() {
     if (zq_dedicated && !bxnet_is_on()) return 1;
     localize_init(LANGUAGE_ENGLISH);
     gameseq_set_state(GS_INIT, false);
+    if (timedemo_get_state().mode == 2)
+        timedemo_cmd(nullptr);
+    else if (timedemo_get_state().mode == 3)
+        frameratetest_cmd(nullptr);
     while (!zq_do_frame()) {
     }
     zq_shutdown();

@@ -1,5 +1,6 @@
 #include "gamesrc/zq/zq.h"
 
+#include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/os/cmdline.h"
 
@@ -24,4 +25,10 @@ void zq_parse_cmdline() {
     zq_eax = s.sound_eax;
     zq_nosound = s.no_sound;
     zq_vsync = s.vsync;
+    // One measure a run: with both switches the frame-rate test would start
+    // its level before start-up.
+    if (s.timedemo)
+        timedemo_cmd(s.timedemo_level);
+    else if (s.frameratetest)
+        frameratetest_cmd(s.frameratetest_level);
 }

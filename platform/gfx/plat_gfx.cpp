@@ -27,6 +27,7 @@ const gfx_surface game_surface = {plat_window_gl_make_current, plat_window_gl_sw
                                   plat_window_drawable_size, plat_window_gl_set_swap_interval};
 plat_gfx_caps null_caps{};
 bool null_caps_set = false;
+plat_gfx_draw_observer draw_observer = nullptr;
 
 plat_gfx_vertex vbuf[PLAT_GFX_VERTICES];
 uint16_t ibuf[PLAT_GFX_INDICES];
@@ -197,6 +198,10 @@ uint32_t plat_gfx_get_ts(int stage, plat_gfx_ts state) {
 uint64_t plat_gfx_state_calls() {
     return dev ? dev->state_calls : 0;
 }
+void plat_gfx_observe_draws(plat_gfx_draw_observer observer) {
+    draw_observer = observer;
+}
+
 uint64_t plat_gfx_draw_calls() {
     return dev ? dev->draw_calls : 0;
 }
@@ -225,9 +230,14 @@ void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int fir
         return;
     // An index outside the promised range would read vertices nobody wrote.
     const uint16_t *idx = ibuf + first_index;
-    for (int i = 0; i < count * per; i++)
-        if (idx[i] < min_vertex || idx[i] >= min_vertex + vertex_count) return;
+    int lo = 0xFFFF, hi = 0;
+    for (int i = 0; i < count * per; i++) {
+        lo = std::min<int>(lo, idx[i]);
+        hi = std::max<int>(hi, idx[i]);
+    }
+    if (lo < min_vertex || hi >= min_vertex + vertex_count) return;
     dev->draw_calls++;
+    if (draw_observer) draw_observer(prim, vbuf, idx, count * per);
     dev->backend->draw(prim, vbuf, min_vertex, vertex_count, idx, count * per, dev->st,
                        dev->changed);
     dev->changed = false;
@@ -276,6 +286,26 @@ void *plat_gfx_texture_lock(int tex, int level, int *pitch) {
 
 void plat_gfx_texture_unlock(int tex, int) {
     if (gfx_texture *t = gfx_texture_get(tex)) t->stale = true;
+}
+
+void plat_gfx_texture_unlock_rect(int tex, int level, int x, int y, int w, int h) {
+    gfx_texture *t = gfx_texture_get(tex);
+    if (!t || level < 0 || level >= (int)t->levels.size()) return;
+    const gfx_level &l = t->levels[(size_t)level];
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, l.w), y1 = std::min(y + h, l.h);
+    if (x1 <= x0 || y1 <= y0 || t->stale) return;
+    if (!t->native || (t->dirty_level >= 0 && t->dirty_level != level)) {
+        t->stale = true;
+        return;
+    }
+    if (t->dirty_level < 0) {
+        t->dirty_level = level;
+        t->dirty_x0 = x0, t->dirty_y0 = y0, t->dirty_x1 = x1, t->dirty_y1 = y1;
+        return;
+    }
+    t->dirty_x0 = std::min(t->dirty_x0, x0), t->dirty_y0 = std::min(t->dirty_y0, y0);
+    t->dirty_x1 = std::max(t->dirty_x1, x1), t->dirty_y1 = std::max(t->dirty_y1, y1);
 }
 
 bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt) {

@@ -194,12 +194,21 @@ void plat_gfx_unlock_indices();
 void plat_gfx_draw(plat_gfx_prim prim, int min_vertex, int vertex_count, int first_index,
                    int count);
 uint64_t plat_gfx_draw_calls();
+// Hears every draw as the device sends it: the vertices and the indices it
+// uses (a benchmark replays a frame's triangles in a minimal program). Null
+// stops it.
+using plat_gfx_draw_observer = void (*)(plat_gfx_prim prim, const plat_gfx_vertex *vertices,
+                                        const uint16_t *indices, int index_count);
+void plat_gfx_observe_draws(plat_gfx_draw_observer observer);
 
 // Textures: a CPU copy of each level is kept for locks and sent on unlock.
 int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt); // 0 on failure
 void plat_gfx_texture_release(int tex);
 void *plat_gfx_texture_lock(int tex, int level, int *pitch);
 void plat_gfx_texture_unlock(int tex, int level);
+// An unlock after writing only that rectangle of the level: only it is sent
+// again (a texture the back end does not hold yet goes whole).
+void plat_gfx_texture_unlock_rect(int tex, int level, int x, int y, int w, int h);
 bool plat_gfx_texture_size(int tex, int level, int *w, int *h, plat_gfx_format *fmt);
 void plat_gfx_set_texture(int stage, int tex); // 0 unbinds
 // What a stage holds now (0 none).

@@ -71,16 +71,19 @@ struct gl_format {
     GLenum format, type;
 };
 
+// The 16-bit layouts are kept as 8 bits a channel, their bits repeated, as
+// they would be sampled anyway: the software rasteriser samples those
+// directly and 16-bit texels through a slow general path.
 gl_format gl_tex_format(plat_gfx_format f) {
     switch (f) {
     case PLAT_FMT_RGB565:
-        return {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
     case PLAT_FMT_XRGB1555:
-        return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return {GL_RGB8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
     case PLAT_FMT_ARGB1555:
-        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
     case PLAT_FMT_ARGB4444:
-        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+        return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
     case PLAT_FMT_XRGB8888:
         return {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE};
     default:
@@ -94,20 +97,17 @@ const char *gamma_vs = "#version 120\n"
                        "    gl_Position = gl_Vertex;\n"
                        "}\n";
 
-// The ramp holds 16-bit entries; the display takes their top 8 bits.
-const char *gamma_fs =
-    "#version 120\n"
-    "uniform sampler2D frame;\n"
-    "uniform sampler2D ramp;\n"
-    "float look(float c, int ch) {\n"
-    "    vec3 r = texture2D(ramp, vec2((floor(c * 255.0 + 0.5) + 0.5) / 256.0, 0.5)).rgb;\n"
-    "    float v = (ch == 0 ? r.r : ch == 1 ? r.g : r.b) * 65535.0;\n"
-    "    return floor((v + 0.5) / 256.0) / 255.0;\n"
-    "}\n"
-    "void main() {\n"
-    "    vec3 c = texture2D(frame, gl_TexCoord[0].xy).rgb;\n"
-    "    gl_FragColor = vec4(look(c.r, 0), look(c.g, 1), look(c.b, 2), 1.0);\n"
-    "}\n";
+// The display shows the top 8 bits of each 16-bit ramp entry; the ramp
+// comes as those bytes, one table per channel. A uniform table is read
+// without a second texture fetch per channel.
+const char *gamma_fs = "#version 120\n"
+                       "uniform sampler2D frame;\n"
+                       "uniform vec3 ramp[256];\n"
+                       "void main() {\n"
+                       "    vec3 c = texture2D(frame, gl_TexCoord[0].xy).rgb;\n"
+                       "    ivec3 i = ivec3(clamp(c * 255.0 + 0.5, 0.0, 255.0));\n"
+                       "    gl_FragColor = vec4(ramp[i.r].r, ramp[i.g].g, ramp[i.b].b, 1.0);\n"
+                       "}\n";
 
 // The software rasteriser allocates and frees large blocks on every draw.
 // When one of them ends up at the top of the heap, the C library hands the
@@ -122,6 +122,20 @@ void keep_freed_heap() {
     (void)done;
 #endif
 }
+
+// Our draws wait here, in GL's terms, while the state stays as it is: one GL
+// draw of many of ours costs the driver far less than many small ones.
+struct staged_vertex {
+    float pos[4]; // multiplied by w
+    uint32_t colour;
+    float fog;
+    float uv[2][2];
+};
+constexpr int stage_vertices = 1 << 16;
+constexpr int stage_indices = 3 << 16;
+// The software rasteriser starts on what it was handed while the frame
+// goes on being built: handed over every so many indices.
+constexpr int hand_over_indices = 30000;
 
 class gl_backend final : public gfx_backend {
   public:
@@ -186,14 +200,8 @@ class gl_backend final : public gfx_backend {
         glBindTexture(GL_TEXTURE_2D, white_tex_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
 
-        glGenTextures(1, &ramp_tex_);
-        glBindTexture(GL_TEXTURE_2D, ramp_tex_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16, 256, 1, 0, GL_RGB, GL_UNSIGNED_SHORT, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         if (!build_gamma_program()) return false;
+        ramp_known_ = false;
 
         surface_.swap_interval(params.vsync ? 1 : 0);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -214,11 +222,15 @@ class gl_backend final : public gfx_backend {
         // The fog coordinate is the fog factor itself.
         glFogf(GL_FOG_START, 1.0f);
         glFogf(GL_FOG_END, 0.0f);
+        stage_.resize(stage_vertices);
+        stage_idx_.resize(stage_indices);
+        staged_v_ = staged_i_ = handed_ = 0;
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_COLOR_ARRAY);
         glEnableClientState(GL_FOG_COORD_ARRAY);
-        glVertexPointer(4, GL_FLOAT, 0, pos_);
-        glFogCoordPointer(GL_FLOAT, 0, fog_);
+        glVertexPointer(4, GL_FLOAT, sizeof(staged_vertex), stage_[0].pos);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(staged_vertex), &stage_[0].colour);
+        glFogCoordPointer(GL_FLOAT, sizeof(staged_vertex), &stage_[0].fog);
         return glGetError() == GL_NO_ERROR;
     }
 
@@ -227,45 +239,56 @@ class gl_backend final : public gfx_backend {
     void stop() override {
         if (!started_) return;
         started_ = false;
+        staged_v_ = staged_i_ = 0;
         glUseProgram(0);
         if (prog_) glDeleteProgram(prog_);
-        GLuint tex[] = {frame_tex_, shown_tex_, white_tex_, ramp_tex_};
-        glDeleteTextures(4, tex);
+        GLuint tex[] = {frame_tex_, shown_tex_, white_tex_};
+        glDeleteTextures(3, tex);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         GLuint fb[] = {fbo_, shown_fbo_};
         glDeleteFramebuffers(2, fb);
         glDeleteRenderbuffers(1, &depth_rb_);
-        prog_ = frame_tex_ = shown_tex_ = white_tex_ = ramp_tex_ = fbo_ = shown_fbo_ = depth_rb_ =
-            0;
+        prog_ = frame_tex_ = shown_tex_ = white_tex_ = fbo_ = shown_fbo_ = depth_rb_ = 0;
         clear_errors();
     }
 
     void draw(plat_gfx_prim prim, const plat_gfx_vertex *verts, int min_vertex, int vertex_count,
               const uint16_t *indices, int count, const gfx_state &st, bool changed) override {
-        if (changed || textures_stale(st)) apply(st);
+        if (changed || textures_stale(st)) {
+            send_staged();
+            apply(st);
+        }
+        if (prim != staged_prim_ || staged_v_ + vertex_count > stage_vertices ||
+            staged_i_ + count > stage_indices)
+            send_staged();
+        staged_prim_ = prim;
         const float centre = prim == PLAT_PRIM_LINES ? line_centre : tri_centre;
-        for (int i = min_vertex; i < min_vertex + vertex_count; i++) {
-            const plat_gfx_vertex &v = verts[i];
-            float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
-            pos_[i][0] = (v.x + centre) * w;
-            pos_[i][1] = (v.y + centre) * w;
-            pos_[i][2] = v.z * w;
-            pos_[i][3] = w;
-            fog_[i] = (float)(v.specular >> 24) * (1.0f / 255.0f);
+        staged_vertex *out = &stage_[(size_t)staged_v_];
+        for (int k = 0; k < vertex_count; k++) {
+            const plat_gfx_vertex &v = verts[min_vertex + k];
+            const float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
+            out[k] = {{(v.x + centre) * w, (v.y + centre) * w, v.z * w, w},
+                      v.diffuse,
+                      (float)(v.specular >> 24) * (1.0f / 255.0f),
+                      {{v.u0, v.v0}, {v.u1, v.v1}}};
         }
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(plat_gfx_vertex), &verts[0].diffuse);
-        for (int s = 0; s < 2; s++) {
-            if (!unit_on_[s]) continue;
-            glClientActiveTexture(GL_TEXTURE0 + s);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(plat_gfx_vertex),
-                              st.ts[s][PLAT_TS_COORD_SET] == 1 ? &verts[0].u1 : &verts[0].u0);
+        const uint32_t base = (uint32_t)(staged_v_ - min_vertex);
+        uint32_t *idx = &stage_idx_[(size_t)staged_i_];
+        for (int i = 0; i < count; i++)
+            idx[i] = indices[i] + base;
+        staged_v_ += vertex_count;
+        staged_i_ += count;
+        handed_ += count;
+        if (handed_ >= hand_over_indices) {
+            send_staged();
+            glFlush();
+            handed_ = 0;
         }
-        glDrawRangeElements(prim == PLAT_PRIM_LINES ? GL_LINES : GL_TRIANGLES, min_vertex,
-                            min_vertex + vertex_count - 1, count, GL_UNSIGNED_SHORT, indices);
     }
 
     void clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z,
                const gfx_state &) override {
+        send_staged();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x1, h_ - y2, x2 - x1, y2 - y1);
@@ -285,6 +308,8 @@ class gl_backend final : public gfx_backend {
     }
 
     void present(const uint16_t ramp[3][256]) override {
+        send_staged();
+        handed_ = 0;
         int dw = 0, dh = 0;
         surface_.drawable_size(&dw, &dh);
         if (dw <= 0 || dh <= 0) {
@@ -293,13 +318,24 @@ class gl_backend final : public gfx_backend {
         }
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
         // Keep the frame's aspect; the rest of the window stays black. The
         // mouse maps through the same rectangle (GL counts rows bottom-up).
         plat_rect r = plat_fit_frame(dw, dh, w_, h_);
-        glViewport(r.x, dh - (r.y + r.h), r.w, r.h);
-        gamma_pass(ramp);
+        if (r.w != dw || r.h != dh) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        const int y0 = dh - (r.y + r.h);
+        use_ramp(ramp);
+        if (ramp_identity_ && r.w == w_ && r.h == h_) {
+            // Nothing to change and nothing to scale: a copy.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+            glBlitFramebuffer(0, 0, w_, h_, r.x, y0, r.x + r.w, y0 + r.h, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        } else {
+            glViewport(r.x, y0, r.w, r.h);
+            show_frame(!ramp_identity_);
+        }
         surface_.swap();
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glViewport(0, 0, w_, h_);
@@ -307,11 +343,13 @@ class gl_backend final : public gfx_backend {
 
     bool read(int x, int y, int w, int h, uint8_t *dst, bool shown,
               const uint16_t ramp[3][256]) override {
-        if (shown) {
+        send_staged();
+        use_ramp(ramp);
+        if (shown && !ramp_identity_) {
             glBindFramebuffer(GL_FRAMEBUFFER, shown_fbo_);
             glDisable(GL_SCISSOR_TEST);
             glViewport(0, 0, w_, h_);
-            gamma_pass(ramp);
+            show_frame(true);
         } else {
             glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         }
@@ -329,6 +367,7 @@ class gl_backend final : public gfx_backend {
     }
 
     void texture_forget(gfx_texture &tex) override {
+        send_staged();
         if (tex.native) {
             GLuint n = tex.native;
             glDeleteTextures(1, &n);
@@ -337,6 +376,15 @@ class gl_backend final : public gfx_backend {
     }
 
   private:
+    // The waiting draws as one.
+    void send_staged() {
+        if (staged_i_ > 0)
+            glDrawRangeElements(staged_prim_ == PLAT_PRIM_LINES ? GL_LINES : GL_TRIANGLES, 0,
+                                (GLuint)staged_v_ - 1, staged_i_, GL_UNSIGNED_INT,
+                                stage_idx_.data());
+        staged_v_ = staged_i_ = 0;
+    }
+
     static void clear_errors() {
         for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; i++) {
         }
@@ -373,17 +421,33 @@ class gl_backend final : public gfx_backend {
         }
         glUseProgram(prog_);
         glUniform1i(glGetUniformLocation(prog_, "frame"), 0);
-        glUniform1i(glGetUniformLocation(prog_, "ramp"), 1);
+        ramp_loc_ = glGetUniformLocation(prog_, "ramp[0]");
         glUseProgram(0);
         return true;
     }
 
-    // Draws the frame through the ramp into the bound framebuffer.
-    void gamma_pass(const uint16_t ramp[3][256]) {
-        uint16_t rgb[256 * 3];
+    // Takes a ramp that differs from the one in use: whether it changes
+    // anything, and its bytes into the program.
+    void use_ramp(const uint16_t ramp[3][256]) {
+        if (ramp_known_ && std::memcmp(ramp, ramp_, sizeof ramp_) == 0) return;
+        std::memcpy(ramp_, ramp, sizeof ramp_);
+        ramp_known_ = true;
+        ramp_identity_ = true;
+        float table[256][3];
         for (int i = 0; i < 256; i++)
-            for (int c = 0; c < 3; c++)
-                rgb[i * 3 + c] = ramp[c][i];
+            for (int c = 0; c < 3; c++) {
+                const int shown = ramp[c][i] >> 8;
+                if (shown != i) ramp_identity_ = false;
+                table[i][c] = (float)shown / 255.0f;
+            }
+        glUseProgram(prog_);
+        glUniform3fv(ramp_loc_, 256, &table[0][0]);
+        glUseProgram(0);
+    }
+
+    // Draws the frame over the viewport of the bound framebuffer, through
+    // the ramp or as it is.
+    void show_frame(bool through_ramp) {
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_ALPHA_TEST);
@@ -391,11 +455,12 @@ class gl_backend final : public gfx_backend {
         glDisable(GL_CULL_FACE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, ramp_tex_);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, rgb);
+        glDisable(GL_TEXTURE_2D);
         glActiveTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, frame_tex_);
-        glUseProgram(prog_);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        if (through_ramp) glUseProgram(prog_);
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
         glLoadIdentity();
@@ -416,24 +481,39 @@ class gl_backend final : public gfx_backend {
     bool textures_stale(const gfx_state &st) {
         for (int s = 0; s < 2; s++) {
             gfx_texture *t = gfx_texture_get(st.tex[s]);
-            if (unit_on_[s] && t && t->stale) return true;
+            if (unit_on_[s] && t && (t->stale || t->dirty_level >= 0)) return true;
         }
         return false;
     }
 
     void upload(gfx_texture &t) {
+        gl_format f = gl_tex_format(t.fmt);
+        if (!t.stale && t.native && t.dirty_level >= 0) {
+            // Only what was written: a lightmap's new texels, not its page.
+            const gfx_level &l = t.levels[(size_t)t.dirty_level];
+            const int bpp = gfx_format_bytes(t.fmt);
+            glBindTexture(GL_TEXTURE_2D, t.native);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, l.pitch / bpp);
+            glTexSubImage2D(GL_TEXTURE_2D, t.dirty_level, t.dirty_x0, t.dirty_y0,
+                            t.dirty_x1 - t.dirty_x0, t.dirty_y1 - t.dirty_y0, f.format, f.type,
+                            l.pixels.data() + (size_t)t.dirty_y0 * l.pitch +
+                                (size_t)t.dirty_x0 * bpp);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            t.dirty_level = -1;
+            return;
+        }
         if (!t.native) {
             GLuint n = 0;
             glGenTextures(1, &n);
             t.native = n;
         }
         glBindTexture(GL_TEXTURE_2D, t.native);
-        gl_format f = gl_tex_format(t.fmt);
         for (size_t l = 0; l < t.levels.size(); l++)
             glTexImage2D(GL_TEXTURE_2D, (GLint)l, f.internal, t.levels[l].w, t.levels[l].h, 0,
                          f.format, f.type, t.levels[l].pixels.data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
         t.stale = false;
+        t.dirty_level = -1;
     }
 
     void apply_stage(int s, const gfx_state &st) {
@@ -449,9 +529,11 @@ class gl_backend final : public gfx_backend {
         }
         glEnable(GL_TEXTURE_2D);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, sizeof(staged_vertex),
+                          stage_[0].uv[ts[PLAT_TS_COORD_SET] == 1 ? 1 : 0]);
         gfx_texture *t = gfx_texture_get(st.tex[s]);
         if (t) {
-            if (t->stale) upload(*t);
+            if (t->stale || t->dirty_level >= 0) upload(*t);
             glBindTexture(GL_TEXTURE_2D, t->native);
             bool mips = t->levels.size() > 1 && ts[PLAT_TS_MIP_FILTER] != PLAT_FILTER_NONE;
             bool lin = ts[PLAT_TS_MIN_FILTER] == PLAT_FILTER_LINEAR;
@@ -593,10 +675,16 @@ class gl_backend final : public gfx_backend {
     bool started_ = false;
     int w_ = 0, h_ = 0;
     GLuint fbo_ = 0, frame_tex_ = 0, depth_rb_ = 0, shown_fbo_ = 0, shown_tex_ = 0;
-    GLuint white_tex_ = 0, ramp_tex_ = 0, prog_ = 0;
+    GLuint white_tex_ = 0, prog_ = 0;
+    GLint ramp_loc_ = -1;
+    uint16_t ramp_[3][256] = {};
+    bool ramp_known_ = false, ramp_identity_ = true;
     bool unit_on_[2] = {false, false};
-    float pos_[PLAT_GFX_VERTICES][4];
-    float fog_[PLAT_GFX_VERTICES];
+    std::vector<staged_vertex> stage_;
+    std::vector<uint32_t> stage_idx_;
+    int staged_v_ = 0, staged_i_ = 0;
+    plat_gfx_prim staged_prim_ = PLAT_PRIM_TRIANGLES;
+    int handed_ = 0; // indices since the rasteriser last got work
 };
 
 } // namespace

@@ -19,6 +19,9 @@ struct gfx_texture {
     std::vector<gfx_level> levels;
     uint32_t native = 0; // back end's name for it
     bool stale = true;   // CPU copy differs from what the back end holds
+    // Else only this rectangle of one level does (level -1: none).
+    int dirty_level = -1;
+    int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;
 };
 
 struct gfx_state {

@@ -25,10 +25,17 @@ const gr_mode extra_pass_mode = gr_mode_make(2, 1, 2, 2, 1, 3);
 const gr_mode skinned_mode = gr_mode_make(1, 2, 3, 3, 5, 0);
 
 // View-space positions, clip codes and the guard-rectangle mark of one
-// batch's vertices.
+// batch's vertices, by their number in the batch.
 vector view_pos[MESH_BATCH_MAX_VERTICES];
 uint8_t view_codes[MESH_BATCH_MAX_VERTICES];
 uint8_t outside[MESH_BATCH_MAX_VERTICES];
+// The triangles of a batch that face the eye; the vertices they use, in
+// batch order, and where each went in the shared buffer.
+uint8_t faces_eye[MESH_BATCH_MAX_INDICES / 3 + 1];
+int facing[MESH_BATCH_MAX_INDICES / 3 + 1];
+uint16_t used[MESH_BATCH_MAX_VERTICES];
+uint16_t sent_as[MESH_BATCH_MAX_VERTICES];
+uint8_t is_used[MESH_BATCH_MAX_VERTICES];
 
 enum clip_rule { CLIP_TRIANGLES, DROP_AT_GUARD };
 
@@ -73,13 +80,13 @@ struct view_xform {
     float guard_left, guard_right, guard_top, guard_bottom;
 };
 
-// Transforms, projects, codes and colours a batch's vertices into the shared
-// buffer; a shared vertex copies its source (processed earlier) and keeps its
-// own texture coordinates.
+// Transforms, projects, codes and colours the used vertices of a batch into
+// the shared buffer, one after the other; a shared vertex copies its source
+// and keeps its own texture coordinates.
 template <bool Clip, colour_source Colour>
 void fill_vertices(const mesh_batch &b, const vector *positions, const vector *normals,
-                   gr_d3d_vertex *out, const view_xform &x, float U, float V,
-                   const uint8_t *colors) {
+                   gr_d3d_vertex *out, const view_xform &x, float U, float V, const uint8_t *colors,
+                   int count) {
     const matrix &m = x.m;
     const gr_view_info &view = gr_view;
     const float half_w = view.half_w, cx = view.centre_x, nhh = view.centre_neg_half_h,
@@ -87,17 +94,20 @@ void fill_vertices(const mesh_batch &b, const vector *positions, const vector *n
     const float fog_scale = gr_screen.fog_scale;
     const bool far_on = view.perspective && view.far_clip_on;
     const float far_z = view.far_z;
-    const int vc = b.vertex_count;
-    for (int i = 0; i < vc; i++) {
-        gr_d3d_vertex &o = out[i];
-        const int k = b.duplicates ? b.duplicates[i] : 0;
-        if (k > 0) {
-            o = out[i - k];
-            view_pos[i] = view_pos[i - k];
-            view_codes[i] = view_codes[i - k];
-            outside[i] = outside[i - k];
+    for (int j = 0; j < count; j++) {
+        const int i = used[j];
+        gr_d3d_vertex &o = out[j];
+        int src = i;
+        if (b.duplicates)
+            while (b.duplicates[src] > 0)
+                src -= b.duplicates[src];
+        if (src != i && is_used[src]) {
+            o = out[sent_as[src]];
+            view_pos[i] = view_pos[src];
+            view_codes[i] = view_codes[src];
+            outside[i] = outside[src];
         } else {
-            const vector &p = positions[i];
+            const vector &p = positions[src];
             const float vx = m.rvec.x * p.x + m.rvec.y * p.y + m.rvec.z * p.z + x.offset.x;
             const float vy = m.uvec.x * p.x + m.uvec.y * p.y + m.uvec.z * p.z + x.offset.y;
             const float vz = x.perspective
@@ -130,12 +140,13 @@ void fill_vertices(const mesh_batch &b, const vector *positions, const vector *n
                              o.y <= x.guard_top || o.y >= x.guard_bottom;
             }
             if (Colour == COLOUR_GIVEN) {
-                o.diffuse = argb(colors[3 * i], colors[3 * i + 1], colors[3 * i + 2], x.alpha);
+                o.diffuse =
+                    argb(colors[3 * src], colors[3 * src + 1], colors[3 * src + 2], x.alpha);
             } else if (Colour == COLOUR_FLAT) {
                 o.diffuse = x.flat;
             } else {
                 uint8_t c[3];
-                light_of(normals[i], c);
+                light_of(normals[src], c);
                 o.diffuse = argb(c[0], c[1], c[2], x.alpha);
             }
         }
@@ -148,13 +159,13 @@ void fill_vertices(const mesh_batch &b, const vector *positions, const vector *n
 template <bool Clip>
 void fill_by_colour(const mesh_batch &b, const vector *positions, const vector *normals,
                     gr_d3d_vertex *out, const view_xform &x, float U, float V,
-                    const uint8_t *colors, bool unlit) {
+                    const uint8_t *colors, bool unlit, int count) {
     if (colors)
-        fill_vertices<Clip, COLOUR_GIVEN>(b, positions, normals, out, x, U, V, colors);
+        fill_vertices<Clip, COLOUR_GIVEN>(b, positions, normals, out, x, U, V, colors, count);
     else if (unlit)
-        fill_vertices<Clip, COLOUR_FLAT>(b, positions, normals, out, x, U, V, nullptr);
+        fill_vertices<Clip, COLOUR_FLAT>(b, positions, normals, out, x, U, V, nullptr, count);
     else
-        fill_vertices<Clip, COLOUR_LIT>(b, positions, normals, out, x, U, V, nullptr);
+        fill_vertices<Clip, COLOUR_LIT>(b, positions, normals, out, x, U, V, nullptr, count);
 }
 
 } // namespace
@@ -307,10 +318,10 @@ batch_draw begin_draw(const ymesh_render_info *info) {
     return d;
 }
 
-// One batch whose texture and mode are set: its vertices from the given
-// positions and normals, its triangles facing the eye by the given planes
-// (null: the planes of the positions), clipped or dropped at the edges.
-// False when the shared buffers could not be had.
+// One batch whose texture and mode are set: its triangles facing the eye by
+// the given planes (null: the planes of the positions), clipped or dropped
+// at the edges, with only the vertices they use, from the given positions
+// and normals. False when the shared buffers could not be had.
 bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *positions,
                 const vector *normals, const plane *planes, float U, float V,
                 const uint8_t *batch_colors, bool &drawn) {
@@ -320,8 +331,58 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
     const matrix &m = xf.m;
     const vector eye = d.eye;
     const bool perspective = d.perspective;
+
+    // Facing is decided in the mesh's own space, before any vertex is
+    // transformed: those of the triangles turned away cost nothing.
+    if (planes) {
+        // One plane test per triangle in a loop the compiler can widen.
+        const float ex = eye.x, ey = eye.y, ez = eye.z;
+        const float fx = m.fvec.x, fy = m.fvec.y, fz = m.fvec.z;
+        if (perspective)
+            for (int t = 0; t < tc; t++) {
+                const plane &pl = planes[t];
+                faces_eye[t] = pl.normal.x * ex + pl.normal.y * ey + pl.normal.z * ez + pl.d > 0.0f;
+            }
+        else
+            for (int t = 0; t < tc; t++) {
+                const plane &pl = planes[t];
+                faces_eye[t] = fx * pl.normal.x + fy * pl.normal.y + fz * pl.normal.z <= 0.0f;
+            }
+    } else {
+        for (int t = 0; t < tc; t++) {
+            const mesh_triangle &tri = b.triangles[t];
+            vector n;
+            vector_cross(n, positions[tri.v[1]] - positions[tri.v[0]],
+                         positions[tri.v[2]] - positions[tri.v[1]]);
+            plane pl;
+            plane_from_normal_point(pl, n, positions[tri.v[0]]);
+            faces_eye[t] =
+                perspective ? plane_dist(pl, eye) > 0.0f : vector_dot(m.fvec, pl.normal) <= 0.0f;
+        }
+    }
+    int nf = 0;
+    std::fill(is_used, is_used + vc, 0);
+    // Without branches: which side a triangle shows follows no pattern the
+    // processor could guess.
+    for (int t = 0; t < tc; t++) {
+        const mesh_triangle &tri = b.triangles[t];
+        const uint8_t keep = faces_eye[t] | ((tri.flags & MESH_TRI_TWO_SIDED) != 0);
+        facing[nf] = t;
+        nf += keep;
+        is_used[tri.v[0]] |= keep;
+        is_used[tri.v[1]] |= keep;
+        is_used[tri.v[2]] |= keep;
+    }
+    if (nf == 0) return true;
+    int nu = 0;
+    for (int i = 0; i < vc; i++)
+        if (is_used[i]) {
+            sent_as[i] = (uint16_t)nu;
+            used[nu++] = (uint16_t)i;
+        }
+
     // Room in the shared buffers behind what is queued, else both start over.
-    const int need_v = vc + reserve, need_i = 3 * tc + reserve;
+    const int need_v = nu + reserve, need_i = 3 * nf + reserve;
     int &vcur = gr_direct3d_vertex_cursor, &icur = gr_direct3d_index_cursor;
     if (vcur + need_v > GR_D3D_VERTICES || icur + need_i > GR_D3D_INDICES) vcur = icur = 0;
     const uint32_t lock = vcur == 0 ? PLAT_LOCK_DISCARD : PLAT_LOCK_NO_OVERWRITE;
@@ -330,39 +391,24 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
     if (!out || !idx) return false;
 
     if (d.rule == CLIP_TRIANGLES)
-        fill_by_colour<true>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
+        fill_by_colour<true>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit, nu);
     else
-        fill_by_colour<false>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit);
+        fill_by_colour<false>(b, positions, normals, out, xf, U, V, batch_colors, d.unlit, nu);
 
-    int nv = vc, ni = 0;
-    for (int t = 0; t < tc; t++) {
-        const mesh_triangle &tri = b.triangles[t];
+    int nv = nu, ni = 0;
+    for (int k = 0; k < nf; k++) {
+        const mesh_triangle &tri = b.triangles[facing[k]];
         const int a0 = tri.v[0], a1 = tri.v[1], a2 = tri.v[2];
         if (d.rule == DROP_AT_GUARD && (outside[a0] | outside[a1] | outside[a2])) continue;
         const uint8_t c0 = view_codes[a0], c1 = view_codes[a1], c2 = view_codes[a2];
         if (c0 & c1 & c2) continue;
-        bool faces = true;
-        if (!(tri.flags & MESH_TRI_TWO_SIDED)) {
-            plane pl;
-            if (planes) {
-                pl = planes[t];
-            } else {
-                vector n;
-                vector_cross(n, positions[a1] - positions[a0], positions[a2] - positions[a1]);
-                plane_from_normal_point(pl, n, positions[a0]);
-            }
-            faces = perspective ? plane_dist(pl, eye) > 0.0f : vector_dot(m.fvec, pl.normal) <= 0.0f;
-        }
         const uint8_t or_codes = c0 | c1 | c2;
         if (!or_codes) {
-            // Written either way; kept only when the triangle faces the eye.
-            idx[ni] = (uint16_t)(vcur + a0);
-            idx[ni + 1] = (uint16_t)(vcur + a1);
-            idx[ni + 2] = (uint16_t)(vcur + a2);
-            ni += faces ? 3 : 0;
+            idx[ni++] = (uint16_t)(vcur + sent_as[a0]);
+            idx[ni++] = (uint16_t)(vcur + sent_as[a1]);
+            idx[ni++] = (uint16_t)(vcur + sent_as[a2]);
             continue;
         }
-        if (!faces) continue;
         // Clipped against the view volume; the piece is appended as new
         // vertices and a fan.
         gr_vertex corners[3];
@@ -370,7 +416,7 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
         const int src[3] = {a0, a1, a2};
         for (int c = 0; c < 3; c++) {
             gr_vertex &g = corners[c];
-            const gr_d3d_vertex &o = out[src[c]];
+            const gr_d3d_vertex &o = out[sent_as[src[c]]];
             g = gr_vertex{};
             g.x = view_pos[src[c]].x;
             g.y = view_pos[src[c]].y;
@@ -388,7 +434,7 @@ bool draw_batch(const batch_draw &d, const mesh_batch &b, const vector *position
         uint8_t codes[2] = {or_codes, 0};
         gr_vertex **piece =
             clip_poly_to_frustum(list, work, &n, codes, GR_CLIP_UV | GR_CLIP_RGB | GR_CLIP_ALPHA);
-        bool keep = n >= 3 && !codes[1] && nv + n <= vc + reserve && ni + 3 * (n - 2) <= 3 * tc + reserve;
+        bool keep = n >= 3 && !codes[1] && nv + n <= nu + reserve && ni + 3 * (n - 2) <= need_i;
         for (int c = 0; c < n && keep; c++)
             keep = piece[c]->z > 0.0f;
         if (keep) {

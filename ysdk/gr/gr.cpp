@@ -508,6 +508,10 @@ void gr_unlock(gr_lock_info *info) {
     if (device()) gr_direct3d_unlock(info);
 }
 
+void gr_unlock_rect(gr_lock_info *info, int x, int y, int w, int h) {
+    if (device()) gr_direct3d_unlock_rect(info, x, y, w, h);
+}
+
 void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out) {
     if (!device()) {
         *out = gr_color_ctor(255, 255, 255, 255);

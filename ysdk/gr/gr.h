@@ -109,6 +109,9 @@ void gr_texture_add_ref(int bm);
 void gr_texture_release(int bm);
 bool gr_lock(int bm, int section, gr_lock_info *info, int mode);
 void gr_unlock(gr_lock_info *info);
+// The unlock of a lock that wrote only that rectangle (none when w or h is
+// 0): only it goes to the device again.
+void gr_unlock_rect(gr_lock_info *info, int x, int y, int w, int h);
 void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out);
 void gr_page_in_start();
 void gr_page_in_end();

@@ -168,4 +168,26 @@ TEST_F(LightmapPages, FillAndUploadWriteTheRectangleOnly) {
     EXPECT_EQ(p->rgb[(127 * 128 + 127) * 3], 9);
 }
 
+// The unlock sends the device the box round the texels put and nothing
+// more: a texel outside it would never reach the screen.
+TEST_F(LightmapPages, ALockKeepsTheBoxOfTheTexelsPut) {
+    g_lightmap_page *p = g_lightmap_get_page(alloc(4, 2).page);
+    g_lightmap_lock lock;
+    ASSERT_TRUE(g_lightmap_page_lock(p, lock, 2));
+    EXPECT_LE(lock.x1, lock.x0); // nothing put yet
+    g_lightmap_lock_put(lock, 5, 3, 0x8000);
+    g_lightmap_lock_put(lock, 2, 9, 0x8000);
+    g_lightmap_lock_put(lock, -1, 0, 0x8000); // dropped
+    g_lightmap_lock_put(lock, p->width, 4, 0x8000);
+    EXPECT_EQ(lock.x0, 2);
+    EXPECT_EQ(lock.y0, 3);
+    EXPECT_EQ(lock.x1, 6);
+    EXPECT_EQ(lock.y1, 10);
+    g_lightmap_page_unlock(lock);
+    // A new lock starts empty.
+    ASSERT_TRUE(g_lightmap_page_lock(p, lock, 0));
+    EXPECT_LE(lock.x1, lock.x0);
+    g_lightmap_page_unlock(lock);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
+#include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "tools/meshes/sample_meshes.h"
@@ -96,27 +97,16 @@ std::string last_console_line() {
     return line ? line : "";
 }
 
-class Flow : public LevelRoot {
+class Flow : public GameFlowRoot {
   protected:
     void SetUp() override {
-        LevelRoot::SetUp();
-        // The ring keeps lines only outside the dedicated server's console.
-        console_process(false);
-        if (!obj_is_initialised()) obj_init();
-        gameseq_use_table(zq_get_state_table());
-        gameseq_reset();
-        gameseq_set_state(GS_MAIN_MENU, true);
-        gameseq_commit();
+        GameFlowRoot::SetUp();
         heard.clear();
         game_level_trace = [](const char *s) { heard.push_back(s); };
     }
     void TearDown() override {
         game_level_trace = nullptr;
-        game_unpause(true);
-        game_level_close();
-        if (popup_is_open()) popup_close();
-        gameseq_reset();
-        LevelRoot::TearDown();
+        GameFlowRoot::TearDown();
     }
 };
 

@@ -118,18 +118,22 @@ inline int run_program(const std::string &root, int width, int height,
     return zq_main();
 }
 
-// Runs run(root) in a child, in a root of its own (the console history stays
-// out of the build) holding the sample packs, the sound project and the
-// dedicated server's configuration.
-inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    temp_dir root(prefix);
-    // Every pack of the runnable root, as the game runs there.
+// Copies into root the sample packs, the sound project and the dedicated
+// server's configuration: every file the game needs from the runnable root.
+inline void copy_sample_root(const std::string &root) {
     for (const auto &e : std::filesystem::directory_iterator(game_root)) {
         std::string ext = e.path().extension().string();
         if (ext == ".ypp" || ext == ".bty" || e.path().filename() == "dedicated_server.txt")
-            std::filesystem::copy_file(e.path(), root.path() + "/" + e.path().filename().string());
+            std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
     }
+}
+
+// Runs run(root) in a child, in a root of its own (the console history stays
+// out of the build) holding the sample content.
+inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    temp_dir root(prefix);
+    copy_sample_root(root.path());
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
 }
 

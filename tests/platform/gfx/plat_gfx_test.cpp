@@ -46,6 +46,45 @@ TEST_F(GlDevice, GammaRampShowsInThePictureButNotInTheFrame) {
     EXPECT_EQ(pixel(10, 10, true), 0xEFDFCFu);
 }
 
+// Every byte value of each channel through three different ramps shows as
+// the top byte of its entry; a ramp whose top bytes are the identity (the
+// usual gamma 1.0, its low bytes set) shows the frame unchanged.
+TEST_F(GlDevice, EveryValueShowsAsTheTopByteOfItsRampEntry) {
+    uint16_t ramp[3][256];
+    for (bool identity : {false, true}) {
+        for (int i = 0; i < 256; i++) {
+            ramp[0][i] = identity ? (uint16_t)(i * 257) : (uint16_t)((255 - i) << 8 | 0xFF);
+            ramp[1][i] = identity ? (uint16_t)(i * 257) : (uint16_t)(i * i);
+            ramp[2][i] = identity ? (uint16_t)(i << 8 | 0x80) : (uint16_t)((i / 2) << 8 | i);
+        }
+        plat_gfx_set_gamma_ramp(ramp[0], ramp[1], ramp[2]);
+        // Pixel v of a 64 x 4 block holds v in red, 255 - v in green and
+        // v * 7 in blue.
+        auto value = [](int v, int c) { return c == 0 ? v : c == 1 ? 255 - v : (v * 7) & 0xFF; };
+        for (int v = 0; v < 256; v++) {
+            const uint32_t argb = 0xFF000000u | (uint32_t)value(v, 0) << 16 |
+                                  (uint32_t)value(v, 1) << 8 | (uint32_t)value(v, 2);
+            plat_gfx_clear(v % 64, v / 64, v % 64 + 1, v / 64 + 1, PLAT_CLEAR_COLOR, argb, 0);
+        }
+        plat_gfx_present();
+        std::vector<uint8_t> shown(64 * 4 * 4), frame(64 * 4 * 4);
+        ASSERT_TRUE(plat_gfx_read_shown(0, 0, 64, 4, shown.data()));
+        ASSERT_TRUE(plat_gfx_read_frame(0, 0, 64, 4, frame.data()));
+        int wrong = 0;
+        for (int v = 0; v < 256; v++)
+            for (int c = 0; c < 3; c++) {
+                // Bytes b, g, r.
+                const int got = shown[(size_t)v * 4 + 2 - c];
+                EXPECT_EQ(frame[(size_t)v * 4 + 2 - c], value(v, c));
+                const int want = ramp[c][value(v, c)] >> 8;
+                if (got != want && wrong++ < 8)
+                    ADD_FAILURE() << "identity " << identity << " channel " << c << " value "
+                                  << value(v, c) << ": " << got << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "identity " << identity;
+    }
+}
+
 // Draws a 16 x 8 quad at (x, 0) with texture coordinates 0..1 in both sets.
 void quad(int x) {
     plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
@@ -71,6 +110,73 @@ void texture_stage(int stage, uint32_t op) {
     plat_gfx_set_ts(stage, PLAT_TS_ADDRESS_U, PLAT_ADDR_CLAMP);
     plat_gfx_set_ts(stage, PLAT_TS_ADDRESS_V, PLAT_ADDR_CLAMP);
     plat_gfx_set_ts(stage, PLAT_TS_COORD_SET, stage);
+}
+
+// Every value of every channel of the 16-bit layouts samples as its bits
+// repeated to fill a byte: the device may keep the texels wider, but what
+// is drawn stays what the layout gives.
+TEST_F(GlDevice, SixteenBitTexelsSampleAsTheirBitsRepeated) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    texture_stage(0, PLAT_OP_ARG1);
+    struct layout {
+        plat_gfx_format fmt;
+        int shift[4], bits[4]; // b, g, r, a
+    };
+    const layout layouts[] = {
+        {PLAT_FMT_RGB565, {0, 5, 11, 0}, {5, 6, 5, 0}},
+        {PLAT_FMT_XRGB1555, {0, 5, 10, 0}, {5, 5, 5, 0}},
+        {PLAT_FMT_ARGB1555, {0, 5, 10, 15}, {5, 5, 5, 1}},
+        {PLAT_FMT_ARGB4444, {0, 4, 8, 12}, {4, 4, 4, 4}},
+    };
+    for (const layout &l : layouts) {
+        SCOPED_TRACE(l.fmt);
+        // Texel x holds x in every channel (modulo its range); alpha stays
+        // set so that the frame keeps the colour.
+        int tex = plat_gfx_texture_create(64, 1, 1, l.fmt);
+        ASSERT_NE(tex, 0);
+        int pitch = 0;
+        auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+        ASSERT_NE(t, nullptr);
+        for (int x = 0; x < 64; x++) {
+            uint16_t v = 0;
+            for (int c = 0; c < 4; c++) {
+                const int max = (1 << l.bits[c]) - 1;
+                v |= (uint16_t)((c == 3 ? max : x % (max + 1)) << l.shift[c]);
+            }
+            t[x] = v;
+        }
+        plat_gfx_texture_unlock(tex, 0);
+        plat_gfx_set_texture(0, tex);
+        plat_gfx_clear(0, 0, 64, 48, PLAT_CLEAR_COLOR, 0xFF000000, 0);
+        plat_gfx_vertex *v = plat_gfx_lock_vertices(0, PLAT_LOCK_DISCARD);
+        const float xs[4] = {0, 64, 64, 0}, ys[4] = {0, 0, 1, 1}, us[4] = {0, 1, 1, 0};
+        for (int i = 0; i < 4; i++)
+            v[i] = {xs[i], ys[i], 0.5f, 1.0f, 0xFFFFFFFF, 0xFF000000, us[i], 0.5f, 0, 0};
+        plat_gfx_unlock_vertices();
+        uint16_t *idx = plat_gfx_lock_indices(0, PLAT_LOCK_DISCARD);
+        const uint16_t q[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(q, q + 6, idx);
+        plat_gfx_unlock_indices();
+        plat_gfx_draw(PLAT_PRIM_TRIANGLES, 0, 4, 0, 2);
+        uint8_t px[64 * 4];
+        ASSERT_TRUE(plat_gfx_read_frame(0, 0, 64, 1, px));
+        int wrong = 0;
+        for (int x = 0; x < 64; x++)
+            for (int c = 0; c < 3; c++) {
+                const int b = l.bits[c], value = x % (1 << b);
+                int want = 0;
+                for (int filled = 0; filled < 8; filled += b)
+                    want |= value << (8 - b) >> filled;
+                if (px[x * 4 + c] != want && wrong++ < 6)
+                    ADD_FAILURE() << "texel " << x << " channel " << c << ": " << (int)px[x * 4 + c]
+                                  << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+        plat_gfx_set_texture(0, 0);
+        plat_gfx_texture_release(tex);
+    }
 }
 
 TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
@@ -112,6 +218,51 @@ TEST_F(GlDevice, TexturesKeepTheirSixteenBitLayouts) {
         EXPECT_EQ(pixel(22, 4), 0x0000FFu) << r.fmt;
         plat_gfx_texture_release(tex);
     }
+}
+
+// An unlock naming the rectangle written sends only that rectangle; the
+// texels outside it stay as the device last had them, as written or not.
+TEST_F(GlDevice, AnUnlockOfARectangleSendsOnlyThatRectangle) {
+    plat_gfx_set_rs(PLAT_RS_DEPTH_TEST, 0);
+    plat_gfx_set_rs(PLAT_RS_DEPTH_WRITE, 0);
+    plat_gfx_set_rs(PLAT_RS_CULL, 0);
+    texture_stage(0, PLAT_OP_ARG1);
+    int tex = plat_gfx_texture_create(2, 1, 1, PLAT_FMT_RGB565);
+    ASSERT_NE(tex, 0);
+    plat_gfx_set_texture(0, tex);
+    const uint16_t red = 0xF800, green = 0x07E0, blue = 0x001F;
+    // Both texels written with the colour, then unlocked naming texels
+    // (-1 for a whole unlock), each with a lock of its own; then drawn.
+    struct step {
+        const char *what;
+        uint16_t texel;
+        std::vector<int> named;
+        uint32_t left, right;
+    } const steps[] = {
+        {"the device holds nothing yet: all goes", red, {0}, 0xFF0000u, 0xFF0000u},
+        {"only the second named", blue, {1}, 0xFF0000u, 0x0000FFu},
+        {"two named before the draw", green, {0, 1}, 0x00FF00u, 0x00FF00u},
+        {"a whole unlock", blue, {-1}, 0x0000FFu, 0x0000FFu},
+    };
+    int x = 0;
+    for (const step &st : steps) {
+        SCOPED_TRACE(st.what);
+        int pitch = 0;
+        auto *t = (uint16_t *)plat_gfx_texture_lock(tex, 0, &pitch);
+        t[0] = t[1] = st.texel;
+        for (size_t i = 0; i < st.named.size(); i++) {
+            if (i > 0) plat_gfx_texture_lock(tex, 0, &pitch);
+            if (st.named[i] < 0)
+                plat_gfx_texture_unlock(tex, 0);
+            else
+                plat_gfx_texture_unlock_rect(tex, 0, st.named[i], 0, 1, 1);
+        }
+        quad(x);
+        EXPECT_EQ(pixel(x + 2, 4), st.left);
+        EXPECT_EQ(pixel(x + 13, 4), st.right);
+        x = (x + 20) % 60;
+    }
+    plat_gfx_texture_release(tex);
 }
 
 TEST_F(GlDevice, SecondStageCombinesWithTheFirst) {

@@ -196,7 +196,9 @@ TEST_F(MeshNullDraw, DuplicatesShareTheirSourcesPositionFogAndLight) {
     b.positions = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {50, 50, 50}};
     b.normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {1, 0, 0}};
     b.uvs = {0, 0, 0, 1, 1, 1, 0.9f, 0.8f};
-    b.triangles = {{0, 1, 2, 0}, {0, 3, 2, 0}};
+    // Two-sided: the duplicate's own position leaves the second triangle
+    // facing away, and a triangle turned away sends no vertices.
+    b.triangles = {{0, 1, 2, 0}, {0, 3, 2, 0x20}};
     b.duplicates = {0, 0, 0, 2};
     // Not fitted: the duplicate's own (unused) position would move the centre.
     y3m_submesh s;
@@ -232,9 +234,10 @@ TEST_F(MeshNullDraw, OneSidedTrianglesFacingAwayAreDropped) {
     static_mesh *m = load("box", {box_submesh()});
     ASSERT_NE(m, nullptr);
     ASSERT_TRUE(draw(m, {0, 0, 4}, lit()));
-    // Of twelve triangles only the two of the face towards the eye.
+    // Of twelve triangles only the two of the face towards the eye, and
+    // only its four corners.
     EXPECT_EQ(gr_direct3d_index_cursor, 6);
-    EXPECT_EQ(gr_direct3d_vertex_cursor, 24);
+    EXPECT_EQ(gr_direct3d_vertex_cursor, 4);
     const uint16_t *idx = indices();
     for (int i = 0; i < 6; i++)
         EXPECT_NEAR(vertices()[idx[i]].rhw * gr_view.depth_factor, 1.0f / 3.5f, 1e-4f);
@@ -303,7 +306,7 @@ TEST_F(MeshNullDraw, TrianglesCrossingTheViewEdgeAreClipped) {
     ASSERT_NE(m, nullptr);
     // Half out to the right: the front face is cut at the edge.
     ASSERT_TRUE(draw(m, {3, 0, 4}, lit()));
-    EXPECT_GT(gr_direct3d_vertex_cursor, 24);
+    EXPECT_GT(gr_direct3d_vertex_cursor, 4);
     const gr_d3d_vertex *v = vertices();
     const uint16_t *idx = indices();
     for (int i = 0; i < gr_direct3d_index_cursor; i++) {
@@ -332,7 +335,8 @@ TEST_F(MeshNullDraw, WithAGuardBandEdgeTrianglesAreDroppedUnlessClippingIsAsked)
     ASSERT_NE(m, nullptr);
     // Inside the guard band: drawn as it is, past the screen's edge.
     ASSERT_TRUE(draw(m, {3, 0, 4}, lit()));
-    EXPECT_EQ(gr_direct3d_vertex_cursor, 24);
+    // The front and the left side face the eye: their eight corners.
+    EXPECT_EQ(gr_direct3d_vertex_cursor, 8);
     float right = 0.0f;
     for (int i = 0; i < gr_direct3d_index_cursor; i++)
         right = std::max(right, vertices()[indices()[i]].x);

@@ -432,11 +432,28 @@ bool gr_direct3d_lock(int handle, int section, gr_lock_info *info) {
     return true;
 }
 
-void gr_direct3d_unlock(gr_lock_info *info) {
+namespace {
+
+gr_texture_record *unlocked_record(const gr_lock_info *info) {
     gr_texture_record *r = record_of_slot(bm_get_slot(info->handle));
-    if (!r || !r->sections || info->section < 0 || info->section >= r->section_count) return;
+    if (!r || !r->sections || info->section < 0 || info->section >= r->section_count)
+        return nullptr;
     if (r->lock_count > 0) r->lock_count--;
-    plat_gfx_texture_unlock(r->sections[info->section].texture, 0);
+    return r;
+}
+
+} // namespace
+
+void gr_direct3d_unlock(gr_lock_info *info) {
+    gr_texture_record *r = unlocked_record(info);
+    // A lock for reading changed nothing to send again.
+    if (r && gr_lock_info_can_write(*info))
+        plat_gfx_texture_unlock(r->sections[info->section].texture, 0);
+}
+
+void gr_direct3d_unlock_rect(gr_lock_info *info, int x, int y, int w, int h) {
+    if (gr_texture_record *r = unlocked_record(info))
+        plat_gfx_texture_unlock_rect(r->sections[info->section].texture, 0, x, y, w, h);
 }
 
 int gr_direct3d_get_section_count(int handle) {

@@ -49,6 +49,7 @@ bool gr_direct3d_texture_make(int handle, gr_texture_record *record);
 void gr_direct3d_texture_free(gr_texture_record *record);
 bool gr_direct3d_lock(int handle, int section, gr_lock_info *info);
 void gr_direct3d_unlock(gr_lock_info *info);
+void gr_direct3d_unlock_rect(gr_lock_info *info, int x, int y, int w, int h);
 int gr_direct3d_get_section_count(int handle);
 void gr_direct3d_get_section_rect(int handle, int section, int *x, int *y, int *w, int *h);
 // Colour as bytes r, g, b, a.
