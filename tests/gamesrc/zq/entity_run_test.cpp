@@ -87,8 +87,20 @@ void steer(entity *e) {
     }
     vector d{l.to.x - e->pos.x, 0, l.to.z - e->pos.z};
     vector_normalize_safe(d);
+    // A body that falls while it pushes into a riser can hang on it; as an
+    // AI would, it steps back from the wall for a moment and tries again.
+    static vector last{0, 0, 0};
+    static int hanging = 0, backing = 0;
+    const bool still = vector_distance(last, e->pos) < 0.002f;
+    last = e->pos;
+    hanging = entity_movemode_id(e) == MOVEMODE_FALL && still ? hanging + 1 : 0;
+    if (hanging > 10) backing = 15;
     // The body faces +z with no turn: its own axes are the world's.
-    e->ai.move_input = d;
+    e->ai.move_input = backing > 0 ? d * -1.0f : d;
+    if (backing > 0) {
+        --backing;
+        return;
+    }
     // Up the stair a step at a time: a jump each time it stands.
     if (l.to.y > e->pos.y + 0.3f && entity_movemode_id(e) == MOVEMODE_RUN) entity_jump(e);
 }
