@@ -4,12 +4,12 @@
 // mean time of one creation and of one deletion.
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
-#include "bench/game_root.h"
+#include "entity_root.h"
+#include "gamesrc/entity/entity.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -17,23 +17,14 @@ namespace {
 
 constexpr int COUNT = 64;
 
-bool start() {
-    static bool ok = [] {
-        bench_start_entities();
-        obj_init();
-        return entity_find_class("guard") >= 0;
-    }();
-    return ok;
-}
-
 } // namespace
 
 static void BM_CreateDelete64(benchmark::State &state) {
-    if (!start()) {
+    if (!bench_start_entities()) {
         state.SkipWithError("the runnable root's tables are not there");
         return;
     }
-    const int classes[] = {entity_find_class("miner1"), entity_find_class("guard"),
+    const int classes[] = {entity_find_class("player"), entity_find_class("guard"),
                            entity_find_class("civilian")};
     std::mt19937 rng(11);
     std::vector<entity *> live(COUNT, nullptr);

@@ -5,7 +5,7 @@
 // 60 Hz (their frames, physics, liquid tests, state choice and meshes).
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
-#include "bench/game_root.h"
+#include "entity_root.h"
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
@@ -30,7 +30,7 @@ constexpr int WALKERS = 12, JUMPERS = 10, SWIMMERS = 10;
 
 bool start() {
     static bool ok = [] {
-        bench_start_entities(".zql");
+        if (!bench_start_entities()) return false;
         game_constants_read();
         obj_physics_install();
         level_hooks_init();

@@ -22,6 +22,17 @@ struct g_nav_node {
     float cost = 0.0f;     // from the start
     g_nav_node *parent = nullptr;
     uint8_t no_walkers = 0; // unusable while walking
+    // The AI's own marks: breadth-first walks and the last point test.
+    uint8_t mark = 0;
+    float distance = 0.0f; // squared
+    // The level's uid of the node (-1: made without one), a waypoint's hold
+    // in seconds, the way it faces while holding, and the events it sets off
+    // when reached (level uids).
+    int32_t uid = -1;
+    float hold_time = 0.0f;
+    uint8_t has_look_dir = 0;
+    vector look_dir{0, 0, 1};
+    varray<int32_t> event_uids;
 };
 
 // Nodes of the path array a query fills.

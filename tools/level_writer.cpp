@@ -619,6 +619,40 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version) {
     return b;
 }
 
+zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version) {
+    zql_bytes b;
+    out o{b, version};
+    o.i32((int32_t)points.size());
+    for (const zql_navpoint &p : points) {
+        o.i32(p.uid);
+        o.u8(1);
+        o.f32(p.height);
+        o.vec(p.pos);
+        o.f32(p.radius);
+        o.i32(p.value);
+        if (o.since(82) && !o.since(139)) o.i32(0);
+        if (o.since(82)) o.u8(p.directional ? 1 : 0);
+        if (p.directional && o.since(83)) o.mat(p.orient);
+        if (o.since(138)) {
+            o.u8(0);
+            o.u8(0);
+            o.u8(0);
+        }
+        if (o.since(140)) o.f32(p.hold);
+        if (o.since(147)) {
+            o.i32((int32_t)p.events.size());
+            for (int32_t e : p.events)
+                o.i32(e);
+        }
+    }
+    for (const zql_navpoint &p : points) {
+        o.u8((uint8_t)p.links.size());
+        for (int32_t l : p.links)
+            o.i32(l);
+    }
+    return b;
+}
+
 void zql_set_plane(zql_face &f, const std::vector<vector> &vertices) {
     vector n{0, 0, 0}, sum{0, 0, 0};
     size_t k = f.corners.size();

@@ -40,6 +40,7 @@ enum : uint32_t {
     ZQL_MOVER_BRUSHES = 0x2000,
     ZQL_MOVERS = 0x3000,
     ZQL_GROUPS = 0x10000,
+    ZQL_NAVPOINTS = 0x20000,
     ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
@@ -199,6 +200,21 @@ struct zql_group {
     std::vector<zql_waypoint> waypoints; // before 140
 };
 
+// A navigation point of the level solid: its room for an entity, where a
+// waypoint walker faces and how long it stands there, the events it sets
+// off, and its links (indices in the chunk's list; files before 140 count
+// them from the chunk's first point, as the reader does too).
+struct zql_navpoint {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    float radius = 2, height = 3;
+    int32_t value = 0;
+    bool directional = false;
+    matrix orient = zql_identity;
+    float hold = 0; // version 140 on
+    std::vector<int32_t> events, links;
+};
+
 // An event: its type by name and the generic parameters each type reads
 // its own from.
 struct zql_event {
@@ -329,6 +345,7 @@ zql_bytes zql_crater_regions_body(const std::vector<zql_crater_region> &regions,
 zql_bytes zql_lights_body(const std::vector<zql_light> &lights, int version);
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version);
 zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
+zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
 zql_bytes zql_mover_brushes_body(const std::vector<zql_mover_brush> &brushes, int version);

@@ -145,7 +145,7 @@ int ai_info_reset(ai_info &ai, int32_t entity_handle, bool is_player) {
     ai.height = hi.y - lo.y;
     ai.radius = c && c->movement_radius != 0.0f ? c->movement_radius
                                                 : 0.5f * std::max(hi.x - lo.x, hi.z - lo.z);
-    for (navpoint *n : {&ai.path.start_node, &ai.path.goal_node}) {
+    for (g_nav_node *n : {&ai.path.start_node, &ai.path.goal_node}) {
         n->radius = ai.radius;
         n->height = ai.height;
     }

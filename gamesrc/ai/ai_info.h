@@ -50,11 +50,40 @@ enum : uint32_t {
     AI_FLAG_BUSY = 0x40000000,
 };
 
-// Modes the AI record itself tests (the mode machine has all 17).
+// The AI's modes.
 enum : int32_t {
     AI_MODE_INERT = 1,
     AI_MODE_WAITING = 2,
+    AI_MODE_ATTACK = 3,
+    AI_MODE_WAYPOINTS = 4,
+    AI_MODE_COLLECT = 5,
+    AI_MODE_INVESTIGATE = 6,
+    AI_MODE_FLEE = 7,
+    AI_MODE_LOOK_AT = 8,
+    AI_MODE_SHOOT_AT = 9,
+    AI_MODE_FOLLOW_PLAYER = 10,
+    AI_MODE_WATCH_MOTION = 11,
+    AI_MODE_GET_LINE_OF_SIGHT = 12,
     AI_MODE_ON_TURRET = 13,
+    AI_MODE_TURRET_GUNNER = 13,
+    AI_MODE_HEAL = 14,
+    AI_MODE_SENTRY = 15,
+    AI_MODE_ALARM = 16,
+    AI_MODE_PANIC = 17,
+};
+
+// Submodes; 2, 3 and 11 belong to the attack mode.
+enum : int32_t {
+    AI_SUBMODE_NONE = 0,
+    AI_SUBMODE_ON_PATH = 1,
+    AI_SUBMODE_SEARCH = 4,
+    AI_SUBMODE_APPROACH = 5,
+    AI_SUBMODE_CARRY = 6,
+    AI_SUBMODE_DROP = 7,
+    AI_SUBMODE_SCAN = 8,
+    AI_SUBMODE_FIRE = 9,
+    AI_SUBMODE_USE_ALARM = 10,
+    AI_SUBMODE_PATH_PENDING = 12,
 };
 
 // The weapon type every AI falls back on.

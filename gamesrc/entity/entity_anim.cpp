@@ -24,8 +24,6 @@ using namespace entity_weapon_detail;
 
 namespace {
 
-constexpr int AI_MODE_FLEE = 7;
-constexpr int AI_MODE_ALARM = 16;
 // Deep enough for any real chain of hosts; a loop of hosts ends here.
 constexpr int MAX_HOST_DEPTH = 8;
 

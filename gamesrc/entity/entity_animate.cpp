@@ -33,7 +33,6 @@ constexpr float AIM_MIN_HEIGHT_DIFFERENCE = 1.0f;
 constexpr float LIP_SHORT_SHARE = 0.75f;
 constexpr float MISSING_VIEWER = 9999.9f;
 constexpr uint32_t PF_REMOTE = PF_NET_MOVED;
-constexpr int SUBMODE_ON_PATH = 1;
 constexpr int SUBMODE_FOLLOW = 3;
 
 bool has_motion(const entity *e, int state) {
@@ -177,17 +176,17 @@ void entity_choose_state(entity *e) {
     }
     ai_info &ai = e->ai;
     const bool single = !entity_split_screen() && !entity_netgame();
-    if ((ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_FOLLOW) &&
+    if ((ai.submode == AI_SUBMODE_ON_PATH || ai.submode == SUBMODE_FOLLOW) &&
         ai.path.wait_mover == -1 && !entity_movemode_is_flying(e) && single &&
         !weapon_is_melee(e)) {
         timestamp_set(ai.fire_delay_timer, FIRE_PAUSE_ON_PATH_MS);
         weapon_off(e);
     }
     int C = ES_CROUCH, S = ES_STAND, W = ES_WALK, R = ES_RUN;
-    if (ai.mode == ENTITY_AI_PANIC) {
+    if (ai.mode == AI_MODE_PANIC) {
         W = R = has_motion(e, ES_FLAIL_RUN) ? ES_FLAIL_RUN : ES_RUN;
-    } else if (ai.mode == ENTITY_AI_FLEE ||
-               (ai.mode == ENTITY_AI_GET_LOS && ai.submode == SUBMODE_ON_PATH)) {
+    } else if (ai.mode == AI_MODE_FLEE ||
+               (ai.mode == AI_MODE_GET_LINE_OF_SIGHT && ai.submode == AI_SUBMODE_ON_PATH)) {
         S = ES_COWER;
         W = ES_FLEE_RUN;
         R = has_motion(e, ES_FLEE_RUN) ? ES_FLEE_RUN : ES_RUN;
@@ -276,7 +275,7 @@ void entity_choose_combat_move_states(entity *e, int *walk, int *run) {
     entity_set_speed_mode(e, 1);
     const bool handgun =
         e->ai.weapon >= 0 && e->ai.weapon == weapon_fixed_type[WEAPON_HANDGUN_12MM];
-    if (handgun && ai.submode == SUBMODE_ON_PATH && !entity_netgame()) {
+    if (handgun && ai.submode == AI_SUBMODE_ON_PATH && !entity_netgame()) {
         W = ES_WALK;
         R = ES_RUN;
     } else {
@@ -320,7 +319,7 @@ bool entity_aim_pose_enabled(entity *e) {
         if (grounded && vector_length(e->physics_info.velocity) > AIM_STILL_SPEED) return false;
         for (int s : {ES_COWER, ES_ON_TURRET})
             if (e->state == s || e->next_state == s) return false;
-        if (ai.submode == SUBMODE_ON_PATH && grounded) return false;
+        if (ai.submode == AI_SUBMODE_ON_PATH && grounded) return false;
         if (ai.weapon < 0) return false;
         if (target && std::fabs(target->pos.y - e->pos.y) < AIM_MIN_HEIGHT_DIFFERENCE) return false;
     }

@@ -28,8 +28,6 @@ using namespace entity_weapon_detail;
 namespace {
 
 constexpr int SOUND_DAMAGE_AMP = 85;
-constexpr int AI_MODE_ATTACK = 3;
-constexpr int AI_MODE_GET_LOS = 12;
 constexpr float DEG_TO_RAD = 0.017453292f;
 const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
 
@@ -434,7 +432,7 @@ void entity_fire_secondary_weapon(entity *e, bool skip_wait) {
 int entity_fire_anim_kind(const entity *e, bool alternate) {
     const ai_info &ai = e->ai;
     if ((e->flags & EF_CROUCHING) &&
-        (ai.mode == AI_MODE_ATTACK || (ai.mode == AI_MODE_GET_LOS && ai.los_stance == 1)))
+        (ai.mode == AI_MODE_ATTACK || (ai.mode == AI_MODE_GET_LINE_OF_SIGHT && ai.los_stance == 1)))
         return EA_FIRE_CROUCH;
     return alternate ? EA_ALT_FIRE_STAND : EA_FIRE_STAND;
 }

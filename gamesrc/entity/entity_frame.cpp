@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -484,8 +485,7 @@ void entity_drill(entity *e) {
             return;
         }
         if (entity_frame_hook.impact_clips)
-            entity_frame_hook.impact_clips(e->ai.weapon, point, hit.normal,
-                                           e->room ? e->room->index : -1);
+            entity_frame_hook.impact_clips(e->ai.weapon, point, hit.normal, e->room);
         if (e->drill_sound == -1) e->drill_sound = snd_play_3d(SOUND_DRILL_CUT, point, 1.0f, 0);
         if (e->drill_timer.value < 0) {
             timestamp_set(e->drill_timer, ENTITY_DRILL_CUT_MS);
@@ -542,7 +542,7 @@ void entity_land(entity *e) {
         if (is_player_body(e) && e->player && entity_frame_hook.player_landed)
             entity_frame_hook.player_landed(e->player);
     }
-    if (e->ai.mode == ENTITY_AI_WAYPOINTS) {
+    if (e->ai.mode == AI_MODE_WAYPOINTS) {
         if (e->flags & EF_RUN_WAYPOINTS)
             entity_set_run(e);
         else
@@ -645,7 +645,7 @@ bool needs_physics(object *o) {
     if (!e) return false;
     if (e->flags2 & EF2_ALWAYS_ANIMATE) return true;
     const int mode = e->ai.mode;
-    return mode == ENTITY_AI_ATTACK || mode == ENTITY_AI_FLEE || mode == ENTITY_AI_FOLLOW_PLAYER;
+    return mode == AI_MODE_ATTACK || mode == AI_MODE_FLEE || mode == AI_MODE_FOLLOW_PLAYER;
 }
 
 } // namespace
@@ -683,6 +683,7 @@ void entity_frame_install() {
     particle_hook.nano_shield_break = [](object *o) {
         entity_nano_shield_break(entity_of(o), true);
     };
+    entity_save_hook.nano_shield_break = [](entity *e) { entity_nano_shield_break(e, false); };
 
     // The level reads no climbing regions yet: nothing to be put on.
     entity_weapon_hook.place_on_climb_region = [](entity *) {};

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct entity;
+struct g_room;
 struct object;
 struct player;
 
@@ -38,7 +39,7 @@ struct entity_frame_hooks {
     void (*player_landed)(player *p);
 
     // The weapon's impact clips at a point; null: none play.
-    void (*impact_clips)(int weapon, const vector &pos, const vector &normal, int32_t room_index);
+    void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
 
     // Damage and death: dying starts; a dying body's frame; whether another
     // entity blocks this one. Null: nothing dies, entities block.

@@ -1,24 +1,13 @@
 #pragma once
 
 // Small shared pieces of the entity frame, movement states, animation and
-// seats: the AI modes they test, the game mode, the class of an entity.
+// seats: the game mode, the class of an entity.
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 
 #include <cstdint>
-
-// AI modes these modules test (the AI module owns the mode machine).
-enum : int32_t {
-    ENTITY_AI_ATTACK = 3,
-    ENTITY_AI_WAYPOINTS = 4,
-    ENTITY_AI_FLEE = 7,
-    ENTITY_AI_FOLLOW_PLAYER = 10,
-    ENTITY_AI_GET_LOS = 12,
-    ENTITY_AI_ALARM = 16,
-    ENTITY_AI_PANIC = 17,
-};
 
 // The world frame "parent" references use while not climbing.
 inline const matrix entity_world_frame{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

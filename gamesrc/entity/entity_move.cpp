@@ -27,9 +27,7 @@ constexpr float SWIM_JUMP_FACTOR = 1.25f;
 constexpr float STAND_UP_MARGIN = 0.1f;
 constexpr float WADE_DEPTH = 0.8f;
 constexpr uint32_t FILTER_LIQUID_SURFACES = 0x1000;
-constexpr uint32_t WAYPOINTS_LOOP = 0x1;
 constexpr int UNHOLSTER_AFTER_CORPSE_MS = 500;
-constexpr int SUBMODE_ON_PATH = 1;
 constexpr int SUBMODE_HOLD_POSITION = 11;
 constexpr int LOS_CROUCH = 1;
 constexpr int LINE_OF_SIGHT_FLAGS = 0x27;
@@ -303,7 +301,7 @@ void entity_nano_shield_break(entity *e, bool with_effect) {
 int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags) {
     entity *e = entity_from_handle(handle);
     if (!e) return -1;
-    if (entity_netgame() || entity_split_screen()) flags &= ~WAYPOINTS_LOOP;
+    if (entity_netgame() || entity_split_screen()) flags &= ~AI_WAYPOINTS_LOOP;
     const int list = level_group_find(list_name ? list_name : "");
     if (list == -1) return -1;
     e->ai.path.waypoint_list = list;
@@ -311,7 +309,7 @@ int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flag
     e->ai.path.waypoint_flags = flags;
     if (!entity_frame_hook.ai_path_to_waypoint || !entity_frame_hook.ai_path_to_waypoint(e))
         return -1;
-    if (entity_frame_hook.ai_set_submode) entity_frame_hook.ai_set_submode(e, SUBMODE_ON_PATH);
+    if (entity_frame_hook.ai_set_submode) entity_frame_hook.ai_set_submode(e, AI_SUBMODE_ON_PATH);
     if (e->flags & EF_RUN_WAYPOINTS)
         entity_set_run(e);
     else
@@ -325,10 +323,11 @@ int entity_go_to(int32_t handle, const vector &point) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return -1;
     if (!entity_frame_hook.ai_go_to_point || !entity_frame_hook.ai_go_to_point(e, point)) return -1;
     const int mode = e->ai.mode;
-    if (mode == ENTITY_AI_ATTACK || mode == ENTITY_AI_FOLLOW_PLAYER) {
-        if (entity_frame_hook.ai_set_submode) entity_frame_hook.ai_set_submode(e, SUBMODE_ON_PATH);
+    if (mode == AI_MODE_ATTACK || mode == AI_MODE_FOLLOW_PLAYER) {
+        if (entity_frame_hook.ai_set_submode)
+            entity_frame_hook.ai_set_submode(e, AI_SUBMODE_ON_PATH);
     } else if (entity_frame_hook.ai_set_mode) {
-        entity_frame_hook.ai_set_mode(e, ENTITY_AI_WAYPOINTS, -1, -1);
+        entity_frame_hook.ai_set_mode(e, AI_MODE_WAYPOINTS, -1, -1);
     }
     return 0;
 }
@@ -341,11 +340,11 @@ bool entity_wants_crouch(entity *e) {
         return false;
     if (entity_movemode_is_flying(e)) return false;
     const ai_info &ai = e->ai;
-    if (ai.mode == ENTITY_AI_ATTACK) {
+    if (ai.mode == AI_MODE_ATTACK) {
         if (ai.attack_style == ATTACK_STYLE_STAND_GROUND)
             return ai.submode == SUBMODE_HOLD_POSITION;
         if (ai.evade_phase != 1) return false;
-        if (ai.submode == SUBMODE_ON_PATH || ai.submode == SUBMODE_HOLD_POSITION) return false;
+        if (ai.submode == AI_SUBMODE_ON_PATH || ai.submode == SUBMODE_HOLD_POSITION) return false;
         const object *target = obj_from_handle(ai.target);
         if (!target) return true;
         vector offset;
@@ -354,8 +353,8 @@ bool entity_wants_crouch(entity *e) {
         if (const entity *te = entity_from_handle(ai.target)) target_eye = te->eye_pos;
         return !collide_line_level(e->pos + offset, target_eye, LINE_OF_SIGHT_FLAGS, nullptr);
     }
-    if (ai.mode == ENTITY_AI_GET_LOS)
-        return ai.submode != SUBMODE_ON_PATH && ai.los_stance == LOS_CROUCH &&
+    if (ai.mode == AI_MODE_GET_LINE_OF_SIGHT)
+        return ai.submode != AI_SUBMODE_ON_PATH && ai.los_stance == LOS_CROUCH &&
                (ai.flags & AI_FLAG_CROUCH_TOGGLE);
     return false;
 }

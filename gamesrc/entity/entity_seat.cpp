@@ -109,7 +109,7 @@ bool find_exit(entity *rider, entity *vehicle, vector &out) {
 
 void retarget_attackers(const entity *host, const entity *rider) {
     for (entity *a = entity_first(); a; a = entity_next(a)) {
-        if (a->ai.mode != ENTITY_AI_ATTACK || a->ai.target != host->handle) continue;
+        if (a->ai.mode != AI_MODE_ATTACK || a->ai.target != host->handle) continue;
         a->ai.target = rider->handle;
         if (entity_frame_hook.ai_start_attack) entity_frame_hook.ai_start_attack(a, rider->handle);
     }

@@ -11,6 +11,8 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_status.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/glowball.h"
 #include "gamesrc/event/event.h"
@@ -20,6 +22,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
@@ -28,6 +31,8 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -98,11 +103,17 @@ const game_world_step world_steps[] = {
      }},
     {"level_emitters_do_frame", emitter_level_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
+    {"weapon_do_frame_all", weapons_do_frame},
+    // Hidden items come back (not on a netgame client), then the oldest
+    // dropped one beyond the limit fades.
+    {"item_do_frame_all", item_respawn_do_frame},
+    {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"explosion_do_frame", explosion_do_frame},
     // A server draws nothing: its particles never move.
     {"particle_do_frame",
@@ -238,6 +249,7 @@ void gameplay_do_frame(int arg) {
     if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
+        if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
     }
     gameplay_pre_render();
@@ -400,9 +412,14 @@ void gameplay_render_view(int flags) {
         shadow_do_frame();
         glowball_render();
     }
+    weapon_trail_render();
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    if (local_player) {
+        hud_render(local_player);
+        hud_render_reticle(local_player);
+    }
     // The weapon-cycle display is for a player alive; death closes it.
     if (player_is_dead(local_player) || player_is_dying(local_player))
         player_weapon_cycle_close();

@@ -1,6 +1,8 @@
 #include "gamesrc/gamewide/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_msg.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
@@ -18,6 +20,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -29,6 +32,7 @@
 #include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
@@ -69,8 +73,10 @@ const game_level_init_step level_init_steps[] = {
     {"entity_level_init", [](bool) { entity_level_init(); }, false},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
+    {"hud_level_init", [](bool) { hud_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
     {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
@@ -82,6 +88,7 @@ const game_level_init_step level_init_steps[] = {
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
@@ -151,6 +158,9 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    char line[HUD_MSG_TEXT_SIZE];
+    std::snprintf(line, sizeof line, "Error loading level: %.200s", level.current_file_name);
+    hud_msg_add(line);
     timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
@@ -256,6 +266,7 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    item_preload_textures();
     yclip_page_in_splashes();
 }
 

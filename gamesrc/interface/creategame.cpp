@@ -70,13 +70,7 @@ struct screen_state {
     bool built = false;
     bool active = false;
     float title_x = MENU_PANEL_START_X;
-    float column_x = 0.0f;
-    int button_focus = 0;
-    int current_panel = CREATEGAME_NO_PANEL;
-    int requested_panel = CREATEGAME_NO_PANEL;
-    float panel_x = MENU_PANEL_START_X;
-    float panel_speed = 0.0f;
-    bool panel_focus = false;
+    menu_column_state col;
 };
 screen_state sc;
 
@@ -492,33 +486,21 @@ void build_screen() {
 
 void place_buttons() {
     for (int i = 0; i < BUTTONS; ++i) {
-        buttons[i].x = static_cast<int>(sc.column_x);
+        buttons[i].x = static_cast<int>(sc.col.column_x);
         buttons[i].y = MENU_PANEL_Y + i * buttons[0].h;
     }
 }
 
 void slide_panel_out(int requested) {
-    sc.requested_panel = requested;
-    sc.panel_speed = MENU_PANEL_SPEED;
-}
-
-void show_panel(int which) {
-    if (sc.current_panel == which) {
-        // Asked again: the shown panel goes away.
-        sc.panel_focus = false;
-        slide_panel_out(CREATEGAME_NO_PANEL);
-        return;
-    }
-    slide_panel_out(which);
-    sc.panel_focus = true;
+    menu_column_slide_panel_out(sc.col, requested);
 }
 
 void toggle_server_panel() {
-    show_panel(CREATEGAME_SERVER_PANEL);
+    menu_column_toggle_panel(sc.col, CREATEGAME_SERVER_PANEL);
 }
 
 void toggle_advanced_panel() {
-    show_panel(CREATEGAME_ADVANCED_PANEL);
+    menu_column_toggle_panel(sc.col, CREATEGAME_ADVANCED_PANEL);
 }
 
 void back() {
@@ -528,7 +510,7 @@ void back() {
 
 void start_server() {
     slide_panel_out(CREATEGAME_NO_PANEL);
-    sc.panel_focus = false;
+    sc.col.panel_focus = false;
     netgame.levels.clear();
     for (int level : lv.selection)
         if (level >= 0 && level < static_cast<int>(lv.shown.size()))
@@ -563,71 +545,26 @@ void activate(int i) {
     button_defs[i].action();
 }
 
-void move_button_focus(int to) {
-    if (to != sc.button_focus) fe_play_sound(FE_SND_FOCUS);
-    sc.button_focus = to;
-}
-
 int key_handler(int key) {
     if (key == 0) return 0;
-    if (sc.panel_focus) {
-        if (sc.current_panel == CREATEGAME_SERVER_PANEL)
+    if (sc.col.panel_focus) {
+        if (sc.col.current_panel == CREATEGAME_SERVER_PANEL)
             server_panel_key(key);
-        else if (sc.current_panel == CREATEGAME_ADVANCED_PANEL)
+        else if (sc.col.current_panel == CREATEGAME_ADVANCED_PANEL)
             advanced_options_key(key);
         return 0;
     }
-    if (key == KEY_ESC) {
-        activate(BUTTON_BACK);
-    } else if (key == KEY_TAB || key == KEY_DOWN) {
-        move_button_focus((sc.button_focus + 1) % BUTTONS);
-    } else if (key == KEY_UP || key == (KEY_SHIFTED | KEY_TAB)) {
-        move_button_focus((sc.button_focus + BUTTONS - 1) % BUTTONS);
-    } else if (key == KEY_ENTER) {
-        activate(sc.button_focus);
-    } else {
-        for (int i = 0; i < BUTTONS; ++i) {
-            if (buttons[i].hotkey != key) continue;
-            move_button_focus(i);
-            activate(i);
-            break;
-        }
-    }
+    menu_column_key(sc.col, button_list, BUTTONS, BUTTON_BACK, key, activate);
     return 0;
 }
 
 void process_mouse() {
-    int mx = 0, my = 0;
-    mouse_get_pos(&mx, &my, nullptr);
-    int hit = menu_hit_test(mx, my, button_list, BUTTONS);
-    int dx = 0, dy = 0, dz = 0;
-    mouse_get_delta(&dx, &dy, &dz);
-    bool sliding = sc.column_x != static_cast<float>(MENU_COLUMN_STOP_X);
-    if (hit >= 0 && mouse_button_went_down(0)) {
-        move_button_focus(hit);
-        activate(hit);
-    } else if (hit >= 0 && !sc.panel_focus && (dx || dy || sliding)) {
-        move_button_focus(hit);
-    }
-    if (sc.current_panel == CREATEGAME_SERVER_PANEL)
+    menu_column_mouse(sc.col, button_list, BUTTONS, activate);
+    if (sc.col.current_panel == CREATEGAME_SERVER_PANEL)
         creategame_panel_mouse(panel_lists.click_list, panel_lists.click_count, panel_lists.focus,
                                &lv.input_clicked);
-    else if (sc.current_panel == CREATEGAME_ADVANCED_PANEL)
+    else if (sc.col.current_panel == CREATEGAME_ADVANCED_PANEL)
         advanced_options_mouse();
-}
-
-void move_panel() {
-    sc.panel_x += sc.panel_speed * frametime;
-    if (sc.panel_x < MENU_TITLE_STOP_X) {
-        sc.panel_x = MENU_TITLE_STOP_X;
-        sc.panel_speed = 0.0f;
-    } else if (sc.panel_x >= MENU_PANEL_START_X) {
-        sc.panel_x = MENU_PANEL_START_X;
-        sc.panel_speed = 0.0f;
-        sc.current_panel = sc.requested_panel;
-        sc.requested_panel = CREATEGAME_NO_PANEL;
-        if (sc.current_panel != CREATEGAME_NO_PANEL) sc.panel_speed = -MENU_PANEL_SPEED;
-    }
 }
 
 } // namespace
@@ -689,7 +626,44 @@ void creategame_draw_panel(menu_bitmap &p, int x) {
     p.render();
 }
 
+void menu_column_input(menu_column_state &s, bool take_input, menu_picture_button *buttons, int n,
+                       void (*place)(), int (*keys)(int), void (*mouse)()) {
+    for (int i = 0; i < n; ++i)
+        buttons[i].unhighlight();
+    if (!take_input) return;
+    place();
+    game_poll_keys(keys);
+    mouse();
+    if (!s.panel_focus) buttons[s.focus].highlight();
+}
+
+void menu_column_draw_title(float &title_x, bool active, menu_bitmap &bar, menu_button &text) {
+    gr_reset_clip();
+    menu_render_background();
+    title_x =
+        menu_slide(title_x, active ? MENU_TITLE_STOP_X : MENU_PANEL_START_X, MENU_PANEL_SPEED);
+    bar.x = static_cast<int>(title_x);
+    bar.render();
+    text.render();
+}
+
+void menu_column_draw_buttons(menu_column_state &s, bool active, float start_x,
+                              menu_picture_button *buttons, int n, void (*place)()) {
+    float speed = MENU_COLUMN_SPEED * static_cast<float>(buttons[0].w);
+    s.column_x = menu_slide(s.column_x, active ? MENU_COLUMN_STOP_X : start_x, speed);
+    place();
+    for (int i = 0; i < n; ++i)
+        if (buttons[i].enabled) buttons[i].render();
+    menu_render_side_bars();
+    menu_render_build_label();
+}
+
 void creategame_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *input_clicked) {
+    menu_panel_mouse(list, count, focus, input_clicked, sc.col.panel_focus);
+}
+
+void menu_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *input_clicked,
+                      bool &panel_focus) {
     for (int i = 0; i < count; ++i)
         list[i]->unhighlight();
     int mx = 0, my = 0;
@@ -703,7 +677,7 @@ void creategame_panel_mouse(menu_gadget *const *list, int count, int &focus, boo
             focus = hit;
             fe_play_sound(FE_SND_ROW_ACTIVATE);
             if (list[hit]->on_click) list[hit]->on_click(mx, my);
-            sc.panel_focus = true;
+            panel_focus = true;
         } else if (input_clicked) {
             *input_clicked = false;
         }
@@ -712,7 +686,89 @@ void creategame_panel_mouse(menu_gadget *const *list, int count, int &focus, boo
         if (hit != focus) fe_play_sound(FE_SND_ROW_FOCUS);
         focus = hit;
     }
-    if (sc.panel_focus && focus >= 0 && focus < count) list[focus]->highlight();
+    if (panel_focus && focus >= 0 && focus < count) list[focus]->highlight();
+}
+
+void menu_column_slide_panel_out(menu_column_state &s, int requested) {
+    s.requested_panel = requested;
+    s.panel_speed = MENU_PANEL_SPEED;
+}
+
+void menu_column_toggle_panel(menu_column_state &s, int which) {
+    if (s.current_panel == which) {
+        s.panel_focus = false;
+        menu_column_slide_panel_out(s, -1);
+        return;
+    }
+    menu_column_slide_panel_out(s, which);
+    s.panel_focus = true;
+}
+
+void menu_column_move_panel(menu_column_state &s) {
+    s.panel_x += s.panel_speed * frametime;
+    if (s.panel_x < MENU_TITLE_STOP_X) {
+        s.panel_x = MENU_TITLE_STOP_X;
+        s.panel_speed = 0.0f;
+    } else if (s.panel_x >= MENU_PANEL_START_X) {
+        s.panel_x = MENU_PANEL_START_X;
+        s.panel_speed = 0.0f;
+        s.current_panel = s.requested_panel;
+        s.requested_panel = -1;
+        if (s.current_panel != -1) s.panel_speed = -MENU_PANEL_SPEED;
+    }
+}
+
+namespace {
+void move_column_focus(menu_column_state &s, int to) {
+    if (to != s.focus) fe_play_sound(FE_SND_FOCUS);
+    s.focus = to;
+}
+} // namespace
+
+void menu_column_mouse(menu_column_state &s, menu_gadget *const *buttons, int n, void (*run)(int)) {
+    int mx = 0, my = 0;
+    mouse_get_pos(&mx, &my, nullptr);
+    int hit = menu_hit_test(mx, my, buttons, n);
+    int dx = 0, dy = 0, dz = 0;
+    mouse_get_delta(&dx, &dy, &dz);
+    bool sliding = s.column_x != static_cast<float>(MENU_COLUMN_STOP_X);
+    if (hit >= 0 && mouse_button_went_down(0)) {
+        move_column_focus(s, hit);
+        run(hit);
+    } else if (hit >= 0 && !s.panel_focus && (dx || dy || sliding)) {
+        move_column_focus(s, hit);
+    }
+}
+
+void menu_column_key(menu_column_state &s, menu_gadget *const *buttons, int n, int back, int key,
+                     void (*run)(int)) {
+    auto step = [&](int dir) {
+        int f = s.focus;
+        for (int k = 0; k < n; ++k) {
+            f = (f + dir + n) % n;
+            if (buttons[f]->enabled) {
+                move_column_focus(s, f);
+                return;
+            }
+        }
+    };
+    if (key == KEY_ESC) {
+        move_column_focus(s, back);
+        run(back);
+    } else if (key == KEY_TAB || key == KEY_DOWN) {
+        step(1);
+    } else if (key == KEY_UP || key == (KEY_SHIFTED | KEY_TAB)) {
+        step(-1);
+    } else if (key == KEY_ENTER) {
+        if (buttons[s.focus]->enabled) run(s.focus);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (!buttons[i]->enabled || buttons[i]->hotkey != key) continue;
+            move_column_focus(s, i);
+            run(i);
+            break;
+        }
+    }
 }
 
 bool creategame_panel_tab(int key, int count, int &focus) {
@@ -723,7 +779,7 @@ bool creategame_panel_tab(int key, int count, int &focus) {
 }
 
 void creategame_panel_escape() {
-    sc.panel_focus = false;
+    sc.col.panel_focus = false;
     slide_panel_out(CREATEGAME_NO_PANEL);
 }
 
@@ -733,14 +789,14 @@ void creategame_enter(int) {
     if (!sc.built) build_screen();
     server_panel_enter();
     advanced_options_prepare();
-    sc.column_x = column_start();
+    sc.col.column_x = column_start();
     sc.title_x = MENU_PANEL_START_X;
-    sc.panel_x = MENU_PANEL_START_X;
-    sc.panel_speed = 0.0f;
+    sc.col.panel_x = MENU_PANEL_START_X;
+    sc.col.panel_speed = 0.0f;
     fe_play_sound(FE_SND_SLIDE_IN);
-    sc.panel_focus = false;
-    sc.button_focus = 0;
-    sc.current_panel = sc.requested_panel = CREATEGAME_NO_PANEL;
+    sc.col.panel_focus = false;
+    sc.col.focus = 0;
+    sc.col.current_panel = sc.col.requested_panel = CREATEGAME_NO_PANEL;
     sc.active = true;
     place_buttons();
     mouse_set_cursor_hidden(false);
@@ -748,56 +804,36 @@ void creategame_enter(int) {
 
 void creategame_leave(int, bool immediate) {
     if (immediate) {
-        sc.column_x = column_start();
+        sc.col.column_x = column_start();
         sc.title_x = MENU_PANEL_START_X;
-        sc.panel_x = MENU_PANEL_START_X;
-        sc.panel_speed = 0.0f;
+        sc.col.panel_x = MENU_PANEL_START_X;
+        sc.col.panel_speed = 0.0f;
     } else {
         if (sc.active) fe_play_sound(FE_SND_SLIDE_OUT);
-        sc.panel_speed = MENU_PANEL_SPEED;
+        sc.col.panel_speed = MENU_PANEL_SPEED;
     }
     sc.active = false;
 }
 
 bool creategame_leave_done() {
-    return sc.column_x <= column_start();
+    return sc.col.column_x <= column_start();
 }
 
 void creategame_do_frame(int arg) {
-    for (menu_picture_button &b : buttons)
-        b.unhighlight();
-    if (arg == 0 && sc.active) {
-        place_buttons();
-        game_poll_keys(key_handler);
-        process_mouse();
-        if (!sc.panel_focus) buttons[sc.button_focus].highlight();
-    }
-    if (sc.current_panel != CREATEGAME_SERVER_PANEL) server_panel_unhighlight();
-    if (sc.current_panel != CREATEGAME_ADVANCED_PANEL) advanced_options_unhighlight();
+    menu_column_input(sc.col, arg == 0 && sc.active, buttons, BUTTONS, place_buttons, key_handler,
+                      process_mouse);
+    if (sc.col.current_panel != CREATEGAME_SERVER_PANEL) server_panel_unhighlight();
+    if (sc.col.current_panel != CREATEGAME_ADVANCED_PANEL) advanced_options_unhighlight();
+    menu_column_draw_title(sc.title_x, sc.active, title_bar, title_text);
 
-    gr_reset_clip();
-    menu_render_background();
-    sc.title_x = menu_slide(sc.title_x, sc.active ? MENU_TITLE_STOP_X : MENU_PANEL_START_X,
-                            MENU_PANEL_SPEED);
-    title_bar.x = static_cast<int>(sc.title_x);
-    title_bar.render();
-    title_text.render();
-
-    move_panel();
-    int x = static_cast<int>(sc.panel_x);
-    if (sc.current_panel == CREATEGAME_SERVER_PANEL)
+    menu_column_move_panel(sc.col);
+    int x = static_cast<int>(sc.col.panel_x);
+    if (sc.col.current_panel == CREATEGAME_SERVER_PANEL)
         server_panel_draw(x);
-    else if (sc.current_panel == CREATEGAME_ADVANCED_PANEL)
+    else if (sc.col.current_panel == CREATEGAME_ADVANCED_PANEL)
         advanced_options_draw(x);
-    if (!sc.panel_focus) lv.input_clicked = false;
-
-    float speed = MENU_COLUMN_SPEED * static_cast<float>(button_width());
-    sc.column_x = menu_slide(sc.column_x, sc.active ? MENU_COLUMN_STOP_X : column_start(), speed);
-    place_buttons();
-    for (menu_picture_button &b : buttons)
-        b.render();
-    menu_render_side_bars();
-    menu_render_build_label();
+    if (!sc.col.panel_focus) lv.input_clicked = false;
+    menu_column_draw_buttons(sc.col, sc.active, column_start(), buttons, BUTTONS, place_buttons);
 }
 
 // ---- the names
@@ -822,10 +858,10 @@ const char *server_options_game_type_name(int type) {
 creategame_view creategame_get_view() {
     creategame_view v;
     v.active = sc.active;
-    v.current_panel = sc.current_panel;
-    v.requested_panel = sc.requested_panel;
-    v.panel_focus = sc.panel_focus;
-    v.panel_x = sc.panel_x;
+    v.current_panel = sc.col.current_panel;
+    v.requested_panel = sc.col.requested_panel;
+    v.panel_focus = sc.col.panel_focus;
+    v.panel_x = sc.col.panel_x;
     v.panel_focus_index = panel_lists.focus;
     v.shown_levels = lv.shown;
     v.selection = lv.selection;

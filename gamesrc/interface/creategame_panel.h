@@ -43,3 +43,50 @@ bool creategame_panel_tab(int key, int count, int &focus);
 
 // Escape in a panel: it loses the focus and slides out.
 void creategame_panel_escape();
+
+// A column of buttons sliding in from the left and one panel at a time
+// sliding in from the right: the create-game screen and the multiplayer
+// menu. Panels are numbered from 0; -1 is none.
+struct menu_column_state {
+    float column_x = 0.0f;
+    int focus = 0; // the focused button
+    int current_panel = -1;
+    int requested_panel = -1;
+    float panel_x = 637.0f;
+    float panel_speed = 0.0f;
+    bool panel_focus = false;
+};
+// The shown panel slides out; once off-screen the requested one comes in.
+void menu_column_slide_panel_out(menu_column_state &s, int requested);
+// The panel asked for again loses the focus and hides; another one slides
+// in with the focus.
+void menu_column_toggle_panel(menu_column_state &s, int which);
+// A frame of the panel's slide: in it stops at the title's stop; out at
+// the start it becomes the requested panel, which slides in.
+void menu_column_move_panel(menu_column_state &s);
+// The mouse over the buttons (the first n of the list): a click focuses
+// (sound 40 on a change) and runs the button; a move, or the column still
+// sliding, focuses the button under the pointer unless the panel has the
+// focus.
+void menu_column_mouse(menu_column_state &s, menu_gadget *const *buttons, int n, void (*run)(int));
+// The buttons' keys: Escape focuses and runs back, Tab and Down (Up and
+// Shift+Tab) step to the next (previous) enabled button, wrapping, Enter
+// runs the focused one, an enabled button's hotkey focuses and runs it.
+void menu_column_key(menu_column_state &s, menu_gadget *const *buttons, int n, int back, int key,
+                     void (*run)(int));
+// A column screen's frame. First its buttons unlit; while it takes input,
+// they are placed, the keys and the mouse handled and, unless the panel has
+// the focus, the focused button lit.
+void menu_column_input(menu_column_state &s, bool take_input, menu_picture_button *buttons, int n,
+                       void (*place)(), int (*keys)(int), void (*mouse)());
+// The background, then the title bar sliding in (out when not active) with
+// its text.
+void menu_column_draw_title(float &title_x, bool active, menu_bitmap &bar, menu_button &text);
+// The column sliding in (out when not active) from start_x, its enabled
+// buttons placed and drawn, then the side bars and the build label.
+void menu_column_draw_buttons(menu_column_state &s, bool active, float start_x,
+                              menu_picture_button *buttons, int n, void (*place)());
+
+// creategame_panel_mouse for a screen whose panel focus is panel_focus.
+void menu_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *input_clicked,
+                      bool &panel_focus);

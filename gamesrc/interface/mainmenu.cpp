@@ -10,6 +10,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/input/key.h"
+#include "ysdk/net/bxnet.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
@@ -40,8 +41,7 @@ const button_def defs[MAINMENU_BUTTONS] = {
     {"New Game", 793, 0x31, FRESH, answer_not_available},
     {"Save Game", 827, 0x1F, OVER_SINGLE, open_save_screen},
     {"Load Game", 794, 0x26, FRESH | OVER_SINGLE, open_load_screen},
-    // Leads to hosting a game until the multiplayer menu (state 14) and its
-    // connection check come in front of it.
+    // Checks the connection, then leads to the multiplayer menu (state 14).
     {"Multiplayer", 47, 0x32, FRESH | OVER_NET, open_multiplayer},
     // Leads to the options (state 13).
     {"Options", 43, 0x18, ALWAYS, nullptr},
@@ -50,6 +50,7 @@ const button_def defs[MAINMENU_BUTTONS] = {
     {"Quit", 46, 0x10, ALWAYS, quit},
 };
 
+constexpr int TEXT_CANCEL = 202;
 constexpr int TITLE_FRESH_QUIT = 791, TEXT_FRESH_QUIT = 792;
 constexpr int TITLE_GAME_QUIT = 860, TEXT_GAME_QUIT = 885;
 constexpr int MAX_FOCUS_STEPS = 8;
@@ -161,9 +162,24 @@ void open_load_screen(int index) {
     open_screen(index, GS_LOAD_GAME);
 }
 
-void open_multiplayer(int) {
-    gameseq_push_state(GS_MULTI_CREATE_GAME, false, 0);
+void enter_multiplayer() {
+    gameseq_push_state(GS_MULTI_MENU, true, 1);
     slide_out();
+}
+
+void open_multiplayer(int) {
+    int reach = bxnet_classify_local_addr();
+    if (reach == 1) {
+        enter_multiplayer();
+        return;
+    }
+    const char *captions[] = {menu_text(TEXT_CANCEL), "Continue Anyway"};
+    const popup_callback calls[] = {nullptr, enter_multiplayer};
+    const int hotkeys[] = {KEY_ESC, -1};
+    popup_choice("No Internet Connection Detected",
+                 reach == 2 ? "Possible Proxy?  If not, exit ZQ & connect to the Internet."
+                            : "You probably should exit ZQ & connect to the Internet.",
+                 2, captions, calls, 0, hotkeys);
 }
 
 void show_credits(int) {
@@ -239,10 +255,7 @@ void mainmenu_enter(int) {
     int when = !menu_over_game ? FRESH : (net ? OVER_NET : OVER_SINGLE);
     for (int i = 0; i < MAINMENU_BUTTONS; ++i) {
         shown[i] = (defs[i].shown & when) != 0;
-        // Hosting is for a fresh menu: over a netgame the entry waits for
-        // the multiplayer menu.
-        bool hosting_over_net = i == MAINMENU_MULTIPLAYER && when == OVER_NET;
-        if (shown[i] && defs[i].action && !hosting_over_net)
+        if (shown[i] && defs[i].action)
             buttons[i].enable();
         else
             buttons[i].disable();

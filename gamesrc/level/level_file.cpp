@@ -13,8 +13,10 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/object/mover.h"
@@ -56,6 +58,7 @@ enum : uint32_t {
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
+    CHUNK_NAVPOINTS = 0x20000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
@@ -366,6 +369,9 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_GROUPS:
             ok = run_chunk(f, c, level_groups_read);
             break;
+        case CHUNK_NAVPOINTS:
+            ok = run_chunk(f, c, level_read_navpoints);
+            break;
         case CHUNK_EVENTS:
             ok = run_chunk(f, c, level_read_events);
             break;
@@ -463,6 +469,8 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
+    // The sample level's guard and items, until the file places them.
+    level_place_sample_content();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();
     bool restoring = restore && restore[0];

@@ -1,5 +1,6 @@
 #include "gamesrc/level/level_groups.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "g_solid/nav.h"
@@ -78,6 +79,16 @@ bool level_groups_read(yfile_stream &s) {
         if (yrec_failed(s, "groups")) return false;
     }
     return !yrec_failed(s, "groups");
+}
+
+int level_group_add(const char *name, const int32_t *members, int count) {
+    if (group_count >= LEVEL_MAX_GROUPS || !name) return -1;
+    level_group &g = groups[group_count];
+    std::snprintf(g.name, sizeof g.name, "%s", name);
+    g.count = 0;
+    for (int i = 0; i < count && i < LEVEL_GROUP_MAX_MEMBERS; i++)
+        g.members[g.count++] = members[i];
+    return group_count++;
 }
 
 int level_group_find(const char *name) {

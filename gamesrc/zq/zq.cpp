@@ -32,14 +32,18 @@
 #include "gamesrc/interface/intro.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
+#include "gamesrc/interface/multimenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
+#include "gamesrc/interface/serverlist.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/hud/hud.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
@@ -207,6 +211,9 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_MULTI_MENU] = {multimenu_enter, multimenu_leave, multimenu_leave_done, multimenu_do_frame};
+    t[GS_MULTI_SERVER_LIST] = {serverlist_enter, serverlist_leave, serverlist_leave_done,
+                               serverlist_do_frame};
     t[GS_MULTI_CREATE_GAME] = {creategame_enter, creategame_leave, creategame_leave_done,
                                creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
@@ -231,11 +238,14 @@ const zq_module_init module_inits[] = {
     {12, "effect_mesh_init", anim_fx_module_init, false},
     {13, "yclip_init", yclip_init, false},
     {14, "obj_init", obj_init, false},
+    {15, "hud_init", [] { hud_init(zq_dedicated); }, false},
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    // items.tbl and the special pickups by class name.
+    {23, "item_init_names", item_init, false},
     {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
     {29, "multi_init", multi_init, false},

@@ -10,6 +10,7 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/effects/effects_hooks.h"
+#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -17,13 +18,18 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
+#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -32,6 +38,8 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/world_hooks.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -39,6 +47,8 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -90,7 +100,13 @@ const zq_seam_install installs[] = {
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
+    {"ai", ai_install},
+    {"weapon", weapon_install},
+    {"hud", hud_install},
+    {"entity_save", entity_save_install},
+    {"item", item_install},
     {"multi", multi_install},
+    {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
 
@@ -146,10 +162,7 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
-    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
-    {"entity_weapon_hook.weapon_item_drop", "item"},
-    {"entity_weapon_hook.alert_noise", "ai"},
+    {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
@@ -157,22 +170,13 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
 
     // the entity frame's calls into modules built after it
-    {"entity_frame_hook.ai_do_frame", "ai"},
-    {"entity_frame_hook.ai_path_to_waypoint", "ai"},
-    {"entity_frame_hook.ai_go_to_point", "ai"},
-    {"entity_frame_hook.ai_set_mode", "ai"},
-    {"entity_frame_hook.ai_set_submode", "ai"},
-    {"entity_frame_hook.ai_start_attack", "ai"},
-    {"entity_frame_hook.ai_path_restart", "ai"},
+    {"entity_frame_hook.ai_start_attack", "ai_combat"},
     {"entity_frame_hook.player_choose_state", "player_frame"},
     {"entity_frame_hook.player_update_headlamp", "player_frame"},
-    {"entity_frame_hook.impact_clips", "weapon"},
     {"entity_frame_hook.start_dying", "entity_damage"},
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
     {"entity_frame_hook.footsteps_do_frame", "footstep"},
-    {"entity_frame_hook.item_touch", "item"},
-    {"entity_frame_hook.hud_message", "hud"},
     {"entity_frame_hook.ctf_flag_carried", "multi"},
 
     // entity_damage: damage and death
@@ -181,14 +185,14 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
-    // entity_save
-    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-    {"save_hook.entity_save", "entity_save"},
-    {"save_hook.entity_restore", "entity_save"},
-    {"save_hook.entity_reinit_carried", "entity_save"},
-
-    // weapon objects
-    {"entity_hook.weapon_create", "weapon"},
+    // entity_save: what saved entities ask of later modules
+    {"entity_save_hook.navpoint_index", "nav_point"},
+    {"entity_save_hook.navpoint_at", "nav_point"},
+    {"entity_save_hook.climb_region_index", "level_regions"},
+    {"entity_save_hook.climb_region_at", "level_regions"},
+    {"entity_save_hook.burn_start", "burning"},
+    {"entity_save_hook.refresh_state", "entity_frame"},
+    {"entity_save_hook.ai_panic", "ai"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -208,19 +212,27 @@ const zq_seam_wait allow[] = {
     {"obj_services.glare_class_radius", "glare"},
     {"obj_phys_types[OBJ_GLARE]", "glare"},
 
-    // hud
-    {"script_services.hud_marker_hide", "hud"},
-    {"script_services.hud_marker_remove", "hud"},
+    // the HUD's questions of the first-person view, cutscenes, the
+    // player's view and the netgame scoreboard
+    {"hud_hook.fp_zoom_level", "fpgun"},
+    {"hud_hook.fp_locked_on", "fpgun"},
+    {"hud_hook.fp_alt_view", "fpgun"},
+    {"hud_hook.cutscene_playing", "cutscene"},
+    {"hud_hook.view_object", "player_frame"},
+    {"hud_hook.scoreboard_render", "multi"},
 
-    // item
-    {"obj_world.item_set_flag_bit0", "item"},
-    {"obj_type_table[OBJ_ITEM]", "item"},
-    {"obj_phys_types[OBJ_ITEM]", "item"},
-    {"obj_phys.item_protected", "item"},
-    {"script_services.item_lookup_type", "item"},
-    {"save_hook.item_save", "item"},
-    {"save_hook.item_restore", "item"},
-    {"save_hook.item_reinit_carried", "item"},
+    // item: what items and pickups ask of later modules
+    {"item_hook.send_item_create", "multi"},
+    {"item_hook.send_respawn", "multi"},
+    {"item_hook.send_item_apply", "multi"},
+    {"item_hook.ctf_register_flag", "multi"},
+    {"item_hook.ctf_flag_holder", "multi"},
+    {"item_hook.ctf_touch_base", "multi"},
+    {"item_hook.ctf_touch_flag", "multi"},
+    {"item_hook.powerup_start", "multi"},
+    {"item_hook.hud_message", "hud"},
+    {"item_hook.undercover_active", "undercover"},
+    {"item_hook.ai_start_attack", "ai"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -231,6 +243,8 @@ const zq_seam_wait allow[] = {
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
+    {"fe_hook.mp_character_count", "multi"},
+    {"fe_hook.mp_character_portrait", "multi"},
     {"entity_hook.net_record_create", "multi"},
     {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
@@ -292,13 +306,9 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
 
-    // hud
-    {"player_hook.hud_message", "hud"},
-
-    // entity_save: the player part of a save file goes with the player's
-    // body, the entity of uid -999
-    {"save_hook.player_write", "entity_save"},
-    {"save_hook.player_restore", "entity_save"},
+    // players_cfg
+    {"fe_hook.player_update_rate", "players_cfg"},
+    {"fe_hook.player_settings_changed", "players_cfg"},
 
     // burn
     {"obj_world.burn_free", "burn"},
@@ -307,16 +317,15 @@ const zq_seam_wait allow[] = {
     // undercover
     {"obj_world.player_noise_quiet", "undercover"},
 
-    // weapon
-    {"obj_type_table[OBJ_WEAPON]", "weapon"},
-    {"obj_phys_types[OBJ_WEAPON]", "weapon"},
-    {"obj_phys.weapon_is_wide", "weapon"},
-    {"obj_phys.weapon_speed", "weapon"},
-    {"obj_phys.weapon_is_remote_charge", "weapon"},
-    {"obj_phys.weapon_takes_area_damage", "weapon"},
-    {"save_hook.weapon_obj_save", "weapon"},
-    {"save_hook.weapon_obj_restore", "weapon"},
-    {"save_hook.weapon_reinit_carried", "weapon"},
+    // weapon objects: what their flight and hits ask of later modules
+    {"weapon_hook.blood_smear", "blood"},
+    {"weapon_hook.blood_spray", "blood"},
+    {"weapon_hook.ai_on_hit", "ai"},
+    {"weapon_hook.ai_on_projectile_hit", "ai"},
+    {"weapon_hook.ai_set_target", "ai"},
+    {"weapon_hook.fpgun_mesh", "fpgun"},
+    {"weapon_hook.screen_flash", "glare"},
+    {"weapon_hook.send_remote_charge_kill", "multi"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -324,11 +333,8 @@ const zq_seam_wait allow[] = {
     {"save_hook.region_save", "level_regions"},
     {"save_hook.region_restore", "level_regions"},
 
-    // ai
-    {"obj_world.ai_remember_mover", "ai"},
-    {"obj_world.ai_noise_alert", "ai"},
-    {"particle_hook.flee_from", "ai"},
-    {"obj_phys.entity_ai_drives", "ai"},
+    // ai_combat: noises heard by the AI
+    {"obj_world.ai_noise_alert", "ai_combat"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -451,7 +457,9 @@ static_assert(whole<T>(m));
 namespace front_end {
 using T = fe_hooks;
 constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable),
-                        M(player_end_fade), M(new_game)};
+                        M(player_end_fade), M(new_game), M(player_update_rate),
+                        M(player_settings_changed), M(mp_character_count),
+                        M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -776,6 +784,53 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
+namespace weapon_calls {
+using T = weapon_obj_hooks;
+constexpr member m[] = {M(glass_hit),
+                        M(steam_puff),
+                        M(blood_smear),
+                        M(blood_spray),
+                        M(ai_on_hit),
+                        M(ai_on_projectile_hit),
+                        M(ai_set_target),
+                        M(fpgun_mesh),
+                        M(player_select_weapon),
+                        M(screen_flash),
+                        M(send_remote_charge_kill)};
+static_assert(whole<T>(m));
+} // namespace weapon_calls
+
+namespace entity_save_calls {
+using T = entity_save_hooks;
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
+                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
+                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+                        M(ai_panic)};
+static_assert(whole<T>(m));
+} // namespace entity_save_calls
+
+namespace item_calls {
+using T = item_hooks;
+constexpr member m[] = {M(send_item_create),
+                        M(send_respawn),
+                        M(send_item_apply),
+                        M(ctf_register_flag),
+                        M(ctf_flag_holder),
+                        M(ctf_touch_base),
+                        M(ctf_touch_flag),
+                        M(powerup_start),
+                        M(player_of),
+                        M(player_holds_item),
+                        M(player_mark_item),
+                        M(player_select_weapon),
+                        M(player_weapon_order_index),
+                        M(player_option),
+                        M(hud_message),
+                        M(undercover_active),
+                        M(ai_start_attack)};
+static_assert(whole<T>(m));
+} // namespace item_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -799,6 +854,13 @@ constexpr member m[] = {M(mover_activate),
                         M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
+
+namespace hud_calls {
+using T = hud_hooks;
+constexpr member m[] = {M(fp_zoom_level),    M(fp_locked_on), M(fp_alt_view),
+                        M(cutscene_playing), M(view_object),  M(scoreboard_render)};
+static_assert(whole<T>(m));
+} // namespace hud_calls
 
 namespace world {
 using T = obj_world_hooks;
@@ -841,9 +903,11 @@ const std::vector<table> &tables() {
         {"g_render_room_hook", room_render::m, &g_render_room_hook},
         {"g_decal_reload_bitmap", loose, &g_decal_reload_bitmap},
         {"nw_connect_filter", loose, &nw_connect_filter},
+        {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
@@ -860,6 +924,9 @@ const std::vector<table> &tables() {
         {"player_hook", player_calls::m, &player_hook},
         {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+        {"weapon_hook", weapon_calls::m, &weapon_hook},
+        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
+        {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
         {"obj_world", world::m, &obj_world},

@@ -1,4 +1,5 @@
 #include "tools/levels/sample_level.h"
+#include "tools/levels/sample_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -512,11 +513,13 @@ zql_level sample_level_describe(int version) {
     editor_only.pos = {8, 2, 8};
     lv.chunks.push_back({ZQL_DROPPED_LIGHTS, zql_lights_body({editor_only}, v)});
 
-    std::vector<zql_group> groups(2);
+    std::vector<zql_group> groups(3);
     groups[0].name = "hall_lights";
     groups[0].members = {SAMPLE_UID_HALL_LIGHT, SAMPLE_UID_CORRIDOR_SPOT, SAMPLE_UID_STAIR_TUBE};
     groups[1].name = "yard_lights";
     groups[1].members = {SAMPLE_UID_YARD_LAMP};
+    groups[2] = sample_patrol_group();
+    lv.chunks.push_back({ZQL_NAVPOINTS, zql_navpoints_body(sample_navpoints(), v)});
     lv.chunks.push_back({ZQL_GROUPS, zql_groups_body(groups, v)});
     lv.chunks.push_back({ZQL_MOVER_BRUSHES, zql_mover_brushes_body(sample_mover_brushes(), v)});
     lv.chunks.push_back({ZQL_MOVERS, zql_movers_body(sample_movers(), v)});

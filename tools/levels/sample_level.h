@@ -82,6 +82,7 @@ inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 // In the layout of a file version (the sample is a version-180 file; older
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
+
 // The door's and the lift's brushes and movers.
 std::vector<zql_mover_brush> sample_mover_brushes();
 std::vector<zql_mover> sample_movers();

@@ -110,6 +110,20 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         else
             set(c, 55 + g, 60 + g, 72 + g);
     });
+    p["medkit.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const bool cross = (std::abs(x - 32) < 6 && std::abs(y - 32) < 20) ||
+                           (std::abs(y - 32) < 6 && std::abs(x - 32) < 20);
+        const int g = grain(x, y) / 2;
+        if (cross)
+            set(c, 200 + g, 25, 25);
+        else
+            set(c, 225 + g, 225 + g, 220 + g);
+    });
+    p["armor.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const int g = grain(x, y);
+        const bool plate = (x / 16 + y / 16) % 2 == 0;
+        set(c, 70 + g, plate ? 110 + g : 95 + g, 60 + g);
+    });
     return p;
 }
 
@@ -241,6 +255,13 @@ std::map<std::string, y3m_file> sample_mesh_set() {
         "shell", {y3m_box_batch({0, 0, 0}, {0.005f, 0.005f, 0.012f}, 0)}, "weapon.tga")});
     f["clip.y3m"] = y3m_file_of({y3m_simple_submesh(
         "clip", {y3m_box_batch({0, 0, 0}, {0.012f, 0.05f, 0.02f}, 0)}, "weapon.tga")});
+    // Items lying about: a first-aid box, an armour vest, a box of rounds.
+    f["medkit.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "medkit", {y3m_box_batch({0, 0.12f, 0}, {0.25f, 0.12f, 0.18f}, 0)}, "medkit.tga")});
+    f["armor.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "armor", {y3m_box_batch({0, 0.3f, 0}, {0.25f, 0.3f, 0.08f}, 0)}, "armor.tga")});
+    f["ammo_box.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "ammo_box", {y3m_box_batch({0, 0.1f, 0}, {0.15f, 0.1f, 0.1f}, 0)}, "crate.tga")});
     return f;
 }
 

@@ -8,9 +8,10 @@
 //   pistol.y3m, shotgun.y3m, rifle.y3m, launcher.y3m, drill.y3m
 //               hand weapons along +z with "grip_1" and "muzzle_1" props
 //   grenade.y3m, shell.y3m, clip.y3m   what weapons throw and drop
+//   medkit.y3m, armor.y3m, ammo_box.y3m  items lying about
 // with their textures (crate.tga, barrel.tga, lamp_post.tga, lamp_glow.tga,
-// pillar.tga, weapon.tga). Triangles face outwards: (b - a) x (c - b) points away from
-// the shape.
+// pillar.tga, weapon.tga, medkit.tga, armor.tga). Triangles face outwards: (b - a) x (c - b) points
+// away from the shape.
 
 #include "tools/y3m_writer.h"
 

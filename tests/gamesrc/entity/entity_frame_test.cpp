@@ -288,9 +288,9 @@ TEST_F(EntityFrame, TheStateChoiceBlendsIntoWhatTheEntityDoes) {
         int want;
     };
     const row rows[] = {
-        {"fleeing and still", ENTITY_AI_FLEE, false, ES_COWER},
-        {"fleeing without flee_run", ENTITY_AI_FLEE, true, ES_RUN},
-        {"panic without flail_run", ENTITY_AI_PANIC, true, ES_RUN},
+        {"fleeing and still", AI_MODE_FLEE, false, ES_COWER},
+        {"fleeing without flee_run", AI_MODE_FLEE, true, ES_RUN},
+        {"panic without flail_run", AI_MODE_PANIC, true, ES_RUN},
         {"standing", 0, false, ES_STAND},
     };
     entity_set_run(e);

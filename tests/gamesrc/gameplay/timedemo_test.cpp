@@ -181,6 +181,8 @@ TEST_F(Timedemo, FrameRateTestTurnsAtEveryNavPointWithRoomForAPerson) {
     path.waypoints = {{{4, 1, 4}, 1}, {{8, 1, 8}, 1}, {{12, 1, 4}, 1}};
     for (auto &chunk : lv.chunks)
         if (chunk.id == ZQL_GROUPS) chunk.body = zql_groups_body({path}, 139);
+    // Only the group's waypoints: the sample's own nav points are left out.
+    std::erase_if(lv.chunks, [](const auto &chunk) { return chunk.id == ZQL_NAVPOINTS; });
     write_level("paths.zql", lv);
     frameratetest_cmd("paths");
     gameseq_reset();

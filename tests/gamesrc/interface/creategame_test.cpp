@@ -264,18 +264,26 @@ TEST_F(CreateGame, StartWithoutALevelStaysWithAPopup) {
     EXPECT_EQ(gameseq_get_pending_state(), 0);
 }
 
-TEST_F(CreateGame, ReachedFromTheMainMenuAndBackAgain) {
+TEST_F(CreateGame, ReachedThroughTheMultiplayerMenuAndBackAgain) {
+    auto wait_for = [](int state) {
+        for (int i = 0; i < 60 && gameseq_get_state() != state; ++i)
+            fe_frames(1);
+        return gameseq_get_state();
+    };
     gameseq_set_state(GS_MAIN_MENU, true);
     fe_frames(1);
     keys({SDL_SCANCODE_M});
-    for (int i = 0; i < 60 && gameseq_get_state() != GS_MULTI_CREATE_GAME; ++i)
-        fe_frames(1);
-    ASSERT_EQ(gameseq_get_state(), GS_MULTI_CREATE_GAME);
+    // Without an address on the open internet the menu asks first.
+    if (popup_is_open()) keys({SDL_SCANCODE_UP, SDL_SCANCODE_RETURN});
+    ASSERT_EQ(wait_for(GS_MULTI_MENU), GS_MULTI_MENU);
+    keys({SDL_SCANCODE_C});
+    ASSERT_EQ(wait_for(GS_MULTI_CREATE_GAME), GS_MULTI_CREATE_GAME);
     settle();
     keys({SDL_SCANCODE_B});
-    for (int i = 0; i < 60 && gameseq_get_state() != GS_MAIN_MENU; ++i)
-        fe_frames(1);
-    EXPECT_EQ(gameseq_get_state(), GS_MAIN_MENU);
+    EXPECT_EQ(wait_for(GS_MULTI_MENU), GS_MULTI_MENU);
+    settle();
+    keys({SDL_SCANCODE_B});
+    EXPECT_EQ(wait_for(GS_MAIN_MENU), GS_MAIN_MENU);
     EXPECT_TRUE(mainmenu_get_view().enabled[MAINMENU_MULTIPLAYER]);
 }
 

@@ -47,8 +47,11 @@ void expect_sample_level_loaded() {
     EXPECT_EQ(level.crater_regions.count, 4);
     EXPECT_EQ(level.default_hardness, 40);
     EXPECT_FLOAT_EQ(level.fog_far, 120.0f);
-    EXPECT_EQ(level_group_count(), 2);
+    EXPECT_EQ(level_group_count(), 3);
     EXPECT_EQ(level_group_find("YARD_LIGHTS"), 1);
+    // The guard's patrol over the nav points from the hall to the yard.
+    EXPECT_EQ(level_group_find("guard_patrol"), 2);
+    EXPECT_EQ(level.solid->path_nodes.count, 8);
 }
 
 TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {

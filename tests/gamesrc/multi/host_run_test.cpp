@@ -33,7 +33,8 @@ TEST(HostRun, HostedFromTheMenuAJoinerChatsWithTheHost) {
     if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
     game_client host("Hana", 0, nullptr, "-notracker");
     ASSERT_TRUE(shows(host, "STATE 2 ", 0));
-    keys(host, {"M"});
+    ASSERT_TRUE(open_multiplayer_menu(host));
+    keys(host, {"C"});
     ASSERT_TRUE(shows(host, "STATE 31 ", 0));
     // The server options, the first level of the list chosen, out, Start.
     keys(host, {"O", "Tab", "Tab", "Tab", "Tab", "Return", "Escape", "S"});

@@ -177,7 +177,9 @@ void run_commands() {
         std::string line = pending_commands.substr(0, nl);
         pending_commands.erase(0, nl + 1);
         if (line.rfind("KEY ", 0) == 0) {
-            tap(SDL_GetScancodeFromName(line.c_str() + 4), false);
+            std::string name = line.substr(4);
+            bool shift = name.rfind("Shift+", 0) == 0;
+            tap(SDL_GetScancodeFromName(name.c_str() + (shift ? 6 : 0)), shift);
             return;
         }
         if (line.rfind("TYPE ", 0) == 0) {
@@ -244,6 +246,17 @@ void client_trace(const char *step) {
 }
 
 } // namespace
+
+testing::AssertionResult open_multiplayer_menu(game_client &c) {
+    size_t from = c.out.size();
+    c.command("KEY M");
+    // Without an address on the open internet the menu asks first.
+    if (c.out.wait_for("STATE 14 ", 3000, from) == std::string::npos) {
+        c.command("KEY Up");
+        c.command("KEY Return");
+    }
+    return shows(c, "STATE 14 ", from);
+}
 
 // ---- the server
 

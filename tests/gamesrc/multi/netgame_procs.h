@@ -77,7 +77,8 @@ class game_client {
 
     // A console line, run at the client's next frame. Two lines are the
     // user's hands instead, taken one a frame: "KEY <SDL key name>" taps a
-    // key, "TYPE <text>" types the text (letters, digits, blanks, "_-.:").
+    // key ("KEY Shift+<name>" with Shift held), "TYPE <text>" types the
+    // text (letters, digits, blanks, "_-.:").
     void command(const std::string &line);
     // Console lines come as "CON: ...", state changes as
     // "STATE <game state> <level file>".
@@ -103,5 +104,9 @@ template <class P> testing::AssertionResult shows(P &p, const std::string &what,
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "waited for: " << what << "\n---\n" << p.out.text();
 }
+
+// The main menu's Multiplayer on a client at the main menu, past the
+// connection question when it is asked: the multiplayer menu shows.
+testing::AssertionResult open_multiplayer_menu(game_client &c);
 
 } // namespace netgame_procs

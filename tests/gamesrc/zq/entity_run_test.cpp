@@ -4,11 +4,14 @@
 // through the door (which it opens as a player would whenever it comes up to
 // it closed) and the window (shot out first), jumps up the stair into the
 // yard, comes back down, walks through the hall into the flooded room and
-// swims there. The test steers it as an AI would, through its movement inputs
-// and jumps.
+// swims there. The test is the walker's AI: in the entity frame's AI call it
+// steers it through its movement inputs and jumps, while every other entity
+// runs the real AI. A second entity given no orders stands where it was made
+// all the while, as the AI's default mode says; the level's guard may walk.
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/object/mover.h"
@@ -50,8 +53,10 @@ constexpr int LEGS = sizeof path / sizeof path[0];
 enum phase { START, WALKING, QUITTING };
 phase at = START;
 int frames = 0, game_frames = 0, leg_at = 0, swim_frames = 0;
-int32_t walker = -1;
+int32_t walker = -1, bystander = -1;
 float highest = 0.0f;
+const vector BYSTANDER_AT{3, 0.2f, 12};
+void (*real_ai)(entity *) = nullptr;
 
 std::string where(const entity *e) {
     return "at " + std::to_string(e->pos.x) + "," + std::to_string(e->pos.y) + "," +
@@ -105,6 +110,14 @@ void steer(entity *e) {
     if (l.to.y > e->pos.y + 0.3f && entity_movemode_id(e) == MOVEMODE_RUN) entity_jump(e);
 }
 
+// The walker is steered by the test, every other entity by its AI.
+void think(entity *e) {
+    if (e->handle == walker)
+        steer(e);
+    else if (real_ai)
+        real_ai(e);
+}
+
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") give_focus();
@@ -136,6 +149,15 @@ void trace(const char *step) {
         e->flags2 |= EF2_ALWAYS_ANIMATE;
         entity_set_run(e);
         walker = e->handle;
+        real_ai = entity_frame_hook.ai_do_frame;
+        check(real_ai != nullptr, "the entity frame runs no AI");
+        entity_frame_hook.ai_do_frame = think;
+        entity *b = entity_create_named("miner1", "bystander", -1, BYSTANDER_AT, facing, 0, -1);
+        check(b != nullptr, "the bystander could not be made");
+        if (b) {
+            b->flags2 |= EF2_ALWAYS_ANIMATE;
+            bystander = b->handle;
+        }
         at = WALKING;
         break;
     }
@@ -150,12 +172,18 @@ void trace(const char *step) {
         check(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z),
               "the entity's position is not a number");
         highest = std::max(highest, e->pos.y);
-        steer(e);
         if (leg_at >= LEGS - 1 && entity_is_swimming(e)) ++swim_frames;
         if (swim_frames < 30) break;
         check(highest > 3.5f, "it never stood in the yard: " + std::to_string(highest));
         check(e->flags & EF_IN_LIQUID, "swimming out of the water");
         check(e->room && e->room->has_liquid, "not in the flooded room");
+        if (const entity *b = entity_from_handle(bystander)) {
+            const float dx = b->pos.x - BYSTANDER_AT.x, dz = b->pos.z - BYSTANDER_AT.z;
+            check(dx * dx + dz * dz < 0.25f, "the bystander without orders moved: " + where(b));
+            check(b->ai.mode != 0, "the bystander's AI never ran");
+        } else {
+            check(false, "the bystander is gone");
+        }
         console_execute("quit");
         at = QUITTING;
         break;

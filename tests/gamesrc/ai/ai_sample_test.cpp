@@ -1,0 +1,120 @@
+#include "tests/gamesrc/ai/ai_fixture.h"
+
+#include "gamesrc/level/level_navpoints.h"
+#include "tools/level_writer.h"
+#include "tools/levels/sample_paths.h"
+#include "ysdk/yfile/yfile_stream.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AiSample : public AiWorld {
+  protected:
+    static bool read(const zql_bytes &body, int version, bool (*reader)(yfile_stream &)) {
+        yfile_stream s;
+        yfile_stream_init_memory(s, body.data(), (int)body.size(), "test.zql");
+        yfile_stream_set_version(s, version);
+        return reader(s) && !s.error && s.position == s.size;
+    }
+    // The sample level's nav points and patrol list, read as the level
+    // loader reads them.
+    static void load_sample_paths() {
+        ASSERT_TRUE(read(zql_navpoints_body(sample_navpoints(), 180), 180, level_read_navpoints));
+        ASSERT_TRUE(read(zql_groups_body({sample_patrol_group()}, 180), 180, level_groups_read));
+    }
+    // The sample's floors: the hall, corridor and stair at 0, four steps of
+    // one unit, the yard at 4.
+    static float floor_at(float x) {
+        if (x < 30.0f) return 0.0f;
+        if (x >= 36.0f) return 4.0f;
+        return std::floor((x - 30.0f) / 1.5f) + 1.0f;
+    }
+};
+
+TEST_F(AiSample, NavPointsReadBackWithTheirLinksLooksAndHolds) {
+    std::vector<zql_navpoint> pts(3);
+    for (int i = 0; i < 3; i++) {
+        pts[i].uid = 100 + i;
+        pts[i].pos = {10.0f * i, 1, 0};
+    }
+    pts[0].links = {1};
+    pts[1].links = {0, 2, 7}; // 7: no such point, dropped
+    pts[2].directional = true;
+    matrix_from_fvec(pts[2].orient, vector{0, 0, -1});
+    pts[2].hold = 1.5f;
+    pts[2].events = {5001, 5002};
+    node({-50, 0, 0}); // a node from before the chunk
+    ASSERT_TRUE(read(zql_navpoints_body(pts, 180), 180, level_read_navpoints));
+    ASSERT_EQ(nodes().count, 4);
+    g_nav_node *a = nodes().data[1], *b = nodes().data[2], *c = nodes().data[3];
+    EXPECT_EQ(a->uid, 100);
+    EXPECT_EQ(b->neighbours.count, 2); // files from 140 give absolute indices
+    EXPECT_EQ(b->neighbours.data[0], nodes().data[0]);
+    EXPECT_EQ(c->hold_time, 1.5f);
+    EXPECT_TRUE(c->has_look_dir);
+    EXPECT_NEAR(c->look_dir.z, -1.0f, 1e-5f);
+    EXPECT_EQ(c->event_uids.count, 2);
+
+    // Before 140 the indices count from the chunk's first point; there is no
+    // hold and no event list.
+    level_groups_level_init();
+    g_solid_delete(level.solid, 1);
+    level.solid = g_solid_new();
+    node({-50, 0, 0});
+    ASSERT_TRUE(read(zql_navpoints_body(pts, 139), 139, level_read_navpoints));
+    EXPECT_EQ(nodes().data[2]->neighbours.data[0], nodes().data[1]);
+    EXPECT_EQ(nodes().data[3]->hold_time, 0.0f);
+
+    // A damaged chunk is refused.
+    zql_bytes cut = zql_navpoints_body(pts, 180);
+    cut.resize(cut.size() - 3);
+    EXPECT_FALSE(read(cut, 180, level_read_navpoints));
+    zql_bytes huge = zql_navpoints_body(pts, 180);
+    huge[3] = 0x7f; // a count no chunk can hold
+    EXPECT_FALSE(read(huge, 180, level_read_navpoints));
+}
+
+// A guard on the sample level's patrol list walks from the hall through the
+// corridor and up the steps to the yard's far end and back, for a minute:
+// it never leaves the nav graph and never stands still for long.
+TEST_F(AiSample, TheGuardWalksItsPatrolForAMinute) {
+    load_sample_paths();
+    // Whichever side of the corridors it was given.
+    for (float side : {-0.5f, 0.0f, 0.5f}) {
+        SCOPED_TRACE(testing::Message() << "lateral offset " << side);
+        entity *guard = soldier({3, 0, 3});
+        guard->ai.path.lateral_offset = side;
+        guard->ai.default_mode = AI_MODE_WAYPOINTS;
+        guard->ai.waypoint_list = level_group_find(SAMPLE_PATROL_GROUP);
+        guard->ai.waypoint_mode = AI_WAYPOINTS_PING_PONG;
+        ASSERT_GE(guard->ai.waypoint_list, 0);
+        float furthest = 0.0f;
+        int turns = 0;
+        vector window_start = guard->pos;
+        for (int frame = 1; frame <= 60 * 30; frame++) {
+            int before = guard->ai.path.waypoint_index;
+            step();
+            guard->pos.y = floor_at(guard->pos.x);
+            place(guard, guard->pos, heading(guard));
+            turns += guard->ai.path.waypoint_index != before;
+            furthest = std::max(furthest, guard->pos.x);
+            ASSERT_TRUE(on_nav_graph(guard->pos, 0.0f, 0.0f))
+                << "frame " << frame << " at " << guard->pos.x << ", " << guard->pos.y << ", "
+                << guard->pos.z;
+            if (frame % (5 * 30) == 0) {
+                ASSERT_GT(vector_distance(guard->pos, window_start), 2.0f)
+                    << "stuck near frame " << frame << " at " << guard->pos.x;
+                window_start = guard->pos;
+            }
+        }
+        EXPECT_GT(furthest, 48.0f); // reached the yard's far end
+        EXPECT_GE(turns, 3);        // and turned back at least once
+        EXPECT_EQ(guard->ai.mode, AI_MODE_WAYPOINTS);
+        obj_delete(guard);
+    }
+}
+
+} // namespace

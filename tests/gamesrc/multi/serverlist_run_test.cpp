@@ -1,0 +1,113 @@
+// The server browser end to end over 127.0.0.1, played through the games'
+// keys: a dedicated server found from a fake tracker and by the LAN query,
+// joined from the list under the name chosen in the multiplayer menu.
+#include "netgame_procs.h"
+
+#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/multi_tracker.h"
+#include "tools/dedicated_config_writer.h"
+#include "tools/net_loopback.h"
+#include "tools/server_list_writer.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace netgame_procs;
+
+void keys(game_client &c, std::initializer_list<const char *> names) {
+    for (const char *n : names)
+        c.command(std::string("KEY ") + n);
+}
+
+// Waits for a client's list request and answers it with the entries.
+testing::AssertionResult answer_list_request(raw_peer &tracker,
+                                             const std::vector<tracker_entry> &entries) {
+    for (int tries = 0; tries < 60; ++tries) {
+        net_addr from;
+        std::optional<net_bytes> d = tracker.take(1000, &from);
+        // channel, protocol, type (u16 little-endian)
+        if (!d || d->size() < 4 || (*d)[2] != TRACKER_LIST_REQUEST) continue;
+        if (!entries.empty()) tracker.send(tracker_list_part(1, 1, entries), from.port);
+        tracker.send(tracker_record(TRACKER_LIST_END, 2, {}), from.port);
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "no list request came";
+}
+
+// Join, pressed until the server lets the player in: the row shows up once
+// the list has the server.
+testing::AssertionResult join_from_list(game_client &c, dedicated_server &server,
+                                        const std::string &name) {
+    size_t from = server.out.size();
+    for (int tries = 0; tries < 60; ++tries) {
+        keys(c, {"J"});
+        if (server.out.wait_for(name + " has joined", 1000, from) != std::string::npos)
+            return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << server.out.text();
+}
+
+std::vector<server_list_row> list_file(const std::string &root) {
+    std::ifstream in(root + "/svrlist.adr", std::ios::binary);
+    return server_list_rows(
+        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+TEST(ServerListRun, FoundFromTheTrackerAndOnTheLanJoinedFromTheList) {
+    if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+    dedicated_block block;
+    block.server_name = "Loopback Arena";
+    dedicated_server server(dedicated_config_text({block}));
+    ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
+    // The clients are forked from here: they take the fake tracker's port
+    // and aim their LAN query at the server's.
+    raw_peer tracker;
+    multi_tracker_set_port(tracker.port());
+    serverlist_set_lan_target({NET_LOOPBACK, server.port});
+
+    {
+        // From the tracker, under the name typed in the multiplayer menu.
+        game_client mira("Zed", 0, nullptr, "-trackerip 127.0.0.1");
+        ASSERT_TRUE(shows(mira, "STATE 2 ", 0));
+        ASSERT_TRUE(open_multiplayer_menu(mira));
+        keys(mira, {"P", "Backspace", "Backspace", "Backspace"});
+        mira.command("TYPE Mira");
+        keys(mira, {"Escape", "J"});
+        ASSERT_TRUE(shows(mira, "STATE 29 ", 0));
+        keys(mira, {"Return"}); // the help shown at the first visit
+        ASSERT_TRUE(answer_list_request(tracker, {{NET_LOOPBACK, server.port}}));
+        ASSERT_TRUE(join_from_list(mira, server, "Mira"));
+        EXPECT_TRUE(shows(mira, "STATE 10 dm01.zql", 0));
+        // Leaving the list kept the server as its answer to the ping named it.
+        bool kept = false;
+        for (const server_list_row &r : list_file(mira.root()))
+            kept = kept || (r.port == server.port && r.name == "Loopback Arena" &&
+                            (r.flags & SERVER_DEDICATED));
+        EXPECT_TRUE(kept);
+    }
+    {
+        // The tracker knows nothing; the LAN query finds the server.
+        game_client lan("Lana", 0, nullptr, "-trackerip 127.0.0.1");
+        ASSERT_TRUE(shows(lan, "STATE 2 ", 0));
+        ASSERT_TRUE(open_multiplayer_menu(lan));
+        keys(lan, {"J"});
+        ASSERT_TRUE(shows(lan, "STATE 29 ", 0));
+        keys(lan, {"Return"});
+        ASSERT_TRUE(answer_list_request(tracker, {}));
+        // From the rows to the list type, then on to LAN.
+        keys(lan, {"Shift+Tab", "Shift+Tab", "Right"});
+        ASSERT_TRUE(join_from_list(lan, server, "Lana")) << lan.out.text();
+        EXPECT_TRUE(shows(lan, "STATE 10 dm01.zql", 0));
+    }
+    multi_tracker_set_port(MULTI_TRACKER_PORT);
+    serverlist_forget();
+}
+
+} // namespace
