@@ -291,6 +291,7 @@ void hud_install() {
     script_services.hud_marker_remove = hud_marker_remove;
     player_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
     entity_frame_hook.hud_message = [](int string_id) {
+        if (string_id < 0) return; // a negative id would register a new line
         char **s = localize_get_string("", string_id);
         if (s && *s) hud_msg_add(*s, 0);
     };
