@@ -70,7 +70,7 @@ void move(entity *e) {
     world.y = 0.0f;
     float h = std::atan2(e->orient.fvec.x, e->orient.fvec.z) + e->physics_info.rot_velocity.y * DT;
     e->physics_info.rot_velocity = {0, 0, 0};
-    vector p = e->pos + world * (e->max_speed * DT);
+    vector p = e->pos + world * (e->motion.max_speed * DT);
     p.y = floor_at(p.x);
     place(e, p, h);
 }

@@ -10,7 +10,10 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
@@ -307,7 +310,7 @@ void mode_collect(ai_info &ai) {
     case AI_SUBMODE_SEARCH: {
         if (ai.path.num_points == 0 && ai.waypoint_list >= 0) {
             if (const level_group *g = level_group_get(ai.waypoint_list))
-                ai_follow_waypoints(e->handle, g->name, ai.waypoint_mode);
+                entity_follow_waypoints(e->handle, g->name, ai.waypoint_mode);
         }
         follow(ai);
         if (!timestamp_elapsed(ai.collect_timer)) break;
@@ -524,7 +527,7 @@ void mode_follow_player(ai_info &ai) {
     }
     if (ai.submode != AI_SUBMODE_ON_PATH) {
         if (timestamp_elapsed(ai.path_retry_timer)) {
-            if (ai_entity_go_to(e->handle, o->pos) == 0) {
+            if (entity_go_to(e->handle, o->pos) == 0) {
                 ai_set_submode(ai, AI_SUBMODE_ON_PATH);
             } else {
                 timestamp_set(ai.path_retry_timer, 1000);
@@ -835,7 +838,7 @@ void ai_restore_default_mode(ai_info &ai) {
             ai_set_mode(ai, AI_MODE_WAITING, -1, -1);
             return;
         }
-        if (ai_follow_waypoints(e->handle, g->name, ai.waypoint_mode) != 0) return;
+        if (entity_follow_waypoints(e->handle, g->name, ai.waypoint_mode) != 0) return;
         on_path = true;
     }
     ai_set_mode(ai, ai.default_mode, -1, -1);
@@ -1060,4 +1063,26 @@ void ai_install() {
         return m == AI_MODE_ATTACK || m == AI_MODE_WAYPOINTS ||
                (m == AI_MODE_WAITING && e->ai.submode == AI_SUBMODE_ON_PATH);
     };
+
+    // The entity frame runs every entity's AI and asks it for paths; the
+    // attack it starts on landing waits for the combat module.
+    entity_frame_hook.ai_do_frame = ai_do_frame_timed;
+    entity_frame_hook.ai_path_to_waypoint = [](entity *e) {
+        return ai_path_to_waypoint(e->handle) != 0;
+    };
+    entity_frame_hook.ai_go_to_point = [](entity *e, const vector &pt) {
+        return ai_go_to_point(e->handle, pt) != 0;
+    };
+    entity_frame_hook.ai_set_mode = [](entity *e, int mode, int arg1, int arg2) {
+        ai_set_mode(e->ai, mode, arg1, arg2);
+    };
+    entity_frame_hook.ai_set_submode = [](entity *e, int submode) {
+        ai_set_submode(e->ai, submode);
+    };
+    entity_frame_hook.ai_path_restart = ai_path_restart;
+    // A restored AI takes up its orders again.
+    entity_save_hook.ai_go_to_point = [](entity *e, const vector &pt) {
+        ai_go_to_point(e->handle, pt);
+    };
+    entity_save_hook.ai_path_to_waypoint = [](entity *e) { ai_path_to_waypoint(e->handle); };
 }

@@ -621,7 +621,7 @@ int ai_path_follow(ai_path &p) {
 float ai_turn_to_point(entity *e, const vector &pt) {
     const entity_info *c = entity_class_of(e);
     if (!c || !(c->max_rot_vel > 0.0f)) return 0.0f;
-    const move_mode *mm = e->move_mode;
+    const move_mode *mm = e->motion.mode;
     bool from_eye = mm && (mm->rot_ref[0] == ROT_REF_EYE_OBJ || mm->rot_ref[1] == ROT_REF_EYE_OBJ);
     vector d = pt - (from_eye ? e->eye_pos : e->physics_info.cur_pos);
     if (vector_is_zero(d)) return 0.0f;
@@ -724,7 +724,7 @@ int ai_go_to(int32_t handle, const vector &pt, bool face_target, bool target_pla
     ai_stop_firing(ai);
     ai.path.destination = pt;
     int result = 0;
-    if (!(e->max_speed > 0.001f) || !ai_go_to_point(handle, pt)) {
+    if (!(e->motion.max_speed > 0.001f) || !ai_go_to_point(handle, pt)) {
         timestamp_set(ai.path_retry_timer, 1000);
         ai_path_clear(ai.path);
         result = -1;
@@ -743,28 +743,9 @@ int ai_go_to(int32_t handle, const vector &pt, bool face_target, bool target_pla
     return result;
 }
 
-int ai_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags) {
-    entity *e = entity_from_handle(handle);
-    if (!e) return -1;
-    if (ai_in_netgame_or_split()) flags &= ~AI_WAYPOINTS_LOOP;
+void ai_path_restart(entity *e) {
+    if (!e) return;
     ai_path &p = e->ai.path;
-    p.waypoint_list = level_group_find(list_name);
-    if (p.waypoint_list < 0) return -1;
-    p.waypoint_index = 0;
-    p.waypoint_flags = flags;
-    if (!ai_path_to_waypoint(handle)) return -1;
-    ai_set_submode(e->ai, AI_SUBMODE_ON_PATH);
-    if (entity_hook.set_speed_mode)
-        entity_hook.set_speed_mode(e, e->flags & EF_RUN_WAYPOINTS ? 1 : 0);
-    return 0;
-}
-
-int ai_entity_go_to(int32_t handle, const vector &pt) {
-    entity *e = entity_from_handle(handle);
-    if (!e || !(e->max_speed > 0.001f) || !ai_go_to_point(handle, pt)) return -1;
-    if (e->ai.mode == AI_MODE_ATTACK || e->ai.mode == AI_MODE_FOLLOW_PLAYER)
-        ai_set_submode(e->ai, AI_SUBMODE_ON_PATH);
-    else
-        ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-    return 0;
+    ai_path_clear(p);
+    ai_path_closest_node(e->pos, e->ai.radius, e->ai.height, walks(e), &p.nav_a, &p.nav_b, false);
 }

@@ -101,7 +101,6 @@ const vector *ai_cover_points();
 int ai_go_to(int32_t handle, const vector &pt, bool face_target, bool target_player_on_arrival,
              bool busy);
 
-// What the entity's movement does for waypoint lists and go-to requests:
-// 0, or -1 on failure.
-int ai_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags);
-int ai_entity_go_to(int32_t handle, const vector &pt);
+// The path dropped and the nav nodes nearest the entity found again, as
+// when a body that flew lands and walks.
+void ai_path_restart(entity *e);

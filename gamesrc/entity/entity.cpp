@@ -362,8 +362,10 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     if (!e) return nullptr;
     float r = 0, g = 0, b = 0;
     g_light_get_ambient(&r, &g, &b);
-    e->ambient_color = {static_cast<uint8_t>(r * 255.0f), static_cast<uint8_t>(g * 255.0f),
-                        static_cast<uint8_t>(b * 255.0f), e->ambient_color.a};
+    entity_motion &mo = e->motion;
+    mo.floor_color = {static_cast<uint8_t>(r * 255.0f), static_cast<uint8_t>(g * 255.0f),
+                      static_cast<uint8_t>(b * 255.0f), mo.floor_color.a};
+    mo.cls = &c;
 
     e->player = nullptr;
     e->flags = e->flags2 = 0;
@@ -423,19 +425,21 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     add_default_weapons(e, c);
 
     e->forced_state = -1;
-    e->move_mode = entity_class_move_mode(c);
+    mo.mode = entity_class_move_mode(c);
     // The shield hovers: the entity flies at the shield's own speed.
-    if (e->nano_shield) e->move_mode = movemode_get(MOVEMODE_HOVER);
-    if (e->move_mode->id == MOVEMODE_TURRET) p.flags &= ~uint32_t(PF_WORLD_COLLIDE);
-    e->move_ref_orient = &world_identity;
-    e->max_speed = e->nano_shield ? 8.0f : c.max_vel;
+    if (e->nano_shield) mo.mode = movemode_get(MOVEMODE_HOVER);
+    if (mo.mode->id == MOVEMODE_TURRET) p.flags &= ~uint32_t(PF_WORLD_COLLIDE);
+    mo.move_ref_orient = &world_identity;
+    mo.max_speed = e->nano_shield ? 8.0f : c.max_vel;
     e->speed_state = 1;
     if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, 1);
 
     float pitch = 0, bank = 0, heading = 0;
     matrix_extract_angles(m, pitch, bank, heading);
-    e->angles = {0, heading, 0};
-    movemode_eye_rot_from_body(&e->eye_angle_offset, e->move_mode, m, vector{pitch, heading, bank});
+    mo.angles = {0, heading, 0};
+    vector head{0, 0, 0};
+    movemode_eye_rot_from_body(&head, mo.mode, m, vector{pitch, heading, bank});
+    mo.head = {head.x, head.y, head.z};
     e->vehicle_drift = {0, 0, 0};
 
     e->ai.mouselook = player_body && (c.flags & ECF_MOUSELOOK) ? 1 : 0;
@@ -447,8 +451,8 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     p.drag = max_vel == 0.0f
                  ? 100.0f
                  : c.acceleration * c.mass / (max_vel * ((c.flags & ECF_WATER_ONLY) ? 2.0f : 1.0f));
-    e->frame_vec_c = {0, 0, 0};
-    e->support_ref = 0;
+    mo.move_velocity = {0, 0, 0};
+    mo.standing_on = -1;
 
     if (e->mesh && c.mesh_kind == MESH_KIND_CHARACTER) {
         entity_load_anims(e, *anim_class);
@@ -467,9 +471,11 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     }
     e->eye_pos = e->pos;
     if (entity_hook.update_eye) entity_hook.update_eye(e);
-    e->eye_orient = e->orient;
+    e->eye_orient = mo.eye_orient = e->orient;
     for (int i = 0; i < p.spheres.count && i < mesh_class->spheres.count; ++i)
         p.spheres[i].centre = mesh_class->spheres.items[i].centre;
+    // The sweeps gather faces within the reach: it must cover the spheres.
+    physics_calc_bound_radius(p);
 
     start_sounds(e, c);
 
@@ -493,7 +499,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->fidget_action = e->event_action_motion = -1;
     e->warmup_fx =
         string_is_empty(c.warmup_fx_name) ? nullptr : start_effect(c.warmup_fx_name.c_str());
-    e->ground_material = 0;
+    mo.ground_material = 0;
     e->drill_angle = e->drill_speed = 0.0f;
     e->drill_sound = -1;
     e->sphere_world_pos.count = 0;
@@ -525,8 +531,8 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->helmet_mesh = string_is_empty(c.helmet_mesh_file)
                          ? nullptr
                          : ymesh_create_static(c.helmet_mesh_file.c_str(), 1, -1);
-    e->eye_min_phb = c.eye_min_phb;
-    e->eye_max_phb = c.eye_max_phb;
+    mo.head_min = {c.eye_min_phb.x, c.eye_min_phb.y, c.eye_min_phb.z};
+    mo.head_max = {c.eye_max_phb.x, c.eye_max_phb.y, c.eye_max_phb.z};
     if ((p.flags & PF_PAIRS) && !(e->object::flags & OF_PAIRS_PENDING) &&
         obj_services.notify_changed)
         obj_services.notify_changed(e);

@@ -10,6 +10,7 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/phys_entity.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/matrix.h"
@@ -79,19 +80,15 @@ struct entity : object {
     ymesh *cockpit_fx = nullptr;
     ::nano_shield *nano_shield = nullptr;
     int32_t shock_sound = -1;
-    ::move_mode *move_mode = nullptr;
-    const matrix *move_ref_orient = nullptr;
-    vector angles{0, 0, 0}; // pitch, heading, bank
-    vector frame_vec_a{0, 0, 0};
-    vector eye_angle_offset{0, 0, 0};
-    vector frame_vec_b{0, 0, 0};
+    // What the movement physics reads and writes: the movement mode and its
+    // parent frame, the body's angles and the eye's (`head`, within
+    // `head_min`/`head_max`), the turns of a step, the velocity of what it
+    // stands on, the current top speed, the ground's material and colour.
+    entity_motion motion;
     vector vehicle_drift{0, 0, 0};
-    vector frame_vec_c{0, 0, 0};
-    int32_t support_ref = 0;
     float shake_amplitude = 0.0f;
     float shake_time = 0.0f;
     timestamp shake_timer;
-    float max_speed = 0.0f;
     int32_t speed_state = 1; // 0 walk, 1 run, 2 fast
     varray<seat *> seats;
     varray<ymesh *> thruster_fx;
@@ -107,7 +104,6 @@ struct entity : object {
     timestamp idle_timer;
     timestamp shell_eject_timer;
     int32_t muzzle_light = -1;
-    int32_t ground_material = 0;
     int32_t state = 0;
     int32_t next_state = -1;
     float state_blend_time = 0.0f;
@@ -136,7 +132,6 @@ struct entity : object {
     int32_t tracer_countdown = 0;
     uint32_t weapon_toggles = 0, silencer_toggles = 0;
     ::player *player = nullptr;
-    vector eye_min_phb{0, 0, 0}, eye_max_phb{0, 0, 0};
     int32_t killer_handle = -1;
     int32_t riot_shield = -1;
     int32_t jeep_gun_prop = -1;
@@ -145,11 +140,9 @@ struct entity : object {
     float aim_blend = 0.0f;
     int32_t death_spawn = -1;
     int32_t drill_craters = 0;
-    gr_color ambient_color{255, 255, 255, 255};
     int32_t hit_sound = -1;
     int32_t mp_character = -1;
     int32_t glow_light = -1;
-    float launch_speed_cap = 0.0f;
     ymesh *respawn_fx = nullptr;
     // The record's own net part (the netgame module allocates and frees it).
     void *net_record = nullptr;

@@ -267,8 +267,9 @@ void entity_update_fly_sound(entity *e) {
     }
     if (e->fly_sound_loop < 0) return;
     const entity_info &c = *entity_class_of(e);
-    const float v =
-        e->max_speed > 0.01f ? vector_length(e->physics_info.velocity) / e->max_speed : 0.0f;
+    const float v = e->motion.max_speed > 0.01f
+                        ? vector_length(e->physics_info.velocity) / e->motion.max_speed
+                        : 0.0f;
     float volume = 0.0f;
     if (!(e->player && camera_mode(e->player) == 0))
         volume = v < c.min_fly_sound_volume ? c.min_fly_sound_volume : std::min(v, 1.0f);

@@ -34,7 +34,7 @@ bool class_flag2(const entity *e, uint32_t bit) {
 }
 
 int mode(const entity *e) {
-    return e && e->move_mode ? e->move_mode->id : 0;
+    return e && e->motion.mode ? e->motion.mode->id : 0;
 }
 
 bool netgame() {
@@ -207,7 +207,7 @@ bool entity_is_falling(const entity *e) {
     const int m = mode(e);
     if (m == MOVEMODE_FALL || m == MOVEMODE_SUB_FALL) return true;
     const entity_info *c = cls(e);
-    return c && c->use_type == USE_VEHICLE && e->ground_material == -1;
+    return c && c->use_type == USE_VEHICLE && e->motion.ground_material == -1;
 }
 bool entity_movemode_is_flying(const entity *e) {
     const int m = mode(e);
@@ -350,7 +350,7 @@ void entity_install_queries() {
     obj_services.entity_is_dying = [](object *o) { return entity_is_dying(as_entity(o)); };
     obj_services.entity_standing_on = [](object *o) {
         const entity *e = as_entity(o);
-        return e ? e->support_ref : -1;
+        return e ? e->motion.standing_on : -1;
     };
     obj_services.entity_is_character = [](object *o) {
         const entity *e = as_entity(o);

@@ -124,6 +124,10 @@ void put_vector(uint8_t *p, const vector &v) {
         save_put_float(p + 4 * i, v[i]);
 }
 
+void put_angles(uint8_t *p, const physics_angles &a) {
+    put_vector(p, {a.pitch, a.heading, a.roll});
+}
+
 void put_pos(uint8_t *p, const vector &v) {
     uint16_t packed[3] = {0, 0, 0};
     if (g_solid *s = level_solid()) save_pack_pos(s, v, packed);
@@ -145,7 +149,7 @@ int navpoint_index(const g_nav_node *n) {
 
 int move_mode_id(const entity *e) {
     for (int i = 0; i < MAX_MOVE_MODES; ++i)
-        if (movemode_get(i) == e->move_mode) return i;
+        if (movemode_get(i) == e->motion.mode) return i;
     return MOVEMODE_RUN;
 }
 
@@ -189,6 +193,11 @@ void put_path(uint8_t *r, const ai_path &p) {
 vector get_vector(const uint8_t *p, const vector &keep) {
     vector v{save_get_float(p), save_get_float(p + 4), save_get_float(p + 8)};
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) ? v : keep;
+}
+
+physics_angles get_angles(const uint8_t *p, const physics_angles &keep) {
+    const vector v = get_vector(p, {keep.pitch, keep.heading, keep.roll});
+    return {v.x, v.y, v.z};
 }
 
 float get_float(const uint8_t *p, float keep) {
@@ -423,9 +432,9 @@ void entity_save_record(entity *e, uint8_t *r) {
     const int action = resumed_action(e, flags);
     save_put32(r + R_FLAGS, flags);
     save_put32(r + R_FLAGS2, e->flags2);
-    put_vector(r + R_ANGLES, e->angles);
-    put_vector(r + R_EYE_ANGLE_OFFSET, e->eye_angle_offset);
-    put_vector(r + R_FRAME_VEC_C, e->frame_vec_c);
+    put_angles(r + R_ANGLES, e->motion.angles);
+    put_angles(r + R_EYE_ANGLE_OFFSET, e->motion.head);
+    put_vector(r + R_FRAME_VEC_C, e->motion.move_velocity);
     save_put16(r + R_STATE, uint16_t(e->state));
     save_put16(r + R_NEXT_STATE, uint16_t(e->next_state));
     save_put16(r + R_ACTION_MOTION, uint16_t(action));
@@ -495,7 +504,7 @@ void entity_restore_record(entity *e, const uint8_t *r) {
     save_add_handle_fixup(save_get_int(r + R_CARRIED_CORPSE), &ai.carried_corpse);
     get_path(r, ai.path);
 
-    e->move_mode = movemode_get(r[R_MOVE_MODE]);
+    e->motion.mode = movemode_get(r[R_MOVE_MODE]);
     ai.mode = r[R_MODE];
     ai.submode = r[R_SUBMODE];
     ai.mode_arg1 = save_get_int(r + R_MODE_ARG1);
@@ -514,9 +523,9 @@ void entity_restore_record(entity *e, const uint8_t *r) {
     e->flags = save_get32(r + R_FLAGS);
     e->flags2 = save_get32(r + R_FLAGS2);
     e->drill_craters = r[R_DRILL_CRATERS];
-    e->angles = get_vector(r + R_ANGLES, e->angles);
-    e->eye_angle_offset = get_vector(r + R_EYE_ANGLE_OFFSET, e->eye_angle_offset);
-    e->frame_vec_c = get_vector(r + R_FRAME_VEC_C, e->frame_vec_c);
+    e->motion.angles = get_angles(r + R_ANGLES, e->motion.angles);
+    e->motion.head = get_angles(r + R_EYE_ANGLE_OFFSET, e->motion.head);
+    e->motion.move_velocity = get_vector(r + R_FRAME_VEC_C, e->motion.move_velocity);
 
     // The record stays as it is: the same save may be loaded again.
     const uint8_t speed = r[R_SPEED];

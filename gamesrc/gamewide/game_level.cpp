@@ -10,6 +10,7 @@
 #include "g_solid/room.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -71,6 +72,7 @@ void poll() {
 const game_level_init_step level_init_steps[] = {
     {"level_free_timers", [](bool) { level_free_timers(); }, true},
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
+    {"entity_level_init", [](bool) { entity_level_init(); }, false},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"item_level_init", [](bool) { item_level_init(); }, false},
@@ -243,6 +245,8 @@ void game_level_start(bool transition) {
     game_level_post_start();
     trace("trigger_fire_auto_all");
     trigger_fire_auto_all();
+    trace("entity_level_page_in");
+    entity_level_page_in();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
     trace("glowball_init");

@@ -3,6 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -293,4 +294,9 @@ void hud_install() {
     player_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
     item_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
     clutter_hook.hud_marker_add = hud_marker_add;
+    entity_frame_hook.hud_message = [](int string_id) {
+        if (string_id < 0) return; // a negative id would register a new line
+        char **s = localize_get_string("", string_id);
+        if (s && *s) hud_msg_add(*s, 0);
+    };
 }

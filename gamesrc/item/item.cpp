@@ -6,6 +6,7 @@
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
@@ -504,6 +505,10 @@ void item_install() {
     save_hook.item_restore = item_restore_all;
     save_hook.item_reinit_carried = item_restore_mesh;
     entity_weapon_hook.weapon_item_drop = item_drop_weapon;
+    // An entity walking into an item picks it up as the item's contact would.
+    entity_frame_hook.item_touch = [](object *o, entity *e) {
+        if (o && o->type == OBJ_ITEM) item_touch(static_cast<item *>(o), e, true, false);
+    };
     // Movers set and clear the no-pickup mark of the items they carry.
     obj_world.item_set_flag_bit0 = [](object *o, bool set) {
         item *it = static_cast<item *>(o);

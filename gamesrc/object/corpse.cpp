@@ -190,7 +190,7 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
     c->uid = e->uid;
     c->entity_word = int32_t(e->flags2);
     c->death_action = -1;
-    c->light = e->ambient_color;
+    c->light = e->motion.floor_color;
 
     if (!own_mesh) c->mesh = e->mesh;
     if (c->mesh && cls && cls->mesh_kind == MESH_KIND_CHARACTER) {

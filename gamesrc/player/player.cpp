@@ -2,6 +2,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -234,6 +235,14 @@ void player_install() {
         player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
     };
     entity_weapon_hook.player_switching_weapon = player_is_switching_weapon;
+    // The body landed: the first-person view plays its landing once.
+    entity_frame_hook.player_landed = [](player *p) {
+        if (p) p->fp_jump_pending = 1;
+    };
+    // The body stood up by itself: the crouch toggle is over.
+    entity_frame_hook.player_crouch_released = [](player *p) {
+        if (p) p->crouch_toggled = 0;
+    };
     entity_weapon_hook.player_get_weapon_type = player_get_weapon_type;
     // The first-person weapon switched off: no weapon, no casings.
     entity_weapon_hook.player_weapon_hidden = [](player *p) {

@@ -8,6 +8,7 @@
 #include "g_solid/g_light.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -649,6 +650,11 @@ void weapon_install() {
     };
     entity_weapon_hook.remote_charge_detonate = [](object *o) { weapon_detonate(as_weapon(o)); };
     entity_weapon_hook.weapon_bubble_burst = weapon_bubble_burst;
+    // A driller's bits biting rock.
+    entity_frame_hook.impact_clips = [](int type, const vector &pos, const vector &normal,
+                                        g_room *room) {
+        weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
+    };
 
     save_hook.weapon_obj_save = weapon_obj_save;
     save_hook.weapon_obj_restore = weapon_restore_all;

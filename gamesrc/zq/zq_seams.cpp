@@ -19,6 +19,8 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -103,6 +105,7 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
+    {"entity_frame", entity_frame_install},
     {"ai", ai_install},
     {"weapon", weapon_install},
     {"hud", hud_install},
@@ -162,31 +165,16 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
-    {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
-    // entity_frame: the frame, movement states, hosts and seats
-    {"entity_hook.set_speed_mode", "entity_frame"},
-    {"entity_hook.seat_add_occupant", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
-    {"obj_type_table[OBJ_ENTITY].unhide", "entity_frame"},
-    {"obj_services.entity_room_changed", "entity_frame"},
-    {"obj_phys_types[OBJ_ENTITY]", "entity_frame"},
-    {"obj_phys.entity_rides_vehicle", "entity_frame"},
-    {"obj_phys.entity_needs_physics", "entity_frame"},
-    {"obj_phys.entity_motion_record", "entity_frame"},
-    {"obj_phys.entity_set_fall_mode", "entity_frame"},
-    {"obj_phys.entity_land", "entity_frame"},
-    {"obj_phys.entity_duck", "entity_frame"},
-    {"obj_phys.entity_ride_objects", "entity_frame"},
-    {"obj_phys.entity_shield_break", "entity_frame"},
-    {"particle_hook.nano_shield_break", "entity_frame"},
-    {"player_hook.jump", "entity_frame"},
-    {"player_hook.crouch", "entity_frame"},
-    {"player_hook.stand_up", "entity_frame"},
-    {"player_hook.climb_controls", "entity_frame"},
-    {"player_hook.is_jeep_gunner", "entity_frame"},
+    // the entity frame's calls into modules built after it
+    {"entity_frame_hook.ai_start_attack", "ai_combat"},
+    {"entity_frame_hook.player_choose_state", "player_frame"},
+    {"entity_frame_hook.player_update_headlamp", "player_frame"},
+    {"entity_frame_hook.start_dying", "entity_damage"},
+    {"entity_frame_hook.dying_frame", "entity_damage"},
+    {"entity_frame_hook.crush_check", "entity_damage"},
+    {"entity_frame_hook.footsteps_do_frame", "footstep"},
+    {"entity_frame_hook.ctf_flag_carried", "multi"},
 
     // entity_damage: damage and death
     {"obj_world.entity_hand_over_effects", "entity_damage"},
@@ -200,10 +188,7 @@ const zq_seam_wait allow[] = {
     {"entity_save_hook.climb_region_index", "level_regions"},
     {"entity_save_hook.climb_region_at", "level_regions"},
     {"entity_save_hook.burn_start", "burning"},
-    {"entity_save_hook.nano_shield_break", "entity_frame"},
     {"entity_save_hook.refresh_state", "entity_frame"},
-    {"entity_save_hook.ai_go_to_point", "ai"},
-    {"entity_save_hook.ai_path_to_waypoint", "ai"},
     {"entity_save_hook.ai_panic", "ai"},
 
     // blood, footsteps
@@ -694,6 +679,18 @@ constexpr member m[] = {M(netgame),
 static_assert(whole<T>(m));
 } // namespace phys_service
 
+namespace entity_frame_calls {
+using T = entity_frame_hooks;
+constexpr member m[] = {M(ai_do_frame),          M(ai_path_to_waypoint),    M(ai_go_to_point),
+                        M(ai_set_mode),          M(ai_set_submode),         M(ai_start_attack),
+                        M(ai_path_restart),      M(player_choose_state),    M(player_update_headlamp),
+                        M(player_crouch_released), M(player_landed),        M(impact_clips),
+                        M(start_dying),          M(dying_frame),            M(crush_check),
+                        M(footsteps_do_frame),   M(item_touch),             M(hud_message),
+                        M(ctf_flag_carried)};
+static_assert(whole<T>(m));
+} // namespace entity_frame_calls
+
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
@@ -924,6 +921,7 @@ const std::vector<table> &tables() {
         {"obj_phys", phys_service::m, &obj_phys},
         {"entity_hook", entity_calls::m, &entity_hook},
         {"player_hook", player_calls::m, &player_hook},
+        {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
         {"weapon_hook", weapon_calls::m, &weapon_hook},
         {"entity_save_hook", entity_save_calls::m, &entity_save_hook},

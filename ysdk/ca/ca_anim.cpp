@@ -90,6 +90,15 @@ void evaluate_bone(ca_anim_instance *a, int bone) {
         matrix43_multiply(local, a->pose[parent], a->pose[bone]);
     else
         a->pose[bone] = local;
+    const ca_bone_override &o = a->overrides[bone];
+    if (o.active && o.weight > 0.0f) {
+        quat q2[2];
+        vector p2[2] = {a->pose[bone].pos, a->pose[bone].pos};
+        const float w2[2] = {1.0f - std::min(o.weight, 1.0f), std::min(o.weight, 1.0f)};
+        quat_from_matrix(q2[0], a->pose[bone].rot);
+        quat_from_matrix(q2[1], o.rot);
+        ca_blend(a->pose[bone], 2, q2, p2, w2);
+    }
     a->eval_stamp[bone] = a->stamp;
 }
 
@@ -357,6 +366,16 @@ matrix43 ca_get_bone_matrix(ca_anim_instance *a, int index) {
     evaluate_chain(a, bone);
     matrix43_multiply(local, a->pose[bone], m);
     return m;
+}
+
+void ca_set_bone_override(ca_anim_instance *a, int bone, const matrix &rot, float weight,
+                          bool active) {
+    if (!a || bone < 0 || bone >= a->base->bone_count) return;
+    ca_bone_override &o = a->overrides[bone];
+    o.rot = rot;
+    o.weight = weight;
+    o.active = active ? 1 : 0;
+    raise_stamp(a);
 }
 
 void ca_evaluate(ca_anim_instance *a) {

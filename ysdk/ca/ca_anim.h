@@ -20,6 +20,14 @@ struct ca_active_motion {
     float weight = 0.0f;
 };
 
+// A bone's posed rotation (mesh space) taken toward a given one by weight;
+// its children follow.
+struct ca_bone_override {
+    matrix rot{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    float weight = 0.0f;
+    uint8_t active = 0;
+};
+
 struct ca_anim_instance {
     matrix43 pose[CA_MAX_BONES]; // mesh space
     matrix43 skin[CA_MAX_BONES]; // bone base matrix then pose
@@ -36,6 +44,7 @@ struct ca_anim_instance {
     int primary_state = -1; // active index of the heaviest state
     uint8_t held = 0;       // the primary action has ended: advancing stops
     base_character *base = nullptr;
+    ca_bone_override overrides[CA_MAX_BONES];
     ca_anim_instance *next = nullptr, *prev = nullptr;
 
     explicit ca_anim_instance(base_character *b);
@@ -66,6 +75,10 @@ int ca_activate(ca_anim_instance *a, int motion);
 int ca_find_active(const ca_anim_instance *a, int motion);
 void ca_remove_active(ca_anim_instance *a, int index);
 
+// Sets a bone's override; every pose is evaluated again. Bones outside the
+// skeleton are ignored.
+void ca_set_bone_override(ca_anim_instance *a, int bone, const matrix &rot, float weight,
+                          bool active);
 // The posed matrix of a bone, tag or prop; identity outside the index space.
 matrix43 ca_get_bone_matrix(ca_anim_instance *a, int index);
 // Every bone and skinning matrix that is not current.

@@ -10,6 +10,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_path.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/world_hooks.h"
@@ -94,7 +95,7 @@ class AiWorld : public Entities {
             world.y = 0.0f;
             float h = heading(e) + e->physics_info.rot_velocity.y * dt;
             e->physics_info.rot_velocity = {0, 0, 0};
-            place(e, e->pos + world * (e->max_speed * dt), h);
+            place(e, e->pos + world * (e->motion.max_speed * dt), h);
         }
         timestamp_advance_clocks(33);
         level.level_time += dt;

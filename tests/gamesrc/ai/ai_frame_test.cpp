@@ -174,7 +174,7 @@ TEST_F(AiFrame, WaypointListsLoopPingPongOrEnd) {
         SCOPED_TRACE(p.name);
         entity *e = soldier({0, 0, 0});
         ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-        ASSERT_EQ(ai_follow_waypoints(e->handle, "patrol", p.flags), 0);
+        ASSERT_EQ(entity_follow_waypoints(e->handle, "patrol", p.flags), 0);
         std::vector<int> visits;
         for (int i = 0; i < 40 * 30 && visits.size() < p.visits.size(); i++) {
             int before = e->ai.path.waypoint_index;
@@ -197,7 +197,7 @@ TEST_F(AiFrame, AWaypointsHoldKeepsTheWalkerStandingAndFacingItsLook) {
     list("patrol", {0, 1, 2, 3});
     entity *e = soldier({0, 0, 0});
     ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-    ASSERT_EQ(ai_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
+    ASSERT_EQ(entity_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
     for (int i = 0; i < 30 * 30 && e->ai.path.waypoint_index != 2; i++)
         step();
     ASSERT_EQ(e->ai.path.waypoint_index, 2);

@@ -1,5 +1,7 @@
 #include "tests/gamesrc/ai/ai_fixture.h"
 
+#include "gamesrc/entity/entity_frame_hooks.h"
+
 #include <cmath>
 #include <set>
 
@@ -157,7 +159,7 @@ TEST_F(AiPath, AFailedReplanWaitsForItsRetryAndThenGoesOn) {
     const int patrol = list("patrol", {0, 1, 2, 3});
     entity *e = soldier({0, 0, 0});
     ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-    ASSERT_EQ(ai_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
+    ASSERT_EQ(entity_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
     run(1.0f);
     ASSERT_EQ(e->ai.submode, AI_SUBMODE_ON_PATH);
     e->ai.path.waypoint_list = -1; // the list is gone: no re-plan can succeed
@@ -227,3 +229,25 @@ TEST_F(AiPath, TurningTakesTheShortWayAtMostTheClassSpeed) {
 }
 
 } // namespace
+
+// The entity's go-to request reaches the planner through the entity frame's
+// hooks; a landing restart drops the route and finds the node underfoot.
+TEST_F(AiPath, AGoToRequestPlansThroughTheHooksAndARestartDropsTheRoute) {
+    std::vector<g_nav_node *> n = chain(3);
+    entity *e = soldier({0, 0, 0});
+    EXPECT_EQ(entity_go_to(e->handle, {NAN, 0, 0}), -1);
+    ASSERT_EQ(entity_go_to(e->handle, {20, 0, 0.5f}), 0);
+    EXPECT_EQ(e->ai.mode, AI_MODE_WAYPOINTS);
+    EXPECT_GT(e->ai.path.num_points, 0);
+    EXPECT_FLOAT_EQ(e->ai.path.goal_node.pos.x, 20.0f);
+    EXPECT_FLOAT_EQ(e->ai.path.goal_node.pos.z, 0.5f);
+    place(e, {10, 0, 0.3f}, 0.0f);
+    entity_frame_hook.ai_path_restart(e);
+    EXPECT_EQ(e->ai.path.num_points, 0);
+    EXPECT_EQ(e->ai.path.cur_point, -1);
+    g_nav_node *a = nullptr, *b = nullptr;
+    ai_path_closest_node(e->pos, e->ai.radius, e->ai.height, true, &a, &b, false);
+    EXPECT_EQ(e->ai.path.nav_a, a);
+    EXPECT_EQ(e->ai.path.nav_b, b);
+    EXPECT_NE(e->ai.path.nav_a, nullptr);
+}

@@ -85,6 +85,16 @@ inline const char *const turret_actions = "+State: \"stand\" \"figure_idle.zqa\"
                                           "+Action: \"ready_to_idle\" \"figure_run.zqa\" \"\"\n"
                                           "+Action: \"unholster\" \"figure_crouch.zqa\" \"\"\n";
 
+// The modes the movement states switch between, moving along the body.
+inline std::string more_modes() {
+    std::string out;
+    for (const char *name : {"climb", "fall", "swim", "sub", "sub fall", "freelookcam", "turret"})
+        out += std::string("$name: \"") + name +
+               "\"\n$move x ref: \"body\"\n$move y ref: \"none\"\n$move z ref: \"body\"\n"
+               "$rot x ref: \"eye-obj\"\n$rot y ref: \"body-world\"\n$rot z ref: \"none\"\n";
+    return out;
+}
+
 inline std::string classes() {
     const std::string humanoid = "(\"walk\" \"holds_weapons\" \"sentient\" \"humanoid\")";
     return entity_tbl(
@@ -120,7 +130,8 @@ class Entities : public ClassTables {
             modes.find("#end"), 4,
             "$name: \"fighter\"\n$move x ref: \"eye\"\n$move y ref: \"eye\"\n"
             "$move z ref: \"eye\"\n$rot x ref: \"body-obj\"\n$rot y ref: \"body-obj\"\n"
-            "$rot z ref: \"body-obj\"\n#end");
+            "$rot z ref: \"body-obj\"\n" +
+                entity_fixture::more_modes() + "#end");
         tables["weapons.tbl"] = entity_fixture::weapons();
         tables["entity.tbl"] = entity_fixture::classes();
         choose_tables();

@@ -103,10 +103,10 @@ TEST_F(Entities, ConditionsOfSentienceFallingAndVehicles) {
     EXPECT_FALSE(entity_is_sentient(soldier)) << "a player's body never is";
 
     EXPECT_FALSE(entity_is_falling(cart));
-    cart->ground_material = -1;
+    cart->motion.ground_material = -1;
     EXPECT_TRUE(entity_is_falling(cart)) << "a vehicle over nothing, whatever its mode";
     EXPECT_TRUE(obj_phys.entity_is_falling(cart));
-    post->ground_material = -1;
+    post->motion.ground_material = -1;
     EXPECT_FALSE(entity_is_falling(post));
     EXPECT_TRUE(obj_phys.entity_is_vehicle(cart));
     EXPECT_FALSE(obj_phys.entity_is_vehicle(post));

@@ -58,7 +58,8 @@ TEST_F(EntitySave, ARoundTripKeepsTheRecordsFieldsAndFixesItsHandles) {
     g->ai.target = b->handle;
     g->ai.mode = AI_MODE_WAITING;
     g->flags |= EF_RELOADING;
-    g->angles = {0.1f, 0.2f, 0.3f};
+    g->motion.angles = {0.1f, 0.2f, 0.3f};
+    g->motion.move_velocity = {0, -1, 2};
 
     uint8_t records[8 * ENTITY_SAVE_RECORD_SIZE] = {};
     uint8_t uids[8 * 4] = {};
@@ -95,7 +96,9 @@ TEST_F(EntitySave, ARoundTripKeepsTheRecordsFieldsAndFixesItsHandles) {
     EXPECT_EQ(g2->ai.attackers[1], b2->handle);
     EXPECT_EQ(g2->ai.target, b2->handle);
     EXPECT_EQ(g2->ai.mode, AI_MODE_WAITING);
-    EXPECT_TRUE(vector_nearly_equal(g2->angles, {0.1f, 0.2f, 0.3f}));
+    const physics_angles &ang = g2->motion.angles;
+    EXPECT_TRUE(vector_nearly_equal(vector{ang.pitch, ang.heading, ang.roll}, {0.1f, 0.2f, 0.3f}));
+    EXPECT_TRUE(vector_nearly_equal(g2->motion.move_velocity, {0, -1, 2}));
     // A reload in progress is lost; the next shot counts as a second late.
     EXPECT_FALSE(g2->flags & EF_RELOADING);
     EXPECT_NEAR(timestamp_time_since(g2->last_shot_timer), 1000, 1);

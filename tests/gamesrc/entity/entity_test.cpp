@@ -31,8 +31,8 @@ TEST_F(Entities, CreationValuesOfASoldier) {
     EXPECT_FLOAT_EQ(e->fov_cos, c.fov_cos);
     EXPECT_EQ(entity_movemode_id(e), MOVEMODE_RUN);
     EXPECT_EQ(e->speed_state, 1);
-    EXPECT_NEAR(e->angles.y, 0.5f, EPS) << "the heading of the orientation";
-    EXPECT_FLOAT_EQ(e->angles.x, 0.0f);
+    EXPECT_NEAR(e->motion.angles.heading, 0.5f, EPS) << "the heading of the orientation";
+    EXPECT_FLOAT_EQ(e->motion.angles.pitch, 0.0f);
     EXPECT_NEAR(vector_dot(e->spawn_forward, turned.fvec), 1.0f, EPS);
     for (int32_t v : {e->pain_sound, e->death_action, e->flinch_action, e->drop_item_class,
                       e->corpse_action, e->forced_state, e->youfired, e->muzzle_light,

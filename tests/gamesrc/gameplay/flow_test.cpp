@@ -125,8 +125,8 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
         expected.push_back(s.name);
     for (const char *s :
          {"level_load", "place_player", "game_level_post_start", "trigger_fire_auto_all",
-          "weapon_page_in_player_weapons", "glowball_init", "glass_init", "gameseq_set_state",
-          "gameplay_level_start_tail", "levelstart.ycs"})
+          "entity_level_page_in", "weapon_page_in_player_weapons", "glowball_init", "glass_init",
+          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
         expected.push_back(s);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(level_is_loaded());

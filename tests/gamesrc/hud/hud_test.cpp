@@ -1,7 +1,9 @@
 // The HUD on the local player with a body: hud.tbl's sections, the
 // countdown text, the message queue with its tokens, the message log's ring,
 // the radio personas, the damage indicators and the charge bar's colours.
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/localize.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/hud/hud_personas.h"
@@ -83,6 +85,17 @@ TEST_F(HudWorld, NewerMessagesFlushTheOlderOnesAndTheNewestStays) {
     hud_level_init();
     EXPECT_EQ(hud_msg_queued(), 0);
     EXPECT_EQ(shown(), "");
+}
+
+// The entity frame names its messages by their string-table id.
+TEST_F(HudWorld, TheEntityFramesMessagesAreStringTableLines) {
+    hud_install();
+    ASSERT_NE(entity_frame_hook.hud_message, nullptr);
+    localize_add_string("The bits are worn out", 0);
+    entity_frame_hook.hud_message(0);
+    EXPECT_EQ(shown(), "The bits are worn out");
+    entity_frame_hook.hud_message(-1); // no such line: nothing queued
+    EXPECT_EQ(hud_msg_queued(), 1);
 }
 
 TEST_F(HudWorld, TokensNameTheLocalPlayersBindings) {

@@ -1,10 +1,10 @@
 // The program played on the sample level with keys and the mouse: the
 // settings file in the root is read at start (forward is bound to I there),
 // the level's start gives the player a body with the default weapon, held
-// keys move and turn it, the mouse looks, the fire button shoots a
-// projectile, R reloads, the wheel opens the weapon-cycle display at the top
-// right and the right button closes it; at the end the settings are written
-// back.
+// keys walk and turn it, Space makes it jump, the mouse looks, the fire
+// button shoots a projectile, R reloads, the wheel opens the weapon-cycle
+// display at the top right and the right button closes it; at the end the
+// settings are written back.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -18,6 +18,8 @@
 #include "tools/players_cfg_writer.h"
 #include "ysdk/console/console.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +44,7 @@ enum phase {
     STOP,
     TURN,
     TURNED,
+    JUMP,
     LOOK,
     LOOKED,
     FIRE,
@@ -54,6 +57,8 @@ enum phase {
 phase at = START;
 int frames = 0, game_frames = 0, phase_frames = 0;
 float last_yaw = 0.0f;
+vector start_pos{0, 0, 0};
+float start_heading = 0.0f, highest = 0.0f;
 int clip_before = 0;
 
 void wheel(int notches) {
@@ -109,21 +114,27 @@ void trace(const char *step) {
               "the body does not hold the default weapon");
         push_key(SDL_SCANCODE_W, true); // unbound by the file
         push_key(SDL_SCANCODE_I, true);
+        start_pos = body->pos;
         go(WALK);
         break;
-    case WALK:
-        if (phase_frames < 4) break;
+    case WALK: {
+        if (phase_frames < 20) break;
         check(body->ai.move_input.z > 0.5f,
               "holding I does not move the body forward: " + std::to_string(body->ai.move_input.z));
+        const float dx = body->pos.x - start_pos.x, dz = body->pos.z - start_pos.z;
+        check(dx * dx + dz * dz > 0.25f,
+              "the body did not walk: " + std::to_string(dx) + "," + std::to_string(dz));
         push_key(SDL_SCANCODE_I, false);
         go(STOP);
         break;
+    }
     case STOP:
         if (phase_frames < 3) break;
         check(body->ai.move_input.z == 0.0f, "W still moves the body, or I does after its release");
         push_key(SDL_SCANCODE_W, false);
         push_key(SDL_SCANCODE_KP_6, true);
         last_yaw = 0.0f;
+        start_heading = body->motion.angles.heading;
         go(TURN);
         break;
     case TURN:
@@ -139,6 +150,19 @@ void trace(const char *step) {
     case TURNED:
         if (phase_frames < 3) break;
         check(body->ai.turn_input.y == 0.0f, "the turn goes on after the key's release");
+        check(std::fabs(body->motion.angles.heading - start_heading) > 0.05f,
+              "the body did not turn");
+        start_pos = body->pos;
+        highest = body->pos.y;
+        push_key(SDL_SCANCODE_SPACE, true);
+        go(JUMP);
+        break;
+    case JUMP:
+        highest = std::max(highest, body->pos.y);
+        if (phase_frames == 3) push_key(SDL_SCANCODE_SPACE, false);
+        if (highest < start_pos.y + 0.8f && phase_frames < 60) break;
+        check(highest >= start_pos.y + 0.8f,
+              "Space does not make the body jump: " + std::to_string(highest - start_pos.y));
         look_right(40);
         go(LOOK);
         break;

@@ -1,7 +1,7 @@
 // The program started with "-level quarry01": the hall's props come from the
 // level (lamps with coronas, an exploding barrel, a clock, a monitor, two
-// coils); the monitor shows static, then the sky that a camera entity in the
-// yard looks at, then static again once that camera is gone; lightning arcs
+// coils); the monitor shows static, then the steady picture of a camera entity in
+// the yard, then static again once that camera is gone; lightning arcs
 // between the coils while their emitter is on and not while it is off; the
 // shot lamp breaks into its corpse and the barrel goes up in a fireball.
 // "quit" ends it with exit code 0.
@@ -10,9 +10,11 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sample.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
 #include "program_child.h"
@@ -35,11 +37,12 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, STATIC, SKY, CAMERA_GONE, BOLT_OFF, BOLT_ON, LAMP, BARREL, QUITTING };
+enum phase { START, STATIC, CAMERA_VIEW, CAMERA_GONE, BOLT_OFF, BOLT_ON, LAMP, BARREL, QUITTING };
 phase at = START;
 int frames = 0, game_frames = 0, phase_frames = 0;
 obj_handle camera = -1;
 std::vector<rgb> without_bolt;
+std::vector<rgb> camera_picture;
 int most_bolt = 0;
 float since = 0.0f;
 
@@ -126,6 +129,8 @@ void trace(const char *step) {
     bolt_emitter *arc = bolt_emitter_find(SAMPLE_UID_BOLT);
     switch (at) {
     case START: {
+        // The patrolling guard would walk between the view and the props.
+        if (object *guard = obj_find_by_uid(SAMPLE_CONTENT_GUARD_UID)) obj_delete(guard);
         if (game_frames < 3) break;
         check(clutter_count() == 9, "the level made " + std::to_string(clutter_count()) + " props");
         check(clutter_level_count() == 9, "level props without their index");
@@ -157,34 +162,36 @@ void trace(const char *step) {
                   std::to_string(count(px, lit)) + " lit, " + std::to_string(count(px, dark)) +
                   " dark of " + std::to_string(px.size()) + ", e.g. " + describe(px[0]) +
                   describe(px[1]) + describe(px[2]) + describe(px[3]));
-        // A camera in the yard looks up into the sky.
+        // A camera entity stands in the yard; the entity frame keeps its eye.
         const vector eye{46, 6, 10};
-        vector skyward{0.2f, 1, 0};
-        vector_normalize(skyward);
-        matrix up;
-        matrix_from_fvec(up, skyward);
-        entity *e = entity_create_named("guard", "camera", -1, eye, up, 0, -1);
+        matrix along_x;
+        matrix_from_fvec(along_x, vector{1, 0, 0});
+        entity *e = entity_create_named("guard", "camera", -1, eye, along_x, 0, -1);
         check(e != nullptr, "the camera entity could not be made");
         if (!e) {
             console_execute("quit");
             next(QUITTING);
             break;
         }
-        e->eye_pos = eye;
-        e->eye_orient = up;
         camera = e->handle;
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
-        next(SKY);
+        next(CAMERA_VIEW);
         break;
     }
-    case SKY: {
-        if (phase_frames < 4) break;
+    case CAMERA_VIEW: {
+        // The camera's picture of the yard: steady from frame to frame, where
+        // static is noise that changes every frame.
+        if (phase_frames == 4) camera_picture = screen_middle();
+        if (phase_frames < 8) break;
         const std::vector<rgb> px = screen_middle();
-        const int blue = count(px, sky_blue);
-        check(blue > (int)px.size() * 3 / 4,
-              "the screen does not show the yard's sky: " + std::to_string(blue) + " of " +
-                  std::to_string(px.size()) + ", e.g. " + describe(px[px.size() / 2]));
+        check(monitor_find(monitor_prop->handle)->state == MONITOR_CAMERA_VIEW,
+              "the monitor left its camera");
+        const int moved = changed(camera_picture, px);
+        const bool noise = count(px, lit) > (int)px.size() / 5 && count(px, dark) > (int)px.size() / 5;
+        check(!px.empty() && moved < (int)px.size() / 10 && !noise,
+              "the screen does not show the camera's picture: " + std::to_string(moved) + " of " +
+                  std::to_string(px.size()) + " changed, e.g. " + describe(px[px.size() / 2]));
         obj_delete(obj_from_handle(camera));
         next(CAMERA_GONE);
         break;

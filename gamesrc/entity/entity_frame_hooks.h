@@ -1,0 +1,58 @@
+#pragma once
+
+// What the entity frame, the movement states, the animation and the seats
+// ask of modules built after them: the AI, the player, projectiles, damage
+// and death, footsteps, items, the HUD and capture the flag. Each
+// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
+// lists those still awaited); a null member is a no-op with the answer its
+// comment gives.
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct g_room;
+struct object;
+struct player;
+
+struct entity_frame_hooks {
+    // AI: the frame of an AI entity; a path to its current waypoint and to
+    // a point (false: none found); its mode and submode; an attack on a
+    // target; the path cleared and the nearest node found. Null: nothing
+    // runs, no path is found.
+    void (*ai_do_frame)(entity *e);
+    bool (*ai_path_to_waypoint)(entity *e);
+    bool (*ai_go_to_point)(entity *e, const vector &point);
+    void (*ai_set_mode)(entity *e, int mode, int arg1, int arg2);
+    void (*ai_set_submode)(entity *e, int submode);
+    void (*ai_start_attack)(entity *e, int32_t target);
+    void (*ai_path_restart)(entity *e);
+
+    // Player: the state a player's body shows; its headlamp's frame; the
+    // crouch toggle let go; the first-person landing bob. Null: the body
+    // keeps its state, nothing else happens.
+    void (*player_choose_state)(entity *e);
+    void (*player_update_headlamp)(entity *e);
+    void (*player_crouch_released)(player *p);
+    void (*player_landed)(player *p);
+
+    // The weapon's impact clips at a point; null: none play.
+    void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
+
+    // Damage and death: dying starts; a dying body's frame; whether another
+    // entity blocks this one. Null: nothing dies, entities block.
+    void (*start_dying)(entity *e);
+    void (*dying_frame)(entity *e);
+    bool (*crush_check)(entity *e, entity *other);
+
+    // Footsteps of the frame; an item touched (picked up when it can be);
+    // a line of the string table on the HUD; which flag a player's body
+    // carries (0 red, 1 blue, -1 none).
+    void (*footsteps_do_frame)(entity *e);
+    void (*item_touch)(object *item, entity *e);
+    void (*hud_message)(int string_id);
+    int (*ctf_flag_carried)(entity *e);
+};
+extern entity_frame_hooks entity_frame_hook;

@@ -1,0 +1,52 @@
+#pragma once
+
+// Movement states: walking, running and the fast speed; falling, jumping,
+// climbing, swimming and the free-flying mode; crouching and standing up;
+// the liquid test of every frame; the end of a nano shield; the waypoint
+// and go-to requests; an AI's wish to crouch; a carried corpse let go.
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+
+// What a level's climbing region begins with: its kind (0..2; 2 is the one
+// a falling entity catches with a clatter) and its orientation.
+struct climb_region {
+    int32_t kind = 0;
+    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+// Speeds every entity has in a netgame, whatever its class.
+constexpr float ENTITY_NETGAME_WALK_SPEED = 7.0f;
+constexpr float ENTITY_NETGAME_RUN_SPEED = 9.0f;
+
+// 0 walk, 1 run, 2 fast: the top speed (and a fighter's damping).
+void entity_set_speed_mode(entity *e, int speed);
+void entity_set_walk(entity *e, bool crouch);
+void entity_set_run(entity *e);
+void entity_set_fly_mode(entity *e);
+void entity_set_fall_movemode(entity *e);
+void entity_set_climb(entity *e, const climb_region *r);
+// A player's body on the level's climbing regions: climbs inside one, runs
+// again outside; true while it climbs.
+bool entity_climb_controls(entity *e);
+void entity_set_swim(entity *e);
+void entity_jump(entity *e);
+// The caller checks entity_can_crouch first.
+void entity_crouch(entity *e);
+// False, with nothing changed, when the body has no room to stand.
+bool entity_stand_up(entity *e);
+void entity_update_liquid(entity *e);
+void entity_nano_shield_break(entity *e, bool with_effect);
+// 0, or -1: no entity, no such list, no path.
+int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags);
+// 0, or -1: no entity, one that stands still, no path.
+int entity_go_to(int32_t handle, const vector &point);
+bool entity_wants_crouch(entity *e);
+void entity_drop_corpse(entity *e);
+
+// The wading sound of a player's body, -1 while none plays.
+extern int entity_wade_sound;
