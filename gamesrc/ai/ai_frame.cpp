@@ -980,7 +980,8 @@ void ai_do_mode(ai_info &ai) {
         mode_turret_gunner(ai);
         break;
     case AI_MODE_HEAL:
-        break; // the medic's frame comes with the use interactions
+        ai_heal_frame(ai);
+        break;
     case AI_MODE_SENTRY:
         mode_sentry(ai);
         break;

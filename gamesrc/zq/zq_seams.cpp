@@ -11,6 +11,7 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -91,6 +92,7 @@ const zq_seam_install installs[] = {
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
+    {"ai_combat", ai_combat_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -151,7 +153,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.remote_charge_detonate", "weapon"},
     {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
     {"entity_weapon_hook.weapon_item_drop", "item"},
-    {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
@@ -162,6 +163,7 @@ const zq_seam_wait allow[] = {
     // entity_frame: the frame, movement states, hosts and seats
     {"entity_hook.set_speed_mode", "entity_frame"},
     {"entity_hook.seat_add_occupant", "entity_frame"},
+    {"entity_hook.leave_host", "entity_frame"},
     {"obj_type_table[OBJ_ENTITY].move", "entity_frame"},
     {"obj_type_table[OBJ_ENTITY].usable", "entity_frame"},
     {"obj_type_table[OBJ_ENTITY].hide", "entity_frame"},
@@ -337,9 +339,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.level_region_at", "level_regions"},
     {"save_hook.region_save", "level_regions"},
     {"save_hook.region_restore", "level_regions"},
-
-    // ai_combat: noises heard by the AI
-    {"obj_world.ai_noise_alert", "ai_combat"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -692,7 +691,7 @@ using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
                         M(set_weapon_anims),     M(start_action),      M(action_is_playing),
                         M(first_state_blend),    M(update_eye),        M(set_speed_mode),
-                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(seat_add_occupant),    M(leave_host),        M(weapon_off),        M(fire_weapon),
                         M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
                         M(glare_create),         M(clutter_create),    M(apply_damage),
                         M(player_shield_refresh), M(blood_init),       M(footstep_init)};
