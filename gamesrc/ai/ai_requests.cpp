@@ -186,7 +186,8 @@ int32_t ai_choose_target(entity *a, float range) {
         const float d = vector_fast_distance(a->pos, c->pos) * s;
         if (!(d < range)) continue;
         if ((c->ai.flags & AI_FLAG_DISGUISED) && !entity_carries_corpse(c) &&
-            !disguise_alert_running() && timestamp_time_since(c->last_shot_timer) > 1000 &&
+            !disguise_alert_running() &&
+            (c->last_shot_timer.value < 0 || timestamp_time_since(c->last_shot_timer) > 1000) &&
             entity_weapon_holstered(c) && d > 4.0f) {
             bool attacked = false;
             for (entity *o = entity_first(); o && !attacked; o = entity_next(o))
