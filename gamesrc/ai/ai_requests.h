@@ -87,6 +87,8 @@ int entity_faces_entity(entity *a, entity *b);
 int entity_is_team_member(entity *e);
 void ai_pause_all();
 void ai_unpause_all();
+// Level start: gunners take their turrets' seats and the AI runs again.
+void ai_level_start();
 
 // Start-up: the noise hooks of the world objects and the weapons in hands.
 void ai_combat_install();

@@ -295,3 +295,9 @@ void ai_pause_all() {
 void ai_unpause_all() {
     ai_paused = 0;
 }
+
+void ai_level_start() {
+    for (entity *e = entity_first(); e; e = entity_next(e))
+        if (e->ai.turret_uid >= 0) ai_enter_turret(e->ai);
+    ai_unpause_all();
+}

@@ -1,6 +1,7 @@
 #include "gamesrc/gamewide/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/ai/ai_requests.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
@@ -67,7 +68,12 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
-    {"ai_level_init", [](bool) { ai_level_init(); }, true},
+    {"ai_level_init",
+     [](bool) {
+         ai_level_init();
+         ai_unpause_all();
+     },
+     true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
@@ -245,6 +251,7 @@ void game_level_start(bool transition) {
     poll();
     poll();
     trace("gameplay_level_start_tail");
+    ai_level_start();
     gameplay_level_start_tail();
     trace("levelstart.ycs");
     console_run_script("levelstart.ycs");
