@@ -357,7 +357,7 @@ bool ai_aim_and_fire(ai_info &ai) {
         const weapon_info *mw = weapon_get(c->default_melee);
         const float r = mw ? mw->ai_attack_range_cur : 0.0f;
         make_current(ai, vector_distance_squared(e->pos, t->pos) < r * r ? c->default_melee
-                                                                          : c->default_primary);
+                                                                         : c->default_primary);
     }
     if (!ai_fire_enabled || !ai_weapon_ready(ai) || ai_special_action_playing(ai) ||
         entity_is_reloading(e))
@@ -386,8 +386,7 @@ bool ai_aim_and_fire(ai_info &ai) {
         vector_normalize_safe(d);
         if (!line_clear(muzzle, muzzle + d * wi->damage_radius_cur, 1.3f, 0x21, e, t)) return false;
     }
-    if (t && is_weapon_type(ai.weapon, WEAPON_GRENADE) &&
-        vector_distance(e->pos, t->pos) <= 4.0f)
+    if (t && is_weapon_type(ai.weapon, WEAPON_GRENADE) && vector_distance(e->pos, t->pos) <= 4.0f)
         ai_take_default_weapon(ai);
     bool stop = false;
     if (ai_can_fire_primary(ai, &stop)) {
@@ -681,8 +680,8 @@ bool ai_go_to_alarm(ai_info &ai) {
     event *ev = event_from_handle(ai.alarm_event);
     if (!ev || ev->type != EVENT_TYPE_ALARM) return false;
     for (entity *o = entity_first(); o; o = entity_next(o))
-        if (o != e && alive(o) && !(o->object::flags & OF_HIDDEN) &&
-            o->ai.mode == AI_MODE_ALARM && o->ai.alarm_event == ai.alarm_event)
+        if (o != e && alive(o) && !(o->object::flags & OF_HIDDEN) && o->ai.mode == AI_MODE_ALARM &&
+            o->ai.alarm_event == ai.alarm_event)
             return false;
     if (!ai_go_to_point(e->handle, ev->pos)) return false;
     set_speed(e, 1);

@@ -177,8 +177,7 @@ int entity_put_down_corpse(ai_info &ai, bool force) {
         ymesh_stop_all_actions(c->mesh);
         ymesh_play_action(c->mesh, c->drop_action, 1.0f, 0);
     }
-    g_room *room =
-        level.solid ? g_solid_find_room(level.solid, e->room, e->pos, c->pos) : nullptr;
+    g_room *room = level.solid ? g_solid_find_room(level.solid, e->room, e->pos, c->pos) : nullptr;
     obj_set_room(c, room ? room : e->room);
     obj_unhide(c);
     ai.carried_corpse = -1;

@@ -64,21 +64,26 @@ TEST_F(AiCombat, TargetChoiceTakesTheNearestHostileInSightAndHonoursTheDisguise)
         {"of a friendly team", {0, 0, 6}, [](entity *p) { obj_set_team(p, 1); }, false},
         {"hidden", {0, 0, 6}, [](entity *p) { p->object::flags |= OF_HIDDEN; }, false},
         {"inert", {0, 0, 6}, [](entity *p) { p->ai.mode = AI_MODE_INERT; }, false},
-        {"disguised and holstered beyond 4 units", {0, 0, 6},
+        {"disguised and holstered beyond 4 units",
+         {0, 0, 6},
          [](entity *p) {
              p->ai.flags |= AI_FLAG_DISGUISED;
              p->flags |= EF_HOLSTERED;
          },
          false},
-        {"disguised and holstered within 4 units", {0, 0, 3.5f},
+        {"disguised and holstered within 4 units",
+         {0, 0, 3.5f},
          [](entity *p) {
              p->ai.flags |= AI_FLAG_DISGUISED;
              p->flags |= EF_HOLSTERED;
          },
          true},
-        {"disguised with the weapon out", {0, 0, 6},
-         [](entity *p) { p->ai.flags |= AI_FLAG_DISGUISED; }, true},
-        {"disguised but just fired", {0, 0, 6},
+        {"disguised with the weapon out",
+         {0, 0, 6},
+         [](entity *p) { p->ai.flags |= AI_FLAG_DISGUISED; },
+         true},
+        {"disguised but just fired",
+         {0, 0, 6},
          [](entity *p) {
              p->ai.flags |= AI_FLAG_DISGUISED;
              p->flags |= EF_HOLSTERED;
@@ -153,8 +158,8 @@ TEST_F(AiCombat, ANoiseReachesListenersWithinItsRadiusOncePerPeriodUnlessLouder)
 }
 
 TEST_F(AiCombat, AnAlarmingNoiseOutOfSightIsInvestigatedAndScaresTheUnarmed) {
-    entity *src = player({0, 0, 20});  // behind the wall
-    entity *armed = guard({0, 0, 0});   // faces the wall
+    entity *src = player({0, 0, 20});    // behind the wall
+    entity *armed = guard({0, 0, 0});    // faces the wall
     entity *seeing = guard({12, 0, 14}); // faces the noise across the open side
     face(seeing, src->pos);
     entity *unarmed = guard({-12, 0, 14});
@@ -273,7 +278,7 @@ TEST_F(AiCombat, AimAndFireWaitsForTheDelayAndAFriendOutOfTheLine) {
 TEST_F(AiCombat, TheAttackClosesInHoldsResumesAndEvades) {
     grid();
     entity *p = player({0, 0, 8}); // before the wall
-    place(p, p->pos, 3.14159265f);  // looking back at the guard
+    place(p, p->pos, 3.14159265f); // looking back at the guard
     entity *g = guard({2, 0, -6});
     const float range = ai_max_range(g->ai);
 
