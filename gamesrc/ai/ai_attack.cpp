@@ -114,6 +114,19 @@ bool blind_pursuit_over(ai_info &ai) {
 
 } // namespace
 
+namespace {
+
+// The submode timer switches between standing to fire and holding.
+void hold_or_resume(ai_info &ai) {
+    if (!timestamp_elapsed(ai.submode_timer)) return;
+    if (ai.submode == SUB_HOLD)
+        ai_attack_resume(ai);
+    else if (ai.submode == SUB_STAND)
+        ai_attack_hold(ai);
+}
+
+} // namespace
+
 bool ai_target_in_range(ai_info &ai) {
     object *t = obj_from_handle(ai.target);
     if (!t || !ai.entity) return false;
@@ -407,12 +420,7 @@ void ai_mode_attack(ai_info &ai) {
                 if (vector_dot(d, pl->eye_orient.fvec) > 0.95f) timestamp_set(ai.submode_timer, 0);
             }
         }
-        if (timestamp_elapsed(ai.submode_timer)) {
-            if (ai.submode == SUB_HOLD)
-                ai_attack_resume(ai);
-            else if (ai.submode == SUB_STAND)
-                ai_attack_hold(ai);
-        }
+        hold_or_resume(ai);
     }
     ai_attack_move(ai);
     if (ai.mode == AI_MODE_FLEE) return;
@@ -429,7 +437,6 @@ void ai_mode_attack(ai_info &ai) {
 }
 
 void ai_mode_attack_fighter(ai_info &ai) {
-    entity *e = ai.entity;
     if (ai_can_look_for_enemies(ai)) ai_look_for_enemies(ai);
     if (!obj_from_handle(ai.target)) {
         weapon_off(ai);
@@ -458,17 +465,11 @@ void ai_mode_attack_fighter(ai_info &ai) {
             ai_set_submode(ai, SUB_STAND);
         }
     }
-    if (timestamp_elapsed(ai.submode_timer)) {
-        if (ai.submode == SUB_HOLD)
-            ai_attack_resume(ai);
-        else if (ai.submode == SUB_STAND)
-            ai_attack_hold(ai);
-    }
+    hold_or_resume(ai);
     ai_attack_move(ai);
     if (ai.mode == AI_MODE_FLEE) return;
     ai_aim_and_fire(ai);
     ai_fire_secondary_step(ai);
-    (void)e;
 }
 
 void ai_attack_path_done(ai_info &ai) {

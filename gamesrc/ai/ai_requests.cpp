@@ -72,14 +72,6 @@ bool line_clear(const vector &from, const vector &to, float radius, int flags, c
 bool is_weapon_type(int w, weapon_fixed which) {
     return w >= 0 && weapon_fixed_type[which] == w;
 }
-// A player's body, or a host one rides.
-bool player_driven(object *o) {
-    if (!o) return false;
-    if (obj_is_player_entity(o)) return true;
-    for (entity *r = entity_first(); r; r = entity_next(r))
-        if (r->host_handle == o->handle && obj_is_player_entity(r)) return true;
-    return false;
-}
 float sound_ms(int sound) {
     return sound >= 0 ? snd_get_length(sound) * 1000.0f : 0.0f;
 }
@@ -125,6 +117,14 @@ bool starts_with_word(const char *name, const char *word, size_t len) {
 
 bool ai_in_netgame_or_split() {
     return multi_in_netgame() || (obj_services.split_screen && obj_services.split_screen());
+}
+
+bool ai_player_driven(object *o) {
+    if (!o) return false;
+    if (obj_is_player_entity(o)) return true;
+    for (entity *r = entity_first(); r; r = entity_next(r))
+        if (r->host_handle == o->handle && obj_is_player_entity(r)) return true;
+    return false;
 }
 
 bool ai_no_player_entity() {
@@ -173,7 +173,7 @@ int32_t ai_choose_target(entity *a, float range) {
         if (c == a) continue;
         float s = 1.0f;
         bool player_pick = false;
-        if (player_driven(c)) {
+        if (ai_player_driven(c)) {
             if (ai_ignore_players) continue;
             if (ai_in_netgame_or_split()) {
                 s = 1.0f - 0.2f * difficulty();
@@ -545,11 +545,11 @@ void ai_on_hit(ai_info &ai, int32_t attacker, float, bool stuck) {
         if (!flight && e->life > 25.0f && crt_rand() % 5 == 0) ai.flags |= AI_FLAG_WANTS_COVER;
     }
     const bool armed = ai_is_armed(ai);
-    if (player_driven(a) && (flight || !armed)) {
+    if (ai_player_driven(a) && (flight || !armed)) {
         ai_flee_from(ai, attacker, frand_range(60.0f, 120.0f));
         return;
     }
-    if (!ai_in_netgame_or_split() && !player_driven(a) && a->team == e->team) return;
+    if (!ai_in_netgame_or_split() && !ai_player_driven(a) && a->team == e->team) return;
     entity *ae = as_entity(a);
     if (ae && cls(ae) && cls(ae)->use_type == USE_TURRET) {
         for (seat *s : ae->seats)

@@ -16,6 +16,8 @@ struct object;
 
 bool ai_in_netgame_or_split();
 bool ai_no_player_entity();
+// A player's body, or a host one rides.
+bool ai_player_driven(object *o);
 
 // ---- targets
 bool ai_in_fov(const entity *e, const object *o);

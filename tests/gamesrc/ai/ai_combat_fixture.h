@@ -74,19 +74,5 @@ class AiCombat : public AiWorld {
                 if (j < 4) link(n[i][j], n[i][j + 1]);
             }
     }
-    // Every AI but the player's body, then the kinematic move.
-    static void step_ais() {
-        for (entity *e = entity_first(); e; e = entity_next(e)) {
-            if (e == entity_local_player) continue;
-            ai_do_frame_timed(e);
-            vector world;
-            vector_unrotate(world, e->ai.move_input, e->orient);
-            world.y = 0.0f;
-            float h = heading(e) + e->physics_info.rot_velocity.y * dt;
-            e->physics_info.rot_velocity = {0, 0, 0};
-            place(e, e->pos + world * (e->max_speed * dt), h);
-        }
-        timestamp_advance_clocks(33);
-        level.level_time += dt;
-    }
+    static void step_ais() { step(entity_local_player); }
 };

@@ -184,15 +184,7 @@ TEST_F(AiSample, TheGuardSeesThePlayerAlertsTakesCoverAndFiresButNotThroughThePi
         const float life = pl->life;
         bool attacked = false, alerted = false, held = false;
         for (int frame = 0; frame < 10 * 30; frame++) {
-            ai_do_frame_timed(guard);
-            float h = heading(guard) + guard->physics_info.rot_velocity.y * dt;
-            guard->physics_info.rot_velocity = {0, 0, 0};
-            vector world;
-            vector_unrotate(world, guard->ai.move_input, guard->orient);
-            world.y = 0.0f;
-            place(guard, guard->pos + world * (guard->max_speed * dt), h);
-            timestamp_advance_clocks(33);
-            level.level_time += dt;
+            step(pl);
             attacked = attacked || guard->ai.mode == AI_MODE_ATTACK;
             alerted = alerted || timestamp_time_left(ai_alert_voice_timer) > 5000;
             held = held || (guard->ai.mode == AI_MODE_ATTACK && guard->ai.submode == 11);
