@@ -11,11 +11,23 @@ set(cindrath_image_names
   password_box.tga indicator.tga indicator_selected.tga demo-gameover.tga
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga
   smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm glowball.tga big_glassblast_A.tga
+  corona01.tga beam01.tga bolt01.tga glasshard_A.tga clock_seconds.tga clock_minutes.tga
+  clock_hours.tga
   titlebar.tga button_more.tga server_options_panel.tga advanced_server_panel.tga
   cyclebutton_l.tga cyclebutton_r.tga cyclebutton_u.tga cyclebutton_u_on.tga
   cyclebutton_d.tga cyclebutton_d_on.tga slider_bar_vert.tga slider_bar_vert_on.tga
   checkbox_selected.tga checkbox_checked.tga lit_button_selected.tga
   lit_button_small_selected.tga server_list_panel.tga player_config_panel.tga sort_arrow.tga)
+# The HUD's pictures: the gauges by tenths, the weapon panel, the damage
+# indicators, the reticle and the radio portraits.
+foreach(tenth RANGE 0 100 10)
+  list(APPEND cindrath_image_names health${tenth}_0.tga enviro${tenth}_0.tga)
+endforeach()
+list(APPEND cindrath_image_names
+  ammo_bar_0.tga ammo_bar_power_0.tga noclip_ammo_bar_0.tga ammo_signal_green_0.tga
+  ammo_signal_red_0.tga damage_indicator.tga damage_indicator_v.tga vdamage_indicator.tga
+  vdamage_indicator_v.tga body_indicator.tga health_jeep.tga health_driller.tga
+  health_vehicleframe.tga reticle_0.tga persona_tallis.tga persona_orin.tga)
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

@@ -8,7 +8,8 @@ set(CINDRATH_FONT_SOURCE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 set(CINDRATH_FONT_STAGE ${CMAKE_BINARY_DIR}/font_stage)
 # name and pixel size of each sample font
 # The first font loaded serves the console, whose rows are 10 pixels apart.
-set(cindrath_fonts zqpc-large.yf 9 zqpc-medium.yf 8 zqpc-small.yf 7 bigfont.yf 20)
+set(cindrath_fonts zqpc-large.yf 9 zqpc-medium.yf 8 zqpc-small.yf 7 bigfont.yf 20
+  font-hud_test.yf 10 smallfont.yf 10)
 set(cindrath_font_files "")
 list(LENGTH cindrath_fonts n)
 math(EXPR last "${n} - 1")

@@ -8,12 +8,15 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_personas.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -22,6 +25,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "g_solid/solid.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
@@ -869,5 +873,33 @@ void ai_combat_install() {
     // to look.
     entity_weapon_hook.alert_noise = [](int32_t source, const vector &pos, float radius) {
         ai_alert_noise(source, pos, radius, true);
+    };
+    weapon_hook.ai_on_hit = [](entity *e, obj_handle shooter, int damage, bool stuck) {
+        if (e) ai_on_hit(e->ai, shooter, static_cast<float>(damage), stuck);
+    };
+    weapon_hook.ai_on_projectile_hit = [](object *target, object *projectile) {
+        if (entity *e = as_entity(target)) ai_on_projectile_hit(e, projectile);
+    };
+    weapon_hook.ai_set_target = [](entity *e, obj_handle target) {
+        if (e) ai_set_target(e->ai, target);
+    };
+    item_hook.ai_start_attack = [](entity *e) {
+        if (e) ai_start_attack(e->ai);
+    };
+    glare_hook.aim_point = [](object *o, vector *out) {
+        entity *e = as_entity(o);
+        object *t = e ? obj_from_handle(e->ai.target) : nullptr;
+        if (!t || !out) return false;
+        ai_get_aim_point(e->ai, t, *out);
+        return true;
+    };
+    entity_save_hook.ai_go_to_point = [](entity *e, const vector &point) {
+        if (e) ai_go_to_point(e->handle, point);
+    };
+    entity_save_hook.ai_path_to_waypoint = [](entity *e) {
+        if (e) ai_path_to_waypoint(e->handle);
+    };
+    entity_save_hook.ai_panic = [](entity *e, float seconds) {
+        if (e) ai_panic(e->ai, seconds, false);
     };
 }

@@ -2,10 +2,12 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/effects_hooks.h"
+#include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/geom/mesh.h"
 
 effect_services effect_hook = {};
@@ -27,6 +29,12 @@ void effects_install() {
     obj_phys.glass_explosion_hit = glass_explosion_hit;
 
     mesh_freed_hook = mesh_decal_mesh_freed;
+
+    // Shots break panes and puff steam from pipes.
+    weapon_hook.glass_hit = glass_weapon_hit;
+    weapon_hook.steam_puff = [](g_room *room, const vector &point, const vector &dir) {
+        emitter_sound_list_add(&emitter_sound_list_game, room, point, dir, "pipesteam", "steam");
+    };
 
     save_hook.glass_save_broken = glass_save_broken;
     save_hook.glass_restore_broken = glass_restore_broken;

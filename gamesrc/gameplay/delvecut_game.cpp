@@ -7,6 +7,8 @@
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/sound/snd.h"
@@ -31,12 +33,16 @@ bool object_orient(int handle, matrix *out) {
 
 } // namespace
 
-int delvecut_game_sound_id(const vector &pos, unsigned flags, int) {
-    // The weapons' own crater sounds join here once weapons exist.
+int delvecut_game_sound_id(const vector &pos, unsigned flags, int source) {
     g_room *room = gameplay_get_camera().room;
     if (room && room->has_liquid && g_room_point_in_liquid(room, pos))
         return SOUND_UNDER_LIQUID + crt_rand() % 3;
     if (flags & DELVECUT_ICE) return SOUND_ICE + crt_rand() % 3;
+    // A weapon's crater sounds its own.
+    if (const weapon_obj *w = weapon_from_handle(source)) {
+        const int s = weapon_crater_sound(w->weapon_type);
+        if (s >= 0) return s;
+    }
     return SOUND_PLAIN + crt_rand() % 3;
 }
 

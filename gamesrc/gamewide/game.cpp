@@ -1,6 +1,7 @@
 #include "gamesrc/gamewide/game.h"
 
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -151,8 +152,10 @@ bool screenshot_write(char *name) {
         return true;
     }
     fe_play_sound(FE_SND_REFUSED);
-    console_printf("No free screenshot filenames found... maybe you should delete some of those "
-                   "1000 jpgs!\n");
+    const char *full = "No free screenshot filenames found... maybe you should delete some of "
+                       "those 1000 jpgs!";
+    console_printf("%s\n", full);
+    hud_msg_add(full);
     return false;
 }
 
@@ -163,7 +166,10 @@ void game_do_screenshot() {
     char base[SCREENSHOT_NAME_SIZE];
     yfile_strip_ext(base, shot_name);
     gr_save_screen(base, !game_screenshot_tga, zq_root_path_type());
-    console_printf("Screen shot written to %s\n", shot_name);
+    char written[64];
+    std::snprintf(written, sizeof written, "Screen shot written to %s\n", shot_name);
+    console_printf("%s", written);
+    hud_msg_add(written);
     timestamp_unpause();
 }
 

@@ -2,11 +2,15 @@
 
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_msg.h"
 
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -18,6 +22,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -29,6 +34,7 @@
 #include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/yclip/yclip.h"
@@ -68,6 +74,7 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init",
      [](bool) {
          ai_level_init();
@@ -75,6 +82,7 @@ const game_level_init_step level_init_steps[] = {
      },
      true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
+    {"hud_level_init", [](bool) { hud_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
     {"delvecut_level_init", [](bool) { delvecut_level_init(); }, false},
     {"yclip_level_init", [](bool) { yclip_level_init(); }, false},
@@ -84,8 +92,11 @@ const game_level_init_step level_init_steps[] = {
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, false},
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
+    {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
@@ -155,6 +166,9 @@ void level_failed() {
         std::exit(1);
     }
     console_printf("Error loading level: %s\n", level.current_file_name);
+    char line[HUD_MSG_TEXT_SIZE];
+    std::snprintf(line, sizeof line, "Error loading level: %.200s", level.current_file_name);
+    hud_msg_add(line);
     timedemo_load_failed();
     char message[768];
     std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
@@ -230,6 +244,7 @@ void game_level_start(bool transition) {
     (void)transition;
     trace("place_player");
     gameplay_place_view();
+    clutter_level_start();
     trace("game_level_post_start");
     game_level_post_start();
     trace("trigger_fire_auto_all");
@@ -259,7 +274,11 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    item_preload_textures();
     yclip_page_in_splashes();
+    clutter_page_in();
+    for (monitor *m = monitor_first(); m; m = monitor_next(m))
+        monitor_render(m);
 }
 
 void game_level_close() {

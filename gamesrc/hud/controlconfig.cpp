@@ -6,8 +6,11 @@
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/strings/str_util.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -85,6 +88,11 @@ const char *localized(const default_control &d) {
     return slot && *slot && **slot ? *slot : d.name;
 }
 
+constexpr int KEY_ESC_CODE = 1;
+constexpr int MOUSE_BUTTON_TEXT_ID = 796;
+const char *const mouse_button_names[] = {"Left Button", "Right Button", "Middle Button",
+                                          "Mouse Wheel Up", "Mouse Wheel Down"};
+
 bool mouse_active(const control_config &c, const control_binding &b, bool *went_down) {
     const int m = b.mouse_button;
     if (m < 0) return false;
@@ -140,11 +148,13 @@ bool control_is_down(control_config &c, int index, bool *went_down) {
         const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
         for (int key : {b.key1, b.key2}) {
             if (key < 0) continue;
-            if (key_down_count(key) > 0 && !chatting) {
+            const bool pressed = key_down_count(key) > 0;
+            if (chatting && control_key_is_typing_key(key)) continue;
+            if (pressed) {
                 *went_down = true;
                 return true;
             }
-            if (b.held && !chatting && key_is_down(key)) return true;
+            if (b.held && key_is_down(key)) return true;
         }
     }
     return mouse_active(c, b, went_down);
@@ -154,8 +164,12 @@ float control_get_value(control_config &c, int index) {
     if (!control_is_down(c, index)) return 0.0f;
     const control_binding &b = c.controls[index];
     float v = 0.0f;
-    for (int key : {b.key1, b.key2})
-        if (key >= 0) v += key_down_fraction(key);
+    const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+    for (int key : {b.key1, b.key2}) {
+        if (key < 0) continue;
+        const float f = key_down_fraction(key);
+        if (!(chatting && control_key_is_typing_key(key))) v += f;
+    }
     if (b.mouse_button >= 0 && mouse_button_down(b.mouse_button)) v += 1.0f;
     return std::clamp(v, 0.0f, 1.0f);
 }
@@ -170,4 +184,53 @@ void control_get_mouse_axes(control_config &c, int out[CONTROL_MOUSE_AXES]) {
         if (a.enabled && a.axis >= 0) v = a.axis == 0 ? dx : a.axis == 1 ? dy : 0;
         out[i] = a.inverted ? -v : v;
     }
+}
+
+bool control_key_is_typing_key(int k) {
+    return (k >= 1 && k <= 28) || (k >= 30 && k <= 54) || k == 57 || k == 86;
+}
+
+int control_get_key_name(string &out, int scan_code) {
+    const bool valid = scan_code >= 0 && scan_code < 256;
+    // The key module names Escape too; a binding never shows it.
+    out = valid && scan_code != KEY_ESC_CODE ? key_name_table[scan_code] : "";
+    return valid ? 0 : -1;
+}
+
+int control_get_mouse_button_name(string &out, int button) {
+    if (button < 0 || button > 4) {
+        out = "";
+        return -1;
+    }
+    char **slot = localize_get_string(mouse_button_names[button], MOUSE_BUTTON_TEXT_ID + button);
+    out = slot && *slot && **slot ? *slot : mouse_button_names[button];
+    return 0;
+}
+
+const char *control_default_name(int index) {
+    if (index < 0 || index >= int(std::size(defaults))) return nullptr;
+    return localized(defaults[index]);
+}
+
+int control_config_find(const control_config &c, const char *name) {
+    if (!name) return -1;
+    const int n = std::clamp(c.num_controls, 0, CONTROL_MAX);
+    for (int i = 0; i < n; ++i)
+        if (str_icmp(c.controls[i].name.c_str(), name) == 0) return i;
+    return -1;
+}
+
+void control_binding_text(string &out, const control_config &c, const char *name) {
+    const int i = control_config_find(c, name);
+    if (i < 0) {
+        out = "?";
+        return;
+    }
+    string key, button;
+    control_get_key_name(key, c.controls[i].key1);
+    control_get_mouse_button_name(button, c.controls[i].mouse_button);
+    if (key.c_str()[0] && button.c_str()[0])
+        out = (std::string(key.c_str()) + ", " + button.c_str()).c_str();
+    else
+        out = key.c_str()[0] ? key.c_str() : button.c_str();
 }

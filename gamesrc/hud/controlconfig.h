@@ -89,3 +89,19 @@ float control_get_value(control_config &c, int index);
 // This frame's mouse movement through the four axis bindings; keeps the
 // wheel movement for the wheel "buttons".
 void control_get_mouse_axes(control_config &c, int out[CONTROL_MOUSE_AXES]);
+
+// The keys that type text into the chat line (digits, letters, punctuation,
+// Backspace, Tab, Enter, Spacebar), not Ctrl, Alt or the keypad.
+bool control_key_is_typing_key(int scan_code);
+// The name a key or mouse button is shown by: 0 and the name (empty for a
+// code without one), or -1 and the empty text for a code out of range.
+int control_get_key_name(string &out, int scan_code);
+int control_get_mouse_button_name(string &out, int button);
+// The name a control of the built-in list gets (0..27); null past it.
+const char *control_default_name(int index);
+// The first defined control of that name, case ignored; -1 for none.
+int control_config_find(const control_config &c, const char *name);
+// What a control is bound to, as a message shows it: key 1 and the mouse
+// button joined by ", ", whichever is bound, the empty text for neither, or
+// "?" when no control has that name.
+void control_binding_text(string &out, const control_config &c, const char *name);

@@ -2,6 +2,7 @@
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"
@@ -665,6 +666,10 @@ void multi_print_message(const char *text, int team, const char *prefix) {
     char line[600];
     std::snprintf(line, sizeof line, "%s%s%s\n", head, head[0] ? " " : "", clean);
     console_output(line, &grey);
+    // The netgame's own message box is not built yet: its lines show among
+    // the HUD messages meanwhile.
+    line[std::strcspn(line, "\n")] = 0;
+    hud_msg_add(line);
 }
 
 // ---- start-up

@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_save.h"
 
+#include "g_solid/types.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -25,6 +26,20 @@ g_solid *level() {
     return obj_services.level_solid ? obj_services.level_solid() : nullptr;
 }
 
+// A body resting on the level's lowest floor sinks a little below its box;
+// it is kept at the box's face rather than packed as the box's corner.
+vector resting_in_box(const g_solid *s, const vector &p) {
+    constexpr float margin = 0.5f;
+    vector out = p;
+    for (int i = 0; i < 3; i++) {
+        if (!std::isfinite(p[i]) || p[i] < s->bbox_min[i] - margin ||
+            p[i] > s->bbox_max[i] + margin)
+            return p;
+        out[i] = std::clamp(p[i], s->bbox_min[i], s->bbox_max[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 void obj_save_pack(object *o, obj_save_record &rec) {
@@ -38,7 +53,7 @@ void obj_save_pack(object *o, obj_save_record &rec) {
     save_put16(b + 8, pack_x8(o->life));
     save_put16(b + 10, pack_x8(o->armor));
     uint16_t pos[3] = {0, 0, 0};
-    if (g_solid *s = level()) save_pack_pos(s, pi.cur_pos, pos);
+    if (g_solid *s = level()) save_pack_pos(s, resting_in_box(s, pi.cur_pos), pos);
     for (int i = 0; i < 3; i++)
         save_put16(b + 12 + 2 * i, pos[i]);
     int16_t vel[3] = {0, 0, 0};
@@ -63,6 +78,26 @@ void obj_save_pack(object *o, obj_save_record &rec) {
     save_put32(b + 56, pi.flags);
 }
 
+bool obj_save_place(const obj_save_record &rec, vector &pos, matrix &orient) {
+    const uint8_t *b = rec.bytes;
+    quat q{float(int16_t(save_get16(b + 26))) * cquat_unit,
+           float(int16_t(save_get16(b + 28))) * cquat_unit,
+           float(int16_t(save_get16(b + 30))) * cquat_unit,
+           float(int16_t(save_get16(b + 32))) * cquat_unit};
+    // A quaternion of nothing turns nothing.
+    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-6f)
+        matrix_identity(orient);
+    else
+        quat_to_matrix(orient, q);
+    matrix_orthonormalize(orient);
+    pos = {0, 0, 0};
+    g_solid *s = level();
+    if (!s) return false;
+    uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
+    save_unpack_pos(s, packed, pos);
+    return true;
+}
+
 void obj_restore_unpack(object *o, const obj_save_record &rec) {
     if (!o) return;
     const uint8_t *b = rec.bytes;
@@ -71,24 +106,9 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     o->life = clamp_life(float(int16_t(save_get16(b + 8))) / 8.0f);
     o->armor = clamp_life(float(int16_t(save_get16(b + 10))) / 8.0f);
 
-    if (g_solid *s = level()) {
-        uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
-        vector p;
-        save_unpack_pos(s, packed, p);
-        o->pos = o->last_pos = pi.cur_pos = pi.goal_pos = p;
-    }
-
-    quat q{float(int16_t(save_get16(b + 26))) * cquat_unit,
-           float(int16_t(save_get16(b + 28))) * cquat_unit,
-           float(int16_t(save_get16(b + 30))) * cquat_unit,
-           float(int16_t(save_get16(b + 32))) * cquat_unit};
+    vector p;
     matrix m;
-    // A quaternion of nothing turns nothing.
-    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w < 1e-6f)
-        matrix_identity(m);
-    else
-        quat_to_matrix(m, q);
-    matrix_orthonormalize(m);
+    if (obj_save_place(rec, p, m)) o->pos = o->last_pos = pi.cur_pos = pi.goal_pos = p;
     pi.cur_orient = o->orient = m;
 
     o->team = b[24];

@@ -105,6 +105,7 @@ struct player {
     float view_fov = 90.0f;
     int32_t view_layout = 0;
     int32_t headlamp_light = -1;
+    float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
     int32_t fp_pending_weapon = -1; // current once the holster has played

@@ -333,6 +333,10 @@ trigger *trigger_find_by_uid(int32_t uid) {
     return nullptr;
 }
 
+bool trigger_contains_point(const trigger *t, const vector &p) {
+    return t && volume_contains_point(t, p);
+}
+
 bool trigger_is_use_linked(const trigger *t) {
     return (t->flags & TRIGGER_USE_LINKED) != 0;
 }

@@ -120,6 +120,8 @@ trigger *trigger_from_handle(obj_handle handle);
 trigger *trigger_from_object(object *o);
 trigger *trigger_find_by_uid(int32_t uid);
 bool trigger_is_use_linked(const trigger *t);
+// The point lies inside the trigger's sphere or box.
+bool trigger_contains_point(const trigger *t, const vector &p);
 int trigger_count();
 
 void trigger_enable(trigger *t);

@@ -7,6 +7,7 @@
 #include "gamesrc/hud/hud_bitmap.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/weapon/ammo.h"
+#include "gamesrc/weapon/weapon_trail.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -547,6 +548,7 @@ void weapon_init() {
     for (int i = 0; i < WEAPON_NUM_FIXED; ++i)
         weapon_fixed_type[i] = weapon_lookup(fixed_names[i]);
     weapon_bubble_bitmap = load_bitmap("bubble01_A.tga");
+    weapon_trail_init();
 }
 
 void weapon_read_table() {

@@ -9,19 +9,26 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -34,6 +41,8 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/world_hooks.h"
+#include "gamesrc/hud/hud.h"
+#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -41,6 +50,8 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx_handle.h"
@@ -88,11 +99,19 @@ const zq_seam_install installs[] = {
     {"mover", mover_install},
     {"debris", debris_install},
     {"corpse", corpse_install},
+    {"glare", glare_install},
+    {"bolt", bolt_install},
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
     {"ai_combat", ai_combat_install},
+    {"weapon", weapon_install},
+    {"hud", hud_install},
+    {"entity_save", entity_save_install},
+    {"item", item_install},
+    {"clutter", clutter_install},
+    {"monitor", monitor_install},
     {"multi", multi_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
@@ -109,24 +128,14 @@ const zq_seam_wait allow[] = {
     {"save_hook.blood_splat_save", "blood"},
     {"save_hook.blood_splat_restore", "blood"},
 
-    // bolt
-    {"g_render_room_hook.bolt_emitters", "bolt"},
-    {"save_hook.bolt_emitter_save", "bolt"},
-    {"save_hook.bolt_emitter_restore", "bolt"},
-
     // camera
     {"obj_phys.camera_body", "camera"},
 
-    // clutter
-    {"entity_hook.clutter_create", "clutter"},
-    {"obj_type_table[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys.clutter_is_riot_shield", "clutter"},
-    {"script_services.clutter_toggle_skin", "clutter"},
-    {"script_services.clutter_class_find", "clutter"},
-    {"save_hook.clutter_save", "clutter"},
-    {"save_hook.clutter_restore", "clutter"},
-    {"save_hook.clutter_reinit_carried", "clutter"},
+    // clutter: what props ask of later modules
+    {"clutter_hook.send_kill", "multi"},
+    {"clutter_hook.player_release", "player"},
+    {"clutter_hook.shield_lost", "player"},
+    {"clutter_hook.player_shield_hit", "player"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -150,13 +159,9 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.remote_charge_detonate", "weapon"},
-    {"entity_weapon_hook.weapon_bubble_burst", "weapon"},
-    {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
-    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
     {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
@@ -191,14 +196,14 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
-    // entity_save
-    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-    {"save_hook.entity_save", "entity_save"},
-    {"save_hook.entity_restore", "entity_save"},
-    {"save_hook.entity_reinit_carried", "entity_save"},
-
-    // weapon objects
-    {"entity_hook.weapon_create", "weapon"},
+    // entity_save: what saved entities ask of later modules
+    {"entity_save_hook.navpoint_index", "nav_point"},
+    {"entity_save_hook.navpoint_at", "nav_point"},
+    {"entity_save_hook.climb_region_index", "level_regions"},
+    {"entity_save_hook.climb_region_at", "level_regions"},
+    {"entity_save_hook.burn_start", "burning"},
+    {"entity_save_hook.nano_shield_break", "entity_frame"},
+    {"entity_save_hook.refresh_state", "entity_frame"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -207,37 +212,28 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // glare
-    {"class_fx.glare_find_class", "glare"},
-    {"entity_hook.glare_create", "glare"},
-    {"obj_type_table[OBJ_GLARE]", "glare"},
-    {"obj_services.glare_is_on", "glare"},
-    {"obj_services.glare_has_beam", "glare"},
-    {"obj_services.glare_mark_drawn", "glare"},
-    {"obj_services.glare_draw_at", "glare"},
-    {"obj_services.glare_class_radius", "glare"},
-    {"obj_phys_types[OBJ_GLARE]", "glare"},
+    // the HUD's questions of the first-person view, cutscenes, the
+    // player's view and the netgame scoreboard
+    {"hud_hook.fp_zoom_level", "fpgun"},
+    {"hud_hook.fp_locked_on", "fpgun"},
+    {"hud_hook.fp_alt_view", "fpgun"},
+    {"hud_hook.cutscene_playing", "cutscene"},
+    {"hud_hook.view_object", "player_frame"},
+    {"hud_hook.scoreboard_render", "multi"},
 
-    // hud
-    {"script_services.hud_marker_hide", "hud"},
-    {"script_services.hud_marker_remove", "hud"},
-
-    // item
-    {"obj_world.item_set_flag_bit0", "item"},
-    {"obj_type_table[OBJ_ITEM]", "item"},
-    {"obj_phys_types[OBJ_ITEM]", "item"},
-    {"obj_phys.item_protected", "item"},
-    {"script_services.item_lookup_type", "item"},
-    {"save_hook.item_save", "item"},
-    {"save_hook.item_restore", "item"},
-    {"save_hook.item_reinit_carried", "item"},
+    // item: what items and pickups ask of later modules
+    {"item_hook.send_item_create", "multi"},
+    {"item_hook.send_respawn", "multi"},
+    {"item_hook.send_item_apply", "multi"},
+    {"item_hook.ctf_register_flag", "multi"},
+    {"item_hook.ctf_flag_holder", "multi"},
+    {"item_hook.ctf_touch_base", "multi"},
+    {"item_hook.ctf_touch_flag", "multi"},
+    {"item_hook.powerup_start", "multi"},
+    {"item_hook.undercover_active", "undercover"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
-
-    // monitor
-    {"obj_services.monitor_view_active", "monitor"},
-    {"obj_services.monitor_use_targets", "monitor"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -304,14 +300,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
 
-    // hud
-    {"player_hook.hud_message", "hud"},
-
-    // entity_save: the player part of a save file goes with the player's
-    // body, the entity of uid -999
-    {"save_hook.player_write", "entity_save"},
-    {"save_hook.player_restore", "entity_save"},
-
     // players_cfg
     {"fe_hook.player_update_rate", "players_cfg"},
     {"fe_hook.player_settings_changed", "players_cfg"},
@@ -323,16 +311,12 @@ const zq_seam_wait allow[] = {
     // undercover
     {"obj_world.player_noise_quiet", "undercover"},
 
-    // weapon
-    {"obj_type_table[OBJ_WEAPON]", "weapon"},
-    {"obj_phys_types[OBJ_WEAPON]", "weapon"},
-    {"obj_phys.weapon_is_wide", "weapon"},
-    {"obj_phys.weapon_speed", "weapon"},
-    {"obj_phys.weapon_is_remote_charge", "weapon"},
-    {"obj_phys.weapon_takes_area_damage", "weapon"},
-    {"save_hook.weapon_obj_save", "weapon"},
-    {"save_hook.weapon_obj_restore", "weapon"},
-    {"save_hook.weapon_reinit_carried", "weapon"},
+    // weapon objects: what their flight and hits ask of later modules
+    {"weapon_hook.blood_smear", "blood"},
+    {"weapon_hook.blood_spray", "blood"},
+    {"weapon_hook.fpgun_mesh", "fpgun"},
+    {"weapon_hook.screen_flash", "glare"},
+    {"weapon_hook.send_remote_charge_kill", "multi"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -530,6 +514,19 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace glare_calls {
+using T = glare_services;
+constexpr member m[] = {M(aim_point)};
+static_assert(whole<T>(m));
+} // namespace glare_calls
+
+namespace clutter_calls {
+using T = clutter_services;
+constexpr member m[] = {M(debris_spawn),   M(send_kill),   M(hud_marker_add),
+                        M(player_release), M(shield_lost), M(player_shield_hit)};
+static_assert(whole<T>(m));
+} // namespace clutter_calls
 
 namespace effect_calls {
 using T = effect_services;
@@ -776,6 +773,53 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
+namespace weapon_calls {
+using T = weapon_obj_hooks;
+constexpr member m[] = {M(glass_hit),
+                        M(steam_puff),
+                        M(blood_smear),
+                        M(blood_spray),
+                        M(ai_on_hit),
+                        M(ai_on_projectile_hit),
+                        M(ai_set_target),
+                        M(fpgun_mesh),
+                        M(player_select_weapon),
+                        M(screen_flash),
+                        M(send_remote_charge_kill)};
+static_assert(whole<T>(m));
+} // namespace weapon_calls
+
+namespace entity_save_calls {
+using T = entity_save_hooks;
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
+                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
+                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+                        M(ai_panic)};
+static_assert(whole<T>(m));
+} // namespace entity_save_calls
+
+namespace item_calls {
+using T = item_hooks;
+constexpr member m[] = {M(send_item_create),
+                        M(send_respawn),
+                        M(send_item_apply),
+                        M(ctf_register_flag),
+                        M(ctf_flag_holder),
+                        M(ctf_touch_base),
+                        M(ctf_touch_flag),
+                        M(powerup_start),
+                        M(player_of),
+                        M(player_holds_item),
+                        M(player_mark_item),
+                        M(player_select_weapon),
+                        M(player_weapon_order_index),
+                        M(player_option),
+                        M(hud_message),
+                        M(undercover_active),
+                        M(ai_start_attack)};
+static_assert(whole<T>(m));
+} // namespace item_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -799,6 +843,13 @@ constexpr member m[] = {M(mover_activate),
                         M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
+
+namespace hud_calls {
+using T = hud_hooks;
+constexpr member m[] = {M(fp_zoom_level),    M(fp_locked_on), M(fp_alt_view),
+                        M(cutscene_playing), M(view_object),  M(scoreboard_render)};
+static_assert(whole<T>(m));
+} // namespace hud_calls
 
 namespace world {
 using T = obj_world_hooks;
@@ -845,11 +896,14 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
         {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
+        {"glare_hook", glare_calls::m, &glare_hook},
+        {"clutter_hook", clutter_calls::m, &clutter_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
@@ -860,6 +914,9 @@ const std::vector<table> &tables() {
         {"entity_hook", entity_calls::m, &entity_hook},
         {"player_hook", player_calls::m, &player_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
+        {"weapon_hook", weapon_calls::m, &weapon_hook},
+        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
+        {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
         {"obj_world", world::m, &obj_world},

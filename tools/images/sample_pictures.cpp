@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -536,8 +537,80 @@ std::vector<uint8_t> sample_glass_picture(int alpha) {
     return tga_fixture_bytes(cv.tga(32));
 }
 
+// ---- the HUD
+
+// A gauge: a dark frame filled from the bottom by tenths.
+std::vector<uint8_t> gauge_picture(int tenths, int r, int g, int b) {
+    canvas cv = panel(48, 48, {0, 0, 0, 90}, {220, 220, 220, 255}, 2);
+    const int fill = 44 * tenths / 10;
+    fill_rect(cv, 2, 46 - fill, 44, fill, r, g, b, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> hud_panel_picture(int w, int h) {
+    return tga_fixture_bytes(panel(w, h, {30, 30, 40, 200}, {255, 255, 255, 255}, 2).tga(32));
+}
+
+std::vector<uint8_t> lamp_picture(int r, int g, int b) {
+    canvas cv(12, 12);
+    fill_rect(cv, 2, 2, 8, 8, r, g, b, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A wedge pointing up: where a hit came from.
+std::vector<uint8_t> damage_indicator_picture(int r, int g, int b) {
+    canvas cv(32, 32);
+    for (int y = 0; y < 16; y++)
+        fill_rect(cv, 16 - y, y, 2 * y + 1, 1, r, g, b, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+// A cross with a gap in the middle, white on clear.
+std::vector<uint8_t> reticle_picture() {
+    canvas cv(32, 32);
+    fill_rect(cv, 15, 2, 2, 10, 255, 255, 255, 255);
+    fill_rect(cv, 15, 20, 2, 10, 255, 255, 255, 255);
+    fill_rect(cv, 2, 15, 10, 2, 255, 255, 255, 255);
+    fill_rect(cv, 20, 15, 10, 2, 255, 255, 255, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<uint8_t> portrait_picture(int r, int g, int b) {
+    canvas cv = panel(64, 64, {r, g, b, 255}, {240, 240, 240, 255}, 2);
+    fill_rect(cv, 22, 12, 20, 20, 230, 200, 170, 255); // a head
+    fill_rect(cv, 14, 36, 36, 26, r / 2, g / 2, b / 2, 255);
+    return tga_fixture_bytes(cv.tga(32));
+}
+
+std::vector<sample_picture> hud_pictures() {
+    std::vector<sample_picture> out;
+    for (int i = 0; i <= 10; i++) {
+        out.push_back(
+            {"health" + std::to_string(i * 10) + "_0.tga", gauge_picture(i, 200, 40, 40)});
+        out.push_back(
+            {"enviro" + std::to_string(i * 10) + "_0.tga", gauge_picture(i, 30, 60, 230)});
+    }
+    out.push_back({"ammo_bar_0.tga", hud_panel_picture(128, 48)});
+    out.push_back({"ammo_bar_power_0.tga", hud_panel_picture(128, 48)});
+    out.push_back({"noclip_ammo_bar_0.tga", hud_panel_picture(128, 48)});
+    out.push_back({"ammo_signal_green_0.tga", lamp_picture(40, 230, 40)});
+    out.push_back({"ammo_signal_red_0.tga", lamp_picture(230, 40, 40)});
+    out.push_back({"damage_indicator.tga", damage_indicator_picture(255, 40, 40)});
+    out.push_back({"damage_indicator_v.tga", damage_indicator_picture(255, 40, 40)});
+    out.push_back({"vdamage_indicator.tga", damage_indicator_picture(255, 160, 40)});
+    out.push_back({"vdamage_indicator_v.tga", damage_indicator_picture(255, 160, 40)});
+    out.push_back({"body_indicator.tga", lamp_picture(200, 200, 255)});
+    out.push_back({"health_jeep.tga", gauge_picture(10, 200, 160, 40)});
+    out.push_back({"health_driller.tga", gauge_picture(10, 160, 120, 60)});
+    out.push_back({"health_vehicleframe.tga", hud_panel_picture(48, 48)});
+    out.push_back({"reticle_0.tga", reticle_picture()});
+    out.push_back({"persona_tallis.tga", portrait_picture(60, 80, 140)});
+    out.push_back({"persona_orin.tga", portrait_picture(120, 70, 50)});
+    return out;
+}
+
 std::vector<sample_picture> sample_pictures() {
-    return {
+    std::vector<sample_picture> out = {
         {"demo-loading.tga", loading_picture()},
         {"cursor.tga", cursor_picture()},
         {"glograd.tga", gradient_picture()},
@@ -591,7 +664,19 @@ std::vector<sample_picture> sample_pictures() {
         // Motes drifting under water, and the shards of broken windows.
         {"glowball.tga", puff_picture(16, 220, 255, 230, 1.5f)},
         {"big_glassblast_A.tga", sample_glass_picture(170)},
+        // Light: coronas and beams, lightning, a broken lamp's glass.
+        {"corona01.tga", puff_picture(32, 255, 245, 220, 1.2f)},
+        {"beam01.tga", puff_picture(32, 255, 250, 235, 0.8f)},
+        {"bolt01.tga", puff_picture(16, 220, 235, 255, 2.0f)},
+        {"glasshard_A.tga", sample_glass_picture(200)},
+        // Clock hands.
+        {"clock_seconds.tga", flat_picture(16, 190, 30, 30)},
+        {"clock_minutes.tga", flat_picture(16, 25, 25, 30)},
+        {"clock_hours.tga", flat_picture(16, 25, 25, 30)},
     };
+    for (sample_picture &p : hud_pictures())
+        out.push_back(std::move(p));
+    return out;
 }
 
 std::vector<sample_picture> sample_animations() {

@@ -361,4 +361,25 @@ TEST_F(HeldKeys, TheOpenChatLineTakesTheKeysAndUsesUpTheirPresses) {
     key(forward, false);
 }
 
+TEST_F(HeldKeys, TheChatLineTakesOnlyTheTypingKeys) {
+    constexpr int left_ctrl = 29, forward = 17;
+    static bool chatting;
+    chatting = true;
+    player_hook.chat_is_open = [] { return chatting; };
+    control_config &c = me()->settings.controls;
+    c.controls[CONTROL_PRIMARY_FIRE].key1 = left_ctrl;
+    key(left_ctrl, true);
+    key(forward, true);
+    fake_clock::now_us += 33000;
+    bool fresh = false;
+    EXPECT_TRUE(control_is_down(c, CONTROL_PRIMARY_FIRE, &fresh)) << "Ctrl types nothing";
+    EXPECT_TRUE(fresh);
+    EXPECT_FALSE(control_is_down(c, CONTROL_FORWARD));
+    EXPECT_FLOAT_EQ(control_get_value(c, CONTROL_FORWARD), 0.0f);
+    chatting = false;
+    EXPECT_FALSE(control_is_down(c, CONTROL_FORWARD, &fresh) && fresh) << "W's press was typed";
+    key(left_ctrl, false);
+    key(forward, false);
+}
+
 } // namespace

@@ -1,9 +1,10 @@
 // The program played on the sample level with keys and the mouse: the
 // settings file in the root is read at start (forward is bound to I there),
 // the level's start gives the player a body with the default weapon, held
-// keys move and turn it, the mouse looks, the fire button shoots, R reloads,
-// the wheel opens the weapon-cycle display at the top right and the right
-// button closes it; at the end the settings are written back.
+// keys move and turn it, the mouse looks, the fire button shoots a
+// projectile, R reloads, the wheel opens the weapon-cycle display at the top
+// right and the right button closes it; at the end the settings are written
+// back.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -158,8 +159,10 @@ void trace(const char *step) {
     case FIRE:
         if (!(body->ai.flags & 0x80000u) && phase_frames < 10) break;
         check(body->ai.flags & 0x80000u, "the fire button fires nothing");
-        // A round short (shots cost rounds once projectiles fly), R reloads.
-        body->ai.clip[body->ai.weapon] = clip_before - 1;
+        // The shot flew as a projectile, which cost a round; R reloads.
+        check(body->ai.clip[body->ai.weapon] < clip_before,
+              "the shot made no projectile: " + std::to_string(body->ai.clip[body->ai.weapon]) +
+                  " rounds left of " + std::to_string(clip_before));
         tap(SDL_SCANCODE_R);
         go(RELOAD);
         break;

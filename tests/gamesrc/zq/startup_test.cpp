@@ -18,6 +18,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/hud_tables.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
@@ -330,7 +331,12 @@ class Startup : public testing::Test {
                                      table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
                                      table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
                                      table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
-                                     table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n")});
+                                     table_pack_item("effects.tbl", "#Glares\n#End\n"),
+                                     table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
+                                     table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
+                                     table_pack_item("hud.tbl", minimal_hud_table),
+                                     table_pack_item("hud_personas.tbl",
+                                                     minimal_hud_personas_table)});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+// What weapon objects ask of other modules: the effects' glass and sounding
+// emitters, blood, the AI, the first-person view, the player's weapon
+// selection, the screen flash and the netgame's messages. Each module fills
+// its members in its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a
+// null member is a no-op with the answer its comment gives. Camera shakes go
+// through entity_weapon_hook.camera_shake.
+
+#include "gamesrc/object/object.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct g_face;
+struct g_room;
+struct player;
+struct ymesh;
+
+struct weapon_obj_hooks {
+    // A shot used up the life of a breakable detail room; face is its first.
+    void (*glass_hit)(g_face *face, const vector &point, const vector &dir);
+    // Steam puffing from a pipe the shot hit ("pipesteam" with "steam").
+    void (*steam_puff)(g_room *room, const vector &point, const vector &dir);
+
+    // Blood of a flesh hit: on the walls behind it, and on the floor.
+    void (*blood_smear)(float damage, const vector &point, const vector &dir);
+    void (*blood_spray)(const vector &point, g_room *room, const vector &pos, float damage);
+
+    // The AI: hit by the shooter (stuck: a charge stuck to it); a shot at a
+    // player that flew past; a new target.
+    void (*ai_on_hit)(entity *e, obj_handle shooter, int damage, bool stuck);
+    void (*ai_on_projectile_hit)(object *target, object *projectile);
+    void (*ai_set_target)(entity *e, obj_handle target);
+
+    // The first-person mesh of a player's view (its props are cached in
+    // the weapon classes); null: none.
+    ymesh *(*fpgun_mesh)(player *p);
+    // The player's weapon selection.
+    void (*player_select_weapon)(player *p, int weapon, bool no_animation, bool force);
+    // The full-screen flash of a player's view.
+    void (*screen_flash)(player *p, int r, int g, int b, int alpha);
+
+    // The server tells the clients to set off an entity's remote charges.
+    void (*send_remote_charge_kill)(obj_handle entity, int flag);
+};
+extern weapon_obj_hooks weapon_hook;

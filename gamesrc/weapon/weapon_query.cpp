@@ -1,0 +1,272 @@
+#include "gamesrc/weapon/weapon_query.h"
+
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/weapon/weapon_internal.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/yclip/yclip.h"
+#include "ysdk/ca/character.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/math/fastmath.h"
+#include "ysdk/strings/str_util.h"
+
+#include <algorithm>
+
+using namespace weapon_detail;
+
+namespace {
+
+const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
+
+const weapon_info *get(int type) {
+    return weapon_get(type);
+}
+
+bool flag(int type, uint32_t bit) {
+    const weapon_info *w = get(type);
+    return w && (w->flags & bit);
+}
+
+bool flag2(int type, uint32_t bit) {
+    const weapon_info *w = get(type);
+    return w && (w->flags2 & bit);
+}
+
+bool in_mesh_range(int type) {
+    return type >= 0 && type < MAX_WEAPON_TYPES;
+}
+
+ymesh *fp_mesh(player *p) {
+    return weapon_hook.fpgun_mesh ? weapon_hook.fpgun_mesh(p) : nullptr;
+}
+
+// A cached prop of a mesh: a miss stays -1 and is looked up again.
+int cached_prop(int32_t &cache, ymesh *mesh, const char *name) {
+    if (cache < 0 && mesh) cache = ymesh_find_prop(mesh, name);
+    return cache;
+}
+
+} // namespace
+
+// ---- class accessors
+
+bool weapon_is_continuous_fire(int type, bool alternate) {
+    return flag(type, alternate ? WIF_ALT_CONTINUOUS_FIRE : WIF_CONTINUOUS_FIRE);
+}
+
+bool weapon_fires_continuously(int type, bool alternate) {
+    return weapon_is_continuous_fire(type, alternate);
+}
+
+bool weapon_has_clip(int type) {
+    const weapon_info *w = get(type);
+    return w && w->clip_size_cur > 0;
+}
+
+int weapon_get_fire_wait_ms(int type, bool alternate) {
+    const weapon_info *w = get(type);
+    if (!w) return 0;
+    return static_cast<int>((alternate ? w->alt_fire_wait : w->fire_wait) * 1000.0f + 0.5f);
+}
+
+float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
+    const weapon_info *w = get(type);
+    if (!w) return 0.0f;
+    const bool alt = alternate || (continuation && (w->flags & WIF_BURST_ALT));
+    if (is_player) return alt ? w->alt_spread_cur : w->spread_cur;
+    const int d = std::clamp(game_get_difficulty(), 0, 3);
+    return (alt ? w->ai_alt_spread_cur : w->ai_spread_cur) * ai_spread_by_difficulty[d];
+}
+
+bool weapon_is_burst(int type, bool alternate) {
+    return flag(type, alternate ? WIF_BURST_ALT : WIF_BURST);
+}
+
+bool weapon_has_impact_delay(int type, bool alternate) {
+    const weapon_info *w = get(type);
+    if (!w) return false;
+    const float *d = alternate ? w->alt_impact_delay : w->impact_delay;
+    return d[0] > 0.0f || d[1] > 0.0f;
+}
+
+bool weapon_has_alt_fire(int type) {
+    return flag(type, WIF_ALT_FIRE);
+}
+bool weapon_has_alt_zoom(int type) {
+    return flag(type, WIF_ALT_ZOOM);
+}
+bool weapon_has_alt_lock(int type) {
+    return flag(type, WIF_ALT_LOCK);
+}
+bool weapon_works_underwater(int type) {
+    return flag(type, WIF_UNDERWATER);
+}
+bool weapon_is_remote_charge(int type) {
+    return flag(type, WIF_REMOTE_CHARGE);
+}
+bool weapon_is_detonator(int type) {
+    return flag(type, WIF_DETONATOR);
+}
+bool weapon_is_melee(int type) {
+    return flag(type, WIF_MELEE);
+}
+bool weapon_is_silent(int type) {
+    return flag(type, WIF_SILENT);
+}
+bool weapon_has_alt_custom_mode(int type) {
+    return flag(type, WIF_ALT_CUSTOM_MODE);
+}
+bool weapon_is_semi_automatic(int type) {
+    return flag(type, WIF_SEMI_AUTOMATIC);
+}
+bool weapon_is_flame(int type) {
+    return flag2(type, WIF2_FLAME);
+}
+bool weapon_has_pilot_flame(int type) {
+    return flag2(type, WIF2_HAS_PILOT_FLAME);
+}
+bool weapon_has_scanner(int type) {
+    return flag2(type, WIF2_HAS_SCANNER);
+}
+bool weapon_damages_self(int type) {
+    return flag2(type, WIF2_DAMAGE_SELF);
+}
+
+bool weapon_has_thrust(int type) {
+    const weapon_info *w = get(type);
+    return w && w->thrust_lifetime > 0.0f;
+}
+
+bool weapon_is_grenade(int type) {
+    return type < weapon_count && is_fixed(type, WEAPON_GRENADE);
+}
+
+bool weapon_is_handgun(int type) {
+    return type < weapon_count &&
+           (is_fixed(type, WEAPON_HANDGUN_12MM) || is_fixed(type, WEAPON_UNDERCOVER_HANDGUN));
+}
+
+bool weapon_is_riot_stick(int type) {
+    return is_fixed(type, WEAPON_RIOT_STICK);
+}
+
+int weapon_crater_sound(int type) {
+    const weapon_info *w = get(type);
+    return w && w->crater_sound >= 0 ? foley_random_sound(w->crater_sound) : -1;
+}
+
+bool weapon_obj_is_underwater_bullet(const weapon_obj *w) {
+    const weapon_info *wi = w ? weapon_obj_class(w) : nullptr;
+    return wi && (w->water_bits & WWF_IN_WATER) && bullet_damage(*wi);
+}
+
+// ---- meshes and props
+
+ymesh *weapon_get_3p_mesh(int type) {
+    if (!in_mesh_range(type)) return nullptr;
+    const weapon_info &w = weapon_info_table[type];
+    return string_is_empty(w.tp_mesh_file) ? nullptr : w.tp_mesh;
+}
+
+int weapon_get_3p_grip_prop(int type) {
+    ymesh *m = weapon_get_3p_mesh(type);
+    return m ? cached_prop(weapon_info_table[type].tp_grip_prop, m, "grip_1") : -1;
+}
+
+int weapon_get_3p_muzzle_prop(int type) {
+    ymesh *m = weapon_get_3p_mesh(type);
+    return m ? cached_prop(weapon_info_table[type].tp_muzzle_prop, m, "muzzle_1") : -1;
+}
+
+int weapon_get_fp_shell_eject_prop(player *p, int type) {
+    if (!in_mesh_range(type)) return -1;
+    const char *name =
+        is_fixed(type, WEAPON_MACHINE_PISTOL_SPECIAL) ? "shell_eject_2" : "shell_eject_1";
+    return cached_prop(weapon_info_table[type].fp_shell_eject_prop, fp_mesh(p), name);
+}
+
+int weapon_get_fp_weapon_prop(player *p, int type) {
+    if (!in_mesh_range(type)) return 0;
+    return cached_prop(weapon_info_table[type].fp_weapon_prop, fp_mesh(p), "weapon");
+}
+
+int weapon_get_fp_silencer_prop(player *p, int type) {
+    if (!in_mesh_range(type)) return 0;
+    return cached_prop(weapon_info_table[type].fp_silencer_prop, fp_mesh(p), "silencer");
+}
+
+int weapon_get_fp_thruster_prop(player *p, int type) {
+    if (!in_mesh_range(type)) return 0;
+    return cached_prop(weapon_info_table[type].fp_thruster_prop, fp_mesh(p), "thruster_1");
+}
+
+int weapon_get_fp_clip_eject_prop(player *p, weapon_info *w) {
+    if (!w) return -1;
+    ymesh *m = fp_mesh(p);
+    if (cached_prop(w->fp_clip_eject_prop, m, "clip_eject_1") < 0)
+        cached_prop(w->fp_clip_eject_prop, m, "shell_eject_1");
+    return w->fp_clip_eject_prop;
+}
+
+// ---- first-person animations
+
+int weapon_find_fp_anim(int type, const char *name, bool is_state) {
+    const weapon_info *w = get(type);
+    if (!w || !name) return -1;
+    const weapon_fp_anim *list = is_state ? w->states : w->actions;
+    const int count = is_state ? w->state_count : w->action_count;
+    for (int i = 0; i < count; ++i)
+        if (str_icmp(list[i].name.c_str(), name) == 0) return i;
+    return -1;
+}
+
+bool weapon_load_fp_anim(ymesh *mesh, int type, const char *name, bool is_state) {
+    const int i = weapon_find_fp_anim(type, name, is_state);
+    if (i < 0) return false;
+    weapon_fp_anim &a =
+        (is_state ? weapon_info_table[type].states : weapon_info_table[type].actions)[i];
+    base_character *c = mesh && ymesh_get_type(mesh) == YMESH_CHARACTER
+                            ? static_cast<base_character *>(ymesh_get_data(mesh))
+                            : nullptr;
+    if (c) a.anim = character_load_skeleton(c, a.anim_file.c_str(), is_state);
+    return true;
+}
+
+// ---- effects
+
+void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
+                               const vector &normal, int32_t shooter) {
+    const weapon_info *w = get(type);
+    if (!w) return;
+    for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
+        yclip_create(w->impact_yclips[i], room, pos, &hit, w->impact_yclip_radius[i], shooter,
+                     &normal, true);
+}
+
+void weapon_detail::bubble(const vector &at, const vector &velocity, float radius, float growth,
+                           g_room *room, int32_t owner) {
+    particle_spawn_info p;
+    p.pos = at;
+    p.velocity = velocity;
+    p.radius = radius;
+    p.growth = growth;
+    p.gravity_scale = frand_range(-0.1f, -0.03f);
+    p.lifetime = frand_range(1.5f, 3.0f);
+    p.bitmap = weapon_bubble_bitmap;
+    p.frames = 1;
+    p.start_color = {255, 255, 255, 255};
+    p.end_color = {255, 255, 255, 0};
+    p.flags = PTF_CLR_CHANGE | PTF_GRAVITY;
+    particle_create(PARTICLE_POOL_DIRECT, p, room, nullptr, owner, nullptr, nullptr);
+}
+
+void weapon_bubble_burst(const vector &point, g_room *room) {
+    for (int i = 0; i < 30; ++i) {
+        const vector j{frand_range(-0.05f, 0.05f), frand_range(-0.05f, 0.05f),
+                       frand_range(-0.05f, 0.05f)};
+        bubble(point + j, j, frand_range(0.005f, 0.015f), frand_range(-0.05f, -0.01f), room, -1);
+    }
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// Live weapon objects in save games: a 152-byte little-endian record each
+// (the object's common 60 bytes, then the projectile's own fields), at most
+// eight, the count kept by the save image in one byte.
+
+#include <cstdint>
+
+constexpr int WEAPON_SAVE_RECORD_SIZE = 152;
+constexpr int WEAPON_SAVE_MAX = 8;
+
+// Writes the first eight projectiles in list order, leaving out those kept
+// across levels, into block (room for WEAPON_SAVE_MAX records); the number
+// written goes to count.
+void weapon_save_all(uint8_t *block, uint8_t &count);
+// The same for the save image: at most capacity records; returns how many.
+int weapon_obj_save(uint8_t *block, int capacity);
+// Makes each stored projectile again; a record whose type the table lacks
+// (or that finds no room) is skipped. What it sticks to and homes on come
+// back through the save fix-ups, which run after every object is restored.
+void weapon_restore_all(const uint8_t *block, int count);
+// The saved object names a mesh: static for ".y3d", else an effect; a
+// projectile left without one is removed.
+void weapon_obj_load_mesh(struct weapon_obj *w, const char *file);
