@@ -6,6 +6,7 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
@@ -24,6 +25,7 @@
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -137,7 +139,16 @@ int corpse_drop_space_free(ai_info &ai) {
     const float reach = 2.0f * (cc ? cc->collision_radius : c->radius) + 0.6f;
     const vector to = e->pos + e->orient.fvec * reach;
     if (collide_line_level(e->pos, to, 0, nullptr)) return 0;
-    // Clutter that blocks a drop comes with the clutter objects.
+    // Solid clutter in the quarter ahead within reach blocks it too.
+    for (object *o = obj_type_first(OBJ_CLUTTER); o; o = obj_type_next(o)) {
+        const clutter_info *ci = clutter_class_of(clutter_from_object(o));
+        if (!ci || !(ci->flags & CLUTTER_COLLIDE_OBJECT) ||
+            vector_distance(o->pos, e->pos) > reach + o->radius)
+            continue;
+        vector local;
+        vector_rotate(local, o->pos - e->pos, e->orient);
+        if (local.z >= 0.0f && std::fabs(local.x) < std::fabs(local.z)) return 0;
+    }
     return 1;
 }
 
