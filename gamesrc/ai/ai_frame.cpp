@@ -59,14 +59,6 @@ bool alive(const entity *e) {
     return !entity_is_dying(e) && e->life > 0.0f;
 }
 
-bool player_driven(object *o) {
-    if (!o) return false;
-    if (obj_is_player_entity(o)) return true;
-    for (entity *r = entity_first(); r; r = entity_next(r))
-        if (r->host_handle == o->handle && obj_is_player_entity(r)) return true;
-    return false;
-}
-
 bool line_clear(const vector &from, const vector &to, float radius, int flags, const object *a,
                 const object *b) {
     return !collide_line_entities(from, to, radius, flags, a, b, nullptr);
@@ -195,7 +187,7 @@ void civilian_flee(ai_info &ai) {
     timestamp_set(ai.search_timer, ai_search_interval[std::clamp(game_get_difficulty(), 0, 3)]);
     for (entity *o = entity_first(); o; o = entity_next(o)) {
         if (o == e || o->team != 2 || !alive(o) || (o->object::flags & OF_HIDDEN) ||
-            entity_weapon_holstered(o) || (ai_ignore_players && player_driven(o)) ||
+            entity_weapon_holstered(o) || (ai_ignore_players && ai_player_driven(o)) ||
             vector_fast_distance(o->pos, e->pos) > 20.0f || !ai_in_fov(e, o) ||
             !line_clear(e->eye_pos, o->eye_pos, 1.0f, 3, e, o))
             continue;
@@ -932,7 +924,7 @@ void ai_check_dangers(ai_info &ai) {
     if (!melee_on_player && !humanoid(e)) return;
     for (entity *c = entity_first(); c; c = entity_next(c)) {
         if (c == e || !(class_flags(c) & ECF_CRUSHER) || (c->object::flags & OF_HIDDEN)) continue;
-        const bool driven = player_driven(c);
+        const bool driven = ai_player_driven(c);
         if (!driven && !(c->flags & EF_MANNED) && !melee_on_player) continue;
         float r = driven || e->team != 0 ? 6.0f : 12.0f;
         if (vector_distance_squared(c->pos, e->pos) >= r * r) continue;
@@ -983,7 +975,8 @@ void ai_do_mode(ai_info &ai) {
         mode_turret_gunner(ai);
         break;
     case AI_MODE_HEAL:
-        break; // the medic's frame comes with the use interactions
+        ai_heal_frame(ai);
+        break;
     case AI_MODE_SENTRY:
         mode_sentry(ai);
         break;
@@ -1039,7 +1032,7 @@ void ai_do_frame(ai_info &ai) {
     }
     disguise_sighting(ai);
     civilian_flee(ai);
-    if (ai.mode == AI_MODE_INERT && !player_driven(e)) weapon_off(ai);
+    if (ai.mode == AI_MODE_INERT && !ai_player_driven(e)) weapon_off(ai);
     ai_frame_requests(ai);
 }
 

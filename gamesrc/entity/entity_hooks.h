@@ -41,6 +41,9 @@ struct entity_hooks {
 
     // A rider placed in a seat of a host (the auto turret's head).
     void (*seat_add_occupant)(entity *host, int seat, entity *rider);
+    // A rider leaves its host (seat freed, placed at the exit); null: the
+    // rider stays aboard.
+    void (*leave_host)(entity *rider);
 
     // Weapons: continuous fire switched off; a primary burst shot; a
     // secondary shot toward the target (skip_wait: a burst's); the muzzle

@@ -1,6 +1,7 @@
 #include "gamesrc/gamewide/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 
@@ -76,7 +77,12 @@ const game_level_init_step level_init_steps[] = {
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
     {"item_level_init", [](bool) { item_level_init(); }, false},
-    {"ai_level_init", [](bool) { ai_level_init(); }, true},
+    {"ai_level_init",
+     [](bool) {
+         ai_level_init();
+         ai_unpause_all();
+     },
+     true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"hud_level_init", [](bool) { hud_level_init(); }, false},
     {"delvecut_level_init_made", [](bool) { delvecut_level_init_made(); }, false},
@@ -264,6 +270,7 @@ void game_level_start(bool transition) {
     poll();
     poll();
     trace("gameplay_level_start_tail");
+    ai_level_start();
     gameplay_level_start_tail();
     trace("levelstart.ycs");
     console_run_script("levelstart.ycs");

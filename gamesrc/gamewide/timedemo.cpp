@@ -1,6 +1,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 
 #include "g_solid/nav.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -205,7 +206,7 @@ void timedemo_do_frame(int state) {
         game_load_requested_level();
         if (level.solid) {
             trigger_activation_off();
-            // The AI pauses here once it exists.
+            ai_pause_all();
             if (st.frame_rate_test) st.point_count = level.solid->path_nodes.count;
         } else {
             key_flush();

@@ -14,6 +14,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
@@ -107,6 +108,7 @@ const zq_seam_install installs[] = {
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"ai", ai_install},
+    {"ai_combat", ai_combat_install},
     {"weapon", weapon_install},
     {"hud", hud_install},
     {"entity_save", entity_save_install},
@@ -160,7 +162,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.alert_noise", "ai_combat"},
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
@@ -175,6 +176,7 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.crush_check", "entity_damage"},
     {"entity_frame_hook.footsteps_do_frame", "footstep"},
     {"entity_frame_hook.ctf_flag_carried", "multi"},
+    {"entity_hook.leave_host", "entity_frame"},
 
     // entity_damage: damage and death
     {"obj_world.entity_hand_over_effects", "entity_damage"},
@@ -189,7 +191,6 @@ const zq_seam_wait allow[] = {
     {"entity_save_hook.climb_region_at", "level_regions"},
     {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.refresh_state", "entity_frame"},
-    {"entity_save_hook.ai_panic", "ai"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -197,9 +198,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_in_box", "blood"},
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
-
-    // glare: a fighter's beam follows its aim
-    {"glare_hook.aim_point", "ai"},
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
@@ -220,7 +218,6 @@ const zq_seam_wait allow[] = {
     {"item_hook.ctf_touch_flag", "multi"},
     {"item_hook.powerup_start", "multi"},
     {"item_hook.undercover_active", "undercover"},
-    {"item_hook.ai_start_attack", "ai"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
@@ -304,9 +301,6 @@ const zq_seam_wait allow[] = {
     // weapon objects: what their flight and hits ask of later modules
     {"weapon_hook.blood_smear", "blood"},
     {"weapon_hook.blood_spray", "blood"},
-    {"weapon_hook.ai_on_hit", "ai"},
-    {"weapon_hook.ai_on_projectile_hit", "ai"},
-    {"weapon_hook.ai_set_target", "ai"},
     {"weapon_hook.fpgun_mesh", "fpgun"},
     {"weapon_hook.screen_flash", "glare"},
     {"weapon_hook.send_remote_charge_kill", "multi"},
@@ -316,9 +310,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.level_region_at", "level_regions"},
     {"save_hook.region_save", "level_regions"},
     {"save_hook.region_restore", "level_regions"},
-
-    // ai_combat: noises heard by the AI
-    {"obj_world.ai_noise_alert", "ai_combat"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -696,7 +687,7 @@ using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
                         M(set_weapon_anims),     M(start_action),      M(action_is_playing),
                         M(first_state_blend),    M(update_eye),        M(set_speed_mode),
-                        M(seat_add_occupant),    M(weapon_off),        M(fire_weapon),
+                        M(seat_add_occupant),    M(leave_host),        M(weapon_off),        M(fire_weapon),
                         M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
                         M(glare_create),         M(clutter_create),    M(apply_damage),
                         M(player_shield_refresh), M(blood_init),       M(footstep_init)};

@@ -86,19 +86,26 @@ class AiWorld : public Entities {
     }
     static float heading(const entity *e) { return std::atan2(e->orient.fvec.x, e->orient.fvec.z); }
 
-    // One world step: every AI frame, then the kinematic move.
-    static void step() {
-        for (entity *e = entity_first(); e; e = entity_next(e)) {
-            ai_do_frame_timed(e);
-            vector world;
-            vector_unrotate(world, e->ai.move_input, e->orient);
-            world.y = 0.0f;
-            float h = heading(e) + e->physics_info.rot_velocity.y * dt;
-            e->physics_info.rot_velocity = {0, 0, 0};
-            place(e, e->pos + world * (e->motion.max_speed * dt), h);
-        }
+    // One entity's AI frame, then its kinematic move.
+    static void think_and_move(entity *e) {
+        ai_do_frame_timed(e);
+        vector world;
+        vector_unrotate(world, e->ai.move_input, e->orient);
+        world.y = 0.0f;
+        float h = heading(e) + e->physics_info.rot_velocity.y * dt;
+        e->physics_info.rot_velocity = {0, 0, 0};
+        place(e, e->pos + world * (e->motion.max_speed * dt), h);
+    }
+    static void advance_clocks() {
         timestamp_advance_clocks(33);
         level.level_time += dt;
+    }
+    // One world step: every entity but the one left out (the player's body,
+    // whose AI never runs).
+    static void step(const entity *left_out = nullptr) {
+        for (entity *e = entity_first(); e; e = entity_next(e))
+            if (e != left_out) think_and_move(e);
+        advance_clocks();
     }
     static void run(float seconds) {
         for (int i = 0, n = static_cast<int>(seconds / dt); i < n; i++)

@@ -274,7 +274,9 @@ TEST_F(AiFrame, ACivilianRunsFromAnArmedStrangerInSight) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        entity *civilian = soldier({0, 0, 0}, "post");
+        // Sentient (only such an AI takes a target) and unarmed.
+        entity *civilian = soldier({0, 0, 0});
+        civilian->ai.weapon = civilian->ai.alt_weapon = -1;
         civilian->flags |= EF_COWARD;
         ai_set_mode(civilian->ai, AI_MODE_WAYPOINTS, -1, -1);
         entity *stranger = soldier(c.at);

@@ -1,4 +1,14 @@
+// The sample level's description first: the mesh writers' helper of the
+// same name would hide its picture type.
+#include "tools/levels/sample_level.h"
+
 #include "tests/gamesrc/ai/ai_fixture.h"
+
+#include "g_solid/room.h"
+#include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/level/level_file.h"
+#include "gamesrc/object/obj_hooks.h"
 
 #include "gamesrc/level/level_navpoints.h"
 #include "tools/level_writer.h"
@@ -24,6 +34,27 @@ class AiSample : public AiWorld {
     static void load_sample_paths() {
         ASSERT_TRUE(read(zql_navpoints_body(sample_navpoints(), 180), 180, level_read_navpoints));
         ASSERT_TRUE(read(zql_groups_body({sample_patrol_group()}, 180), 180, level_groups_read));
+    }
+    // The sample level's rooms and walls, read as the level loader reads
+    // its geometry chunk, and its nav points.
+    static void load_sample_level() {
+        const zql_level lv = sample_level_describe();
+        g_solid_delete(level.solid, 1);
+        level.solid = nullptr;
+        for (const zql_chunk &c : lv.chunks)
+            if (c.id == ZQL_GEOMETRY) {
+                ASSERT_TRUE(read(c.body, lv.version, level_read_static_geometry));
+            }
+        ASSERT_NE(level.solid, nullptr);
+        obj_services.level_solid = [] { return level.solid; };
+        load_sample_paths();
+    }
+    // An entity of the sample's hall, its room drawn.
+    static void in_room(entity *e) {
+        g_room *r = g_solid_find_room_at(level.solid, e->pos + vector{0, 1, 0});
+        ASSERT_NE(r, nullptr);
+        r->visible = 1;
+        obj_set_room(e, r);
     }
     // The sample's floors: the hall, corridor and stair at 0, four steps of
     // one unit, the yard at 4.
@@ -114,6 +145,60 @@ TEST_F(AiSample, TheGuardWalksItsPatrolForAMinute) {
         EXPECT_GE(turns, 3);        // and turned back at least once
         EXPECT_EQ(guard->ai.mode, AI_MODE_WAYPOINTS);
         obj_delete(guard);
+    }
+}
+
+// A guard waiting in the hall's corner and the player set down by the test
+// across the hall: in sight, the guard alerts the level, attacks, steps
+// into cover between bursts and fires, and the player's life drops; behind
+// the pillar, the guard sees nothing and never fires. (Each shot here hits
+// at once: the flight of the projectile is the weapon objects' part.)
+TEST_F(AiSample, TheGuardSeesThePlayerAlertsTakesCoverAndFiresButNotThroughThePillar) {
+    load_sample_level();
+    struct {
+        const char *name;
+        vector player_at;
+        bool fires;
+    } cases[] = {
+        {"across the open hall", {13, 0, 3}, true},
+        {"behind the pillar", {12, 0, 12}, false},
+    };
+    entity_hook.fire_weapon = [](entity *e, bool) {
+        if (object *t = obj_from_handle(e->ai.target)) t->life -= 5.0f;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ai_level_init();
+        ai_fire_enabled = 1;
+        entity *guard = soldier({3, 0, 3});
+        obj_set_team(guard, 0);
+        place(guard, guard->pos, 0.785f); // looking across the hall
+        in_room(guard);
+        ai_set_default_mode(guard->ai, AI_MODE_WAITING, 0);
+        ai_set_mode(guard->ai, AI_MODE_WAITING, -1, -1);
+        entity *pl = soldier(c.player_at);
+        obj_set_team(pl, 2);
+        place(pl, pl->pos, -2.3f);
+        in_room(pl);
+        entity_local_player = pl;
+        const float life = pl->life;
+        bool attacked = false, alerted = false, held = false;
+        for (int frame = 0; frame < 10 * 30; frame++) {
+            step(pl);
+            attacked = attacked || guard->ai.mode == AI_MODE_ATTACK;
+            alerted = alerted || timestamp_time_left(ai_alert_voice_timer) > 5000;
+            held = held || (guard->ai.mode == AI_MODE_ATTACK && guard->ai.submode == 11);
+        }
+        EXPECT_EQ(attacked, c.fires);
+        EXPECT_EQ(alerted, c.fires);
+        EXPECT_EQ(held, c.fires);
+        if (c.fires)
+            EXPECT_LT(pl->life, life);
+        else
+            EXPECT_EQ(pl->life, life);
+        entity_local_player = nullptr;
+        obj_delete(guard);
+        obj_delete(pl);
     }
 }
 

@@ -1,0 +1,157 @@
+#include "tests/gamesrc/ai/ai_combat_fixture.h"
+
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/object/corpse.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AiUse : public AiCombat {
+  protected:
+    void SetUp() override {
+        AiCombat::SetUp();
+        corpse_install();
+    }
+    // A soldier's body lying at pos.
+    static corpse *body(const vector &pos) {
+        entity *e = guard(pos);
+        corpse *c = corpse_create(e, "", pos, e->orient, true, false);
+        obj_delete(e);
+        return c;
+    }
+};
+
+TEST_F(AiUse, ACorpseIsCarriedOnceAndPutDownWhereThereIsRoom) {
+    entity *carrier = guard({0, 0, 7.6f}); // facing the wall 1.4 units ahead
+    corpse *c = body({2, 0, 0});
+    ASSERT_NE(c, nullptr);
+    corpse *other = body({-2, 0, 0});
+    ASSERT_EQ(entity_pick_up_corpse(carrier->ai, c->handle), 1);
+    EXPECT_TRUE(c->flags & OF_HIDDEN);
+    EXPECT_EQ(entity_pick_up_corpse(carrier->ai, other->handle), 0); // hands full
+
+    // In front of the wall: no room unless forced; a forced drop lands 1.5
+    // units ahead, raised by half a unit.
+    EXPECT_EQ(corpse_drop_space_free(carrier->ai), 0);
+    EXPECT_EQ(entity_put_down_corpse(carrier->ai, false), 0);
+    EXPECT_EQ(carrier->ai.carried_corpse, c->handle);
+    ASSERT_EQ(entity_put_down_corpse(carrier->ai, true), 1);
+    EXPECT_EQ(carrier->ai.carried_corpse, -1);
+    EXPECT_FALSE(c->flags & OF_HIDDEN);
+    EXPECT_LT(vector_distance(c->pos, carrier->pos + vector{0, 0.5f, 1.5f}), 1e-4f);
+
+    // Turned away from the wall there is room.
+    ASSERT_EQ(entity_pick_up_corpse(carrier->ai, other->handle), 1);
+    place(carrier, carrier->pos, 3.14159265f);
+    EXPECT_EQ(corpse_drop_space_free(carrier->ai), 1);
+    EXPECT_EQ(entity_put_down_corpse(carrier->ai, false), 1);
+
+    // A crouching carrier picks nothing up; the level's one fixed corpse never
+    // moves; a corpse gone while carried is forgotten at the next drop.
+    carrier->flags |= EF_CROUCHING;
+    EXPECT_EQ(entity_pick_up_corpse(carrier->ai, c->handle), 0);
+    carrier->flags &= ~EF_CROUCHING;
+    other->uid = 9643;
+    EXPECT_EQ(entity_pick_up_corpse(carrier->ai, other->handle), 0);
+    ASSERT_EQ(entity_pick_up_corpse(carrier->ai, c->handle), 1);
+    obj_delete(c);
+    EXPECT_EQ(entity_put_down_corpse(carrier->ai, true), 0);
+    EXPECT_EQ(carrier->ai.carried_corpse, -1);
+}
+
+TEST_F(AiUse, TheMedicHealsOnceOrSaysWhyNot) {
+    entity *medic = guard({0, 0, 0});
+    entity *patient = guard({0, 0, 1.5f});
+    obj_set_team(medic, 1);
+    obj_set_team(patient, 1);
+    const float full = entity_class_of(patient)->life;
+    auto request = [&] {
+        ai_set_default_mode(medic->ai, AI_MODE_WAITING, 0);
+        ai_set_mode(medic->ai, AI_MODE_WAITING, -1, -1);
+        ai_medic_request(medic->ai, patient);
+    };
+    // Without a syringe, or with an empty pool, it does not heal.
+    patient->life = full - 30;
+    request();
+    EXPECT_EQ(medic->ai.mode, AI_MODE_WAITING);
+    medic->held_clutter[1] = 1;
+    medic->ai.heal_pool = 0.0f;
+    request();
+    EXPECT_EQ(medic->ai.mode, AI_MODE_WAITING);
+    // A full patient is not healed.
+    medic->ai.heal_pool = 200.0f;
+    patient->life = full;
+    request();
+    EXPECT_EQ(medic->ai.mode, AI_MODE_WAITING);
+
+    // One heal: it waits for its timer, then gives what is missing once.
+    patient->life = full - 30;
+    request();
+    ASSERT_EQ(medic->ai.mode, AI_MODE_HEAL);
+    ai_heal_frame(medic->ai);
+    EXPECT_EQ(patient->life, full - 30);
+    timestamp_set(medic->ai.heal_timer, 0);
+    ai_heal_frame(medic->ai);
+    EXPECT_EQ(patient->life, full);
+    EXPECT_EQ(medic->ai.heal_pool, 170.0f);
+    EXPECT_EQ(medic->ai.mode, AI_MODE_WAITING);
+
+    // A patient walking off, or healed by something else, ends it with nothing given.
+    struct {
+        const char *name;
+        void (*change)(entity *p, float full);
+    } cases[] = {
+        {"walked off", [](entity *p, float) { p->pos.z = 20.0f; }},
+        {"healed meanwhile", [](entity *p, float full) { p->life = full; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        patient->pos = {0, 0, 1.5f};
+        patient->life = full - 30;
+        request();
+        ASSERT_EQ(medic->ai.mode, AI_MODE_HEAL);
+        c.change(patient, full);
+        timestamp_set(medic->ai.heal_timer, 0);
+        const float before = patient->life;
+        ai_heal_frame(medic->ai);
+        EXPECT_EQ(medic->ai.mode, AI_MODE_WAITING);
+        EXPECT_EQ(patient->life, before);
+        EXPECT_EQ(medic->ai.heal_pool, 170.0f);
+    }
+}
+
+TEST_F(AiUse, FaceToFaceNeedsReachAndBothLooking) {
+    entity *a = guard({0, 0, 0});
+    entity *b = guard({0, 0, 2});
+    obj_set_team(b, 1);
+    face(b, a->pos);
+    EXPECT_EQ(entity_faces_entity(a, b), 1);
+    place(b, b->pos, 0.0f); // turned away
+    EXPECT_EQ(entity_faces_entity(a, b), 0);
+    face(b, a->pos);
+    obj_set_team(b, 0); // not a team member
+    EXPECT_EQ(entity_faces_entity(a, b), 0);
+    obj_set_team(b, 2);
+    b->pos.z = 2.0f + a->radius + b->radius + 2.6f; // out of reach
+    EXPECT_EQ(entity_faces_entity(a, b), 0);
+}
+
+TEST_F(AiUse, PausingStopsEveryAiAndItsWeapons) {
+    entity *g = guard({0, 0, 0});
+    ai_set_mode(g->ai, AI_MODE_WAITING, -1, -1);
+    g->physics_info.rot_velocity = {0, 1, 0};
+    calls.clear();
+    ai_pause_all();
+    EXPECT_EQ(ai_paused, 1);
+    EXPECT_EQ(g->physics_info.rot_velocity.y, 0.0f);
+    g->ai.turn_input = {1, 1, 1};
+    step_ais();
+    EXPECT_EQ(g->ai.turn_input.x, 1.0f); // its frame did not run
+    ai_unpause_all();
+    EXPECT_EQ(ai_paused, 0);
+    step_ais();
+    EXPECT_EQ(g->ai.turn_input.x, 0.0f);
+}
+
+} // namespace
