@@ -40,6 +40,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -93,6 +94,7 @@ const zq_seam_install installs[] = {
     {"corpse", corpse_install},
     {"entity", entity_install},
     {"player", player_install},
+    {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
     {"weapon", weapon_install},
@@ -312,10 +314,6 @@ const zq_seam_wait allow[] = {
     // body, the entity of uid -999
     {"save_hook.player_write", "entity_save"},
     {"save_hook.player_restore", "entity_save"},
-
-    // players_cfg
-    {"fe_hook.player_update_rate", "players_cfg"},
-    {"fe_hook.player_settings_changed", "players_cfg"},
 
     // burn
     {"obj_world.burn_free", "burn"},
