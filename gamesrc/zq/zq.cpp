@@ -462,8 +462,9 @@ void zq_init_ui_and_clock() {
 }
 
 void zq_load_player_settings() {
-    players_cfg_read(local_player);
-    options_apply_settings();
+    // Without a settings file the renderer keeps its own defaults until the
+    // options are opened.
+    if (players_cfg_read(local_player)) options_apply_settings();
     if (level.requested_file[0])
         game_start_level_load();
     else
