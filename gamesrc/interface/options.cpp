@@ -28,7 +28,6 @@ namespace {
 
 constexpr int NO_PANEL = -1;
 constexpr int TEXT_TITLE = 114;
-constexpr int HIDDEN_Y = 10000;
 constexpr int ROWS_MAX = 10;
 
 // ---- the shared panel: a background, its draw list and its rows
@@ -140,6 +139,21 @@ void cycle_init(panel_def &p, menu_cycle_group &c, int x, int y, std::initialize
     menu_cycle_group_add_render(p.lists, c);
 }
 
+// A cycle row: its arrows (and Left/Right) step the box, then apply the
+// new choice.
+template <menu_cycle_group *C, void (*Apply)()> void cycle_row(panel_def &p) {
+    C->prev.on_click = [](int, int) {
+        menu_cycle_group_step(*C, -1);
+        Apply();
+    };
+    C->next.on_click = [](int, int) {
+        menu_cycle_group_step(*C, 1);
+        Apply();
+    };
+    C->group.on_click = [](int x, int y) { creategame_group_click(C->group, x, y); };
+    add_row(p, &C->group, [](int dir) { (dir < 0 ? C->prev : C->next).on_click(-1, -1); });
+}
+
 // ---- the menu's state
 
 struct button_def {
@@ -175,11 +189,7 @@ float column_start() {
 }
 
 void place_buttons() {
-    int k = 0;
-    for (int i = 0; i < OPTIONS_BUTTONS; ++i) {
-        buttons[i].x = static_cast<int>(sc.col.column_x);
-        buttons[i].y = buttons[i].enabled ? MENU_PANEL_Y + MENU_BUTTON_STEP * k++ : HIDDEN_Y;
-    }
+    menu_column_place(sc.col, buttons, OPTIONS_BUTTONS);
 }
 
 panel_def *shown_panel() {
@@ -271,20 +281,7 @@ void build_game_panel() {
     cycle_init(p, difficulty_row, 150, 18, {85, 86, 87, 88}, 110, 16);
     difficulty_row.box.w = 108;
     difficulty_row.next.x = 108;
-    difficulty_row.group.on_click = [](int x, int y) {
-        creategame_group_click(difficulty_row.group, x, y);
-    };
-    difficulty_row.prev.on_click = [](int, int) {
-        menu_cycle_group_step(difficulty_row, -1);
-        apply_difficulty();
-    };
-    difficulty_row.next.on_click = [](int, int) {
-        menu_cycle_group_step(difficulty_row, 1);
-        apply_difficulty();
-    };
-    add_row(p, &difficulty_row.group, [](int dir) {
-        (dir < 0 ? difficulty_row.prev : difficulty_row.next).on_click(-1, -1);
-    });
+    cycle_row<&difficulty_row, apply_difficulty>(p);
     label(p, game_labels[0], 648, 285, 25);
 
     checkbox_init(p, fp_weapon_box, 113, 67, 0x13); // R
@@ -438,23 +435,31 @@ void perf_single_change() {
     perf_apply_preset(3);
 }
 
+void apply_preset_choice() {
+    perf_apply_preset(preset_row.box.current);
+}
+
+void apply_texture_choice() {
+    perf.texture = texture_row.box.current;
+    perf_single_change();
+}
+
+void apply_model_choice() {
+    perf.model = model_row.box.current;
+    perf_single_change();
+}
+
+void apply_filter_choice() {
+    perf.filter = filter_row.box.current;
+    gr_set_mip_filter(perf.filter == 0);
+    perf_single_change();
+}
+
 void build_perf_panel() {
     panel_def &p = perf_panel;
     panel_begin(p, "performance_panel.tga");
     cycle_init(p, preset_row, 153, 18, {467, 466, 465, 161}, 110, 17);
-    preset_row.prev.on_click = [](int, int) {
-        menu_cycle_group_step(preset_row, -1);
-        perf_apply_preset(preset_row.box.current);
-    };
-    preset_row.next.on_click = [](int, int) {
-        menu_cycle_group_step(preset_row, 1);
-        perf_apply_preset(preset_row.box.current);
-    };
-    preset_row.group.on_click = [](int x, int y) {
-        creategame_group_click(preset_row.group, x, y);
-    };
-    add_row(p, &preset_row.group,
-            [](int dir) { (dir < 0 ? preset_row.prev : preset_row.next).on_click(-1, -1); });
+    cycle_row<&preset_row, apply_preset_choice>(p);
     label(p, perf_labels[0], 657, 285, 25);
 
     checkbox_init(p, shadows_box, 113, 52, 0x1F); // S
@@ -484,53 +489,11 @@ void build_perf_panel() {
     cycle_init(p, texture_row, 153, 145, {467, 466, 465}, 110, 144);
     cycle_init(p, model_row, 153, 179, {467, 466, 465}, 110, 178);
     cycle_init(p, filter_row, 153, 213, {670, 671}, 110, 211);
-    texture_row.prev.on_click = [](int, int) {
-        menu_cycle_group_step(texture_row, -1);
-        perf.texture = texture_row.box.current;
-        perf_single_change();
-    };
-    texture_row.next.on_click = [](int, int) {
-        menu_cycle_group_step(texture_row, 1);
-        perf.texture = texture_row.box.current;
-        perf_single_change();
-    };
-    model_row.prev.on_click = [](int, int) {
-        menu_cycle_group_step(model_row, -1);
-        perf.model = model_row.box.current;
-        perf_single_change();
-    };
-    model_row.next.on_click = [](int, int) {
-        menu_cycle_group_step(model_row, 1);
-        perf.model = model_row.box.current;
-        perf_single_change();
-    };
-    filter_row.prev.on_click = [](int, int) {
-        menu_cycle_group_step(filter_row, -1);
-        perf.filter = filter_row.box.current;
-        gr_set_mip_filter(perf.filter == 0);
-        perf_single_change();
-    };
-    filter_row.next.on_click = [](int, int) {
-        menu_cycle_group_step(filter_row, 1);
-        perf.filter = filter_row.box.current;
-        gr_set_mip_filter(perf.filter == 0);
-        perf_single_change();
-    };
-    texture_row.group.on_click = [](int x, int y) {
-        creategame_group_click(texture_row.group, x, y);
-    };
-    model_row.group.on_click = [](int x, int y) { creategame_group_click(model_row.group, x, y); };
-    filter_row.group.on_click = [](int x, int y) {
-        creategame_group_click(filter_row.group, x, y);
-    };
-    add_row(p, &texture_row.group,
-            [](int dir) { (dir < 0 ? texture_row.prev : texture_row.next).on_click(-1, -1); });
+    cycle_row<&texture_row, apply_texture_choice>(p);
     label(p, perf_labels[4], 664, 285, 152);
-    add_row(p, &model_row.group,
-            [](int dir) { (dir < 0 ? model_row.prev : model_row.next).on_click(-1, -1); });
+    cycle_row<&model_row, apply_model_choice>(p);
     label(p, perf_labels[5], 665, 285, 187);
-    add_row(p, &filter_row.group,
-            [](int dir) { (dir < 0 ? filter_row.prev : filter_row.next).on_click(-1, -1); });
+    cycle_row<&filter_row, apply_filter_choice>(p);
     label(p, perf_labels[6], 666, 285, 222);
 
     slider_row_init(p, gamma_row, 145, 250, 118, 20, 0.7f, 2.2f, 110, 246);
