@@ -758,8 +758,10 @@ int g_face_get_decal_polys_masked(const g_face *f, uint32_t mask, uint32_t exclu
     return n;
 }
 
+bool g_decal_faces_enabled = true;
+
 void g_face_render_decals(g_face *f) {
-    if (!(f->attr.flags & GF_DECALS_PLAIN)) return;
+    if (!g_decal_faces_enabled || !(f->attr.flags & GF_DECALS_PLAIN)) return;
     bool any = false;
     const gr_mode mode = gr_mode_make(1, 1, 3, 3, 1, 0);
     for (g_decal_poly *p = f->decals; p; p = p->face_next) {

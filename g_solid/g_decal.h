@@ -164,6 +164,8 @@ int g_face_get_decal_polys_masked(const g_face *f, uint32_t mask, uint32_t exclu
 // Draws the ordinary decals of one face; clears GF_DECALS_PLAIN when it
 // has none left.
 void g_face_render_decals(g_face *f);
+// The detail options' switch: off, faces draw no decals (they are kept).
+extern bool g_decal_faces_enabled;
 
 // Polygons in use (pool statistics).
 int g_decal_poly_pool_free_count();

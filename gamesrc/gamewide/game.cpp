@@ -33,6 +33,8 @@ bool console_key_down = false;
 bool other_key_typed = false;
 
 int difficulty = 0;
+// What the options chose; a netgame keeps its own difficulty meanwhile.
+int selected_difficulty = 0;
 bool blood = true;
 bool shot_requested = false;
 char shot_name[SCREENSHOT_NAME_SIZE];
@@ -174,8 +176,16 @@ void game_do_screenshot() {
 }
 
 int game_set_difficulty(int level) {
-    if (level >= 0 && level <= 3) difficulty = level;
+    if (level >= 0 && level <= 3) difficulty = selected_difficulty = level;
     return difficulty;
+}
+
+void game_set_selected_difficulty(int level) {
+    if (level >= 0 && level <= 3) selected_difficulty = level;
+}
+
+int game_get_selected_difficulty() {
+    return selected_difficulty;
 }
 
 int game_get_difficulty() {

@@ -34,6 +34,9 @@ extern bool game_screenshot_tga;
 // --- difficulty 0..3; other values leave it unchanged
 int game_set_difficulty(int level);
 int game_get_difficulty();
+// The difficulty the options chose (setting the difficulty sets it too).
+void game_set_selected_difficulty(int level);
+int game_get_selected_difficulty();
 
 // --- the blood switch (off: no blood effects)
 void game_set_blood(bool on);

@@ -689,6 +689,14 @@ void menu_panel_mouse(menu_gadget *const *list, int count, int &focus, bool *inp
     if (panel_focus && focus >= 0 && focus < count) list[focus]->highlight();
 }
 
+void menu_column_place(const menu_column_state &s, menu_picture_button *buttons, int n) {
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        buttons[i].x = static_cast<int>(s.column_x);
+        buttons[i].y = buttons[i].enabled ? MENU_PANEL_Y + MENU_BUTTON_STEP * k++ : 10000;
+    }
+}
+
 void menu_column_slide_panel_out(menu_column_state &s, int requested) {
     s.requested_panel = requested;
     s.panel_speed = MENU_PANEL_SPEED;

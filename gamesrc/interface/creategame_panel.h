@@ -56,6 +56,9 @@ struct menu_column_state {
     float panel_speed = 0.0f;
     bool panel_focus = false;
 };
+// The enabled buttons stacked down the column at its x, one step apart;
+// the others far below.
+void menu_column_place(const menu_column_state &s, menu_picture_button *buttons, int n);
 // The shown panel slides out; once off-screen the requested one comes in.
 void menu_column_slide_panel_out(menu_column_state &s, int requested);
 // The panel asked for again loses the focus and hides; another one slides

@@ -34,6 +34,7 @@ void open_save_screen(int index);
 void open_load_screen(int index);
 void open_multiplayer(int);
 void show_credits(int);
+void open_options(int);
 void resume(int);
 void quit(int);
 
@@ -44,7 +45,7 @@ const button_def defs[MAINMENU_BUTTONS] = {
     // Checks the connection, then leads to the multiplayer menu (state 14).
     {"Multiplayer", 47, 0x32, FRESH | OVER_NET, open_multiplayer},
     // Leads to the options (state 13).
-    {"Options", 43, 0x18, ALWAYS, nullptr},
+    {"Options", 43, 0x18, ALWAYS, open_options},
     {"Credits", 11, 0x2E, ALWAYS, show_credits},
     {"Resume", 828, 0x13, OVER_SINGLE | OVER_NET, resume},
     {"Quit", 46, 0x10, ALWAYS, quit},
@@ -180,6 +181,11 @@ void open_multiplayer(int) {
                  reach == 2 ? "Possible Proxy?  If not, exit ZQ & connect to the Internet."
                             : "You probably should exit ZQ & connect to the Internet.",
                  2, captions, calls, 0, hotkeys);
+}
+
+void open_options(int) {
+    gameseq_push_state(GS_OPTIONS_MENU, false, 0);
+    slide_out();
 }
 
 void show_credits(int) {

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int TEXT_TITLE = 845, TEXT_NAME = 835, TEXT_CHARACTER = 836;
 constexpr int NO_PANEL = -1, PLAYER_PANEL = 0;
-constexpr int HIDDEN_Y = 10000;
 
 void toggle_player_panel();
 void open_server_list();
@@ -74,11 +73,7 @@ float column_start() {
 }
 
 void place_buttons() {
-    int k = 0;
-    for (int i = 0; i < MULTIMENU_BUTTONS; ++i) {
-        buttons[i].x = static_cast<int>(sc.col.column_x);
-        buttons[i].y = buttons[i].enabled ? MENU_PANEL_Y + MENU_BUTTON_STEP * k++ : HIDDEN_Y;
-    }
+    menu_column_place(sc.col, buttons, MULTIMENU_BUTTONS);
 }
 
 void toggle_player_panel() {

@@ -55,6 +55,10 @@ enum : int {
     PLAYER_OPT_TRAINING = 11,
     PLAYER_OPT_AUTO_SWITCH = 12, // switch away from a weapon that ran dry
     PLAYER_OPT_SAFE_SWITCH = 13, // ... preferring weapons that spare their user
+    PLAYER_OPT_SHADOWS = 15,     // the detail options' switches
+    PLAYER_OPT_DECALS = 16,
+    PLAYER_OPT_DYNAMIC_LIGHTS = 17,
+    PLAYER_OPT_FILTER_POINT = 21, // texture filter choice 1: point mip filtering
 };
 
 struct player_score {

@@ -1,6 +1,8 @@
 #include "gamesrc/player/player_settings.h"
 
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -104,7 +106,7 @@ void player_settings_pack(const player *p, uint8_t *rec) {
     put_text(rec + AT_NAME, PLAYER_NAME_SIZE, p->name, PLAYER_NAME_SIZE);
     for (int g = 0; g < VOLUME_GROUPS; ++g)
         put_f32(rec + AT_VOLUMES + 4 * g, snd_get_group_volume(g));
-    put_i32(rec + AT_DIFFICULTY, game_get_difficulty());
+    put_i32(rec + AT_DIFFICULTY, game_get_selected_difficulty());
     put_i32(rec + AT_BLOOD, game_get_blood() ? 1 : 0);
     put_text(rec + AT_NAME_LOADED, NAME_LOADED_SIZE, p->name, NAME_LOADED_SIZE);
     put_i32(rec + AT_CHARACTER, p->multi_character);
@@ -249,4 +251,16 @@ bool players_cfg_write(const player *p) {
         console_printf("The settings could not be written to %s.\n", PLAYERS_CFG_NAME);
     }
     return ok;
+}
+
+void players_cfg_install() {
+    // A join asks for the rate this player's netgame record keeps.
+    fe_hook.player_update_rate = [] {
+        return local_player && local_player->net ? static_cast<int>(local_player->net->update_rate)
+                                                 : MULTI_DEFAULT_RATE;
+    };
+    // The name or character the multiplayer menu changed outlasts a crash.
+    fe_hook.player_settings_changed = [] {
+        if (local_player) players_cfg_write(local_player);
+    };
 }

@@ -38,3 +38,8 @@ bool players_cfg_read(player *p);
 // True when the file was written whole; a failure says so on the console
 // and leaves the old file as it was.
 bool players_cfg_write(const player *p);
+
+// Fills the front end's hooks on the player's settings: the update rate a
+// join asks for, and writing the file when the multiplayer menu changed
+// the name or character.
+void players_cfg_install();

@@ -37,6 +37,8 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/multimenu.h"
+#include "gamesrc/interface/options.h"
+#include "gamesrc/interface/bomb_defuse.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/serverlist.h"
@@ -215,6 +217,8 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
     t[GS_END_GAME] = {endgame_enter, nullptr, nullptr, endgame_do_frame};
     t[GS_UPSELL] = {upsell_enter, nullptr, nullptr, upsell_do_frame};
     t[GS_CREDITS] = {credits_enter, credits_leave, nullptr, credits_do_frame};
+    t[GS_OPTIONS_MENU] = {options_enter, options_leave, options_leave_done, options_do_frame};
+    t[GS_BOMB_DEFUSE] = {bomb_defuse_enter, nullptr, nullptr, bomb_defuse_do_frame};
     t[GS_MULTI_MENU] = {multimenu_enter, multimenu_leave, multimenu_leave_done, multimenu_do_frame};
     t[GS_MULTI_SERVER_LIST] = {serverlist_enter, serverlist_leave, serverlist_leave_done,
                                serverlist_do_frame};
@@ -469,7 +473,9 @@ void zq_init_ui_and_clock() {
 }
 
 void zq_load_player_settings() {
-    players_cfg_read(local_player);
+    // Without a settings file the renderer keeps its own defaults until the
+    // options are opened.
+    if (players_cfg_read(local_player)) options_apply_settings();
     if (level.requested_file[0])
         game_start_level_load();
     else

@@ -50,6 +50,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -105,6 +106,7 @@ const zq_seam_install installs[] = {
     {"bolt", bolt_install},
     {"entity", entity_install},
     {"player", player_install},
+    {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"ai", ai_install},
@@ -287,9 +289,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
 
-    // players_cfg
-    {"fe_hook.player_update_rate", "players_cfg"},
-    {"fe_hook.player_settings_changed", "players_cfg"},
 
     // burn
     {"obj_world.burn_free", "burn"},

@@ -119,16 +119,16 @@ TEST_F(MainMenu, KeysWorkWhileSlidingIn) {
     EXPECT_EQ(gameseq_get_pending_state(), 0);
 }
 
-TEST_F(MainMenu, ButtonsNotShownOrNotBuiltDoNothing) {
+TEST_F(MainMenu, ButtonsNotShownDoNothingAndOptionsOpenOverAGame) {
     enter(GS_GAMEPLAY);
     mainmenu_key_handler(KEY_N); // New Game is not shown over a game
     EXPECT_FALSE(popup_is_open());
-    mainmenu_key_handler(KEY_O); // the options are not built yet
-    EXPECT_FALSE(popup_is_open());
     EXPECT_EQ(gameseq_get_pending_state(), 0);
     EXPECT_EQ(mainmenu_get_view().focus, MAINMENU_SAVE_GAME);
-    EXPECT_FALSE(mainmenu_get_view().enabled[MAINMENU_OPTIONS]);
-    EXPECT_TRUE(mainmenu_get_view().shown[MAINMENU_OPTIONS]);
+    EXPECT_TRUE(mainmenu_get_view().enabled[MAINMENU_OPTIONS]);
+    mainmenu_key_handler(KEY_O);
+    EXPECT_FALSE(popup_is_open());
+    EXPECT_EQ(gameseq_get_pending_state(), GS_OPTIONS_MENU);
 }
 
 TEST_F(MainMenu, EscapeOverAGameResumes) {
