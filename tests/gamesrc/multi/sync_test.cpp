@@ -1,0 +1,304 @@
+// Object state, smoothing and shots between server and clients, on real
+// entities in this process: what each side takes from the other's
+// messages, what it refuses, and what it sends.
+#include "tests/gamesrc/entity/entity_fixture.h"
+
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/player/player.h"
+#include "tools/net_loopback.h"
+
+#include <limits>
+
+namespace {
+
+constexpr int RIFLE = 1, KNIFE = 2;
+
+class Sync : public Entities {
+  protected:
+    void SetUp() override {
+        Entities::SetUp();
+        net_clock::install(10000);
+        multi_forget();
+        player_delete_all();
+        multi_obj_install();
+        multi_weapon_install();
+        multi_set_server(true);
+        multi_set_in_netgame(true);
+    }
+    void TearDown() override {
+        player_delete_all();
+        multi_forget();
+        net_clock::uninstall();
+        Entities::TearDown();
+    }
+
+    // A remote player with a body of its own, connected for the buffers.
+    player *join(uint8_t id, const vector &pos = {0, 0, 0}) {
+        player *p = player_create(false);
+        p->net->net_id = id;
+        p->net->addr = {NET_LOOPBACK + id, static_cast<uint16_t>(5000 + id)};
+        p->net->socket = 3;
+        entity *e = make("soldier", pos, ECREATE_NETGAME);
+        e->player = p;
+        p->entity_handle = e->handle;
+        return p;
+    }
+    static entity *body(player *p) { return entity_from_handle(p->entity_handle); }
+
+    static void feed(void (*handler)(multi_reader &, const multi_msg_in &), multi_writer &w,
+                     player *sender) {
+        multi_reader r(w.data() + MULTI_HEADER_SIZE, w.size() - MULTI_HEADER_SIZE);
+        multi_msg_in m{w.data()[0], sender ? sender->net->addr : net_addr{}, sender, false};
+        handler(r, m);
+    }
+
+    // A record with every field a client could write.
+    static void record(multi_writer &w, int32_t handle, const vector &pos, uint8_t life,
+                       int8_t weapon, uint8_t powerups) {
+        w.u32(static_cast<uint32_t>(handle));
+        w.u8(OBJF_POSITION | OBJF_POWERUPS | OBJF_WEAPON | OBJF_LIFE);
+        multi_pos_block b;
+        b.stamp = static_cast<uint16_t>(net_clock::now_ms());
+        b.pos = pos;
+        multi_pos_block_write(w, b);
+        w.u8(powerups);
+        w.u8(static_cast<uint8_t>(weapon));
+        w.u8(life), w.u8(life), w.u8(0);
+    }
+};
+
+TEST(SyncWire, PositionBlockQuantisesAndRefusesNonFinite) {
+    struct row {
+        vector velocity;
+        uint8_t dx, dy, speed;
+        vector decoded;
+    } rows[] = {
+        {{0, 0, -300}, 0, 0, 0xFF, {0, 0, -127}},
+        {{10, 0, 0}, 127, 0, 10, {10, 0, 0}},
+        {{0, 0, 0}, 0, 0, 0, {0, 0, 0}},
+    };
+    for (const row &t : rows) {
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        multi_pos_block b;
+        b.pos = {1, 2, 3};
+        b.pitch = 0.5f;
+        b.heading = -3.1f;
+        b.velocity = t.velocity;
+        multi_pos_block_write(w, b);
+        ASSERT_EQ(w.size() - MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+        const uint8_t *v = w.data() + MULTI_HEADER_SIZE + 19;
+        EXPECT_EQ(v[0], t.dx);
+        EXPECT_EQ(v[1], t.dy);
+        EXPECT_EQ(v[2], t.speed);
+        multi_reader r(w.data() + MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+        multi_pos_block out;
+        ASSERT_TRUE(multi_pos_block_read(r, &out));
+        EXPECT_NEAR(out.velocity.x, t.decoded.x, 1e-4);
+        EXPECT_NEAR(out.velocity.y, t.decoded.y, 1e-4);
+        EXPECT_NEAR(out.velocity.z, t.decoded.z, 1e-4);
+        EXPECT_EQ(out.pos.z, 3.0f);
+        EXPECT_NEAR(out.pitch, 0.5f, 1e-3);
+        EXPECT_NEAR(out.heading, -3.1f, 1e-3);
+    }
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    multi_pos_block b;
+    b.pos.y = std::numeric_limits<float>::quiet_NaN();
+    multi_pos_block_write(w, b);
+    multi_reader r(w.data() + MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+    multi_pos_block out;
+    EXPECT_FALSE(multi_pos_block_read(r, &out));
+}
+
+TEST(SyncWire, TimeStampsCompareAcrossTheWrap) {
+    EXPECT_EQ(net_motion_diff(20, 65530), 25);
+    EXPECT_EQ(net_motion_diff(65530, 20), -25);
+    EXPECT_EQ(net_motion_diff(300, 100), 200);
+}
+
+TEST_F(Sync, UpdateIntervalFollowsThePlayersAndTheirRate) {
+    struct row {
+        int players, rate, interval;
+    } rows[] = {{4, 2000, 85}, {16, 1000, 520}};
+    for (const row &t : rows) {
+        player_delete_all();
+        for (int i = 0; i < t.players; ++i)
+            join(static_cast<uint8_t>(i + 1));
+        player *p = player_list;
+        p->net->update_rate = t.rate;
+        multi_set_update_interval(p);
+        EXPECT_EQ(p->net->update_interval, t.interval) << t.players << " players";
+    }
+}
+
+TEST_F(Sync, ServerTakesOnlyTheSendersPositionFromAClient) {
+    player *a = join(1, {0, 0, 0});
+    player *b = join(2, {5, 0, 0});
+    entity *ea = body(a);
+    ea->life = 40;
+    ASSERT_EQ(ea->ai.weapon, RIFLE);
+    ASSERT_FALSE(ai_has_weapon(ea->ai, KNIFE));
+
+    // Its own body: full life, a weapon it lacks, invulnerability and a
+    // position. Only the position counts.
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    record(w, ea->handle, {1, 0, 2}, 255, KNIFE, OBJP_INVULNERABLE);
+    // Another player's body: nothing of it counts.
+    record(w, body(b)->handle, {9, 9, 9}, 1, KNIFE, 0);
+    w.u32(MULTI_OBJ_END);
+    w.finish();
+    feed(multi_handle_obj_update, w, a);
+
+    EXPECT_EQ(ea->life, 40.0f);
+    EXPECT_EQ(ea->ai.weapon, RIFLE);
+    EXPECT_FALSE(ai_has_weapon(ea->ai, KNIFE));
+    EXPECT_FALSE(ea->flags2 & EF2_INVULNERABLE);
+    net_motion *m = net_motion_of(ea);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->count, 1);
+    EXPECT_EQ(m->pos[0].z, 2.0f);
+    EXPECT_EQ(net_motion_of(body(b))->count, 0);
+    EXPECT_EQ(body(b)->life, 80.0f);
+
+    // A non-finite position is refused.
+    multi_writer bad(MULTI_MSG_OBJ_UPDATE);
+    record(bad, ea->handle, {std::numeric_limits<float>::infinity(), 0, 0}, 40, RIFLE, 0);
+    bad.u32(MULTI_OBJ_END);
+    bad.finish();
+    feed(multi_handle_obj_update, bad, a);
+    EXPECT_EQ(m->count, 1);
+}
+
+TEST_F(Sync, ClientAppliesTheServersStateThroughItsHandleMap) {
+    player *a = join(1);
+    entity *ea = body(a);
+    multi_set_server(false);
+    multi_obj_level_init();
+    multi_server_handle_map_set(77, ea->handle);
+    EXPECT_EQ(multi_obj_from_server_handle(77), ea);
+    EXPECT_EQ(multi_obj_from_server_handle(77 + 0x10000), nullptr) << "same slot, other handle";
+    EXPECT_EQ(multi_local_handle_from_server(1024), -1) << "past the map";
+
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    record(w, 1500, {0, 0, 0}, 10, KNIFE, 0); // never mapped: read through
+    record(w, 77, {3, 0, 0}, 30, KNIFE, OBJP_DAMAGE_AMP);
+    w.u32(MULTI_OBJ_END);
+    w.finish();
+    feed(multi_handle_obj_update, w, nullptr);
+    EXPECT_EQ(ea->life, 30.0f);
+    EXPECT_EQ(ea->ai.weapon, KNIFE);
+    EXPECT_TRUE(ea->flags2 & EF2_DAMAGE_AMP);
+    EXPECT_EQ(net_motion_of(ea)->count, 1);
+}
+
+TEST_F(Sync, ServerRecordsLeaveOutTheDestinationsOwnPosition) {
+    player *a = join(1);
+    player *b = join(2);
+    body(a)->life = 300;
+    a->net->hit_bits = 5;
+    multi_writer own(MULTI_MSG_OBJ_UPDATE), other(MULTI_MSG_OBJ_UPDATE);
+    int n_own = multi_obj_update_pack(a, body(a), own);
+    int n_other = multi_obj_update_pack(a, body(b), other);
+    EXPECT_EQ(n_own, 5 + 1 + 1 + 3) << "no position block to its owner";
+    EXPECT_EQ(n_other, 5 + MULTI_POS_BLOCK + 1 + 1 + 3);
+    const uint8_t *tail = own.data() + own.size() - 3;
+    EXPECT_EQ(tail[0], 255) << "life clamped";
+    EXPECT_EQ(tail[2], 5) << "its hit directions";
+    EXPECT_EQ(other.data()[other.size() - 1], 0);
+}
+
+TEST_F(Sync, PlaybackRunsBehindTheSamplesAndSnapsOnJumps) {
+    entity *e = make("soldier", {0, 0, 0}, ECREATE_NETGAME);
+    net_motion &m = *net_motion_of(e);
+    net_motion_push(m, e, {0, 0, 0}, {}, {}, {}, {}, 1000);
+    EXPECT_TRUE(m.flags & NET_MOTION_RESET) << "no playback on one sample";
+    vector pos, vel;
+    net_motion_sample_position(e, 1000, &pos, &vel);
+    EXPECT_EQ(vel.x, 0.0f);
+
+    net_clock::advance(50);
+    net_motion_push(m, e, {1, 0, 0}, {}, {}, {10, 0, 0}, {}, 1050);
+    EXPECT_EQ(m.mean_interval, 25.0f);
+    EXPECT_EQ(m.clock, 1050 - 55);
+    EXPECT_FALSE(m.flags & NET_MOTION_RESET);
+    EXPECT_TRUE(m.flags & NET_MOTION_SNAP_NOW) << "the first playback places the body";
+
+    int i;
+    float f, t;
+    ASSERT_TRUE(net_motion_find_segment(m, 1025, &i, &f, &t));
+    EXPECT_EQ(i, 0);
+    EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_FALSE(net_motion_find_segment(m, 990, &i, &f, &t));
+    net_motion_sample_position(e, 1025, &pos, &vel);
+    EXPECT_NEAR(pos.x, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(vel.x, 5.0f);
+
+    // The clock runs on local time up to the newest sample, then waits.
+    net_motion_advance(m, e);
+    net_clock::advance(40);
+    net_motion_advance(m, e);
+    EXPECT_EQ(m.clock, 1050 - 55 + 40);
+    net_clock::advance(100);
+    net_motion_advance(m, e);
+    EXPECT_EQ(m.clock, 1050);
+
+    m.flags = 0;
+    e->pos = {0, 0, 0};
+    net_clock::advance(25);
+    net_motion_push(m, e, {3, 0, 0}, {}, {}, {}, {}, 1075);
+    EXPECT_TRUE(m.flags & NET_MOTION_SNAP_NOW) << "3 units from where it is drawn";
+}
+
+TEST_F(Sync, ServerFiresOnlyAHeldWeaponFromNearTheBody) {
+    player *a = join(1, {0, 0, 0});
+    player *near = join(2, {11.9f, 0, 0});
+    player *far = join(3, {12.0f, 0, 0});
+    struct row {
+        int weapon;
+        vector muzzle;
+        bool fired;
+    } rows[] = {
+        {RIFLE, {0.3f, 1.5f, 0.4f}, true},
+        {KNIFE, {0.3f, 1.5f, 0.4f}, false},
+        {RIFLE, {0, 1.5f, 20}, false},
+        {200, {0, 1.5f, 0}, false},
+    };
+    for (const row &t : rows) {
+        multi_writer w(MULTI_MSG_WEAPON_FIRE);
+        w.u8(static_cast<uint8_t>(t.weapon));
+        w.u8(0);
+        w.f32(t.muzzle.x), w.f32(t.muzzle.y), w.f32(t.muzzle.z);
+        w.i16(0), w.i16(0), w.i16(32767);
+        w.u32(1);
+        w.finish();
+        int shots = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        feed(multi_handle_weapon_fire, w, a);
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - shots, t.fired ? 1 : 0)
+            << "weapon " << t.weapon;
+    }
+    EXPECT_EQ(near->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 24);
+    EXPECT_EQ(far->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 6);
+    EXPECT_EQ(a->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE], 0) << "never back to the shooter";
+}
+
+TEST_F(Sync, WeaponRequestsAreGrantedForHeldWeaponsOnly) {
+    player *a = join(1);
+    entity *e = body(a);
+    for (int w : {KNIFE, 99, -1}) {
+        multi_writer m(MULTI_MSG_SELECT_WEAPON_REQUEST);
+        m.i32(w);
+        m.finish();
+        feed(multi_handle_select_weapon_request, m, a);
+        EXPECT_EQ(e->ai.weapon, RIFLE) << w;
+    }
+    ai_add_weapon(e->ai, KNIFE, 1);
+    multi_writer m(MULTI_MSG_SELECT_WEAPON_REQUEST);
+    m.i32(KNIFE);
+    m.finish();
+    feed(multi_handle_select_weapon_request, m, a);
+    EXPECT_EQ(e->ai.weapon, KNIFE);
+}
+
+} // namespace
