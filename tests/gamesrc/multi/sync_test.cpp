@@ -3,12 +3,17 @@
 // messages, what it refuses, and what it sends.
 #include "tests/gamesrc/entity/entity_fixture.h"
 
+#include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_class.h"
+#include "tools/net_game.h"
 #include "tools/net_loopback.h"
+#include "ysdk/net/nw.h"
 
 #include <limits>
 
@@ -23,6 +28,7 @@ class Sync : public Entities {
         net_clock::install(10000);
         multi_forget();
         player_delete_all();
+        multi_install();
         multi_obj_install();
         multi_weapon_install();
         multi_set_server(true);
@@ -299,6 +305,142 @@ TEST_F(Sync, WeaponRequestsAreGrantedForHeldWeaponsOnly) {
     m.finish();
     feed(multi_handle_select_weapon_request, m, a);
     EXPECT_EQ(e->ai.weapon, KNIFE);
+}
+
+// Two clients joined over 127.0.0.1 to a server on the program's own
+// endpoint: each sees the other's body where it reported it, a shot and a
+// reload reach the other, and a forged record changes nothing.
+class SyncOverLoopback : public Sync {
+  protected:
+    void SetUp() override {
+        Sync::SetUp();
+        net_endpoint_select(nullptr);
+        ASSERT_TRUE(bxnet_open(0));
+        port = bxnet_bound_port();
+        nw_SetConnectFilter(multi_connect_filter);
+        nw_SetConnectionsPerAddress(64);
+        net_clock::on_sleep(server_frame);
+        multi_start(false, nullptr);
+        netgame.flags |= NETGAME_ROUND_RUNNING;
+        std::snprintf(level.title, sizeof level.title, "Test level");
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
+        multi_frame_enable();
+    }
+    void TearDown() override {
+        multi_forget();
+        nw_SetConnectFilter(nullptr);
+        bxnet_shutdown();
+        Sync::TearDown();
+    }
+    static void server_frame() {
+        net_endpoint *was = net_endpoint_select(nullptr);
+        multi_do_frame();
+        // The gameplay state is not on the stack here: the pass by hand.
+        multi_server_send_obj_updates();
+        multi_flush_all();
+        net_endpoint_select(was);
+        net_clock::advance(10);
+    }
+    entity *joined(game_peer &peer, const char *name, const vector &pos) {
+        peer.server = {NET_LOOPBACK, port};
+        join_request_fields f;
+        f.name = name;
+        if (!peer.join(f, server_frame, 20000)) return nullptr;
+        player *p = multi_player_find_by_id(peer.net_id);
+        entity *e = make("soldier", pos, ECREATE_NETGAME);
+        e->player = p;
+        p->entity_handle = e->handle;
+        return e;
+    }
+    // Frames until the peer has a message of the type; its payload.
+    static bool wait(game_peer &peer, uint8_t type, game_msg_in *out, int frames = 100) {
+        for (int i = 0; i < frames; ++i) {
+            server_frame();
+            peer.work();
+            if (peer.take(type, out)) return true;
+        }
+        return false;
+    }
+    static net_bytes update(int32_t handle, const vector &pos, uint8_t extra = 0) {
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        w.u32(static_cast<uint32_t>(handle));
+        w.u8(static_cast<uint8_t>(OBJF_POSITION | extra));
+        multi_pos_block b;
+        b.stamp = static_cast<uint16_t>(net_clock::now_ms());
+        b.pos = pos;
+        multi_pos_block_write(w, b);
+        if (extra & OBJF_WEAPON) w.u8(KNIFE);
+        if (extra & OBJF_LIFE) w.u8(255), w.u8(255), w.u8(0);
+        w.u32(MULTI_OBJ_END);
+        int n = w.finish();
+        return net_bytes(w.data(), w.data() + n);
+    }
+    uint16_t port = 0;
+};
+
+TEST_F(SyncOverLoopback, EachSeesTheOtherMoveShootAndReload) {
+    game_peer a, b;
+    entity *ea = joined(a, "Ann", {0, 0, 0});
+    ASSERT_TRUE(ea);
+    entity *eb = joined(b, "Bea", {3, 0, 0});
+    ASSERT_TRUE(eb);
+    ea->life = 50;
+
+    // Ann reports a position; Bea hears it in the server's next pass.
+    a.send_raw(update(ea->handle, {1.5f, 0, 2.5f}));
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        game_msg_in m;
+        if (!wait(b, MULTI_MSG_OBJ_UPDATE, &m)) break;
+        multi_reader r(m.payload.data(), static_cast<int>(m.payload.size()));
+        while (r.ok() && r.left() >= 4) {
+            uint32_t h = r.u32();
+            if (h == MULTI_OBJ_END) break;
+            uint8_t f = r.u8();
+            multi_pos_block pb;
+            if (f & OBJF_POSITION) multi_pos_block_read(r, &pb);
+            if (f & OBJF_POWERUPS) r.u8();
+            if (f & OBJF_WEAPON) r.u8();
+            if (f & OBJF_LIFE) r.u8(), r.u8(), r.u8();
+            if (static_cast<int32_t>(h) == ea->handle && (f & OBJF_POSITION) && pb.pos.z == 2.5f)
+                seen = true;
+        }
+    }
+    EXPECT_TRUE(seen) << "Bea sees Ann where she reported herself";
+
+    // A forged record: full life and a weapon Ann does not hold.
+    a.send_raw(update(ea->handle, {1.5f, 0, 2.5f}, OBJF_WEAPON | OBJF_LIFE));
+    for (int i = 0; i < 10; ++i)
+        server_frame();
+    EXPECT_EQ(ea->life, 50.0f);
+    EXPECT_EQ(ea->ai.weapon, RIFLE);
+
+    // Ann fires: the shot reaches Bea, 3 units away, in the long form.
+    multi_writer s(MULTI_MSG_WEAPON_FIRE);
+    s.u8(RIFLE), s.u8(0);
+    s.f32(ea->pos.x), s.f32(ea->pos.y + 1.5f), s.f32(ea->pos.z);
+    s.i16(32767), s.i16(0), s.i16(0);
+    s.u32(1);
+    int n = s.finish();
+    a.send_raw(net_bytes(s.data(), s.data() + n));
+    game_msg_in shot;
+    ASSERT_TRUE(wait(b, MULTI_MSG_WEAPON_FIRE, &shot));
+    ASSERT_EQ(shot.payload.size(), 21u);
+    EXPECT_EQ(shot.payload[0], RIFLE);
+    EXPECT_EQ(shot.payload[2], a.net_id);
+
+    // Bea asks for a reload; Ann hears the server's reload of Bea's weapon.
+    eb->ai.clip[RIFLE] = 1;
+    eb->ai.ammo[weapon_get(RIFLE)->ammo_type] = 30;
+    multi_writer q(MULTI_MSG_RELOAD_REQUEST);
+    q.u32(RIFLE);
+    n = q.finish();
+    b.send_reliable(net_bytes(q.data(), q.data() + n));
+    game_msg_in reload;
+    ASSERT_TRUE(wait(a, MULTI_MSG_RELOAD, &reload));
+    ASSERT_EQ(reload.payload.size(), 16u);
+    EXPECT_EQ(reload.payload[0] | reload.payload[1] << 8, eb->handle & 0xFFFF);
+    EXPECT_EQ(reload.payload[4], RIFLE);
 }
 
 } // namespace
