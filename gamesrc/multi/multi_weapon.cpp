@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_rewind.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
@@ -137,7 +138,12 @@ void multi_fire_from_message(entity *e, int weapon, const vector &pos, const mat
         entity_detonate_remote_charges(e);
     } else {
         e->ai.weapon = weapon;
-        entity_fire_weapon(e, false, alternate, nullptr, &pos, &orient);
+        object *shot = nullptr;
+        entity_fire_weapon(e, false, alternate, &shot, &pos, &orient);
+        // A fast shot from a client is judged as the client saw it.
+        if (multi_is_server() && (wi->flags2 & WIF2_FAST) && shot && shot->type == OBJ_WEAPON &&
+            e->player != local_player)
+            multi_rewind_shot(e, static_cast<weapon_obj *>(shot), weapon, alternate);
     }
     replaying = false;
     multi_weapon_fire(e, pos, orient, weapon, alternate);

@@ -7,10 +7,12 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_rewind.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "ysdk/net/nw.h"
@@ -255,6 +257,48 @@ TEST_F(Sync, PlaybackRunsBehindTheSamplesAndSnapsOnJumps) {
     net_clock::advance(25);
     net_motion_push(m, e, {3, 0, 0}, {}, {}, {}, {}, 1075);
     EXPECT_TRUE(m.flags & NET_MOTION_SNAP_NOW) << "3 units from where it is drawn";
+}
+
+TEST_F(Sync, FastShotHitsWhereTheShooterSawTheTarget) {
+    entity *shooter = make("soldier", {0, 0, 0}, ECREATE_NETGAME);
+    entity *target = make("post", {0, 0, 10}, ECREATE_NETGAME);
+    net_motion &m = *net_motion_of(target);
+    // It walks sideways across the shot's line, a unit each 100 ms.
+    for (int i = 0; i < 4; ++i)
+        net_motion_push(m, target, {static_cast<float>(i), 0, 10}, {}, {}, {10, 0, 0}, {},
+                        static_cast<uint16_t>(1000 + 100 * i));
+    const vector now{3, 0, 10};
+    // Entity damage stands in: what reaches a body takes its life.
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float d, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= d;
+        return d;
+    };
+    target->pos = target->physics_info.cur_pos = now;
+    const float life = target->life;
+
+    struct row {
+        uint16_t seen; // the shooter's playback time of the target
+        bool hit;
+    } rows[] = {
+        {1000, true},  // where it was
+        {1300, false}, // where it is
+        {900, true},   // before the history: its oldest sample
+        {5000, false}, // after it: its newest
+    };
+    for (const row &t : rows) {
+        target->life = life;
+        multi_rewind_reset();
+        multi_rewind_add(target, t.seen);
+        weapon_obj *trace = weapon_create(RIFLE, shooter->handle, {0, 0.5f, 1},
+                                          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, false, 0);
+        ASSERT_TRUE(trace);
+        multi_rewind_trace(shooter, trace);
+        EXPECT_EQ(target->life < life, t.hit) << "seen at " << t.seen;
+        EXPECT_EQ(target->pos.x, now.x) << "put back";
+        EXPECT_EQ(target->physics_info.cur_pos.x, now.x);
+        obj_delete(trace);
+    }
 }
 
 TEST_F(Sync, ServerFiresOnlyAHeldWeaponFromNearTheBody) {
