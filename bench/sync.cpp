@@ -7,17 +7,12 @@
 // second with 10 % of them lost and up to 100 ms of jitter: the distance
 // between where it is drawn and where it was at the playback time.
 #include "entity_root.h"
-#include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
-#include "gamesrc/player/player.h"
+#include "netgame_root.h"
 #include "platform/net/plat_net.h"
-#include "tools/net_game.h"
 #include "ysdk/math/crt_rand.h"
-#include "ysdk/net/nw.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -42,13 +37,6 @@ vector path(int i, double t_ms) {
                   static_cast<float>(4.0 * std::sin(a))};
 }
 
-void server_frame() {
-    net_endpoint *was = net_endpoint_select(nullptr);
-    multi_do_frame();
-    net_endpoint_select(was);
-    net_clock::advance(10);
-}
-
 net_bytes bytes_of(multi_writer &w) {
     int n = w.finish();
     return net_bytes(w.data(), w.data() + n);
@@ -62,37 +50,15 @@ void BM_SyncServer16Clients(benchmark::State &state) {
     multi_obj_install();
     multi_weapon_install();
     for (auto _ : state) {
-        net_clock::install(10000);
-        net_endpoint_select(nullptr);
-        multi_forget();
-        player_delete_all();
-        bxnet_open(0);
-        uint16_t port = bxnet_bound_port();
-        nw_SetConnectFilter(multi_connect_filter);
-        nw_SetConnectionsPerAddress(64);
-        net_clock::on_sleep(server_frame);
-        multi_set_dedicated(true);
-        multi_set_server(true);
-        multi_set_in_netgame(true);
-        netgame = netgame_info{};
-        multi_frame_enable();
-        netgame.flags = NETGAME_ROUND_RUNNING;
-        std::snprintf(level.title, sizeof level.title, "Bench level");
-        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
-
-        std::vector<std::unique_ptr<game_peer>> peers;
+        bench_peers peers;
+        if (!bench_netgame_start(CLIENTS, peers)) {
+            state.SkipWithError("a client could not join");
+            return;
+        }
         std::vector<entity *> bodies;
         int cls = entity_find_class("guard");
         for (int i = 0; i < CLIENTS; ++i) {
-            peers.push_back(std::make_unique<game_peer>());
-            peers.back()->server = {NET_LOOPBACK, port};
-            join_request_fields f;
-            f.name = "Client" + std::to_string(i);
-            if (!peers.back()->join(f, server_frame, 60000)) {
-                state.SkipWithError("a client could not join");
-                return;
-            }
-            player *p = multi_player_find_by_id(peers.back()->net_id);
+            player *p = multi_player_find_by_id(peers[i]->net_id);
             entity *e = entity_create(cls, "guard", -1, path(i, 0),
                                       matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, ECREATE_NETGAME, -1);
             if (!p || !e) {
@@ -103,7 +69,6 @@ void BM_SyncServer16Clients(benchmark::State &state) {
             p->entity_handle = e->handle;
             bodies.push_back(e);
         }
-        net_clock::on_sleep(nullptr);
 
         bench_clock::duration server_time{};
         uint64_t server_bytes = 0;
@@ -113,6 +78,16 @@ void BM_SyncServer16Clients(benchmark::State &state) {
             uint64_t bytes0 = plat_udp_bytes_sent();
             auto t0 = bench_clock::now();
             multi_do_frame();
+            // The gameplay state is not on the stack here: its pass and the
+            // bodies' playback (the physics step's part) by hand.
+            multi_server_send_obj_updates();
+            multi_flush_all();
+            multi_motion_pre_step();
+            for (entity *e : bodies) {
+                net_motion_apply_position(e);
+                e->pos = e->physics_info.cur_pos = e->physics_info.goal_pos;
+            }
+            multi_motion_post_step();
             server_time += bench_clock::now() - t0;
             server_bytes += plat_udp_bytes_sent() - bytes0;
             bool report = f % 3 == 0, fire = f % 30 == 0;
@@ -149,21 +124,24 @@ void BM_SyncServer16Clients(benchmark::State &state) {
         }
         double cpu = std::chrono::duration<double>(server_time).count() / GAME_SECONDS * 100.0;
         double per_client = static_cast<double>(server_bytes) / CLIENTS / GAME_SECONDS;
+        // The part the update rate governs: the object updates.
+        double updates = 0;
+        for (int i = 0; i < CLIENTS; ++i)
+            if (player *p = multi_player_find_by_id(peers[i]->net_id))
+                updates += p->net->stats.type_bytes_sent[MULTI_MSG_OBJ_UPDATE];
+        updates /= CLIENTS * GAME_SECONDS;
         state.counters["server_cpu_pct"] = cpu;
         state.counters["bytes_per_client_s"] = per_client;
+        state.counters["update_bytes_per_client_s"] = updates;
         state.counters["budget_bytes_s"] = BUDGET;
-        std::printf("server CPU %.3f %% of one core (goal <= 10 %%), %.1f bytes per client per "
-                    "second (budget %.0f)\n",
-                    cpu, per_client, BUDGET);
+        std::printf("server CPU %.3f %% of one core (goal <= 10 %%); per client and second "
+                    "%.1f bytes of object updates (budget %.0f), %.1f bytes in all with shots, "
+                    "reloads, pings and datagram headers\n",
+                    cpu, updates, BUDGET, per_client);
 
-        peers.clear();
-        multi_forget();
-        player_delete_all();
         for (entity *e : bodies)
             obj_delete(e);
-        nw_SetConnectFilter(nullptr);
-        bxnet_shutdown();
-        net_clock::uninstall();
+        bench_netgame_stop(peers);
     }
 }
 BENCHMARK(BM_SyncServer16Clients)->Iterations(1)->Unit(benchmark::kMillisecond);

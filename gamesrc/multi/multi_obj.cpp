@@ -56,31 +56,6 @@ entity *record_entity(int32_t handle) {
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
-void view_times_pack(multi_writer &w, const net_motion *m) {
-    int n = m ? std::min(m->view_count, NET_VIEW_TIMES) : 0;
-    w.u8(static_cast<uint8_t>(n));
-    for (int i = 0; i < n; ++i) {
-        w.u8(m->view_ids[i]);
-        w.u16(m->view_times[i]);
-    }
-}
-
-// Reads the list whole; keeps at most 16 entries in the record when there
-// is one.
-void view_times_unpack(multi_reader &r, net_motion *m) {
-    int n = r.u8();
-    if (m) m->view_count = 0;
-    for (int i = 0; i < n && r.ok(); ++i) {
-        uint8_t id = r.u8();
-        uint16_t t = r.u16();
-        if (m && r.ok() && m->view_count < NET_VIEW_TIMES) {
-            m->view_ids[m->view_count] = id;
-            m->view_times[m->view_count++] = t;
-        }
-    }
-    if (m) m->view_stamp = net_motion_now_ms();
-}
-
 void continuous_fire(entity *e, uint8_t flags) {
     int w = e->ai.weapon;
     if (!weapon_get(w)) return;
@@ -220,6 +195,29 @@ int multi_view_times_capture(uint8_t *ids, uint16_t *times) {
     return n;
 }
 
+void multi_view_times_pack(multi_writer &w, const net_motion *m) {
+    int n = m ? std::min(m->view_count, NET_VIEW_TIMES) : 0;
+    w.u8(static_cast<uint8_t>(n));
+    for (int i = 0; i < n; ++i) {
+        w.u8(m->view_ids[i]);
+        w.u16(m->view_times[i]);
+    }
+}
+
+void multi_view_times_unpack(multi_reader &r, net_motion *m) {
+    int n = r.u8();
+    if (m) m->view_count = 0;
+    for (int i = 0; i < n && r.ok(); ++i) {
+        uint8_t id = r.u8();
+        uint16_t t = r.u16();
+        if (m && r.ok() && m->view_count < NET_VIEW_TIMES) {
+            m->view_ids[m->view_count] = id;
+            m->view_times[m->view_count++] = t;
+        }
+    }
+    if (m) m->view_stamp = net_motion_now_ms();
+}
+
 // ---- sending
 
 uint8_t multi_obj_update_choose_fields(player *to, entity *e) {
@@ -273,7 +271,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
         multi_pos_block_write(w, b);
     }
     if (f & OBJF_POWERUPS) w.u8(e->player ? multi_powerup_bits_get(e) : 0);
-    if (f & OBJF_VIEW_TIMES) view_times_pack(w, m);
+    if (f & OBJF_VIEW_TIMES) multi_view_times_pack(w, m);
     if (f & OBJF_LOSS) {
         net_player *n = multi_local_net();
         w.u16(static_cast<uint16_t>(n ? n->stats.loss[MULTI_LOSS_UPDATES_RECEIVED] : 0));
@@ -394,7 +392,7 @@ void multi_handle_obj_update(multi_reader &r, const multi_msg_in &m) {
             if (e && !local) multi_entity_state_bits(e, &b.state, false);
         }
         uint8_t powerups = (f & OBJF_POWERUPS) ? r.u8() : 0;
-        if (f & OBJF_VIEW_TIMES) view_times_unpack(r, net_motion_of(e));
+        if (f & OBJF_VIEW_TIMES) multi_view_times_unpack(r, net_motion_of(e));
         uint16_t received = (f & OBJF_LOSS) ? r.u16() : 0;
         int8_t weapon = (f & OBJF_WEAPON) ? static_cast<int8_t>(r.u8()) : -1;
         uint8_t life = 0, armour = 0, hits = 0;

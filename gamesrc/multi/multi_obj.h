@@ -10,6 +10,7 @@
 #include <cstdint>
 
 struct entity;
+struct net_motion;
 struct object;
 struct player;
 
@@ -83,6 +84,11 @@ uint8_t multi_powerup_bits_get(entity *e);
 void multi_powerup_bits_apply(entity *e, uint8_t bits);
 // The firing client's view of the others: {player id, playback time}.
 int multi_view_times_capture(uint8_t *ids, uint16_t *times);
+// The list as it travels: a count, then {id, time} each. Unpacking reads
+// the list whole and keeps at most 16 entries in the record, when there is
+// one, stamped with the local time.
+void multi_view_times_pack(multi_writer &w, const net_motion *m);
+void multi_view_times_unpack(multi_reader &r, net_motion *m);
 
 // ---- handlers
 void multi_handle_obj_update(multi_reader &r, const multi_msg_in &m);

@@ -93,13 +93,7 @@ void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, 
         w.f32(pos.x), w.f32(pos.y), w.f32(pos.z);
         write_dir(w, orient.fvec);
         w.u32(++shot_counter);
-        if (fast) {
-            net_motion *m = net_motion_of(e);
-            int n = m ? m->view_count : 0;
-            w.u8(static_cast<uint8_t>(n));
-            for (int i = 0; i < n; ++i)
-                w.u8(m->view_ids[i]), w.u16(m->view_times[i]);
-        }
+        if (fast) multi_view_times_pack(w, net_motion_of(e));
         int n = w.finish();
         multi_send_unreliable(local_player, w.data(), n);
         return;
@@ -176,18 +170,7 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
     r.u32(); // the client's shot counter
     entity *e = entity_of(m.sender);
     net_motion *nm = net_motion_of(e);
-    if (flags & FIRE_VIEW_TIMES) {
-        int n = r.u8();
-        if (nm) nm->view_count = 0;
-        for (int i = 0; i < n && r.ok(); ++i) {
-            uint8_t id = r.u8();
-            uint16_t t = r.u16();
-            if (nm && r.ok() && nm->view_count < NET_VIEW_TIMES) {
-                nm->view_ids[nm->view_count] = id;
-                nm->view_times[nm->view_count++] = t;
-            }
-        }
-    }
+    if (flags & FIRE_VIEW_TIMES) multi_view_times_unpack(r, nm);
     if (!r.ok()) return multi_refuse(m, "weapon_fire");
     if (!e || (e->flags & EF_DYING)) return;
     // A shot only from a weapon the body holds, and from near the body.

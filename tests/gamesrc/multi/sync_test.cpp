@@ -2,6 +2,7 @@
 // entities in this process: what each side takes from the other's
 // messages, what it refuses, and what it sends.
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/gamesrc/multi/netgame_fixture.h"
 
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -359,16 +360,8 @@ class SyncOverLoopback : public Sync {
     void SetUp() override {
         Sync::SetUp();
         net_endpoint_select(nullptr);
-        ASSERT_TRUE(bxnet_open(0));
-        port = bxnet_bound_port();
-        nw_SetConnectFilter(multi_connect_filter);
-        nw_SetConnectionsPerAddress(64);
-        net_clock::on_sleep(server_frame);
-        multi_start(false, nullptr);
-        netgame.flags |= NETGAME_ROUND_RUNNING;
-        std::snprintf(level.title, sizeof level.title, "Test level");
-        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
-        multi_frame_enable();
+        port = netgame_server_start(server_frame);
+        ASSERT_NE(port, 0);
     }
     void TearDown() override {
         multi_forget();
