@@ -115,7 +115,6 @@ struct net_player {
     int32_t update_rate = MULTI_DEFAULT_RATE;
     int32_t update_interval = 0;
     int32_t update_due = -1;
-    uint8_t hit_bits = 0; // where this player's body was last hit from
 };
 
 // The netgame's clock for its time-outs: milliseconds on the timer.

@@ -281,7 +281,7 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
     if (f & OBJF_LIFE) {
         w.u8(clamp_byte(e->life));
         w.u8(clamp_byte(e->armor));
-        w.u8(to && to->net && to->entity_handle == e->handle ? to->net->hit_bits : 0);
+        w.u8(to && to->entity_handle == e->handle ? (to->flags >> 13) & 15 : 0);
     }
     if (m && is_local_entity(e) && (f & OBJF_POSITION))
         net_motion_push(*m, e, b.pos, e->angles, e->eye_angle_offset, b.velocity, vector{0, 0, 0},

@@ -15,6 +15,7 @@
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -154,7 +155,7 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
         player *p = multi_player_find_by_id(id);
         entity *e = p && p != local_player ? entity_of(p) : nullptr;
         if (flags & FIRE_SHORT) {
-            if (!r.ok()) return multi_refuse(m, "weapon_fire");
+            if (!r.ok() || !weapon_get(weapon)) return multi_refuse(m, "weapon_fire");
             if (!e) return;
             entity_get_muzzle_pos(e, weapon, &pos, &orient, 0, true);
         } else {
@@ -233,7 +234,11 @@ void multi_handle_reload(multi_reader &r, const multi_msg_in &m) {
     int32_t clip = r.i32();
     if (!r.ok() || reserve < 0 || clip < 0) return multi_refuse(m, "reload");
     object *o = multi_obj_from_server_handle(handle);
-    if (!o || o->type != OBJ_ENTITY || !weapon_get(weapon)) return;
+    const weapon_info *wi = weapon_get(weapon);
+    if (!o || o->type != OBJ_ENTITY || !wi) return;
+    // No more than the weapon's clip and reserve can hold.
+    if (wi->clip_size_cur > 0) clip = std::min(clip, wi->clip_size_cur);
+    if (wi->max_ammo_cur > 0) reserve = std::min(reserve, wi->max_ammo_cur);
     entity_apply_reload_message(static_cast<entity *>(o), weapon, reserve, clip);
 }
 

@@ -206,7 +206,7 @@ TEST_F(Sync, ServerRecordsLeaveOutTheDestinationsOwnPosition) {
     player *a = join(1);
     player *b = join(2);
     body(a)->life = 300;
-    a->net->hit_bits = 5;
+    player_add_damage_direction(a, 5);
     multi_writer own(MULTI_MSG_OBJ_UPDATE), other(MULTI_MSG_OBJ_UPDATE);
     int n_own = multi_obj_update_pack(a, body(a), own);
     int n_other = multi_obj_update_pack(a, body(b), other);
