@@ -18,6 +18,8 @@
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile_stream.h"
 
+#include "sample_level_root.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,18 +32,6 @@ constexpr int LIFTS = 32;
 constexpr int DEBRIS = 50;
 
 g_solid *level_solid = nullptr;
-
-g_solid *read_sample_geometry() {
-    zql_level lv = sample_level_describe();
-    for (const zql_chunk &c : lv.chunks) {
-        if (c.id != ZQL_GEOMETRY) continue;
-        yfile_stream s;
-        yfile_stream_init_memory(s, c.body.data(), int(c.body.size()), "quarry01");
-        yfile_stream_set_version(s, lv.version);
-        return g_solid_read(s, nullptr, 1);
-    }
-    return nullptr;
-}
 
 g_solid *platform() {
     solid_builder b;
@@ -64,7 +54,7 @@ void throw_piece(object *o) {
 void build_scene(std::vector<object *> &pieces) {
     obj_close();
     obj_init();
-    level_solid = read_sample_geometry();
+    level_solid = bench_sample_geometry();
     obj_services.level_solid = [] { return level_solid; };
     obj_physics_install();
     event_install();

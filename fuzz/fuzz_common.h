@@ -25,6 +25,9 @@ const std::string &fuzz_root();
 // so that it knows the file; path types as the game registers them.
 void fuzz_put_file(const char *name, const uint8_t *data, size_t size);
 
+// A table of the sample content (data/tables/<name>) as the game reads it.
+std::string fuzz_sample_table(const char *name);
+
 // The graphics layer on the null device (once per process; the bitmap
 // manager first), for targets that draw what they read as the game does.
 // Each frame looks down +z from the origin with fog on.

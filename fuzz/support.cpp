@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_common.h"
 
+#include "tools/table_writer.h"
+
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -10,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -89,6 +93,13 @@ void fuzz_put_file(const char *name, const uint8_t *data, size_t size) {
     yfile_init(fuzz_root().c_str(), false);
     yfile_add_path_type("", ".ypp .plr .txt .map .bty .btz .ver .tbl .tga .pcx .ybm .yaf .m2v .yf",
                         true);
+}
+
+std::string fuzz_sample_table(const char *name) {
+    std::ifstream in(std::string(CINDRATH_SOURCE_DIR) + "/data/tables/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return table_text(ss.str());
 }
 
 void fuzz_start_null_device() {

@@ -156,7 +156,16 @@ static void ring_insert_before(g_face *f, g_face_vertex *before, g_face_vertex *
     before->prev = c;
 }
 
+namespace {
+uint32_t faces_freed = 0;
+} // namespace
+
+uint32_t g_face_free_count() {
+    return faces_freed;
+}
+
 void g_face_free(g_face *f) {
+    ++faces_freed;
     if (f->decals && g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
     f->decals = nullptr;
     while (f->corners) {

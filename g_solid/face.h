@@ -93,6 +93,9 @@ void g_face_list_unlink(g_face_list &list, g_face *f, g_face_link link);
 // --- creation and freeing. Both creators yield null when the pool is empty.
 g_face *g_face_create(const g_face_attributes &attr);
 void g_face_free(g_face *f);
+// Faces freed since start-up: a face pointer kept across frames is still
+// good while this has not changed (the pool hands freed faces out again).
+uint32_t g_face_free_count();
 
 // --- corners and rings
 

@@ -350,6 +350,69 @@ void write_emitter(out &o, const zql_emitter &e) {
     if (o.since(136)) o.f32(e.level_value);
 }
 
+void write_clutter(out &o, const zql_clutter &c) {
+    o.i32(c.uid);
+    o.str(c.class_name);
+    o.vec(c.pos);
+    o.mat(c.orient);
+    o.str(c.script);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    if (o.since(52)) {
+        o.i32((int32_t)c.skins.size());
+        for (const auto &[name, value] : c.skins) {
+            o.str(name);
+            o.i32(value);
+        }
+    }
+    if (o.since(103) && !o.since(124)) o.i32(c.extra);
+    if (o.since(118)) o.str(c.skin);
+    if (o.since(125)) {
+        o.i32((int32_t)c.light_links.size());
+        for (int32_t uid : c.light_links)
+            o.i32(uid);
+    }
+}
+
+void write_bolt(out &o, const zql_bolt &e) {
+    o.i32(e.uid);
+    o.str("bolt");
+    o.vec(e.pos);
+    o.mat(e.orient);
+    o.str(e.script);
+    o.u8(1);
+    o.i32(e.target_uid);
+    for (float f : {e.length, e.end_offset, e.width, e.jitter})
+        o.f32(f);
+    o.i32(e.points);
+    for (float f : {e.delay, e.delay_variance, e.life, e.life_variance})
+        o.f32(f);
+    o.color(e.color);
+    o.str(e.bitmap);
+    o.u32(e.flags);
+    o.u8(e.on);
+}
+
+void write_layer_light(out &o, const zql_layer_light &l) {
+    o.i32(0);
+    o.str("light");
+    o.vec(l.pos);
+    o.mat(l.orient);
+    o.str("");
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(l.kind);
+    if (l.kind == 1) {
+        o.f32(l.radius);
+    } else if (l.kind == 2) {
+        o.f32(l.height);
+        o.f32(l.width);
+        o.f32(l.depth);
+    }
+    o.color(l.color);
+    o.f32(l.intensity);
+}
+
 void write_info(out &o, const zql_info &info) {
     o.u32(info.word);
     o.str(info.text);
@@ -511,6 +574,18 @@ zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int versio
 
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {
     return counted_body(emitters, version, write_emitter);
+}
+
+zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version) {
+    return counted_body(props, version, write_clutter);
+}
+
+zql_bytes zql_bolts_body(const std::vector<zql_bolt> &bolts, int version) {
+    return counted_body(bolts, version, write_bolt);
+}
+
+zql_bytes zql_layer_lights_body(const std::vector<zql_layer_light> &lights, int version) {
+    return counted_body(lights, version, write_layer_light);
 }
 
 zql_bytes zql_mover_brushes_body(const std::vector<zql_mover_brush> &brushes, int version) {

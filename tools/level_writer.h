@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ysdk/math/matrix.h"
@@ -31,6 +32,8 @@ enum : uint32_t {
     ZQL_LIGHTS = 0x300,
     ZQL_EVENTS = 0x600,
     ZQL_EMITTERS = 0xA00,
+    ZQL_LAYER_LIGHTS = 0xB00,
+    ZQL_BOLT_EMITTERS = 0xE00,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
     ZQL_MOTIONS = 0x7002,
@@ -41,6 +44,7 @@ enum : uint32_t {
     ZQL_MOVERS = 0x3000,
     ZQL_GROUPS = 0x10000,
     ZQL_NAVPOINTS = 0x20000,
+    ZQL_CLUTTER = 0x50000,
     ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
     ZQL_DROPPED_LIGHTS = 0x4000000,
@@ -283,6 +287,48 @@ struct zql_emitter {
     float level_value = 0;                                              // version 136 on
 };
 
+// A prop: its class by name, where it stands, and the level lights it
+// carries (version 125 on).
+struct zql_clutter {
+    int32_t uid = 0;
+    std::string class_name;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    std::vector<std::pair<std::string, int32_t>> skins; // version 52 on, dropped by the reader
+    int32_t extra = 0;                                   // versions 103 to 123
+    std::string skin;                                    // version 118 on
+    std::vector<int32_t> light_links;                    // version 125 on
+};
+
+// A lightning-bolt emitter: bolts from pos to the origin of the target
+// object, the up row of orient scaled by length leaving pos.
+struct zql_bolt {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t target_uid = -1;
+    float length = 1, end_offset = 0, width = 0.1f, jitter = 0;
+    int32_t points = 8;
+    float delay = 1, delay_variance = 0, life = 0.2f, life_variance = 0;
+    uint8_t color[4] = {255, 255, 255, 255};
+    std::string bitmap;
+    uint32_t flags = 0;
+    bool on = true;
+};
+
+// A light of the 3-D layer: kind 1 a point of radius, kind 2 an oriented box.
+struct zql_layer_light {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    int32_t kind = 1;
+    float radius = 5;
+    float width = 1, height = 1, depth = 1;
+    uint8_t color[4] = {255, 255, 255, 255};
+    float intensity = 1;
+};
+
 // A mover brush: a solid placed at a pose (its faces in its own space).
 struct zql_mover_brush {
     int32_t uid = 0;
@@ -348,6 +394,9 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);
+zql_bytes zql_bolts_body(const std::vector<zql_bolt> &bolts, int version);
+zql_bytes zql_layer_lights_body(const std::vector<zql_layer_light> &lights, int version);
 zql_bytes zql_mover_brushes_body(const std::vector<zql_mover_brush> &brushes, int version);
 zql_bytes zql_movers_body(const std::vector<zql_mover> &movers, int version);
 // Where the player begins: a position and an orientation, no count.

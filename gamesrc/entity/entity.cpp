@@ -94,37 +94,6 @@ void fill_slot(anim_ref &slot, base_character *ch, const anim_def *list, int cou
                                 static_cast<int>(std::lround(list[i].triggers[t].time * 30.0f)));
 }
 
-// The weapon-specific slots of each weapon type the class lists.
-void load_weapon_anims(entity *e, const entity_info &c, const entity_info &anim_class) {
-    base_character *ch = character_of(e);
-    for (int w = 0; w < MAX_WEAPON_TYPES; ++w) {
-        if (c.weapon_states[w]) {
-            anim_ref *slots = new anim_ref[ENTITY_NUM_STATES];
-            for (int s = 0; s < ENTITY_NUM_STATES; ++s) {
-                fill_slot(slots[s], ch, anim_class.weapon_states[w].get(),
-                          anim_class.weapon_state_counts[w], entity_state_name(s), true);
-                slots[s].sound = -1;
-            }
-            e->weapon_state_anims[w] = slots;
-        }
-        if (c.weapon_actions[w]) {
-            anim_ref *slots = new anim_ref[ENTITY_NUM_ACTIONS];
-            for (int a = 0; a < ENTITY_NUM_ACTIONS; ++a)
-                fill_slot(slots[a], ch, anim_class.weapon_actions[w].get(),
-                          anim_class.weapon_action_counts[w], entity_action_name(a), false);
-            e->weapon_action_anims[w] = slots;
-        }
-    }
-}
-
-void free_weapon_anims(entity *e) {
-    for (int w = 0; w < MAX_WEAPON_TYPES; ++w) {
-        delete[] e->weapon_state_anims[w];
-        delete[] e->weapon_action_anims[w];
-        e->weapon_state_anims[w] = e->weapon_action_anims[w] = nullptr;
-    }
-}
-
 ymesh *start_effect(const char *file) {
     ymesh *fx = ymesh_create_anim_fx(file, 9999999);
     if (fx) ymesh_set_state_weight(fx, 0, 1.0f);
@@ -313,6 +282,36 @@ void entity_load_anims(entity *e, const entity_info &anim_class) {
     std::copy(std::begin(e->action_anims), std::end(e->action_anims), e->action_anims_base);
 }
 
+void entity_load_weapon_anims(entity *e, const entity_info &c, const entity_info &anim_class) {
+    base_character *ch = character_of(e);
+    for (int w = 0; w < MAX_WEAPON_TYPES; ++w) {
+        if (c.weapon_states[w]) {
+            anim_ref *slots = new anim_ref[ENTITY_NUM_STATES];
+            for (int s = 0; s < ENTITY_NUM_STATES; ++s) {
+                fill_slot(slots[s], ch, anim_class.weapon_states[w].get(),
+                          anim_class.weapon_state_counts[w], entity_state_name(s), true);
+                slots[s].sound = -1;
+            }
+            e->weapon_state_anims[w] = slots;
+        }
+        if (c.weapon_actions[w]) {
+            anim_ref *slots = new anim_ref[ENTITY_NUM_ACTIONS];
+            for (int a = 0; a < ENTITY_NUM_ACTIONS; ++a)
+                fill_slot(slots[a], ch, anim_class.weapon_actions[w].get(),
+                          anim_class.weapon_action_counts[w], entity_action_name(a), false);
+            e->weapon_action_anims[w] = slots;
+        }
+    }
+}
+
+void entity_free_weapon_anims(entity *e) {
+    for (int w = 0; w < MAX_WEAPON_TYPES; ++w) {
+        delete[] e->weapon_state_anims[w];
+        delete[] e->weapon_action_anims[w];
+        e->weapon_state_anims[w] = e->weapon_action_anims[w] = nullptr;
+    }
+}
+
 entity *entity_create(int class_index, const char *name, int32_t parent, const vector &pos,
                       const matrix &orient, int create_flags, int mp_character) {
     if (class_index < 0 || class_index >= entity_class_count) return nullptr;
@@ -371,7 +370,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->type_class = &c;
     e->mesh_class = mesh_class;
     e->class_index = class_index;
-    load_weapon_anims(e, c, *anim_class);
+    entity_load_weapon_anims(e, c, *anim_class);
 
     e->name = name ? name : "";
     e->armor = (create_flags & ECREATE_NETGAME) ? 0.0f : c.envirosuit;
@@ -609,7 +608,7 @@ void entity_delete(entity *e) {
     }
     // The glares themselves are objects of their own.
     e->corona_glares.count = 0;
-    free_weapon_anims(e);
+    entity_free_weapon_anims(e);
     if (e->glow_light >= 0) g_light_free(e->glow_light);
     e->glow_light = -1;
     if (e->net_record && entity_hook.net_record_free) entity_hook.net_record_free(e, e->net_record);

@@ -193,6 +193,10 @@ entity *entity_next(const entity *e);
 // a multiplayer character, else the entity's), with their footstep
 // triggers; the base tables take a copy.
 void entity_load_anims(entity *e, const entity_info &anim_class);
+// The weapon-specific slots of each weapon type the class lists, and their
+// release.
+void entity_load_weapon_anims(entity *e, const entity_info &c, const entity_info &anim_class);
+void entity_free_weapon_anims(entity *e);
 // Index of the first entry of that name in a class list (case ignored), -1.
 int entity_class_find_anim(const anim_def *list, int count, const char *name);
 // Every record that holds the handle lets go of it: seats, riders' hosts,

@@ -7,9 +7,13 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_status.h"
@@ -22,6 +26,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
@@ -29,6 +34,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -55,6 +61,7 @@
 #include <cmath>
 
 float gameplay_second_counter = 0.0f;
+float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
 namespace {
@@ -103,10 +110,15 @@ const game_world_step world_steps[] = {
     {"level_emitters_do_frame", emitter_level_do_frame},
     {"emitter_sound_list_do_frame", [] { emitter_sound_list_do_frame(&emitter_sound_list_game); }},
     {"weapon_do_frame_all", weapons_do_frame},
+    // Hidden items come back (not on a netgame client), then the oldest
+    // dropped one beyond the limit fades.
+    {"item_do_frame_all", item_respawn_do_frame},
+    {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
+    {"monitor_do_frame", monitor_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
     {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"explosion_do_frame", explosion_do_frame},
@@ -126,6 +138,7 @@ const game_world_step world_steps[] = {
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
     {"level_emitters_again", emitter_level_do_frame},
+    {"bolt_emitter_do_frame", bolt_emitter_do_frame_all},
     {"level_sky_rotate", level_do_sky},
 };
 
@@ -358,6 +371,8 @@ const gameplay_camera &gameplay_get_camera() {
 
 void gameplay_pre_render() {
     gr_reset_clip();
+    for (int i = 0; i < local_player_count; i++)
+        monitor_render_all(local_players[i]);
 }
 
 namespace {
@@ -366,8 +381,8 @@ void start_view() {
     gr_set_wfar(VIEW_FAR);
     gr_reset_clip();
     vector eye = view.pos - view.orient.fvec * EYE_BACK;
-    const float fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
-    gr_start_frame_3d(&view.orient, &eye, fov, true, true);
+    view_fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
+    gr_start_frame_3d(&view.orient, &eye, view_fov, true, true);
     view_fog(view.pos);
 }
 
@@ -405,6 +420,9 @@ void gameplay_render_view(int flags) {
     if (level.solid) {
         render_rooms(flags);
         shadow_do_frame();
+        clutter_draw_clocks();
+        glare_render_all(false);
+        glare_screen_flash_draw(local_player);
         glowball_render();
     }
     weapon_trail_render();

@@ -77,6 +77,10 @@ void gameplay_new_game();
 void gameplay_apply_level_fog(bool off);
 void gameplay_apply_level_fog_scaled(bool twice);
 
+// The field of view in degrees of the view being drawn: the local player's,
+// else 90. Coronas are sized and faded by it.
+extern float view_fov;
+
 // Level clocks advanced by the world step.
 extern float gameplay_second_counter;
 constexpr unsigned LEVEL_COUNTDOWN_EXPIRED = 0x2;

@@ -8,6 +8,8 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -19,6 +21,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -70,6 +73,7 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     // An event may have changed it in the last level.
     {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init", [](bool) { ai_level_init(); }, true},
     {"level_groups_level_init", [](bool) { level_groups_level_init(); }, false},
     {"hud_level_init", [](bool) { hud_level_init(); }, false},
@@ -82,7 +86,9 @@ const game_level_init_step level_init_steps[] = {
     {"gr_light_free_all", [](bool) { gr_light_free_all(); }, false},
     {"g_proctex_free_nodes", [](bool) { g_proctex_free_nodes(); }, false},
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
+    {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
@@ -232,6 +238,7 @@ void game_level_start(bool transition) {
     (void)transition;
     trace("place_player");
     gameplay_place_view();
+    clutter_level_start();
     trace("game_level_post_start");
     game_level_post_start();
     trace("trigger_fire_auto_all");
@@ -260,7 +267,11 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    item_preload_textures();
     yclip_page_in_splashes();
+    clutter_page_in();
+    for (monitor *m = monitor_first(); m; m = monitor_next(m))
+        monitor_render(m);
 }
 
 void game_level_close() {

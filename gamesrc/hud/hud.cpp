@@ -1,6 +1,7 @@
 #include "gamesrc/hud/hud.h"
 
 #include "g_solid/types.h"
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -9,6 +10,7 @@
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/hud/hud_personas.h"
 #include "gamesrc/hud/hud_status.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_collide.h"
@@ -289,4 +291,6 @@ void hud_install() {
     script_services.hud_marker_hide = hud_marker_flash;
     script_services.hud_marker_remove = hud_marker_remove;
     player_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
+    item_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
+    clutter_hook.hud_marker_add = hud_marker_add;
 }

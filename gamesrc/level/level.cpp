@@ -13,6 +13,8 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -34,6 +36,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_light.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -147,14 +150,18 @@ void level_close() {
     free_list(level.lights, level_light_delete);
     if (level.sun_light >= 0) g_light_free(level.sun_light);
     level.sun_light = -1;
+    // The 3-D layer's lights are the level's own.
+    gr_light_free_all();
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     free_list(level.particle_emitters, emitter_delete);
+    free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);
     level.flags &= ~LEVEL_LOADED;
     // Closing the level is no deletion the save image should remember.
     event_record_deletions_off();
     obj_level_close();
     event_record_deletions_on();
+    monitor_free_all();
     // Groups name what a failed load may have left half read.
     level_groups_level_init();
     explosion_kill_all();

@@ -19,6 +19,7 @@
 struct level_light;
 struct crater_region;
 struct particle_emitter;
+struct bolt_emitter;
 
 // A liquid whose depth glides to a new value.
 struct level_depth_timer {
@@ -66,6 +67,7 @@ struct level_info {
     char requested_restore[LEVEL_NAME_SIZE] = {};
     varray<level_depth_timer *> depth_timers;
     varray<particle_emitter *> particle_emitters; // the level file's own, by uid
+    varray<bolt_emitter *> bolt_emitters;
 };
 
 constexpr uint32_t LEVEL_LOADED = 0x1;

@@ -24,22 +24,6 @@ void range(yfile_stream &s, float &lo, float &hi) {
     hi = value + variance;
 }
 
-bool load_bitmap(const char *name, emitter_info &t) {
-    t.bitmap = -1;
-    t.frames = 1;
-    if (!name[0]) return true;
-    if (!bm_can_load(name, -1)) return yrec_fail("\"%s\" is not a bitmap that can be loaded", name);
-    size_t n = std::strlen(name);
-    if (n >= 4 && str_icmp(name + n - 4, ".ybm") == 0) {
-        int frames = 1, fps = 0;
-        t.bitmap = bm_load_anim_next(name, &frames, &fps);
-        t.frames = frames < 1 ? 1 : frames;
-    } else {
-        t.bitmap = bm_load(name, -1, true);
-    }
-    return true;
-}
-
 bool read_record(yfile_stream &s, emitter_info &t, bool &on) {
     const int v = yrec_version(s);
     t.uid = yrec_int(s);
@@ -84,10 +68,26 @@ bool read_record(yfile_stream &s, emitter_info &t, bool &on) {
     if (v < 101 && on) t.flags |= EF_INITIALLY_ON;
     t.pflags2 = 0;
     t.anim_end = 0.0f;
-    return load_bitmap(bitmap, t);
+    return level_load_bitmap(bitmap, &t.bitmap, &t.frames);
 }
 
 } // namespace
+
+bool level_load_bitmap(const char *name, int *bitmap, int32_t *frames) {
+    *bitmap = -1;
+    *frames = 1;
+    if (!name[0]) return true;
+    if (!bm_can_load(name, -1)) return yrec_fail("\"%s\" is not a bitmap that can be loaded", name);
+    size_t n = std::strlen(name);
+    if (n >= 4 && str_icmp(name + n - 4, ".ybm") == 0) {
+        int count = 1, fps = 0;
+        *bitmap = bm_load_anim_next(name, &count, &fps);
+        *frames = count < 1 ? 1 : count;
+    } else {
+        *bitmap = bm_load(name, -1, true);
+    }
+    return true;
+}
 
 bool level_read_emitters(yfile_stream &s) {
     uint32_t n = yrec_uint(s);

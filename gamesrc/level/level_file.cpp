@@ -13,10 +13,12 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/level/level_objects.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
@@ -49,6 +51,8 @@ enum : uint32_t {
     CHUNK_EVENTS = 0x600,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
+    CHUNK_LAYER_LIGHTS = 0xB00,
+    CHUNK_BOLT_EMITTERS = 0xE00,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_MOVER_SOLIDS = 0x2000,
     CHUNK_MOVERS = 0x3000,
@@ -58,6 +62,7 @@ enum : uint32_t {
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
     CHUNK_NAVPOINTS = 0x20000,
+    CHUNK_CLUTTER = 0x50000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
     CHUNK_DROPPED_LIGHTS = 0x4000000,
@@ -383,6 +388,15 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_EMITTERS:
             ok = run_chunk(f, c, level_read_emitters);
             break;
+        case CHUNK_LAYER_LIGHTS:
+            ok = run_chunk(f, c, level_read_chunk_b00);
+            break;
+        case CHUNK_BOLT_EMITTERS:
+            ok = run_chunk(f, c, level_read_chunk_e00);
+            break;
+        case CHUNK_CLUTTER:
+            ok = run_chunk(f, c, level_read_clutter);
+            break;
         case CHUNK_MOVER_SOLIDS:
             ok = run_chunk(f, c, level_read_mover_solids);
             break;
@@ -391,8 +405,7 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             break;
         default:
             // Cameras, sounds, respawn points, markers, decals, regions,
-            // cutscenes, nav points, entities, items and clutter
-            // join as their modules land.
+            // cutscenes, nav points, entities and items join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -468,6 +481,9 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
+    // The sample level's guard and items, until the file places them.
+    level_place_sample_content();
+    level_bolt_emitters_post_load();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();
     bool restoring = restore && restore[0];

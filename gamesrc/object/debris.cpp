@@ -1,4 +1,5 @@
 #include "gamesrc/object/debris.h"
+#include "gamesrc/clutter/clutter.h"
 
 #include "g_solid/g_light.h"
 #include "g_solid/room.h"
@@ -128,6 +129,7 @@ void debris_install() {
     p.contact = contact_hook;
     obj_phys.debris_solid = [](object *d) { return debris_solid(d); };
     delvecut_hook.debris_from_chunk = from_chunk;
+    clutter_hook.debris_spawn = debris_spawn_from_mesh;
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,

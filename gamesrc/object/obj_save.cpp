@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_save.h"
 
+#include "g_solid/types.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -25,6 +26,20 @@ g_solid *level() {
     return obj_services.level_solid ? obj_services.level_solid() : nullptr;
 }
 
+// A body resting on the level's lowest floor sinks a little below its box;
+// it is kept at the box's face rather than packed as the box's corner.
+vector resting_in_box(const g_solid *s, const vector &p) {
+    constexpr float margin = 0.5f;
+    vector out = p;
+    for (int i = 0; i < 3; i++) {
+        if (!std::isfinite(p[i]) || p[i] < s->bbox_min[i] - margin ||
+            p[i] > s->bbox_max[i] + margin)
+            return p;
+        out[i] = std::clamp(p[i], s->bbox_min[i], s->bbox_max[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 void obj_save_pack(object *o, obj_save_record &rec) {
@@ -38,7 +53,7 @@ void obj_save_pack(object *o, obj_save_record &rec) {
     save_put16(b + 8, pack_x8(o->life));
     save_put16(b + 10, pack_x8(o->armor));
     uint16_t pos[3] = {0, 0, 0};
-    if (g_solid *s = level()) save_pack_pos(s, pi.cur_pos, pos);
+    if (g_solid *s = level()) save_pack_pos(s, resting_in_box(s, pi.cur_pos), pos);
     for (int i = 0; i < 3; i++)
         save_put16(b + 12 + 2 * i, pos[i]);
     int16_t vel[3] = {0, 0, 0};

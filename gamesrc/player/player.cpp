@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
@@ -247,6 +248,22 @@ void player_install() {
     script_services.player_lacks_item = [](obj_handle activator, int item) {
         const player *p = player_from_entity_handle(activator);
         return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
+    };
+    // Pickups: whose body took the item, the classes taken since the spawn,
+    // the weapon asked for, its rank in the order and the switch options.
+    item_hook.player_of = player_from_entity_handle;
+    item_hook.player_holds_item = [](const player *p, int item) {
+        return p && item >= 0 && item < PLAYER_ITEM_CLASSES && p->items_held[item];
+    };
+    item_hook.player_mark_item = [](player *p, int item) {
+        if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) p->items_held[item] = 1;
+    };
+    item_hook.player_select_weapon = [](player *p, int w) {
+        player_select_weapon(p, w, false, false);
+    };
+    item_hook.player_weapon_order_index = player_weapon_order_index;
+    item_hook.player_option = [](const player *p, int option) {
+        return p && option >= 0 && option < PLAYER_OPTION_BITS && p->settings.options[option];
     };
 }
 

@@ -13,6 +13,10 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
@@ -37,6 +41,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/interface/upsell.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_text.h"
@@ -232,6 +237,8 @@ const zq_module_init module_inits[] = {
     {5, "delvecut_made_list_init", delvecut_made_list_init, false},
     {6, "particle_init", particle_init, false},
     {7, "emitter_init", emitter_init, false},
+    {8, "bolt_module_init", bolt_module_init, false},
+    {9, "glare_init", glare_init, false},
     {10, "gamesound_init", gamesound_init, false},
     {11, "material_init", material_init, false},
     {12, "effect_mesh_init", anim_fx_module_init, false},
@@ -243,8 +250,11 @@ const zq_module_init module_inits[] = {
     {18, "persona_read_table", persona_read_table, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
+    // items.tbl and the special pickups by class name.
+    {23, "item_init_names", item_init, false},
     {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
+    {28, "clutter_init", clutter_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},
     {31, "corpse_init", corpse_init, false},
@@ -262,6 +272,7 @@ const zq_module_init module_inits[] = {
     {34, "g_decal_init", g_decal_init, false},
     {35, "g_proctex_init", g_proctex_init, false},
     {36, "mover_init", mover_init, false},
+    {37, "monitor_init", monitor_init, false},
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},

@@ -9,18 +9,25 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -93,12 +100,18 @@ const zq_seam_install installs[] = {
     {"mover", mover_install},
     {"debris", debris_install},
     {"corpse", corpse_install},
+    {"glare", glare_install},
+    {"bolt", bolt_install},
     {"entity", entity_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"ai", ai_install},
     {"weapon", weapon_install},
     {"hud", hud_install},
+    {"entity_save", entity_save_install},
+    {"item", item_install},
+    {"clutter", clutter_install},
+    {"monitor", monitor_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
@@ -117,24 +130,14 @@ const zq_seam_wait allow[] = {
     {"save_hook.blood_splat_save", "blood"},
     {"save_hook.blood_splat_restore", "blood"},
 
-    // bolt
-    {"g_render_room_hook.bolt_emitters", "bolt"},
-    {"save_hook.bolt_emitter_save", "bolt"},
-    {"save_hook.bolt_emitter_restore", "bolt"},
-
     // camera
     {"obj_phys.camera_body", "camera"},
 
-    // clutter
-    {"entity_hook.clutter_create", "clutter"},
-    {"obj_type_table[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys_types[OBJ_CLUTTER]", "clutter"},
-    {"obj_phys.clutter_is_riot_shield", "clutter"},
-    {"script_services.clutter_toggle_skin", "clutter"},
-    {"script_services.clutter_class_find", "clutter"},
-    {"save_hook.clutter_save", "clutter"},
-    {"save_hook.clutter_restore", "clutter"},
-    {"save_hook.clutter_reinit_carried", "clutter"},
+    // clutter: what props ask of later modules
+    {"clutter_hook.send_kill", "multi"},
+    {"clutter_hook.player_release", "player"},
+    {"clutter_hook.shield_lost", "player"},
+    {"clutter_hook.player_shield_hit", "player"},
 
     // entity_render
     {"obj_services.entity_draws_when_ridden", "entity_render"},
@@ -158,9 +161,7 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.weapon_item_drop", "item"},
     {"entity_weapon_hook.alert_noise", "ai_combat"},
-    {"entity_weapon_hook.headlamp_glare_switch", "glare"},
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
     {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
@@ -194,11 +195,17 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 
-    // entity_save
-    {"obj_type_table[OBJ_ENTITY].level_close", "entity_save"},
-    {"save_hook.entity_save", "entity_save"},
-    {"save_hook.entity_restore", "entity_save"},
-    {"save_hook.entity_reinit_carried", "entity_save"},
+    // entity_save: what saved entities ask of later modules
+    {"entity_save_hook.navpoint_index", "nav_point"},
+    {"entity_save_hook.navpoint_at", "nav_point"},
+    {"entity_save_hook.climb_region_index", "level_regions"},
+    {"entity_save_hook.climb_region_at", "level_regions"},
+    {"entity_save_hook.burn_start", "burning"},
+    {"entity_save_hook.nano_shield_break", "entity_frame"},
+    {"entity_save_hook.refresh_state", "entity_frame"},
+    {"entity_save_hook.ai_go_to_point", "ai"},
+    {"entity_save_hook.ai_path_to_waypoint", "ai"},
+    {"entity_save_hook.ai_panic", "ai"},
 
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
@@ -207,16 +214,8 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
-    // glare
-    {"class_fx.glare_find_class", "glare"},
-    {"entity_hook.glare_create", "glare"},
-    {"obj_type_table[OBJ_GLARE]", "glare"},
-    {"obj_services.glare_is_on", "glare"},
-    {"obj_services.glare_has_beam", "glare"},
-    {"obj_services.glare_mark_drawn", "glare"},
-    {"obj_services.glare_draw_at", "glare"},
-    {"obj_services.glare_class_radius", "glare"},
-    {"obj_phys_types[OBJ_GLARE]", "glare"},
+    // glare: a fighter's beam follows its aim
+    {"glare_hook.aim_point", "ai"},
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
@@ -227,22 +226,20 @@ const zq_seam_wait allow[] = {
     {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
-    // item
-    {"obj_world.item_set_flag_bit0", "item"},
-    {"obj_type_table[OBJ_ITEM]", "item"},
-    {"obj_phys_types[OBJ_ITEM]", "item"},
-    {"obj_phys.item_protected", "item"},
-    {"script_services.item_lookup_type", "item"},
-    {"save_hook.item_save", "item"},
-    {"save_hook.item_restore", "item"},
-    {"save_hook.item_reinit_carried", "item"},
+    // item: what items and pickups ask of later modules
+    {"item_hook.send_item_create", "multi"},
+    {"item_hook.send_respawn", "multi"},
+    {"item_hook.send_item_apply", "multi"},
+    {"item_hook.ctf_register_flag", "multi"},
+    {"item_hook.ctf_flag_holder", "multi"},
+    {"item_hook.ctf_touch_base", "multi"},
+    {"item_hook.ctf_touch_flag", "multi"},
+    {"item_hook.powerup_start", "multi"},
+    {"item_hook.undercover_active", "undercover"},
+    {"item_hook.ai_start_attack", "ai"},
 
     // level_sound
     {"script_services.level_sound_switch", "level_sound"},
-
-    // monitor
-    {"obj_services.monitor_view_active", "monitor"},
-    {"obj_services.monitor_use_targets", "monitor"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -303,11 +300,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_toggle_zoom", "fpgun"},
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
-
-    // entity_save: the player part of a save file goes with the player's
-    // body, the entity of uid -999
-    {"save_hook.player_write", "entity_save"},
-    {"save_hook.player_restore", "entity_save"},
 
     // players_cfg
     {"fe_hook.player_update_rate", "players_cfg"},
@@ -528,6 +520,19 @@ constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_looku
                         M(yclip_page_in)};
 static_assert(whole<T>(m));
 } // namespace class_effects
+
+namespace glare_calls {
+using T = glare_services;
+constexpr member m[] = {M(aim_point)};
+static_assert(whole<T>(m));
+} // namespace glare_calls
+
+namespace clutter_calls {
+using T = clutter_services;
+constexpr member m[] = {M(debris_spawn),   M(send_kill),   M(hud_marker_add),
+                        M(player_release), M(shield_lost), M(player_shield_hit)};
+static_assert(whole<T>(m));
+} // namespace clutter_calls
 
 namespace effect_calls {
 using T = effect_services;
@@ -792,6 +797,37 @@ constexpr member m[] = {M(glass_hit),
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 
+namespace entity_save_calls {
+using T = entity_save_hooks;
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
+                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
+                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+                        M(ai_panic)};
+static_assert(whole<T>(m));
+} // namespace entity_save_calls
+
+namespace item_calls {
+using T = item_hooks;
+constexpr member m[] = {M(send_item_create),
+                        M(send_respawn),
+                        M(send_item_apply),
+                        M(ctf_register_flag),
+                        M(ctf_flag_holder),
+                        M(ctf_touch_base),
+                        M(ctf_touch_flag),
+                        M(powerup_start),
+                        M(player_of),
+                        M(player_holds_item),
+                        M(player_mark_item),
+                        M(player_select_weapon),
+                        M(player_weapon_order_index),
+                        M(player_option),
+                        M(hud_message),
+                        M(undercover_active),
+                        M(ai_start_attack)};
+static_assert(whole<T>(m));
+} // namespace item_calls
+
 namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
@@ -874,6 +910,8 @@ const std::vector<table> &tables() {
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
+        {"glare_hook", glare_calls::m, &glare_hook},
+        {"clutter_hook", clutter_calls::m, &clutter_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
@@ -885,6 +923,8 @@ const std::vector<table> &tables() {
         {"player_hook", player_calls::m, &player_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
         {"weapon_hook", weapon_calls::m, &weapon_hook},
+        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
+        {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
         {"obj_world", world::m, &obj_world},

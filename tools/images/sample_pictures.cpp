@@ -664,6 +664,15 @@ std::vector<sample_picture> sample_pictures() {
         // Motes drifting under water, and the shards of broken windows.
         {"glowball.tga", puff_picture(16, 220, 255, 230, 1.5f)},
         {"big_glassblast_A.tga", sample_glass_picture(170)},
+        // Light: coronas and beams, lightning, a broken lamp's glass.
+        {"corona01.tga", puff_picture(32, 255, 245, 220, 1.2f)},
+        {"beam01.tga", puff_picture(32, 255, 250, 235, 0.8f)},
+        {"bolt01.tga", puff_picture(16, 220, 235, 255, 2.0f)},
+        {"glasshard_A.tga", sample_glass_picture(200)},
+        // Clock hands.
+        {"clock_seconds.tga", flat_picture(16, 190, 30, 30)},
+        {"clock_minutes.tga", flat_picture(16, 25, 25, 30)},
+        {"clock_hours.tga", flat_picture(16, 25, 25, 30)},
     };
     for (sample_picture &p : hud_pictures())
         out.push_back(std::move(p));

@@ -371,6 +371,70 @@ std::vector<zql_emitter> emitters() {
     return e;
 }
 
+// A prop facing into the hall from its north wall.
+matrix facing_south() {
+    return matrix{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
+}
+
+std::vector<zql_clutter> hall_props() {
+    auto prop = [](int32_t uid, const char *cls, const vector &pos, const matrix &orient) {
+        zql_clutter c;
+        c.uid = uid;
+        c.class_name = cls;
+        c.pos = pos;
+        c.orient = orient;
+        return c;
+    };
+    std::vector<zql_clutter> p = {
+        prop(SAMPLE_UID_HALL_LAMP, "lamp", SAMPLE_HALL_LAMP, zql_identity),
+        prop(SAMPLE_UID_HALL_LAMP_2, "lamp", {13, 0, 13}, zql_identity),
+        prop(SAMPLE_UID_YARD_LAMP_PROP, "lamp", {40, 4, 16}, zql_identity),
+        prop(SAMPLE_UID_BARREL, "barrel_explosive", SAMPLE_BARREL, zql_identity),
+        prop(SAMPLE_UID_CLOCK, "clock", SAMPLE_CLOCK, facing_south()),
+        prop(SAMPLE_UID_MONITOR, "monitor", SAMPLE_MONITOR, facing_south()),
+        prop(SAMPLE_UID_COIL, "coil", SAMPLE_BOLT_START, zql_identity),
+        prop(SAMPLE_UID_COIL_TARGET, "coil", SAMPLE_BOLT_END, zql_identity),
+        // The crate the lift carries, standing on its platform.
+        prop(SAMPLE_UID_LIFT_RIDER, "crate", SAMPLE_LIFT_RIDER, zql_identity),
+    };
+    // The first lamp carries the hall's light.
+    p[0].light_links = {SAMPLE_UID_HALL_LIGHT};
+    p[0].script = "hall_lamp";
+    return p;
+}
+
+std::vector<zql_bolt> bolts() {
+    zql_bolt b;
+    b.uid = SAMPLE_UID_BOLT;
+    b.script = "coil_arc";
+    b.pos = SAMPLE_BOLT_START;
+    b.target_uid = SAMPLE_UID_COIL_TARGET;
+    b.length = 1.0f;
+    b.end_offset = 1.0f;
+    b.width = 0.12f;
+    b.jitter = 0.08f;
+    b.points = 10;
+    b.delay = 0.15f, b.delay_variance = 0.1f;
+    b.life = 0.5f, b.life_variance = 0.1f;
+    b.color[0] = 170, b.color[1] = 200, b.color[2] = 255;
+    b.bitmap = "bolt01.tga";
+    b.flags = 0x1 | 0x2 | 0x4; // at once, fading, bright
+    return {b};
+}
+
+// Warm light around the lamps' heads.
+std::vector<zql_layer_light> layer_lights() {
+    std::vector<zql_layer_light> l(2);
+    l[0].pos = SAMPLE_HALL_LAMP + vector{0, 2.15f, 0};
+    l[1].pos = {13, 2.15f, 13};
+    for (zql_layer_light &x : l) {
+        x.radius = 5;
+        x.color[1] = 220, x.color[2] = 170;
+        x.intensity = 0.8f;
+    }
+    return l;
+}
+
 // --- textures
 
 struct texture_maker {
@@ -531,6 +595,9 @@ zql_level sample_level_describe(int version) {
     matrix_from_fvec(start, facing);
     lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
     lv.chunks.push_back({ZQL_EMITTERS, zql_emitters_body(emitters(), v)});
+    lv.chunks.push_back({ZQL_LAYER_LIGHTS, zql_layer_lights_body(layer_lights(), v)});
+    lv.chunks.push_back({ZQL_BOLT_EMITTERS, zql_bolts_body(bolts(), v)});
+    lv.chunks.push_back({ZQL_CLUTTER, zql_clutter_body(hall_props(), v)});
     return lv;
 }
 

@@ -49,8 +49,17 @@ enum : int32_t {
     SAMPLE_UID_LIFT = 7101,
     SAMPLE_UID_LIFT_BRUSH = 7102,
     SAMPLE_UID_LIFT_TOP = 7103,
-    SAMPLE_UID_LIFT_RIDER = 7104, // carried by the lift; nothing has it yet
+    SAMPLE_UID_LIFT_RIDER = 7104, // a crate carried by the lift
     SAMPLE_UID_LIFT_TRIGGER = 4003,
+    SAMPLE_UID_HALL_LAMP = 8001,
+    SAMPLE_UID_HALL_LAMP_2 = 8002,
+    SAMPLE_UID_YARD_LAMP_PROP = 8003,
+    SAMPLE_UID_BARREL = 8004,
+    SAMPLE_UID_CLOCK = 8005,
+    SAMPLE_UID_MONITOR = 8006,
+    SAMPLE_UID_COIL = 8007,
+    SAMPLE_UID_COIL_TARGET = 8008,
+    SAMPLE_UID_BOLT = 8101,
 };
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
@@ -63,6 +72,19 @@ inline const vector SAMPLE_LIFT_BOTTOM{12.5f, 0.15f, 2.5f};
 constexpr float SAMPLE_LIFT_RISE = 3.0f;
 constexpr float SAMPLE_LIFT_HALF_SIZE = 1.5f;
 constexpr float SAMPLE_LIFT_HALF_HEIGHT = 0.15f;
+// Where the crate it carries stands (a crate's origin is its foot).
+inline const vector SAMPLE_LIFT_RIDER{
+    SAMPLE_LIFT_BOTTOM.x, SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_BOTTOM.z};
+
+// The props of the hall: lamps with coronas, a barrel that explodes, a clock
+// and a security monitor on the north wall, and two coils by the west wall
+// between which lightning arcs (from the first coil's top to the second's).
+inline const vector SAMPLE_HALL_LAMP{3, 0, 13};
+inline const vector SAMPLE_BARREL{5, 0, 10};
+inline const vector SAMPLE_CLOCK{4, 4.5f, 15.97f};
+inline const vector SAMPLE_MONITOR{11, 2.5f, 15.9f};
+inline const vector SAMPLE_BOLT_START{1.5f, 1.8f, 8};
+inline const vector SAMPLE_BOLT_END{1.5f, 1.8f, 11};
 
 // The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
 inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};

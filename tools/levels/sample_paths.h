@@ -8,8 +8,8 @@
 #include <vector>
 
 enum : int32_t {
-    SAMPLE_UID_NAV_HALL_WEST = 8001,
-    SAMPLE_UID_NAV_YARD_FAR = 8008,
+    SAMPLE_UID_NAV_HALL_WEST = 8201,
+    SAMPLE_UID_NAV_YARD_FAR = 8208,
 };
 
 constexpr const char *SAMPLE_PATROL_GROUP = "guard_patrol";

@@ -102,6 +102,31 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         const int flute = x % 8 == 0 ? -40 : 0;
         set(c, 175 + g + flute, 170 + g + flute, 155 + g + flute);
     });
+    p["clock_face.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        // A pale dial with twelve marks round its rim.
+        const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+        const float r = std::sqrt(dx * dx + dy * dy);
+        const float a = std::atan2(dy, dx) * 6.0f / pi;
+        const bool mark = r > 24.0f && r < 29.0f && std::fabs(a - std::round(a)) < 0.08f;
+        if (r > 30.0f)
+            set(c, 90, 70, 50);
+        else
+            set(c, mark ? 40 : 235, mark ? 40 : 230, mark ? 45 : 215);
+    });
+    p["monitor_case.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const int g = grain(x, y) / 2;
+        set(c, 70 + g, 72 + g, 78 + g);
+    });
+    // What a screen shows until a monitor draws into it.
+    p["screen.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const int g = grain(x, y) / 4;
+        set(c, 10 + g, 25 + g, 15 + g);
+    });
+    p["coil.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const bool wind = y % 4 < 2;
+        const int g = grain(x, y) / 2;
+        set(c, (wind ? 190 : 140) + g, (wind ? 110 : 80) + g, 40 + g);
+    });
     p["weapon.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         // Blued steel with a brass stripe along one edge.
         const int g = grain(x, y) / 2;
@@ -109,6 +134,20 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
             set(c, 170 + g, 130 + g, 60);
         else
             set(c, 55 + g, 60 + g, 72 + g);
+    });
+    p["medkit.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const bool cross = (std::abs(x - 32) < 6 && std::abs(y - 32) < 20) ||
+                           (std::abs(y - 32) < 6 && std::abs(x - 32) < 20);
+        const int g = grain(x, y) / 2;
+        if (cross)
+            set(c, 200 + g, 25, 25);
+        else
+            set(c, 225 + g, 225 + g, 220 + g);
+    });
+    p["armor.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const int g = grain(x, y);
+        const bool plate = (x / 16 + y / 16) % 2 == 0;
+        set(c, 70 + g, plate ? 110 + g : 95 + g, 60 + g);
     });
     return p;
 }
@@ -151,7 +190,11 @@ y3m_submesh lamp() {
     y3m_prop light;
     light.name = "light";
     light.pos = {0, 2.15f, 0};
-    lod.props.push_back(light);
+    // Where its corona shines and its glass flies from when it breaks.
+    y3m_prop corona = light, glass = light;
+    corona.name = "corona_1";
+    glass.name = "light_prop";
+    lod.props = {light, corona, glass};
     s.set.lods.push_back(lod);
     y3m_fit_set(s.set);
     s.materials = {material("lamp_post.tga"), material("lamp_glow.tga", 1.0f)};
@@ -173,6 +216,52 @@ y3m_submesh pillar() {
     s.set.lods = {near, far};
     y3m_fit_set(s.set);
     s.materials.push_back(material("pillar.tga"));
+    return s;
+}
+
+// A wall clock: a dial facing +z before a thin back.
+y3m_submesh clock() {
+    return y3m_simple_submesh("clock", {y3m_box_batch({0, 0, 0}, {0.45f, 0.45f, 0.02f}, 0)},
+                              "clock_face.tga");
+}
+
+// The glass of a screen facing +z, its picture upright and unmirrored as
+// seen from in front: u runs along -x, v down y.
+y3m_batch screen_batch(float half_w, float half_h, float z) {
+    y3m_batch b;
+    b.mode = sample_mesh_mode();
+    b.texture_slot = 1;
+    const float xs[4] = {-1, 1, 1, -1}, ys[4] = {-1, -1, 1, 1};
+    int v[4];
+    for (int k = 0; k < 4; k++)
+        v[k] = add_vertex(b, {xs[k] * half_w, ys[k] * half_h, z}, {0, 0, 1}, (1 - xs[k]) * 0.5f,
+                          (1 - ys[k]) * 0.5f);
+    add_tri(b, v[0], v[1], v[2]);
+    add_tri(b, v[0], v[2], v[3]);
+    return b;
+}
+
+// A security monitor for a wall: a case and its screen ("screen.tga").
+y3m_submesh monitor() {
+    y3m_submesh s;
+    s.name = "monitor";
+    y3m_lod lod;
+    lod.batches.push_back(y3m_box_batch({0, 0, 0}, {0.6f, 0.45f, 0.05f}, 0));
+    lod.batches.push_back(screen_batch(0.5f, 0.38f, 0.052f));
+    lod.textures = {{0, "monitor_case.tga"}, {1, "screen.tga"}};
+    s.set.lods.push_back(lod);
+    y3m_fit_set(s.set);
+    s.materials = {material("monitor_case.tga"), material("screen.tga", 1.0f)};
+    return s;
+}
+
+// A coil whose top is its origin: lightning ends there.
+y3m_submesh coil() {
+    y3m_submesh s = y3m_simple_submesh(
+        "coil",
+        {y3m_cylinder_batch({0, -1.8f, 0}, 0.08f, 1.8f, 8, true, 0),
+         y3m_sphere_batch({0, 0, 0}, 0.15f, 6, 8, 0)},
+        "coil.tga");
     return s;
 }
 
@@ -230,6 +319,9 @@ std::map<std::string, y3m_file> sample_mesh_set() {
     f["barrel.y3m"] = y3m_file_of({barrel()}, {{"barrel", 0, {0, 0.55f, 0}, 0.45f}});
     f["lamp.y3m"] = y3m_file_of({lamp()});
     f["pillar.y3m"] = y3m_file_of({pillar()}, {{"pillar", 0, {0, 1.5f, 0}, 0.5f}});
+    f["clock.y3m"] = y3m_file_of({clock()});
+    f["monitor.y3m"] = y3m_file_of({monitor()});
+    f["coil.y3m"] = y3m_file_of({coil()}, {{"coil", 0, {0, -0.9f, 0}, 0.2f}});
     for (auto &[name, sub] : weapon_meshes())
         f[name] = y3m_file_of({sub});
     // What weapons throw and drop: a grenade, a spent case, an empty clip.
@@ -241,6 +333,13 @@ std::map<std::string, y3m_file> sample_mesh_set() {
         "shell", {y3m_box_batch({0, 0, 0}, {0.005f, 0.005f, 0.012f}, 0)}, "weapon.tga")});
     f["clip.y3m"] = y3m_file_of({y3m_simple_submesh(
         "clip", {y3m_box_batch({0, 0, 0}, {0.012f, 0.05f, 0.02f}, 0)}, "weapon.tga")});
+    // Items lying about: a first-aid box, an armour vest, a box of rounds.
+    f["medkit.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "medkit", {y3m_box_batch({0, 0.12f, 0}, {0.25f, 0.12f, 0.18f}, 0)}, "medkit.tga")});
+    f["armor.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "armor", {y3m_box_batch({0, 0.3f, 0}, {0.25f, 0.3f, 0.08f}, 0)}, "armor.tga")});
+    f["ammo_box.y3m"] = y3m_file_of({y3m_simple_submesh(
+        "ammo_box", {y3m_box_batch({0, 0.1f, 0}, {0.15f, 0.1f, 0.1f}, 0)}, "crate.tga")});
     return f;
 }
 

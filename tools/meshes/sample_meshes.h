@@ -3,14 +3,19 @@
 // Shapes made into mesh batches, and the sample meshes built from them:
 //   crate.y3m   a wooden box with a collision sphere
 //   barrel.y3m  a banded cylinder in two levels of detail
-//   lamp.y3m    a post and a self-lit head (two materials), a "light" prop
+//   lamp.y3m    a post and a self-lit head (two materials), "light",
+//               "corona_1" and "light_prop" props at the head
+//   clock.y3m   a dial facing +z; monitor.y3m a case and its "screen.tga"
+//               glass facing +z; coil.y3m a coil whose top is its origin
 //   pillar.y3m  a fluted column and, from 30 units on, a plain box
 //   pistol.y3m, shotgun.y3m, rifle.y3m, launcher.y3m, drill.y3m
 //               hand weapons along +z with "grip_1" and "muzzle_1" props
 //   grenade.y3m, shell.y3m, clip.y3m   what weapons throw and drop
+//   medkit.y3m, armor.y3m, ammo_box.y3m  items lying about
 // with their textures (crate.tga, barrel.tga, lamp_post.tga, lamp_glow.tga,
-// pillar.tga, weapon.tga). Triangles face outwards: (b - a) x (c - b) points away from
-// the shape.
+// pillar.tga, weapon.tga, medkit.tga, armor.tga, clock_face.tga,
+// monitor_case.tga, screen.tga, coil.tga). Triangles face outwards:
+// (b - a) x (c - b) points away from the shape.
 
 #include "tools/y3m_writer.h"
 

@@ -61,6 +61,11 @@ void timestamp_invalidate(timestamp &t) {
 void timestamp_reset(timestamp &t) {
     t.value = -1;
 }
+int timestamp_ms_clamped(float ms) {
+    if (!(ms > 0.0f)) return 0;
+    return ms < float(TIMESTAMP_HALF - 1) ? int(ms) : TIMESTAMP_HALF - 1;
+}
+
 void timestamp_set(timestamp &t, int ms) {
     t.value = stamp_from_now(game_clock, ms);
 }

@@ -19,6 +19,9 @@ void timestamp_ctor(timestamp &t);
 void timestamp_invalidate(timestamp &t);
 void timestamp_reset(timestamp &t);
 void timestamp_set(timestamp &t, int ms);
+// A span in milliseconds from a float that may come from a file: truncated,
+// 0 for a negative span or no number, and at most TIMESTAMP_HALF - 1.
+int timestamp_ms_clamped(float ms);
 void timestamp_set_random(timestamp &t, int lo, int hi);
 bool timestamp_elapsed(const timestamp &t);
 int timestamp_time_left(const timestamp &t);

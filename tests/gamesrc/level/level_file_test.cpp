@@ -21,6 +21,7 @@
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/gr/gr_light.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void expect_sample_level_loaded() {
     EXPECT_EQ(level.lights.count, 6);
     EXPECT_NE(level_find_light(SAMPLE_UID_CORRIDOR_SPOT), nullptr);
     EXPECT_EQ(level_find_light(2001), nullptr); // the dropped chunk's light
+    EXPECT_EQ(gr_lights.count, 2) << "the lamps' lights of the 3-D layer";
     EXPECT_EQ(level.crater_regions.count, 4);
     EXPECT_EQ(level.default_hardness, 40);
     EXPECT_FLOAT_EQ(level.fog_far, 120.0f);
@@ -228,7 +230,8 @@ TEST_F(LevelFile, EffectsTheLevelNamesAreLoadedAndSceneLightsStartFree) {
     // An effect that cannot be loaded fails the load, not the program.
     lv.chunks[0].body = zql_preload_body({"missing.yfx"});
     write_level("nofx.zql", lv);
-    expect_refused("nofx.zql", "Failed to load a YFX specified in the level resource! (missing.yfx)");
+    expect_refused("nofx.zql",
+                   "Failed to load a YFX specified in the level resource! (missing.yfx)");
     // Past what the effect cache holds, the list refuses its level too.
     anim_fx_free_all();
     const zql_bytes sparks = yfx_build(sample_effect_set().at("sparks.yfx"));
@@ -323,6 +326,19 @@ TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
     short_start.chunks.push_back({ZQL_PLAYER_START, zql_bytes(start.begin(), start.end() - 1)});
     start.push_back(0);
     long_start.chunks.push_back({ZQL_PLAYER_START, start});
+    // A prop linking more lights than any level has, and a bolt emitter and
+    // a 3-D-layer light cut short.
+    zql_clutter prop;
+    prop.class_name = "crate";
+    prop.light_links.assign(5000, 1);
+    zql_level many_links = one_room_level();
+    many_links.chunks.push_back({ZQL_CLUTTER, zql_clutter_body({prop}, 180)});
+    zql_level short_bolt = one_room_level(), short_layer_light = one_room_level();
+    zql_bytes bolt = zql_bolts_body({zql_bolt{}}, 180);
+    short_bolt.chunks.push_back({ZQL_BOLT_EMITTERS, zql_bytes(bolt.begin(), bolt.end() - 2)});
+    zql_bytes layer = zql_layer_lights_body({zql_layer_light{}}, 180);
+    short_layer_light.chunks.push_back(
+        {ZQL_LAYER_LIGHTS, zql_bytes(layer.begin(), layer.end() - 1)});
 
     const struct {
         const char *name;
@@ -346,6 +362,10 @@ TEST_F(LevelFile, DamagedFilesAreRefusedWithTheirReasonAndCloseCleanly) {
         {"faces beyond the pool", zql_build(too_many_faces), "the face pool has room for"},
         {"player start too short", zql_build(short_start), "chunk 0x70000"},
         {"player start too long", zql_build(long_start), "1 bytes of the chunk are left unread"},
+        {"a prop's light links", zql_build(many_links), "links 5000 lights"},
+        {"bolt emitter too short", zql_build(short_bolt), "inside the bolt emitter"},
+        {"3-D-layer light too short", zql_build(short_layer_light),
+         "inside the light of the 3-D layer"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/vertex.h"
+#include "ysdk/gr/gr_light.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "tests/support/temp_dir.h"
@@ -25,18 +26,24 @@
 // What a level holds in the shared pools and lists; equal before a load
 // and after its close.
 struct level_footprint {
-    int faces, corners, vertices, lights, pages, groups;
+    int faces, corners, vertices, lights, layer_lights, pages, groups;
     bool operator==(const level_footprint &) const = default;
 };
 
 inline level_footprint level_footprint_now() {
-    return {g_face_pool_free_count(), g_face_vertex_pool_free_count(), g_vertex_pool_free_count(),
-            g_light_get_count(),      g_lightmap_page_count(),         level_group_count()};
+    return {g_face_pool_free_count(),
+            g_face_vertex_pool_free_count(),
+            g_vertex_pool_free_count(),
+            g_light_get_count(),
+            gr_lights.count,
+            g_lightmap_page_count(),
+            level_group_count()};
 }
 
 inline std::ostream &operator<<(std::ostream &o, const level_footprint &f) {
     return o << "faces " << f.faces << ", corners " << f.corners << ", vertices " << f.vertices
-             << ", lights " << f.lights << ", pages " << f.pages << ", groups " << f.groups;
+             << ", lights " << f.lights << ", 3-D-layer lights " << f.layer_lights << ", pages "
+             << f.pages << ", groups " << f.groups;
 }
 
 // One room of four walls, a floor and a ceiling around (0,0,0)-(8,4,8).

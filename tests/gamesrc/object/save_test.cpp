@@ -203,6 +203,15 @@ TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
     obj_save_pack(o, rec);
     for (int i = 12; i < 18; i++)
         EXPECT_EQ(rec.bytes[i], 0);
+    // One resting a little below the lowest floor stays where it is, on
+    // the box's face.
+    o->physics_info.cur_pos = {level->bbox_min.x + 1, level->bbox_min.y - 0.02f,
+                               level->bbox_min.z + 2};
+    obj_save_pack(o, rec);
+    obj_restore_unpack(o, rec);
+    EXPECT_NEAR(o->pos.x, level->bbox_min.x + 1, 0.01f);
+    EXPECT_NEAR(o->pos.y, level->bbox_min.y, 0.01f);
+    EXPECT_NEAR(o->pos.z, level->bbox_min.z + 2, 0.01f);
     obj_save_pack(nullptr, rec);
     obj_restore_unpack(nullptr, rec);
 }

@@ -4,9 +4,8 @@
 // into the box before the corridor sets off the event that, half a second
 // later, opens the corridor's door: the door mover's brush slides up. The
 // lift in the hall's corner, started by its own auto trigger, carries the
-// crate that stands on it (the level names its uid; until clutter is read
-// from the level file the test puts it there). Level sounds are not in the
-// game yet: their hook records what it is asked.
+// crate the level stands on it. Level sounds are not in the game yet:
+// their hook records what it is asked.
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
@@ -49,21 +48,12 @@ object *brush(int32_t uid) {
     return o && o->type == OBJ_MOVER_BRUSH ? o : nullptr;
 }
 
-// Before the level's records are read: the crate the lift names.
-void place_crate() {
+// Before the level's records are read: the level sound's hook.
+void listen_for_sounds() {
     script_services.level_sound_switch = [](int32_t uid, bool on) {
         if (uid == SAMPLE_UID_HALL_SOUND && on) sounds_on++;
         return uid == SAMPLE_UID_HALL_SOUND;
     };
-    obj_create_info info;
-    info.pos = SAMPLE_LIFT_BOTTOM + vector{0, SAMPLE_LIFT_HALF_HEIGHT + 0.5f, 0};
-    info.radius = 0.5f;
-    info.physics_flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
-    object *o = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
-    check(o != nullptr, "no crate");
-    if (!o) return;
-    o->uid = SAMPLE_UID_LIFT_RIDER;
-    crate = o->handle;
 }
 
 void start_walking() {
@@ -81,7 +71,7 @@ void start_walking() {
 }
 
 void level_step(const char *step) {
-    if (std::string(step) == "level_load") place_crate();
+    if (std::string(step) == "level_load") listen_for_sounds();
 }
 
 // The crate stays on the platform while the lift goes up and down.
@@ -90,7 +80,7 @@ void watch_lift() {
     object *c = obj_from_handle(crate);
     if (!lift || !c) return;
     float gap = c->pos.y - lift->pos.y;
-    if (std::fabs(gap - (SAMPLE_LIFT_HALF_HEIGHT + 0.5f)) > 0.01f)
+    if (std::fabs(gap - SAMPLE_LIFT_HALF_HEIGHT) > 0.01f)
         check(false, "the crate is " + std::to_string(gap) + " above the lift");
     highest_lift = std::max(highest_lift, lift->pos.y);
     if (highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f &&
@@ -118,6 +108,8 @@ void trace(const char *step) {
         check(sounds_on == 1, "the auto trigger switched the hall's sound on " +
                                   std::to_string(sounds_on) + " times");
         check(door && door->target == -1, "the door opened before anyone came");
+        if (object *c = obj_find_by_uid(SAMPLE_UID_LIFT_RIDER)) crate = c->handle;
+        check(crate != -1, "the level has no crate on the lift");
         if (object *c = obj_from_handle(crate))
             check(c->parent_handle == mover_find_by_uid(SAMPLE_UID_LIFT)->handle,
                   "the lift does not carry the crate");
@@ -150,8 +142,7 @@ void trace(const char *step) {
             }
             break;
         }
-        check(std::fabs(slab->pos.x - SAMPLE_DOOR_CLOSED.x) < 0.001f,
-              "the door moved sideways");
+        check(std::fabs(slab->pos.x - SAMPLE_DOOR_CLOSED.x) < 0.001f, "the door moved sideways");
         at = RIDING;
         break;
     case RIDING:

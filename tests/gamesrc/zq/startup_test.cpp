@@ -331,6 +331,8 @@ class Startup : public testing::Test {
                                      table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
                                      table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
                                      table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
+                                     table_pack_item("effects.tbl", "#Glares\n#End\n"),
+                                     table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
                                      table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
                                      table_pack_item("hud.tbl", minimal_hud_table),
                                      table_pack_item("hud_personas.tbl",

@@ -1,0 +1,71 @@
+#pragma once
+
+// Entities in saved games: one 536-byte record per entity in a level's slot
+// of the save image, and the uids of the hidden ones; restoring matches the
+// entities the level file made again with their records by uid, makes again
+// the ones brought from other levels, and gives the AI its orders back.
+// Also the meshes of entities carried into another level: released at level
+// close and made again over there.
+
+#include "gamesrc/entity/entity.h"
+
+#include <cstdint>
+
+struct g_nav_node;
+struct player;
+
+constexpr int ENTITY_SAVE_RECORD_SIZE = 536;
+// The uid the local player's body is saved under.
+constexpr int32_t ENTITY_SAVE_PLAYER_UID = -999;
+constexpr int ENTITY_SAVE_ATTACKERS = 8;
+
+// What saving and restoring entities ask of modules built after them. Each
+// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
+// lists those still awaited); a null member is a no-op with the answer its
+// comment gives.
+struct entity_save_hooks {
+    // The level's nav points by index; null: the level has none, and paths
+    // are saved without their points.
+    int (*navpoint_index)(const g_nav_node *n); // -1: not one of the level's
+    g_nav_node *(*navpoint_at)(int index);      // null outside the list
+    // The level's climbing regions by index; null: none.
+    int (*climb_region_index)(const void *region); // -1: not one of the level's
+    void *(*climb_region_at)(int index);
+    // Sets the entity burning again, from no source; null: it does not burn.
+    void (*burn_start)(entity *e);
+    // The nano shield broken again without its effect; null: it stays up.
+    void (*nano_shield_break)(entity *e);
+    // The state animation chosen again for the entity's state; null: the
+    // slots stay as loaded.
+    void (*refresh_state)(entity *e);
+    // AI orders: walk to a point; rebuild the path along the waypoint list;
+    // panic for so many seconds. Null: the AI stands until its frame decides.
+    void (*ai_go_to_point)(entity *e, const vector &point);
+    void (*ai_path_to_waypoint)(entity *e);
+    void (*ai_panic)(entity *e, float seconds);
+};
+extern entity_save_hooks entity_save_hook;
+
+// Start-up: the save image's entity hooks and the level-close work of
+// entities. Called once by the seams registry.
+void entity_save_install();
+
+// Every entity of the level but those carried on and the bats and fish:
+// records (at most capacity) and hidden uids (at most uid_capacity, their
+// number into uid_count). Returns the number of records.
+int entity_save_all(uint8_t *records, int capacity, uint8_t *uids, int uid_capacity,
+                    int *uid_count);
+void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, int uid_count);
+// One entity into, or from, one record. The record is never changed.
+void entity_save_record(entity *e, uint8_t *record);
+void entity_restore_record(entity *e, const uint8_t *record);
+// The player's part of a save file, written beside its body's record
+// (false without a body); and restored from it with that record: the body
+// made again where it was saved and the player's view, name, flags and
+// weapon order back. False refuses the load.
+bool entity_save_player_part(player *p, uint8_t *part);
+bool entity_restore_player_part(player *p, const uint8_t *part, const uint8_t *record);
+// The mesh and animation tables of an entity carried into a new level.
+void entity_reload_mesh(object *o, const char *mesh_file);
+// Level close: the level-bound meshes of an entity that is kept.
+void entity_free_level_meshes(entity *e);

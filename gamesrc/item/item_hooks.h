@@ -1,0 +1,60 @@
+#pragma once
+
+// What items and pickups ask of modules built after them: the netgame's
+// item messages, capture the flag and the power-ups, the HUD, the disguise
+// mode and the AI's attack. Each module fills its members in its install
+// call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member
+// is a no-op with the answer its comment gives.
+
+#include <cstdint>
+
+struct entity;
+struct item;
+struct player;
+
+struct item_hooks {
+    // ---- the netgame's messages; null: nothing is sent.
+    // A new item, to every client.
+    void (*send_item_create)(item *it);
+    // A hidden item came back.
+    void (*send_respawn)(int32_t item_handle);
+    // A pickup (the entity, and the weapon, clip and reserve it ended
+    // with), or with entity -1 and weapon, clip and reserve -1 an item
+    // that starts to fade.
+    void (*send_item_apply)(int32_t item_handle, int32_t entity_handle, int weapon, int clip,
+                            int reserve);
+
+    // ---- capture the flag. Null: no flag is registered, nobody holds one,
+    // touching a flag or a base does nothing.
+    void (*ctf_register_flag)(item *flag, bool red);
+    player *(*ctf_flag_holder)(bool red);
+    void (*ctf_touch_base)(player *p, item *base);
+    void (*ctf_touch_flag)(player *p, item *flag);
+    // A power-up (0..4) for a player for ms; null: none starts.
+    void (*powerup_start)(player *p, int powerup, int ms);
+
+    // ---- the player: the player of an entity (null: the entity's own
+    // player pointer); whether it took an item of the class since it
+    // spawned, and marking one taken (null: never taken, nothing kept);
+    // asking for a weapon (null: it becomes current at once); the weapon's
+    // place in its preference order (null: -1); one of its option switches
+    // (null: off).
+    player *(*player_of)(int32_t entity_handle);
+    bool (*player_holds_item)(const player *p, int item_class);
+    void (*player_mark_item)(player *p, int item_class);
+    void (*player_select_weapon)(player *p, int weapon);
+    int (*player_weapon_order_index)(const player *p, int weapon);
+    bool (*player_option)(const player *p, int option);
+
+    // ---- the HUD: a message for the default time in the default colour;
+    // null: the text goes to the console.
+    void (*hud_message)(const char *text);
+
+    // ---- the disguise mode; null: never on.
+    bool (*undercover_active)();
+
+    // ---- the AI: an entity goes over to attacking its target; null: it
+    // goes on as it was.
+    void (*ai_start_attack)(entity *e);
+};
+extern item_hooks item_hook;

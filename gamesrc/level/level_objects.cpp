@@ -1,0 +1,153 @@
+#include "gamesrc/level/level_objects.h"
+
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/effects/bolt_emitter.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
+#include "gamesrc/level/level_light.h"
+#include "ysdk/gr/gr_light.h"
+#include "ysdk/os/os.h"
+#include "ysdk/yfile/yfile.h"
+#include "ysdk/yfile/yfile_record.h"
+
+namespace {
+
+// The fewest bytes a record takes (empty strings, nothing gated).
+constexpr int MIN_BOLT_RECORD = 108;
+constexpr int MIN_CLUTTER_RECORD = 57;
+constexpr int MIN_LIGHT_RECORD = 67;
+// A clutter record links at most this many lights; more is a damaged record.
+constexpr uint32_t MAX_LINKS = 4096;
+
+// A value and its variance.
+void value_and_variance(yfile_stream &s, float &value, float &variance) {
+    value = yrec_float(s);
+    variance = yrec_float(s);
+}
+
+bool read_bolt(yfile_stream &s) {
+    bolt_emitter_record r;
+    r.uid = yrec_int(s);
+    yrec_skip_string(s);
+    r.pos = yrec_vec(s);
+    r.orient = yrec_matrix(s);
+    yrec_skip_string(s);
+    yrec_u8(s);
+    const int32_t target = yrec_int(s);
+    r.length = yrec_float(s);
+    r.end_offset = yrec_float(s);
+    r.width = yrec_float(s);
+    r.jitter = yrec_float(s);
+    r.points = yrec_int(s);
+    value_and_variance(s, r.delay, r.delay_variance);
+    value_and_variance(s, r.life, r.life_variance);
+    yrec_color(s, r.color);
+    char bitmap[YFILE_PATH_SIZE];
+    yrec_string(s, bitmap, sizeof bitmap);
+    r.flags = yrec_uint(s);
+    const bool on = yrec_u8(s) != 0;
+    if (yrec_failed(s, "bolt emitter")) return false;
+    if (!level_load_bitmap(bitmap, &r.bitmap, &r.frames)) return false;
+    varray_push(level.bolt_emitters, bolt_emitter_init(target, r, on));
+    return true;
+}
+
+bool read_clutter(yfile_stream &s) {
+    const int v = yrec_version(s);
+    const int32_t uid = yrec_int(s);
+    char class_name[64], script[64], skin[64];
+    yrec_string(s, class_name, sizeof class_name);
+    const vector pos = yrec_vec(s);
+    const matrix orient = yrec_matrix(s);
+    yrec_string(s, script, sizeof script);
+    if (v < 67) yrec_skip_string(s);
+    yrec_u8(s);
+    if (!level_read_skin_list(s)) return false;
+    if (v >= 103 && v <= 123) yrec_int(s);
+    yrec_string(s, skin, sizeof skin, 118, "");
+    const uint32_t links = yrec_uint(s, 125, 0);
+    if (links > MAX_LINKS) return yrec_fail("a clutter record links %u lights", links);
+    if (!yrec_count_fits(s, links, 4, "clutter light links")) return false;
+    int32_t light_uids[MAX_LINKS];
+    for (uint32_t i = 0; i < links; i++)
+        light_uids[i] = yrec_int(s);
+    if (yrec_failed(s, "clutter")) return false;
+    clutter *c = clutter_create(clutter_find_class(class_name), script, -1, pos, orient, true);
+    if (c) {
+        for (uint32_t i = 0; i < links; i++)
+            if (level_light *l = level_find_light(light_uids[i]))
+                varray_push(c->light_links, int32_t(l->handle));
+        c->uid = uid;
+        if (skin[0]) clutter_set_skin(c, skin);
+    }
+    busy_poll(0, 0);
+    return true;
+}
+
+bool read_light(yfile_stream &s) {
+    const int v = yrec_version(s);
+    yrec_int(s);
+    yrec_skip_string(s);
+    const vector pos = yrec_vec(s);
+    const matrix orient = yrec_matrix(s);
+    yrec_skip_string(s);
+    if (v < 67) yrec_skip_string(s);
+    yrec_u8(s);
+    const int32_t kind = yrec_int(s);
+    float radius = 0.0f;
+    vector size{0, 0, 0};
+    if (kind == GR_LIGHT_POINT) {
+        radius = yrec_float(s);
+    } else if (kind == GR_LIGHT_BOX) {
+        size.y = yrec_float(s);
+        size.x = yrec_float(s);
+        size.z = yrec_float(s);
+    }
+    uint8_t c[4];
+    yrec_color(s, c);
+    const float intensity = yrec_float(s);
+    if (yrec_failed(s, "light of the 3-D layer")) return false;
+    if (kind == GR_LIGHT_POINT)
+        gr_light_create_point(&pos, radius, intensity, c[0], c[1], c[2]);
+    else if (kind == GR_LIGHT_BOX)
+        gr_light_create_box(&pos, &orient, &size, intensity, c[0], c[1], c[2]);
+    return true;
+}
+
+template <class Read>
+bool read_records(yfile_stream &s, int min_bytes, const char *what, Read read) {
+    const uint32_t n = yrec_uint(s);
+    if (!yrec_count_fits(s, n, min_bytes, what)) return false;
+    for (uint32_t i = 0; i < n; i++)
+        if (!read(s)) return false;
+    return true;
+}
+
+} // namespace
+
+bool level_read_skin_list(yfile_stream &s) {
+    const uint32_t n = yrec_uint(s, 52, 0);
+    if (!yrec_count_fits(s, n, 6, "skins")) return false;
+    for (uint32_t i = 0; i < n; i++) {
+        yrec_skip_string(s);
+        yrec_int(s);
+    }
+    return !yrec_failed(s, "skin list");
+}
+
+bool level_read_chunk_e00(yfile_stream &s) {
+    return read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);
+}
+
+bool level_read_clutter(yfile_stream &s) {
+    return read_records(s, MIN_CLUTTER_RECORD, "clutter", read_clutter);
+}
+
+bool level_read_chunk_b00(yfile_stream &s) {
+    return read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
+}
+
+void level_bolt_emitters_post_load() {
+    for (bolt_emitter *e : level.bolt_emitters)
+        bolt_emitter_post_load(e);
+}
