@@ -3,13 +3,8 @@
 // the server's share of one core (its frames' time over the game time) and
 // the bytes it sends each client per second, against the budget of the
 // default update rate (the larger of 1000 and 0.8 × 2600 bytes a second).
-#include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_join.h"
-#include "gamesrc/player/player.h"
+#include "netgame_root.h"
 #include "platform/net/plat_net.h"
-#include "tools/net_game.h"
-#include "ysdk/net/nw.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -26,46 +21,13 @@ constexpr double BUDGET = std::max(1000.0, 0.8 * MULTI_DEFAULT_RATE);
 
 using bench_clock = std::chrono::steady_clock;
 
-void server_frame() {
-    net_endpoint *was = net_endpoint_select(nullptr);
-    multi_do_frame();
-    net_endpoint_select(was);
-    net_clock::advance(10);
-}
-
 void BM_DedicatedServer16Clients(benchmark::State &state) {
     for (auto _ : state) {
-        net_clock::install(10000);
-        net_endpoint_select(nullptr);
-        multi_forget();
-        player_delete_all();
-        bxnet_open(0);
-        uint16_t port = bxnet_bound_port();
-        nw_SetConnectFilter(multi_connect_filter);
-        nw_SetConnectionsPerAddress(64);
-        net_clock::on_sleep(server_frame);
-        multi_set_dedicated(true);
-        multi_set_server(true);
-        multi_set_in_netgame(true);
-        netgame = netgame_info{};
-        multi_frame_enable();
-        // multi_start would read the configuration file: the settings here.
-        netgame.flags = NETGAME_ROUND_RUNNING;
-        std::snprintf(level.title, sizeof level.title, "Bench level");
-        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
-
-        std::vector<std::unique_ptr<game_peer>> peers;
-        for (int i = 0; i < CLIENTS; ++i) {
-            peers.push_back(std::make_unique<game_peer>());
-            peers.back()->server = {NET_LOOPBACK, port};
-            join_request_fields f;
-            f.name = "Client" + std::to_string(i);
-            if (!peers.back()->join(f, server_frame, 60000)) {
-                state.SkipWithError("a client could not join");
-                return;
-            }
+        bench_peers peers;
+        if (!bench_netgame_start(CLIENTS, peers)) {
+            state.SkipWithError("a client could not join");
+            return;
         }
-        net_clock::on_sleep(nullptr);
 
         bench_clock::duration server_time{};
         uint64_t server_bytes = 0;
@@ -92,12 +54,7 @@ void BM_DedicatedServer16Clients(benchmark::State &state) {
                     "second (budget %.0f)\n",
                     cpu, per_client, BUDGET);
 
-        peers.clear();
-        multi_forget();
-        player_delete_all();
-        nw_SetConnectFilter(nullptr);
-        bxnet_shutdown();
-        net_clock::uninstall();
+        bench_netgame_stop(peers);
     }
 }
 BENCHMARK(BM_DedicatedServer16Clients)->Iterations(1)->Unit(benchmark::kMillisecond);

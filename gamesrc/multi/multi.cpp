@@ -13,9 +13,11 @@
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
@@ -221,10 +223,13 @@ void server_frame() {
         st.netgame_update_due = now + MULTI_NETGAME_UPDATE_MS;
     }
     if (st.update_interval_due < 0 || multi_due(st.update_interval_due, now)) {
-        // Each player's update interval is worked out here once the object
-        // updates exist.
+        player *ps[64];
+        int n = snapshot(ps, 64);
+        for (int i = 0; i < n; ++i)
+            if (ps[i] != local_player) multi_set_update_interval(ps[i]);
         st.update_interval_due = now + MULTI_UPDATE_INTERVAL_MS;
     }
+    if (gameseq_gameplay_on_stack()) multi_server_send_obj_updates();
     multi_flush_all();
 }
 
@@ -260,7 +265,10 @@ void client_frame() {
             return;
         }
     }
-    if (gameseq_gameplay_on_stack()) lag_watchdog();
+    if (gameseq_gameplay_on_stack()) {
+        lag_watchdog();
+        multi_send_obj_update();
+    }
     multi_flush_player(local_player);
 }
 
@@ -475,8 +483,9 @@ void multi_do_frame() {
 }
 
 void multi_level_init() {
-    // The respawn points, the object synchronisation, the scoreboard, the
-    // flags, the team scores and the power-ups reset here with their modules.
+    multi_obj_level_init();
+    // The respawn points, the scoreboard, the flags, the team scores and the
+    // power-ups reset here with their modules.
     player *ps[64];
     int n = snapshot(ps, 64);
     for (int i = 0; i < n; ++i) {
@@ -702,6 +711,8 @@ void multi_forget() {
         if (l.socket >= 0) linger_end(l);
     multi_join_forget();
     multi_rcon_forget();
+    multi_obj_level_init();
+    multi_weapon_reset();
     chat_shutdown();
     netgame = netgame_info{};
     multi_reset_drop_counts();

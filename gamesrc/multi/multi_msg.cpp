@@ -3,8 +3,10 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
@@ -151,7 +153,7 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {25, multi_handle_pong, "pong", S, RAW},
     {26, multi_handle_netgame_update, "netgame_update", C, U},
     {27, nullptr, "rate_change", B, R},
-    {28, nullptr, "select_weapon_request", S, R},
+    {28, multi_handle_select_weapon_request, "select_weapon_request", S, R},
     {29, nullptr, "clutter_update", C, R},
     {30, nullptr, "clutter_kill", C, R},
     {31, nullptr, "ctf_flag_picked_up", C, R},
@@ -159,19 +161,19 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {33, nullptr, "ctf_flag_update", C, R},
     {34, nullptr, "ctf_flag_returned", C, R},
     {35, nullptr, "ctf_flag_dropped", C, R},
-    {36, nullptr, "remote_charge_kill", C, R},
-    {37, nullptr, "obj_update", B, U},
-    {38, nullptr, "obj_damage", C, U | R},
-    {39, nullptr, "obj_kill", C, R},
+    {36, multi_handle_remote_charge_kill, "remote_charge_kill", C, R},
+    {37, multi_handle_obj_update, "obj_update", B, U},
+    {38, multi_handle_obj_damage, "obj_damage", C, U | R},
+    {39, multi_handle_obj_kill, "obj_kill", C, R},
     {40, nullptr, "item_apply", C, R},
     {41, nullptr, "boolean", C, R},
     {42, handle_mover_update, "mover_update", B, RAW | U | R},
     {43, nullptr, "respawn", C, R},
     {44, nullptr, "entity_create", C, R},
     {45, nullptr, "item_create", C, R},
-    {46, nullptr, "reload", C, U},
-    {47, nullptr, "reload_request", S, R},
-    {48, nullptr, "weapon_fire", B, U},
+    {46, multi_handle_reload, "reload", C, U},
+    {47, multi_handle_reload_request, "reload_request", S, R},
+    {48, multi_handle_weapon_fire, "weapon_fire", B, U},
     {49, nullptr, "fall_damage", S, U},
     {50, multi_handle_rcon_request, "rcon_request", S, R},
     {51, multi_handle_rcon, "rcon", S, R},

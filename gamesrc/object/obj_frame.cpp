@@ -121,6 +121,7 @@ void obj_move_one(object *o) {
 
 void obj_move_all() {
     moving_count = 0;
+    if (obj_phys.net_motion_pre_step) obj_phys.net_motion_pre_step();
     // The bodies of cameras that the physics moves come first.
     object *cameras[CAMERA_SLOTS] = {};
     for (int slot = 0; slot < CAMERA_SLOTS && obj_phys.camera_body; slot++) {
@@ -168,6 +169,7 @@ void obj_move_all() {
     obj_post_move();
     for (object *o = obj_first(); o; o = obj_next(o))
         obj_update_attached(o);
+    if (obj_phys.net_motion_post_step) obj_phys.net_motion_post_step();
     for (object *o = obj_first(); o; o = obj_next(o)) {
         if (!(o->flags & OF_ROOM_CHECK) || (o->flags & OF_NO_ROOM_TRACK)) continue;
         obj_update_room(o);

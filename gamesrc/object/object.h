@@ -48,6 +48,7 @@ enum : uint32_t {
     OF_NO_DAMAGE = 0x4,
     OF_PLAYER = 0x8,
     OF_RENDERED = 0x10,
+    OF_SERVER_KILLED = 0x40, // a netgame client's death the server confirmed
     OF_ATTACH_FREE_ORIENT = 0x100,
     OF_KEEP_MESH = 0x400,
     OF_PERSISTENT = 0x800,

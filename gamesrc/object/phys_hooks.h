@@ -168,5 +168,9 @@ struct obj_phys_service_hooks {
     void (*entity_ride_objects)(); // entities take on what they stand on
     void (*glass_process_broken)();
     void (*ctf_frame)(); // the flags of a capture-the-flag game
+    // Networked bodies' playback clocks advance before anything moves and
+    // their snaps end after; null: nothing is played back.
+    void (*net_motion_pre_step)();
+    void (*net_motion_post_step)();
 };
 extern obj_phys_service_hooks obj_phys;

@@ -35,6 +35,8 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -118,6 +120,8 @@ const zq_seam_install installs[] = {
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"multi", multi_install},
+    {"multi_obj", multi_obj_install},
+    {"multi_weapon", multi_weapon_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -164,9 +168,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.send_weapon_fire", "multi"},
-    {"entity_weapon_hook.send_reload_request", "multi"},
-    {"entity_weapon_hook.send_reload", "multi"},
     {"entity_weapon_hook.cutscene_playing", "cutscene"},
 
     // the entity frame's calls into modules built after it
@@ -228,22 +229,17 @@ const zq_seam_wait allow[] = {
     {"entity_hook.mp_character_classes", "multi"},
     {"fe_hook.mp_character_count", "multi"},
     {"fe_hook.mp_character_portrait", "multi"},
-    {"entity_hook.net_record_create", "multi"},
-    {"entity_hook.net_record_free", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.entity_net_rotate", "multi"},
-    {"obj_phys.entity_net_move", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
     {"script_services.broadcast_trigger_activate", "multi"},
     {"player_hook.mp_character_skin", "multi"},
     {"player_hook.mp_character_find", "multi"},
-    {"player_hook.send_select_weapon_request", "multi"},
     {"player_hook.respawn_player", "multi"},
     {"player_hook.send_respawn_request", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
@@ -302,7 +298,6 @@ const zq_seam_wait allow[] = {
     {"weapon_hook.blood_spray", "blood"},
     {"weapon_hook.fpgun_mesh", "fpgun"},
     {"weapon_hook.screen_flash", "glare"},
-    {"weapon_hook.send_remote_charge_kill", "multi"},
 
     // level_regions
     {"particle_hook.region_at", "level_regions"},
@@ -665,7 +660,9 @@ constexpr member m[] = {M(netgame),
                         M(mover_move_contents),
                         M(entity_ride_objects),
                         M(glass_process_broken),
-                        M(ctf_frame)};
+                        M(ctf_frame),
+                        M(net_motion_pre_step),
+                        M(net_motion_post_step)};
 static_assert(whole<T>(m));
 } // namespace phys_service
 

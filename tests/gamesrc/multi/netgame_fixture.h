@@ -15,6 +15,24 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+// Starts the netgame as a server on the program's own endpoint, its round
+// running on a level it only names, frame run while a peer blocks; the port
+// it is bound to, 0 when it could not bind.
+inline uint16_t netgame_server_start(void (*frame)()) {
+    if (!bxnet_open(0)) return 0;
+    nw_SetConnectFilter(multi_connect_filter);
+    // Every peer here is 127.0.0.1.
+    nw_SetConnectionsPerAddress(64);
+    net_clock::on_sleep(frame);
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    netgame.flags |= NETGAME_ROUND_RUNNING;
+    std::snprintf(level.title, sizeof level.title, "Test level");
+    std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
+    multi_frame_enable();
+    return bxnet_bound_port();
+}
+
 class NetgameServer : public testing::Test {
   protected:
     void SetUp() override {
@@ -22,18 +40,8 @@ class NetgameServer : public testing::Test {
         net_endpoint_select(nullptr);
         multi_forget();
         player_delete_all();
-        ASSERT_TRUE(bxnet_open(0));
-        port = bxnet_bound_port();
-        nw_SetConnectFilter(multi_connect_filter);
-        // Every peer here is 127.0.0.1.
-        nw_SetConnectionsPerAddress(64);
-        net_clock::on_sleep(server_frame);
-        multi_set_server(true);
-        multi_start(false, nullptr);
-        netgame.flags |= NETGAME_ROUND_RUNNING;
-        std::snprintf(level.title, sizeof level.title, "Test level");
-        std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
-        multi_frame_enable();
+        port = netgame_server_start(server_frame);
+        ASSERT_NE(port, 0);
     }
     void TearDown() override {
         multi_forget();

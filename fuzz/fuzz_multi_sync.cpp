@@ -1,0 +1,112 @@
+// Object updates, shots, reloads, weapon requests, deaths and damage as a
+// server hears them from a player and as a client hears them from the
+// server, each payload handed to its handler straight.
+#include "fuzz_common.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/player/player.h"
+#include "tools/net_game.h"
+
+namespace {
+
+const net_addr A{NET_LOOPBACK + 1, 5001};
+
+struct world {
+    world() {
+        net_clock::install();
+        net_endpoint_select(net_endpoint_create());
+        bxnet_open(0);
+    }
+};
+
+struct target {
+    uint8_t type;
+    multi_handler handler;
+};
+const target targets[] = {
+    {MULTI_MSG_OBJ_UPDATE, multi_handle_obj_update},
+    {MULTI_MSG_WEAPON_FIRE, multi_handle_weapon_fire},
+    {MULTI_MSG_RELOAD, multi_handle_reload},
+    {MULTI_MSG_RELOAD_REQUEST, multi_handle_reload_request},
+    {MULTI_MSG_SELECT_WEAPON_REQUEST, multi_handle_select_weapon_request},
+    {MULTI_MSG_REMOTE_CHARGE_KILL, multi_handle_remote_charge_kill},
+    {MULTI_MSG_OBJ_KILL, multi_handle_obj_kill},
+    {MULTI_MSG_OBJ_DAMAGE, multi_handle_obj_damage},
+};
+constexpr int TARGETS = sizeof targets / sizeof targets[0];
+
+} // namespace
+
+// Input: a role byte (bit 0 server), then records of {target byte, length
+// byte, payload}.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static world w;
+    if (size < 1) return 0;
+    const bool server = data[0] & 1;
+    multi_forget();
+    player_delete_all();
+    multi_set_in_netgame(true);
+    multi_set_server(server);
+    player *from = player_create(false);
+    from->net->addr = A;
+    from->net->net_id = 1;
+    size_t i = 1;
+    while (i + 2 <= size) {
+        const target &t = targets[data[i] % TARGETS];
+        size_t n = data[i + 1];
+        i += 2;
+        if (n > size - i) n = size - i;
+        multi_reader r(data + i, static_cast<int>(n));
+        i += n;
+        multi_msg_in m{t.type, A, server ? from : nullptr, false};
+        t.handler(r, m);
+        net_clock::advance(static_cast<int>(n));
+    }
+    multi_forget();
+    player_delete_all();
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> fuzz_seeds() {
+    auto seq = [](int role, std::vector<std::pair<uint8_t, multi_writer *>> records) {
+        std::vector<uint8_t> out{static_cast<uint8_t>(role)};
+        for (auto &[which, w] : records) {
+            out.push_back(which);
+            out.push_back(static_cast<uint8_t>(w->size() - MULTI_HEADER_SIZE));
+            out.insert(out.end(), w->data() + MULTI_HEADER_SIZE, w->data() + w->size());
+        }
+        return out;
+    };
+    multi_writer update(MULTI_MSG_OBJ_UPDATE);
+    update.u32(0);
+    update.u8(0xFF);
+    multi_pos_block b;
+    b.pos = {1, 2, 3};
+    b.velocity = {0, 0, -5};
+    multi_pos_block_write(update, b);
+    update.u8(3);
+    update.u8(2), update.u8(1), update.u16(500);
+    update.u16(7);
+    update.u8(1);
+    update.u8(100), update.u8(50), update.u8(4);
+    update.u32(MULTI_OBJ_END);
+    multi_writer shot(MULTI_MSG_WEAPON_FIRE);
+    shot.u8(1), shot.u8(FIRE_VIEW_TIMES);
+    shot.f32(0), shot.f32(1), shot.f32(0);
+    shot.i16(0), shot.i16(0), shot.i16(32767);
+    shot.u32(1);
+    shot.u8(1), shot.u8(2), shot.u16(900);
+    multi_writer relayed(MULTI_MSG_WEAPON_FIRE);
+    relayed.u8(1), relayed.u8(FIRE_SHORT), relayed.u8(1);
+    multi_writer reload(MULTI_MSG_RELOAD);
+    reload.u32(5), reload.u32(1), reload.u32(30), reload.u32(7);
+    multi_writer kill(MULTI_MSG_OBJ_KILL);
+    kill.u32(5), kill.f32(-1), kill.u8(1), kill.u8(2), kill.i16(3);
+    return {
+        seq(1, {{0, &update}, {1, &shot}}),
+        seq(0, {{0, &update}, {1, &relayed}, {2, &reload}, {6, &kill}}),
+    };
+}

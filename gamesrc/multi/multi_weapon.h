@@ -1,0 +1,56 @@
+#pragma once
+
+// Shots, reloads and weapon changes in a netgame. A client fires at once
+// and tells the server, which fires the same weapon of that client's body
+// (and deals the damage) and passes the shot on; reloads are the server's
+// to decide; a weapon change is a request the server grants when the body
+// holds the weapon.
+
+#include "gamesrc/multi/multi_msg.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct player;
+
+// Nearer than this a receiver gets the shot's exact muzzle and direction.
+constexpr float MULTI_FIRE_NEAR = 12.0f;
+// How far from the shooter's body its muzzle may be (the longest arm and
+// weapon of a body, with room for a running start).
+constexpr float MULTI_MUZZLE_REACH = 6.0f;
+constexpr int MULTI_RELOAD_REQUEST_MS = 200;
+
+enum : uint8_t {
+    FIRE_ALTERNATE = 0x01,
+    FIRE_VIEW_TIMES = 0x02,
+    FIRE_SHORT = 0x04,
+};
+
+void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
+                       bool alternate);
+void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
+                            bool alternate);
+// False when the receiver's body is nearer than 12 units to the shooter.
+bool multi_weapon_fire_near(entity *shooter, player *receiver);
+void multi_fire_from_message(entity *e, int weapon, const vector &pos, const matrix &orient,
+                             bool alternate);
+void multi_send_select_weapon_request(int weapon);
+void multi_send_reload_request(int weapon);
+void multi_send_reload(entity *e, int weapon, int reserve, int clip);
+void multi_send_remote_charge_kill(int32_t owner, int detonate);
+
+void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m);
+void multi_handle_select_weapon_request(multi_reader &r, const multi_msg_in &m);
+void multi_handle_reload_request(multi_reader &r, const multi_msg_in &m);
+void multi_handle_reload(multi_reader &r, const multi_msg_in &m);
+void multi_handle_remote_charge_kill(multi_reader &r, const multi_msg_in &m);
+
+// Whether a body may fire a weapon: it holds it (the detonator goes with
+// the remote charge).
+bool multi_entity_holds_weapon(const entity *e, int weapon);
+
+// Forgets the reload request timer (tests, a new netgame).
+void multi_weapon_reset();
+void multi_weapon_install();

@@ -1,0 +1,483 @@
+// Object state, smoothing and shots between server and clients, on real
+// entities in this process: what each side takes from the other's
+// messages, what it refuses, and what it sends.
+#include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/gamesrc/multi/netgame_fixture.h"
+
+#include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_rewind.h"
+#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_obj.h"
+#include "tools/net_game.h"
+#include "tools/net_loopback.h"
+#include "ysdk/net/nw.h"
+
+#include <limits>
+
+namespace {
+
+constexpr int RIFLE = 1, KNIFE = 2;
+
+class Sync : public Entities {
+  protected:
+    void SetUp() override {
+        Entities::SetUp();
+        net_clock::install(10000);
+        multi_forget();
+        player_delete_all();
+        multi_install();
+        multi_obj_install();
+        multi_weapon_install();
+        multi_set_server(true);
+        multi_set_in_netgame(true);
+    }
+    void TearDown() override {
+        player_delete_all();
+        multi_forget();
+        net_clock::uninstall();
+        Entities::TearDown();
+    }
+
+    // A remote player with a body of its own, connected for the buffers.
+    player *join(uint8_t id, const vector &pos = {0, 0, 0}) {
+        player *p = player_create(false);
+        p->net->net_id = id;
+        p->net->addr = {NET_LOOPBACK + id, static_cast<uint16_t>(5000 + id)};
+        p->net->socket = 3;
+        entity *e = make("soldier", pos, ECREATE_NETGAME);
+        e->player = p;
+        p->entity_handle = e->handle;
+        return p;
+    }
+    static entity *body(player *p) { return entity_from_handle(p->entity_handle); }
+
+    static void feed(void (*handler)(multi_reader &, const multi_msg_in &), multi_writer &w,
+                     player *sender) {
+        multi_reader r(w.data() + MULTI_HEADER_SIZE, w.size() - MULTI_HEADER_SIZE);
+        multi_msg_in m{w.data()[0], sender ? sender->net->addr : net_addr{}, sender, false};
+        handler(r, m);
+    }
+
+    // A record with every field a client could write.
+    static void record(multi_writer &w, int32_t handle, const vector &pos, uint8_t life,
+                       int8_t weapon, uint8_t powerups) {
+        w.u32(static_cast<uint32_t>(handle));
+        w.u8(OBJF_POSITION | OBJF_POWERUPS | OBJF_WEAPON | OBJF_LIFE);
+        multi_pos_block b;
+        b.stamp = static_cast<uint16_t>(net_clock::now_ms());
+        b.pos = pos;
+        multi_pos_block_write(w, b);
+        w.u8(powerups);
+        w.u8(static_cast<uint8_t>(weapon));
+        w.u8(life), w.u8(life), w.u8(0);
+    }
+};
+
+TEST(SyncWire, PositionBlockQuantisesAndRefusesNonFinite) {
+    struct row {
+        vector velocity;
+        uint8_t dx, dy, speed;
+        vector decoded;
+    } rows[] = {
+        {{0, 0, -300}, 0, 0, 0xFF, {0, 0, -127}},
+        {{10, 0, 0}, 127, 0, 10, {10, 0, 0}},
+        {{0, 0, 0}, 0, 0, 0, {0, 0, 0}},
+    };
+    for (const row &t : rows) {
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        multi_pos_block b;
+        b.pos = {1, 2, 3};
+        b.pitch = 0.5f;
+        b.heading = -3.1f;
+        b.velocity = t.velocity;
+        multi_pos_block_write(w, b);
+        ASSERT_EQ(w.size() - MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+        const uint8_t *v = w.data() + MULTI_HEADER_SIZE + 19;
+        EXPECT_EQ(v[0], t.dx);
+        EXPECT_EQ(v[1], t.dy);
+        EXPECT_EQ(v[2], t.speed);
+        multi_reader r(w.data() + MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+        multi_pos_block out;
+        ASSERT_TRUE(multi_pos_block_read(r, &out));
+        EXPECT_NEAR(out.velocity.x, t.decoded.x, 1e-4);
+        EXPECT_NEAR(out.velocity.y, t.decoded.y, 1e-4);
+        EXPECT_NEAR(out.velocity.z, t.decoded.z, 1e-4);
+        EXPECT_EQ(out.pos.z, 3.0f);
+        EXPECT_NEAR(out.pitch, 0.5f, 1e-3);
+        EXPECT_NEAR(out.heading, -3.1f, 1e-3);
+    }
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    multi_pos_block b;
+    b.pos.y = std::numeric_limits<float>::quiet_NaN();
+    multi_pos_block_write(w, b);
+    multi_reader r(w.data() + MULTI_HEADER_SIZE, MULTI_POS_BLOCK);
+    multi_pos_block out;
+    EXPECT_FALSE(multi_pos_block_read(r, &out));
+}
+
+TEST(SyncWire, TimeStampsCompareAcrossTheWrap) {
+    EXPECT_EQ(net_motion_diff(20, 65530), 25);
+    EXPECT_EQ(net_motion_diff(65530, 20), -25);
+    EXPECT_EQ(net_motion_diff(300, 100), 200);
+}
+
+TEST_F(Sync, UpdateIntervalFollowsThePlayersAndTheirRate) {
+    struct row {
+        int players, rate, interval;
+    } rows[] = {{4, 2000, 85}, {16, 1000, 520}};
+    for (const row &t : rows) {
+        player_delete_all();
+        for (int i = 0; i < t.players; ++i)
+            join(static_cast<uint8_t>(i + 1));
+        player *p = player_list;
+        p->net->update_rate = t.rate;
+        multi_set_update_interval(p);
+        EXPECT_EQ(p->net->update_interval, t.interval) << t.players << " players";
+    }
+}
+
+TEST_F(Sync, ServerTakesOnlyTheSendersPositionFromAClient) {
+    player *a = join(1, {0, 0, 0});
+    player *b = join(2, {5, 0, 0});
+    entity *ea = body(a);
+    ea->life = 40;
+    ASSERT_EQ(ea->ai.weapon, RIFLE);
+    ASSERT_FALSE(ai_has_weapon(ea->ai, KNIFE));
+
+    // Its own body: full life, a weapon it lacks, invulnerability and a
+    // position. Only the position counts.
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    record(w, ea->handle, {1, 0, 2}, 255, KNIFE, OBJP_INVULNERABLE);
+    // Another player's body: nothing of it counts.
+    record(w, body(b)->handle, {9, 9, 9}, 1, KNIFE, 0);
+    w.u32(MULTI_OBJ_END);
+    w.finish();
+    feed(multi_handle_obj_update, w, a);
+
+    EXPECT_EQ(ea->life, 40.0f);
+    EXPECT_EQ(ea->ai.weapon, RIFLE);
+    EXPECT_FALSE(ai_has_weapon(ea->ai, KNIFE));
+    EXPECT_FALSE(ea->flags2 & EF2_INVULNERABLE);
+    net_motion *m = net_motion_of(ea);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->count, 1);
+    EXPECT_EQ(m->pos[0].z, 2.0f);
+    EXPECT_EQ(net_motion_of(body(b))->count, 0);
+    EXPECT_EQ(body(b)->life, 80.0f);
+
+    // A non-finite position is refused.
+    multi_writer bad(MULTI_MSG_OBJ_UPDATE);
+    record(bad, ea->handle, {std::numeric_limits<float>::infinity(), 0, 0}, 40, RIFLE, 0);
+    bad.u32(MULTI_OBJ_END);
+    bad.finish();
+    feed(multi_handle_obj_update, bad, a);
+    EXPECT_EQ(m->count, 1);
+}
+
+TEST_F(Sync, ClientAppliesTheServersStateThroughItsHandleMap) {
+    player *a = join(1);
+    entity *ea = body(a);
+    multi_set_server(false);
+    multi_obj_level_init();
+    multi_server_handle_map_set(77, ea->handle);
+    EXPECT_EQ(multi_obj_from_server_handle(77), ea);
+    EXPECT_EQ(multi_obj_from_server_handle(77 + 0x10000), nullptr) << "same slot, other handle";
+    EXPECT_EQ(multi_local_handle_from_server(1024), -1) << "past the map";
+
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    record(w, 1500, {0, 0, 0}, 10, KNIFE, 0); // never mapped: read through
+    record(w, 77, {3, 0, 0}, 30, KNIFE, OBJP_DAMAGE_AMP);
+    w.u32(MULTI_OBJ_END);
+    w.finish();
+    feed(multi_handle_obj_update, w, nullptr);
+    EXPECT_EQ(ea->life, 30.0f);
+    EXPECT_EQ(ea->ai.weapon, KNIFE);
+    EXPECT_TRUE(ea->flags2 & EF2_DAMAGE_AMP);
+    EXPECT_EQ(net_motion_of(ea)->count, 1);
+}
+
+TEST_F(Sync, ServerRecordsLeaveOutTheDestinationsOwnPosition) {
+    player *a = join(1);
+    player *b = join(2);
+    body(a)->life = 300;
+    player_add_damage_direction(a, 5);
+    multi_writer own(MULTI_MSG_OBJ_UPDATE), other(MULTI_MSG_OBJ_UPDATE);
+    int n_own = multi_obj_update_pack(a, body(a), own);
+    int n_other = multi_obj_update_pack(a, body(b), other);
+    EXPECT_EQ(n_own, 5 + 1 + 1 + 3) << "no position block to its owner";
+    EXPECT_EQ(n_other, 5 + MULTI_POS_BLOCK + 1 + 1 + 3);
+    const uint8_t *tail = own.data() + own.size() - 3;
+    EXPECT_EQ(tail[0], 255) << "life clamped";
+    EXPECT_EQ(tail[2], 5) << "its hit directions";
+    EXPECT_EQ(other.data()[other.size() - 1], 0);
+}
+
+TEST_F(Sync, PlaybackRunsBehindTheSamplesAndSnapsOnJumps) {
+    entity *e = make("soldier", {0, 0, 0}, ECREATE_NETGAME);
+    net_motion &m = *net_motion_of(e);
+    net_motion_push(m, e, {0, 0, 0}, {}, {}, {}, {}, 1000);
+    EXPECT_TRUE(m.flags & NET_MOTION_RESET) << "no playback on one sample";
+    vector pos, vel;
+    net_motion_sample_position(e, 1000, &pos, &vel);
+    EXPECT_EQ(vel.x, 0.0f);
+
+    net_clock::advance(50);
+    net_motion_push(m, e, {1, 0, 0}, {}, {}, {10, 0, 0}, {}, 1050);
+    EXPECT_EQ(m.mean_interval, 25.0f);
+    EXPECT_EQ(m.clock, 1050 - 55);
+    EXPECT_FALSE(m.flags & NET_MOTION_RESET);
+    EXPECT_TRUE(m.flags & NET_MOTION_SNAP_NOW) << "the first playback places the body";
+
+    int i;
+    float f, t;
+    ASSERT_TRUE(net_motion_find_segment(m, 1025, &i, &f, &t));
+    EXPECT_EQ(i, 0);
+    EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_FALSE(net_motion_find_segment(m, 990, &i, &f, &t));
+    net_motion_sample_position(e, 1025, &pos, &vel);
+    EXPECT_NEAR(pos.x, 0.5f, 0.1f);
+    EXPECT_FLOAT_EQ(vel.x, 5.0f);
+
+    // The clock runs on local time up to the newest sample, then waits.
+    net_motion_advance(m, e);
+    net_clock::advance(40);
+    net_motion_advance(m, e);
+    EXPECT_EQ(m.clock, 1050 - 55 + 40);
+    net_clock::advance(100);
+    net_motion_advance(m, e);
+    EXPECT_EQ(m.clock, 1050);
+
+    m.flags = 0;
+    e->pos = {0, 0, 0};
+    net_clock::advance(25);
+    net_motion_push(m, e, {3, 0, 0}, {}, {}, {}, {}, 1075);
+    EXPECT_TRUE(m.flags & NET_MOTION_SNAP_NOW) << "3 units from where it is drawn";
+}
+
+TEST_F(Sync, FastShotHitsWhereTheShooterSawTheTarget) {
+    entity *shooter = make("soldier", {0, 0, 0}, ECREATE_NETGAME);
+    entity *target = make("post", {0, 0, 10}, ECREATE_NETGAME);
+    net_motion &m = *net_motion_of(target);
+    // It walks sideways across the shot's line, a unit each 100 ms.
+    for (int i = 0; i < 4; ++i)
+        net_motion_push(m, target, {static_cast<float>(i), 0, 10}, {}, {}, {10, 0, 0}, {},
+                        static_cast<uint16_t>(1000 + 100 * i));
+    const vector now{3, 0, 10};
+    // Entity damage stands in: what reaches a body takes its life.
+    obj_type_table[OBJ_ENTITY].damage = [](object *o, float d, obj_handle, int,
+                                           const collide_info *, int) {
+        o->life -= d;
+        return d;
+    };
+    target->pos = target->physics_info.cur_pos = now;
+    const float life = target->life;
+
+    struct row {
+        uint16_t seen; // the shooter's playback time of the target
+        bool hit;
+    } rows[] = {
+        {1000, true},  // where it was
+        {1300, false}, // where it is
+        {900, true},   // before the history: its oldest sample
+        {5000, false}, // after it: its newest
+    };
+    for (const row &t : rows) {
+        target->life = life;
+        multi_rewind_reset();
+        multi_rewind_add(target, t.seen);
+        weapon_obj *trace = weapon_create(RIFLE, shooter->handle, {0, 0.5f, 1},
+                                          {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, false, 0);
+        ASSERT_TRUE(trace);
+        multi_rewind_trace(shooter, trace);
+        EXPECT_EQ(target->life < life, t.hit) << "seen at " << t.seen;
+        EXPECT_EQ(target->pos.x, now.x) << "put back";
+        EXPECT_EQ(target->physics_info.cur_pos.x, now.x);
+        obj_delete(trace);
+    }
+}
+
+TEST_F(Sync, ServerFiresOnlyAHeldWeaponFromNearTheBody) {
+    player *a = join(1, {0, 0, 0});
+    player *near = join(2, {11.9f, 0, 0});
+    player *far = join(3, {12.0f, 0, 0});
+    struct row {
+        int weapon;
+        vector muzzle;
+        bool fired;
+    } rows[] = {
+        {RIFLE, {0.3f, 1.5f, 0.4f}, true},
+        {KNIFE, {0.3f, 1.5f, 0.4f}, false},
+        {RIFLE, {0, 1.5f, 20}, false},
+        {200, {0, 1.5f, 0}, false},
+    };
+    for (const row &t : rows) {
+        multi_writer w(MULTI_MSG_WEAPON_FIRE);
+        w.u8(static_cast<uint8_t>(t.weapon));
+        w.u8(0);
+        w.f32(t.muzzle.x), w.f32(t.muzzle.y), w.f32(t.muzzle.z);
+        w.i16(0), w.i16(0), w.i16(32767);
+        w.u32(1);
+        w.finish();
+        int shots = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        feed(multi_handle_weapon_fire, w, a);
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - shots, t.fired ? 1 : 0)
+            << "weapon " << t.weapon;
+    }
+    EXPECT_EQ(near->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 24);
+    EXPECT_EQ(far->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 6);
+    EXPECT_EQ(a->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE], 0) << "never back to the shooter";
+}
+
+TEST_F(Sync, WeaponRequestsAreGrantedForHeldWeaponsOnly) {
+    player *a = join(1);
+    entity *e = body(a);
+    for (int w : {KNIFE, 99, -1}) {
+        multi_writer m(MULTI_MSG_SELECT_WEAPON_REQUEST);
+        m.i32(w);
+        m.finish();
+        feed(multi_handle_select_weapon_request, m, a);
+        EXPECT_EQ(e->ai.weapon, RIFLE) << w;
+    }
+    ai_add_weapon(e->ai, KNIFE, 1);
+    multi_writer m(MULTI_MSG_SELECT_WEAPON_REQUEST);
+    m.i32(KNIFE);
+    m.finish();
+    feed(multi_handle_select_weapon_request, m, a);
+    EXPECT_EQ(e->ai.weapon, KNIFE);
+}
+
+// Two clients joined over 127.0.0.1 to a server on the program's own
+// endpoint: each sees the other's body where it reported it, a shot and a
+// reload reach the other, and a forged record changes nothing.
+class SyncOverLoopback : public Sync {
+  protected:
+    void SetUp() override {
+        Sync::SetUp();
+        net_endpoint_select(nullptr);
+        port = netgame_server_start(server_frame);
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override {
+        multi_forget();
+        nw_SetConnectFilter(nullptr);
+        bxnet_shutdown();
+        Sync::TearDown();
+    }
+    static void server_frame() {
+        net_endpoint *was = net_endpoint_select(nullptr);
+        multi_do_frame();
+        // The gameplay state is not on the stack here: the pass by hand.
+        multi_server_send_obj_updates();
+        multi_flush_all();
+        net_endpoint_select(was);
+        net_clock::advance(10);
+    }
+    entity *joined(game_peer &peer, const char *name, const vector &pos) {
+        peer.server = {NET_LOOPBACK, port};
+        join_request_fields f;
+        f.name = name;
+        if (!peer.join(f, server_frame, 20000)) return nullptr;
+        player *p = multi_player_find_by_id(peer.net_id);
+        entity *e = make("soldier", pos, ECREATE_NETGAME);
+        e->player = p;
+        p->entity_handle = e->handle;
+        return e;
+    }
+    // Frames until the peer has a message of the type; its payload.
+    static bool wait(game_peer &peer, uint8_t type, game_msg_in *out, int frames = 100) {
+        for (int i = 0; i < frames; ++i) {
+            server_frame();
+            peer.work();
+            if (peer.take(type, out)) return true;
+        }
+        return false;
+    }
+    static net_bytes update(int32_t handle, const vector &pos, uint8_t extra = 0) {
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        w.u32(static_cast<uint32_t>(handle));
+        w.u8(static_cast<uint8_t>(OBJF_POSITION | extra));
+        multi_pos_block b;
+        b.stamp = static_cast<uint16_t>(net_clock::now_ms());
+        b.pos = pos;
+        multi_pos_block_write(w, b);
+        if (extra & OBJF_WEAPON) w.u8(KNIFE);
+        if (extra & OBJF_LIFE) w.u8(255), w.u8(255), w.u8(0);
+        w.u32(MULTI_OBJ_END);
+        int n = w.finish();
+        return net_bytes(w.data(), w.data() + n);
+    }
+    uint16_t port = 0;
+};
+
+TEST_F(SyncOverLoopback, EachSeesTheOtherMoveShootAndReload) {
+    game_peer a, b;
+    entity *ea = joined(a, "Ann", {0, 0, 0});
+    ASSERT_TRUE(ea);
+    entity *eb = joined(b, "Bea", {3, 0, 0});
+    ASSERT_TRUE(eb);
+    ea->life = 50;
+
+    // Ann reports a position; Bea hears it in the server's next pass.
+    a.send_raw(update(ea->handle, {1.5f, 0, 2.5f}));
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        game_msg_in m;
+        if (!wait(b, MULTI_MSG_OBJ_UPDATE, &m)) break;
+        multi_reader r(m.payload.data(), static_cast<int>(m.payload.size()));
+        while (r.ok() && r.left() >= 4) {
+            uint32_t h = r.u32();
+            if (h == MULTI_OBJ_END) break;
+            uint8_t f = r.u8();
+            multi_pos_block pb;
+            if (f & OBJF_POSITION) multi_pos_block_read(r, &pb);
+            if (f & OBJF_POWERUPS) r.u8();
+            if (f & OBJF_WEAPON) r.u8();
+            if (f & OBJF_LIFE) r.u8(), r.u8(), r.u8();
+            if (static_cast<int32_t>(h) == ea->handle && (f & OBJF_POSITION) && pb.pos.z == 2.5f)
+                seen = true;
+        }
+    }
+    EXPECT_TRUE(seen) << "Bea sees Ann where she reported herself";
+
+    // A forged record: full life and a weapon Ann does not hold.
+    a.send_raw(update(ea->handle, {1.5f, 0, 2.5f}, OBJF_WEAPON | OBJF_LIFE));
+    for (int i = 0; i < 10; ++i)
+        server_frame();
+    EXPECT_EQ(ea->life, 50.0f);
+    EXPECT_EQ(ea->ai.weapon, RIFLE);
+
+    // Ann fires: the shot reaches Bea, 3 units away, in the long form.
+    multi_writer s(MULTI_MSG_WEAPON_FIRE);
+    s.u8(RIFLE), s.u8(0);
+    s.f32(ea->pos.x), s.f32(ea->pos.y + 1.5f), s.f32(ea->pos.z);
+    s.i16(32767), s.i16(0), s.i16(0);
+    s.u32(1);
+    int n = s.finish();
+    a.send_raw(net_bytes(s.data(), s.data() + n));
+    game_msg_in shot;
+    ASSERT_TRUE(wait(b, MULTI_MSG_WEAPON_FIRE, &shot));
+    ASSERT_EQ(shot.payload.size(), 21u);
+    EXPECT_EQ(shot.payload[0], RIFLE);
+    EXPECT_EQ(shot.payload[2], a.net_id);
+
+    // Bea asks for a reload; Ann hears the server's reload of Bea's weapon.
+    eb->ai.clip[RIFLE] = 1;
+    eb->ai.ammo[weapon_get(RIFLE)->ammo_type] = 30;
+    multi_writer q(MULTI_MSG_RELOAD_REQUEST);
+    q.u32(RIFLE);
+    n = q.finish();
+    b.send_reliable(net_bytes(q.data(), q.data() + n));
+    game_msg_in reload;
+    ASSERT_TRUE(wait(a, MULTI_MSG_RELOAD, &reload));
+    ASSERT_EQ(reload.payload.size(), 16u);
+    EXPECT_EQ(reload.payload[0] | reload.payload[1] << 8, eb->handle & 0xFFFF);
+    EXPECT_EQ(reload.payload[4], RIFLE);
+}
+
+} // namespace
