@@ -374,6 +374,91 @@ void write_clutter(out &o, const zql_clutter &c) {
     }
 }
 
+void write_entity(out &o, const zql_entity &e) {
+    o.i32(e.uid);
+    o.str(e.class_name);
+    o.vec(e.pos);
+    o.mat(e.orient);
+    o.str(e.script);
+    o.u8(1);
+    o.i32(e.ai_a);
+    o.i32(e.team);
+    o.i32(e.parent_byte);
+    o.str(e.waypoint_group);
+    o.str(e.waypoint_mode);
+    o.u8(1);
+    o.u8(e.lights_on);
+    if (o.since(54)) o.u8(e.flag14);
+    if (o.since(64)) o.u8(e.players_only);
+    if (o.since(70)) o.u8(e.unholster);
+    if (o.since(72)) {
+        o.u8(e.ignore_noise);
+        o.i32(e.ai_b);
+        o.i32(e.ai_c);
+    }
+    if (o.since(76)) o.u8(e.always_sees);
+    if (o.since(76) && !o.since(144)) o.i32(0);
+    if (o.since(114)) o.u8(e.flag22);
+    if (o.since(116)) o.u8(0);
+    if (o.since(102)) o.f32(e.life);
+    if (o.since(158)) o.f32(e.armor);
+    if (o.since(139)) o.i32(e.fov_degrees);
+    o.str(e.primary);
+    o.str(e.secondary);
+    o.str(e.carried_item);
+    o.str(e.list_name);
+    if (o.since(80)) {
+        o.str(e.corpse_state);
+        o.str(e.skin);
+    }
+    if (o.since(136)) o.str(e.class_text);
+    if (o.since(64)) {
+        o.u8((uint8_t)e.ai_mode_code);
+        o.u8((uint8_t)e.attack_code);
+    }
+    if (o.since(52)) {
+        o.i32((int32_t)e.skins.size());
+        for (const auto &[name, value] : e.skins) {
+            o.str(name);
+            o.i32(value);
+        }
+    }
+    if (o.since(98)) o.i32(e.ai_d);
+    if (o.since(116)) o.i32(e.ai_e);
+    if (o.since(150)) o.i32(e.alarm_event);
+    // Fields 40..53: the version each appears from.
+    static const int from[14] = {127, 130, 130, 130, 130, 130, 158, 158, 159, 161, 162, 162, 164, 168};
+    for (int i = 0; i < 14; i++)
+        if (o.since(from[i])) o.u8(e.flag_bytes[i]);
+    if (o.since(131) && !o.since(169)) o.u8(0);
+    if (o.since(169)) {
+        o.u8(e.flag_bytes[14]);
+        o.u8(e.flag_bytes[15]);
+    }
+    if (o.since(148)) {
+        o.u8(e.custom_on);
+        if (e.custom_on == 1) o.f32(e.custom_value);
+    }
+    if (o.since(154)) {
+        o.str(e.clutter[0]);
+        o.str(e.clutter[1]);
+    }
+    if (o.since(157) && !o.since(169)) o.str("no longer used");
+}
+
+void write_item(out &o, const zql_item &it) {
+    o.i32(it.uid);
+    o.str(it.class_name);
+    o.vec(it.pos);
+    o.mat(it.orient);
+    o.str(it.script);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(it.count);
+    o.i32(it.respawn_seconds);
+    o.i32(it.parent_byte);
+}
+
 void write_bolt(out &o, const zql_bolt &e) {
     o.i32(e.uid);
     o.str("bolt");
@@ -574,6 +659,14 @@ zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int versio
 
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {
     return counted_body(emitters, version, write_emitter);
+}
+
+zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version) {
+    return counted_body(entities, version, write_entity);
+}
+
+zql_bytes zql_items_body(const std::vector<zql_item> &items, int version) {
+    return counted_body(items, version, write_item);
 }
 
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version) {

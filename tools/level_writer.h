@@ -44,6 +44,8 @@ enum : uint32_t {
     ZQL_MOVERS = 0x3000,
     ZQL_GROUPS = 0x10000,
     ZQL_NAVPOINTS = 0x20000,
+    ZQL_ENTITIES = 0x30000,
+    ZQL_ITEMS = 0x40000,
     ZQL_CLUTTER = 0x50000,
     ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
@@ -358,6 +360,46 @@ struct zql_mover {
     std::vector<int32_t> brush_uids, carried_uids;
 };
 
+// A placed entity: every field of its record, in file order; those a
+// version lacks are not written.
+struct zql_entity {
+    int32_t uid = 0;
+    std::string class_name;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t ai_a = 0, team = 1, parent_byte = 0;
+    std::string waypoint_group, waypoint_mode;
+    uint8_t lights_on = 1;
+    uint8_t flag14 = 0, players_only = 0, unholster = 0, ignore_noise = 0; // v54, 64, 70, 72
+    int32_t ai_b = 0, ai_c = 0;                                             // v72
+    uint8_t always_sees = 0;                                                // v76
+    uint8_t flag22 = 0;                                                     // v114
+    float life = -1, armor = -1;                                            // v102, v158
+    int32_t fov_degrees = 180;                                              // v139
+    std::string primary = "none", secondary = "none", carried_item = "none", list_name = "none";
+    std::string corpse_state, skin, class_text; // v80, v80, v136
+    int8_t ai_mode_code = 0, attack_code = 0;   // v64
+    std::vector<std::pair<std::string, int32_t>> skins;
+    int32_t ai_d = -1, ai_e = -1, alarm_event = -1; // v98, v116, v150
+    // Fields 40..53 and 55, 56 in order (index 1 is created hidden, 15 no
+    // player collision).
+    uint8_t flag_bytes[16] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t custom_on = 0;
+    float custom_value = 15.0f;
+    std::string clutter[2] = {"none", "none"}; // v154
+};
+
+// A placed item: its class by name, count and respawn seconds.
+struct zql_item {
+    int32_t uid = 0;
+    std::string class_name;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t count = 1, respawn_seconds = 0, parent_byte = 0;
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -394,6 +436,8 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version);
+zql_bytes zql_items_body(const std::vector<zql_item> &items, int version);
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);
 zql_bytes zql_bolts_body(const std::vector<zql_bolt> &bolts, int version);
 zql_bytes zql_layer_lights_body(const std::vector<zql_layer_light> &lights, int version);

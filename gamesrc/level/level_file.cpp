@@ -13,13 +13,14 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_placed.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
@@ -62,6 +63,8 @@ enum : uint32_t {
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
     CHUNK_NAVPOINTS = 0x20000,
+    CHUNK_ENTITIES = 0x30000,
+    CHUNK_ITEMS = 0x40000,
     CHUNK_CLUTTER = 0x50000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
@@ -356,6 +359,8 @@ bool read_pass_one(const level_bytes &f, int &pos) {
 
 // Second pass: what is placed in the level.
 bool read_pass_two(const level_bytes &f, int &pos) {
+    // A netgame client is sent the server's entities and items.
+    const bool netgame_client = multi_in_netgame() && !multi_is_server();
     chunk c;
     int r;
     while ((r = next_chunk(f, pos, c)) > 0) {
@@ -397,6 +402,12 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_CLUTTER:
             ok = run_chunk(f, c, level_read_clutter);
             break;
+        case CHUNK_ENTITIES:
+            if (!netgame_client) ok = run_chunk(f, c, level_read_entities);
+            break;
+        case CHUNK_ITEMS:
+            if (!netgame_client) ok = run_chunk(f, c, level_read_items);
+            break;
         case CHUNK_MOVER_SOLIDS:
             ok = run_chunk(f, c, level_read_mover_solids);
             break;
@@ -404,8 +415,8 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_movers);
             break;
         default:
-            // Cameras, sounds, respawn points, markers, decals, regions,
-            // cutscenes, nav points, entities and items join as their modules land.
+            // Cameras, sounds, respawn points, markers, decals, regions and
+            // cutscenes join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -481,8 +492,6 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    // The sample level's guard and items, until the file places them.
-    level_place_sample_content();
     level_bolt_emitters_post_load();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();

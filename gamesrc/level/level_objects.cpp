@@ -114,15 +114,6 @@ bool read_light(yfile_stream &s) {
     return true;
 }
 
-template <class Read>
-bool read_records(yfile_stream &s, int min_bytes, const char *what, Read read) {
-    const uint32_t n = yrec_uint(s);
-    if (!yrec_count_fits(s, n, min_bytes, what)) return false;
-    for (uint32_t i = 0; i < n; i++)
-        if (!read(s)) return false;
-    return true;
-}
-
 } // namespace
 
 bool level_read_skin_list(yfile_stream &s) {
@@ -136,15 +127,15 @@ bool level_read_skin_list(yfile_stream &s) {
 }
 
 bool level_read_chunk_e00(yfile_stream &s) {
-    return read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);
+    return level_read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);
 }
 
 bool level_read_clutter(yfile_stream &s) {
-    return read_records(s, MIN_CLUTTER_RECORD, "clutter", read_clutter);
+    return level_read_records(s, MIN_CLUTTER_RECORD, "clutter", read_clutter);
 }
 
 bool level_read_chunk_b00(yfile_stream &s) {
-    return read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
+    return level_read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
 }
 
 void level_bolt_emitters_post_load() {

@@ -519,7 +519,66 @@ std::vector<uint8_t> water() {
     return t.tga();
 }
 
+// The start's frame on the hall's floor: units ahead of the player start
+// and to its right.
+struct floor_spot {
+    float ahead, right;
+};
+
+matrix start_orient() {
+    vector facing = SAMPLE_PLAYER_FACING;
+    vector_normalize(facing);
+    matrix m;
+    matrix_from_fvec(m, facing);
+    return m;
+}
+
+vector on_floor(floor_spot p) {
+    const matrix m = start_orient();
+    vector at = SAMPLE_PLAYER_START + m.fvec * p.ahead + m.rvec * p.right;
+    at.y = 0.0f;
+    return at;
+}
+
 } // namespace
+
+std::vector<zql_item> sample_items() {
+    struct placed {
+        const char *name;
+        floor_spot at;
+    };
+    static const placed rows[] = {
+        {"Medical Kit", {2.0f, 0.0f}},      {"Assault Rifle", {3.5f, 0.0f}},
+        {"Suit Repair", {2.0f, -1.5f}},     {"Rifle Ammo", {3.5f, -1.5f}},
+        {"12mm handgun", {2.0f, 1.5f}},     {"12mm Ammo", {3.5f, 1.5f}},
+        {"Shotgun", {5.0f, -1.5f}},         {"Shotgun Ammo", {5.0f, 1.5f}},
+        {"Grenade Launcher", {2.0f, -3.0f}}, {"Grenade Ammo", {3.5f, -3.0f}},
+        {"Drill", {2.0f, 3.0f}},            {"Drill Charge", {3.5f, 3.0f}},
+    };
+    std::vector<zql_item> items;
+    int32_t uid = SAMPLE_UID_FIRST_ITEM;
+    for (const placed &p : rows) {
+        zql_item it;
+        it.uid = uid++;
+        it.class_name = p.name;
+        it.pos = on_floor(p.at);
+        it.orient = start_orient();
+        items.push_back(it);
+    }
+    return items;
+}
+
+std::vector<zql_entity> sample_entities() {
+    zql_entity guard;
+    guard.uid = SAMPLE_UID_GUARD;
+    guard.class_name = "guard";
+    guard.script = "guard";
+    guard.pos = on_floor({6.0f, 3.0f});
+    guard.orient = start_orient();
+    guard.primary = "12mm handgun";
+    guard.ai_mode_code = 1; // waiting
+    return {guard};
+}
 
 std::vector<zql_mover_brush> sample_mover_brushes() {
     zql_mover_brush door;
@@ -573,7 +632,7 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_CRATER_REGIONS, zql_crater_regions_body(crater_regions(), v)});
     lv.chunks.push_back({ZQL_LIGHTS, zql_lights_body(kept_lights(), v)});
     zql_light editor_only;
-    editor_only.uid = 2001;
+    editor_only.uid = SAMPLE_UID_EDITOR_ONLY_LIGHT;
     editor_only.pos = {8, 2, 8};
     lv.chunks.push_back({ZQL_DROPPED_LIGHTS, zql_lights_body({editor_only}, v)});
 
@@ -589,20 +648,44 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_MOVERS, zql_movers_body(sample_movers(), v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
-    vector facing = SAMPLE_PLAYER_FACING;
-    vector_normalize(facing);
-    matrix start;
-    matrix_from_fvec(start, facing);
-    lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
+    lv.chunks.push_back(
+        {ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start_orient())});
     lv.chunks.push_back({ZQL_EMITTERS, zql_emitters_body(emitters(), v)});
     lv.chunks.push_back({ZQL_LAYER_LIGHTS, zql_layer_lights_body(layer_lights(), v)});
     lv.chunks.push_back({ZQL_BOLT_EMITTERS, zql_bolts_body(bolts(), v)});
     lv.chunks.push_back({ZQL_CLUTTER, zql_clutter_body(hall_props(), v)});
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(sample_items(), v)});
+    lv.chunks.push_back({ZQL_ENTITIES, zql_entities_body(sample_entities(), v)});
     return lv;
+}
+
+std::vector<int32_t> sample_level_uids() {
+    std::vector<int32_t> uids{SAMPLE_UID_EDITOR_ONLY_LIGHT};
+    auto add = [&uids](const auto &records) {
+        for (const auto &r : records)
+            uids.push_back(r.uid);
+    };
+    add(kept_lights());
+    add(sample_navpoints());
+    add(sample_mover_brushes());
+    for (const zql_mover &m : sample_movers())
+        add(m.keyframes);
+    add(script_events());
+    add(script_triggers());
+    add(emitters());
+    add(bolts());
+    add(hall_props());
+    add(sample_items());
+    add(sample_entities());
+    return uids;
 }
 
 zql_level sample_dm_level_describe(int n) {
     zql_level lv = sample_level_describe();
+    // The quarry's placed guard and items stay in the campaign level.
+    std::erase_if(lv.chunks, [](const zql_chunk &c) {
+        return c.id == ZQL_ENTITIES || c.id == ZQL_ITEMS;
+    });
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";

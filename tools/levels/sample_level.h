@@ -36,6 +36,7 @@ enum : int32_t {
     SAMPLE_UID_WATER_FLICKER = 1004,
     SAMPLE_UID_YARD_LAMP = 1005,
     SAMPLE_UID_SPARE_LIGHT = 1006,
+    SAMPLE_UID_EDITOR_ONLY_LIGHT = 2001, // in the chunk of lights the reader drops
     SAMPLE_UID_HALL_SMOKE = 3001,
     SAMPLE_UID_WATER_DRIPS = 3002,
     SAMPLE_UID_YARD_STEAM = 3003,
@@ -60,6 +61,11 @@ enum : int32_t {
     SAMPLE_UID_COIL = 8007,
     SAMPLE_UID_COIL_TARGET = 8008,
     SAMPLE_UID_BOLT = 8101,
+    // The twelve items lie in rows across the hall before the pillar, uids
+    // from the first in the order of sample_items(); the guard stands
+    // beyond them.
+    SAMPLE_UID_FIRST_ITEM = 9001,
+    SAMPLE_UID_GUARD = 9101,
 };
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
@@ -105,6 +111,12 @@ inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
 
+// Health and armour, each sample weapon and its ammunition, set out from
+// the player start so that its first steps reach them; and the guard.
+std::vector<zql_item> sample_items();
+std::vector<zql_entity> sample_entities();
+// Every uid the level places, once for each record that carries it.
+std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.
 std::vector<zql_mover_brush> sample_mover_brushes();
 std::vector<zql_mover> sample_movers();

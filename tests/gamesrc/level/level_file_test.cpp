@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/localize.h"
@@ -110,6 +111,15 @@ TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
                   SAMPLE_LEVEL_NAME);
     ASSERT_EQ(level_load("", ""), 0) << level_load_error();
     expect_sample_level_loaded();
+}
+
+TEST(SampleLevelUids, EveryPlacedUidIsDistinct) {
+    const std::vector<int32_t> uids = sample_level_uids();
+    std::set<int32_t> seen;
+    for (int32_t uid : uids)
+        EXPECT_TRUE(seen.insert(uid).second) << "uid " << uid << " is placed twice";
+    EXPECT_TRUE(seen.count(SAMPLE_UID_GUARD));
+    EXPECT_TRUE(seen.count(SAMPLE_UID_FIRST_ITEM + 11));
 }
 
 TEST_F(LevelFile, VersionsOutsideTheRangeAreRefused) {
