@@ -446,6 +446,55 @@ void write_entity(out &o, const zql_entity &e) {
     if (o.since(157) && !o.since(169)) o.str("no longer used");
 }
 
+void write_push_region(out &o, const zql_region &r) {
+    o.i32(r.uid);
+    o.str("region");
+    o.vec(r.pos);
+    o.mat(r.orient);
+    o.str("");
+    o.u8(1);
+    o.i32(r.shape);
+    if (r.shape == 1 && o.since(103)) o.f32(r.radius);
+    if (r.shape == 2 || r.shape == 3) o.vec(r.size);
+    o.f32(r.strength);
+    o.u32(r.flags);
+}
+
+void write_climb_region(out &o, const zql_climb_region &r) {
+    o.i32(0);
+    o.str("climb");
+    o.vec(r.pos);
+    o.mat(r.orient);
+    o.str("");
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    if (o.since(96)) o.i32(r.kind);
+    o.vec(r.extent);
+}
+
+void write_marker(out &o, const zql_marker &m) {
+    o.i32(m.uid);
+    o.str("marker");
+    o.vec(m.pos);
+    o.mat(m.orient);
+    o.str(m.name);
+    o.u8(1);
+}
+
+void write_sound(out &o, const zql_sound &s) {
+    o.i32(s.uid);
+    o.vec(s.pos);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.str(s.file);
+    o.f32(s.min_distance);
+    o.f32(s.volume);
+    if (o.since(103)) {
+        o.f32(s.rolloff);
+        o.i32(s.start_delay);
+    }
+}
+
 void write_item(out &o, const zql_item &it) {
     o.i32(it.uid);
     o.str(it.class_name);
@@ -659,6 +708,22 @@ zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int versio
 
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {
     return counted_body(emitters, version, write_emitter);
+}
+
+zql_bytes zql_regions_body(const std::vector<zql_region> &regions, int version) {
+    return counted_body(regions, version, write_push_region);
+}
+
+zql_bytes zql_climb_regions_body(const std::vector<zql_climb_region> &regions, int version) {
+    return counted_body(regions, version, write_climb_region);
+}
+
+zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version) {
+    return counted_body(markers, version, write_marker);
+}
+
+zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version) {
+    return counted_body(sounds, version, write_sound);
 }
 
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version) {

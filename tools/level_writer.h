@@ -30,10 +30,14 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_SOUNDS = 0x500,
     ZQL_EVENTS = 0x600,
     ZQL_EMITTERS = 0xA00,
     ZQL_LAYER_LIGHTS = 0xB00,
+    ZQL_CLIMB_REGIONS = 0xD00,
     ZQL_BOLT_EMITTERS = 0xE00,
+    ZQL_MARKERS = 0xF00,
+    ZQL_REGIONS = 0x1100,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
     ZQL_MOTIONS = 0x7002,
@@ -400,6 +404,44 @@ struct zql_item {
     int32_t count = 1, respawn_seconds = 0, parent_byte = 0;
 };
 
+// A push region: shape 1 a sphere of radius, 2 a box, 3 an oriented box of
+// size.
+struct zql_region {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    int32_t shape = 1;
+    float radius = 1; // version 103 on
+    vector size{1, 1, 1};
+    float strength = 1;
+    uint32_t flags = 0;
+};
+
+// A climbing region: an oriented box of extent (a ladder, a fence).
+struct zql_climb_region {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    int32_t kind = 1; // version 96 on
+    vector extent{1, 1, 1};
+};
+
+struct zql_marker {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string name;
+};
+
+// A looping level sound.
+struct zql_sound {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    std::string file;
+    float min_distance = 1, volume = 1;
+    float rolloff = 1;       // version 103 on
+    int32_t start_delay = 0; // ms, version 103 on
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -436,6 +478,10 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+zql_bytes zql_regions_body(const std::vector<zql_region> &regions, int version);
+zql_bytes zql_climb_regions_body(const std::vector<zql_climb_region> &regions, int version);
+zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version);
+zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version);
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version);
 zql_bytes zql_items_body(const std::vector<zql_item> &items, int version);
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);

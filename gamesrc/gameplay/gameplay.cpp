@@ -27,6 +27,7 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
@@ -115,6 +116,8 @@ const game_world_step world_steps[] = {
     {"item_do_frame_all", item_respawn_do_frame},
     {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
+    // Delayed level sounds start in any game, not only split-screen.
+    {"level_sound_update_all", level_sound_update_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},

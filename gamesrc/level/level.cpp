@@ -24,6 +24,8 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -153,6 +155,8 @@ void level_close() {
     // The 3-D layer's lights are the level's own.
     gr_light_free_all();
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
+    level_regions_level_close();
+    level_sounds_level_init();
     free_list(level.particle_emitters, emitter_delete);
     free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);

@@ -19,6 +19,8 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/level/level_placed.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/mover.h"
@@ -49,11 +51,15 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_SOUNDS = 0x500,
     CHUNK_EVENTS = 0x600,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LAYER_LIGHTS = 0xB00,
+    CHUNK_CLIMB_REGIONS = 0xD00,
     CHUNK_BOLT_EMITTERS = 0xE00,
+    CHUNK_MARKERS = 0xF00,
+    CHUNK_REGIONS = 0x1100,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_MOVER_SOLIDS = 0x2000,
     CHUNK_MOVERS = 0x3000,
@@ -402,6 +408,18 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_CLUTTER:
             ok = run_chunk(f, c, level_read_clutter);
             break;
+        case CHUNK_REGIONS:
+            ok = run_chunk(f, c, level_read_regions);
+            break;
+        case CHUNK_CLIMB_REGIONS:
+            ok = run_chunk(f, c, level_read_climb_regions);
+            break;
+        case CHUNK_MARKERS:
+            ok = run_chunk(f, c, level_read_markers);
+            break;
+        case CHUNK_SOUNDS:
+            ok = run_chunk(f, c, level_read_sounds);
+            break;
         case CHUNK_ENTITIES:
             if (!netgame_client) ok = run_chunk(f, c, level_read_entities);
             break;
@@ -415,8 +433,8 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_movers);
             break;
         default:
-            // Cameras, sounds, respawn points, markers, decals, regions and
-            // cutscenes join as their modules land.
+            // Cameras, respawn points, decals and cutscenes join as their
+            // modules land.
             break;
         }
         if (!ok) return false;

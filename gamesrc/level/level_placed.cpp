@@ -39,12 +39,14 @@ struct flag_field {
     uint8_t def;
 };
 constexpr flag_field flag_fields[16] = {
-    {127, 1, 0x100000, 0},   {130, 0, ECREATE_HIDDEN, 0}, {130, 1, 0x200000, 0},
-    {130, 1, 0x400000, 0},   {130, 1, 0x800000, 0},       {130, 1, 0x1000000, 0},
-    {158, 2, 0x1, 1},        {158, 2, 0x2, 0},            {159, 2, 0x80000000, 0},
-    {161, 2, 0x4, 0},        {162, 2, 0x8, 0},            {162, 2, 0x10, 0},
-    {164, 2, 0x80, 0},       {168, 2, 0x200, 0},          {169, 1, 0x4000000, 0},
-    {169, 0, ECREATE_NO_PLAYER_COLLIDE, 0},
+    {127, 1, 0x100000, 0},   {130, 0, ECREATE_HIDDEN, 0},
+    {130, 1, 0x200000, 0},   {130, 1, 0x400000, 0},
+    {130, 1, 0x800000, 0},   {130, 1, 0x1000000, 0},
+    {158, 2, 0x1, 1},        {158, 2, 0x2, 0},
+    {159, 2, 0x80000000, 0}, {161, 2, 0x4, 0},
+    {162, 2, 0x8, 0},        {162, 2, 0x10, 0},
+    {164, 2, 0x80, 0},       {168, 2, 0x200, 0},
+    {169, 1, 0x4000000, 0},  {169, 0, ECREATE_NO_PLAYER_COLLIDE, 0},
 };
 
 struct entity_record {
@@ -126,8 +128,8 @@ void read_entity_tail(yfile_stream &s, entity_record &r) {
 }
 
 int ai_mode_from_code(int code, const char *class_name) {
-    static const int modes[5] = {AI_MODE_INERT, AI_MODE_WAITING, AI_MODE_WAYPOINTS,
-                                 AI_MODE_COLLECT, AI_MODE_WATCH_MOTION};
+    static const int modes[5] = {AI_MODE_INERT, AI_MODE_WAITING, AI_MODE_WAYPOINTS, AI_MODE_COLLECT,
+                                 AI_MODE_WATCH_MOTION};
     if (code == 1 && str_icmp(class_name, "camera2") == 0) return AI_MODE_SENTRY;
     return code >= 0 && code < 5 ? modes[code] : AI_MODE_INERT;
 }

@@ -29,6 +29,8 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
@@ -108,6 +110,8 @@ const zq_seam_install installs[] = {
     {"hud", hud_install},
     {"entity_save", entity_save_install},
     {"item", item_install},
+    {"level_regions", level_regions_install},
+    {"level_sound", level_sound_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"multi", multi_install},
@@ -197,8 +201,6 @@ const zq_seam_wait allow[] = {
     // entity_save: what saved entities ask of later modules
     {"entity_save_hook.navpoint_index", "nav_point"},
     {"entity_save_hook.navpoint_at", "nav_point"},
-    {"entity_save_hook.climb_region_index", "level_regions"},
-    {"entity_save_hook.climb_region_at", "level_regions"},
     {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.nano_shield_break", "entity_frame"},
     {"entity_save_hook.refresh_state", "entity_frame"},
@@ -237,8 +239,6 @@ const zq_seam_wait allow[] = {
     {"item_hook.undercover_active", "undercover"},
     {"item_hook.ai_start_attack", "ai"},
 
-    // level_sound
-    {"script_services.level_sound_switch", "level_sound"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -326,11 +326,6 @@ const zq_seam_wait allow[] = {
     {"weapon_hook.screen_flash", "glare"},
     {"weapon_hook.send_remote_charge_kill", "multi"},
 
-    // level_regions
-    {"particle_hook.region_at", "level_regions"},
-    {"obj_phys.level_region_at", "level_regions"},
-    {"save_hook.region_save", "level_regions"},
-    {"save_hook.region_restore", "level_regions"},
 
     // ai_combat: noises heard by the AI
     {"obj_world.ai_noise_alert", "ai_combat"},

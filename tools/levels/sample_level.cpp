@@ -654,9 +654,40 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_LAYER_LIGHTS, zql_layer_lights_body(layer_lights(), v)});
     lv.chunks.push_back({ZQL_BOLT_EMITTERS, zql_bolts_body(bolts(), v)});
     lv.chunks.push_back({ZQL_CLUTTER, zql_clutter_body(hall_props(), v)});
+    lv.chunks.push_back({ZQL_SOUNDS, zql_sounds_body(sample_sounds(), v)});
+    lv.chunks.push_back({ZQL_REGIONS, zql_regions_body(sample_regions(), v)});
+    lv.chunks.push_back({ZQL_MARKERS, zql_markers_body(sample_markers(), v)});
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(sample_items(), v)});
     lv.chunks.push_back({ZQL_ENTITIES, zql_entities_body(sample_entities(), v)});
     return lv;
+}
+
+std::vector<zql_sound> sample_sounds() {
+    zql_sound hum;
+    hum.uid = SAMPLE_UID_HALL_SOUND;
+    hum.pos = {8, 2, 8};
+    hum.file = "amb_hum.wav";
+    hum.min_distance = 4;
+    hum.volume = 0.6f;
+    return {hum};
+}
+
+std::vector<zql_region> sample_regions() {
+    zql_region wind;
+    wind.uid = SAMPLE_UID_YARD_WIND;
+    wind.pos = {40, 6, 10};
+    wind.shape = 2;
+    wind.size = {8, 4, 8};
+    wind.strength = 2;
+    return {wind};
+}
+
+std::vector<zql_marker> sample_markers() {
+    zql_marker m;
+    m.uid = SAMPLE_UID_YARD_MARKER;
+    m.pos = {42, 4, 12};
+    m.name = "yard_drop";
+    return {m};
 }
 
 std::vector<int32_t> sample_level_uids() {
@@ -677,6 +708,9 @@ std::vector<int32_t> sample_level_uids() {
     add(hall_props());
     add(sample_items());
     add(sample_entities());
+    add(sample_sounds());
+    add(sample_regions());
+    add(sample_markers());
     return uids;
 }
 

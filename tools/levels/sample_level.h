@@ -65,6 +65,8 @@ enum : int32_t {
     // from the first in the order of sample_items(); the guard stands
     // beyond them.
     SAMPLE_UID_FIRST_ITEM = 9001,
+    SAMPLE_UID_YARD_WIND = 9201, // a push region over the yard
+    SAMPLE_UID_YARD_MARKER = 9202,
     SAMPLE_UID_GUARD = 9101,
 };
 
@@ -115,6 +117,11 @@ zql_level sample_level_describe(int version = 180);
 // the player start so that its first steps reach them; and the guard.
 std::vector<zql_item> sample_items();
 std::vector<zql_entity> sample_entities();
+// The hall's hum, the wind pushing across the yard and a marker where
+// something may be dropped in the yard.
+std::vector<zql_sound> sample_sounds();
+std::vector<zql_region> sample_regions();
+std::vector<zql_marker> sample_markers();
 // Every uid the level places, once for each record that carries it.
 std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.

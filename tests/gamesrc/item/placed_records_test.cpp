@@ -76,9 +76,9 @@ TEST_F(PlacedRecords, EntitiesTakeEveryPlacedValueInEachFileLayout) {
     second.custom_on = 0;
     const struct {
         int version;
-        float life;       // of the first gunner: clamped to the class's 100, or its own
-        int mode;         // code 2 from version 64, inert before
-        bool has_flags;   // fields from version 130 and 168
+        float life;     // of the first gunner: clamped to the class's 100, or its own
+        int mode;       // code 2 from version 64, inert before
+        bool has_flags; // fields from version 130 and 168
         float fixed_range;
     } cases[] = {
         {40, 100, AI_MODE_INERT, false, 15.0f},
