@@ -495,6 +495,38 @@ void write_sound(out &o, const zql_sound &s) {
     }
 }
 
+void write_camera(out &o, const zql_camera &c) {
+    o.i32(c.uid);
+    o.str("camera");
+    o.vec(c.pos);
+    o.mat(c.orient);
+    o.str("");
+    o.u8(1);
+}
+
+void write_cutscene(out &o, const zql_cutscene &c) {
+    o.i32(c.uid);
+    if (o.since(143)) o.u8(c.hide_player);
+    if (o.since(146)) o.f32(c.fov);
+    o.i32((int32_t)c.shots.size());
+    for (const zql_shot &s : c.shots) {
+        o.i32(s.camera_uid);
+        o.f32(s.start_delay);
+        o.f32(s.travel_time);
+        o.f32(s.end_hold);
+        o.i32(s.look_at_uid);
+        o.i32(s.fire_uid);
+        o.str(s.path);
+    }
+}
+
+void write_path(out &o, const zql_path &p) {
+    o.str(p.name);
+    o.i32((int32_t)p.node_uids.size());
+    for (int32_t uid : p.node_uids)
+        o.i32(uid);
+}
+
 void write_item(out &o, const zql_item &it) {
     o.i32(it.uid);
     o.str(it.class_name);
@@ -724,6 +756,22 @@ zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version) 
 
 zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version) {
     return counted_body(sounds, version, write_sound);
+}
+
+zql_bytes zql_cameras_body(const std::vector<zql_camera> &cameras, int version) {
+    return counted_body(cameras, version, write_camera);
+}
+
+zql_bytes zql_path_nodes_body(const std::vector<zql_camera> &nodes, int version) {
+    return counted_body(nodes, version, write_camera);
+}
+
+zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int version) {
+    return counted_body(cutscenes, version, write_cutscene);
+}
+
+zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version) {
+    return counted_body(paths, version, write_path);
 }
 
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version) {

@@ -30,6 +30,7 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_CAMERAS = 0x400,
     ZQL_SOUNDS = 0x500,
     ZQL_EVENTS = 0x600,
     ZQL_EMITTERS = 0xA00,
@@ -46,6 +47,9 @@ enum : uint32_t {
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_MOVER_BRUSHES = 0x2000,
     ZQL_MOVERS = 0x3000,
+    ZQL_CUTSCENES = 0x4000,
+    ZQL_PATH_NODES = 0x5000,
+    ZQL_PATHS = 0x6000,
     ZQL_GROUPS = 0x10000,
     ZQL_NAVPOINTS = 0x20000,
     ZQL_ENTITIES = 0x30000,
@@ -442,6 +446,34 @@ struct zql_sound {
     int32_t start_delay = 0; // ms, version 103 on
 };
 
+// A camera (of a cutscene, or fixed when the level says so), or a path
+// node of the cutscene paths (its orientation is dropped by the reader).
+struct zql_camera {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+};
+
+struct zql_shot {
+    int32_t camera_uid = -1;
+    float start_delay = 0, travel_time = 0, end_hold = 1; // seconds
+    int32_t look_at_uid = -1, fire_uid = -1;
+    std::string path;
+};
+
+struct zql_cutscene {
+    int32_t uid = 0;
+    bool hide_player = false; // version 143 on
+    float fov = 90;           // version 146 on
+    std::vector<zql_shot> shots;
+};
+
+// A path through the path nodes of these uids (a curve needs four).
+struct zql_path {
+    std::string name;
+    std::vector<int32_t> node_uids;
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -482,6 +514,10 @@ zql_bytes zql_regions_body(const std::vector<zql_region> &regions, int version);
 zql_bytes zql_climb_regions_body(const std::vector<zql_climb_region> &regions, int version);
 zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version);
 zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version);
+zql_bytes zql_cameras_body(const std::vector<zql_camera> &cameras, int version);
+zql_bytes zql_path_nodes_body(const std::vector<zql_camera> &nodes, int version);
+zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int version);
+zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version);
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version);
 zql_bytes zql_items_body(const std::vector<zql_item> &items, int version);
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);

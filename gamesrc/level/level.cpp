@@ -20,6 +20,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
@@ -157,6 +158,7 @@ void level_close() {
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
     level_regions_level_close();
     level_sounds_level_init();
+    cutscene_level_init();
     free_list(level.particle_emitters, emitter_delete);
     free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);

@@ -12,6 +12,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
@@ -51,6 +52,7 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_CAMERAS = 0x400,
     CHUNK_SOUNDS = 0x500,
     CHUNK_EVENTS = 0x600,
     CHUNK_EMITTERS = 0xA00,
@@ -63,6 +65,9 @@ enum : uint32_t {
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_MOVER_SOLIDS = 0x2000,
     CHUNK_MOVERS = 0x3000,
+    CHUNK_CUTSCENES = 0x4000,
+    CHUNK_PATH_NODES = 0x5000,
+    CHUNK_PATHS = 0x6000,
     CHUNK_CHARACTERS = 0x7001,
     CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
@@ -420,6 +425,18 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_SOUNDS:
             ok = run_chunk(f, c, level_read_sounds);
             break;
+        case CHUNK_CAMERAS:
+            ok = run_chunk(f, c, level_read_fixed_cameras);
+            break;
+        case CHUNK_PATH_NODES:
+            ok = run_chunk(f, c, level_read_chunk_5000);
+            break;
+        case CHUNK_CUTSCENES:
+            ok = run_chunk(f, c, level_read_chunk_4000);
+            break;
+        case CHUNK_PATHS:
+            ok = run_chunk(f, c, level_read_cutscenes);
+            break;
         case CHUNK_ENTITIES:
             if (!netgame_client) ok = run_chunk(f, c, level_read_entities);
             break;
@@ -433,8 +450,7 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_movers);
             break;
         default:
-            // Cameras, respawn points, decals and cutscenes join as their
-            // modules land.
+            // Respawn points and decals join as their modules land.
             break;
         }
         if (!ok) return false;

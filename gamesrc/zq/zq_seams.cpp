@@ -28,6 +28,7 @@
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
@@ -112,6 +113,7 @@ const zq_seam_install installs[] = {
     {"item", item_install},
     {"level_regions", level_regions_install},
     {"level_sound", level_sound_install},
+    {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"multi", multi_install},
@@ -165,7 +167,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.send_weapon_fire", "multi"},
     {"entity_weapon_hook.send_reload_request", "multi"},
     {"entity_weapon_hook.send_reload", "multi"},
-    {"entity_weapon_hook.cutscene_playing", "cutscene"},
     {"entity_weapon_hook.place_on_climb_region", "entity_frame"},
 
     // entity_frame: the frame, movement states, hosts and seats
@@ -223,7 +224,6 @@ const zq_seam_wait allow[] = {
     {"hud_hook.fp_zoom_level", "fpgun"},
     {"hud_hook.fp_locked_on", "fpgun"},
     {"hud_hook.fp_alt_view", "fpgun"},
-    {"hud_hook.cutscene_playing", "cutscene"},
     {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
@@ -836,6 +836,7 @@ constexpr member m[] = {M(mover_activate),
                         M(mover_find_by_brush_uid),
                         M(mover_set_at_keyframe),
                         M(level_sound_switch),
+                        M(cutscene_start),
                         M(clutter_toggle_skin),
                         M(clutter_class_find),
                         M(hud_marker_hide),

@@ -251,7 +251,12 @@ std::vector<zql_event> script_events() {
     open.pos = {15, 2, 8};
     open.delay = 0.5f;
     open.links = {SAMPLE_UID_CORRIDOR_DOOR};
-    return {open};
+    zql_event film;
+    film.uid = SAMPLE_UID_INTRO_CUTSCENE;
+    film.type = "Cutscene";
+    film.script = "intro_film";
+    film.pos = {3, 2, 3};
+    return {open, film};
 }
 
 std::vector<zql_trigger> script_triggers() {
@@ -281,7 +286,15 @@ std::vector<zql_trigger> script_triggers() {
     ambience.auto_fire = true;
     ambience.max_activations = 1;
     ambience.links = {SAMPLE_UID_HALL_SOUND};
-    return {door, ambience, lift};
+    zql_trigger film;
+    film.uid = SAMPLE_UID_INTRO_TRIGGER;
+    film.script = "intro_film_start";
+    film.pos = {3, 1, 3};
+    film.radius = 1.0f;
+    film.auto_fire = true;
+    film.max_activations = 1;
+    film.links = {SAMPLE_UID_INTRO_CUTSCENE};
+    return {door, ambience, lift, film};
 }
 
 // A closed box about the brush's origin, its faces out, in one texture.
@@ -657,6 +670,13 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_SOUNDS, zql_sounds_body(sample_sounds(), v)});
     lv.chunks.push_back({ZQL_REGIONS, zql_regions_body(sample_regions(), v)});
     lv.chunks.push_back({ZQL_MARKERS, zql_markers_body(sample_markers(), v)});
+    lv.chunks.push_back({ZQL_CAMERAS, zql_cameras_body(sample_cameras(), v)});
+    lv.chunks.push_back({ZQL_PATH_NODES, zql_path_nodes_body(sample_path_nodes(), v)});
+    std::vector<int32_t> path;
+    for (int i = 0; i < 4; i++)
+        path.push_back(SAMPLE_UID_INTRO_PATH_NODE + i);
+    lv.chunks.push_back({ZQL_PATHS, zql_paths_body({{SAMPLE_INTRO_PATH, path}}, v)});
+    lv.chunks.push_back({ZQL_CUTSCENES, zql_cutscenes_body(sample_cutscenes(), v)});
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(sample_items(), v)});
     lv.chunks.push_back({ZQL_ENTITIES, zql_entities_body(sample_entities(), v)});
     return lv;
@@ -690,6 +710,35 @@ std::vector<zql_marker> sample_markers() {
     return {m};
 }
 
+std::vector<zql_camera> sample_cameras() {
+    vector ahead{1, -0.3f, 1}, back{-1, -0.2f, 0};
+    vector_normalize(ahead);
+    vector_normalize(back);
+    matrix high, low;
+    matrix_from_fvec(high, ahead);
+    matrix_from_fvec(low, back);
+    return {{SAMPLE_UID_INTRO_CAMERA, {2, 3.5f, 2}, high},
+            {SAMPLE_UID_INTRO_CAMERA_2, {11, 2, 4}, low}};
+}
+
+std::vector<zql_camera> sample_path_nodes() {
+    const vector at[4] = {{2, 3.5f, 2}, {5, 3.5f, 3}, {8, 3, 5}, {9, 2.5f, 8}};
+    std::vector<zql_camera> nodes;
+    for (int i = 0; i < 4; i++)
+        nodes.push_back({SAMPLE_UID_INTRO_PATH_NODE + i, at[i], zql_identity});
+    return nodes;
+}
+
+std::vector<zql_cutscene> sample_cutscenes() {
+    zql_cutscene film;
+    film.uid = SAMPLE_UID_INTRO_CUTSCENE;
+    film.fov = 75;
+    film.shots = {{SAMPLE_UID_INTRO_CAMERA, 0.2f, 1.5f, 0.3f, SAMPLE_UID_GUARD, -1,
+                   SAMPLE_INTRO_PATH},
+                  {SAMPLE_UID_INTRO_CAMERA_2, 0, 0, 1, SAMPLE_UID_FIRST_ITEM, -1, ""}};
+    return {film};
+}
+
 std::vector<int32_t> sample_level_uids() {
     std::vector<int32_t> uids{SAMPLE_UID_EDITOR_ONLY_LIGHT};
     auto add = [&uids](const auto &records) {
@@ -711,6 +760,8 @@ std::vector<int32_t> sample_level_uids() {
     add(sample_sounds());
     add(sample_regions());
     add(sample_markers());
+    add(sample_cameras());
+    add(sample_path_nodes());
     return uids;
 }
 

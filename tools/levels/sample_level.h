@@ -67,6 +67,14 @@ enum : int32_t {
     SAMPLE_UID_FIRST_ITEM = 9001,
     SAMPLE_UID_YARD_WIND = 9201, // a push region over the yard
     SAMPLE_UID_YARD_MARKER = 9202,
+    // The film at the start: its Cutscene event (which names the cutscene
+    // by its own uid), the auto trigger that sets it off, its two cameras
+    // and the four nodes of the path the first camera glides along.
+    SAMPLE_UID_INTRO_CUTSCENE = 9300,
+    SAMPLE_UID_INTRO_TRIGGER = 9301,
+    SAMPLE_UID_INTRO_CAMERA = 9302,
+    SAMPLE_UID_INTRO_CAMERA_2 = 9303,
+    SAMPLE_UID_INTRO_PATH_NODE = 9311, // and the three after it
     SAMPLE_UID_GUARD = 9101,
 };
 
@@ -122,6 +130,12 @@ std::vector<zql_entity> sample_entities();
 std::vector<zql_sound> sample_sounds();
 std::vector<zql_region> sample_regions();
 std::vector<zql_marker> sample_markers();
+// The film at the start: the first camera glides across the hall towards
+// the guard, the second looks at the items laid out for the player.
+constexpr const char *SAMPLE_INTRO_PATH = "hall_sweep";
+std::vector<zql_camera> sample_cameras();
+std::vector<zql_camera> sample_path_nodes();
+std::vector<zql_cutscene> sample_cutscenes();
 // Every uid the level places, once for each record that carries it.
 std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.
