@@ -427,7 +427,8 @@ void write_entity(out &o, const zql_entity &e) {
     if (o.since(116)) o.i32(e.ai_e);
     if (o.since(150)) o.i32(e.alarm_event);
     // Fields 40..53: the version each appears from.
-    static const int from[14] = {127, 130, 130, 130, 130, 130, 158, 158, 159, 161, 162, 162, 164, 168};
+    static const int from[14] = {127, 130, 130, 130, 130, 130, 158,
+                                 158, 159, 161, 162, 162, 164, 168};
     for (int i = 0; i < 14; i++)
         if (o.since(from[i])) o.u8(e.flag_bytes[i]);
     if (o.since(131) && !o.since(169)) o.u8(0);
@@ -525,6 +526,38 @@ void write_path(out &o, const zql_path &p) {
     o.i32((int32_t)p.node_uids.size());
     for (int32_t uid : p.node_uids)
         o.i32(uid);
+}
+
+void write_respawn_point(out &o, const zql_respawn_point &p) {
+    o.i32(0);
+    o.vec(p.pos);
+    o.mat(p.orient);
+    o.str(p.name);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(p.team);
+    if (o.since(172))
+        for (uint8_t f : p.flags)
+            o.u8(f);
+}
+
+void write_decal(out &o, const zql_decal &d) {
+    o.i32(0);
+    o.str("decal");
+    o.vec(d.pos);
+    o.mat(d.orient);
+    o.str("");
+    o.u8(1);
+    o.f32(d.width);
+    o.f32(d.height);
+    o.f32(d.depth);
+    o.str(d.texture);
+    if (o.since(95)) o.i32(d.alpha);
+    if (o.since(137)) o.u8(d.option);
+    if (o.since(151)) {
+        o.i32(d.tiling);
+        o.f32(d.tiling_scale);
+    }
 }
 
 void write_item(out &o, const zql_item &it) {
@@ -772,6 +805,14 @@ zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int ver
 
 zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version) {
     return counted_body(paths, version, write_path);
+}
+
+zql_bytes zql_respawn_points_body(const std::vector<zql_respawn_point> &points, int version) {
+    return counted_body(points, version, write_respawn_point);
+}
+
+zql_bytes zql_decals_body(const std::vector<zql_decal> &decals, int version) {
+    return counted_body(decals, version, write_decal);
 }
 
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version) {

@@ -33,11 +33,13 @@ enum : uint32_t {
     ZQL_CAMERAS = 0x400,
     ZQL_SOUNDS = 0x500,
     ZQL_EVENTS = 0x600,
+    ZQL_RESPAWN_POINTS = 0x700,
     ZQL_EMITTERS = 0xA00,
     ZQL_LAYER_LIGHTS = 0xB00,
     ZQL_CLIMB_REGIONS = 0xD00,
     ZQL_BOLT_EMITTERS = 0xE00,
     ZQL_MARKERS = 0xF00,
+    ZQL_DECALS = 0x1000,
     ZQL_REGIONS = 0x1100,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
@@ -380,11 +382,11 @@ struct zql_entity {
     std::string waypoint_group, waypoint_mode;
     uint8_t lights_on = 1;
     uint8_t flag14 = 0, players_only = 0, unholster = 0, ignore_noise = 0; // v54, 64, 70, 72
-    int32_t ai_b = 0, ai_c = 0;                                             // v72
-    uint8_t always_sees = 0;                                                // v76
-    uint8_t flag22 = 0;                                                     // v114
-    float life = -1, armor = -1;                                            // v102, v158
-    int32_t fov_degrees = 180;                                              // v139
+    int32_t ai_b = 0, ai_c = 0;                                            // v72
+    uint8_t always_sees = 0;                                               // v76
+    uint8_t flag22 = 0;                                                    // v114
+    float life = -1, armor = -1;                                           // v102, v158
+    int32_t fov_degrees = 180;                                             // v139
     std::string primary = "none", secondary = "none", carried_item = "none", list_name = "none";
     std::string corpse_state, skin, class_text; // v80, v80, v136
     int8_t ai_mode_code = 0, attack_code = 0;   // v64
@@ -474,6 +476,28 @@ struct zql_path {
     std::vector<int32_t> node_uids;
 };
 
+// A multiplayer respawn point; the three flags appear in version 172.
+struct zql_respawn_point {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string name;
+    int32_t team = 0;
+    uint8_t flags[3] = {1, 1, 1};
+};
+
+// A decal: a box of width (along the right row), height and depth
+// (forward), its texture projected on the faces inside it.
+struct zql_decal {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    float width = 1, height = 1, depth = 1;
+    std::string texture;
+    int32_t alpha = 255;       // version 95 on
+    uint8_t option = 0;        // version 137 on
+    int32_t tiling = 0;        // version 151 on: 1 along u, 2 along v
+    float tiling_scale = 1.0f; // version 151 on
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -518,6 +542,8 @@ zql_bytes zql_cameras_body(const std::vector<zql_camera> &cameras, int version);
 zql_bytes zql_path_nodes_body(const std::vector<zql_camera> &nodes, int version);
 zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int version);
 zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version);
+zql_bytes zql_respawn_points_body(const std::vector<zql_respawn_point> &points, int version);
+zql_bytes zql_decals_body(const std::vector<zql_decal> &decals, int version);
 zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version);
 zql_bytes zql_items_body(const std::vector<zql_item> &items, int version);
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);

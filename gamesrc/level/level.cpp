@@ -148,6 +148,8 @@ void level_close() {
     g_render_reset_buffer();
     g_light_free_watches();
     g_light_set_change_list(nullptr, nullptr);
+    // Decals are bound to the solid's rooms: they go before the rooms do.
+    g_decal_level_reset();
     if (level.solid) g_solid_delete(level.solid, 1);
     level.solid = nullptr;
     free_list(level.lights, level_light_delete);
@@ -174,7 +176,6 @@ void level_close() {
     yclip_kill_all();
     particle_level_close();
     obj_light_colors_free();
-    g_decal_level_reset();
     g_proctex_free_all();
 }
 

@@ -55,12 +55,14 @@ enum : uint32_t {
     CHUNK_CAMERAS = 0x400,
     CHUNK_SOUNDS = 0x500,
     CHUNK_EVENTS = 0x600,
+    CHUNK_RESPAWN_POINTS = 0x700,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LAYER_LIGHTS = 0xB00,
     CHUNK_CLIMB_REGIONS = 0xD00,
     CHUNK_BOLT_EMITTERS = 0xE00,
     CHUNK_MARKERS = 0xF00,
+    CHUNK_DECALS = 0x1000,
     CHUNK_REGIONS = 0x1100,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_MOVER_SOLIDS = 0x2000,
@@ -425,6 +427,12 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_SOUNDS:
             ok = run_chunk(f, c, level_read_sounds);
             break;
+        case CHUNK_DECALS:
+            ok = run_chunk(f, c, level_read_decals);
+            break;
+        case CHUNK_RESPAWN_POINTS:
+            ok = run_chunk(f, c, level_read_respawn_points);
+            break;
         case CHUNK_CAMERAS:
             ok = run_chunk(f, c, level_read_fixed_cameras);
             break;
@@ -450,7 +458,6 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_movers);
             break;
         default:
-            // Respawn points and decals join as their modules land.
             break;
         }
         if (!ok) return false;

@@ -46,6 +46,8 @@ struct climb_region {
 bool level_read_regions(yfile_stream &s);
 bool level_read_climb_regions(yfile_stream &s);
 bool level_read_markers(yfile_stream &s);
+// Chunk 0x700: the multiplayer respawn points.
+bool level_read_respawn_points(yfile_stream &s);
 
 // The first active region holding the point (a sphere strictly inside, a
 // box with its faces), or null.

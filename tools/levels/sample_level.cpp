@@ -561,12 +561,18 @@ std::vector<zql_item> sample_items() {
         floor_spot at;
     };
     static const placed rows[] = {
-        {"Medical Kit", {2.0f, 0.0f}},      {"Assault Rifle", {3.5f, 0.0f}},
-        {"Suit Repair", {2.0f, -1.5f}},     {"Rifle Ammo", {3.5f, -1.5f}},
-        {"12mm handgun", {2.0f, 1.5f}},     {"12mm Ammo", {3.5f, 1.5f}},
-        {"Shotgun", {5.0f, -1.5f}},         {"Shotgun Ammo", {5.0f, 1.5f}},
-        {"Grenade Launcher", {2.0f, -3.0f}}, {"Grenade Ammo", {3.5f, -3.0f}},
-        {"Drill", {2.0f, 3.0f}},            {"Drill Charge", {3.5f, 3.0f}},
+        {"Medical Kit", {2.0f, 0.0f}},
+        {"Assault Rifle", {3.5f, 0.0f}},
+        {"Suit Repair", {2.0f, -1.5f}},
+        {"Rifle Ammo", {3.5f, -1.5f}},
+        {"12mm handgun", {2.0f, 1.5f}},
+        {"12mm Ammo", {3.5f, 1.5f}},
+        {"Shotgun", {5.0f, -1.5f}},
+        {"Shotgun Ammo", {5.0f, 1.5f}},
+        {"Grenade Launcher", {2.0f, -3.0f}},
+        {"Grenade Ammo", {3.5f, -3.0f}},
+        {"Drill", {2.0f, 3.0f}},
+        {"Drill Charge", {3.5f, 3.0f}},
     };
     std::vector<zql_item> items;
     int32_t uid = SAMPLE_UID_FIRST_ITEM;
@@ -670,6 +676,14 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_SOUNDS, zql_sounds_body(sample_sounds(), v)});
     lv.chunks.push_back({ZQL_REGIONS, zql_regions_body(sample_regions(), v)});
     lv.chunks.push_back({ZQL_MARKERS, zql_markers_body(sample_markers(), v)});
+    // A plate on the hall's north wall, beside the monitor.
+    zql_decal plate;
+    plate.pos = {8, 2, 16};
+    plate.width = 2;
+    plate.height = 1;
+    plate.depth = 0.5f;
+    plate.texture = "metal_wall01.tga";
+    lv.chunks.push_back({ZQL_DECALS, zql_decals_body({plate}, v)});
     lv.chunks.push_back({ZQL_CAMERAS, zql_cameras_body(sample_cameras(), v)});
     lv.chunks.push_back({ZQL_PATH_NODES, zql_path_nodes_body(sample_path_nodes(), v)});
     std::vector<int32_t> path;
@@ -733,10 +747,32 @@ std::vector<zql_cutscene> sample_cutscenes() {
     zql_cutscene film;
     film.uid = SAMPLE_UID_INTRO_CUTSCENE;
     film.fov = 75;
-    film.shots = {{SAMPLE_UID_INTRO_CAMERA, 0.2f, 1.5f, 0.3f, SAMPLE_UID_GUARD, -1,
-                   SAMPLE_INTRO_PATH},
-                  {SAMPLE_UID_INTRO_CAMERA_2, 0, 0, 1, SAMPLE_UID_FIRST_ITEM, -1, ""}};
+    film.shots = {
+        {SAMPLE_UID_INTRO_CAMERA, 0.2f, 1.5f, 0.3f, SAMPLE_UID_GUARD, -1, SAMPLE_INTRO_PATH},
+        {SAMPLE_UID_INTRO_CAMERA_2, 0, 0, 1, SAMPLE_UID_FIRST_ITEM, -1, ""}};
     return {film};
+}
+
+std::vector<zql_respawn_point> sample_respawn_points() {
+    const struct {
+        const char *name;
+        vector pos;
+        vector facing;
+    } spots[] = {{"hall_west", {2, 0.1f, 14}, {1, 0, -1}},
+                 {"hall_east", {14, 0.1f, 14}, {-1, 0, -1}},
+                 {"corridor", {24, 0.1f, 8}, {-1, 0, 0}},
+                 {"yard", {50, 4.1f, 16}, {-1, 0, -1}}};
+    std::vector<zql_respawn_point> points;
+    for (const auto &p : spots) {
+        zql_respawn_point r;
+        r.name = p.name;
+        r.pos = p.pos;
+        vector f = p.facing;
+        vector_normalize(f);
+        matrix_from_fvec(r.orient, f);
+        points.push_back(r);
+    }
+    return points;
 }
 
 std::vector<int32_t> sample_level_uids() {
@@ -767,10 +803,17 @@ std::vector<int32_t> sample_level_uids() {
 
 zql_level sample_dm_level_describe(int n) {
     zql_level lv = sample_level_describe();
-    // The quarry's placed guard and items stay in the campaign level.
+    // The guard and the film stay in the campaign level; a deathmatch has
+    // the items, which come back, and places to respawn in each room.
     std::erase_if(lv.chunks, [](const zql_chunk &c) {
-        return c.id == ZQL_ENTITIES || c.id == ZQL_ITEMS;
+        return c.id == ZQL_ENTITIES || c.id == ZQL_CUTSCENES || c.id == ZQL_ITEMS;
     });
+    std::vector<zql_item> items = sample_items();
+    for (zql_item &it : items)
+        it.respawn_seconds = -1; // the class's time
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(items, lv.version)});
+    lv.chunks.push_back(
+        {ZQL_RESPAWN_POINTS, zql_respawn_points_body(sample_respawn_points(), lv.version)});
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";

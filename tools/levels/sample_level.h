@@ -19,7 +19,8 @@
 
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // The deathmatch levels of the sample server: the quarry under other titles
-// and light, so that each has a checksum of its own.
+// and light, so that each has a checksum of its own, with its items coming
+// back and respawn points, and without the guard and the film.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
 // Level uids of the sample's lights, the members of its group, its
@@ -136,6 +137,9 @@ constexpr const char *SAMPLE_INTRO_PATH = "hall_sweep";
 std::vector<zql_camera> sample_cameras();
 std::vector<zql_camera> sample_path_nodes();
 std::vector<zql_cutscene> sample_cutscenes();
+// Where a deathmatch player may respawn: both ends of the hall, the
+// corridor and the yard.
+std::vector<zql_respawn_point> sample_respawn_points();
 // Every uid the level places, once for each record that carries it.
 std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.

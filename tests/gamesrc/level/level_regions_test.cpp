@@ -1,11 +1,12 @@
-// Push and climbing regions, markers and level sounds read from their
-// chunks: the shapes' tests by point, old layouts' defaults, the save
-// records, markers as events; level sounds starting at once or after their
-// delay and switched by uid.
+// Push and climbing regions, markers, respawn points and level sounds read
+// from their chunks: the shapes' tests by point, old layouts' defaults, the
+// save records, markers as events, the respawn table's cap; level sounds
+// starting at once or after their delay and switched by uid.
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/script_world.h"
 #include "tests/support/sound_root.h"
@@ -124,6 +125,26 @@ TEST_F(LevelRegions, ClimbingRegionsOfEveryLayoutAndDamagedChunks) {
     for (const auto &c : damaged) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(read(c.reader, c.body, 180));
+    }
+}
+
+TEST_F(LevelRegions, RespawnPointsBeyondTheTableAreReadAndIgnored) {
+    std::vector<zql_respawn_point> points(33);
+    for (size_t i = 0; i < points.size(); i++) {
+        points[i].name = "p" + std::to_string(i);
+        points[i].team = (int32_t)i % 2;
+        points[i].flags[1] = 0;
+    }
+    for (int version : {180, 171}) {
+        SCOPED_TRACE(version);
+        level_regions_level_close();
+        ASSERT_TRUE(
+            read(level_read_respawn_points, zql_respawn_points_body(points, version), version));
+        ASSERT_EQ(multi_respawn_point_count(), MULTI_MAX_RESPAWN_POINTS);
+        const multi_respawn_point *p = multi_respawn_point_get(31);
+        EXPECT_STREQ(p->name, "p31");
+        EXPECT_EQ(p->team, 1);
+        EXPECT_EQ(p->flags[1], version < 172) << "before version 172 every flag is set";
     }
 }
 
