@@ -596,7 +596,14 @@ std::vector<zql_entity> sample_entities() {
     guard.orient = start_orient();
     guard.primary = "12mm handgun";
     guard.ai_mode_code = 1; // waiting
-    return {guard};
+    zql_entity civilian;
+    civilian.uid = SAMPLE_UID_CIVILIAN;
+    civilian.class_name = "civilian";
+    civilian.script = "civilian";
+    civilian.pos = on_floor({7.0f, -3.0f});
+    civilian.orient = start_orient();
+    civilian.ai_mode_code = 1;
+    return {guard, civilian};
 }
 
 std::vector<zql_mover_brush> sample_mover_brushes() {

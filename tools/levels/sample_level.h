@@ -77,6 +77,7 @@ enum : int32_t {
     SAMPLE_UID_INTRO_CAMERA_2 = 9303,
     SAMPLE_UID_INTRO_PATH_NODE = 9311, // and the three after it
     SAMPLE_UID_GUARD = 9101,
+    SAMPLE_UID_CIVILIAN = 9102,
 };
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
@@ -123,7 +124,8 @@ inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 zql_level sample_level_describe(int version = 180);
 
 // Health and armour, each sample weapon and its ammunition, set out from
-// the player start so that its first steps reach them; and the guard.
+// the player start so that its first steps reach them; the guard, and a
+// civilian across the hall from it.
 std::vector<zql_item> sample_items();
 std::vector<zql_entity> sample_entities();
 // The hall's hum, the wind pushing across the yard and a marker where

@@ -1,8 +1,9 @@
 // The program started with "-level quarry01" on the sample content: the
 // level opens with its film, the view drawn from the film's cameras shot
 // after shot while the player's controls rest; then play goes on from the
-// player's body, and the guard, the items and the props stand where the
-// level file puts them, with the yard's wind region and its marker.
+// player's body, and the guard, the civilian, the items and the props
+// stand where the level file puts them, with the yard's wind region and its
+// marker.
 // "quit" ends it with exit code 0.
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -73,9 +74,9 @@ void trace(const char *step) {
         at = PLACED;
         break;
     case PLACED: {
-        const zql_entity guard = sample_entities()[0];
-        if (stands_at(guard.uid, guard.pos, "the guard"))
-            check(obj_find_by_uid(guard.uid)->type == OBJ_ENTITY, "the guard is no entity");
+        for (const zql_entity &e : sample_entities())
+            if (stands_at(e.uid, e.pos, e.class_name.c_str()))
+                check(obj_find_by_uid(e.uid)->type == OBJ_ENTITY, e.class_name + " is no entity");
         for (const zql_item &it : sample_items())
             if (stands_at(it.uid, it.pos, it.class_name.c_str()))
                 check(item_find_by_uid(it.uid) != nullptr, it.class_name + " is no item");
