@@ -374,6 +374,205 @@ void write_clutter(out &o, const zql_clutter &c) {
     }
 }
 
+void write_entity(out &o, const zql_entity &e) {
+    o.i32(e.uid);
+    o.str(e.class_name);
+    o.vec(e.pos);
+    o.mat(e.orient);
+    o.str(e.script);
+    o.u8(1);
+    o.i32(e.ai_a);
+    o.i32(e.team);
+    o.i32(e.parent_byte);
+    o.str(e.waypoint_group);
+    o.str(e.waypoint_mode);
+    o.u8(1);
+    o.u8(e.lights_on);
+    if (o.since(54)) o.u8(e.flag14);
+    if (o.since(64)) o.u8(e.players_only);
+    if (o.since(70)) o.u8(e.unholster);
+    if (o.since(72)) {
+        o.u8(e.ignore_noise);
+        o.i32(e.ai_b);
+        o.i32(e.ai_c);
+    }
+    if (o.since(76)) o.u8(e.always_sees);
+    if (o.since(76) && !o.since(144)) o.i32(0);
+    if (o.since(114)) o.u8(e.flag22);
+    if (o.since(116)) o.u8(0);
+    if (o.since(102)) o.f32(e.life);
+    if (o.since(158)) o.f32(e.armor);
+    if (o.since(139)) o.i32(e.fov_degrees);
+    o.str(e.primary);
+    o.str(e.secondary);
+    o.str(e.carried_item);
+    o.str(e.list_name);
+    if (o.since(80)) {
+        o.str(e.corpse_state);
+        o.str(e.skin);
+    }
+    if (o.since(136)) o.str(e.class_text);
+    if (o.since(64)) {
+        o.u8((uint8_t)e.ai_mode_code);
+        o.u8((uint8_t)e.attack_code);
+    }
+    if (o.since(52)) {
+        o.i32((int32_t)e.skins.size());
+        for (const auto &[name, value] : e.skins) {
+            o.str(name);
+            o.i32(value);
+        }
+    }
+    if (o.since(98)) o.i32(e.ai_d);
+    if (o.since(116)) o.i32(e.ai_e);
+    if (o.since(150)) o.i32(e.alarm_event);
+    // Fields 40..53: the version each appears from.
+    static const int from[14] = {127, 130, 130, 130, 130, 130, 158,
+                                 158, 159, 161, 162, 162, 164, 168};
+    for (int i = 0; i < 14; i++)
+        if (o.since(from[i])) o.u8(e.flag_bytes[i]);
+    if (o.since(131) && !o.since(169)) o.u8(0);
+    if (o.since(169)) {
+        o.u8(e.flag_bytes[14]);
+        o.u8(e.flag_bytes[15]);
+    }
+    if (o.since(148)) {
+        o.u8(e.custom_on);
+        if (e.custom_on == 1) o.f32(e.custom_value);
+    }
+    if (o.since(154)) {
+        o.str(e.clutter[0]);
+        o.str(e.clutter[1]);
+    }
+    if (o.since(157) && !o.since(169)) o.str("no longer used");
+}
+
+void write_push_region(out &o, const zql_region &r) {
+    o.i32(r.uid);
+    o.str("region");
+    o.vec(r.pos);
+    o.mat(r.orient);
+    o.str("");
+    o.u8(1);
+    o.i32(r.shape);
+    if (r.shape == 1 && o.since(103)) o.f32(r.radius);
+    if (r.shape == 2 || r.shape == 3) o.vec(r.size);
+    o.f32(r.strength);
+    o.u32(r.flags);
+}
+
+void write_climb_region(out &o, const zql_climb_region &r) {
+    o.i32(0);
+    o.str("climb");
+    o.vec(r.pos);
+    o.mat(r.orient);
+    o.str("");
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    if (o.since(96)) o.i32(r.kind);
+    o.vec(r.extent);
+}
+
+void write_marker(out &o, const zql_marker &m) {
+    o.i32(m.uid);
+    o.str("marker");
+    o.vec(m.pos);
+    o.mat(m.orient);
+    o.str(m.name);
+    o.u8(1);
+}
+
+void write_sound(out &o, const zql_sound &s) {
+    o.i32(s.uid);
+    o.vec(s.pos);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.str(s.file);
+    o.f32(s.min_distance);
+    o.f32(s.volume);
+    if (o.since(103)) {
+        o.f32(s.rolloff);
+        o.i32(s.start_delay);
+    }
+}
+
+void write_camera(out &o, const zql_camera &c) {
+    o.i32(c.uid);
+    o.str("camera");
+    o.vec(c.pos);
+    o.mat(c.orient);
+    o.str("");
+    o.u8(1);
+}
+
+void write_cutscene(out &o, const zql_cutscene &c) {
+    o.i32(c.uid);
+    if (o.since(143)) o.u8(c.hide_player);
+    if (o.since(146)) o.f32(c.fov);
+    o.i32((int32_t)c.shots.size());
+    for (const zql_shot &s : c.shots) {
+        o.i32(s.camera_uid);
+        o.f32(s.start_delay);
+        o.f32(s.travel_time);
+        o.f32(s.end_hold);
+        o.i32(s.look_at_uid);
+        o.i32(s.fire_uid);
+        o.str(s.path);
+    }
+}
+
+void write_path(out &o, const zql_path &p) {
+    o.str(p.name);
+    o.i32((int32_t)p.node_uids.size());
+    for (int32_t uid : p.node_uids)
+        o.i32(uid);
+}
+
+void write_respawn_point(out &o, const zql_respawn_point &p) {
+    o.i32(0);
+    o.vec(p.pos);
+    o.mat(p.orient);
+    o.str(p.name);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(p.team);
+    if (o.since(172))
+        for (uint8_t f : p.flags)
+            o.u8(f);
+}
+
+void write_decal(out &o, const zql_decal &d) {
+    o.i32(0);
+    o.str("decal");
+    o.vec(d.pos);
+    o.mat(d.orient);
+    o.str("");
+    o.u8(1);
+    o.f32(d.width);
+    o.f32(d.height);
+    o.f32(d.depth);
+    o.str(d.texture);
+    if (o.since(95)) o.i32(d.alpha);
+    if (o.since(137)) o.u8(d.option);
+    if (o.since(151)) {
+        o.i32(d.tiling);
+        o.f32(d.tiling_scale);
+    }
+}
+
+void write_item(out &o, const zql_item &it) {
+    o.i32(it.uid);
+    o.str(it.class_name);
+    o.vec(it.pos);
+    o.mat(it.orient);
+    o.str(it.script);
+    if (!o.since(67)) o.str("");
+    o.u8(1);
+    o.i32(it.count);
+    o.i32(it.respawn_seconds);
+    o.i32(it.parent_byte);
+}
+
 void write_bolt(out &o, const zql_bolt &e) {
     o.i32(e.uid);
     o.str("bolt");
@@ -574,6 +773,54 @@ zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int versio
 
 zql_bytes zql_emitters_body(const std::vector<zql_emitter> &emitters, int version) {
     return counted_body(emitters, version, write_emitter);
+}
+
+zql_bytes zql_regions_body(const std::vector<zql_region> &regions, int version) {
+    return counted_body(regions, version, write_push_region);
+}
+
+zql_bytes zql_climb_regions_body(const std::vector<zql_climb_region> &regions, int version) {
+    return counted_body(regions, version, write_climb_region);
+}
+
+zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version) {
+    return counted_body(markers, version, write_marker);
+}
+
+zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version) {
+    return counted_body(sounds, version, write_sound);
+}
+
+zql_bytes zql_cameras_body(const std::vector<zql_camera> &cameras, int version) {
+    return counted_body(cameras, version, write_camera);
+}
+
+zql_bytes zql_path_nodes_body(const std::vector<zql_camera> &nodes, int version) {
+    return counted_body(nodes, version, write_camera);
+}
+
+zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int version) {
+    return counted_body(cutscenes, version, write_cutscene);
+}
+
+zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version) {
+    return counted_body(paths, version, write_path);
+}
+
+zql_bytes zql_respawn_points_body(const std::vector<zql_respawn_point> &points, int version) {
+    return counted_body(points, version, write_respawn_point);
+}
+
+zql_bytes zql_decals_body(const std::vector<zql_decal> &decals, int version) {
+    return counted_body(decals, version, write_decal);
+}
+
+zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version) {
+    return counted_body(entities, version, write_entity);
+}
+
+zql_bytes zql_items_body(const std::vector<zql_item> &items, int version) {
+    return counted_body(items, version, write_item);
 }
 
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version) {

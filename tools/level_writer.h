@@ -30,10 +30,17 @@ enum : uint32_t {
     ZQL_GEOMETRY = 0x100,
     ZQL_CRATER_REGIONS = 0x200,
     ZQL_LIGHTS = 0x300,
+    ZQL_CAMERAS = 0x400,
+    ZQL_SOUNDS = 0x500,
     ZQL_EVENTS = 0x600,
+    ZQL_RESPAWN_POINTS = 0x700,
     ZQL_EMITTERS = 0xA00,
     ZQL_LAYER_LIGHTS = 0xB00,
+    ZQL_CLIMB_REGIONS = 0xD00,
     ZQL_BOLT_EMITTERS = 0xE00,
+    ZQL_MARKERS = 0xF00,
+    ZQL_DECALS = 0x1000,
+    ZQL_REGIONS = 0x1100,
     ZQL_PROPERTIES = 0x900,
     ZQL_CHARACTERS = 0x7001,
     ZQL_MOTIONS = 0x7002,
@@ -42,8 +49,13 @@ enum : uint32_t {
     ZQL_LIGHTMAP_PAGES = 0x1200,
     ZQL_MOVER_BRUSHES = 0x2000,
     ZQL_MOVERS = 0x3000,
+    ZQL_CUTSCENES = 0x4000,
+    ZQL_PATH_NODES = 0x5000,
+    ZQL_PATHS = 0x6000,
     ZQL_GROUPS = 0x10000,
     ZQL_NAVPOINTS = 0x20000,
+    ZQL_ENTITIES = 0x30000,
+    ZQL_ITEMS = 0x40000,
     ZQL_CLUTTER = 0x50000,
     ZQL_TRIGGERS = 0x60000,
     ZQL_PLAYER_START = 0x70000,
@@ -358,6 +370,134 @@ struct zql_mover {
     std::vector<int32_t> brush_uids, carried_uids;
 };
 
+// A placed entity: every field of its record, in file order; those a
+// version lacks are not written.
+struct zql_entity {
+    int32_t uid = 0;
+    std::string class_name;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t ai_a = 0, team = 1, parent_byte = 0;
+    std::string waypoint_group, waypoint_mode;
+    uint8_t lights_on = 1;
+    uint8_t flag14 = 0, players_only = 0, unholster = 0, ignore_noise = 0; // v54, 64, 70, 72
+    int32_t ai_b = 0, ai_c = 0;                                            // v72
+    uint8_t always_sees = 0;                                               // v76
+    uint8_t flag22 = 0;                                                    // v114
+    float life = -1, armor = -1;                                           // v102, v158
+    int32_t fov_degrees = 180;                                             // v139
+    std::string primary = "none", secondary = "none", carried_item = "none", list_name = "none";
+    std::string corpse_state, skin, class_text; // v80, v80, v136
+    int8_t ai_mode_code = 0, attack_code = 0;   // v64
+    std::vector<std::pair<std::string, int32_t>> skins;
+    int32_t ai_d = -1, ai_e = -1, alarm_event = -1; // v98, v116, v150
+    // Fields 40..53 and 55, 56 in order (index 1 is created hidden, 15 no
+    // player collision).
+    uint8_t flag_bytes[16] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t custom_on = 0;
+    float custom_value = 15.0f;
+    std::string clutter[2] = {"none", "none"}; // v154
+};
+
+// A placed item: its class by name, count and respawn seconds.
+struct zql_item {
+    int32_t uid = 0;
+    std::string class_name;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string script;
+    int32_t count = 1, respawn_seconds = 0, parent_byte = 0;
+};
+
+// A push region: shape 1 a sphere of radius, 2 a box, 3 an oriented box of
+// size.
+struct zql_region {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    int32_t shape = 1;
+    float radius = 1; // version 103 on
+    vector size{1, 1, 1};
+    float strength = 1;
+    uint32_t flags = 0;
+};
+
+// A climbing region: an oriented box of extent (a ladder, a fence).
+struct zql_climb_region {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    int32_t kind = 1; // version 96 on
+    vector extent{1, 1, 1};
+};
+
+struct zql_marker {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string name;
+};
+
+// A looping level sound.
+struct zql_sound {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    std::string file;
+    float min_distance = 1, volume = 1;
+    float rolloff = 1;       // version 103 on
+    int32_t start_delay = 0; // ms, version 103 on
+};
+
+// A camera (of a cutscene, or fixed when the level says so), or a path
+// node of the cutscene paths (its orientation is dropped by the reader).
+struct zql_camera {
+    int32_t uid = 0;
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+};
+
+struct zql_shot {
+    int32_t camera_uid = -1;
+    float start_delay = 0, travel_time = 0, end_hold = 1; // seconds
+    int32_t look_at_uid = -1, fire_uid = -1;
+    std::string path;
+};
+
+struct zql_cutscene {
+    int32_t uid = 0;
+    bool hide_player = false; // version 143 on
+    float fov = 90;           // version 146 on
+    std::vector<zql_shot> shots;
+};
+
+// A path through the path nodes of these uids (a curve needs four).
+struct zql_path {
+    std::string name;
+    std::vector<int32_t> node_uids;
+};
+
+// A multiplayer respawn point; the three flags appear in version 172.
+struct zql_respawn_point {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    std::string name;
+    int32_t team = 0;
+    uint8_t flags[3] = {1, 1, 1};
+};
+
+// A decal: a box of width (along the right row), height and depth
+// (forward), its texture projected on the faces inside it.
+struct zql_decal {
+    vector pos{0, 0, 0};
+    matrix orient = zql_identity;
+    float width = 1, height = 1, depth = 1;
+    std::string texture;
+    int32_t alpha = 255;       // version 95 on
+    uint8_t option = 0;        // version 137 on
+    int32_t tiling = 0;        // version 151 on: 1 along u, 2 along v
+    float tiling_scale = 1.0f; // version 151 on
+};
+
 struct zql_chunk {
     uint32_t id = 0;
     zql_bytes body;
@@ -394,6 +534,18 @@ zql_bytes zql_groups_body(const std::vector<zql_group> &groups, int version);
 zql_bytes zql_navpoints_body(const std::vector<zql_navpoint> &points, int version);
 zql_bytes zql_events_body(const std::vector<zql_event> &events, int version);
 zql_bytes zql_triggers_body(const std::vector<zql_trigger> &triggers, int version);
+zql_bytes zql_regions_body(const std::vector<zql_region> &regions, int version);
+zql_bytes zql_climb_regions_body(const std::vector<zql_climb_region> &regions, int version);
+zql_bytes zql_markers_body(const std::vector<zql_marker> &markers, int version);
+zql_bytes zql_sounds_body(const std::vector<zql_sound> &sounds, int version);
+zql_bytes zql_cameras_body(const std::vector<zql_camera> &cameras, int version);
+zql_bytes zql_path_nodes_body(const std::vector<zql_camera> &nodes, int version);
+zql_bytes zql_cutscenes_body(const std::vector<zql_cutscene> &cutscenes, int version);
+zql_bytes zql_paths_body(const std::vector<zql_path> &paths, int version);
+zql_bytes zql_respawn_points_body(const std::vector<zql_respawn_point> &points, int version);
+zql_bytes zql_decals_body(const std::vector<zql_decal> &decals, int version);
+zql_bytes zql_entities_body(const std::vector<zql_entity> &entities, int version);
+zql_bytes zql_items_body(const std::vector<zql_item> &items, int version);
 zql_bytes zql_clutter_body(const std::vector<zql_clutter> &props, int version);
 zql_bytes zql_bolts_body(const std::vector<zql_bolt> &bolts, int version);
 zql_bytes zql_layer_lights_body(const std::vector<zql_layer_light> &lights, int version);

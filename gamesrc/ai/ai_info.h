@@ -183,6 +183,9 @@ struct ai_info {
     uint8_t fixed_range_on = 0;
     float fixed_range = 15.0f;
     uint32_t flags = 0;
+    // The level designer's values a to e of a placed entity, kept for the
+    // AI modes that read them.
+    int32_t placed_values[5] = {0, 0, 0, -1, -1};
     // Set by creation: 1 for a player's body of a mouselook class.
     uint8_t mouselook = 0;
 };

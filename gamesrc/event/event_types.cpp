@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "gamesrc/event/script_hooks.h"
+
 namespace {
 
 template <class T> event *make() {
@@ -9,6 +11,10 @@ template <class T> event *make() {
 }
 
 } // namespace
+
+void event_cutscene::turn_on() {
+    if (script_services.cutscene_start) script_services.cutscene_start(uid);
+}
 
 // The 90 types in level-file order: name, whether event_activate passes an
 // activation on to the links itself (the others forward in their own
@@ -70,7 +76,7 @@ const event_type_info event_types[EVENT_NUM_TYPES] = {
     {"When_Hit", true, make<event>},                                          // 52
     {"Headlamp_State", true, make<event>},                                    // 53
     {"Item_Pickup_State", true, make<event>},                                 // 54
-    {"Cutscene", true, make<event>},                                          // 55
+    {"Cutscene", true, make<event_cutscene>},                                 // 55
     {"Strip_Player_Weapons", true, make<event>},                              // 56
     {"Fog_State", true, make<event_fog_state>},                               // 57
     {"Detach", true, make<event_detach>},                                     // 58

@@ -59,6 +59,11 @@ struct event_play_custom_animation : event {
     int32_t hold = 0;
 };
 
+// Starts the cutscene with its uid.
+struct event_cutscene : event {
+    void turn_on() override;
+};
+
 struct event_heal : event {
     int32_t amount = 0;
     bool also_player = false;

@@ -27,6 +27,9 @@ struct script_service_hooks {
     // Level sounds (the level content module): switches the level sound
     // with that uid on or off; false when none has it. Null: none has it.
     bool (*level_sound_switch)(int32_t uid, bool on);
+    // Cutscenes (the level content module): the Cutscene event starts the
+    // cutscene with its uid. Null: none plays.
+    void (*cutscene_start)(int32_t uid);
 
     // Clutter switches (the clutter module): toggles the clutter's skin for
     // a trigger and its activator. Null: nothing changes.

@@ -27,6 +27,8 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/cutscene.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/multi/multi.h"
@@ -115,6 +117,8 @@ const game_world_step world_steps[] = {
     {"item_do_frame_all", item_respawn_do_frame},
     {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
+    // Delayed level sounds start in any game, not only split-screen.
+    {"level_sound_update_all", level_sound_update_all},
     {"yclip_do_frame", yclip_do_frame},
     {"level_do_timers", level_do_timers},
     {"trigger_do_frame", trigger_do_frame},
@@ -254,7 +258,14 @@ void gameplay_do_frame(int arg) {
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
-    if (arg == 0) {
+    // While a cutscene plays, its camera gives the view and the player's
+    // controls rest.
+    if (cutscene_is_playing()) {
+        cutscene_do_frame(arg != 0);
+        if (arg == 0) game_do_world_frame();
+        if (cutscene_is_playing())
+            gameplay_set_camera(cutscene_get_camera_pos(), cutscene_get_camera_orient());
+    } else if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
         if (local_player && !paused) hud_do_frame(local_player);

@@ -24,6 +24,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
@@ -253,6 +254,8 @@ void game_level_start(bool transition) {
     trigger_fire_auto_all();
     trace("entity_level_page_in");
     entity_level_page_in();
+    trace("level_sound_start_all");
+    level_sound_start_all();
     trace("weapon_page_in_player_weapons");
     weapon_page_in_player_weapons();
     trace("glowball_init");

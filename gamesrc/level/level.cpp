@@ -20,10 +20,13 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -145,6 +148,8 @@ void level_close() {
     g_render_reset_buffer();
     g_light_free_watches();
     g_light_set_change_list(nullptr, nullptr);
+    // Decals are bound to the solid's rooms: they go before the rooms do.
+    g_decal_level_reset();
     if (level.solid) g_solid_delete(level.solid, 1);
     level.solid = nullptr;
     free_list(level.lights, level_light_delete);
@@ -153,6 +158,9 @@ void level_close() {
     // The 3-D layer's lights are the level's own.
     gr_light_free_all();
     free_list(level.crater_regions, [](crater_region *r) { delete r; });
+    level_regions_level_close();
+    level_sounds_level_init();
+    cutscene_level_init();
     free_list(level.particle_emitters, emitter_delete);
     free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);
@@ -168,7 +176,6 @@ void level_close() {
     yclip_kill_all();
     particle_level_close();
     obj_light_colors_free();
-    g_decal_level_reset();
     g_proctex_free_all();
 }
 

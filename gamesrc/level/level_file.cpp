@@ -12,14 +12,18 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_sample.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_placed.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_props.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
@@ -48,20 +52,32 @@ enum : uint32_t {
     CHUNK_GEOMETRY = 0x100,
     CHUNK_CRATER_REGIONS = 0x200,
     CHUNK_LIGHTS = 0x300,
+    CHUNK_CAMERAS = 0x400,
+    CHUNK_SOUNDS = 0x500,
     CHUNK_EVENTS = 0x600,
+    CHUNK_RESPAWN_POINTS = 0x700,
     CHUNK_EMITTERS = 0xA00,
     CHUNK_PROPERTIES = 0x900,
     CHUNK_LAYER_LIGHTS = 0xB00,
+    CHUNK_CLIMB_REGIONS = 0xD00,
     CHUNK_BOLT_EMITTERS = 0xE00,
+    CHUNK_MARKERS = 0xF00,
+    CHUNK_DECALS = 0x1000,
+    CHUNK_REGIONS = 0x1100,
     CHUNK_LIGHTMAP_PAGES = 0x1200,
     CHUNK_MOVER_SOLIDS = 0x2000,
     CHUNK_MOVERS = 0x3000,
+    CHUNK_CUTSCENES = 0x4000,
+    CHUNK_PATH_NODES = 0x5000,
+    CHUNK_PATHS = 0x6000,
     CHUNK_CHARACTERS = 0x7001,
     CHUNK_MOTIONS = 0x7002,
     CHUNK_STATIC_MESHES = 0x7003,
     CHUNK_EFFECTS = 0x7004,
     CHUNK_GROUPS = 0x10000,
     CHUNK_NAVPOINTS = 0x20000,
+    CHUNK_ENTITIES = 0x30000,
+    CHUNK_ITEMS = 0x40000,
     CHUNK_CLUTTER = 0x50000,
     CHUNK_TRIGGERS = 0x60000,
     CHUNK_PLAYER_START = 0x70000,
@@ -356,6 +372,8 @@ bool read_pass_one(const level_bytes &f, int &pos) {
 
 // Second pass: what is placed in the level.
 bool read_pass_two(const level_bytes &f, int &pos) {
+    // A netgame client is sent the server's entities and items.
+    const bool netgame_client = multi_in_netgame() && !multi_is_server();
     chunk c;
     int r;
     while ((r = next_chunk(f, pos, c)) > 0) {
@@ -397,6 +415,42 @@ bool read_pass_two(const level_bytes &f, int &pos) {
         case CHUNK_CLUTTER:
             ok = run_chunk(f, c, level_read_clutter);
             break;
+        case CHUNK_REGIONS:
+            ok = run_chunk(f, c, level_read_regions);
+            break;
+        case CHUNK_CLIMB_REGIONS:
+            ok = run_chunk(f, c, level_read_climb_regions);
+            break;
+        case CHUNK_MARKERS:
+            ok = run_chunk(f, c, level_read_markers);
+            break;
+        case CHUNK_SOUNDS:
+            ok = run_chunk(f, c, level_read_sounds);
+            break;
+        case CHUNK_DECALS:
+            ok = run_chunk(f, c, level_read_decals);
+            break;
+        case CHUNK_RESPAWN_POINTS:
+            ok = run_chunk(f, c, level_read_respawn_points);
+            break;
+        case CHUNK_CAMERAS:
+            ok = run_chunk(f, c, level_read_fixed_cameras);
+            break;
+        case CHUNK_PATH_NODES:
+            ok = run_chunk(f, c, level_read_chunk_5000);
+            break;
+        case CHUNK_CUTSCENES:
+            ok = run_chunk(f, c, level_read_chunk_4000);
+            break;
+        case CHUNK_PATHS:
+            ok = run_chunk(f, c, level_read_cutscenes);
+            break;
+        case CHUNK_ENTITIES:
+            if (!netgame_client) ok = run_chunk(f, c, level_read_entities);
+            break;
+        case CHUNK_ITEMS:
+            if (!netgame_client) ok = run_chunk(f, c, level_read_items);
+            break;
         case CHUNK_MOVER_SOLIDS:
             ok = run_chunk(f, c, level_read_mover_solids);
             break;
@@ -404,8 +458,6 @@ bool read_pass_two(const level_bytes &f, int &pos) {
             ok = run_chunk(f, c, level_read_movers);
             break;
         default:
-            // Cameras, sounds, respawn points, markers, decals, regions,
-            // cutscenes, nav points, entities and items join as their modules land.
             break;
         }
         if (!ok) return false;
@@ -481,8 +533,6 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // Records name each other by uid; now that all are read, by handle.
     event_resolve_links();
     trigger_resolve_links();
-    // The sample level's guard and items, until the file places them.
-    level_place_sample_content();
     level_bolt_emitters_post_load();
     // Movers take their brushes and riders, and everything is placed.
     mover_post_load();

@@ -5,6 +5,9 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_light.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/solid.h"
+#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/os/os.h"
 #include "ysdk/yfile/yfile.h"
@@ -16,6 +19,7 @@ namespace {
 constexpr int MIN_BOLT_RECORD = 108;
 constexpr int MIN_CLUTTER_RECORD = 57;
 constexpr int MIN_LIGHT_RECORD = 67;
+constexpr int MIN_DECAL_RECORD = 71;
 // A clutter record links at most this many lights; more is a damaged record.
 constexpr uint32_t MAX_LINKS = 4096;
 
@@ -84,6 +88,53 @@ bool read_clutter(yfile_stream &s) {
     return true;
 }
 
+// The room of the level solid holding the centre, else the first corner of
+// the box's back face, then of its front face, that lies in one.
+g_room *find_decal_room(const vector &centre, const matrix &orient, const vector &size) {
+    if (g_room *r = g_solid_find_room_at(level.solid, centre)) return r;
+    const vector half = size * 0.5f;
+    for (float depth : {-half.z, half.z})
+        for (float x : {-half.x, half.x})
+            for (float y : {-half.y, half.y}) {
+                const vector corner =
+                    centre + orient.rvec * x + orient.uvec * y + orient.fvec * depth;
+                if (g_room *r = g_solid_find_room_at(level.solid, corner)) return r;
+            }
+    return nullptr;
+}
+
+bool read_decal(yfile_stream &s) {
+    yrec_int(s);
+    yrec_skip_string(s);
+    g_decal_info d;
+    d.pos = yrec_vec(s);
+    d.orient = yrec_matrix(s);
+    yrec_skip_string(s);
+    yrec_u8(s);
+    d.extent.x = yrec_float(s);
+    d.extent.y = yrec_float(s);
+    d.extent.z = yrec_float(s);
+    char texture[YFILE_PATH_SIZE];
+    yrec_string(s, texture, sizeof texture);
+    d.alpha = (uint8_t)yrec_int(s, 95, 255);
+    if (yrec_u8(s, 137, 0)) d.flags |= 0x20;
+    const int32_t tiling = yrec_int(s, 151, 0);
+    if (tiling == 1) d.flags |= GD_WRAP_U;
+    if (tiling == 2) d.flags |= GD_WRAP_V;
+    d.texture_scale = yrec_float(s, 151, 1.0f);
+    if (yrec_failed(s, "decal")) return false;
+    if (const char *why = bm_load_refusal(texture)) return yrec_fail("%s", why);
+    if (level.solid) d.room = find_decal_room(d.pos, d.orient, d.extent);
+    if (d.room) {
+        d.flags |= GD_PROTECTED | GD_KEEP_ORIENT | GD_WRAP;
+        d.solid = level.solid;
+        d.bitmap = texture[0] ? bm_load(texture, 0, false) : -1;
+        g_decal_create_from_info(d);
+    }
+    busy_poll(0, 0);
+    return true;
+}
+
 bool read_light(yfile_stream &s) {
     const int v = yrec_version(s);
     yrec_int(s);
@@ -114,15 +165,6 @@ bool read_light(yfile_stream &s) {
     return true;
 }
 
-template <class Read>
-bool read_records(yfile_stream &s, int min_bytes, const char *what, Read read) {
-    const uint32_t n = yrec_uint(s);
-    if (!yrec_count_fits(s, n, min_bytes, what)) return false;
-    for (uint32_t i = 0; i < n; i++)
-        if (!read(s)) return false;
-    return true;
-}
-
 } // namespace
 
 bool level_read_skin_list(yfile_stream &s) {
@@ -136,15 +178,19 @@ bool level_read_skin_list(yfile_stream &s) {
 }
 
 bool level_read_chunk_e00(yfile_stream &s) {
-    return read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);
+    return level_read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);
 }
 
 bool level_read_clutter(yfile_stream &s) {
-    return read_records(s, MIN_CLUTTER_RECORD, "clutter", read_clutter);
+    return level_read_records(s, MIN_CLUTTER_RECORD, "clutter", read_clutter);
+}
+
+bool level_read_decals(yfile_stream &s) {
+    return level_read_records(s, MIN_DECAL_RECORD, "decals", read_decal);
 }
 
 bool level_read_chunk_b00(yfile_stream &s) {
-    return read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
+    return level_read_records(s, MIN_LIGHT_RECORD, "lights of the 3-D layer", read_light);
 }
 
 void level_bolt_emitters_post_load() {

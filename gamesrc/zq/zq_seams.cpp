@@ -31,7 +31,10 @@
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
@@ -117,6 +120,9 @@ const zq_seam_install installs[] = {
     {"hud", hud_install},
     {"entity_save", entity_save_install},
     {"item", item_install},
+    {"level_regions", level_regions_install},
+    {"level_sound", level_sound_install},
+    {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"multi", multi_install},
@@ -168,7 +174,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
-    {"entity_weapon_hook.cutscene_playing", "cutscene"},
 
     // the entity frame's calls into modules built after it
     {"entity_frame_hook.ai_start_attack", "ai_combat"},
@@ -190,8 +195,6 @@ const zq_seam_wait allow[] = {
     // entity_save: what saved entities ask of later modules
     {"entity_save_hook.navpoint_index", "nav_point"},
     {"entity_save_hook.navpoint_at", "nav_point"},
-    {"entity_save_hook.climb_region_index", "level_regions"},
-    {"entity_save_hook.climb_region_at", "level_regions"},
     {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.refresh_state", "entity_frame"},
 
@@ -207,7 +210,6 @@ const zq_seam_wait allow[] = {
     {"hud_hook.fp_zoom_level", "fpgun"},
     {"hud_hook.fp_locked_on", "fpgun"},
     {"hud_hook.fp_alt_view", "fpgun"},
-    {"hud_hook.cutscene_playing", "cutscene"},
     {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
@@ -222,8 +224,6 @@ const zq_seam_wait allow[] = {
     {"item_hook.powerup_start", "multi"},
     {"item_hook.undercover_active", "undercover"},
 
-    // level_sound
-    {"script_services.level_sound_switch", "level_sound"},
 
     // multi
     {"entity_hook.mp_character_classes", "multi"},
@@ -299,11 +299,6 @@ const zq_seam_wait allow[] = {
     {"weapon_hook.fpgun_mesh", "fpgun"},
     {"weapon_hook.screen_flash", "glare"},
 
-    // level_regions
-    {"particle_hook.region_at", "level_regions"},
-    {"obj_phys.level_region_at", "level_regions"},
-    {"save_hook.region_save", "level_regions"},
-    {"save_hook.region_restore", "level_regions"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -825,6 +820,7 @@ constexpr member m[] = {M(mover_activate),
                         M(mover_find_by_brush_uid),
                         M(mover_set_at_keyframe),
                         M(level_sound_switch),
+                        M(cutscene_start),
                         M(clutter_toggle_skin),
                         M(clutter_class_find),
                         M(hud_marker_hide),

@@ -251,7 +251,12 @@ std::vector<zql_event> script_events() {
     open.pos = {15, 2, 8};
     open.delay = 0.5f;
     open.links = {SAMPLE_UID_CORRIDOR_DOOR};
-    return {open};
+    zql_event film;
+    film.uid = SAMPLE_UID_INTRO_CUTSCENE;
+    film.type = "Cutscene";
+    film.script = "intro_film";
+    film.pos = {3, 2, 3};
+    return {open, film};
 }
 
 std::vector<zql_trigger> script_triggers() {
@@ -281,7 +286,15 @@ std::vector<zql_trigger> script_triggers() {
     ambience.auto_fire = true;
     ambience.max_activations = 1;
     ambience.links = {SAMPLE_UID_HALL_SOUND};
-    return {door, ambience, lift};
+    zql_trigger film;
+    film.uid = SAMPLE_UID_INTRO_TRIGGER;
+    film.script = "intro_film_start";
+    film.pos = {3, 1, 3};
+    film.radius = 1.0f;
+    film.auto_fire = true;
+    film.max_activations = 1;
+    film.links = {SAMPLE_UID_INTRO_CUTSCENE};
+    return {door, ambience, lift, film};
 }
 
 // A closed box about the brush's origin, its faces out, in one texture.
@@ -519,7 +532,79 @@ std::vector<uint8_t> water() {
     return t.tga();
 }
 
+// The start's frame on the hall's floor: units ahead of the player start
+// and to its right.
+struct floor_spot {
+    float ahead, right;
+};
+
+matrix start_orient() {
+    vector facing = SAMPLE_PLAYER_FACING;
+    vector_normalize(facing);
+    matrix m;
+    matrix_from_fvec(m, facing);
+    return m;
+}
+
+vector on_floor(floor_spot p) {
+    const matrix m = start_orient();
+    vector at = SAMPLE_PLAYER_START + m.fvec * p.ahead + m.rvec * p.right;
+    at.y = 0.0f;
+    return at;
+}
+
 } // namespace
+
+std::vector<zql_item> sample_items() {
+    struct placed {
+        const char *name;
+        floor_spot at;
+    };
+    static const placed rows[] = {
+        {"Medical Kit", {2.0f, 0.0f}},
+        {"Assault Rifle", {3.5f, 0.0f}},
+        {"Suit Repair", {2.0f, -1.5f}},
+        {"Rifle Ammo", {3.5f, -1.5f}},
+        {"12mm handgun", {2.0f, 1.5f}},
+        {"12mm Ammo", {3.5f, 1.5f}},
+        {"Shotgun", {5.0f, -1.5f}},
+        {"Shotgun Ammo", {5.0f, 1.5f}},
+        {"Grenade Launcher", {2.0f, -3.0f}},
+        {"Grenade Ammo", {3.5f, -3.0f}},
+        {"Drill", {2.0f, 3.0f}},
+        {"Drill Charge", {3.5f, 3.0f}},
+    };
+    std::vector<zql_item> items;
+    int32_t uid = SAMPLE_UID_FIRST_ITEM;
+    for (const placed &p : rows) {
+        zql_item it;
+        it.uid = uid++;
+        it.class_name = p.name;
+        it.pos = on_floor(p.at);
+        it.orient = start_orient();
+        items.push_back(it);
+    }
+    return items;
+}
+
+std::vector<zql_entity> sample_entities() {
+    zql_entity guard;
+    guard.uid = SAMPLE_UID_GUARD;
+    guard.class_name = "guard";
+    guard.script = "guard";
+    guard.pos = on_floor({6.0f, 3.0f});
+    guard.orient = start_orient();
+    guard.primary = "12mm handgun";
+    guard.ai_mode_code = 1; // waiting
+    zql_entity civilian;
+    civilian.uid = SAMPLE_UID_CIVILIAN;
+    civilian.class_name = "civilian";
+    civilian.script = "civilian";
+    civilian.pos = on_floor({7.0f, -3.0f});
+    civilian.orient = start_orient();
+    civilian.ai_mode_code = 1;
+    return {guard, civilian};
+}
 
 std::vector<zql_mover_brush> sample_mover_brushes() {
     zql_mover_brush door;
@@ -573,7 +658,7 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_CRATER_REGIONS, zql_crater_regions_body(crater_regions(), v)});
     lv.chunks.push_back({ZQL_LIGHTS, zql_lights_body(kept_lights(), v)});
     zql_light editor_only;
-    editor_only.uid = 2001;
+    editor_only.uid = SAMPLE_UID_EDITOR_ONLY_LIGHT;
     editor_only.pos = {8, 2, 8};
     lv.chunks.push_back({ZQL_DROPPED_LIGHTS, zql_lights_body({editor_only}, v)});
 
@@ -589,20 +674,153 @@ zql_level sample_level_describe(int version) {
     lv.chunks.push_back({ZQL_MOVERS, zql_movers_body(sample_movers(), v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(script_events(), v)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(script_triggers(), v)});
-    vector facing = SAMPLE_PLAYER_FACING;
-    vector_normalize(facing);
-    matrix start;
-    matrix_from_fvec(start, facing);
-    lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start)});
+    lv.chunks.push_back(
+        {ZQL_PLAYER_START, zql_player_start_body(SAMPLE_PLAYER_START, start_orient())});
     lv.chunks.push_back({ZQL_EMITTERS, zql_emitters_body(emitters(), v)});
     lv.chunks.push_back({ZQL_LAYER_LIGHTS, zql_layer_lights_body(layer_lights(), v)});
     lv.chunks.push_back({ZQL_BOLT_EMITTERS, zql_bolts_body(bolts(), v)});
     lv.chunks.push_back({ZQL_CLUTTER, zql_clutter_body(hall_props(), v)});
+    lv.chunks.push_back({ZQL_SOUNDS, zql_sounds_body(sample_sounds(), v)});
+    lv.chunks.push_back({ZQL_REGIONS, zql_regions_body(sample_regions(), v)});
+    lv.chunks.push_back({ZQL_MARKERS, zql_markers_body(sample_markers(), v)});
+    // A plate on the hall's north wall, beside the monitor.
+    zql_decal plate;
+    plate.pos = {8, 2, 16};
+    plate.width = 2;
+    plate.height = 1;
+    plate.depth = 0.5f;
+    plate.texture = "metal_wall01.tga";
+    lv.chunks.push_back({ZQL_DECALS, zql_decals_body({plate}, v)});
+    lv.chunks.push_back({ZQL_CAMERAS, zql_cameras_body(sample_cameras(), v)});
+    lv.chunks.push_back({ZQL_PATH_NODES, zql_path_nodes_body(sample_path_nodes(), v)});
+    std::vector<int32_t> path;
+    for (int i = 0; i < 4; i++)
+        path.push_back(SAMPLE_UID_INTRO_PATH_NODE + i);
+    lv.chunks.push_back({ZQL_PATHS, zql_paths_body({{SAMPLE_INTRO_PATH, path}}, v)});
+    lv.chunks.push_back({ZQL_CUTSCENES, zql_cutscenes_body(sample_cutscenes(), v)});
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(sample_items(), v)});
+    lv.chunks.push_back({ZQL_ENTITIES, zql_entities_body(sample_entities(), v)});
     return lv;
+}
+
+std::vector<zql_sound> sample_sounds() {
+    zql_sound hum;
+    hum.uid = SAMPLE_UID_HALL_SOUND;
+    hum.pos = {8, 2, 8};
+    hum.file = "amb_hum.wav";
+    hum.min_distance = 4;
+    hum.volume = 0.6f;
+    return {hum};
+}
+
+std::vector<zql_region> sample_regions() {
+    zql_region wind;
+    wind.uid = SAMPLE_UID_YARD_WIND;
+    wind.pos = {40, 6, 10};
+    wind.shape = 2;
+    wind.size = {8, 4, 8};
+    wind.strength = 2;
+    return {wind};
+}
+
+std::vector<zql_marker> sample_markers() {
+    zql_marker m;
+    m.uid = SAMPLE_UID_YARD_MARKER;
+    m.pos = {42, 4, 12};
+    m.name = "yard_drop";
+    return {m};
+}
+
+std::vector<zql_camera> sample_cameras() {
+    vector ahead{1, -0.3f, 1}, back{-1, -0.2f, 0};
+    vector_normalize(ahead);
+    vector_normalize(back);
+    matrix high, low;
+    matrix_from_fvec(high, ahead);
+    matrix_from_fvec(low, back);
+    return {{SAMPLE_UID_INTRO_CAMERA, {2, 3.5f, 2}, high},
+            {SAMPLE_UID_INTRO_CAMERA_2, {11, 2, 4}, low}};
+}
+
+std::vector<zql_camera> sample_path_nodes() {
+    const vector at[4] = {{2, 3.5f, 2}, {5, 3.5f, 3}, {8, 3, 5}, {9, 2.5f, 8}};
+    std::vector<zql_camera> nodes;
+    for (int i = 0; i < 4; i++)
+        nodes.push_back({SAMPLE_UID_INTRO_PATH_NODE + i, at[i], zql_identity});
+    return nodes;
+}
+
+std::vector<zql_cutscene> sample_cutscenes() {
+    zql_cutscene film;
+    film.uid = SAMPLE_UID_INTRO_CUTSCENE;
+    film.fov = 75;
+    film.shots = {
+        {SAMPLE_UID_INTRO_CAMERA, 0.2f, 1.5f, 0.3f, SAMPLE_UID_GUARD, -1, SAMPLE_INTRO_PATH},
+        {SAMPLE_UID_INTRO_CAMERA_2, 0, 0, 1, SAMPLE_UID_FIRST_ITEM, -1, ""}};
+    return {film};
+}
+
+std::vector<zql_respawn_point> sample_respawn_points() {
+    const struct {
+        const char *name;
+        vector pos;
+        vector facing;
+    } spots[] = {{"hall_west", {2, 0.1f, 14}, {1, 0, -1}},
+                 {"hall_east", {14, 0.1f, 14}, {-1, 0, -1}},
+                 {"corridor", {24, 0.1f, 8}, {-1, 0, 0}},
+                 {"yard", {50, 4.1f, 16}, {-1, 0, -1}}};
+    std::vector<zql_respawn_point> points;
+    for (const auto &p : spots) {
+        zql_respawn_point r;
+        r.name = p.name;
+        r.pos = p.pos;
+        vector f = p.facing;
+        vector_normalize(f);
+        matrix_from_fvec(r.orient, f);
+        points.push_back(r);
+    }
+    return points;
+}
+
+std::vector<int32_t> sample_level_uids() {
+    std::vector<int32_t> uids{SAMPLE_UID_EDITOR_ONLY_LIGHT};
+    auto add = [&uids](const auto &records) {
+        for (const auto &r : records)
+            uids.push_back(r.uid);
+    };
+    add(kept_lights());
+    add(sample_navpoints());
+    add(sample_mover_brushes());
+    for (const zql_mover &m : sample_movers())
+        add(m.keyframes);
+    add(script_events());
+    add(script_triggers());
+    add(emitters());
+    add(bolts());
+    add(hall_props());
+    add(sample_items());
+    add(sample_entities());
+    add(sample_sounds());
+    add(sample_regions());
+    add(sample_markers());
+    add(sample_cameras());
+    add(sample_path_nodes());
+    return uids;
 }
 
 zql_level sample_dm_level_describe(int n) {
     zql_level lv = sample_level_describe();
+    // The guard and the film stay in the campaign level; a deathmatch has
+    // the items, which come back, and places to respawn in each room.
+    std::erase_if(lv.chunks, [](const zql_chunk &c) {
+        return c.id == ZQL_ENTITIES || c.id == ZQL_CUTSCENES || c.id == ZQL_ITEMS;
+    });
+    std::vector<zql_item> items = sample_items();
+    for (zql_item &it : items)
+        it.respawn_seconds = -1; // the class's time
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(items, lv.version)});
+    lv.chunks.push_back(
+        {ZQL_RESPAWN_POINTS, zql_respawn_points_body(sample_respawn_points(), lv.version)});
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";

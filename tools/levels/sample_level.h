@@ -19,7 +19,8 @@
 
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // The deathmatch levels of the sample server: the quarry under other titles
-// and light, so that each has a checksum of its own.
+// and light, so that each has a checksum of its own, with its items coming
+// back and respawn points, and without the guard and the film.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 
 // Level uids of the sample's lights, the members of its group, its
@@ -36,6 +37,7 @@ enum : int32_t {
     SAMPLE_UID_WATER_FLICKER = 1004,
     SAMPLE_UID_YARD_LAMP = 1005,
     SAMPLE_UID_SPARE_LIGHT = 1006,
+    SAMPLE_UID_EDITOR_ONLY_LIGHT = 2001, // in the chunk of lights the reader drops
     SAMPLE_UID_HALL_SMOKE = 3001,
     SAMPLE_UID_WATER_DRIPS = 3002,
     SAMPLE_UID_YARD_STEAM = 3003,
@@ -60,6 +62,22 @@ enum : int32_t {
     SAMPLE_UID_COIL = 8007,
     SAMPLE_UID_COIL_TARGET = 8008,
     SAMPLE_UID_BOLT = 8101,
+    // The twelve items lie in rows across the hall before the pillar, uids
+    // from the first in the order of sample_items(); the guard stands
+    // beyond them.
+    SAMPLE_UID_FIRST_ITEM = 9001,
+    SAMPLE_UID_YARD_WIND = 9201, // a push region over the yard
+    SAMPLE_UID_YARD_MARKER = 9202,
+    // The film at the start: its Cutscene event (which names the cutscene
+    // by its own uid), the auto trigger that sets it off, its two cameras
+    // and the four nodes of the path the first camera glides along.
+    SAMPLE_UID_INTRO_CUTSCENE = 9300,
+    SAMPLE_UID_INTRO_TRIGGER = 9301,
+    SAMPLE_UID_INTRO_CAMERA = 9302,
+    SAMPLE_UID_INTRO_CAMERA_2 = 9303,
+    SAMPLE_UID_INTRO_PATH_NODE = 9311, // and the three after it
+    SAMPLE_UID_GUARD = 9101,
+    SAMPLE_UID_CIVILIAN = 9102,
 };
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
@@ -105,6 +123,27 @@ inline const vector SAMPLE_PANE_MAX{20.05f, 3.5f, 9.5f};
 // layouts serve tests and fuzz seeds).
 zql_level sample_level_describe(int version = 180);
 
+// Health and armour, each sample weapon and its ammunition, set out from
+// the player start so that its first steps reach them; the guard, and a
+// civilian across the hall from it.
+std::vector<zql_item> sample_items();
+std::vector<zql_entity> sample_entities();
+// The hall's hum, the wind pushing across the yard and a marker where
+// something may be dropped in the yard.
+std::vector<zql_sound> sample_sounds();
+std::vector<zql_region> sample_regions();
+std::vector<zql_marker> sample_markers();
+// The film at the start: the first camera glides across the hall towards
+// the guard, the second looks at the items laid out for the player.
+constexpr const char *SAMPLE_INTRO_PATH = "hall_sweep";
+std::vector<zql_camera> sample_cameras();
+std::vector<zql_camera> sample_path_nodes();
+std::vector<zql_cutscene> sample_cutscenes();
+// Where a deathmatch player may respawn: both ends of the hall, the
+// corridor and the yard.
+std::vector<zql_respawn_point> sample_respawn_points();
+// Every uid the level places, once for each record that carries it.
+std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.
 std::vector<zql_mover_brush> sample_mover_brushes();
 std::vector<zql_mover> sample_movers();

@@ -60,6 +60,7 @@ const std::vector<std::string> all_world_steps = {
     "emitter_sound_list_do_frame", "weapon_do_frame_all",
     "item_do_frame_all",         "camera_do_frame",
     "item_do_frame_late",        "event_do_frame_all",
+    "level_sound_update_all",
     "yclip_do_frame",            "level_do_timers",
     "trigger_do_frame",          "monitor_do_frame",
     "youfired_emitters_do_frame", "blood_do_frame",
@@ -125,8 +126,9 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
         expected.push_back(s.name);
     for (const char *s :
          {"level_load", "place_player", "game_level_post_start", "trigger_fire_auto_all",
-          "entity_level_page_in", "weapon_page_in_player_weapons", "glowball_init", "glass_init",
-          "gameseq_set_state", "gameplay_level_start_tail", "levelstart.ycs"})
+          "entity_level_page_in", "level_sound_start_all", "weapon_page_in_player_weapons",
+          "glowball_init", "glass_init", "gameseq_set_state", "gameplay_level_start_tail",
+          "levelstart.ycs"})
         expected.push_back(s);
     EXPECT_EQ(heard, expected);
     EXPECT_TRUE(level_is_loaded());

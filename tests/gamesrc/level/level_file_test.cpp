@@ -3,10 +3,15 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/localize.h"
+#include "g_solid/g_decal.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_file.h"
+#include "gamesrc/level/level_regions.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/zq/switches.h"
@@ -54,6 +59,11 @@ void expect_sample_level_loaded() {
     // The guard's patrol over the nav points from the hall to the yard.
     EXPECT_EQ(level_group_find("guard_patrol"), 2);
     EXPECT_EQ(level.solid->path_nodes.count, 8);
+    // The film at the start, the yard's wind.
+    EXPECT_EQ(cutscene_count(), 1);
+    EXPECT_EQ(cutscene_path_count(), 1);
+    EXPECT_EQ(cutscene_camera_count(), 2);
+    EXPECT_EQ(level_region_count(), 1);
 }
 
 TEST_F(LevelFile, TheSampleLevelLoadsAndClosesWithoutLeavingAnything) {
@@ -110,6 +120,62 @@ TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
                   SAMPLE_LEVEL_NAME);
     ASSERT_EQ(level_load("", ""), 0) << level_load_error();
     expect_sample_level_loaded();
+}
+
+TEST_F(LevelFile, TheDeathmatchLevelsHaveRespawnPointsAndNoFilm) {
+    write_level(SAMPLE_DM_LEVEL_NAMES[0], sample_dm_level_describe(0));
+    ASSERT_EQ(level_load(SAMPLE_DM_LEVEL_NAMES[0], ""), 0) << level_load_error();
+    EXPECT_EQ(multi_respawn_point_count(), 4);
+    EXPECT_EQ(cutscene_count(), 0);
+    EXPECT_EQ(level.crater_regions.count, 4);
+    level_close();
+    EXPECT_EQ(multi_respawn_point_count(), 0);
+    EXPECT_EQ(level_footprint_now(), before);
+}
+
+TEST_F(LevelFile, DecalsFindTheRoomOfTheirCentreOrOfACorner) {
+    g_decal_init();
+    // Against the room's far wall (z = 8), its depth along z.
+    zql_decal inside, by_corner, nowhere, old;
+    inside.pos = {4, 2, 8};
+    inside.texture = "rock_wall01.tga";
+    by_corner = inside;
+    by_corner.pos = {4, 2, 9.3f}; // the centre beyond the room, its back face in it
+    by_corner.depth = 3;
+    nowhere = inside;
+    nowhere.pos = {30, 2, 4};
+    old = inside;
+    old.alpha = 7; // version 94 has none: 255
+    for (int version : {180, 94}) {
+        SCOPED_TRACE(version);
+        zql_level lv = one_room_level(version);
+        lv.chunks.push_back(
+            {ZQL_DECALS, zql_decals_body({inside, by_corner, nowhere, old}, version)});
+        write_level("decals.zql", lv);
+        ASSERT_EQ(level_load("decals.zql", ""), 0) << level_load_error();
+        int count = 0;
+        const g_decal *d = g_decal_get_list(&count);
+        ASSERT_EQ(count, 3);
+        const g_decal *last = d->next->next; // in creation order
+        EXPECT_EQ(last->alpha, version >= 95 ? 7 : 255);
+        level_close();
+    }
+    zql_decal bad = inside;
+    bad.texture = "sign.xyz";
+    zql_level lv = one_room_level();
+    lv.chunks.push_back({ZQL_DECALS, zql_decals_body({bad}, 180)});
+    write_level("bad.zql", lv);
+    expect_refused("bad.zql", "chunk 0x1000");
+    g_decal_shutdown();
+}
+
+TEST(SampleLevelUids, EveryPlacedUidIsDistinct) {
+    const std::vector<int32_t> uids = sample_level_uids();
+    std::set<int32_t> seen;
+    for (int32_t uid : uids)
+        EXPECT_TRUE(seen.insert(uid).second) << "uid " << uid << " is placed twice";
+    EXPECT_TRUE(seen.count(SAMPLE_UID_GUARD));
+    EXPECT_TRUE(seen.count(SAMPLE_UID_FIRST_ITEM + 11));
 }
 
 TEST_F(LevelFile, VersionsOutsideTheRangeAreRefused) {

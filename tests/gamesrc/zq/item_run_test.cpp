@@ -11,11 +11,11 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_sample.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "program_child.h"
+#include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 
 #include <filesystem>
@@ -38,13 +38,13 @@ int frames = 0, game_frames = 0, walk_frames = 0;
 bool reloaded = false;
 obj_handle body = -1;
 int target = 0; // the item walked to
-const int32_t walk_to[] = {SAMPLE_CONTENT_FIRST_ITEM_UID, SAMPLE_CONTENT_FIRST_ITEM_UID + 1};
+const int32_t walk_to[] = {SAMPLE_UID_FIRST_ITEM, SAMPLE_UID_FIRST_ITEM + 1};
 vector guard_pos, body_pos;
 float guard_life = 0, body_life = 0;
 int guard_weapon = -1;
 
 entity *guard() {
-    object *o = obj_find_by_uid(SAMPLE_CONTENT_GUARD_UID);
+    object *o = obj_find_by_uid(SAMPLE_UID_GUARD);
     return o && o->type == OBJ_ENTITY && !(o->flags & OF_DEAD) ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -185,7 +185,7 @@ void trace(const char *step) {
         }
         for (int32_t uid : walk_to)
             check(!item_there(uid), "item " + std::to_string(uid) + " came back");
-        check(item_there(SAMPLE_CONTENT_FIRST_ITEM_UID + 2), "an item not taken went");
+        check(item_there(SAMPLE_UID_FIRST_ITEM + 2), "an item not taken went");
         quit();
         break;
     }

@@ -3,6 +3,7 @@
 // The program run whole in a child process on the sample packs, watched
 // through the frames it draws and played through synthetic SDL events.
 
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
@@ -146,12 +147,22 @@ inline bool sample_level_built() {
     return sample_root_built() && std::filesystem::exists(game_root + "/levels1.ypp");
 }
 
+// The sample level opens with a short film; a test that does not watch it
+// has it stopped at its first step, so that the view is the player's.
+inline bool play_intro_film = false;
+inline void (*sample_level_test_trace)(const char *step) = nullptr;
+inline void sample_level_trace(const char *step) {
+    if (!play_intro_film && cutscene_is_playing()) cutscene_stop();
+    sample_level_test_trace(step);
+}
+
 // The program playing the sample level ("-level quarry01"); its exit code.
 inline int run_sample_level(const std::string &root, int width, int height,
                             void (*trace)(const char *step)) {
     char line[] = "-level quarry01";
     cmdline_parse(line, false);
-    return run_program(root, width, height, trace);
+    sample_level_test_trace = trace;
+    return run_program(root, width, height, sample_level_trace);
 }
 
 } // namespace program_child

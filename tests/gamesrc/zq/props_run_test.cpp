@@ -14,7 +14,6 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_sample.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
 #include "program_child.h"
@@ -130,7 +129,7 @@ void trace(const char *step) {
     switch (at) {
     case START: {
         // The patrolling guard would walk between the view and the props.
-        if (object *guard = obj_find_by_uid(SAMPLE_CONTENT_GUARD_UID)) obj_delete(guard);
+        if (object *guard = obj_find_by_uid(SAMPLE_UID_GUARD)) obj_delete(guard);
         if (game_frames < 3) break;
         check(clutter_count() == 9, "the level made " + std::to_string(clutter_count()) + " props");
         check(clutter_level_count() == 9, "level props without their index");

@@ -1,0 +1,252 @@
+#include "gamesrc/level/level_regions.h"
+
+#include <vector>
+
+#include "gamesrc/entity/entity_save.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/level/level_objects.h"
+#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/save_restore/save_bytes.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "ysdk/math/bbox.h"
+#include "ysdk/math/collide.h"
+#include "ysdk/yfile/yfile_record.h"
+
+namespace {
+
+// The fewest bytes a record takes (empty strings, nothing gated).
+constexpr int MIN_REGION_RECORD = 69;
+constexpr int MIN_CLIMB_RECORD = 65;
+constexpr int MIN_MARKER_RECORD = 59;
+constexpr int MIN_RESPAWN_RECORD = 61;
+
+std::vector<level_region> regions;
+std::vector<climb_region> climbs;
+
+bool contains(const level_region &r, const vector &p) {
+    switch (r.shape) {
+    case LEVEL_REGION_SPHERE:
+        return vector_distance_squared(p, r.pos) < r.reach_sq;
+    case LEVEL_REGION_BOX:
+        return point_in_aabb(p, r.min, r.max);
+    case LEVEL_REGION_ORIENTED_BOX:
+        return point_in_obb(p, r.pos, r.orient, r.size);
+    default:
+        return false;
+    }
+}
+
+bool read_region(yfile_stream &s) {
+    level_region r;
+    r.uid = yrec_int(s);
+    yrec_skip_string(s);
+    r.pos = yrec_vec(s);
+    r.orient = yrec_matrix(s);
+    yrec_skip_string(s);
+    yrec_u8(s);
+    r.shape = yrec_int(s);
+    float radius = 0.0f;
+    if (r.shape == LEVEL_REGION_SPHERE)
+        radius = yrec_float(s, 103, 1.0f);
+    else if (r.shape == LEVEL_REGION_BOX || r.shape == LEVEL_REGION_ORIENTED_BOX)
+        r.size = yrec_vec(s);
+    r.strength = yrec_float(s);
+    r.flags = yrec_uint(s);
+    if (yrec_failed(s, "region")) return false;
+    const vector half = r.size * 0.5f;
+    if (r.shape == LEVEL_REGION_SPHERE) {
+        r.min = r.pos - vector{radius, radius, radius};
+        r.max = r.pos + vector{radius, radius, radius};
+        r.reach_sq = radius * radius;
+    } else if (r.shape == LEVEL_REGION_BOX) {
+        r.min = r.pos - half;
+        r.max = r.pos + half;
+        r.reach_sq = vector_length_squared(half);
+    } else if (r.shape == LEVEL_REGION_ORIENTED_BOX) {
+        bbox_transform(r.orient, r.pos, half * -1.0f, half, r.min, r.max);
+        r.reach_sq = vector_length_squared(half);
+    }
+    regions.push_back(r);
+    return true;
+}
+
+bool read_climb(yfile_stream &s) {
+    climb_region c;
+    yrec_int(s);
+    yrec_skip_string(s);
+    c.pos = yrec_vec(s);
+    c.orient = yrec_matrix(s);
+    yrec_skip_string(s);
+    if (yrec_version(s) < 67) yrec_skip_string(s);
+    yrec_u8(s);
+    c.kind = yrec_int(s, 96, 1);
+    c.extent = yrec_vec(s);
+    if (yrec_failed(s, "climbing region")) return false;
+    climbs.push_back(c);
+    return true;
+}
+
+bool read_marker(yfile_stream &s) {
+    const int32_t uid = yrec_int(s);
+    yrec_skip_string(s);
+    const vector pos = yrec_vec(s);
+    const matrix orient = yrec_matrix(s);
+    char name[64];
+    yrec_string(s, name, sizeof name);
+    yrec_u8(s);
+    if (yrec_failed(s, "marker")) return false;
+    if (event *e = event_create(pos, EVENT_DROP_POINT_MARKER)) {
+        e->uid = uid;
+        e->orient = orient;
+        e->name = name;
+    }
+    return true;
+}
+
+bool read_respawn_point(yfile_stream &s) {
+    yrec_int(s);
+    const vector pos = yrec_vec(s);
+    const matrix orient = yrec_matrix(s);
+    char name[32];
+    yrec_string(s, name, sizeof name);
+    if (yrec_version(s) < 67) yrec_skip_string(s);
+    yrec_u8(s);
+    const int32_t team = yrec_int(s);
+    bool flags[3];
+    for (bool &f : flags)
+        f = yrec_u8(s, 172, 1) != 0;
+    if (yrec_failed(s, "respawn point")) return false;
+    multi_respawn_point_add(name, team, pos, orient, flags[0], flags[1], flags[2]);
+    return true;
+}
+
+// The push the object step and the particles take from the region.
+vector push_direction(const level_region &r) {
+    return r.orient.fvec;
+}
+
+bool obj_region_at(const vector &p, obj_region *out) {
+    const level_region *r = level_find_region_at_point(p);
+    if (!r) return false;
+    out->pos = r->pos;
+    out->dir = push_direction(*r);
+    out->radius_sq = r->reach_sq;
+    out->strength = r->strength;
+    out->flags = r->flags;
+    return true;
+}
+
+bool particle_region_at(const vector &p, particle_region *out) {
+    const level_region *r = level_find_region_at_point(p);
+    if (!r) return false;
+    out->flags = r->flags;
+    out->centre = r->pos;
+    out->direction = push_direction(*r);
+    out->strength = r->strength;
+    out->radius_sq = r->reach_sq;
+    return true;
+}
+
+int climb_index(const void *region) {
+    for (size_t i = 0; i < climbs.size(); i++)
+        if (&climbs[i] == region) return (int)i;
+    return -1;
+}
+
+void *climb_at(int index) {
+    return index >= 0 && index < (int)climbs.size() ? &climbs[(size_t)index] : nullptr;
+}
+
+} // namespace
+
+bool level_read_regions(yfile_stream &s) {
+    return level_read_records(s, MIN_REGION_RECORD, "regions", read_region);
+}
+
+bool level_read_climb_regions(yfile_stream &s) {
+    return level_read_records(s, MIN_CLIMB_RECORD, "climbing regions", read_climb);
+}
+
+bool level_read_markers(yfile_stream &s) {
+    return level_read_records(s, MIN_MARKER_RECORD, "markers", read_marker);
+}
+
+bool level_read_respawn_points(yfile_stream &s) {
+    return level_read_records(s, MIN_RESPAWN_RECORD, "respawn points", read_respawn_point);
+}
+
+level_region *level_find_region_at_point(const vector &p) {
+    for (level_region &r : regions)
+        if (r.active && contains(r, p)) return &r;
+    return nullptr;
+}
+
+bool level_point_in_flagged_region(const vector &p) {
+    for (const level_region &r : regions)
+        if (r.active && (r.flags & LEVEL_REGION_FLAGGED) && contains(r, p)) return true;
+    return false;
+}
+
+float level_region_scale(const level_region &r) {
+    const uint32_t n = (r.flags >> 16) & 0xF;
+    if (n == 0) return 1.0f;
+    const float f = (float)n * 0.015625f;
+    return 1.0f - f * f;
+}
+
+level_region *level_find_region(int32_t uid) {
+    for (level_region &r : regions)
+        if (r.uid == uid) return &r;
+    return nullptr;
+}
+
+int level_region_count() {
+    return (int)regions.size();
+}
+
+climb_region *level_find_climb_region(const vector &p) {
+    for (climb_region &c : climbs)
+        if (point_in_obb(p, c.pos, c.orient, c.extent)) return &c;
+    return nullptr;
+}
+
+int level_climb_region_count() {
+    return (int)climbs.size();
+}
+
+int level_save_regions(uint8_t *block, int capacity) {
+    int n = 0;
+    for (const level_region &r : regions) {
+        if (n >= capacity) break;
+        save_put32(block + n * LEVEL_REGION_SAVE_SIZE, (uint32_t)r.uid);
+        save_put32(block + n * LEVEL_REGION_SAVE_SIZE + 4, (uint32_t)r.active);
+        n++;
+    }
+    return n;
+}
+
+void level_restore_regions(const uint8_t *block, int count) {
+    for (level_region &r : regions)
+        for (int i = 0; i < count; i++)
+            if (save_get_int(block + i * LEVEL_REGION_SAVE_SIZE) == r.uid) {
+                r.active = save_get_int(block + i * LEVEL_REGION_SAVE_SIZE + 4);
+                break;
+            }
+}
+
+void level_regions_install() {
+    obj_phys.level_region_at = obj_region_at;
+    particle_hook.region_at = particle_region_at;
+    save_hook.region_save = level_save_regions;
+    save_hook.region_restore = level_restore_regions;
+    entity_save_hook.climb_region_index = climb_index;
+    entity_save_hook.climb_region_at = climb_at;
+}
+
+void level_regions_level_close() {
+    regions.clear();
+    climbs.clear();
+    multi_respawn_points_clear();
+}

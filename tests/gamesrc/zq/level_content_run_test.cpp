@@ -1,0 +1,110 @@
+// The program started with "-level quarry01" on the sample content: the
+// level opens with its film, the view drawn from the film's cameras shot
+// after shot while the player's controls rest; then play goes on from the
+// player's body, and the guard, the civilian, the items and the props
+// stand where the level file puts them, with the yard's wind region and its
+// marker.
+// "quit" ends it with exit code 0.
+#include "gamesrc/event/event.h"
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/item/item.h"
+#include "gamesrc/level/cutscene.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
+#include "program_child.h"
+#include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
+
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase { START, FILM, PLACED, QUITTING };
+phase at = START;
+int frames = 0, film_frames = 0;
+bool saw_shot[2] = {false, false};
+
+bool stands_at(int32_t uid, const vector &where, const char *what) {
+    object *o = obj_find_by_uid(uid);
+    if (!o) {
+        check(false, std::string(what) + " is not in the level");
+        return false;
+    }
+    const float d = vector_distance(o->pos, where);
+    check(d < 0.5f, std::string(what) + " stands " + std::to_string(d) + " from its place");
+    return true;
+}
+
+void trace(const char *step) {
+    const std::string s = step;
+    if (s == "frametime_do_frame" && ++frames > 4000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY || !level_is_loaded()) return;
+    switch (at) {
+    case START:
+        check(cutscene_is_playing(), "the level does not open with its film");
+        at = FILM;
+        [[fallthrough]];
+    case FILM:
+        if (const cutscene *c = cutscene_playing()) {
+            saw_shot[c->shot_index] = true;
+            // The view is the film camera's.
+            const vector &view = gameplay_get_camera().pos;
+            if (vector_distance(view, cutscene_get_camera_pos()) > 0.01f)
+                check(false, "the view is not the film's camera");
+            if (++film_frames > 3000) {
+                check(false, "the film never ends");
+                console_execute("quit");
+                at = QUITTING;
+            }
+            break;
+        }
+        check(saw_shot[0] && saw_shot[1], "the film did not show both its shots");
+        at = PLACED;
+        break;
+    case PLACED: {
+        for (const zql_entity &e : sample_entities())
+            if (stands_at(e.uid, e.pos, e.class_name.c_str()))
+                check(obj_find_by_uid(e.uid)->type == OBJ_ENTITY, e.class_name + " is no entity");
+        for (const zql_item &it : sample_items())
+            if (stands_at(it.uid, it.pos, it.class_name.c_str()))
+                check(item_find_by_uid(it.uid) != nullptr, it.class_name + " is no item");
+        stands_at(SAMPLE_UID_BARREL, SAMPLE_BARREL, "the barrel");
+        stands_at(SAMPLE_UID_HALL_LAMP, SAMPLE_HALL_LAMP, "the hall's lamp");
+        const level_region *wind = level_find_region(SAMPLE_UID_YARD_WIND);
+        check(wind && level_find_region_at_point(sample_regions()[0].pos) == wind,
+              "the yard has no wind");
+        const event *marker = event_find_by_uid(SAMPLE_UID_YARD_MARKER);
+        check(marker && marker->type == EVENT_DROP_POINT_MARKER, "the yard has no marker");
+        console_execute("quit");
+        at = QUITTING;
+        break;
+    }
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    play_intro_film = true;
+    const int result = run_sample_level(root, 320, 240, trace);
+    end_played_child(result, at == QUITTING, at, why);
+}
+
+} // namespace
+
+TEST(LevelContentRun, TheFilmPlaysThenEverythingStandsWhereTheFilePutsIt) {
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_level_content", run_game);
+}
