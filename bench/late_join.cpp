@@ -76,8 +76,12 @@ void BM_LateJoin(benchmark::State &state) {
         join_request_fields f;
         f.name = "Late";
         longest_frame_ms = 0.0;
-        // The player in the game is served in every frame of the transfer.
-        if (!joiner.join(f, timed_server_frame, 60000)) {
+        // The player in the game is served in every frame of the transfer;
+        // the server runs while the joiner's connection waits too.
+        net_clock::on_sleep(timed_server_frame);
+        const bool joined = joiner.join(f, timed_server_frame, 60000);
+        net_clock::on_sleep(nullptr);
+        if (!joined) {
             state.SkipWithError("the late joiner could not join");
             break;
         }
@@ -110,6 +114,7 @@ void BM_LateJoin(benchmark::State &state) {
     bench_netgame_stop(peers);
     delvecut_finish_crater();
     delvecut_queue_init();
+    level_close();
 }
 
 } // namespace
