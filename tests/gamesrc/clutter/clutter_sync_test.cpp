@@ -6,14 +6,10 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/clutter/props_fixture.h"
+#include "tests/gamesrc/multi/world_sync.h"
 #include "tools/net_world.h"
 
 namespace {
-
-struct sent_msg {
-    uint8_t type;
-    net_bytes payload;
-};
 
 class ClutterSync : public Props {
   protected:
@@ -21,35 +17,15 @@ class ClutterSync : public Props {
 
     void SetUp() override {
         Props::SetUp();
-        multi_forget();
-        player_delete_all();
-        multi_set_in_netgame(true);
-        multi_set_server(true);
+        joiner = world_sync_start();
+        ASSERT_TRUE(joiner);
         obj_phys.netgame = [] { return true; };
         obj_phys.netgame_server = multi_is_server;
         clutter_hook.send_kill = multi_send_clutter_kill;
-        joiner = player_create(false);
-        ASSERT_TRUE(joiner && joiner->net);
-        // Connected, so that messages to it wait in its buffer.
-        joiner->net->socket = 3;
     }
     void TearDown() override {
-        multi_forget();
-        player_delete_all();
+        world_sync_stop();
         Props::TearDown();
-    }
-
-    // What waits in the joiner's reliable buffer, taken out.
-    std::vector<sent_msg> take_sent() {
-        std::vector<sent_msg> out;
-        const uint8_t *b = joiner->net->reliable;
-        for (int i = 0; i + 3 <= joiner->net->reliable_count;) {
-            const int n = b[i + 1] | b[i + 2] << 8;
-            out.push_back({b[i], net_bytes(b + i + 3, b + i + 3 + n)});
-            i += 3 + n;
-        }
-        joiner->net->reliable_count = 0;
-        return out;
     }
 
     // Ten lamps as the level places them.
@@ -61,12 +37,6 @@ class ClutterSync : public Props {
                               ->handle);
         return out;
     }
-
-    static void handle(multi_handler h, uint8_t type, const net_bytes &p) {
-        multi_reader r(p.data(), static_cast<int>(p.size()));
-        multi_msg_in m{type, net_addr{}, nullptr, true};
-        h(r, m);
-    }
 };
 
 TEST_F(ClutterSync, TheFourthAndTenthOfTenPropsGoneTravelAsF701AndAJoinerKeepsOnlyTheirRemains) {
@@ -76,12 +46,12 @@ TEST_F(ClutterSync, TheFourthAndTenthOfTenPropsGoneTravelAsF701AndAJoinerKeepsOn
         obj_apply_damage(lamps[static_cast<size_t>(i)], 100, -1, DAMAGE_EXPLOSIVE, nullptr, -1,
                          false);
     frames(3);
-    std::vector<sent_msg> kills = take_sent();
+    std::vector<world_sync_msg> kills = world_sync_take(joiner);
     ASSERT_EQ(kills.size(), 2u);
     EXPECT_EQ(kills[0].type, MULTI_MSG_CLUTTER_KILL);
     EXPECT_EQ(kills[0].payload, clutter_kill_payload(uid3, DAMAGE_EXPLOSIVE));
     multi_send_clutter_update(joiner);
-    std::vector<sent_msg> update = take_sent();
+    std::vector<world_sync_msg> update = world_sync_take(joiner);
     ASSERT_EQ(update.size(), 1u);
     EXPECT_EQ(update[0].payload, clutter_update_payload(10, {0xF7, 0x01}));
 
@@ -99,12 +69,12 @@ TEST_F(ClutterSync, TheFourthAndTenthOfTenPropsGoneTravelAsF701AndAJoinerKeepsOn
         clutter_update_payload(4000, {0xF7, 0x01}),     // more than a level holds
     };
     for (const net_bytes &p : forged)
-        handle(multi_handle_clutter_update, MULTI_MSG_CLUTTER_UPDATE, p);
+        world_sync_feed(multi_handle_clutter_update, MULTI_MSG_CLUTTER_UPDATE, p);
     EXPECT_EQ(multi_get_drop_counts().malformed, std::size(forged));
     frames(1);
     EXPECT_EQ(clutter_of_class("lamp"), 10);
 
-    handle(multi_handle_clutter_update, MULTI_MSG_CLUTTER_UPDATE, update[0].payload);
+    world_sync_feed(multi_handle_clutter_update, MULTI_MSG_CLUTTER_UPDATE, update[0].payload);
     frames(1);
     for (size_t i = 0; i < lamps.size(); i++)
         EXPECT_EQ(alive(lamps[i]), i != 3 && i != 9) << "lamp " << i;
@@ -127,12 +97,12 @@ TEST_F(ClutterSync, AClientPlaysTheDeathTheServerSawByItsBlow) {
         particle_level_init(solid);
         clutter *lamp = make("lamp", {1, 0, 1});
         const obj_handle h = lamp->handle;
-        handle(multi_handle_clutter_kill, MULTI_MSG_CLUTTER_KILL,
-               clutter_kill_payload(12345, c.damage_type));
+        world_sync_feed(multi_handle_clutter_kill, MULTI_MSG_CLUTTER_KILL,
+                        clutter_kill_payload(12345, c.damage_type));
         frames(1);
         EXPECT_TRUE(alive(h)) << "another uid";
-        handle(multi_handle_clutter_kill, MULTI_MSG_CLUTTER_KILL,
-               clutter_kill_payload(lamp->uid, c.damage_type));
+        world_sync_feed(multi_handle_clutter_kill, MULTI_MSG_CLUTTER_KILL,
+                        clutter_kill_payload(lamp->uid, c.damage_type));
         frames(1);
         EXPECT_EQ(particle_live_count(PARTICLE_POOL_DIRECT), c.shards);
         frames(4);

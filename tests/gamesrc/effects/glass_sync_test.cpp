@@ -7,6 +7,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_world.h"
 #include "gamesrc/player/player.h"
+#include "tests/gamesrc/multi/world_sync.h"
 #include "tools/net_world.h"
 
 namespace {
@@ -47,14 +48,8 @@ class GlassSync : public EffectsLevel {
         }
         glass_init();
     }
-    static void handle(const net_bytes &p) {
-        multi_reader r(p.data(), static_cast<int>(p.size()));
-        multi_msg_in m{MULTI_MSG_PREGAME_GLASS, net_addr{}, nullptr, true};
-        multi_handle_pregame_glass(r, m);
-    }
     void TearDown() override {
-        multi_forget();
-        player_delete_all();
+        world_sync_stop();
         EffectsLevel::TearDown();
     }
 };
@@ -62,12 +57,10 @@ class GlassSync : public EffectsLevel {
 TEST_F(GlassSync, NinePanesTravelInTwoBytesAndTheBrokenNinthLeavesTheJoinersLevel) {
     nine_panes();
     ASSERT_EQ(glass_pane_count(), 9);
-    multi_set_in_netgame(true);
-    multi_set_server(true);
+    player *joiner = world_sync_start();
+    ASSERT_TRUE(joiner);
     glass_weapon_hit(panes[8]->faces.first, {17, 1.5f, 1.5f}, {1, 0, 0});
     glass_process_broken();
-    player *joiner = player_create(false);
-    joiner->net->socket = 3; // connected: the message waits in its buffer
     multi_send_pregame_glass(joiner);
     const uint8_t *b = joiner->net->reliable;
     ASSERT_EQ(joiner->net->reliable_count, 3 + 2);
@@ -82,9 +75,9 @@ TEST_F(GlassSync, NinePanesTravelInTwoBytesAndTheBrokenNinthLeavesTheJoinersLeve
     nine_panes();
     multi_set_server(false);
     for (const net_bytes &forged : {net_bytes{0xFF}, net_bytes{0xFF, 0x00, 0x00}, net_bytes{}})
-        handle(forged);
+        world_sync_feed(multi_handle_pregame_glass, MULTI_MSG_PREGAME_GLASS, forged);
     EXPECT_EQ(multi_get_drop_counts().malformed, 3u);
-    handle(bits);
+    world_sync_feed(multi_handle_pregame_glass, MULTI_MSG_PREGAME_GLASS, bits);
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(panes[size_t(i)]->faces.first == nullptr, i == 8) << "pane " << i;
 }

@@ -6,6 +6,7 @@
 #include "gamesrc/multi/multi_world.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/item/item_fixture.h"
+#include "tests/gamesrc/multi/world_sync.h"
 #include "tools/net_world.h"
 
 #include <bit>
@@ -19,30 +20,18 @@ class ItemSync : public Items {
 
     void SetUp() override {
         Items::SetUp();
-        multi_forget();
-        player_delete_all();
-        multi_set_in_netgame(true);
-        multi_set_server(true);
+        joiner = world_sync_start();
+        ASSERT_TRUE(joiner);
         game = SERVER;
-        joiner = player_create(false);
-        ASSERT_TRUE(joiner && joiner->net);
-        // Connected, so that messages to it wait in its buffer.
-        joiner->net->socket = 3;
     }
     void TearDown() override {
-        multi_forget();
-        player_delete_all();
+        world_sync_stop();
         Items::TearDown();
     }
     // This process is a client from now on.
     static void be_client() {
         multi_set_server(false);
         obj_phys.netgame_server = [] { return false; };
-    }
-    static void handle(multi_handler h, uint8_t type, const net_bytes &p) {
-        multi_reader r(p.data(), static_cast<int>(p.size()));
-        multi_msg_in m{type, net_addr{}, nullptr, true};
-        h(r, m);
     }
     // The client's item standing for a server handle.
     static item *mirror(int32_t server_handle) {
@@ -78,14 +67,14 @@ TEST_F(ItemSync, AJoinerGetsATakenWeaponHiddenUntilItsRespawn) {
     EXPECT_EQ(payload, item_create_payload(want));
 
     be_client();
-    handle(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, payload);
+    world_sync_feed(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, payload);
     item *copy = mirror(taken->handle);
     ASSERT_TRUE(copy);
     ASSERT_NE(copy, taken);
     EXPECT_FALSE(visible(copy));
     EXPECT_EQ(copy->class_index, cls("Rifle"));
     EXPECT_EQ(copy->respawn_ms, 30000);
-    handle(multi_handle_respawn, MULTI_MSG_RESPAWN, respawn_payload(taken->handle));
+    world_sync_feed(multi_handle_respawn, MULTI_MSG_RESPAWN, respawn_payload(taken->handle));
     EXPECT_TRUE(visible(copy));
 }
 
@@ -107,13 +96,13 @@ TEST_F(ItemSync, APickupOnAClientEndsAsTheRespawnTimeAndWeaponsStaySay) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         netgame.flags = c.weapons_stay ? uint32_t(NETGAME_WEAPONS_STAY) : 0u;
-        handle(multi_handle_item_create, MULTI_MSG_ITEM_CREATE,
-               item_create_payload(rifle_at(++server_handle, c.respawn_ms)));
+        world_sync_feed(multi_handle_item_create, MULTI_MSG_ITEM_CREATE,
+                        item_create_payload(rifle_at(++server_handle, c.respawn_ms)));
         item *it = mirror(server_handle);
         ASSERT_TRUE(it);
-        handle(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY,
-               item_apply_payload(server_handle, -1, c.weapon, c.weapon < 0 ? -1 : 5,
-                                  c.weapon < 0 ? -1 : 17));
+        world_sync_feed(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY,
+                        item_apply_payload(server_handle, -1, c.weapon, c.weapon < 0 ? -1 : 5,
+                                           c.weapon < 0 ? -1 : 17));
         EXPECT_EQ(visible(it), c.visible);
         EXPECT_EQ((it->flags & OF_DEAD) != 0, c.dead);
     }
@@ -122,9 +111,10 @@ TEST_F(ItemSync, APickupOnAClientEndsAsTheRespawnTimeAndWeaponsStaySay) {
     netgame.flags = 0;
     entity *e = bare_body();
     multi_server_handle_map_set(7, e->handle);
-    handle(multi_handle_item_create, MULTI_MSG_ITEM_CREATE,
-           item_create_payload(rifle_at(200, 30000)));
-    handle(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY, item_apply_payload(200, 7, RIFLE, 5, 17));
+    world_sync_feed(multi_handle_item_create, MULTI_MSG_ITEM_CREATE,
+                    item_create_payload(rifle_at(200, 30000)));
+    world_sync_feed(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY,
+                    item_apply_payload(200, 7, RIFLE, 5, 17));
     EXPECT_TRUE(e->ai.has_weapon[RIFLE]);
     EXPECT_EQ(e->ai.clip[RIFLE], 5);
     EXPECT_EQ(reserve(e, RIFLE), 17);
@@ -141,15 +131,16 @@ TEST_F(ItemSync, ForgedItemsAreRefusedAndNoneIsMade) {
     forged[3].shown = 'x';
     forged[4].pos[1] = nan;
     for (const item_create_fields &f : forged)
-        handle(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, item_create_payload(f));
+        world_sync_feed(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, item_create_payload(f));
     net_bytes short_one = item_create_payload(rifle_at(300, 30000));
     short_one.pop_back();
-    handle(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, short_one);
+    world_sync_feed(multi_handle_item_create, MULTI_MSG_ITEM_CREATE, short_one);
     EXPECT_EQ(multi_get_drop_counts().malformed, forged.size() + 1);
     EXPECT_EQ(item_first(), nullptr);
     // Pickups and respawns of items the client does not have change nothing.
-    handle(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY, item_apply_payload(300, -1, -1, -1, -1));
-    handle(multi_handle_respawn, MULTI_MSG_RESPAWN, respawn_payload(0x7FFFFFFF));
+    world_sync_feed(multi_handle_item_apply, MULTI_MSG_ITEM_APPLY,
+                    item_apply_payload(300, -1, -1, -1, -1));
+    world_sync_feed(multi_handle_respawn, MULTI_MSG_RESPAWN, respawn_payload(0x7FFFFFFF));
     EXPECT_EQ(item_first(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
+#include "tests/gamesrc/multi/world_sync.h"
 #include "tools/net_world.h"
 #include "tools/solid_builder/solid_builder.h"
 
@@ -19,18 +20,11 @@ class ChargeSync : public Weapons {
     void SetUp() override {
         Weapons::SetUp();
         use_level(sb_make_box_room({-20, 0, -20}, {20, 10, 20}));
-        multi_forget();
-        player_delete_all();
-        multi_set_in_netgame(true);
-        multi_set_server(true);
-        joiner = player_create(false);
-        ASSERT_TRUE(joiner && joiner->net);
-        // Connected, so that messages to it wait in its buffer.
-        joiner->net->socket = 3;
+        joiner = world_sync_start();
+        ASSERT_TRUE(joiner);
     }
     void TearDown() override {
-        multi_forget();
-        player_delete_all();
+        world_sync_stop();
         Weapons::TearDown();
     }
     static std::vector<weapon_obj *> charges() {
@@ -38,11 +32,6 @@ class ChargeSync : public Weapons {
         for (object *o = obj_type_first(OBJ_WEAPON); o; o = obj_type_next(o))
             if (!(o->flags & OF_DEAD)) out.push_back(weapon_from_handle(o->handle));
         return out;
-    }
-    static void handle(const net_bytes &p) {
-        multi_reader r(p.data(), static_cast<int>(p.size()));
-        multi_msg_in m{MULTI_MSG_PREGAME_REMOTE_CHARGE, net_addr{}, nullptr, true};
-        multi_handle_pregame_remote_charge(r, m);
     }
 };
 
@@ -75,10 +64,12 @@ TEST_F(ChargeSync, EightChargesTravelAsSevenAndOneAndAJoinerMakesThemAgainOnThei
     for (const net_bytes &forged :
          {pregame_remote_charge_payload({stuck, free}, 3), pregame_remote_charge_payload({}, 0),
           pregame_remote_charge_payload({stuck}, 0)})
-        handle(forged);
+        world_sync_feed(multi_handle_pregame_remote_charge, MULTI_MSG_PREGAME_REMOTE_CHARGE,
+                        forged);
     EXPECT_EQ(multi_get_drop_counts().malformed, 3u);
     EXPECT_TRUE(charges().empty());
-    handle(pregame_remote_charge_payload({stuck, free}));
+    world_sync_feed(multi_handle_pregame_remote_charge, MULTI_MSG_PREGAME_REMOTE_CHARGE,
+                    pregame_remote_charge_payload({stuck, free}));
     std::vector<weapon_obj *> made = charges();
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0]->stuck_to, host->handle);

@@ -8,6 +8,7 @@
 #include "gamesrc/multi/multi_world.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/gamesrc/multi/netgame_fixture.h"
+#include "tests/gamesrc/multi/world_sync.h"
 #include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"
 #include "tools/net_world.h"
@@ -68,12 +69,6 @@ struct WorldCraters : LevelRoot {
         return out;
     }
 
-    static void handle(multi_handler h, uint8_t type, const net_bytes &p) {
-        multi_reader r(p.data(), static_cast<int>(p.size()));
-        multi_msg_in m{type, net_addr{}, nullptr, true};
-        h(r, m);
-    }
-
     static crater_words words_of(const delvecut_request &req) {
         crater_words w;
         multi_crater_words(req, w.data());
@@ -108,10 +103,10 @@ TEST_F(WorldCraters, AJoinerReplaysTwentyStoredCratersAndALiveOneIntoTheServersL
     load_fresh_level();
     ASSERT_NE(multi_solid_hash(level.solid), twenty);
     for (const net_bytes &p : stored)
-        handle(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, p);
+        world_sync_feed(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, p);
     EXPECT_EQ(multi_crater_replay_failures(), 0);
     EXPECT_EQ(multi_solid_hash(level.solid), twenty);
-    handle(multi_handle_boolean, MULTI_MSG_BOOLEAN, live[0]);
+    world_sync_feed(multi_handle_boolean, MULTI_MSG_BOOLEAN, live[0]);
     run_driver();
     EXPECT_EQ(multi_solid_hash(level.solid), twenty_one);
 }
@@ -148,8 +143,8 @@ TEST_F(WorldCraters, ForgedCratersAreRefusedBeforeTheDriverSeesThem) {
         net_bytes live = boolean_payload(w), stored = pregame_boolean_payload(w);
         live.resize(live.size() - static_cast<size_t>(c.cut));
         stored.resize(stored.size() - static_cast<size_t>(c.cut));
-        handle(multi_handle_boolean, MULTI_MSG_BOOLEAN, live);
-        handle(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, stored);
+        world_sync_feed(multi_handle_boolean, MULTI_MSG_BOOLEAN, live);
+        world_sync_feed(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, stored);
         refused += 2;
         EXPECT_EQ(multi_get_drop_counts().malformed, static_cast<uint32_t>(refused));
         EXPECT_EQ(delvecut_get_num_queued(), 0);
@@ -158,8 +153,8 @@ TEST_F(WorldCraters, ForgedCratersAreRefusedBeforeTheDriverSeesThem) {
     }
     // Every refused stored crater counts against the transfer.
     EXPECT_EQ(multi_crater_replay_failures(), static_cast<int>(std::size(cases)));
-    handle(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN,
-           pregame_boolean_payload(words_of(good)));
+    world_sync_feed(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN,
+                    pregame_boolean_payload(words_of(good)));
     EXPECT_NE(multi_solid_hash(level.solid), untouched);
 }
 
@@ -173,16 +168,18 @@ TEST_F(WorldCraters, AJoinerWhoseReplayFailedLoadsTheLevelAgainAndAsksAgainThenG
     for (int attempt = 1; attempt < MULTI_STATE_ATTEMPTS; attempt++) {
         SCOPED_TRACE(attempt);
         me->net->state_step = MULTI_STATE_ASKED;
-        handle(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, pregame_boolean_payload(w));
-        handle(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
+        world_sync_feed(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN,
+                        pregame_boolean_payload(w));
+        world_sync_feed(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
         // Not in the game: a fresh level is on its way, and then a new
         // request.
         EXPECT_EQ(me->net->state_step, MULTI_STATE_NONE);
         EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
         EXPECT_EQ(multi_crater_replay_failures(), 0);
     }
-    handle(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN, pregame_boolean_payload(w));
-    handle(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
+    world_sync_feed(multi_handle_pregame_boolean, MULTI_MSG_PREGAME_BOOLEAN,
+                    pregame_boolean_payload(w));
+    world_sync_feed(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
     EXPECT_NE(me->net->state_step, MULTI_STATE_DONE);
     EXPECT_FALSE(multi_in_netgame());
 
@@ -191,7 +188,7 @@ TEST_F(WorldCraters, AJoinerWhoseReplayFailedLoadsTheLevelAgainAndAsksAgainThenG
     player_delete_all();
     me = local_player = player_create(true);
     me->net->state_step = MULTI_STATE_ASKED;
-    handle(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
+    world_sync_feed(multi_handle_state_info_done, MULTI_MSG_STATE_INFO_DONE, {});
     EXPECT_EQ(me->net->state_step, MULTI_STATE_DONE);
 }
 
