@@ -19,6 +19,8 @@ template <class P> std::string level_hash(P &p) {
     p.command("level_hash");
     const size_t found = p.out.wait_for(label, LONG_MS, at);
     if (found == std::string::npos) return "";
+    // The label can arrive before the rest of its line.
+    if (p.out.wait_for("\n", LONG_MS, found) == std::string::npos) return "";
     return p.out.text().substr(found + label.size(), 8);
 }
 
