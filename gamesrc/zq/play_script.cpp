@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,8 @@ constexpr int CONSOLE_LINES_SEARCHED = 1000;
 enum class op {
     wait_frames,
     wait_ms,
-    key_down,
-    key_up,
-    key_tap,
+    send, // a key or button: down, up, or down and up
     type,
-    mouse_down,
-    mouse_up,
-    mouse_click,
     mouse_move,
     mouse_to,
     click,
@@ -56,11 +52,12 @@ struct step {
     int line = 0;
     op what = op::quit;
     cond check = cond::hud;
-    int n = 0;          // frames, ms, key code, button or wheel notches
-    int v[6] = {};      // points, colour and tolerance
-    int frames = 0;     // how long a within step waits
-    std::string text;   // the text looked for, the level or state name
-    std::string source; // the line as written, for the report
+    int n = 0;             // frames, ms, key code, button or wheel notches
+    int v[6] = {};         // points, colour and tolerance
+    int frames = 0;        // how long a within step waits
+    uint32_t send[2] = {}; // a send step's messages; PLAT_MSG_NONE for none
+    std::string text;      // the text looked for, the level or state name
+    std::string source;    // the line as written, for the report
 };
 
 struct state_name {
@@ -246,24 +243,37 @@ bool read_wait(reader &r, step &s) {
     return r.at_end();
 }
 
+// Words of the steps that press and release keys and buttons.
+struct press_op {
+    const char *word;
+    uint32_t first, second;
+};
+constexpr press_op key_ops[] = {{"press", PLAT_MSG_KEY_DOWN, PLAT_MSG_NONE},
+                                {"release", PLAT_MSG_KEY_UP, PLAT_MSG_NONE},
+                                {"tap", PLAT_MSG_KEY_DOWN, PLAT_MSG_KEY_UP}};
+constexpr press_op button_ops[] = {{"down", PLAT_MSG_MOUSE_DOWN, PLAT_MSG_NONE},
+                                   {"up", PLAT_MSG_MOUSE_UP, PLAT_MSG_NONE},
+                                   {"click", PLAT_MSG_MOUSE_DOWN, PLAT_MSG_MOUSE_UP}};
+
+// Makes s a send step when w is one of the words.
+bool send_step(std::string_view w, std::span<const press_op> ops, step &s) {
+    for (const press_op &o : ops)
+        if (w == o.word) {
+            s.what = op::send;
+            s.send[0] = o.first;
+            s.send[1] = o.second;
+            return true;
+        }
+    return false;
+}
+
 bool read_step(reader &r, step &s) {
     std::string_view w = r.word();
     if (w == "wait") return read_wait(r, s);
-    struct key_op {
-        const char *word;
-        op what;
-    } const key_ops[] = {{"press", op::key_down}, {"release", op::key_up}, {"tap", op::key_tap}};
-    for (const key_op &k : key_ops)
-        if (w == k.word) {
-            s.what = k.what;
-            return read_key(r, s);
-        }
+    if (send_step(w, key_ops, s)) return read_key(r, s);
     if (w == "mouse") {
         std::string_view how = r.word();
-        if (how == "down" || how == "up" || how == "click") {
-            s.what = how == "down" ? op::mouse_down : how == "up" ? op::mouse_up : op::mouse_click;
-            return read_button(r, s);
-        }
+        if (send_step(how, button_ops, s)) return read_button(r, s);
         if (how == "move") {
             s.what = op::mouse_move;
             return r.number(-MAX_COORD, MAX_COORD, &s.v[0], "dx") &&
@@ -453,15 +463,9 @@ bool run_step(const step &s) {
         if (!step_started) step_left = timer_get(1000) + s.n;
         step_started = true;
         return timer_get(1000) - step_left >= 0;
-    case op::key_down:
-        inject(PLAT_MSG_KEY_DOWN, s.n);
-        return true;
-    case op::key_up:
-        inject(PLAT_MSG_KEY_UP, s.n);
-        return true;
-    case op::key_tap:
-        inject(PLAT_MSG_KEY_DOWN, s.n);
-        inject(PLAT_MSG_KEY_UP, s.n);
+    case op::send:
+        for (uint32_t kind : s.send)
+            if (kind != PLAT_MSG_NONE) inject(kind, s.n);
         return true;
     case op::type: {
         // A character a frame: the key queue is short, and the console
@@ -472,16 +476,6 @@ bool run_step(const step &s) {
         if (!type_char(c)) finish_fail(s, std::string("no key types \"") + c + "\"");
         return ++step_left >= static_cast<int>(s.text.size());
     }
-    case op::mouse_down:
-        inject(PLAT_MSG_MOUSE_DOWN, s.n);
-        return true;
-    case op::mouse_up:
-        inject(PLAT_MSG_MOUSE_UP, s.n);
-        return true;
-    case op::mouse_click:
-        inject(PLAT_MSG_MOUSE_DOWN, s.n);
-        inject(PLAT_MSG_MOUSE_UP, s.n);
-        return true;
     case op::mouse_move: {
         int x = 0, y = 0;
         plat_window_cursor_pos(&x, &y);
