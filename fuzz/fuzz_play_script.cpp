@@ -31,7 +31,8 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
         "wait 3\nwait 1.5s\npress Spacebar\nrelease Pad 8\ntap Up Arrow\nmouse down right\n"
         "mouse up middle\nmouse click left\nmouse move -20 4\nmouse to 10 20\nclick 320 240\n"
         "wheel -2\nexpect hud Shotgun\nexpect console Initialized # note\n"
-        "within 60 level dm01\nwithin 9 state gameplay\nexpect pixel 1 2 3 4 5 6\nquit\n";
+        "within 60 level dm01\nwithin 9 state gameplay\nexpect not hud x\nexpect pixel 1 2 3 4 5 "
+        "6\nquit\n";
     seeds.emplace_back(every, every + std::strlen(every));
     return seeds;
 }

@@ -56,6 +56,7 @@ struct step {
     int v[6] = {};         // points, colour and tolerance
     int frames = 0;        // how long a within step waits
     uint32_t send[2] = {}; // a send step's messages; PLAT_MSG_NONE for none
+    bool negate = false;   // the condition must not hold
     std::string text;      // the text looked for, the level or state name
     std::string source;    // the line as written, for the report
 };
@@ -184,6 +185,10 @@ bool read_point(reader &r, step &s) {
 
 bool read_condition(reader &r, step &s) {
     std::string_view w = r.word();
+    if (w == "not" && !s.negate) {
+        s.negate = true;
+        w = r.word();
+    }
     if (w == "hud") {
         s.check = cond::hud;
         return r.text(&s.text, "HUD text");
@@ -377,8 +382,8 @@ bool contains(const char *text, const std::string &part) {
     return text && std::strstr(text, part.c_str()) != nullptr;
 }
 
-// Whether the condition holds; what was seen instead goes into seen.
-bool holds(const step &s, std::string *seen) {
+// Whether the condition itself holds; what was seen instead goes into seen.
+bool seen_holds(const step &s, std::string *seen) {
     switch (s.check) {
     case cond::hud: {
         const char *shown = hud_msg_shown();
@@ -434,6 +439,15 @@ bool holds(const step &s, std::string *seen) {
         return false;
     }
     }
+    return false;
+}
+
+// Whether the step's condition, or its negation, holds; what was seen
+// instead goes into seen.
+bool holds(const step &s, std::string *seen) {
+    if (!s.negate) return seen_holds(s, seen);
+    if (!seen_holds(s, seen)) return true;
+    *seen = "it holds";
     return false;
 }
 

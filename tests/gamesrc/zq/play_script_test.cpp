@@ -30,6 +30,7 @@ TEST_F(PlayScript, TakesEveryKindOfLine) {
                                "mouse move -20 4\nmouse to 10 20\nclick 320 240\nwheel -2\n"
                                "expect hud Shotgun shells: 2\nexpect console Initialized\n"
                                "within 60 level dm01\nwithin 9 state main_menu\n"
+                               "expect not hud Shotgun\nwithin 5 not level dm01\n"
                                "expect pixel 1 2 3 4 5\nexpect pixel 1 2 3 4 5 60\nquit";
     std::string error;
     EXPECT_TRUE(parse(script, &error)) << error;
@@ -74,6 +75,8 @@ TEST_F(PlayScript, RefusesABadLineWithItsNumberAndReason) {
         {"expect pixel 1 2 3 4 5 6 7", "unexpected \"7\""},
         {"within 0 state gameplay", "bad frame count \"0\""},
         {"within 5", "bad condition"},
+        {"expect not", "bad condition \"\""},
+        {"expect not not hud x", "bad condition \"not\""},
         {"quit now", "unexpected \"now\""},
         {std::string("wait 1\nwait\0 2", 14), "line 2: a zero byte"},
         {"expect hud " + std::string(256, 'x'), "HUD text too long"},
