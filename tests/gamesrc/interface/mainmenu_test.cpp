@@ -119,6 +119,14 @@ TEST_F(MainMenu, KeysWorkWhileSlidingIn) {
     EXPECT_EQ(gameseq_get_pending_state(), 0);
 }
 
+TEST_F(MainMenu, NewGameStartsTheIntroOnceALevelLoaderAnswers) {
+    fe_hook.new_game = [](const char *) {};
+    enter();
+    mainmenu_key_handler(KEY_N);
+    EXPECT_FALSE(popup_is_open());
+    EXPECT_EQ(gameseq_get_pending_state(), GS_INTRO_MOVIE);
+}
+
 TEST_F(MainMenu, ButtonsNotShownDoNothingAndOptionsOpenOverAGame) {
     enter(GS_GAMEPLAY);
     mainmenu_key_handler(KEY_N); // New Game is not shown over a game
