@@ -30,7 +30,6 @@ struct button_def {
 };
 
 void answer_not_available(int index);
-void start_new_game(int index);
 void open_save_screen(int index);
 void open_load_screen(int index);
 void open_multiplayer(int);
@@ -40,8 +39,7 @@ void resume(int);
 void quit(int);
 
 const button_def defs[MAINMENU_BUTTONS] = {
-    // Leads to the intro (state 3), which starts the first level.
-    {"New Game", 793, 0x31, FRESH, start_new_game},
+    {"New Game", 793, 0x31, FRESH, answer_not_available},
     {"Save Game", 827, 0x1F, OVER_SINGLE, open_save_screen},
     {"Load Game", 794, 0x26, FRESH | OVER_SINGLE, open_load_screen},
     // Checks the connection, then leads to the multiplayer menu (state 14).
@@ -144,17 +142,6 @@ void step_focus(int dir) {
 
 void answer_not_available(int index) {
     popup_message(defs[index].name, "Not available in this version.", nullptr, false);
-}
-
-// A new game needs the level loader; without it the button answers as for
-// a feature this build lacks.
-void start_new_game(int index) {
-    if (!fe_hook.new_game) {
-        answer_not_available(index);
-        return;
-    }
-    gameseq_set_state(GS_INTRO_MOVIE, false);
-    slide_out();
 }
 
 // The screens need the save module; without it the buttons answer as
