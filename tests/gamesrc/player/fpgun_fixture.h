@@ -72,8 +72,10 @@ class FpgunWorld : public PlayerWorld {
         std::string error;
         ASSERT_TRUE(fpgun_write(root.path(), &error)) << error;
     }
+    virtual void before_meshes() {}
     void SetUp() override {
         PlayerWorld::SetUp();
+        before_meshes();
         fpgun_install();
         fpgun_init();
         // The player was made before the view's seams: as the game does,
