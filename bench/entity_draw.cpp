@@ -63,8 +63,7 @@ bool start(benchmark::State &state, bool gl, scene &s) {
     const matrix facing{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
     for (int i = 0; i < COUNT; ++i) {
         const vector pos{float(i % 8) * 1.2f - 4.2f, 0, float(i / 8) * 2.0f};
-        entity *e =
-            entity_create(entity_find_class("guard"), "bench", -1, pos, facing, 0, -1);
+        entity *e = entity_create(entity_find_class("guard"), "bench", -1, pos, facing, 0, -1);
         if (!e || !e->mesh) {
             state.SkipWithError("a guard could not be made");
             return false;

@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -306,7 +307,33 @@ bool entity_draws_when_ridden(object *o) {
     return e && e->seats.count > 0;
 }
 
-void entity_queue_glares(object *) {}
+void entity_queue_glares(object *o) {
+    entity *e = static_cast<entity *>(o);
+    if (!e || e->muzzle_flash_timer.value < 0 || timestamp_elapsed(e->muzzle_flash_timer)) return;
+    const int w = e->ai.weapon;
+    const weapon_info *wi = weapon_get(w);
+    const bool vehicle = obj_is_vehicle(e);
+    vector at;
+    matrix m;
+    // The weapon's muzzle glare at the muzzle of the weapon in its hands.
+    if (wi && wi->tp_muzzle_glare >= 0 && !vehicle && !entity_in_vehicle(e) &&
+        !entity_weapon_toggle2_is_on(e, w)) {
+        vector hand;
+        ymesh *mesh = weapon_get_3p_mesh(w);
+        const int prop = weapon_get_3p_muzzle_prop(w);
+        if (entity_get_weapon_prop_pos(e, 0, &hand, &at, &m) == 0 && mesh && prop >= 0) {
+            matrix pm;
+            vector pp;
+            if (ymesh_get_prop_world_transform(mesh, prop, m, at, &pm, &pp))
+                obj_queue_glare(wi->tp_muzzle_glare, pp, pm,
+                                (wi->flags & WIF_FIXED_MUZ_FLASH) ? 0 : 1);
+        }
+    }
+    // The class's own glare at its muzzle (a vehicle's weapon among them).
+    const entity_info &c = *entity_class_of(e);
+    if (c.primary_muzzle_glare >= 0 && prop_transform(e, c.muzzle_prop, e->orient, &at, &m))
+        obj_queue_glare(c.primary_muzzle_glare, at, m, vehicle ? 1 : 0);
+}
 
 void entity_render_install() {
     silenced = nullptr;

@@ -155,4 +155,35 @@ TEST_F(EntityRender, TheLevelOfDetailCountsTheClassDistancesReached) {
     c.lod_count = 0;
 }
 
+std::vector<obj_queue_entry> queued;
+
+TEST_F(EntityRender, AClassGlareIsQueuedAtItsMuzzleWhileTheFlashLasts) {
+    entity *e = make("soldier");
+    entity_info &c = *entity_class_of(e);
+    const int saved_glare = c.primary_muzzle_glare, saved_prop = c.muzzle_prop;
+    c.primary_muzzle_glare = 3;
+    c.muzzle_prop = ymesh_find_prop(e->mesh, "primary_weapon_1");
+    ASSERT_GE(c.muzzle_prop, 0);
+    queued.clear();
+    obj_services.render_queue = [](const obj_queue_entry &q) {
+        queued.push_back(q);
+        return true;
+    };
+    entity_queue_glares(e);
+    EXPECT_TRUE(queued.empty());
+    timestamp_set(e->muzzle_flash_timer, 50);
+    entity_queue_glares(e);
+    ASSERT_EQ(queued.size(), 1u);
+    vector at;
+    matrix m;
+    ASSERT_TRUE(ymesh_get_prop_world_transform(e->mesh, c.muzzle_prop, e->orient, e->pos, &m, &at));
+    EXPECT_LT(vector_distance(queued[0].pos, at), 1e-4f);
+    EXPECT_EQ(obj_get_glare_slot(queued[0].item)->glare_class, 3);
+    timestamp_advance_clocks(60);
+    entity_queue_glares(e);
+    EXPECT_EQ(queued.size(), 1u);
+    c.primary_muzzle_glare = saved_glare;
+    c.muzzle_prop = saved_prop;
+}
+
 } // namespace
