@@ -130,6 +130,9 @@ void fpgun_toggle_scanner(player *p);
 bool fpgun_render(player *p);
 void fpgun_draw_sniper_scope(player *p);
 void fpgun_draw_rifle_scope(player *p);
+// The infrared screen of a weapon that has one, redrawn every second frame
+// and put on the weapon's "screen.tga" material.
+void fpgun_render_screen(player *p);
 // The rail scanner's 64 x 64 view, captured into the view's screen bitmap.
 void fpgun_render_scanner(player *p);
 bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius);

@@ -1,7 +1,8 @@
 // Drawing the first-person weapon in its own 3-D view in front of the
-// level, with its muzzle flash, ammunition counter, silencer, charge in hand
-// and sparks; the two scope overlays drawn instead while zoomed; and the
-// rail scanner's 64 x 64 view.
+// level, with its muzzle flash, ammunition counter, silencer, charge in hand,
+// rail-gun flash and smoke, and sparks; the two scope overlays drawn instead
+// while zoomed; and the two 64 x 64 views, the infrared screen on the side of
+// a weapon and the rail scanner.
 #include "gamesrc/player/player_fpgun.h"
 
 #include "gamesrc/entity/entity.h"
@@ -21,7 +22,9 @@
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/room.h"
+#include "gamesrc/particle/particle.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/ca/character.h"
 #include "ysdk/geom/mesh_material.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
@@ -145,6 +148,93 @@ void muzzle_flash(player *p, entity *e, int w) {
     gr_3d_marker_ex(&at, angle, radius, radius, SPRITE);
 }
 
+// The rail gun's flash at its fork while the shot is young, and smoke from
+// its cartridge later, while a fire or reload action plays.
+void rail_gun(player *p, entity *e, int w) {
+    if (!is_fixed(w, WEAPON_RAIL_GUN)) return;
+    ymesh *mesh = p->fp_mesh;
+    base_character *c = ymesh_get_type(mesh) == YMESH_CHARACTER
+                            ? static_cast<base_character *>(ymesh_get_data(mesh))
+                            : nullptr;
+    if (c && (fpgun_view.fork_tag < 0 || fpgun_view.cart_tag < 0)) {
+        fpgun_view.fork_tag = character_find_tag(c, "fork_1");
+        fpgun_view.cart_tag = character_find_tag(c, "cart_1");
+    }
+    if (!fpgun_is_busy_firing(p)) return;
+    const float t = p->fp_since_shot;
+    matrix m;
+    vector at;
+    if (t < 0.4f && bm.rail_glow >= 0 && fpgun_view.fork_tag >= 0 &&
+        ymesh_get_prop_world_transform(mesh, fpgun_view.fork_tag, fpgun_view.orient, fpgun_view.pos,
+                                       &m, &at)) {
+        const float s = t < 0.2f ? std::sqrt(5.0f * t) : std::pow(5.0f * (0.4f - t), 2.0f);
+        gr_set_color(128, 255, 255, 255);
+        gr_set_bitmap(bm.rail_glow, -1);
+        gr_3d_marker(&at, 0.0f, s, gr_mode_make(2, 2, 3, 1, 1, 0));
+        gr_set_color(128, 255, 255, int(64.0f * s));
+        gr_rect(0, 0, gr_clip_width(), gr_clip_height(), FILL);
+        gr_set_color(255, 255, 255, 255);
+    }
+    if (t > 0.85f && t < 3.5f && bm.smoke >= 0 && fpgun_view.cart_tag >= 0) {
+        const float u = 1.0f - (t - 0.85f) * 0.3773585f;
+        if (frand() < u &&
+            ymesh_get_prop_world_transform(mesh, fpgun_view.cart_tag, fpgun_view.orient,
+                                           fpgun_view.pos, &m, &at)) {
+            particle_spawn_info smoke;
+            smoke.pos = at + vector{frand() * 0.1f, frand() * 0.1f, frand() * 0.1f};
+            smoke.velocity = {0, 0.01f, 0};
+            smoke.radius = 0.2f * u;
+            smoke.growth = 0.01f;
+            smoke.gravity_scale = -0.2f;
+            smoke.lifetime = 0.5f;
+            smoke.bitmap = bm.smoke;
+            smoke.start_color = {255, 255, 255, 128};
+            smoke.end_color = {255, 255, 255, 0};
+            smoke.flags = 0x600220E;
+            particle_create(PARTICLE_POOL_DIRECT, smoke, e->room, nullptr, e->handle, nullptr,
+                            nullptr);
+        }
+    }
+}
+
+// Heat colour of the infrared screen: warm, then hot, in 8 bits.
+gr_color heat_colour(float heat) {
+    constexpr int warm[3] = {75, 0, 200}, hot[3] = {255, 16, 16};
+    int c[3];
+    for (int i = 0; i < 3; ++i) {
+        if (heat > 100.0f)
+            c[i] = hot[i] + int((heat - 100.0f) * 0.033333335f * float(255 - hot[i]));
+        else if (heat > 20.0f)
+            c[i] = warm[i] + int((heat - 20.0f) * 0.0125f * float(hot[i] - warm[i]));
+        else
+            c[i] = int(heat * 0.05f * float(warm[i]));
+    }
+    return {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255};
+}
+
+// The level drawn for a class's LOD distances at a projected size.
+int heat_lod(const entity_info &c, float size) {
+    int i = 0;
+    if (c.lod_count > 0 && size > c.lod_distances[0])
+        while (i < c.lod_count && i < ENTITY_MAX_LODS && size > c.lod_distances[i])
+            ++i;
+    return std::min(i + 1, std::max(c.lod_count - 1, 0));
+}
+
+void screen_onto_weapon(player *p) {
+    int count = 0;
+    mesh_material *mats = nullptr;
+    ymesh_get_instance_materials(p->fp_mesh, &count, &mats);
+    for (int i = 0; i < count; ++i)
+        if (str_icmp(mats[i].first.name, "screen.tga") == 0)
+            mats[i].first.bitmap = fpgun_view.screen_bitmap;
+}
+
+int screen_bitmap() {
+    if (fpgun_view.screen_bitmap < 0) fpgun_view.screen_bitmap = bm_create(7, 64, 64);
+    return fpgun_view.screen_bitmap;
+}
+
 // Everything drawn in the weapon's view after the flash.
 void weapon_and_parts(player *p, entity *e, int w) {
     const weapon_info &wi = weapon_info_table[w];
@@ -198,6 +288,7 @@ void weapon_and_parts(player *p, entity *e, int w) {
         draw_digit(mesh, fpgun_view.digit1_prop, ((n / 10 % 10) + 10) % 10);
         gr_set_color(255, 255, 255, 255);
     }
+    rail_gun(p, e, w);
     ymesh_render_info plain;
     // Remote charge in hand.
     if ((wi.flags & WIF_REMOTE_CHARGE) && p->fp_charge_in_hand)
@@ -417,6 +508,91 @@ void fpgun_draw_rifle_scope(player *p) {
     gr_set_clip(cx, cy, cw, ch);
 }
 
+void fpgun_render_screen(player *p) {
+    entity *me = view_body(p);
+    if (!me) return;
+    const int w = me->ai.weapon;
+    const weapon_info *wi = weapon_get(w);
+    entity *host = static_cast<entity *>(obj_from_handle(me->host_handle));
+    if (!wi || !(wi->flags & WIF_INFRARED) || entity_in_vehicle(me) ||
+        (host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)) {
+        fpgun_view.screen_skip = 2;
+        return;
+    }
+    // Every second frame.
+    if (w == fpgun_view.screen_weapon) {
+        ++fpgun_view.screen_skip;
+    } else {
+        fpgun_view.screen_weapon = w;
+        fpgun_view.screen_skip = 2;
+    }
+    if (fpgun_view.screen_skip < 2) return;
+    fpgun_view.screen_skip = 0;
+    vector eye = me->eye_pos;
+    matrix orient = me->eye_orient;
+    const bool cannon = is_fixed(w, WEAPON_SHOULDER_CANNON);
+    if (p->fp_mesh && fpgun_view.muzzle1_prop >= 0) {
+        ymesh_get_prop_world_transform(p->fp_mesh, fpgun_view.muzzle1_prop, fpgun_view.orient,
+                                       fpgun_view.pos, &orient, &eye);
+        eye -= orient.fvec * (cannon ? 2.0f : 1.0f);
+    } else if (entity_weapon_hook.camera_view) {
+        entity_weapon_hook.camera_view(p, &eye, &orient);
+    }
+    const int H = cannon ? 64 : 48;
+    gr_set_clip(0, 0, 64, H);
+    gr_set_color(0, 0, 0, 255);
+    gr_clear();
+    gr_start_frame_3d(&orient, &eye, 45.0f, true, true);
+    int drawn = 0;
+    auto draw_warm = [&](object *o, ymesh *mesh, const entity_info &c, float r, float temperature) {
+        if (r > 13.0f) return;
+        const float heat = (1.0f - r / 13.0f) * temperature;
+        if (heat < 0.0f || !mesh) return;
+        ymesh_render_info info;
+        info.flags = MESH_RENDER_UNLIT | MESH_RENDER_KEEP_FLAT | 0x8;
+        info.variant = c.lod_count > 0 ? heat_lod(c, gr_3d_size(&o->pos)) : 0;
+        info.flat_color = heat_colour(heat);
+        ymesh_render(mesh, o->pos, o->orient, info);
+        ++drawn;
+    };
+    for (entity *e = entity_first(); e; e = entity_next(e)) {
+        if (e == me || (e->object::flags & OF_HIDDEN)) continue;
+        vector d = e->pos - eye;
+        vector_normalize_safe(d);
+        if (vector_dot(d, orient.fvec) < 0.17f) continue;
+        float r = vector_distance(eye, e->pos) - e->radius;
+        if (!(r > 0.001f)) r = 0.001f;
+        const entity_info &c = *entity_class_of(e);
+        draw_warm(e, e->mesh, c, r, c.body_temperature);
+    }
+    for (object *o = obj_type_first(OBJ_CORPSE); o; o = obj_type_next(o)) {
+        corpse *k = static_cast<corpse *>(o);
+        if (k->temperature < 0.0f || k->class_index < 0) continue;
+        vector d = k->pos - eye;
+        vector_normalize_safe(d);
+        if (vector_dot(d, orient.fvec) < 0.17f) continue;
+        const entity_info *c = entity_class_get(k->class_index);
+        if (c) draw_warm(k, k->mesh, *c, vector_distance(eye, k->pos), k->temperature);
+    }
+    gr_start_frame_3d(&me->eye_orient, &me->eye_pos, view_fov, false, true);
+    if (drawn > 0) {
+        gr_set_color(255, 255, 255, 255);
+        if (bm.interlace >= 0)
+            gr_bitmap_ex(bm.interlace, 0, 0, 64, 64, 0, 0, 64, 64, false, false,
+                         gr_mode_make(1, 2, 3, 3, 0, 3));
+        screen_onto_weapon(p);
+        gr_capture_to_bitmap(0, 0, 64, H, screen_bitmap());
+        fpgun_view.screen_blank = 0;
+    } else if (!fpgun_view.screen_blank) {
+        gr_set_color(0, 0, 0, 255);
+        gr_rect(0, 0, 64, 64, gr_mode_make(0, 0, 0, 3, 0, 0));
+        screen_onto_weapon(p);
+        gr_capture_to_bitmap(0, 0, 64, 64, screen_bitmap());
+        fpgun_view.screen_blank = 1;
+    }
+    gr_reset_clip();
+}
+
 void fpgun_render_scanner(player *p) {
     entity *me = view_body(p);
     if (!me || !p->fp_scanner_on) return;
@@ -462,6 +638,6 @@ void fpgun_render_scanner(player *p) {
         gr_bitmap_ex(bm.black_circle, 0, 32, 32, 32, 0, 0, bw, bh, false, true, MASK);
         gr_bitmap_ex(bm.black_circle, 32, 32, 32, 32, 0, 0, bw, bh, true, true, MASK);
     }
-    if (fpgun_view.screen_bitmap >= 0) gr_capture_to_bitmap(0, 0, 64, 64, fpgun_view.screen_bitmap);
+    gr_capture_to_bitmap(0, 0, 64, 64, screen_bitmap());
     gr_reset_clip();
 }
