@@ -1,6 +1,7 @@
 // The class tables: movement modes, personas, ammo types, weapon, entity
-// and item classes, and the first-person weapon models. The first byte picks the table; the others stay read from the
-// sample tables, so that names in the fuzzed one resolve.
+// and item classes, and the first-person weapon models. The first byte picks
+// the table; the others stay read from the sample tables, so that names in
+// the fuzzed one resolve.
 #include "fuzz/fuzz_common.h"
 
 #include "gamesrc/entity/entity_names.h"

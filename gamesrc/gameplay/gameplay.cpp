@@ -191,8 +191,8 @@ void view_fog(const vector &eye) {
     }
     if (level.fog_far > 0.0f) {
         gr_set_wfar(level.fog_far);
-        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
-                   level.fog_far);
+        gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+                   level.fog_near, level.fog_far);
         fill_view(level.fog_color, w - 1, h - 1);
         const uint8_t black[3] = {0, 0, 0};
         gr_set_color(black[0], black[1], black[2], 255);
@@ -409,7 +409,8 @@ void start_view() {
 
 void render_rooms(int flags) {
     g_solid_clear_room_visible(level.solid);
-    g_solid_render(level.solid, view.room, flags, level.has_sky_room ? &level.sky_orient : nullptr);
+    g_solid_render(level.solid, view.room, flags,
+                   level.has_sky_room ? &level.sky_orient : nullptr);
 }
 
 } // namespace
@@ -497,6 +498,6 @@ void gameplay_apply_level_fog_scaled(bool twice) {
     if (!(level.fog_far > 0.0f)) return;
     float k = twice ? 2.0f : 1.0f;
     gr_set_wfar(level.fog_far * k);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near * k,
-               level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+               level.fog_near * k, level.fog_far * k);
 }

@@ -295,7 +295,8 @@ enum class sound_expect { any, music, silent };
         for (int i = 0; i < anim_fx_cache_count(); ++i) {
             const char *name = anim_fx_cache_get(i)->name;
             flame_kept |= std::strcmp(name, "flame.yfx") == 0;
-            others_kept |= std::strcmp(name, "flame.yfx") != 0 && std::strcmp(name, "sparks.yfx") != 0;
+            others_kept |=
+                std::strcmp(name, "flame.yfx") != 0 && std::strcmp(name, "sparks.yfx") != 0;
         }
         if (!start_fx || !flame_kept || others_kept) why += "start-up effects were not kept\n";
     }
