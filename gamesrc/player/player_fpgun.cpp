@@ -212,7 +212,7 @@ int load_variant(const char *texture, const char *suffix) {
     char name[80];
     base_name(name, sizeof name, texture);
     std::strncat(name, suffix, sizeof name - std::strlen(name) - 1);
-    return bm_load(name, 0, true);
+    return fpgun_bitmap(name, true);
 }
 
 ymesh *load_character(const char *file) {
@@ -283,6 +283,12 @@ void camera_of(player *p, entity *e, vector *pos, matrix *orient) {
 
 } // namespace
 
+// A name the bitmap manager cannot take (a table's text) is no bitmap, not
+// the end of the program.
+int fpgun_bitmap(const char *name, bool mips) {
+    return bm_can_load(name, -1) ? bm_load(name, 0, mips) : -1;
+}
+
 // ---- the table
 
 void fpgun_init() {
@@ -308,7 +314,7 @@ void fpgun_init() {
             char file[64];
             parse_required(ctx, t.key);
             parse_string(ctx, file, sizeof file, '"', '"');
-            *t.plain = bm_load(file, 0, true);
+            *t.plain = fpgun_bitmap(file, true);
             *t.blue = load_variant(file, "_blue.tga");
             *t.red = load_variant(file, "_red.tga");
         }
@@ -794,15 +800,7 @@ bool fpgun_get_muzzle_pos(player *p, vector *pos, matrix *orient) {
     const int prop = is_fixed(e->ai.weapon, WEAPON_MACHINE_PISTOL_SPECIAL)
                          ? fpgun_view.muzzle2_prop
                          : fpgun_view.muzzle1_prop;
-    if (prop < 0) return false;
-    matrix m;
-    vector at;
-    if (!ymesh_get_prop_world_transform(p->fp_mesh, prop, fpgun_view.orient, fpgun_view.pos, &m,
-                                        &at))
-        return false;
-    if (pos) *pos = at;
-    if (orient) *orient = m;
-    return true;
+    return fpgun_get_prop_pos(p, prop, pos, orient);
 }
 
 bool fpgun_get_prop_pos(player *p, int prop, vector *pos, matrix *orient) {

@@ -39,6 +39,9 @@ inline bool fpgun_timer_running(const timestamp &t) {
     return t.value >= 0;
 }
 
+// A bitmap by name, -1 for one the bitmap manager cannot take.
+int fpgun_bitmap(const char *name, bool mips);
+
 // From the drawing: the scope bitmap made resident when a zoom weapon is
 // drawn; the shoulder cannon's armed or safe screen; the riot shield's
 // break still playing.

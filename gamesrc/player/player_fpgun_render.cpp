@@ -77,7 +77,7 @@ ymesh *kept(ymesh *m) {
 }
 
 int load(const char *name) {
-    return bm_load(name, 0, false);
+    return fpgun_bitmap(name, false);
 }
 
 // The scope's quarter drawn four times about the centre, mirrored into each
@@ -98,6 +98,22 @@ void scaled_size(int bitmap, int h, int *g, int *g2) {
     const float k = bh > 0 ? float(h) / float(bh) : 0.0f;
     *g = int(float(bw) * k);
     *g2 = int(float(bh) * k);
+}
+
+// What both scopes start with: the view tinted, the scope's quarter four
+// times about the centre at the clip's half height, black beside it.
+void scope_base(int bitmap, gr_color fill, gr_color tint) {
+    const int W = gr_clip_width(), H = gr_clip_height();
+    const int d = W / 2, h = H / 2;
+    int g = 0, g2 = 0;
+    scaled_size(bitmap, h, &g, &g2);
+    gr_set_color_rec(fill);
+    gr_rect(0, 0, W, H, FILL);
+    gr_set_color_rec(tint);
+    quarters(bitmap, d, h, g, g2);
+    gr_set_color(0, 0, 0, 255);
+    gr_rect(0, 0, d - g, H, FILL);
+    gr_rect(d + g, 0, d - g, H, FILL);
 }
 
 void draw_mesh_at_prop(ymesh *mesh, ymesh *on, int prop, const ymesh_render_info &info) {
@@ -436,15 +452,7 @@ void fpgun_draw_sniper_scope(player *p) {
     if (!view_body(p)) return;
     const int W = gr_clip_width(), H = gr_clip_height();
     const int d = W / 2, h = H / 2;
-    int g = 0, g2 = 0;
-    scaled_size(bm.sniper_corner, h, &g, &g2);
-    gr_set_color(20, 0, 0, 128);
-    gr_rect(0, 0, W, H, FILL);
-    gr_set_color(255, 255, 255, 255);
-    quarters(bm.sniper_corner, d, h, g, g2);
-    gr_set_color(0, 0, 0, 255);
-    gr_rect(0, 0, d - g, H, FILL);
-    gr_rect(d + g, 0, d - g, H, FILL);
+    scope_base(bm.sniper_corner, {20, 0, 0, 128}, {255, 255, 255, 255});
     const int c = int(float(h) * 0.5625f);
     gr_set_color(0, 0, 0, 32);
     gr_rect(d - 1, 0, 2, H, FILL);
@@ -474,15 +482,7 @@ void fpgun_draw_rifle_scope(player *p) {
     const int W = gr_clip_width(), H = gr_clip_height();
     const int d = W / 2, h = H / 2;
     const float fw = float(W), fh = float(H), fhh = float(h);
-    int g = 0, g2 = 0;
-    scaled_size(bm.rifle_circle, h, &g, &g2);
-    gr_set_color(0, 128, 0, 48);
-    gr_rect(0, 0, W, H, FILL);
-    gr_set_color(0, 255, 0, 255);
-    quarters(bm.rifle_circle, d, h, g, g2);
-    gr_set_color(0, 0, 0, 255);
-    gr_rect(0, 0, d - g, H, FILL);
-    gr_rect(d + g, 0, d - g, H, FILL);
+    scope_base(bm.rifle_circle, {0, 128, 0, 48}, {0, 255, 0, 255});
     gr_set_color(0, 0, 0, 128);
     gr_rect(d, int(fhh - 0.35f * fh), 1, int(0.7f * fh), FILL);
     gr_rect(int(float(d) - 0.1f * fw), h, int(0.2f * fw), 1, FILL);
@@ -628,7 +628,7 @@ void fpgun_render_scanner(player *p) {
         obj_render(c);
     }
     fpgun_view.scanner_pass = 0;
-    if (bm.black_circle < 0) bm.black_circle = bm_load("128BlackCircle.tga", 0, false);
+    if (bm.black_circle < 0) bm.black_circle = load("128BlackCircle.tga");
     gr_set_color(255, 255, 255, 255);
     if (bm.black_circle >= 0) {
         int bw = 0, bh = 0;
