@@ -1097,6 +1097,19 @@ bool special_vision(gr_color *colour) {
 
 void shield_refresh(entity *) {}
 
+// A silencer going on shows once its animation has put it there; off, soon.
+constexpr int SILENCER_ON_MS = 1350, SILENCER_OFF_MS = 500;
+
+void custom_start(player *p, int weapon) {
+    fpgun_play_custom_start(p, weapon);
+    if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, SILENCER_ON_MS);
+}
+
+void custom_leave(player *p, int weapon) {
+    fpgun_play_custom_leave(p, weapon);
+    if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, SILENCER_OFF_MS);
+}
+
 void load_mesh_hook(player *p, int weapon) {
     fpgun_load_mesh(p, weapon);
 }
@@ -1114,8 +1127,8 @@ void fpgun_install() {
     entity_weapon_hook.fpgun_start_reload = fpgun_start_reload;
     entity_weapon_hook.fpgun_holster = fpgun_holster;
     entity_weapon_hook.fpgun_draw = fpgun_draw;
-    entity_weapon_hook.fpgun_play_custom_start = fpgun_play_custom_start;
-    entity_weapon_hook.fpgun_play_custom_leave = fpgun_play_custom_leave;
+    entity_weapon_hook.fpgun_play_custom_start = custom_start;
+    entity_weapon_hook.fpgun_play_custom_leave = custom_leave;
 
     hud_hook.fp_zoom_level = fpgun_get_zoom_level;
     hud_hook.fp_locked_on = fpgun_is_locked;

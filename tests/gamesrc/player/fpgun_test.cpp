@@ -143,6 +143,20 @@ TEST_F(Fpgun, FiringPlaysTheFireActionAndLightsTheMuzzleFor50Ms) {
     EXPECT_TRUE(fpgun_action_is_playing(me(), FPGUN_RELOAD));
 }
 
+TEST_F(Fpgun, TheSilencerShowsOnceItsAnimationPutItOnAndGoesSoonAfterItComesOff) {
+    entity_weapon_toggle_on(body(), HANDGUN);
+    ASSERT_TRUE(entity_weapon_toggle2_is_on(body(), HANDGUN));
+    run(1340);
+    EXPECT_FALSE(fpgun_show_silencer(me()));
+    run(20);
+    EXPECT_TRUE(fpgun_show_silencer(me()));
+    entity_weapon_toggle_off(body(), HANDGUN);
+    run(490);
+    EXPECT_TRUE(fpgun_show_silencer(me()));
+    run(20);
+    EXPECT_FALSE(fpgun_show_silencer(me()));
+}
+
 TEST_F(Fpgun, OnlyTheLocalPlayerHasAView) {
     player *other = player_create(false);
     ASSERT_NE(other, nullptr);
