@@ -32,7 +32,7 @@ namespace {
 constexpr int COUNT = 32;
 constexpr float FRAME_TIME = 1.0f / 60.0f;
 const vector eye{0, 1.6f, -6.0f};
-const vector fp_offset{0.1f, -0.1f, 0.08f};
+const vector fp_offset{0.1f, -0.1f, 0.25f};
 
 struct scene {
     std::vector<entity *> guards;

@@ -340,10 +340,11 @@ void fpgun_load_bitmaps() {
     bm.rifle_numbers = load("ass2_scope_numbers.tga");
     bm.rocket_armed = load("fusion_rocket_armed.tga");
     bm.rocket_safe = load("fusion_rocket_safe.tga");
-    bm.boom = load("boom01.ybm");
-    bm.boom_frames = bm.boom >= 0 ? bm_get_frames(bm.boom, &bm.boom_time) : 0;
+    // Frame k of an animation is its first frame's handle + k.
     int fps = 0;
-    bm.digits = bm_load_anim("assault_digits.ybm", &bm.digit_frames, &fps, 0);
+    bm.boom = bm_load_anim_next("boom01.ybm", &bm.boom_frames, &fps);
+    if (bm.boom >= 0) bm_get_frames(bm.boom, &bm.boom_time);
+    bm.digits = bm_load_anim_next("assault_digits.ybm", &bm.digit_frames, &fps);
     bm.rail_glow = load("railrifleGlowAlpha.tga");
     bm.smoke = load("smokedark.tga");
     bm.damage_overlay = load("powerup-damage.ybm");

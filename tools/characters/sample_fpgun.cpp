@@ -67,10 +67,11 @@ y3m_file fpgun_file() {
     lod.batches.push_back(box({0, -0.08f, -0.02f}, {0.04f, 0.04f, 0.06f}, 0, 1));
     lod.textures.push_back({0, "fpgun_hands.tga"});
     lod.textures.push_back({1, "hand1st.tga"});
-    const quat side = {0, 0.7071068f, 0, 0.7071068f}; // faces +x
+    // The counter's digits on the back of the gun, turned to face the eye.
+    const quat back = {0, 1, 0, 0};
     lod.props.push_back({"Muzzle_1", {0, 0, 0, 1}, {0, 0.03f, 0.33f}, 1});
-    lod.props.push_back({"ammo_digit_1", side, {0.026f, 0.0f, 0.01f}, 1});
-    lod.props.push_back({"ammo_digit_2", side, {0.026f, 0.0f, 0.03f}, 1});
+    lod.props.push_back({"ammo_digit_1", back, {-0.008f, 0.0f, -0.045f}, 1});
+    lod.props.push_back({"ammo_digit_2", back, {0.008f, 0.0f, -0.045f}, 1});
     lod.props.push_back({"weapon", {0, 0, 0, 1}, {0, -0.02f, 0.05f}, 1});
     s.set.lods.push_back(lod);
     s.set.distances = {0.0f};

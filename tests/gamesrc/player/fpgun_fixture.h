@@ -22,8 +22,8 @@
 namespace fpgun_fixture {
 
 constexpr const char *fp_keys = "$1st Person Mesh: \"fpgun_hands.y3c\"\n$1st person FOV: 70\n"
-                                "$1st Person offset: <0.1, -0.1, 0.08>\n"
-                                "$1st Person offset SS: <0.1, -0.1, 0.08>\n";
+                                "$1st Person offset: <0.1, -0.1, 0.25>\n"
+                                "$1st Person offset SS: <0.1, -0.1, 0.25>\n";
 constexpr const char *fp_anims = "+State: \"idle\" \"fpgun_idle.zqa\"\n"
                                  "+Action: \"fire\" \"fpgun_fire.zqa\" \"\"\n"
                                  "+Action: \"draw\" \"fpgun_draw.zqa\" \"\"\n"

@@ -10,6 +10,9 @@
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +37,12 @@ class FpgunDrawn : public FpgunWorld {
                 sample_picture([=](int, int, uint8_t *c) { c[0] = r, c[1] = g, c[2] = b; })));
         };
         picture("wall.tga", 200, 30, 30);
+        // The counter's ten digits, told apart by their red.
+        ybm_fixture digits;
+        digits.width = digits.height = 8;
+        for (int d = 0; d < 10; ++d)
+            digits.frames.push_back(std::vector<uint16_t>(64, uint16_t((d * 3) << 11)));
+        ASSERT_TRUE(fixture_write_file(dir + "/assault_digits.ybm", ybm_fixture_bytes(digits)));
         picture("ass2_scope_circle.tga", 255, 255, 255);
         // A thin wall across the view, 0.15 ahead of the eye.
         std::string error;
@@ -52,6 +61,7 @@ class FpgunDrawn : public FpgunWorld {
     }
     void SetUp() override {
         FpgunWorld::SetUp();
+        yfile_add_path_type("", ".ybm", true);
         fpgun_load_bitmaps();
         wall = ymesh_create_static("wall.y3m");
         ASSERT_NE(wall, nullptr);
@@ -90,7 +100,7 @@ class FpgunDrawn : public FpgunWorld {
 };
 
 TEST_F(FpgunDrawn, TheWeaponIsDrawnInFrontOfANearerWall) {
-    // A point of the barrel 0.36 ahead of the eye, behind the wall, where
+    // A point of the barrel 0.53 ahead of the eye, behind the wall, where
     // the weapon's own view shows it.
     const vector eye = body()->eye_pos;
     gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
@@ -109,6 +119,35 @@ TEST_F(FpgunDrawn, TheWeaponIsDrawnInFrontOfANearerWall) {
                             << front.b;
     // Away from the weapon the wall stays.
     EXPECT_GT(px(W / 4, H / 4).r, 100);
+}
+
+// The counter shows the clip's last digit at "ammo_digit_2" and the tens
+// at "ammo_digit_1".
+TEST_F(FpgunDrawn, TheCounterShowsTheClipsUnitsAndTens) {
+    const vector eye = body()->eye_pos;
+    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
+    int at[2][2];
+    for (int i = 0; i < 2; ++i) {
+        vector p;
+        ASSERT_TRUE(fpgun_get_prop_pos(
+            me(), i == 0 ? fpgun_view.digit1_prop : fpgun_view.digit2_prop, &p, nullptr));
+        float sx = 0, sy = 0;
+        ASSERT_TRUE(gr_point_to_screen(&p, &sx, &sy));
+        at[i][0] = int(sx), at[i][1] = int(sy);
+    }
+    auto shown = [&](int clip) {
+        body()->ai.clip[HANDGUN] = clip;
+        EXPECT_TRUE(draw(true));
+        return std::pair{px(at[0][0], at[0][1]).r, px(at[1][0], at[1][1]).r};
+    };
+    const auto seven = shown(7), three = shown(3), twelve = shown(12), two = shown(2),
+               seventeen = shown(17);
+    EXPECT_EQ(seven.first, three.first);   // tens 0 both
+    EXPECT_NE(seven.second, three.second); // 7 and 3
+    EXPECT_NE(twelve.first, two.first);    // 1 and 0
+    EXPECT_EQ(twelve.second, two.second);  // 2 both
+    EXPECT_EQ(seventeen.second, seven.second);
+    EXPECT_EQ(seventeen.first, twelve.first);
 }
 
 TEST_F(FpgunDrawn, ZoomedTheRifleShowsItsScopeInsteadOfTheWeapon) {
