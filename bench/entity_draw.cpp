@@ -87,7 +87,7 @@ void finish(bool gl, scene &s) {
     if (gl) plat_gfx_private_window_close();
 }
 
-void frame(scene &s) {
+void draw(scene &s) {
     gr_set_color(0, 0, 0, 255);
     gr_clear();
     gr_start_frame_3d(&identity_matrix, &eye, 90.0f, true, true);
@@ -104,7 +104,23 @@ void frame(scene &s) {
     info.flags = 0x580;
     info.light_r = info.light_g = info.light_b = 200;
     ymesh_render(s.weapon, at, identity_matrix, info);
+}
+
+void frame(scene &s) {
+    draw(s);
     gr_flip();
+}
+
+// Share of the picture the scene covers (on GL), to show it is drawn.
+double coverage(scene &s) {
+    draw(s);
+    std::vector<uint8_t> px(640 * 480 * 4);
+    if (gr_read_pixels(0, 0, 640, 480, px.data()) == 0) return 0;
+    int lit = 0;
+    for (int i = 0; i < 640 * 480; ++i)
+        lit += (px[size_t(i) * 4] | px[size_t(i) * 4 + 1] | px[size_t(i) * 4 + 2]) != 0;
+    gr_flip();
+    return double(lit) / (640.0 * 480.0);
 }
 
 void run(benchmark::State &state, bool gl) {
@@ -120,6 +136,7 @@ void run(benchmark::State &state, bool gl) {
     const double frames = double(state.iterations());
     state.counters["fps"] = frames / seconds;
     state.counters["ms_per_frame"] = seconds * 1000.0 / frames;
+    if (gl) state.counters["coverage"] = coverage(s);
     finish(gl, s);
 }
 
