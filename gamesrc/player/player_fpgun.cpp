@@ -1085,8 +1085,10 @@ bool alt_view(player *p) {
     return p && p == local_player && p->fp_scanner_on;
 }
 
+// The scanner view draws props flat.
 bool fill_colour_mode() {
-    return fpgun_scanner_pass(local_player);
+    player *v = obj_services.viewing_player ? obj_services.viewing_player() : local_player;
+    return v && v->fp_scanner_on;
 }
 
 bool special_vision(gr_color *colour) {
