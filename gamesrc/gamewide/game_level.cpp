@@ -104,9 +104,10 @@ const game_level_init_step level_init_steps[] = {
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
-    {"player_level_init", [](bool) { player_level_init(); }, false},
-    {"fpgun_level_init",
+    // The player's first-person view starts over with the player.
+    {"player_level_init",
      [](bool) {
+         player_level_init();
          fpgun_level_init();
          if (local_player) fpgun_level_reset(local_player);
      },
