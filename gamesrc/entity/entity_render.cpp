@@ -113,8 +113,12 @@ bool entity_render_hidden_in_view(entity *e) {
         vector view;
         matrix orient;
         gr_get_view(&view, &orient);
-        const float h = e->ai.height;
-        if (e->pos.y - h / 2 < view.y && view.y < e->pos.y + h / 2) {
+        // The band is centred on the body: meshes here stand on their
+        // origin, so its middle is the middle of the mesh's box.
+        vector lo{0, 0, 0}, hi{0, 0, 0};
+        ymesh_get_bbox(e->mesh, &lo, &hi);
+        const float h = e->ai.height, middle = e->pos.y + (lo.y + hi.y) * 0.5f;
+        if (middle - h / 2 < view.y && view.y < middle + h / 2) {
             const vector at{e->pos.x, view.y, e->pos.z};
             if (vector_distance_squared(view, at) < INSIDE_DISTANCE_SQUARED) return true;
         }

@@ -127,16 +127,19 @@ TEST_F(EntityRender, ARiderShowsOnlyOnAJeepAndTheViewersBodyOnlyFromOutside) {
 }
 
 TEST_F(EntityRender, ACameraInsideAStandingCharacterDoesNotDrawIt) {
-    // Its height band is centred on its position.
-    entity *e = make("soldier", {eye.x, 0.5f, eye.z + 0.2f});
+    // The eye at the height of the figure's middle, 0.2 from its axis.
+    entity *e = make("soldier", {eye.x, 0, eye.z + 0.2f});
     ASSERT_NE(e, nullptr);
     e->ai.height = 1.8f;
     start();
     EXPECT_TRUE(entity_render_hidden_in_view(e));
     e->pos.z = eye.z + 0.5f;
     EXPECT_FALSE(entity_render_hidden_in_view(e));
+    // Above its head the camera is outside it.
+    e->pos = {eye.x, -1.0f, eye.z + 0.2f};
+    EXPECT_FALSE(entity_render_hidden_in_view(e));
     // A body that is not humanoid is drawn even around the camera.
-    entity *post = make("sentry", {eye.x, 0.5f, eye.z + 0.2f});
+    entity *post = make("sentry", {eye.x, 0, eye.z + 0.2f});
     post->ai.height = 1.8f;
     EXPECT_FALSE(entity_render_hidden_in_view(post));
 }
