@@ -1,26 +1,28 @@
 // The class tables: movement modes, personas, ammo types, weapon, entity
-// and item classes. The first byte picks the table; the others stay read from the
-// sample tables, so that names in the fuzzed one resolve.
+// and item classes, and the first-person weapon models. The first byte picks
+// the table; the others stay read from the sample tables, so that names in
+// the fuzzed one resolve.
 #include "fuzz/fuzz_common.h"
 
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/player/player_fpgun.h"
 
 #include <fstream>
 
 namespace {
 
-const char *const names[] = {"movemodes.tbl", "personas.tbl", "ammo.tbl",
-                             "weapons.tbl",   "entity.tbl",   "items.tbl"};
-void (*const readers[])() = {movemode_read_table, persona_read_table, ammo_init,
-                             weapon_init,         entity_init,        item_read_table};
-constexpr int table_count = 6;
+const char *const names[] = {"movemodes.tbl", "personas.tbl", "ammo.tbl", "weapons.tbl",
+                             "entity.tbl",    "items.tbl",    "fpgun.tbl"};
+void (*const readers[])() = {movemode_read_table, persona_read_table, ammo_init,  weapon_init,
+                             entity_init,         item_read_table,    fpgun_init};
+constexpr int table_count = 7;
 
 // The sample tables, read once: later inputs replace one table at a time.
 void read_sample_tables() {
     for (const char *name : {"foley.tbl", "movemodes.tbl", "personas.tbl", "ammo.tbl",
-                             "weapons.tbl", "entity.tbl", "items.tbl"}) {
+                             "weapons.tbl", "entity.tbl", "items.tbl", "fpgun.tbl"}) {
         std::ofstream out(fuzz_root() + "/" + name, std::ios::binary);
         out << fuzz_sample_table(name);
     }

@@ -45,6 +45,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -72,6 +73,7 @@ namespace {
 constexpr float VIEW_FAR = 275.0f;
 // Without a local player (a dedicated server) the view's own field of view.
 constexpr float VIEW_FOV_DEGREES = 90.0f;
+constexpr float SCANNER_FOV_DEGREES = 30.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
@@ -270,6 +272,7 @@ void gameplay_do_frame(int arg) {
         if (local_player) player_update_controls(local_player);
         if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
+        if (local_player && !paused) fpgun_frame(local_player);
     }
     gameplay_pre_render();
     gameplay_render_view(0);
@@ -384,6 +387,8 @@ void gameplay_pre_render() {
     gr_reset_clip();
     for (int i = 0; i < local_player_count; i++)
         monitor_render_all(local_players[i]);
+    if (local_player && !cutscene_is_playing()) fpgun_render_screen(local_player);
+    if (local_player && local_player->fp_scanner_on) fpgun_render_scanner(local_player);
 }
 
 namespace {
@@ -393,6 +398,11 @@ void start_view() {
     gr_reset_clip();
     vector eye = view.pos - view.orient.fvec * EYE_BACK;
     view_fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
+    // A scope magnifies; the rail scanner narrows the view.
+    if (const float zoom = local_player ? fpgun_get_zoom_level(local_player) : 0.0f; zoom > 0.0f)
+        view_fov /= zoom;
+    else if (local_player && local_player->fp_scanner_on)
+        view_fov = SCANNER_FOV_DEGREES;
     gr_start_frame_3d(&view.orient, &eye, view_fov, true, true);
     view_fog(view.pos);
 }
@@ -437,6 +447,8 @@ void gameplay_render_view(int flags) {
         glowball_render();
     }
     weapon_trail_render();
+    // The weapon in hand, in front of everything drawn so far.
+    if (local_player && !fpgun_render(local_player)) fpgun_reset_idle_timer(local_player);
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);

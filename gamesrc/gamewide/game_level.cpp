@@ -39,6 +39,7 @@
 #include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -103,7 +104,14 @@ const game_level_init_step level_init_steps[] = {
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
-    {"player_level_init", [](bool) { player_level_init(); }, false},
+    // The player's first-person view starts over with the player.
+    {"player_level_init",
+     [](bool) {
+         player_level_init();
+         fpgun_level_init();
+         if (local_player) fpgun_level_reset(local_player);
+     },
+     false},
     // A level transition keeps the campaign's goals.
     {"event_goal_list_clear",
      [](bool transition) {

@@ -62,6 +62,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
@@ -253,6 +254,7 @@ const zq_module_init module_inits[] = {
     {16, "ammo_init", ammo_init, false},
     {17, "weapon_init", weapon_init, false},
     {18, "persona_read_table", persona_read_table, false},
+    {19, "fpgun_init", fpgun_init, false},
     {20, "entity_init", entity_init, false},
     {22, "level_groups_init", level_groups_init, false},
     // items.tbl and the special pickups by class name.
@@ -279,7 +281,12 @@ const zq_module_init module_inits[] = {
     {36, "mover_init", mover_init, false},
     {37, "monitor_init", monitor_init, false},
     {38, "level_text_init", level_text_init, false},
-    {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
+    {39, "player_module_init",
+     [] {
+         player_module_init(zq_dedicated);
+         if (!zq_dedicated) fpgun_load_bitmaps();
+     },
+     false},
     {42, "youfired_init", youfired_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},

@@ -22,11 +22,13 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_render.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
@@ -115,6 +117,8 @@ const zq_seam_install installs[] = {
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
+    {"entity_render", entity_render_install},
+    {"fpgun", fpgun_install},
     {"ai", ai_install},
     {"ai_combat", ai_combat_install},
     {"weapon", weapon_install},
@@ -153,25 +157,8 @@ const zq_seam_wait allow[] = {
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
-    // entity_render
-    {"obj_services.entity_draws_when_ridden", "entity_render"},
-    {"obj_services.entity_queue_glares", "entity_render"},
-    {"obj_type_table[OBJ_ENTITY].render", "entity_render"},
-
     // entity_weapon: what weapons in hands and animation slots ask of later
     // modules
-    {"entity_weapon_hook.fpgun_get_muzzle_pos", "fpgun"},
-    {"entity_weapon_hook.fpgun_get_prop", "fpgun"},
-    {"entity_weapon_hook.fpgun_action_is_playing", "fpgun"},
-    {"entity_weapon_hook.fpgun_state_is_current", "fpgun"},
-    {"entity_weapon_hook.fpgun_pending_weapon", "fpgun"},
-    {"entity_weapon_hook.fpgun_zoomed", "fpgun"},
-    {"entity_weapon_hook.fpgun_on_fire", "fpgun"},
-    {"entity_weapon_hook.fpgun_start_reload", "fpgun"},
-    {"entity_weapon_hook.fpgun_holster", "fpgun"},
-    {"entity_weapon_hook.fpgun_draw", "fpgun"},
-    {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
-    {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
     {"entity_weapon_hook.camera_view", "camera"},
     {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
@@ -205,9 +192,6 @@ const zq_seam_wait allow[] = {
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
-    {"hud_hook.fp_zoom_level", "fpgun"},
-    {"hud_hook.fp_locked_on", "fpgun"},
-    {"hud_hook.fp_alt_view", "fpgun"},
     {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
@@ -255,24 +239,6 @@ const zq_seam_wait allow[] = {
     // the corpse a body carries is picked up and dropped by the use key
     {"obj_world.player_drop_corpse", "player_frame"},
 
-    // fpgun: the player's first-person view
-    {"entity_hook.player_shield_refresh", "fpgun"},
-    {"obj_services.view_fill_color_mode", "fpgun"},
-    {"obj_world.special_vision", "fpgun"},
-    {"player_hook.fp_player_init", "fpgun"},
-    {"player_hook.fp_player_free", "fpgun"},
-    {"player_hook.fp_shield_break_playing", "fpgun"},
-    {"player_hook.fp_play_action", "fpgun"},
-    {"player_hook.fp_action_length", "fpgun"},
-    {"player_hook.fp_on_fire_fail", "fpgun"},
-    {"player_hook.fp_switch_to", "fpgun"},
-    {"player_hook.fp_weapon_changed", "fpgun"},
-    {"player_hook.fp_load_mesh", "fpgun"},
-    {"player_hook.fp_meshes_for_body", "fpgun"},
-    {"player_hook.fp_reset_zoom", "fpgun"},
-    {"player_hook.fp_toggle_zoom", "fpgun"},
-    {"player_hook.fp_start_lock", "fpgun"},
-    {"player_hook.fp_toggle_scanner", "fpgun"},
 
 
     // burn
@@ -285,7 +251,6 @@ const zq_seam_wait allow[] = {
     // weapon objects: what their flight and hits ask of later modules
     {"weapon_hook.blood_smear", "blood"},
     {"weapon_hook.blood_spray", "blood"},
-    {"weapon_hook.fpgun_mesh", "fpgun"},
 
 };
 

@@ -582,7 +582,9 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
     }
     float distance = gr_3d_size(pos);
     if (pose && mesh_network_game && mesh_network_game()) distance *= 2.5f;
-    const int l = mesh_lod_choose(set, distance, info->flags);
+    // A level the caller chose (entities by their class's distances) wins.
+    const int l = info->variant >= 0 ? std::min(info->variant, set->lod_count - 1)
+                                     : mesh_lod_choose(set, distance, info->flags);
     mesh_light_setup(info, pos, orient);
     if ((info->flags & (MESH_RENDER_UNLIT | MESH_RENDER_UNLIT_GLOW)) &&
         !(info->flags & MESH_RENDER_KEEP_FLAT))

@@ -29,7 +29,7 @@ enum : int {
 // Per-draw parameters, made by the caller for each draw.
 struct ymesh_render_info {
     int flags = 0;
-    int variant = -1;
+    int variant = -1; // level of detail; -1: chosen by distance
     int alpha = 255;
     gr_color flat_color = {0, 0, 0, 0};
     // Bitmap per material index of the submesh; replaces the LOD's own.

@@ -48,6 +48,7 @@ enum phase {
     LOOK,
     LOOKED,
     FIRE,
+    SHOT,
     RELOAD,
     FIRED,
     CYCLE,
@@ -187,6 +188,11 @@ void trace(const char *step) {
         check(body->ai.clip[body->ai.weapon] < clip_before,
               "the shot made no projectile: " + std::to_string(body->ai.clip[body->ai.weapon]) +
                   " rounds left of " + std::to_string(clip_before));
+        go(SHOT);
+        break;
+    case SHOT:
+        // A reload waits for the first-person fire action to end.
+        if (phase_frames < 15) break;
         tap(SDL_SCANCODE_R);
         go(RELOAD);
         break;

@@ -173,6 +173,10 @@ void trace(const char *step) {
             break;
         }
         camera = e->handle;
+        // The level's people walking and idling through the yard would move
+        // the picture: they leave, the camera's picture of the yard holds.
+        for (entity *other = entity_first(); other; other = entity_next(other))
+            if (other != e && !other->player) obj_hide(other);
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
         next(CAMERA_VIEW);

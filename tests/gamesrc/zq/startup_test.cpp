@@ -290,9 +290,15 @@ enum class sound_expect { any, music, silent };
             why += "the sample explosion does not play\n";
         ymesh_free(menu_fx);
         ymesh_free_unkept();
-        if (!start_fx || anim_fx_cache_count() != 1 ||
-            std::strcmp(anim_fx_cache_get(0)->name, "flame.yfx") != 0)
-            why += "start-up effects were not kept\n";
+        // Kept: the start-up flame and the first-person weapons' sparks.
+        bool flame_kept = false, others_kept = false;
+        for (int i = 0; i < anim_fx_cache_count(); ++i) {
+            const char *name = anim_fx_cache_get(i)->name;
+            flame_kept |= std::strcmp(name, "flame.yfx") == 0;
+            others_kept |=
+                std::strcmp(name, "flame.yfx") != 0 && std::strcmp(name, "sparks.yfx") != 0;
+        }
+        if (!start_fx || !flame_kept || others_kept) why += "start-up effects were not kept\n";
     }
     // Meshes are lit by the level's ambient colour.
     g_light_set_ambient(0.2f, 0.4f, 0.6f);
@@ -334,6 +340,7 @@ class Startup : public testing::Test {
                                      table_pack_item("effects.tbl", "#Glares\n#End\n"),
                                      table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
                                      table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
+                                     table_pack_item("fpgun.tbl", "#End\n"),
                                      table_pack_item("hud.tbl", minimal_hud_table),
                                      table_pack_item("hud_personas.tbl",
                                                      minimal_hud_personas_table)});

@@ -1,0 +1,171 @@
+// The first-person weapon drawn on the GL device: in front of a wall that
+// stands nearer than most of it, and, while zoomed, the rifle scope's
+// overlay instead of the weapon.
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/player/player_fpgun_internal.h"
+#include "platform/gfx/plat_gfx_window.h"
+#include "tests/gamesrc/player/fpgun_fixture.h"
+#include "tests/ysdk/gr/draw3d_fixture.h"
+#include "tools/images/image_writers.h"
+#include "tools/meshes/sample_meshes.h"
+#include "tools/y3m_writer.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <utility>
+
+namespace {
+
+using namespace player_fixture;
+
+struct rgb {
+    int r, g, b;
+};
+
+class FpgunDrawn : public FpgunWorld {
+  protected:
+    static constexpr int W = 96, H = 72;
+    temp_dir report{"fpgun_gl"};
+    ymesh *wall = nullptr;
+
+    void choose_tables() override {
+        FpgunWorld::choose_tables();
+        const std::string dir = root.path();
+        auto picture = [&dir](const char *name, uint8_t r, uint8_t g, uint8_t b) {
+            ASSERT_TRUE(fixture_write_file(
+                dir + "/" + name,
+                sample_picture([=](int, int, uint8_t *c) { c[0] = r, c[1] = g, c[2] = b; })));
+        };
+        picture("wall.tga", 200, 30, 30);
+        // The counter's ten digits, told apart by their red.
+        ybm_fixture digits;
+        digits.width = digits.height = 8;
+        for (int d = 0; d < 10; ++d)
+            digits.frames.push_back(std::vector<uint16_t>(64, uint16_t((d * 3) << 11)));
+        ASSERT_TRUE(fixture_write_file(dir + "/assault_digits.ybm", ybm_fixture_bytes(digits)));
+        picture("ass2_scope_circle.tga", 255, 255, 255);
+        // A thin wall across the view, 0.15 ahead of the eye.
+        std::string error;
+        ASSERT_TRUE(
+            y3m_write(dir + "/wall.y3m",
+                      y3m_file_of({y3m_simple_submesh(
+                          "wall", {y3m_box_batch({0, 0, 0}, {3, 3, 0.005f}, 0)}, "wall.tga")}),
+                      &error))
+            << error;
+    }
+    // The device and the bitmaps before the meshes take their textures.
+    void before_meshes() override {
+        bm_init();
+        gr_set_gamma(1.0f);
+        open_gl_screen(W, H, report);
+    }
+    void SetUp() override {
+        FpgunWorld::SetUp();
+        yfile_add_path_type("", ".ybm", true);
+        fpgun_load_bitmaps();
+        wall = ymesh_create_static("wall.y3m");
+        ASSERT_NE(wall, nullptr);
+        body()->eye_pos = {0, 1.6f, 0};
+        body()->eye_orient = identity_matrix;
+        view_fov = 90.0f;
+        frame(10);
+    }
+    void TearDown() override {
+        gr_direct3d_texture_close();
+        gr_close();
+        plat_gfx_private_window_close();
+        bm_close();
+        FpgunWorld::TearDown();
+    }
+    // The wall, then the weapon when asked; what fpgun_render said.
+    bool draw(bool weapon) {
+        gr_reset_clip();
+        gr_set_color(0, 0, 0, 255);
+        gr_clear();
+        const vector eye = body()->eye_pos;
+        gr_start_frame_3d(&identity_matrix, &eye, view_fov, true, true);
+        ymesh_render_info info;
+        info.flags = MESH_RENDER_KEEP_LIGHT;
+        info.light_r = info.light_g = info.light_b = 255;
+        ymesh_render(wall, eye + vector{0, 0, 0.15f}, identity_matrix, info);
+        const bool drawn = weapon && fpgun_render(me());
+        gr_direct3d_flush_batch();
+        return drawn;
+    }
+    static rgb px(int x, int y) {
+        uint8_t p[4];
+        EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
+        return {p[2], p[1], p[0]};
+    }
+};
+
+TEST_F(FpgunDrawn, TheWeaponIsDrawnInFrontOfANearerWall) {
+    // A point of the barrel 0.53 ahead of the eye, behind the wall, where
+    // the weapon's own view shows it.
+    const vector eye = body()->eye_pos;
+    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
+    const vector barrel = fpgun_view.pos + vector{0, 0.03f, 0.28f};
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(gr_point_to_screen(&barrel, &sx, &sy));
+    const int x = int(sx), y = int(sy);
+    ASSERT_TRUE(x > W / 2 && y > H / 2) << x << "," << y;
+
+    EXPECT_FALSE(draw(false));
+    const rgb behind = px(x, y);
+    EXPECT_GT(behind.r, 100) << "the wall is not drawn there";
+    EXPECT_TRUE(draw(true));
+    const rgb front = px(x, y);
+    EXPECT_LT(front.r, 100) << "the wall hides the weapon: " << front.r << "," << front.g << ","
+                            << front.b;
+    // Away from the weapon the wall stays.
+    EXPECT_GT(px(W / 4, H / 4).r, 100);
+}
+
+// The counter shows the clip's last digit at "ammo_digit_2" and the tens
+// at "ammo_digit_1".
+TEST_F(FpgunDrawn, TheCounterShowsTheClipsUnitsAndTens) {
+    const vector eye = body()->eye_pos;
+    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(HANDGUN)->fp_fov, true, true);
+    int at[2][2];
+    for (int i = 0; i < 2; ++i) {
+        vector p;
+        ASSERT_TRUE(fpgun_get_prop_pos(
+            me(), i == 0 ? fpgun_view.digit1_prop : fpgun_view.digit2_prop, &p, nullptr));
+        float sx = 0, sy = 0;
+        ASSERT_TRUE(gr_point_to_screen(&p, &sx, &sy));
+        at[i][0] = int(sx), at[i][1] = int(sy);
+    }
+    auto shown = [&](int clip) {
+        body()->ai.clip[HANDGUN] = clip;
+        EXPECT_TRUE(draw(true));
+        return std::pair{px(at[0][0], at[0][1]).r, px(at[1][0], at[1][1]).r};
+    };
+    const auto seven = shown(7), three = shown(3), twelve = shown(12), two = shown(2),
+               seventeen = shown(17);
+    EXPECT_EQ(seven.first, three.first);   // tens 0 both
+    EXPECT_NE(seven.second, three.second); // 7 and 3
+    EXPECT_NE(twelve.first, two.first);    // 1 and 0
+    EXPECT_EQ(twelve.second, two.second);  // 2 both
+    EXPECT_EQ(seventeen.second, seven.second);
+    EXPECT_EQ(seventeen.first, twelve.first);
+}
+
+TEST_F(FpgunDrawn, ZoomedTheRifleShowsItsScopeInsteadOfTheWeapon) {
+    give(RIFLE, 60);
+    player_set_current_weapon(me(), RIFLE);
+    me()->fp_zoomed = 1;
+    me()->fp_zoom = 6.0f;
+    EXPECT_FALSE(draw(true));
+    // Black outside the circle's square, the scope's green inside, the
+    // half-dark crosshair and the full-black post below the centre.
+    const rgb outside = px(5, H / 2), inside = px(30, 20), hair = px(W / 2, 20),
+              post = px(W / 2, H / 2 + 9);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+    EXPECT_GT(inside.g, 200);
+    EXPECT_LT(inside.r + inside.b, 30);
+    EXPECT_GT(hair.g, 90);
+    EXPECT_LT(hair.g, 170);
+    EXPECT_EQ(post.r + post.g + post.b, 0);
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+// The sample first-person weapon: a hand holding a boxy gun on two bones
+// ("root" and "gun"), its muzzle 0.33 units ahead of the mesh origin, and
+// the short motions the view plays:
+//   fpgun_hands.y3c   the character, props "Muzzle_1", "ammo_digit_1" and
+//                     "ammo_digit_2" (on its back, facing the eye) and
+//                     "weapon" on the gun bone
+//   fpgun_hands.tga   its texture (material "hand1st.tga" for the hand)
+//   fpgun_<m>.zqa     idle 2 s, fire 0.15 s, draw 0.5 s, holster 0.4 s,
+//                     reload 1 s
+
+#include "tools/y3c_writer.h"
+#include "tools/zqa_writer.h"
+
+#include <string>
+#include <vector>
+
+// Seconds of each motion, by name.
+float fpgun_motion_seconds(const std::string &name);
+std::vector<std::string> fpgun_motion_names();
+zqa_motion fpgun_motion(const std::string &name);
+y3m_file fpgun_file();
+std::vector<std::string> fpgun_files();
+bool fpgun_write(const std::string &dir, std::string *error);
