@@ -185,8 +185,15 @@ void trace(const char *step) {
     case CAMERA_VIEW: {
         // The camera's picture of the yard: steady from frame to frame, where
         // static is noise that changes every frame.
-        if (phase_frames == 4) camera_picture = screen_middle();
-        if (phase_frames < 8) break;
+        // The new body settles and looks about first (its picture darkens
+        // about a second in); a slow machine's long frames must not count
+        // as a moving picture.
+        static int taken_at = -1;
+        if (taken_at < 0 && phase_frames >= 4 && level.level_time - since >= 2.0f) {
+            camera_picture = screen_middle();
+            taken_at = phase_frames;
+        }
+        if (taken_at < 0 || phase_frames < taken_at + 4) break;
         const std::vector<rgb> px = screen_middle();
         check(monitor_find(monitor_prop->handle)->state == MONITOR_CAMERA_VIEW,
               "the monitor left its camera");
