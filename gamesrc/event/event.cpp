@@ -1,5 +1,6 @@
 #include "gamesrc/event/event.h"
 
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_save.h"
@@ -150,6 +151,22 @@ void event_fire_links(event *e, bool enable_triggers) {
             script_services.mover_activate(link, -1, -1);
         if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_enable(trigger_from_object(o));
     }
+}
+
+void event_place_object(object *o, const vector &pos, const matrix *orient) {
+    obj_set_pos(o, pos);
+    o->last_pos = pos;
+    o->physics_info.cur_pos = o->physics_info.goal_pos = pos;
+    if (!orient) return;
+    o->orient = *orient;
+    o->physics_info.cur_orient = o->physics_info.goal_orient = *orient;
+}
+
+void event_face(entity *en, const matrix &orient) {
+    en->eye_orient = orient;
+    float pitch = 0, bank = 0, heading = 0;
+    matrix_extract_angles(orient, pitch, bank, heading);
+    en->motion.angles = {-pitch, heading, bank};
 }
 
 entity *event_player_entity() {

@@ -218,8 +218,6 @@ bool level_read_events(yfile_stream &s);
 void event_resolve_links();
 
 // ---- the level transition (Load_Level)
-// Only the player's body was carried to the next level.
-extern bool event_transition_player_only;
 // Level start after a transition: every carried object is placed where it
 // stood from the Load_Level event, now from the event named by the
 // level's start marker (the player start without one), and the carried

@@ -11,6 +11,18 @@ struct entity;
 
 enum event_step { EVENT_STEP_ON, EVENT_STEP_OFF, EVENT_STEP_PROCESS };
 
+// The event as its type's class (the type table made it one).
+template <class T> T &event_as(event *e) {
+    return *static_cast<T *>(e);
+}
+
+// Puts an object at a place, its physics' positions with it, and, given
+// one, turns it to an orientation.
+void event_place_object(object *o, const vector &pos, const matrix *orient);
+
+// An entity's eye and view angles turned to an orientation.
+void event_face(entity *en, const matrix &orient);
+
 // True when the type is one of the file's; the step is then done.
 bool event_ai_act(event *e, event_step step);
 bool event_world_act(event *e, event_step step);

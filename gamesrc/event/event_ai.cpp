@@ -36,8 +36,7 @@
 
 namespace {
 
-// The AI submodes these events put an entity in.
-constexpr int SUBMODE_GO_TO = 1;
+// The AI submode of following the player.
 constexpr int SUBMODE_FOLLOW_PLAYER = 12;
 // Turn_Off_Physics: a class whose bodies the player rides holds its riders.
 constexpr uint32_t CLASS_HOLDS_RIDERS = 0x1000;
@@ -50,21 +49,8 @@ constexpr int UNHIDE_POLL_MS = 500;
 // appear.
 const char *const always_shown[] = {"ilsane_fighter", "vossl", "brannoc"};
 
-template <class T> T &as(event *e) {
-    return *static_cast<T *>(e);
-}
-
 void set_speed(entity *en, bool run) {
     entity_set_speed_mode(en, run ? 1 : 0);
-}
-
-// A placement taken whole: position, the physics' positions, orientation.
-void place(object *o, const vector &pos, const matrix &orient) {
-    obj_set_pos(o, pos);
-    o->last_pos = pos;
-    o->physics_info.cur_pos = o->physics_info.goal_pos = pos;
-    o->orient = orient;
-    o->physics_info.cur_orient = o->physics_info.goal_orient = orient;
 }
 
 void leave_host(object *o, bool play_sound) {
@@ -74,7 +60,7 @@ void leave_host(object *o, bool play_sound) {
 
 // ---- 1 Slay_Object
 void slay(event *e) {
-    const int death_state = as<event_slay_object>(e).death_state;
+    const int death_state = event_as<event_slay_object>(e).death_state;
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         if (!o) continue;
@@ -95,13 +81,10 @@ void teleport(event *e) {
         if (!o || (o->type != OBJ_ENTITY && o->type != OBJ_ITEM && o->type != OBJ_CLUTTER))
             continue;
         leave_host(o, false);
-        place(o, e->pos, e->orient);
+        event_place_object(o, e->pos, &e->orient);
         entity *en = event_entity(o->handle);
         if (!en) continue;
-        en->eye_orient = e->orient;
-        float pitch = 0, bank = 0, heading = 0;
-        matrix_extract_angles(e->orient, pitch, bank, heading);
-        en->motion.angles = {-pitch, heading, bank};
+        event_face(en, e->orient);
         if (entity_movemode_is_run_or_apc(en)) physics_check_ground(en);
         ai_set_mode(en->ai, AI_MODE_WAITING, -1, -1);
         ai_path_restart(en);
@@ -110,7 +93,7 @@ void teleport(event *e) {
 
 // ---- 5 Goto, 6 Goto_Player
 void go_to(event *e) {
-    auto &g = as<event_goto>(e);
+    auto &g = event_as<event_goto>(e);
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
         if (!en) continue;
@@ -133,14 +116,14 @@ void go_to_player(event *e) {
         entity *en = event_link_entity(e, i);
         if (!en) continue;
         en->ai.flags &= ~(AI_FLAG_FACE_TARGET | AI_FLAG_IGNORE_NOISE);
-        follow_player(en, as<event_goto_player>(e).run);
+        follow_player(en, event_as<event_goto_player>(e).run);
         ai_stop_firing(en->ai);
     }
 }
 
 // ---- 7 Look_At, 8 Shoot_At, 9 Shoot_Once, 38 Attack
 void look_at(event *e, bool on) {
-    const int32_t uid = as<event_look_at>(e).value;
+    const int32_t uid = event_as<event_look_at>(e).value;
     obj_handle target = e->handle;
     if (on && uid != 0) {
         object *t = obj_find_by_uid(uid);
@@ -182,7 +165,7 @@ void shoot_at(event *e, bool on) {
 }
 
 void shoot_once(event *e) {
-    const int32_t how = as<event_shoot_once>(e).value;
+    const int32_t how = event_as<event_shoot_once>(e).value;
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
         if (!en) continue;
@@ -198,7 +181,7 @@ void shoot_once(event *e) {
 }
 
 void attack(event *e, bool on) {
-    const int32_t uid = as<event_attack>(e).value;
+    const int32_t uid = event_as<event_attack>(e).value;
     entity *attacker = event_entity_by_uid(uid);
     if (!attacker) {
         event_tell_missing(e, "entity uid", uid);
@@ -220,7 +203,7 @@ void attack(event *e, bool on) {
 
 // ---- 11 Play_Animation, 12 Play_Custom_Animation
 void play_animation(event *e) {
-    auto &a = as<event_play_animation>(e);
+    auto &a = event_as<event_play_animation>(e);
     if (a.anim < 0) return;
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
@@ -238,7 +221,7 @@ void play_animation(event *e) {
 }
 
 void play_custom_animation(event *e) {
-    auto &a = as<event_play_custom_animation>(e);
+    auto &a = event_as<event_play_custom_animation>(e);
     if (a.anim == -1) return;
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
@@ -264,7 +247,7 @@ int clutter_mesh_kind(const char *file) {
 }
 
 void switch_model(event *e) {
-    const char *file = as<event_switch_model>(e).mesh_name.c_str();
+    const char *file = event_as<event_switch_model>(e).mesh_name.c_str();
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         if (!o) continue;
@@ -290,7 +273,7 @@ void set_invulnerable(event *e, bool on) {
 }
 
 void make_invulnerable(event *e, event_step step) {
-    auto &m = as<event_make_invulnerable>(e);
+    auto &m = event_as<event_make_invulnerable>(e);
     const bool player = str_icmp(e->name.c_str(), "player") == 0;
     entity *pe = player ? event_player_entity() : nullptr;
     switch (step) {
@@ -316,7 +299,7 @@ void make_invulnerable(event *e, event_step step) {
 
 // ---- 28 Follow_Waypoints, 30 Set_Friendliness, 34 Set_AI_Mode
 void follow_waypoints(event *e) {
-    auto &f = as<event_follow_waypoints>(e);
+    auto &f = event_as<event_follow_waypoints>(e);
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
         if (!en) continue;
@@ -335,13 +318,13 @@ void set_friendliness(event *e) {
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         if (!o) continue;
-        obj_set_team(o, as<event_set_friendliness>(e).value);
+        obj_set_team(o, event_as<event_set_friendliness>(e).value);
         if (entity *en = event_entity(o->handle)) ai_set_target(en->ai, -1);
     }
 }
 
 void set_ai_mode(event *e) {
-    const int mode = as<event_set_ai_mode>(e).mode;
+    const int mode = event_as<event_set_ai_mode>(e).mode;
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_link_entity(e, i);
         if (!en) continue;
@@ -389,7 +372,7 @@ bool in_players_sight(entity *en) {
 }
 
 void unhide(event *e, event_step step) {
-    auto &u = as<event_unhide>(e);
+    auto &u = event_as<event_unhide>(e);
     if (step == EVENT_STEP_ON) {
         u.unhide_pending = true;
         return;
@@ -514,7 +497,7 @@ void event_link_custom_animations() {
     for (int i = 0; i < event_count(); i++) {
         event *e = event_get(i);
         if (e->type != EVENT_PLAY_CUSTOM_ANIMATION) continue;
-        auto &a = as<event_play_custom_animation>(e);
+        auto &a = event_as<event_play_custom_animation>(e);
         // A name the motion cache cannot hold would end the program there.
         if (string_is_empty(a.anim_name) || string_length(a.anim_name) >= MOTION_NAME_LEN) continue;
         for (int k = 0; k < e->links.count; k++) {

@@ -67,10 +67,6 @@ const char *const never_carried[] = {"Brannoc_L19S3", "Vossl_L19S3", "Ilsane_L19
 // The full-screen picture the view shows, -1 none.
 int fullscreen_image = -1;
 
-template <class T> T &as(event *e) {
-    return *static_cast<T *>(e);
-}
-
 bool named(const event *e, const char *name) {
     return str_icmp(e->name.c_str(), name) == 0;
 }
@@ -86,7 +82,7 @@ float class_max_life(entity *en) {
 }
 
 void heal(event *e) {
-    auto &h = as<event_heal>(e);
+    auto &h = event_as<event_heal>(e);
     for (int i = 0; i < e->links.count; i++)
         if (object *o = event_link_object(e, i)) obj_add_life(o, float(h.amount));
     entity *pe = h.also_player ? event_player_entity() : nullptr;
@@ -106,7 +102,7 @@ void add_armor(entity *en, int amount) {
 }
 
 void armor(event *e) {
-    auto &h = as<event_armor>(e);
+    auto &h = event_as<event_armor>(e);
     for (int i = 0; i < e->links.count; i++)
         if (entity *en = event_link_entity(e, i)) add_armor(en, h.amount);
     if (entity *pe = h.also_player ? event_player_entity() : nullptr) add_armor(pe, h.amount);
@@ -118,7 +114,7 @@ bool damage_shakes(int type) {
 }
 
 void continuous_damage(event *e) {
-    auto &d = as<event_continuous_damage>(e);
+    auto &d = event_as<event_continuous_damage>(e);
     const float amount =
         d.damage_per_second == 0 ? 10000.0f : float(d.damage_per_second) * frametime;
     for (int i = 0; i < e->links.count; i++)
@@ -133,7 +129,7 @@ void continuous_damage(event *e) {
 
 // ---- 19 Give_Item_To_Player
 void give_item(event *e) {
-    const int type = as<event_give_item_to_player>(e).item_type;
+    const int type = event_as<event_give_item_to_player>(e).item_type;
     entity *pe = event_player_entity();
     if (!pe || type == -1) return;
     const matrix axes{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -154,24 +150,17 @@ void teleport_player(event *e) {
         else
             entity_leave_host(pe);
     }
-    obj_set_pos(moved, e->pos);
-    moved->last_pos = e->pos;
-    moved->physics_info.cur_pos = moved->physics_info.goal_pos = e->pos;
-    moved->orient = e->orient;
-    moved->physics_info.cur_orient = moved->physics_info.goal_orient = e->orient;
+    event_place_object(moved, e->pos, &e->orient);
     entity *en = event_entity(moved->handle);
     if (!en) return;
-    en->eye_orient = e->orient;
-    float pitch = 0, bank = 0, heading = 0;
-    matrix_extract_angles(e->orient, pitch, bank, heading);
-    en->motion.angles = {-pitch, bank, heading};
+    event_face(en, e->orient);
     const bool client = script_services.netgame_client && script_services.netgame_client();
     if (!client && entity_movemode_is_run_or_apc(en)) physics_check_ground(en);
 }
 
 // ---- 61 Black_Out_Player
 void black_out(event *e, bool on) {
-    auto &b = as<event_black_out_player>(e);
+    auto &b = event_as<event_black_out_player>(e);
     player *p = local_player;
     if (!p) return;
     if (on) {
@@ -194,7 +183,7 @@ bool speaks_in_mode(int mode) {
 }
 
 void message(event *e) {
-    auto &m = as<event_message>(e);
+    auto &m = event_as<event_message>(e);
     if (m.duration == -1) {
         if (m.text_sound >= 0) snd_play(m.text_sound, 0, 0.0f, 1.0f);
         hud_msg_add(m.text.c_str());
@@ -296,7 +285,7 @@ void carry_decals(g_room *room, const vector &origin) {
 }
 
 void load_level(event *e) {
-    auto &l = as<event_load_level>(e);
+    auto &l = event_as<event_load_level>(e);
     entity *pe = event_player_entity();
     if (!pe || (pe->object::flags & OF_DEAD)) return;
     const char *name = l.level_name.c_str();
@@ -317,7 +306,6 @@ void load_level(event *e) {
             obj_set_pos(c, pe->pos);
             c->orient = pe->orient;
         }
-    event_transition_player_only = l.player_only;
     if (l.player_only) {
         carry(pe, origin);
         pe->room = nullptr;
@@ -350,13 +338,13 @@ event_goal_create *goal_event(const char *name) {
     for (int i = 0; i < event_count(); i++) {
         event *g = event_get(i);
         if (g->type == EVENT_GOAL_CREATE && str_icmp(g->name.c_str(), name) == 0)
-            return &as<event_goal_create>(g);
+            return &event_as<event_goal_create>(g);
     }
     return nullptr;
 }
 
 void goal_set(event *e, int by) {
-    const char *name = as<event_goal_set>(e).goal_name.c_str();
+    const char *name = event_as<event_goal_set>(e).goal_name.c_str();
     event_goal_create *g = goal_event(name);
     event_goal *goal = event_goal_find(name);
     if (!g && !goal) event_tell_missing(e, "goal", 0);
@@ -365,7 +353,7 @@ void goal_set(event *e, int by) {
 }
 
 void goal_check(event *e, bool on) {
-    auto &c = as<event_goal_check>(e);
+    auto &c = event_as<event_goal_check>(e);
     int value = 0;
     if (event_goal *goal = event_goal_find(c.goal_name.c_str())) {
         value = goal->current;
@@ -380,7 +368,7 @@ void goal_check(event *e, bool on) {
 
 // ---- 20 Cyclic_Timer
 void cyclic_timer(event *e) {
-    auto &t = as<event_cyclic_timer>(e);
+    auto &t = event_as<event_cyclic_timer>(e);
     if (!t.running || (!t.unlimited && t.fire_count >= t.max_count)) return;
     if (t.interval_timer.value >= 0 && !timestamp_elapsed(t.interval_timer)) return;
     for (int i = 0; i < e->links.count; i++) {
@@ -394,7 +382,7 @@ void cyclic_timer(event *e) {
 
 // ---- 73 Countdown_Begin
 void countdown_begin(event *e) {
-    int seconds = as<event_countdown_begin>(e).value;
+    int seconds = event_as<event_countdown_begin>(e).value;
     if (named(e, "station_blowup")) {
         static const int by_difficulty[] = {90, 55, 45, 35};
         const int d = game_get_difficulty();
@@ -405,7 +393,7 @@ void countdown_begin(event *e) {
 
 // ---- watchers
 void when_dead(event *e) {
-    auto &w = as<event_when_dead>(e);
+    auto &w = event_as<event_when_dead>(e);
     if (w.fired || (e->delay_timer.value >= 0 && !timestamp_elapsed(e->delay_timer))) return;
     int alive = 0, gone = 0;
     for (int i = 0; i < e->links.count; i++) {
@@ -438,7 +426,7 @@ void when_player_flag(event *e, uint32_t flag) {
 }
 
 void when_countdown_reaches(event *e) {
-    auto &w = as<event_when_countdown_reaches>(e);
+    auto &w = event_as<event_when_countdown_reaches>(e);
     if (level.countdown <= 0.0f || w.fired) return;
     if (float(w.seconds) < level.countdown) w.armed = true;
     if (!(float(w.seconds) > level.countdown)) return;
@@ -451,7 +439,7 @@ void when_countdown_reaches(event *e) {
 }
 
 void when_reaches(event *e, bool armour) {
-    auto &w = as<event_when_life_reaches>(e);
+    auto &w = event_as<event_when_life_reaches>(e);
     if (w.fired) return;
     for (int i = 0; i < e->links.count; i++) {
         entity *en = event_entity(e->links.data[i]);
@@ -465,8 +453,6 @@ void when_reaches(event *e, bool armour) {
 }
 
 } // namespace
-
-bool event_transition_player_only = false;
 
 void event_flow_level_init() {
     fullscreen_image = -1;
@@ -485,11 +471,8 @@ void event_place_carried() {
         entity *en = event_entity(o->handle);
         // A dying body was laid at its place when it came over.
         if (en && entity_is_dying(en)) continue;
-        const vector at = origin + o->level_offset;
-        obj_set_pos(o, at);
-        o->last_pos = at;
-        o->physics_info.cur_pos = o->physics_info.goal_pos = at;
         o->room = nullptr;
+        event_place_object(o, origin + o->level_offset, nullptr);
         obj_update_room(o);
     }
     if (level.solid) g_decal_carry_over(level.solid, origin);
@@ -511,7 +494,7 @@ bool event_flow_act(event *e, event_step step) {
         if (on) continuous_damage(e);
         return true;
     case EVENT_SHAKE_PLAYER: {
-        auto &s = as<event_shake_player>(e);
+        auto &s = event_as<event_shake_player>(e);
         if (on && local_player && event_player_entity() && obj_phys.player_shake)
             obj_phys.player_shake(local_player, s.strength * 0.01f, s.duration);
         return true;
@@ -532,14 +515,14 @@ bool event_flow_act(event *e, event_step step) {
         return true;
     case EVENT_GO_UNDERCOVER:
         if (on && script_services.undercover_start)
-            script_services.undercover_start(as<event_go_undercover>(e).value);
+            script_services.undercover_start(event_as<event_go_undercover>(e).value);
         if (off && script_services.undercover_stop) script_services.undercover_stop();
         return true;
     case EVENT_BLACK_OUT_PLAYER:
         if (on || off) black_out(e, on);
         return true;
     case EVENT_DISPLAY_FULLSCREEN_IMAGE:
-        if (on) fullscreen_image = as<event_display_fullscreen_image>(e).bitmap;
+        if (on) fullscreen_image = event_as<event_display_fullscreen_image>(e).bitmap;
         if (off) fullscreen_image = -1;
         return true;
     case EVENT_MESSAGE:
@@ -569,8 +552,8 @@ bool event_flow_act(event *e, event_step step) {
         if (on || off) goal_check(e, on);
         return true;
     case EVENT_CYCLIC_TIMER:
-        if (on) as<event_cyclic_timer>(e).running = true;
-        if (off) as<event_cyclic_timer>(e).running = false;
+        if (on) event_as<event_cyclic_timer>(e).running = true;
+        if (off) event_as<event_cyclic_timer>(e).running = false;
         if (process) cyclic_timer(e);
         return true;
     case EVENT_COUNTDOWN_BEGIN:

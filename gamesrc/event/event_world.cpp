@@ -39,10 +39,6 @@ constexpr int SOUND_REFUSED = 2;
 constexpr int SOUND_SIREN = 28;
 constexpr int MUSIC_FADE_MS = 1000;
 
-template <class T> T &as(event *e) {
-    return *static_cast<T *>(e);
-}
-
 bool level_sound(int32_t uid, bool on) {
     return script_services.level_sound_switch && script_services.level_sound_switch(uid, on);
 }
@@ -123,7 +119,7 @@ void switch_apply(event *e, int32_t link, int state, bool activate_events) {
 }
 
 void switch_on(event *e) {
-    auto &s = as<event_switch>(e);
+    auto &s = event_as<event_switch>(e);
     if (!s.unlimited && s.switch_count >= s.max_switches) return;
     s.state = s.state == 0 ? 1 : 0;
     if ((s.mode == 1 && s.state == 1) || (s.mode == 2 && s.state == 0)) {
@@ -146,7 +142,7 @@ g_room *event_room(event *e) {
 }
 
 void explode(event *e) {
-    auto &x = as<event_explode>(e);
+    auto &x = event_as<event_explode>(e);
     g_room *room = event_room(e);
     if (x.crater == 1 && room) {
         const vector normal{1, 0, 0};
@@ -156,7 +152,7 @@ void explode(event *e) {
 }
 
 void spawn_object(event *e) {
-    auto &s = as<event_spawn_object>(e);
+    auto &s = event_as<event_spawn_object>(e);
     switch (s.object_type) {
     case OBJ_CLUTTER: {
         clutter *c = clutter_create(s.class_index, "", -1, e->pos, e->orient, true);
@@ -185,7 +181,7 @@ void spawn_object(event *e) {
 }
 
 void swap_textures(event *e) {
-    auto &t = as<event_swap_textures>(e);
+    auto &t = event_as<event_swap_textures>(e);
     const struct {
         int32_t index;
         const string &name;
@@ -207,7 +203,7 @@ void swap_textures(event *e) {
 }
 
 void play_yclip(event *e) {
-    auto &y = as<event_play_yclip>(e);
+    auto &y = event_as<event_play_yclip>(e);
     if (y.yclip == -1) return;
     yclip_create(y.yclip, event_room(e), &e->pos, &e->pos, y.scale, -1, nullptr, true);
 }
@@ -235,14 +231,14 @@ void set_light_state(event *e) {
     // Both values switch a light on: levels switch lights off through
     // Switch or Remove_Object, and a script written for this event expects
     // value 0 to light the lamp too.
-    const int32_t v = as<event_set_light_state>(e).value;
+    const int32_t v = event_as<event_set_light_state>(e).value;
     if (v != 0 && v != 1) return;
     each_by_uid(e, light_by_uid, [](level_light *l) { level_light_set_on(l, true); });
 }
 
 // ---- 49 Monitor_State, 54 Item_Pickup_State, 60 Force_Monitor_Update
 void monitor_state(event *e) {
-    auto &m = as<event_monitor_state>(e);
+    auto &m = event_as<event_monitor_state>(e);
     for (int i = 0; i < e->links.count; i++) {
         clutter *c = clutter_from_object(event_link_object(e, i));
         if (!c || c->class_index < 0 ||
@@ -279,7 +275,7 @@ template <class F> void each_mover(event *e, F f) {
 // The liquid of the room the event lies in glides to the depth over the
 // time; turned off, nothing happens.
 void set_liquid_depth(event *e) {
-    auto &d = as<event_set_liquid_depth>(e);
+    auto &d = event_as<event_set_liquid_depth>(e);
     g_room *room = event_room(e);
     if (room && room->has_liquid) level_add_depth_timer(room, d.depth, d.time);
 }
@@ -358,7 +354,7 @@ void play_sound_process(event_play_sound &p) {
 // It forwards once, through the generic forwarding: its own send to the
 // links would set everything off twice in one activation.
 void siren(event *e, event_step step) {
-    auto &s = as<event_alarm_siren>(e);
+    auto &s = event_as<event_alarm_siren>(e);
     switch (step) {
     case EVENT_STEP_ON:
         if (s.sounding) return;
@@ -382,8 +378,8 @@ void siren(event *e, event_step step) {
 void event_preload_explode_yclips() {
     for (int i = 0; i < event_count(); i++) {
         event *e = event_get(i);
-        if (e->type == EVENT_EXPLODE && as<event_explode>(e).yclip >= 0)
-            yclip_page_in(as<event_explode>(e).yclip);
+        if (e->type == EVENT_EXPLODE && event_as<event_explode>(e).yclip >= 0)
+            yclip_page_in(event_as<event_explode>(e).yclip);
     }
 }
 
@@ -396,7 +392,7 @@ bool event_world_act(event *e, event_step step) {
     const bool off = step == EVENT_STEP_OFF;
     switch (e->type) {
     case EVENT_PLAY_SOUND: {
-        auto &p = as<event_play_sound>(e);
+        auto &p = event_as<event_play_sound>(e);
         if (on) play_named(p, p.sound_name);
         if (off) play_sound_off(p);
         if (step == EVENT_STEP_PROCESS) play_sound_process(p);
@@ -451,7 +447,7 @@ bool event_world_act(event *e, event_step step) {
                 if (object *o = event_link_object(e, i)) monitor_request_update(o->handle);
         return true;
     case EVENT_MODIFY_ROTATING_MOVER: {
-        auto &r = as<event_modify_rotating_mover>(e);
+        auto &r = event_as<event_modify_rotating_mover>(e);
         if (on) each_mover(e, [&r](mover *m) { mover_scale_speed(m, r.increase, r.percent); });
         return true;
     }
@@ -460,7 +456,7 @@ bool event_world_act(event *e, event_step step) {
         if (off) each_mover(e, mover_unpause);
         return true;
     case EVENT_REVERSE_MOVER: {
-        const bool forward = as<event_reverse_mover>(e).forward;
+        const bool forward = event_as<event_reverse_mover>(e).forward;
         if (on)
             each_mover(e, [forward](mover *m) {
                 const bool travelling = m->target != -1;
@@ -475,12 +471,12 @@ bool event_world_act(event *e, event_step step) {
         return true;
     case EVENT_SKYBOX_STATE:
         if (on) {
-            level.sky_axis = as<event_skybox_state>(e).sky_code;
-            level.sky_speed = as<event_skybox_state>(e).sky_value;
+            level.sky_axis = event_as<event_skybox_state>(e).sky_code;
+            level.sky_speed = event_as<event_skybox_state>(e).sky_value;
         }
         return true;
     case EVENT_SET_GRAVITY:
-        if (on) physics_set_gravity(as<event_set_gravity>(e).gravity);
+        if (on) physics_set_gravity(event_as<event_set_gravity>(e).gravity);
         return true;
     case EVENT_SET_LIQUID_DEPTH:
         if (on) set_liquid_depth(e);
@@ -488,12 +484,12 @@ bool event_world_act(event *e, event_step step) {
     case EVENT_MUSIC_START:
         if (on && !game_music_is_disabled()) {
             if (snd_music_is_playing()) snd_music_fade_out(MUSIC_FADE_MS);
-            snd_music_play(as<event_music_start>(e).music_name.c_str(), 1.0f);
+            snd_music_play(event_as<event_music_start>(e).music_name.c_str(), 1.0f);
         }
         return true;
     case EVENT_MUSIC_STOP:
         if (on && !game_music_is_disabled())
-            snd_music_fade_out(event_seconds_to_ms(as<event_music_stop>(e).fade_time, 0.5f));
+            snd_music_fade_out(event_seconds_to_ms(event_as<event_music_stop>(e).fade_time, 0.5f));
         return true;
     case EVENT_ALARM_SIREN:
         siren(e, step);
