@@ -4,6 +4,8 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/solid.h"
+#include "g_solid/nav.h"
+#include "gamesrc/ai/ai_path.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -465,6 +467,14 @@ bool event_world_act(event *e, event_step step) {
         return true;
     }
     case EVENT_ENABLE_NAVPOINT:
+        // The links are indices of the level's nav points.
+        if (on || off)
+            for (int i = 0; i < e->links.count; i++) {
+                const int32_t k = e->links.data[i];
+                varray<g_nav_node *> &nodes = ai_nav_nodes();
+                if (k < 0 || k >= nodes.count) continue;
+                nodes.data[k]->active_value = on ? nodes.data[k]->value : 0;
+            }
         return true;
     case EVENT_FOG_STATE:
         if (on || off) fog_state(on);

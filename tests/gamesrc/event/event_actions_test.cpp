@@ -233,6 +233,17 @@ TEST_F(EventActions, InvulnerabilityOfThePlayerLastsUntilTurnedOff) {
     EXPECT_FALSE(body->object::flags & OF_NO_DAMAGE);
 }
 
+// Its links are nav point indices; one past the list is passed over.
+TEST_F(EventActions, EnableNavpointSwitchesTheValueInForce) {
+    square();
+    nodes().data[1]->value = 7;
+    event *e = make_event(EVENT_ENABLE_NAVPOINT, {1, 4});
+    event_activate(e, -1, -1, false);
+    EXPECT_EQ(nodes().data[1]->active_value, 0);
+    event_activate(e, -1, -1, true);
+    EXPECT_EQ(nodes().data[1]->active_value, 7);
+}
+
 TEST_F(EventActions, SlayObjectMarksWhatCannotDieForDeletion) {
     trigger_create_info info;
     trigger *t = trigger_create(info);
