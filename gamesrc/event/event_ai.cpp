@@ -228,7 +228,8 @@ void play_custom_animation(event *e) {
         if (!en || entity_is_dying(en) || en->ai.mode == AI_MODE_FLEE) continue;
         entity_reset_idle_timer(en);
         if (a.loop) {
-            if (en->mesh) ymesh_play_action(en->mesh, a.anim, 1.0f, a.hold ? 1 : 0);
+            if (en->mesh && en->mesh->kind == 2)
+                ymesh_play_action(en->mesh, a.anim, 1.0f, a.hold ? 1 : 0);
             en->event_action_motion = a.anim;
             if (a.hold) en->flags |= EF_DEATH_ACTION;
         } else {
