@@ -28,7 +28,6 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/corpse.h"
-#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
@@ -306,18 +305,19 @@ void load_level(event *e) {
             obj_set_pos(c, pe->pos);
             c->orient = pe->orient;
         }
+    // The player's body goes whatever it is: hidden, it still goes.
+    carry(pe, origin);
     if (l.player_only) {
-        carry(pe, origin);
         pe->room = nullptr;
         pe->ai.carried_corpse = -1;
     } else {
+        const obj_handle corpse_handle = pe->ai.carried_corpse;
         entity_drop_corpse(pe);
         if (entity *host = event_entity(pe->host_handle)) {
             host->flags2 |= EF2_FROM_OTHER_LEVEL;
             carry(host, origin);
             host->room = nullptr;
         }
-        const obj_handle corpse_handle = pe->ai.carried_corpse;
         for (object *o = obj_first(); o; o = obj_next(o))
             if (!(o->flags & OF_PERSISTENT) && (o->room == room || o->handle == corpse_handle))
                 carry_by_kind(o, pe, origin);
@@ -374,7 +374,9 @@ void cyclic_timer(event *e) {
     for (int i = 0; i < e->links.count; i++) {
         const int32_t link = e->links.data[i];
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
-        if (mover_from_handle(link)) mover_activate(link, e->source_handle, e->activator_handle);
+        object *o = obj_from_handle(link);
+        if (o && o->type == OBJ_MOVER && script_services.mover_activate)
+            script_services.mover_activate(link, e->source_handle, e->activator_handle);
     }
     t.fire_count++;
     timestamp_set(t.interval_timer, int(t.interval * 1000.0f));

@@ -87,10 +87,10 @@ void switch_apply(event *e, int32_t link, int state, bool activate_events) {
         return;
     }
     if (o && o->type == OBJ_MOVER) {
-        if (state != 0)
-            mover_stop(link);
-        else
-            mover_activate(link, e->source_handle, e->activator_handle);
+        if (state != 0 && script_services.mover_stop)
+            script_services.mover_stop(link);
+        else if (state == 0 && script_services.mover_activate)
+            script_services.mover_activate(link, e->source_handle, e->activator_handle);
         return;
     }
     if (!o && level_sound(link, state == 0)) return;
