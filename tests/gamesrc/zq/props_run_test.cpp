@@ -14,6 +14,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
 #include "program_child.h"
@@ -173,6 +174,9 @@ void trace(const char *step) {
             break;
         }
         camera = e->handle;
+        // The yard lamp flickers: held as it is, it leaves the picture steady.
+        if (level_light *lamp = level_find_light(SAMPLE_UID_YARD_LAMP))
+            lamp->state = LEVEL_LIGHT_ON;
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
         next(CAMERA_VIEW);
