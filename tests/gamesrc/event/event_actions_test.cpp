@@ -16,6 +16,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/gamesrc/ai/ai_fixture.h"
+#include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/yfile/yfile.h"
@@ -74,12 +75,9 @@ class EventActions : public AiWorld {
         return e;
     }
     template <class T> static T &as(event *e) { return *static_cast<T *>(e); }
-    static object *thing(int type, int32_t uid, const vector &pos = {0, 0, 0}, uint32_t flags = 0) {
-        obj_create_info info;
-        info.pos = pos;
-        object *o = obj_create(type, 0, -1, info, flags, nullptr);
-        if (o) o->uid = uid;
-        return o;
+    static object *thing(int type, int32_t uid, const vector &pos = {0, 0, 0},
+                         uint32_t flags = 0) {
+        return script_bare_object(type, uid, pos, flags);
     }
     static void advance(int ms) { timestamp_advance_clocks(ms); }
 
