@@ -29,6 +29,9 @@ struct g_nav_node {
     // in seconds, the way it faces while holding, and the events it sets off
     // when reached (level uids).
     int32_t uid = -1;
+    // The level's value of the node, and the value in force: the script
+    // sets it to 0 and back (Enable_Navpoint).
+    int32_t value = 0, active_value = 0;
     float hold_time = 0.0f;
     uint8_t has_look_dir = 0;
     vector look_dir{0, 0, 1};

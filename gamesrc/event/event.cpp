@@ -1,6 +1,10 @@
 #include "gamesrc/event/event.h"
 
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_save.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -92,12 +96,83 @@ void run_delayed(event *e) {
 
 } // namespace
 
-// The base class acts for the types without a class of their own; their
-// actions join here as the modules they drive land.
-void event::turn_on() {}
-void event::turn_off() {}
-// The watcher types poll their conditions here once their modules land.
-void event::process() {}
+// Each type's action lives in the file of what it drives (event_act.h).
+namespace {
+void step(event *e, event_step how) {
+    if (!event_ai_act(e, how) && !event_world_act(e, how)) event_flow_act(e, how);
+}
+} // namespace
+
+void event::turn_on() {
+    step(this, EVENT_STEP_ON);
+}
+void event::turn_off() {
+    step(this, EVENT_STEP_OFF);
+}
+void event::process() {
+    step(this, EVENT_STEP_PROCESS);
+}
+
+object *event_link_object(event *e, int i) {
+    const int32_t link = e->links.data[i];
+    object *o = obj_from_handle(link);
+    if (!o) event_tell_missing(e, "object", link);
+    return o;
+}
+
+entity *event_link_entity(event *e, int i) {
+    object *o = event_link_object(e, i);
+    return o ? event_entity(o->handle) : nullptr;
+}
+
+entity *event_entity(obj_handle handle) {
+    // Without the entity module an object of the type is a bare object.
+    return obj_type_table[OBJ_ENTITY].make ? entity_from_handle(handle) : nullptr;
+}
+
+entity *event_entity_by_uid(int32_t uid) {
+    return obj_type_table[OBJ_ENTITY].make ? entity_find_by_uid(uid) : nullptr;
+}
+
+void event_tell_missing(event *e, const char *what, int32_t id) {
+    if (e->missing_told) return;
+    e->missing_told = true;
+    console_printf("Event \"%s\" (uid %d) names %s %d, which does not exist; it is passed over.\n",
+                   e->name.c_str(), e->uid, what, id);
+}
+
+void event_fire_links(event *e, bool enable_triggers) {
+    obj_handle handle = e->handle;
+    for (int i = 0; event_from_handle(handle) == e && i < e->links.count; i++) {
+        const int32_t link = e->links.data[i];
+        if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
+        object *o = obj_from_handle(link);
+        if (o && o->type == OBJ_MOVER && script_services.mover_activate)
+            script_services.mover_activate(link, -1, -1);
+        if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_enable(trigger_from_object(o));
+    }
+}
+
+void event_place_object(object *o, const vector &pos, const matrix *orient) {
+    obj_set_pos(o, pos);
+    o->last_pos = pos;
+    o->physics_info.cur_pos = o->physics_info.goal_pos = pos;
+    if (!orient) return;
+    o->orient = *orient;
+    o->physics_info.cur_orient = o->physics_info.goal_orient = *orient;
+}
+
+void event_face(entity *en, const matrix &orient) {
+    en->eye_orient = orient;
+    float pitch = 0, bank = 0, heading = 0;
+    matrix_extract_angles(orient, pitch, bank, heading);
+    en->motion.angles = {-pitch, heading, bank};
+}
+
+entity *event_player_entity() {
+    return local_player && obj_type_table[OBJ_ENTITY].make ? player_get_entity(local_player)
+                                                           : nullptr;
+}
 
 void event_init() {
     varray_clear(registry);
@@ -110,6 +185,8 @@ void event_level_init() {
     varray_clear(registry);
     varray_clear(deleted_uids);
     chain_told = false;
+    event_world_level_init();
+    event_flow_level_init();
 }
 
 void event_install() {

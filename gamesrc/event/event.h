@@ -136,6 +136,8 @@ struct event : object {
     // loop of links.
     bool acting = false;
     bool loop_told = false;
+    // Told once that something it names does not exist.
+    bool missing_told = false;
 
     event() = default;
     virtual ~event() = default;
@@ -214,6 +216,17 @@ bool level_read_events(yfile_stream &s);
 // After the last chunk: link uids become handles (events of type 69 keep
 // nav point indices); uids that name nothing stay.
 void event_resolve_links();
+
+// ---- the level transition (Load_Level)
+// Level start after a transition: every carried object is placed where it
+// stood from the Load_Level event, now from the event named by the
+// level's start marker (the player start without one), and the carried
+// decals are laid down again.
+void event_place_carried();
+
+// The picture a Display_Fullscreen_Image event put over the whole view, or
+// -1.
+int event_fullscreen_image();
 
 // ---- goals: named counters, 64 at most
 struct event_goal {

@@ -2,6 +2,7 @@
 // an event by the creator of its type, which takes the generic parameters it
 // needs; and the goal list that Goal_Create records fill while loading.
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/event/script_read.h"
@@ -501,4 +502,6 @@ void event_resolve_links() {
         }
         links.count = kept;
     }
+    event_link_custom_animations();
+    event_preload_explode_yclips();
 }

@@ -55,6 +55,13 @@ struct script_service_hooks {
     // null or -1: none.
     int (*nav_point_index)(int32_t uid);
 
+    // The disguise and the alarm that ends it (the undercover module). Null:
+    // the player is never disguised and no alarm sounds.
+    void (*undercover_start)(int disguise);
+    void (*undercover_stop)();
+    void (*undercover_start_alert)();
+    void (*undercover_stop_alert)();
+
     // The netgame (the multiplayer module). Null: single play.
     bool (*netgame_client)();
     bool (*netgame_server)();

@@ -452,6 +452,13 @@ void gameplay_render_view(int flags) {
     trigger_render_all_debug();
     gr_set_color(255, 255, 255, 255);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+    // A picture the script shows covers the world, under the HUD.
+    if (int bm = event_fullscreen_image(); bm >= 0) {
+        int w = 0, h = 0;
+        bm_get_size(bm, &w, &h);
+        gr_bitmap_ex(bm, 0, 0, gr_screen_width(), gr_screen_height(), 0, 0, w, h, false, false,
+                     gr_mode_bitmap_scaled);
+    }
     if (local_player) {
         hud_render(local_player);
         hud_render_reticle(local_player);

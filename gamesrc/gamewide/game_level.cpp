@@ -252,7 +252,8 @@ int game_load_requested_level() {
 }
 
 void game_level_start(bool transition) {
-    (void)transition;
+    // What came over from the level left stands at the start marker.
+    if (transition) event_place_carried();
     trace("place_player");
     gameplay_place_view();
     clutter_level_start();

@@ -27,7 +27,7 @@ bool level_read_navpoints(yfile_stream &s) {
         float height = yrec_float(s);
         vector pos = yrec_vec(s);
         float radius = yrec_float(s);
-        yrec_int(s); // the integer value: no owner here
+        int32_t value = yrec_int(s);
         if (v >= 82 && v < 139) yrec_int(s);
         bool directional = yrec_u8(s, 82, 0) != 0;
         matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -45,6 +45,7 @@ bool level_read_navpoints(yfile_stream &s) {
         }
         g_nav_node *node = g_nav_node_add(nodes, pos, radius, height, false);
         node->uid = uid;
+        node->value = node->active_value = value;
         node->hold_time = hold;
         node->has_look_dir = directional ? 1 : 0;
         node->look_dir = orient.fvec;

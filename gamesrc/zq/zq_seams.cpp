@@ -247,6 +247,10 @@ const zq_seam_wait allow[] = {
 
     // undercover
     {"obj_world.player_noise_quiet", "undercover"},
+    {"script_services.undercover_start", "undercover"},
+    {"script_services.undercover_stop", "undercover"},
+    {"script_services.undercover_start_alert", "undercover"},
+    {"script_services.undercover_stop_alert", "undercover"},
 
     // weapon objects: what their flight and hits ask of later modules
     {"weapon_hook.blood_smear", "blood"},
@@ -782,6 +786,10 @@ constexpr member m[] = {M(mover_activate),
                         M(player_lacks_item),
                         M(entity_can_use),
                         M(nav_point_index),
+                        M(undercover_start),
+                        M(undercover_stop),
+                        M(undercover_start_alert),
+                        M(undercover_stop_alert),
                         M(netgame_client),
                         M(netgame_server),
                         M(broadcast_trigger_activate)};

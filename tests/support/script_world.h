@@ -64,11 +64,7 @@ class ScriptWorld : public testing::Test {
 
     // A bare object of a type with a level uid.
     static object *thing(int type, int32_t uid, const vector &pos = {0, 0, 0}, uint32_t flags = 0) {
-        obj_create_info info;
-        info.pos = pos;
-        object *o = obj_create(type, 0, -1, info, flags, nullptr);
-        if (o) o->uid = uid;
-        return o;
+        return script_bare_object(type, uid, pos, flags);
     }
     static object *player(int32_t uid, const vector &pos = {0, 0, 0}) {
         return thing(OBJ_ENTITY, uid, pos, OF_PLAYER);

@@ -1,5 +1,5 @@
-// make_level OUTDIR: writes the sample level, the deathmatch levels made from
-// it and the textures they name into OUTDIR.
+// make_level OUTDIR: writes the sample level, the campaign's second level, the
+// deathmatch levels made from the first and the textures they name into OUTDIR.
 #include "tools/images/image_writers.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -15,6 +15,10 @@ int main(int argc, char **argv) {
     std::string dir = argv[1];
     std::string error;
     if (!zql_write(dir + "/" + SAMPLE_LEVEL_NAME, sample_level_describe(), &error)) {
+        std::fprintf(stderr, "make_level: %s\n", error.c_str());
+        return 1;
+    }
+    if (!zql_write(dir + "/" + SAMPLE_LEVEL2_NAME, sample_level2_describe(), &error)) {
         std::fprintf(stderr, "make_level: %s\n", error.c_str());
         return 1;
     }

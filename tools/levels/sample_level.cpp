@@ -161,6 +161,32 @@ zql_solid describe_geometry() {
     return d;
 }
 
+// The lower workings: a cavern (the hall's look) and a tunnel off it (the
+// corridor's).
+zql_solid describe_lower_geometry() {
+    solid_builder b;
+    sb_begin(b);
+    const sb_box boxes[] = {{{0, 0, 0}, {14, 5, 14}, HALL}, {{14, 0, 5}, {24, 4, 9}, CORRIDOR}};
+    sb_add_rooms(b, boxes, 2);
+    g_solid *s = sb_finish(b);
+    for (g_room *r : s->rooms)
+        r->id = r->index + 1;
+    for (g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (f->attr.portal > 0) {
+            f->attr.texture = -1;
+            continue;
+        }
+        const room_look &look = k_looks[f->room->index];
+        const float ny = f->pl.normal.y;
+        f->attr.texture = ny > 0.7f ? look.floor : ny < -0.7f ? look.ceiling : look.wall;
+    }
+    std::snprintf(s->rooms.data[HALL]->name, sizeof s->rooms.data[HALL]->name, "cavern");
+    std::snprintf(s->name, sizeof s->name, "quarry02");
+    zql_solid d = zql_describe_solid(s, k_textures);
+    g_solid_delete(s, 1);
+    return d;
+}
+
 matrix facing_down() {
     return matrix{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
 }
@@ -241,6 +267,48 @@ std::vector<zql_crater_region> crater_regions() {
     return r;
 }
 
+// The way on from the yard: its goal counted, then a light, the guard and
+// the next level.
+std::vector<zql_event> way_on_events() {
+    auto make = [](int32_t uid, const char *type, const char *name, vector pos) {
+        zql_event e;
+        e.uid = uid;
+        e.type = type;
+        e.script = name;
+        e.pos = pos;
+        return e;
+    };
+    zql_event goal = make(SAMPLE_UID_YARD_GOAL, "Goal_Create", SAMPLE_YARD_GOAL, {50, 5, 12});
+    goal.i2 = 0;
+    goal.b1 = true; // kept in the goal list
+    zql_event count = make(SAMPLE_UID_COUNT_YARD, "Goal_Set", "count_yard", {51, 5, 12});
+    count.s1 = SAMPLE_YARD_GOAL;
+    count.links = {SAMPLE_UID_CHECK_YARD};
+    zql_event check = make(SAMPLE_UID_CHECK_YARD, "Goal_Check", "yard_counted", {52, 5, 12});
+    check.s1 = SAMPLE_YARD_GOAL;
+    check.i1 = 1;
+    check.links = {SAMPLE_UID_SPARE_LIGHT_ON, SAMPLE_UID_GUARD_TO_STEPS, SAMPLE_UID_GUARD_FRIENDLY,
+                   SAMPLE_UID_TO_LOWER_WORKINGS};
+    zql_event light =
+        make(SAMPLE_UID_SPARE_LIGHT_ON, "Set_Light_State", "spare_light_on", {22, 3, 6});
+    light.i1 = 1;
+    light.links = {SAMPLE_UID_SPARE_LIGHT};
+    zql_event go = make(SAMPLE_UID_GUARD_TO_STEPS, "Goto", "guard_to_steps", SAMPLE_GUARD_ORDER);
+    go.b1 = false, go.b2 = true; // runs there
+    go.links = {SAMPLE_UID_GUARD};
+    zql_event friendly =
+        make(SAMPLE_UID_GUARD_FRIENDLY, "Set_Friendliness", "guard_friendly", {26, 1, 9});
+    friendly.i1 = 2;
+    friendly.links = {SAMPLE_UID_GUARD};
+    zql_event leave =
+        make(SAMPLE_UID_TO_LOWER_WORKINGS, "Load_Level", SAMPLE_ARRIVAL_MARKER,
+             {SAMPLE_EXIT_TRIGGER.x, SAMPLE_EXIT_TRIGGER.y - 1, SAMPLE_EXIT_TRIGGER.z});
+    leave.s1 = SAMPLE_LEVEL2_NAME;
+    leave.b1 = false; // what stands by the player goes along
+    leave.delay = 1.0f;
+    return {goal, count, check, light, go, friendly, leave};
+}
+
 // The door of the corridor opens half a second after the player walks up
 // to it; the hall's ambience starts with the level.
 std::vector<zql_event> script_events() {
@@ -256,7 +324,10 @@ std::vector<zql_event> script_events() {
     film.type = "Cutscene";
     film.script = "intro_film";
     film.pos = {3, 2, 3};
-    return {open, film};
+    std::vector<zql_event> events{open, film};
+    for (const zql_event &e : way_on_events())
+        events.push_back(e);
+    return events;
 }
 
 std::vector<zql_trigger> script_triggers() {
@@ -294,7 +365,14 @@ std::vector<zql_trigger> script_triggers() {
     film.auto_fire = true;
     film.max_activations = 1;
     film.links = {SAMPLE_UID_INTRO_CUTSCENE};
-    return {door, ambience, lift, film};
+    zql_trigger exit;
+    exit.uid = SAMPLE_UID_EXIT_TRIGGER;
+    exit.script = "yard_exit";
+    exit.pos = SAMPLE_EXIT_TRIGGER;
+    exit.radius = SAMPLE_EXIT_TRIGGER_RADIUS;
+    exit.max_activations = 1;
+    exit.links = {SAMPLE_UID_COUNT_YARD};
+    return {door, ambience, lift, film, exit};
 }
 
 // A closed box about the brush's origin, its faces out, in one texture.
@@ -782,6 +860,54 @@ std::vector<zql_respawn_point> sample_respawn_points() {
     return points;
 }
 
+namespace {
+
+std::vector<zql_event> lower_events() {
+    zql_event arrival;
+    arrival.uid = SAMPLE_UID_LOWER_ARRIVAL;
+    arrival.type = "Drop_Point_Marker";
+    arrival.script = SAMPLE_ARRIVAL_MARKER;
+    arrival.pos = SAMPLE_LOWER_ARRIVAL;
+    return {arrival};
+}
+
+std::vector<zql_light> lower_lights() {
+    zql_light lamp;
+    lamp.uid = SAMPLE_UID_LOWER_LIGHT;
+    lamp.pos = {7, 4.5f, 7};
+    lamp.radius = 12;
+    lamp.color[2] = 210;
+    return {lamp};
+}
+
+std::vector<zql_item> lower_items() {
+    zql_item kit;
+    kit.uid = SAMPLE_UID_LOWER_KIT;
+    kit.class_name = "Medical Kit";
+    kit.pos = {10, 0, 10};
+    return {kit};
+}
+
+} // namespace
+
+zql_level sample_level2_describe() {
+    zql_level lv;
+    lv.title = "Lower Workings";
+    lv.info.caption1 = "The lower workings";
+    lv.info.caption2 = "Cindrath sample level";
+    const int v = lv.version;
+    zql_properties props;
+    props.hardness = 40;
+    props.light[0] = 60, props.light[1] = 60, props.light[2] = 70;
+    lv.chunks.push_back({ZQL_PROPERTIES, zql_properties_body(props, v)});
+    lv.chunks.push_back({ZQL_GEOMETRY, zql_solid_body(describe_lower_geometry(), v)});
+    lv.chunks.push_back({ZQL_LIGHTS, zql_lights_body(lower_lights(), v)});
+    lv.chunks.push_back({ZQL_EVENTS, zql_events_body(lower_events(), v)});
+    lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body({3, 1.7f, 3}, start_orient())});
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(lower_items(), v)});
+    return lv;
+}
+
 std::vector<int32_t> sample_level_uids() {
     std::vector<int32_t> uids{SAMPLE_UID_EDITOR_ONLY_LIGHT};
     auto add = [&uids](const auto &records) {
@@ -805,6 +931,9 @@ std::vector<int32_t> sample_level_uids() {
     add(sample_markers());
     add(sample_cameras());
     add(sample_path_nodes());
+    add(lower_events());
+    add(lower_lights());
+    add(lower_items());
     return uids;
 }
 

@@ -78,7 +78,36 @@ enum : int32_t {
     SAMPLE_UID_INTRO_PATH_NODE = 9311, // and the three after it
     SAMPLE_UID_GUARD = 9101,
     SAMPLE_UID_CIVILIAN = 9102,
+    // The way on: a trigger at the yard's far end counts the goal of
+    // reaching it; once counted, the spare light by the corridor comes on,
+    // the guard is sent to the foot of the steps and made a friend, and a
+    // second later the level gives way to the lower workings.
+    SAMPLE_UID_EXIT_TRIGGER = 4004,
+    SAMPLE_UID_YARD_GOAL = 5002,
+    SAMPLE_UID_COUNT_YARD = 5003,
+    SAMPLE_UID_CHECK_YARD = 5004,
+    SAMPLE_UID_SPARE_LIGHT_ON = 5005,
+    SAMPLE_UID_GUARD_TO_STEPS = 5006,
+    SAMPLE_UID_GUARD_FRIENDLY = 5007,
+    SAMPLE_UID_TO_LOWER_WORKINGS = 5008,
+    // The lower workings: where the player arrives, its light and a medical
+    // kit.
+    SAMPLE_UID_LOWER_ARRIVAL = 10001,
+    SAMPLE_UID_LOWER_LIGHT = 10002,
+    SAMPLE_UID_LOWER_KIT = 10003,
 };
+
+// The campaign's second level, loaded from the quarry's yard.
+constexpr const char *SAMPLE_LEVEL2_NAME = "quarry02.zql";
+constexpr const char *SAMPLE_YARD_GOAL = "yard_reached";
+// The Load_Level event's name, and so the marker the next level puts the
+// player at.
+constexpr const char *SAMPLE_ARRIVAL_MARKER = "lower_workings_arrival";
+inline const vector SAMPLE_EXIT_TRIGGER{52, 5, 10};
+constexpr float SAMPLE_EXIT_TRIGGER_RADIUS = 1.5f;
+// Where the guard is sent: the foot of the steps, in the corridor.
+inline const vector SAMPLE_GUARD_ORDER{26, 0, 8};
+inline const vector SAMPLE_LOWER_ARRIVAL{4, 0, 4};
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
 // second, stays open for three and closes again.
@@ -142,11 +171,14 @@ std::vector<zql_cutscene> sample_cutscenes();
 // Where a deathmatch player may respawn: both ends of the hall, the
 // corridor and the yard.
 std::vector<zql_respawn_point> sample_respawn_points();
-// Every uid the level places, once for each record that carries it.
+// Every uid the campaign's levels place, once for each record that
+// carries it.
 std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.
 std::vector<zql_mover_brush> sample_mover_brushes();
 std::vector<zql_mover> sample_movers();
+// The lower workings: a cavern and a tunnel off it, lit by one lamp.
+zql_level sample_level2_describe();
 // Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
 zql_level sample_dm_level_describe(int n);
 // The textures the level names, drawn by code.

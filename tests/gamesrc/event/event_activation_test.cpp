@@ -95,16 +95,15 @@ TEST_F(Events, LinksTakeOnAndOffByTheirKind) {
                                                "sound 6001 off"}));
 }
 
+// Remove_Object and Invert act on their links themselves (event_actions_test).
 TEST_F(Events, OnlyForwardingTypesPassActivationsOn) {
     struct row {
         int type;
         bool forwards;
     };
-    for (row r :
-         {row{EVENT_DELAY, true}, row{EVENT_ALARM_SIREN, true}, row{EVENT_REMOVE_OBJECT, false},
-          row{EVENT_INVERT, false}, row{EVENT_SWITCH, false}, row{EVENT_GOAL_CHECK, false},
-          row{EVENT_MODIFY_ROTATING_MOVER, false}, row{EVENT_ENABLE_NAVPOINT, false},
-          row{EVENT_REVERSE_MOVER, false}}) {
+    for (row r : {row{EVENT_DELAY, true}, row{EVENT_ALARM_SIREN, true}, row{EVENT_SWITCH, false},
+                  row{EVENT_GOAL_CHECK, false}, row{EVENT_MODIFY_ROTATING_MOVER, false},
+                  row{EVENT_ENABLE_NAVPOINT, false}, row{EVENT_REVERSE_MOVER, false}}) {
         calls.clear();
         event *e = make_event(r.type, 10, {6001});
         event_activate(e, -1, -1, true);

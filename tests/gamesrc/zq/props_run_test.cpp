@@ -14,6 +14,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
 #include "program_child.h"
@@ -177,6 +178,9 @@ void trace(const char *step) {
         // the picture: they leave, the camera's picture of the yard holds.
         for (entity *other = entity_first(); other; other = entity_next(other))
             if (other != e && !other->player) obj_hide(other);
+        // The yard lamp flickers: held as it is, it leaves the picture steady.
+        if (level_light *lamp = level_find_light(SAMPLE_UID_YARD_LAMP))
+            lamp->state = LEVEL_LIGHT_ON;
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
         next(CAMERA_VIEW);
@@ -185,15 +189,8 @@ void trace(const char *step) {
     case CAMERA_VIEW: {
         // The camera's picture of the yard: steady from frame to frame, where
         // static is noise that changes every frame.
-        // The new body settles and looks about first (its picture darkens
-        // about a second in); a slow machine's long frames must not count
-        // as a moving picture.
-        static int taken_at = -1;
-        if (taken_at < 0 && phase_frames >= 4 && level.level_time - since >= 2.0f) {
-            camera_picture = screen_middle();
-            taken_at = phase_frames;
-        }
-        if (taken_at < 0 || phase_frames < taken_at + 4) break;
+        if (phase_frames == 4) camera_picture = screen_middle();
+        if (phase_frames < 8) break;
         const std::vector<rgb> px = screen_middle();
         check(monitor_find(monitor_prop->handle)->state == MONITOR_CAMERA_VIEW,
               "the monitor left its camera");

@@ -1,0 +1,137 @@
+// The program plays the sample level's script to its end: the player's
+// body stepping into the trigger at the yard's far end counts the goal of
+// reaching it; the goal check then lights the spare lamp by the corridor,
+// sends the guard to the steps as a friend, and a second later loads the
+// lower workings. The body comes along: the same body stands at the second
+// level's arrival marker as it stood by the event that loaded it, and the
+// game plays on there.
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/level/level_light.h"
+#include "gamesrc/player/player.h"
+#include "program_child.h"
+#include "tools/levels/sample_level.h"
+#include "ysdk/console/console.h"
+#include "ysdk/strings/str_util.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace program_child;
+
+std::string why;
+
+void check(bool ok, const std::string &what) {
+    if (!ok) why += what + "\n";
+}
+
+enum phase { START, COUNTING, LEAVING, ARRIVED, QUITTING };
+phase at = START;
+int frames = 0, game_frames = 0, level2_frames = 0;
+obj_handle body_handle = -1;
+// Where the body stood from the Load_Level event.
+vector offset{0, 0, 0};
+
+entity *body() {
+    return local_player ? player_get_entity(local_player) : nullptr;
+}
+
+// The body steps into the trigger at the yard's far end.
+void step_into_the_trigger(entity *b) {
+    vector at = SAMPLE_EXIT_TRIGGER;
+    at.y = 4.0f + SAMPLE_PLAYER_START.y;
+    obj_set_pos(b, at);
+    b->last_pos = at;
+    b->physics_info.cur_pos = b->physics_info.goal_pos = at;
+    b->physics_info.velocity = {0, 0, 0};
+    obj_update_room(b);
+}
+
+void trace(const char *step) {
+    std::string s = step;
+    if (s == "game_constants_read") give_focus();
+    if (s == "frametime_do_frame" && ++frames > 3000) {
+        check(false, "gave up in phase " + std::to_string(at));
+        gameseq_set_state(GS_QUIT, true);
+    }
+    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    game_frames++;
+    entity *b = body();
+    switch (at) {
+    case START: {
+        if (game_frames < 3) break;
+        check(b != nullptr, "the player has no body");
+        if (!b) {
+            console_execute("quit");
+            at = QUITTING;
+            break;
+        }
+        level_light *lamp = level_find_light(SAMPLE_UID_SPARE_LIGHT);
+        check(lamp && !lamp->on, "the spare lamp is lit before the yard is reached");
+        event_goal *goal = event_goal_find(SAMPLE_YARD_GOAL);
+        check(goal && goal->current == 0, "the yard's goal is missing or counted already");
+        body_handle = b->handle;
+        step_into_the_trigger(b);
+        at = COUNTING;
+        break;
+    }
+    case COUNTING: {
+        event_goal *goal = event_goal_find(SAMPLE_YARD_GOAL);
+        if (!goal || goal->current < 1) break;
+        level_light *lamp = level_find_light(SAMPLE_UID_SPARE_LIGHT);
+        check(lamp && lamp->on, "the goal check did not light the spare lamp");
+        entity *guard = entity_find_by_uid(SAMPLE_UID_GUARD);
+        check(guard && guard->team == 2, "the guard was not made a friend");
+        event *leave = event_find_by_uid(SAMPLE_UID_TO_LOWER_WORKINGS);
+        check(leave != nullptr, "the level has no Load_Level event");
+        if (leave && b) offset = b->pos - leave->pos;
+        check(str_icmp(level.current_file_name, SAMPLE_LEVEL_NAME) == 0,
+              "the level changed before its delay");
+        at = LEAVING;
+        break;
+    }
+    case LEAVING:
+        if (str_icmp(level.current_file_name, SAMPLE_LEVEL2_NAME) != 0) break;
+        at = ARRIVED;
+        [[fallthrough]];
+    case ARRIVED: {
+        if (++level2_frames == 1) {
+            check(b && b->handle == body_handle, "the player's body did not come along");
+            event *marker = event_find_by_name(SAMPLE_ARRIVAL_MARKER);
+            check(marker != nullptr, "the lower workings have no arrival marker");
+            if (b && marker) {
+                const vector want = marker->pos + offset;
+                check(std::fabs(b->pos.x - want.x) < 0.5f && std::fabs(b->pos.z - want.z) < 0.5f,
+                      "the body arrived at " + std::to_string(b->pos.x) + ", " +
+                          std::to_string(b->pos.z));
+                check(b->room != nullptr, "the body is in no room of the new level");
+            }
+            check(!(b && (b->object::flags & OF_PERSISTENT)), "the body is still marked carried");
+        }
+        if (level2_frames < 30) break;
+        check(body() && body()->handle == body_handle, "the body was lost on the new level");
+        console_execute("quit");
+        at = QUITTING;
+        break;
+    }
+    case QUITTING:
+        break;
+    }
+}
+
+[[noreturn]] void run_game(const std::string &root) {
+    int result = run_sample_level(root, 640, 480, trace);
+    end_played_child(result, at == QUITTING, at, why);
+}
+
+} // namespace
+
+TEST(WayOnRun, TheYardsScriptLoadsTheLowerWorkingsWithThePlayer) {
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_child_passes("cindrath_way_on_run", run_game);
+}
