@@ -12,9 +12,11 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
@@ -383,6 +385,8 @@ void multi_init() {
     }
     if (!zq_dedicated && bm_can_load("RedJack.ybm", -1))
         lag_icon = bm_load("RedJack.ybm", -1, false);
+    multi_characters_init();
+    multi_teams_init();
 }
 
 void multi_start(bool connect, const net_addr *server) {
@@ -485,6 +489,7 @@ void multi_do_frame() {
 
 void multi_level_init() {
     multi_obj_level_init();
+    multi_teams_level_init();
     // The respawn points, the scoreboard, the flags, the team scores and the
     // power-ups reset here with their modules.
     player *ps[64];

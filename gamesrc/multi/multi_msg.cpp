@@ -2,9 +2,11 @@
 
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
@@ -140,16 +142,16 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {11, multi_handle_client_in_game, "client_in_game", S, R},
     {12, multi_handle_chat_line, "chat_line", B, U},
     {13, multi_handle_name_change, "name_change", B, R},
-    {14, nullptr, "respawn_request", S, U},
+    {14, multi_handle_respawn_request, "respawn_request", S, U},
     {15, nullptr, "trigger_activate", C, U},
     {16, nullptr, "use_key_pressed", S, U},
     {17, multi_handle_pregame_boolean, "pregame_boolean", C, R},
     {18, multi_handle_pregame_glass, "pregame_glass", C, R},
     {19, multi_handle_pregame_remote_charge, "pregame_remote_charge", C, R},
-    {20, nullptr, "suicide", S, U},
+    {20, multi_handle_suicide, "suicide", S, U},
     {21, multi_handle_enter_limbo, "enter_limbo", C, R},
     {22, multi_handle_leave_limbo, "leave_limbo", C, R},
-    {23, nullptr, "team_change", B, R},
+    {23, multi_handle_team_change, "team_change", B, R},
     {24, multi_handle_ping, "ping", C, RAW},
     {25, multi_handle_pong, "pong", S, RAW},
     {26, multi_handle_netgame_update, "netgame_update", C, U},
@@ -170,12 +172,12 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {41, multi_handle_boolean, "boolean", C, R},
     {42, handle_mover_update, "mover_update", B, RAW | U | R},
     {43, multi_handle_respawn, "respawn", C, R},
-    {44, nullptr, "entity_create", C, R},
+    {44, multi_handle_entity_create, "entity_create", C, R},
     {45, multi_handle_item_create, "item_create", C, R},
     {46, multi_handle_reload, "reload", C, U},
     {47, multi_handle_reload_request, "reload_request", S, R},
     {48, multi_handle_weapon_fire, "weapon_fire", B, U},
-    {49, nullptr, "fall_damage", S, U},
+    {49, multi_handle_fall_damage, "fall_damage", S, U},
     {50, multi_handle_rcon_request, "rcon_request", S, R},
     {51, multi_handle_rcon, "rcon", S, R},
 };
@@ -400,8 +402,12 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
         }
         // A handler may have removed its sender.
         if (sender && !player_is_valid(sender)) sender = nullptr;
-        if (sender && sender->net)
-            multi_stats_add(sender->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
+        // A client's own record counts its traffic with the server both
+        // ways (its loss report reads it), whether or not the server plays.
+        player *counted =
+            client_side_in_netgame() && local_player && from_server(from) ? local_player : sender;
+        if (counted && counted->net)
+            multi_stats_add(counted->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
                             type);
         at += MULTI_HEADER_SIZE + size;
     }

@@ -40,6 +40,7 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
@@ -134,6 +135,7 @@ const zq_seam_install installs[] = {
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
     {"multi_world", multi_world_install},
+    {"multi_entity", multi_entity_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -205,23 +207,13 @@ const zq_seam_wait allow[] = {
 
 
     // multi
-    {"entity_hook.mp_character_classes", "multi"},
-    {"fe_hook.mp_character_count", "multi"},
-    {"fe_hook.mp_character_portrait", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"obj_services.split_screen", "multi"},
-    {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},
     {"script_services.broadcast_trigger_activate", "multi"},
-    {"player_hook.mp_character_skin", "multi"},
-    {"player_hook.mp_character_find", "multi"},
-    {"player_hook.respawn_player", "multi"},
-    {"player_hook.send_respawn_request", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
-    {"player_hook.kill_self", "multi"},
     {"player_hook.ctf_drop_flag", "multi"},
-    {"player_hook.team_score_add", "multi"},
 
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},
