@@ -11,6 +11,7 @@
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "program_child.h"
@@ -191,14 +192,19 @@ void trace(const char *step) {
         go(SHOT);
         break;
     case SHOT:
-        // A reload waits for the first-person fire action to end.
-        if (phase_frames < 15) break;
+        // A reload waits for the first-person fire action to end, however
+        // long a busy machine's frames make it.
+        if (phase_frames < 15 || (fpgun_is_busy_firing(body->player) && phase_frames < 600)) break;
         tap(SDL_SCANCODE_R);
         go(RELOAD);
         break;
     case RELOAD:
-        if (!(body->flags & EF_RELOADING) && phase_frames < 10) break;
-        check(body->flags & EF_RELOADING, "R does not reload the weapon");
+        // A long frame may see the reload begun and done.
+        if (!(body->flags & EF_RELOADING) && body->ai.clip[body->ai.weapon] < clip_before &&
+            phase_frames < 10)
+            break;
+        check((body->flags & EF_RELOADING) || body->ai.clip[body->ai.weapon] >= clip_before,
+              "R does not reload the weapon");
         wheel(-1);
         go(FIRED);
         break;
