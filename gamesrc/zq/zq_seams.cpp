@@ -37,8 +37,12 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
+#include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
@@ -128,6 +132,10 @@ const zq_seam_install installs[] = {
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
+    {"multi_ctf", multi_ctf_install},
+    {"multi_powerup", multi_powerup_install},
+    {"multi_update", multi_update_install},
+    {"multi_hud", multi_hud_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -182,7 +190,6 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
     {"entity_frame_hook.footsteps_do_frame", "footstep"},
-    {"entity_frame_hook.ctf_flag_carried", "multi"},
     {"entity_hook.leave_host", "entity_frame"},
 
     // entity_damage: damage and death
@@ -208,17 +215,11 @@ const zq_seam_wait allow[] = {
     {"hud_hook.fp_locked_on", "fpgun"},
     {"hud_hook.fp_alt_view", "fpgun"},
     {"hud_hook.view_object", "player_frame"},
-    {"hud_hook.scoreboard_render", "multi"},
 
     // item: what items and pickups ask of later modules
     {"item_hook.send_item_create", "multi"},
     {"item_hook.send_respawn", "multi"},
     {"item_hook.send_item_apply", "multi"},
-    {"item_hook.ctf_register_flag", "multi"},
-    {"item_hook.ctf_flag_holder", "multi"},
-    {"item_hook.ctf_touch_base", "multi"},
-    {"item_hook.ctf_touch_flag", "multi"},
-    {"item_hook.powerup_start", "multi"},
     {"item_hook.undercover_active", "undercover"},
 
 
@@ -233,15 +234,10 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
-    {"obj_phys.ctf_frame", "multi"},
-    {"script_services.broadcast_trigger_activate", "multi"},
     {"player_hook.mp_character_skin", "multi"},
     {"player_hook.mp_character_find", "multi"},
-    {"player_hook.respawn_player", "multi"},
-    {"player_hook.send_respawn_request", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
     {"player_hook.kill_self", "multi"},
-    {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
 
     // player_frame: the player's frame, the use key, the view and cameras
