@@ -81,12 +81,12 @@ void draw(int slot, int x, int y) {
     gr_bitmap(bitmaps[slot], x, y, gr_mode_bitmap_point);
 }
 
-// A respawn point for the player: one of its team's in a team game, any in
-// deathmatch; the level's origin when the level has none.
-void pick_point(const player *p, vector *pos, matrix *orient) {
+} // namespace
+
+void multi_respawn_place(const player *p, int local_index, vector *pos, matrix *orient) {
     const multi_respawn_point *fits[MULTI_MAX_RESPAWN_POINTS];
     int n = 0;
-    const bool teams = multi_get_game_type() != MULTI_DEATHMATCH;
+    const bool teams = multi_in_netgame() && multi_get_game_type() != MULTI_DEATHMATCH;
     for (int i = 0; i < multi_respawn_point_count(); ++i) {
         const multi_respawn_point *rp = multi_respawn_point_get(i);
         if (rp && (!teams || rp->team == p->team)) fits[n++] = rp;
@@ -96,10 +96,12 @@ void pick_point(const player *p, vector *pos, matrix *orient) {
     *pos = {0, 0, 0};
     *orient = matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     if (!n) return;
-    const multi_respawn_point *rp = fits[crt_rand() % n];
+    const multi_respawn_point *rp = fits[local_index >= 0 ? local_index % n : crt_rand() % n];
     *pos = rp->pos;
     *orient = rp->orient;
 }
+
+namespace {
 
 void store_rate(int value) {
     rate = value;
@@ -246,7 +248,7 @@ bool multi_respawn_player(player *p) {
     if (!p) return false;
     vector pos;
     matrix orient;
-    pick_point(p, &pos, &orient);
+    multi_respawn_place(p, -1, &pos, &orient);
     const int cls = entity_find_class(PLAYER_BODY_CLASS);
     if (cls < 0) return false;
     entity *e = player_create_entity(p, cls, pos, orient, p->multi_character);

@@ -5,6 +5,8 @@
 // (the "rate" command, the registry's UpdateRate and rate_change).
 
 #include "gamesrc/multi/multi_msg.h"
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
 
 #include <cstdint>
 
@@ -35,6 +37,11 @@ int multi_powerup_count();
 void multi_powerup_do_frame();
 void multi_powerup_render();
 
+// A respawn point for a player: one of its team's in a team game, any in
+// deathmatch, the level's origin without any. A local player's index (0 or
+// 1) spreads the players of a split screen over the level; -1 picks at
+// random.
+void multi_respawn_place(const player *p, int local_index, vector *pos, matrix *orient);
 // A body for the player at a respawn point; false when none was made.
 bool multi_respawn_player(player *p);
 void multi_send_respawn_request(int character, uint8_t net_id);

@@ -42,6 +42,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
@@ -136,6 +137,7 @@ const zq_seam_install installs[] = {
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
     {"multi_hud", multi_hud_install},
+    {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -232,7 +234,6 @@ const zq_seam_wait allow[] = {
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
-    {"obj_services.split_screen", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
     {"player_hook.mp_character_skin", "multi"},
     {"player_hook.mp_character_find", "multi"},

@@ -4,6 +4,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_powerup.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
@@ -146,6 +147,43 @@ TEST_F(Modes, ATriggerTheClientDoesNotHaveIsIgnored) {
     multi_reset_drop_counts();
     hear(multi_handle_trigger_activate, {1, 2, 3}, nullptr);
     EXPECT_EQ(multi_get_drop_counts().malformed, 1u);
+}
+
+TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
+    player_delete_all();
+    player_module_init(false);
+    player *two = player_create(true);
+    ASSERT_NE(two, nullptr);
+    splitscreen_settings &set = splitscreen_get_settings();
+    struct row {
+        int kills, minutes;
+        float seconds;
+        bool paused;
+        int second_score;
+        bool over;
+    };
+    const row rows[] = {
+        {0, 0, 600, false, 50, false}, // no limits: time runs below 0 for nothing
+        {0, 1, 59.9f, false, 0, false},
+        {0, 1, 60.1f, false, 0, true},
+        {0, 1, 120, true, 0, false}, // paused frames do not count
+        {10, 0, 1, false, 9, false},
+        {10, 0, 1, false, 10, true}, // the second player reaches the limit
+    };
+    for (const row &r : rows) {
+        set.kill_limit = r.kills;
+        set.time_limit = r.minutes;
+        two->score.score = static_cast<int16_t>(r.second_score);
+        splitscreen_start_limits();
+        for (float t = 0; t < r.seconds; t += 0.5f)
+            splitscreen_check_limits(0.5f, r.paused);
+        EXPECT_EQ(splitscreen_is_game_over(), r.over)
+            << r.kills << " " << r.minutes << " " << r.seconds;
+    }
+    set = splitscreen_settings{};
+    EXPECT_FALSE(splitscreen_announce(SPLITSCREEN_GAME_OVER_ANNOUNCER, true, false))
+        << "an announcement without a sound plays nothing";
+    player_delete_all();
 }
 
 // The message box and the scoreboard measured in a block font, 6 pixels a
