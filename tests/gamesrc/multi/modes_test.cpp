@@ -12,6 +12,7 @@
 #include "tests/support/game_window.h"
 #include "tests/support/temp_dir.h"
 #include "tools/net_game.h"
+#include "tools/net_modes.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
@@ -184,6 +185,23 @@ TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
     EXPECT_FALSE(splitscreen_announce(SPLITSCREEN_GAME_OVER_ANNOUNCER, true, false))
         << "an announcement without a sound plays nothing";
     player_delete_all();
+}
+
+TEST_F(Modes, AClientTakesTheNetgameUpdateOnlyFromItsServer) {
+    const net_addr server{NET_LOOPBACK + 3, 7755};
+    multi_set_server(false);
+    netgame.server_addr = server;
+    netgame_update_fields f;
+    f.entries = {{1, 80, 127, -2, 1}};
+    f.level_time = 42.0f;
+    const net_bytes msg = game_msg(MULTI_MSG_NETGAME_UPDATE, netgame_update_payload(f));
+    multi_process_packet(msg.data(), static_cast<int>(msg.size()), B, nullptr, false);
+    EXPECT_EQ(a->score.score, 0) << "a stranger's update is dropped";
+    multi_process_packet(msg.data(), static_cast<int>(msg.size()), server, nullptr, false);
+    EXPECT_EQ(a->score.score, -2);
+    EXPECT_EQ(a->net->ping, 80);
+    EXPECT_NEAR(a->net->packet_loss, 0.498f, 0.001f);
+    EXPECT_EQ(level.level_time, 42.0f);
 }
 
 // The message box and the scoreboard measured in a block font, 6 pixels a
