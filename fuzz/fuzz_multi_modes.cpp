@@ -1,7 +1,7 @@
 // The game-mode messages as a server hears them from a player and as a
 // client of capture the flag hears them from the server, each payload
-// handed to its handler straight: the flag messages, respawn requests,
-// rate changes, trigger activations, the use key and the netgame update.
+// handed to its handler straight: the flag messages, rate changes,
+// trigger activations, the use key and the netgame update.
 #include "fuzz_common.h"
 #include "fuzz_multi_handlers.h"
 #include "gamesrc/multi/multi_ctf.h"
@@ -17,7 +17,6 @@ const fuzz_handler_target targets[] = {
     {MULTI_MSG_CTF_FLAG_UPDATE, multi_handle_ctf_flag_update},
     {MULTI_MSG_CTF_FLAG_RETURNED, multi_handle_ctf_flag_returned},
     {MULTI_MSG_CTF_FLAG_DROPPED, multi_handle_ctf_flag_dropped},
-    {MULTI_MSG_RESPAWN_REQUEST, multi_handle_respawn_request},
     {MULTI_MSG_RATE_CHANGE, multi_handle_rate_change},
     {MULTI_MSG_TRIGGER_ACTIVATE, multi_handle_trigger_activate},
     {MULTI_MSG_USE_KEY_PRESSED, multi_handle_use_key_pressed},
@@ -50,11 +49,8 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
                               {1, {1}},
                               {3, {0}},
                               {4, {1}},
-                              {7, trigger_activate_payload(5, 0xFFFFFFFF)},
-                              {9, netgame_update_payload(update)}}),
-        fuzz_handler_seed(1, {{5, respawn_request_payload(0, 1)},
-                              {6, rate_change_payload(1, 9000)},
-                              {8, {1}},
-                              {5, respawn_request_payload(0xFFFFFFFF, 2)}}),
+                              {6, trigger_activate_payload(5, 0xFFFFFFFF)},
+                              {8, netgame_update_payload(update)}}),
+        fuzz_handler_seed(1, {{5, rate_change_payload(1, 9000)}, {7, {1}}, {5, {2, 0, 1}}}),
     };
 }

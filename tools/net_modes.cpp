@@ -30,13 +30,6 @@ net_bytes ctf_flag_update_payload(const ctf_flag_block &red, const ctf_flag_bloc
     return b;
 }
 
-net_bytes respawn_request_payload(uint32_t character, uint8_t net_id) {
-    net_bytes b;
-    put_u32le(b, character);
-    b.push_back(net_id);
-    return b;
-}
-
 net_bytes rate_change_payload(uint8_t net_id, uint16_t rate) {
     net_bytes b{net_id};
     put_u16le(b, rate);

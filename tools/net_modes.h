@@ -1,9 +1,8 @@
 #pragma once
 
 // Payloads of the game-mode messages, byte for byte from their layouts, for
-// tests and fuzz seeds: the flag messages of capture the flag, the respawn
-// request, the rate change, trigger activations, the use key and the
-// netgame update.
+// tests and fuzz seeds: the flag messages of capture the flag, the rate
+// change, trigger activations and the netgame update.
 
 #include "tools/net_packets.h"
 
@@ -20,7 +19,6 @@ struct ctf_flag_block {
     std::array<float, 9> orient{1, 0, 0, 0, 1, 0, 0, 0, 1};
 };
 net_bytes ctf_flag_update_payload(const ctf_flag_block &red, const ctf_flag_block &blue);
-net_bytes respawn_request_payload(uint32_t character, uint8_t net_id);
 net_bytes rate_change_payload(uint8_t net_id, uint16_t rate);
 net_bytes trigger_activate_payload(uint32_t uid, uint32_t activator);
 

@@ -29,6 +29,7 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
@@ -80,8 +81,12 @@ void create_local_body() {
     if (!local_player || player_get_entity(local_player)) return;
     if (multi_in_netgame() && !multi_is_server()) return;
     if (gameseq_get_state() == GS_LEVEL_TRANSITION) return;
-    player_create_entity(local_player, local_player->entity_class, level.player_start_pos,
-                         level.player_start_orient,
+    vector pos = level.player_start_pos;
+    matrix orient = level.player_start_orient;
+    // A host starts at a respawn point, when its level has one.
+    if (multi_in_netgame() && multi_respawn_point_count() > 0)
+        multi_pick_respawn_point(&pos, &orient, local_player);
+    player_create_entity(local_player, local_player->entity_class, pos, orient,
                          multi_in_netgame() ? local_player->multi_character : -1);
 }
 

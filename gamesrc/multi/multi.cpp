@@ -12,11 +12,13 @@
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_dedicated.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
@@ -215,7 +217,9 @@ bool round_over() {
         (multi_ctf_red_captures() >= netgame.max_captures ||
          multi_ctf_blue_captures() >= netgame.max_captures))
         return true;
-    // Team scores join with the teams.
+    if (netgame.game_type == MULTI_TEAM_DEATHMATCH && netgame.max_kills > 0 &&
+        (multi_team_score(0) >= netgame.max_kills || multi_team_score(1) >= netgame.max_kills))
+        return true;
     return false;
 }
 
@@ -390,6 +394,8 @@ void multi_init() {
     }
     if (!zq_dedicated && bm_can_load("RedJack.ybm", -1))
         lag_icon = bm_load("RedJack.ybm", -1, false);
+    multi_characters_init();
+    multi_teams_init();
     multi_powerup_init();
     multi_rate_init();
     if (!zq_dedicated) multi_hud_init();
@@ -496,11 +502,11 @@ void multi_do_frame() {
 
 void multi_level_init() {
     multi_obj_level_init();
+    multi_teams_level_init();
     multi_ctf_level_init();
     multi_powerup_level_init();
     multi_hud_level_init();
     scoreboard_level_init();
-    // The respawn points and the team scores reset here with their modules.
     player *ps[64];
     int n = snapshot(ps, 64);
     for (int i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -334,9 +335,8 @@ void team_panel(bool ctf) {
         bitmap(panel_bitmaps[2], panel_names[2], 17, local_player->team ? H - 35 : H - 61);
     bitmap(panel_bitmaps[0], panel_names[0], 17, H - 61);
     bitmap(panel_bitmaps[1], panel_names[1], 17, H - 35);
-    // Team deathmatch's scores join with the teams.
-    const int red_n = ctf ? multi_ctf_red_captures() : 0;
-    const int blue_n = ctf ? multi_ctf_blue_captures() : 0;
+    const int red_n = ctf ? multi_ctf_red_captures() : multi_team_score(0);
+    const int blue_n = ctf ? multi_ctf_blue_captures() : multi_team_score(1);
     if (ctf)
         gr_set_color(255, 255, 255, 255);
     else
@@ -432,11 +432,12 @@ void board(int cx, int cy) {
         bitmap(bs.flag_blue, "hud_flag_blue.tga", cx + 74, cy - 94);
     }
     const int big = font("bigfont.yf");
-    // Team deathmatch's scores join with the teams.
     gr_set_color(176, 26, 32, 255);
-    text(1, cx - 174, cy - 88, std::to_string(ctf ? multi_ctf_red_captures() : 0), big);
+    text(1, cx - 174, cy - 88,
+         std::to_string(ctf ? multi_ctf_red_captures() : multi_team_score(0)), big);
     gr_set_color(25, 22, 209, 255);
-    text(1, cx + 174, cy - 88, std::to_string(ctf ? multi_ctf_blue_captures() : 0), big);
+    text(1, cx + 174, cy - 88,
+         std::to_string(ctf ? multi_ctf_blue_captures() : multi_team_score(1)), big);
 }
 
 } // namespace

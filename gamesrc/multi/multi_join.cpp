@@ -8,10 +8,11 @@
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
-#include "ysdk/math/crt_rand.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -383,18 +384,7 @@ int multi_check_join(const net_addr &from, const multi_join_request &req) {
 }
 
 player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
-    uint8_t team = 0;
-    if (netgame.game_type != MULTI_DEATHMATCH) {
-        int red = 0, blue = 0;
-        if (player_list) {
-            player *p = player_list;
-            do {
-                (p->team ? blue : red)++;
-                p = p->next;
-            } while (p != player_list);
-        }
-        team = red < blue ? 0 : blue < red ? 1 : static_cast<uint8_t>(crt_rand() & 1);
-    }
+    uint8_t team = static_cast<uint8_t>(multi_team_for_new_player());
     uint8_t id = multi_get_next_net_id();
     player *p = id == MULTI_NO_NET_ID ? nullptr : player_create(false);
     if (!p) {
@@ -728,8 +718,10 @@ void multi_handle_state_info_req(multi_reader &r, const multi_msg_in &m) {
         send_left_game(id, MULTI_LEAVE_WRONG_LEVEL, true, nullptr);
         return;
     }
-    // Craters, entities, items, clutter, remote charges, the flags and the
-    // glass go to the joiner here, in this order, once they are replicated.
+    // Craters, items, clutter, remote charges, the flags and the glass go to
+    // the joiner here, in this order around the bodies, once they are
+    // replicated.
+    multi_send_entity_creates_to(p);
     multi_send_netgame_update(p);
     multi_writer done(MULTI_MSG_STATE_INFO_DONE);
     multi_send_reliable(p, done.data(), done.finish());
@@ -830,7 +822,7 @@ void multi_level_end(const char *level_name) {
 
 void multi_level_start() {
     if (!server_side()) return;
-    // The teams are balanced here once they exist.
+    multi_balance_teams();
     multi_writer w(MULTI_MSG_LEAVE_LIMBO);
     w.str(level.current_file_name);
     w.u32(multi_level_checksum(level.current_file_name));
@@ -884,8 +876,9 @@ void multi_wait_state_frame(int) {
         n->state_step = MULTI_STATE_ASKED;
     }
     if (n->state_step == MULTI_STATE_DONE && !delvecut_get_num_queued() && !delvecut_is_busy()) {
-        // The respawn point, the camera there and the respawn request join
-        // with the respawn points.
+        // The camera's wait at a respawn point until the body comes joins
+        // with the cameras.
+        multi_send_respawn_request(local_player->multi_character, n->net_id);
         gameseq_set_state(GS_GAMEPLAY, false);
         return;
     }

@@ -3,10 +3,12 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_rcon.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/player/player.h"
@@ -147,10 +149,10 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {17, nullptr, "pregame_boolean", C, R},
     {18, nullptr, "pregame_glass", C, R},
     {19, nullptr, "pregame_remote_charge", C, R},
-    {20, nullptr, "suicide", S, U},
+    {20, multi_handle_suicide, "suicide", S, U},
     {21, multi_handle_enter_limbo, "enter_limbo", C, R},
     {22, multi_handle_leave_limbo, "leave_limbo", C, R},
-    {23, nullptr, "team_change", B, R},
+    {23, multi_handle_team_change, "team_change", B, R},
     {24, multi_handle_ping, "ping", C, RAW},
     {25, multi_handle_pong, "pong", S, RAW},
     {26, multi_handle_netgame_update, "netgame_update", C, U},
@@ -171,12 +173,12 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {41, nullptr, "boolean", C, R},
     {42, handle_mover_update, "mover_update", B, RAW | U | R},
     {43, nullptr, "respawn", C, R},
-    {44, nullptr, "entity_create", C, R},
+    {44, multi_handle_entity_create, "entity_create", C, R},
     {45, nullptr, "item_create", C, R},
     {46, multi_handle_reload, "reload", C, U},
     {47, multi_handle_reload_request, "reload_request", S, R},
     {48, multi_handle_weapon_fire, "weapon_fire", B, U},
-    {49, nullptr, "fall_damage", S, U},
+    {49, multi_handle_fall_damage, "fall_damage", S, U},
     {50, multi_handle_rcon_request, "rcon_request", S, R},
     {51, multi_handle_rcon, "rcon", S, R},
 };

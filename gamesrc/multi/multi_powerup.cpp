@@ -1,20 +1,15 @@
 #include "gamesrc/multi/multi_powerup.h"
 
-#include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
-#include "ysdk/math/crt_rand.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -33,7 +28,6 @@ constexpr const char *kind_names[POWERUP_KINDS] = {"Multi Invulnerability",
                                                    "Multi Super Health", "Multi Nanoshield"};
 constexpr float SUPER_VALUE = 200.0f;
 constexpr int SUPER_SOUND = 0;
-constexpr int FIRE_WAIT_MS = 250;
 
 struct node {
     player *p;
@@ -80,28 +74,6 @@ void draw(int slot, int x, int y) {
     gr_set_color(255, 255, 255, 255);
     gr_bitmap(bitmaps[slot], x, y, gr_mode_bitmap_point);
 }
-
-} // namespace
-
-void multi_respawn_place(const player *p, int local_index, vector *pos, matrix *orient) {
-    const multi_respawn_point *fits[MULTI_MAX_RESPAWN_POINTS];
-    int n = 0;
-    const bool teams = multi_in_netgame() && multi_get_game_type() != MULTI_DEATHMATCH;
-    for (int i = 0; i < multi_respawn_point_count(); ++i) {
-        const multi_respawn_point *rp = multi_respawn_point_get(i);
-        if (rp && (!teams || rp->team == p->team)) fits[n++] = rp;
-    }
-    for (int i = 0; !n && i < multi_respawn_point_count(); ++i)
-        fits[n++] = multi_respawn_point_get(i);
-    *pos = {0, 0, 0};
-    *orient = matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    if (!n) return;
-    const multi_respawn_point *rp = fits[local_index >= 0 ? local_index % n : crt_rand() % n];
-    *pos = rp->pos;
-    *orient = rp->orient;
-}
-
-namespace {
 
 void store_rate(int value) {
     rate = value;
@@ -242,71 +214,6 @@ void multi_powerup_render() {
     if (e->flags2 & EF2_NANO_POWERUP) draw(2, 384, y);
 }
 
-// ---- respawn
-
-bool multi_respawn_player(player *p) {
-    if (!p) return false;
-    vector pos;
-    matrix orient;
-    multi_respawn_place(p, -1, &pos, &orient);
-    const int cls = entity_find_class(PLAYER_BODY_CLASS);
-    if (cls < 0) return false;
-    entity *e = player_create_entity(p, cls, pos, orient, p->multi_character);
-    if (!e) return false;
-    timestamp_set(p->respawn_timer, MULTI_SPAWN_PROTECTION_MS);
-    if (p == local_player) {
-        if (player_hook.camera_sync) player_hook.camera_sync(p);
-        if (ai_info *ai = player_get_ai(p)) {
-            timestamp_set(ai->next_shot_timer, FIRE_WAIT_MS);
-            timestamp_set(ai->next_alt_shot_timer, FIRE_WAIT_MS);
-        }
-        if (multi_get_game_type() != MULTI_DEATHMATCH) {
-            std::string line = std::string(multi_text(863)) + multi_text(p->team ? 865 : 864);
-            multi_print_message(line.c_str(), 3, "");
-        }
-    }
-    // The new body's announcement to the clients goes with the entity
-    // messages.
-    return true;
-}
-
-void multi_send_respawn_request(int character, uint8_t net_id) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
-    multi_writer w(MULTI_MSG_RESPAWN_REQUEST);
-    w.u32(static_cast<uint32_t>(character));
-    w.u8(net_id);
-    multi_send_unreliable(local_player, w.data(), w.finish());
-}
-
-void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
-    const uint32_t character = r.u32();
-    const uint8_t id = r.u8();
-    if (!r.ok()) {
-        multi_refuse(m, "a respawn request cut short");
-        return;
-    }
-    if (!multi_in_netgame() || !multi_is_server()) return;
-    player *p = multi_player_find_by_id(id);
-    if (!p) {
-        console_printf("Received a respawn request for a netid that doesn't exist\n");
-        return;
-    }
-    if (p != m.sender) {
-        multi_refuse(m, "a respawn request for another player");
-        return;
-    }
-    if (player_get_entity(p) && !player_is_dying(p)) {
-        console_printf("Got a respawn request for a player that isn't dead!\n");
-        return;
-    }
-    // A character the table does not have keeps the one the player had.
-    const bool known = player_hook.mp_character_skin &&
-                       character <= static_cast<uint32_t>(INT32_MAX) &&
-                       player_hook.mp_character_skin(static_cast<int>(character));
-    if (known) p->multi_character = static_cast<int32_t>(character);
-    multi_respawn_player(p);
-}
-
 // ---- update rate
 
 void multi_rate_init() {
@@ -357,6 +264,4 @@ void multi_handle_rate_change(multi_reader &r, const multi_msg_in &m) {
 
 void multi_powerup_install() {
     item_hook.powerup_start = multi_powerup_add;
-    player_hook.respawn_player = [](player *p) { multi_respawn_player(p); };
-    player_hook.send_respawn_request = multi_send_respawn_request;
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-// Three small services of the netgame: the timed power-ups players hold,
-// a dead player's request for a new body, and each player's update rate
-// (the "rate" command, the registry's UpdateRate and rate_change).
+// Two small services of the netgame: the timed power-ups players hold, and
+// each player's update rate (the "rate" command, the registry's UpdateRate
+// and rate_change).
 
 #include "gamesrc/multi/multi_msg.h"
-#include "ysdk/math/matrix.h"
-#include "ysdk/math/vector.h"
 
 #include <cstdint>
 
@@ -21,7 +19,6 @@ enum multi_powerup_kind : int {
     POWERUP_KINDS = 5,
 };
 
-constexpr int MULTI_SPAWN_PROTECTION_MS = 1500;
 constexpr const char *MULTI_REG_UPDATE_RATE = "UpdateRate";
 
 void multi_powerup_init();
@@ -37,16 +34,6 @@ int multi_powerup_count();
 void multi_powerup_do_frame();
 void multi_powerup_render();
 
-// A respawn point for a player: one of its team's in a team game, any in
-// deathmatch, the level's origin without any. A local player's index (0 or
-// 1) spreads the players of a split screen over the level; -1 picks at
-// random.
-void multi_respawn_place(const player *p, int local_index, vector *pos, matrix *orient);
-// A body for the player at a respawn point; false when none was made.
-bool multi_respawn_player(player *p);
-void multi_send_respawn_request(int character, uint8_t net_id);
-void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m);
-
 // The module rate from the registry (at least 2600).
 void multi_rate_init();
 int multi_rate_get();
@@ -54,5 +41,5 @@ int multi_rate_get();
 void multi_send_rate_change(player *p, uint8_t net_id, int rate);
 void multi_handle_rate_change(multi_reader &r, const multi_msg_in &m);
 
-// The item and player hooks the power-ups and the respawn answer.
+// The item hook the power-ups answer.
 void multi_powerup_install();

@@ -8,7 +8,7 @@
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/level_sound.h"
-#include "gamesrc/multi/multi_powerup.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
@@ -63,10 +63,10 @@ void set_view_layout(player *p, int layout) {
     p->view_h = layout == VIEW_FULL ? h : layout == VIEW_TOP ? band_top : h - band_end;
 }
 
-entity *create_player_entity(player *p, int index) {
+entity *create_player_entity(player *p) {
     vector pos;
     matrix orient;
-    multi_respawn_place(p, index, &pos, &orient);
+    multi_pick_respawn_point_for(p, &pos, &orient);
     const int cls = p->entity_class >= 0 ? p->entity_class : entity_find_class(PLAYER_BODY_CLASS);
     if (cls < 0) return nullptr;
     entity *e = player_create_entity(p, cls, pos, orient, p->multi_character);
@@ -135,7 +135,7 @@ void splitscreen_level_start() {
         p2->team = 1;
     }
     for (int i = 0; i < local_player_count; ++i)
-        if (!create_player_entity(local_players[i], i))
+        if (!create_player_entity(local_players[i]))
             error_fatal("gamesrc\\multi\\multi_splitscreen", 602, "Failed creating player entity!");
     if (local_player_count >= 2) {
         set_view_layout(local_players[0], VIEW_TOP);

@@ -5,6 +5,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_team.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
@@ -104,10 +105,9 @@ void multi_send_netgame_update(player *to) {
         w.i16(p->score.captures);
     }
     if (flags & NETGAME_UPDATE_TEAMS) {
-        // Team deathmatch's scores join with the teams.
         const bool ctf = type == MULTI_CAPTURE_THE_FLAG;
-        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_red_captures() : 0));
-        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_blue_captures() : 0));
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_red_captures() : multi_team_score(0)));
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_blue_captures() : multi_team_score(1)));
     }
     w.f32(level.level_time);
     w.f32(netgame.time_limit_end);
@@ -174,6 +174,10 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
     if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
         multi_ctf_set_red_captures(teams[0]);
         multi_ctf_set_blue_captures(teams[1]);
+    } else if ((flags & NETGAME_UPDATE_TEAMS) &&
+               multi_get_game_type() == MULTI_TEAM_DEATHMATCH) {
+        multi_team_score_set(0, teams[0]);
+        multi_team_score_set(1, teams[1]);
     }
     if (flags & NETGAME_UPDATE_CLOCK) {
         level.level_time = clock[0];

@@ -423,6 +423,9 @@ entity *player_create_entity(player *p, int entity_class, const vector &pos, con
         s.start_dir_set = false;
     }
     entity *e = entity_create(entity_class, p->name, -1, at, facing, ECREATE_PLAYER, mp_character);
+    // A body a remote player asked for is simply not made; only the local
+    // player's own missing body ends the program.
+    if (!e && p != local_player) return nullptr;
     if (!e) ERROR_FATAL("Failure to create player  entity\n");
 
     if (multi_in_netgame() && mp_character >= 0) apply_netgame_skin(p, e, mp_character);

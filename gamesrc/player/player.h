@@ -174,7 +174,8 @@ entity *player_get_entity(const player *p);
 ai_info *player_get_ai(const player *p);
 
 // The player's body of a class at a place (the one-shot start switches
-// win), with its team skin and the default weapon. Failure ends the program.
+// win), with its team skin and the default weapon. Failure ends the program for
+// the local player and gives null for a remote one.
 entity *player_create_entity(player *p, int entity_class, const vector &pos, const matrix &orient,
                              int mp_character);
 // Gives a weapon with a reserve of at most its maximum and a full clip.

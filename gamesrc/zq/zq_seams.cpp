@@ -40,6 +40,7 @@
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_splitscreen.h"
@@ -133,6 +134,7 @@ const zq_seam_install installs[] = {
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
+    {"multi_entity", multi_entity_install},
     {"multi_ctf", multi_ctf_install},
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
@@ -226,20 +228,12 @@ const zq_seam_wait allow[] = {
 
 
     // multi
-    {"entity_hook.mp_character_classes", "multi"},
-    {"fe_hook.mp_character_count", "multi"},
-    {"fe_hook.mp_character_portrait", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"delvecut_hook.net_role", "multi"},
     {"delvecut_hook.crater_limit", "multi"},
     {"delvecut_hook.send_boolean", "multi"},
-    {"obj_phys.send_fall_damage", "multi"},
-    {"player_hook.mp_character_skin", "multi"},
-    {"player_hook.mp_character_find", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
-    {"player_hook.kill_self", "multi"},
-    {"player_hook.team_score_add", "multi"},
 
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},

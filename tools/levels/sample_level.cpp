@@ -857,8 +857,12 @@ std::vector<zql_item> sample_ctf_items() {
 std::vector<zql_respawn_point> sample_ctf_respawn_points() {
     std::vector<zql_respawn_point> points = sample_respawn_points();
     // The hall is red, the corridor and the yard blue.
-    for (zql_respawn_point &p : points)
-        p.team = p.name.rfind("hall", 0) == 0 ? 0 : 1;
+    for (zql_respawn_point &p : points) {
+        const bool red = p.name.rfind("hall", 0) == 0;
+        p.team = red ? 0 : 1;
+        p.flags[0] = red;
+        p.flags[1] = !red;
+    }
     return points;
 }
 

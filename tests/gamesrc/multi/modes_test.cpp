@@ -127,19 +127,17 @@ TEST_F(Modes, APlayerChangesOnlyItsOwnRate) {
     EXPECT_EQ(msgs.size(), 2u) << "each taken change goes to everybody";
 }
 
-TEST_F(Modes, RespawnRequestsAndUseKeysAreTakenOnlyFromTheirOwnPlayer) {
+TEST_F(Modes, UseKeysAreTakenOnlyFromTheirOwnPlayer) {
     static int used;
     used = 0;
     player_hook.use = [](player *) { ++used; };
     multi_reset_drop_counts();
-    net_bytes other{0, 0, 0, 0, 2};
-    hear(multi_handle_respawn_request, other, a);
     hear(multi_handle_use_key_pressed, {2}, a);
-    EXPECT_EQ(multi_get_drop_counts().malformed, 2u);
+    EXPECT_EQ(multi_get_drop_counts().malformed, 1u);
     hear(multi_handle_use_key_pressed, {1}, a);
     EXPECT_EQ(used, 0) << "a player without a body uses nothing";
-    hear(multi_handle_respawn_request, {0, 0, 0}, a);
-    EXPECT_EQ(multi_get_drop_counts().malformed, 3u) << "cut short";
+    hear(multi_handle_use_key_pressed, {}, a);
+    EXPECT_EQ(multi_get_drop_counts().malformed, 2u) << "cut short";
 }
 
 TEST_F(Modes, ATriggerTheClientDoesNotHaveIsIgnored) {

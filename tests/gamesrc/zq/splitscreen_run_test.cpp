@@ -1,9 +1,9 @@
 // The program on the sample content from its main menu into a split-screen
-// game on "dm01.zql": a second local player is made, each player gets a
-// body at a respawn point of the hall and half of the screen, a dark band
-// parts the two views, the first player is the one whose controls are read,
-// and with both turned towards each other each view holds the other
-// player's body. "quit" ends it.
+// game on "dm01.zql": a second local player is made, each player gets a body
+// at a respawn point and half of the screen, a dark band parts the two
+// views, the first player is the one whose controls are read, and with both
+// put in the hall facing each other each view holds the other player's
+// body. "quit" ends it.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
@@ -54,6 +54,11 @@ void face(entity *e, const vector &at) {
     e->motion.head = {};
 }
 
+void place(entity *e, const vector &at) {
+    obj_set_pos(e, at);
+    obj_update_room(e);
+}
+
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") give_focus();
@@ -85,6 +90,9 @@ void trace(const char *step) {
               "player 1's view is not above the band");
         check(local_players[1]->view_y == 234 && local_players[1]->view_h == H - 234,
               "player 2's view is not below the band");
+        // Both into the hall, at its two ends, each facing the other.
+        place(one, {2, 0.1f, 14});
+        place(two, {14, 0.1f, 14});
         face(one, two->pos);
         face(two, one->pos);
         return;

@@ -1,0 +1,449 @@
+#include "gamesrc/multi/multi_entity.h"
+
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "g_solid/solid.h"
+#include "gamesrc/gamewide/localize.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi/multi_team.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_hooks.h"
+#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/zq/zq.h"
+#include "ysdk/console/console.h"
+#include "ysdk/os/error.h"
+#include "ysdk/parse/parse.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+multi_character characters[MULTI_MAX_CHARACTERS];
+int character_count = 0;
+int female_class = -2; // looked up once; -2 not yet
+
+void read_text(parse_ctx &ctx, char *out, int size) {
+    string s;
+    parse_string_obj(ctx, s, '"', '"');
+    std::snprintf(out, static_cast<size_t>(size), "%s", s.c_str());
+}
+
+std::string read_text(parse_ctx &ctx) {
+    string s;
+    parse_string_obj(ctx, s, '"', '"');
+    return s.c_str();
+}
+
+// The row's skin gets a red and a blue copy in its class, each texture
+// swapped for its team variant where that file exists.
+void add_team_skins(const multi_character &c) {
+    entity_info *cls = entity_class_get(c.entity_class);
+    if (!cls) return;
+    const obj_skin *skin = nullptr;
+    for (int i = 0; i < cls->skin_count; ++i)
+        if (str_icmp(cls->skins[i].name.c_str(), c.skin) == 0) skin = &cls->skins[i];
+    // A class keeps ENTITY_MAX_SKINS; a character past that wears its plain
+    // skin in every team.
+    if (!skin || cls->skin_count + 2 > ENTITY_MAX_SKINS) return;
+    const obj_skin base = *skin;
+    for (int team = 0; team < 2; ++team) {
+        obj_skin &s = cls->skins[cls->skin_count++];
+        s.name = (std::string(base.name.c_str()) + (team ? "_blue" : "_red")).c_str();
+        s.texture_count = base.texture_count;
+        for (int t = 0; t < base.texture_count; ++t) {
+            char variant[96];
+            multi_team_texture_name(variant, sizeof variant, base.textures[t].c_str(), team == 1);
+            yfile f;
+            s.textures[t] = yfile_locate(f, variant, -1) ? variant : base.textures[t].c_str();
+        }
+    }
+}
+
+bool read_row(parse_ctx &ctx, multi_character &c) {
+    c = multi_character{};
+    read_text(ctx, c.name, sizeof c.name);
+    parse_required(ctx, "$ScreenName:");
+    parse_required(ctx, "En:");
+    std::string en = read_text(ctx);
+    parse_required(ctx, "Gr:");
+    read_text(ctx);
+    parse_required(ctx, "Fr:");
+    read_text(ctx);
+    c.screen_name = localize_add_literal(en.c_str());
+    parse_required(ctx, "$ImageName:");
+    std::string image = read_text(ctx);
+    if (!zq_dedicated && bm_can_load(image.c_str(), -1))
+        c.picture = bm_load(image.c_str(), -1, false);
+    parse_required(ctx, "$EntityType:");
+    c.entity_class = entity_find_class(read_text(ctx).c_str());
+    parse_required(ctx, "$EntityAnimType:");
+    c.anim_class = entity_find_class(read_text(ctx).c_str());
+    parse_required(ctx, "$SkinName:");
+    read_text(ctx, c.skin, sizeof c.skin);
+    add_team_skins(c);
+    for (int32_t &f : c.custom_fpgun)
+        f = -1;
+    while (parse_optional(ctx, "+Custom Fpgun:")) {
+        int weapon = weapon_lookup(read_text(ctx).c_str());
+        if (weapon < 0 || weapon >= 64)
+            ERROR_FATAL("Weapon type specified in pc_multi.tbl could not be found in weapons.tbl!");
+        // The first-person weapons' table is read by the first-person view;
+        // the row keeps the name's place until then.
+        read_text(ctx);
+        c.custom_fpgun[weapon] = -1;
+    }
+    return true;
+}
+
+player *sender_player(const multi_msg_in &m) {
+    return m.sender && m.sender->net ? m.sender : nullptr;
+}
+
+bool weapon_or_none(int32_t w) {
+    return w == -1 || weapon_get(w) != nullptr;
+}
+
+void fill_create(multi_entity_create &c, entity *e, player *p) {
+    std::snprintf(c.name, sizeof c.name, "%s", e->name.c_str());
+    c.team = static_cast<uint8_t>(e->aux_byte);
+    c.entity_class = static_cast<uint8_t>(e->class_index);
+    c.handle = e->handle;
+    c.parent = e->parent_handle;
+    c.pos = e->pos;
+    c.orient = e->orient;
+    c.net_id = p->net ? p->net->net_id : 0;
+    c.character = static_cast<uint32_t>(p->multi_character);
+    c.weapon = e->ai.weapon;
+    c.secondary = e->ai.alt_weapon;
+}
+
+// The body's player; "Not telling players ..." for any other entity.
+player *owner_of(entity *e) {
+    player *p = e ? player_from_entity_handle(e->handle) : nullptr;
+    if (!p) console_printf("Not telling players about an entity!\n");
+    return p;
+}
+
+void kill_body(player *p, entity *e) {
+    e->life = MULTI_SUICIDE_LIFE;
+    e->killer_handle = e->handle;
+    (void)p;
+    multi_send_obj_kill(e);
+}
+
+} // namespace
+
+// ---- the characters
+
+void multi_characters_init() {
+    parse_ctx ctx;
+    if (parse_open(ctx, "pc_multi.tbl", YFILE_ANY_PATH_TYPE) < 0)
+        ERROR_FATAL("Unable to open pc_multi.tbl");
+    multi_character_read_table(ctx);
+    parse_close(ctx);
+}
+
+void multi_character_read_table(parse_ctx &ctx) {
+    character_count = 0;
+    female_class = -2;
+    parse_required(ctx, "#Characters");
+    while (parse_optional(ctx, "$Name:")) {
+        multi_character row;
+        read_row(ctx, row);
+        // The table holds 31 rows; the rest are read and dropped.
+        if (character_count < MULTI_MAX_CHARACTERS) characters[character_count++] = row;
+    }
+    parse_required(ctx, "#End");
+}
+
+int multi_character_count() {
+    return character_count;
+}
+
+const multi_character *multi_character_get(int index) {
+    return index >= 0 && index < character_count ? &characters[index] : nullptr;
+}
+
+int multi_character_find(const char *name) {
+    for (int i = 0; name && i < character_count; ++i)
+        if (str_icmp(characters[i].name, name) == 0) return i;
+    return -1;
+}
+
+bool multi_character_is_female(int index) {
+    const multi_character *c = multi_character_get(index);
+    if (!c) return false;
+    if (female_class == -2) female_class = entity_find_class("multi_female");
+    return female_class >= 0 && c->anim_class == female_class;
+}
+
+void multi_team_texture_name(char *out, int size, const char *texture, bool blue) {
+    const size_t n = std::strlen(texture);
+    const int stem = static_cast<int>(n >= 4 ? n - 4 : 0);
+    const bool mip = str_stristr(texture, "-mip") || str_stristr(texture, "_mip");
+    std::snprintf(out, static_cast<size_t>(size), "%.*s%s", stem, texture,
+                  mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
+}
+
+void multi_characters_clear() {
+    character_count = 0;
+    female_class = -2;
+}
+
+// ---- entity_create
+
+void multi_entity_create_write(multi_writer &w, const multi_entity_create &c) {
+    w.str(c.name);
+    w.u8(c.team);
+    w.u8(c.entity_class);
+    w.u32(static_cast<uint32_t>(c.handle));
+    w.u32(static_cast<uint32_t>(c.parent));
+    for (float v : {c.pos.x, c.pos.y, c.pos.z})
+        w.f32(v);
+    for (const vector *row : {&c.orient.rvec, &c.orient.uvec, &c.orient.fvec})
+        for (float v : {row->x, row->y, row->z})
+            w.f32(v);
+    w.u8(c.net_id);
+    w.u32(c.character);
+    w.i32(c.weapon);
+    w.i32(c.secondary);
+}
+
+bool multi_entity_create_read(multi_reader &r, multi_entity_create *c) {
+    r.str(c->name, sizeof c->name);
+    c->team = r.u8();
+    c->entity_class = r.u8();
+    c->handle = r.i32();
+    c->parent = r.i32();
+    for (float *v : {&c->pos.x, &c->pos.y, &c->pos.z})
+        *v = r.finite_f32();
+    for (vector *row : {&c->orient.rvec, &c->orient.uvec, &c->orient.fvec})
+        for (float *v : {&row->x, &row->y, &row->z})
+            *v = r.finite_f32();
+    c->net_id = r.u8();
+    c->character = r.u32();
+    c->weapon = r.i32();
+    c->secondary = r.i32();
+    return r.ok();
+}
+
+void multi_send_entity_create_all(entity *e) {
+    if (!multi_in_netgame() || !multi_is_server()) return;
+    player *p = owner_of(e);
+    if (!p) return;
+    multi_entity_create c;
+    fill_create(c, e, p);
+    multi_writer w(MULTI_MSG_ENTITY_CREATE);
+    multi_entity_create_write(w, c);
+    multi_broadcast_reliable(w.data(), w.finish());
+}
+
+void multi_send_entity_create_to(player *to, entity *e) {
+    if (!to || !multi_in_netgame() || !multi_is_server()) return;
+    player *p = owner_of(e);
+    if (!p) return;
+    multi_entity_create c;
+    fill_create(c, e, p);
+    multi_writer w(MULTI_MSG_ENTITY_CREATE);
+    multi_entity_create_write(w, c);
+    multi_send_reliable(to, w.data(), w.finish());
+}
+
+void multi_send_entity_creates_to(player *to) {
+    if (!player_list) return;
+    player *p = player_list;
+    do {
+        entity *e = player_get_entity(p);
+        if (e && !entity_is_dying(e) && !(e->object::flags & OF_DEAD))
+            multi_send_entity_create_to(to, e);
+        p = p->next;
+    } while (p != player_list);
+}
+
+void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
+    multi_entity_create c;
+    if (!multi_entity_create_read(r, &c)) return multi_refuse(m, "entity_create");
+    net_player *mine = multi_local_net();
+    if (!mine || (mine->state_step != MULTI_STATE_ASKED && mine->state_step != MULTI_STATE_DONE))
+        return;
+    player *p = multi_player_find_by_id(c.net_id);
+    if (!p) {
+        console_printf("Received an object create packet for a player that doesn't exist\n");
+        return;
+    }
+    if (!entity_class_get(c.entity_class) || c.team > MULTI_TEAM_BLUE ||
+        !weapon_or_none(c.weapon) || !weapon_or_none(c.secondary) ||
+        (static_cast<uint32_t>(c.handle) & 0xFFFF) >= MULTI_HANDLE_MAP_SIZE)
+        return multi_refuse(m, "an entity_create naming no class, team, weapon or handle");
+    // The same body told twice (the game state, then everybody's) is made once.
+    if (multi_obj_from_server_handle(c.handle)) return;
+    const int character = c.character < static_cast<uint32_t>(character_count)
+                              ? static_cast<int>(c.character)
+                              : multi_character_find(MULTI_DEFAULT_CHARACTER);
+    p->multi_character = character;
+    p->team = c.team;
+    // A body resting on a floor may sit a hair below it, where no room is
+    // found; a little higher it is made, and the next update places it.
+    vector at = c.pos;
+    if (level.solid && !g_solid_find_room(level.solid, nullptr, at, at)) {
+        at.y += MULTI_CREATE_LIFT;
+        if (!g_solid_find_room(level.solid, nullptr, at, at))
+            return multi_refuse(m, "an entity_create outside the level");
+    }
+    entity *e = player_create_entity(p, c.entity_class, at, c.orient, character);
+    if (e) {
+        timestamp_set(e->ai.next_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
+        timestamp_set(e->ai.next_alt_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
+        e->aux_byte = c.team;
+        multi_server_handle_map_set(c.handle, e->handle);
+        if (c.weapon >= 0) {
+            ai_add_weapon(e->ai, c.weapon, -1);
+            player_set_current_weapon(p, c.weapon);
+        }
+        if (c.secondary >= 0) ai_add_weapon(e->ai, c.secondary, -1);
+    }
+    if (mine->state_step == MULTI_STATE_DONE) snd_play_3d(MULTI_SPAWN_SOUND, c.pos, 1.0f, 0);
+}
+
+// ---- respawns
+
+bool multi_respawn_player(player *p) {
+    if (!p || !multi_in_netgame() || !multi_is_server()) return false;
+    vector pos;
+    matrix orient;
+    multi_pick_respawn_point(&pos, &orient, p);
+    int cls = entity_find_class(PLAYER_BODY_CLASS);
+    if (!entity_class_get(cls)) return false;
+    entity *e = player_create_entity(p, cls, pos, orient, p->multi_character);
+    if (!e) return false;
+    if (p == local_player) {
+        if (player_hook.camera_sync) player_hook.camera_sync(p);
+        timestamp_set(e->ai.next_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
+        timestamp_set(e->ai.next_alt_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
+        if (multi_get_game_type() != MULTI_DEATHMATCH)
+            multi_print_message(
+                (std::string(multi_text(863)) + multi_text(p->team ? 865 : 864)).c_str(), 3, "");
+    }
+    multi_send_entity_create_all(e);
+    return true;
+}
+
+void multi_send_respawn_request(int character, uint8_t net_id) {
+    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    multi_writer w(MULTI_MSG_RESPAWN_REQUEST);
+    w.u32(static_cast<uint32_t>(character));
+    w.u8(net_id);
+    multi_send_unreliable(local_player, w.data(), w.finish());
+}
+
+void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
+    uint32_t character = r.u32();
+    uint8_t id = r.u8();
+    if (!r.ok()) return multi_refuse(m, "respawn_request");
+    player *p = multi_player_find_by_id(id);
+    if (!p) {
+        console_printf("Received a respawn request for a netid that doesn't exist\n");
+        return;
+    }
+    if (p != sender_player(m)) return multi_refuse(m, "a respawn request for another player");
+    entity *e = player_get_entity(p);
+    if (e && !entity_is_dying(e) && !(e->object::flags & OF_DEAD)) {
+        console_printf("Got a respawn request for a player that isn't dead!\n");
+        return;
+    }
+    p->multi_character = character < static_cast<uint32_t>(character_count)
+                             ? static_cast<int>(character)
+                             : multi_character_find(MULTI_DEFAULT_CHARACTER);
+    multi_respawn_player(p);
+}
+
+// ---- deaths a player asks for, falls
+
+void multi_send_suicide() {
+    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    multi_writer w(MULTI_MSG_SUICIDE);
+    multi_send_unreliable(local_player, w.data(), w.finish());
+}
+
+void multi_kill_self() {
+    if (!multi_in_netgame() || !local_player) return;
+    entity *e = player_get_entity(local_player);
+    if (!e) return;
+    if (!multi_is_server()) {
+        multi_send_suicide();
+        return;
+    }
+    kill_body(local_player, e);
+    // A carried flag and the power-ups go with the capture-the-flag and
+    // power-up modules.
+    if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(local_player);
+}
+
+void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
+    player *p = sender_player(m);
+    entity *e = p ? player_get_entity(p) : nullptr;
+    if (!e || entity_is_dying(e)) return;
+    kill_body(p, e);
+}
+
+void multi_send_fall_damage(float damage) {
+    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    multi_writer w(MULTI_MSG_FALL_DAMAGE);
+    w.f32(damage);
+    multi_send_unreliable(local_player, w.data(), w.finish());
+}
+
+void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
+    float damage = r.finite_f32();
+    if (!r.ok() || damage < 0.0f) return multi_refuse(m, "fall_damage");
+    player *p = sender_player(m);
+    entity *e = p ? player_get_entity(p) : nullptr;
+    if (e) obj_apply_damage(e->handle, damage, -1, MULTI_FALL_DAMAGE_TYPE, nullptr, -1, false);
+}
+
+// ---- hooks
+
+void multi_entity_install() {
+    entity_hook.mp_character_classes = [](int character, int *entity_class, int *anim_class) {
+        const multi_character *c = multi_character_get(character);
+        if (!c) return false;
+        *entity_class = c->entity_class;
+        *anim_class = c->anim_class;
+        return true;
+    };
+    fe_hook.mp_character_count = multi_character_count;
+    fe_hook.mp_character_portrait = [](int index) {
+        const multi_character *c = multi_character_get(index);
+        return c ? static_cast<int>(c->picture) : -1;
+    };
+    player_hook.mp_character_skin = [](int character) -> const char * {
+        const multi_character *c = multi_character_get(character);
+        return c ? c->skin : nullptr;
+    };
+    player_hook.mp_character_find = multi_character_find;
+    player_hook.respawn_player = [](player *p) { multi_respawn_player(p); };
+    player_hook.send_respawn_request = [](int character, uint8_t net_id) {
+        multi_send_respawn_request(character, net_id);
+    };
+    player_hook.kill_self = multi_kill_self;
+    player_hook.team_score_add = multi_team_score_add;
+    obj_phys.send_fall_damage = [](object *o, float damage) {
+        if (o && local_player && o->handle == local_player->entity_handle)
+            multi_send_fall_damage(damage);
+    };
+}

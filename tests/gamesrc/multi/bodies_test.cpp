@@ -1,0 +1,481 @@
+// Players' bodies, characters, teams and respawn points in a netgame, on
+// real entities in this process: what each side makes of the messages,
+// what it refuses, and how points and teams are chosen.
+#include "tests/gamesrc/entity/entity_fixture.h"
+
+#include "gamesrc/entity/entity_class.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi/multi_team.h"
+#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/player/player.h"
+#include "tools/net_entity.h"
+#include "tools/net_game.h"
+#include "ysdk/console/console.h"
+#include "ysdk/parse/parse.h"
+
+#include <fstream>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int RIFLE = 1, KNIFE = 2;
+constexpr uint8_t RED = 0, BLUE = 1;
+
+const char *const characters_tbl =
+    "#Characters\n"
+    "$Name: \"corwin\"\n$ScreenName:\nEn: \"Corwin\"\nGr: \"C\"\nFr: \"C\"\n"
+    "$ImageName: \"none.tga\"\n$EntityType: \"miner1\"\n"
+    "$EntityAnimType: \"miner1\"\n$SkinName: \"plain\"\n"
+    "$Name: \"tallis\"\n$ScreenName:\nEn: \"Tallis\"\nGr: \"T\"\nFr: \"T\"\n"
+    "$ImageName: \"none.tga\"\n$EntityType: \"soldier\"\n"
+    "$EntityAnimType: \"soldier\"\n$SkinName: \"default\"\n"
+    "+Custom Fpgun: \"knife\" \"knife_fp\"\n"
+    "#End\n";
+
+class Bodies : public Entities {
+  protected:
+    void choose_tables() override {
+        using namespace entity_fixture;
+        const std::string humanoid = "(\"walk\" \"holds_weapons\" \"humanoid\")";
+        tables["entity.tbl"] =
+            class_tables::entity_tbl(class_entry("miner1", "figure.y3c", "run", humanoid, "100",
+                                                 "rifle", "", figure_states) +
+                                     class_entry("soldier", "figure.y3c", "run", humanoid, "80",
+                                                 "rifle", "", figure_states));
+        std::ofstream(root.path() + "/vest_blue.tga") << "x";
+    }
+    void SetUp() override {
+        Entities::SetUp();
+        net_clock::install(10000);
+        multi_forget();
+        player_delete_all();
+        multi_install();
+        multi_obj_install();
+        multi_weapon_install();
+        multi_entity_install();
+        multi_respawn_points_clear();
+        netgame.game_type = MULTI_DEATHMATCH;
+        netgame.flags = 0;
+        // The soldier's one skin, whose team copies the table makes.
+        entity_info &c = *entity_class_get(entity_find_class("soldier"));
+        c.skin_count = 1;
+        c.skins[0].name = "default";
+        c.skins[0].texture_count = 2;
+        c.skins[0].textures[0] = "vest.tga";
+        c.skins[0].textures[1] = "body-mip1.tga";
+        parse_ctx ctx;
+        parse_open_string(ctx, characters_tbl);
+        multi_character_read_table(ctx);
+        parse_close(ctx);
+    }
+    void TearDown() override {
+        player_delete_all();
+        multi_forget();
+        multi_characters_clear();
+        multi_respawn_points_clear();
+        netgame.game_type = MULTI_DEATHMATCH;
+        netgame.flags = 0;
+        net_clock::uninstall();
+        Entities::TearDown();
+    }
+
+    static player *remote(uint8_t id) {
+        player *p = player_create(false);
+        p->net->net_id = id;
+        p->net->addr = {NET_LOOPBACK + id, static_cast<uint16_t>(5000 + id)};
+        std::snprintf(p->name, sizeof p->name, "P%d", id);
+        return p;
+    }
+    static entity *body_at(player *p, const vector &pos) {
+        entity *e = make("soldier", pos, ECREATE_NETGAME);
+        p->entity_handle = e->handle;
+        e->object::flags |= OF_PLAYER;
+        return e;
+    }
+    static void feed(void (*handler)(multi_reader &, const multi_msg_in &), const net_bytes &b,
+                     player *sender) {
+        multi_reader r(b.data(), static_cast<int>(b.size()));
+        multi_msg_in m{0, sender ? sender->net->addr : net_addr{}, sender, false};
+        handler(r, m);
+    }
+    static int entity_count() {
+        int n = 0;
+        for (entity *e = entity_first(); e; e = entity_next(e))
+            ++n;
+        return n;
+    }
+};
+
+// ---- respawn points
+
+TEST(RespawnIndex, FarPointsAreLikelyButNeverTheFarthestThird) {
+    struct row {
+        int n;
+        float r;
+        int index;
+    } rows[] = {
+        {10, 0.0f, 9}, {10, 0.5f, 5}, {10, 32767.0f / 32768.0f, 2}, {1, 0.7f, 0}, {2, 0.3f, 0}};
+    for (const row &t : rows)
+        EXPECT_EQ(multi_respawn_scored_index(t.n, t.r), t.index) << t.n << " " << t.r;
+}
+
+TEST_F(Bodies, RespawnChoiceAsATable) {
+    struct point {
+        vector pos;
+        bool red, blue;
+    };
+    struct row {
+        const char *what;
+        int game_type;
+        uint8_t team;
+        std::vector<point> points;
+        std::vector<vector> others;
+        bool with_player;
+        int result;
+        vector chosen;
+    };
+    const vector far{100, 0, 0}, near{20, 0, 0}, origin{0, 0, 0};
+    const row rows[] = {
+        {"a player on the only point: random",
+         MULTI_DEATHMATCH,
+         RED,
+         {{origin, true, true}},
+         {origin},
+         true,
+         MULTI_RESPAWN_RANDOM,
+         origin},
+        {"red never scores a point closed to red",
+         MULTI_CAPTURE_THE_FLAG,
+         RED,
+         {{far, false, true}, {near, true, false}},
+         {origin},
+         true,
+         MULTI_RESPAWN_SCORED,
+         near},
+        {"team deathmatch ignores the team flags",
+         MULTI_TEAM_DEATHMATCH,
+         RED,
+         {{far, false, true}, {near, true, false}},
+         {origin},
+         true,
+         MULTI_RESPAWN_SCORED,
+         far},
+        {"nobody else: every point scores alike",
+         MULTI_DEATHMATCH,
+         BLUE,
+         {{near, true, true}},
+         {},
+         true,
+         MULTI_RESPAWN_SCORED,
+         near},
+        {"no player asking: random",
+         MULTI_DEATHMATCH,
+         RED,
+         {{far, true, true}},
+         {origin},
+         false,
+         MULTI_RESPAWN_RANDOM,
+         far},
+        {"no points", MULTI_DEATHMATCH, RED, {}, {}, true, MULTI_RESPAWN_NONE, origin},
+    };
+    for (const row &t : rows) {
+        player_delete_all();
+        multi_respawn_points_clear();
+        netgame.game_type = t.game_type;
+        player *me = remote(1);
+        me->team = t.team;
+        uint8_t id = 2;
+        for (const vector &o : t.others)
+            body_at(remote(id++), o);
+        for (const point &pt : t.points)
+            multi_respawn_point_add("p", 0, pt.pos, {}, pt.red, pt.blue, true);
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            crt_srand(seed);
+            vector pos{9, 9, 9};
+            matrix orient;
+            EXPECT_EQ(multi_pick_respawn_point(&pos, &orient, t.with_player ? me : nullptr),
+                      t.result)
+                << t.what;
+            EXPECT_EQ(pos.x, t.chosen.x) << t.what;
+        }
+    }
+}
+
+TEST_F(Bodies, TheThirtyThirdRespawnPointIsDropped) {
+    for (int i = 0; i < MULTI_MAX_RESPAWN_POINTS; ++i)
+        EXPECT_TRUE(multi_respawn_point_add("p", 0, {float(i), 0, 0}, {}, true, true, true));
+    EXPECT_FALSE(multi_respawn_point_add("late", 0, {99, 0, 0}, {}, true, true, true));
+    EXPECT_EQ(multi_respawn_point_count(), MULTI_MAX_RESPAWN_POINTS);
+}
+
+// ---- teams
+
+TEST_F(Bodies, TeamBalanceAsATable) {
+    struct row {
+        const char *what;
+        int game_type;
+        uint32_t flags;
+        bool dedicated;
+        int host; // index of the local player, -1 none
+        uint8_t host_team;
+        std::vector<int16_t> last_scores;
+        std::vector<uint8_t> teams; // after the balance, by player
+    };
+    const row rows[] = {
+        {"dedicated: the better player goes blue",
+         MULTI_TEAM_DEATHMATCH,
+         NETGAME_BALANCE_TEAMS,
+         true,
+         -1,
+         RED,
+         {3, 7},
+         {RED, BLUE}},
+        {"host ranked third keeps red, ranks 0, 2, 4 red",
+         MULTI_CAPTURE_THE_FLAG,
+         NETGAME_BALANCE_TEAMS,
+         false,
+         2,
+         RED,
+         {9, 8, 7, 6, 5},
+         {RED, BLUE, RED, BLUE, RED}},
+        {"host ranked second keeps blue",
+         MULTI_TEAM_DEATHMATCH,
+         NETGAME_BALANCE_TEAMS,
+         false,
+         0,
+         BLUE,
+         {4, 6, 2},
+         {BLUE, RED, RED}},
+        {"equal scores keep the list's order",
+         MULTI_TEAM_DEATHMATCH,
+         NETGAME_BALANCE_TEAMS,
+         true,
+         -1,
+         RED,
+         {5, 5},
+         {BLUE, RED}},
+        {"without the balance flag nothing moves",
+         MULTI_TEAM_DEATHMATCH,
+         0,
+         true,
+         -1,
+         RED,
+         {3, 7},
+         {RED, RED}},
+        {"deathmatch has no teams to balance",
+         MULTI_DEATHMATCH,
+         NETGAME_BALANCE_TEAMS,
+         true,
+         -1,
+         RED,
+         {3, 7},
+         {RED, RED}},
+    };
+    for (const row &t : rows) {
+        player_delete_all();
+        multi_set_in_netgame(true);
+        multi_set_server(true);
+        multi_set_dedicated(t.dedicated);
+        netgame.game_type = t.game_type;
+        netgame.flags = t.flags;
+        std::vector<player *> ps;
+        for (size_t i = 0; i < t.last_scores.size(); ++i) {
+            player *p =
+                static_cast<int>(i) == t.host ? player_create(true) : remote(uint8_t(i + 1));
+            if (static_cast<int>(i) == t.host) local_player = p;
+            p->team = static_cast<int>(i) == t.host ? t.host_team : RED;
+            p->score.balance = t.last_scores[i];
+            ps.push_back(p);
+        }
+        multi_balance_teams();
+        for (size_t i = 0; i < ps.size(); ++i)
+            EXPECT_EQ(ps[i]->team, t.teams[i]) << t.what << ", player " << i;
+    }
+    multi_set_dedicated(false);
+}
+
+TEST_F(Bodies, JoinerTakesTheSmallerTeam) {
+    struct row {
+        int game_type, red, blue, team;
+    } rows[] = {{MULTI_TEAM_DEATHMATCH, 3, 2, BLUE},
+                {MULTI_CAPTURE_THE_FLAG, 1, 2, RED},
+                {MULTI_DEATHMATCH, 3, 0, RED}};
+    for (const row &t : rows) {
+        player_delete_all();
+        netgame.game_type = t.game_type;
+        for (int i = 0; i < t.red + t.blue; ++i)
+            remote(uint8_t(i + 1))->team = i < t.red ? RED : BLUE;
+        EXPECT_EQ(multi_team_for_new_player(), t.team) << t.red << " red, " << t.blue << " blue";
+    }
+}
+
+TEST_F(Bodies, TeamCommandFindsRedOrBlueInItsArgument) {
+    local_player = player_create(true);
+    struct row {
+        const char *line;
+        uint8_t before, after;
+    } rows[] = {{"team reddish", BLUE, RED},
+                {"team BLUE", RED, BLUE},
+                {"team green", RED, RED},
+                {"team", BLUE, BLUE}};
+    for (const row &t : rows) {
+        local_player->team = t.before;
+        console_execute(t.line);
+        EXPECT_EQ(local_player->team, t.after) << t.line;
+    }
+}
+
+TEST_F(Bodies, ServerTakesATeamChangeOnlyForItsSender) {
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    player *a = remote(1), *b = remote(2);
+    feed(multi_handle_team_change, team_change_payload(2, BLUE), a);
+    EXPECT_EQ(b->team, RED) << "another player's id";
+    feed(multi_handle_team_change, team_change_payload(1, 7), a);
+    EXPECT_EQ(a->team, RED) << "no such team";
+    feed(multi_handle_team_change, team_change_payload(1, BLUE), a);
+    EXPECT_EQ(a->team, BLUE);
+    EXPECT_TRUE(a->net->flags & NETPLAYER_BLUE);
+}
+
+// ---- characters
+
+TEST(TeamTexture, VariantNamesAsATable) {
+    struct row {
+        const char *texture, *red, *blue;
+    } rows[] = {{"body-mip1.tga", "body-mip1r.tga", "body-mip1b.tga"},
+                {"vest.tga", "vest_red.tga", "vest_blue.tga"},
+                {"arm_MIP2.tga", "arm_MIP2r.tga", "arm_MIP2b.tga"}};
+    for (const row &t : rows) {
+        char out[64];
+        multi_team_texture_name(out, sizeof out, t.texture, false);
+        EXPECT_STREQ(out, t.red);
+        multi_team_texture_name(out, sizeof out, t.texture, true);
+        EXPECT_STREQ(out, t.blue);
+    }
+}
+
+TEST_F(Bodies, CharacterRowsFindTheirClassesAndAddTeamSkins) {
+    ASSERT_EQ(multi_character_count(), 2);
+    EXPECT_EQ(multi_character_find("TALLIS"), 1);
+    EXPECT_EQ(multi_character_find("nobody"), -1);
+    EXPECT_EQ(multi_character_get(1)->entity_class, entity_find_class("soldier"));
+    EXPECT_FALSE(multi_character_is_female(-1));
+    EXPECT_FALSE(multi_character_is_female(0));
+
+    // The soldier's "default" gets a red and a blue copy; only the blue vest
+    // has its file.
+    const entity_info &c = *entity_class_get(entity_find_class("soldier"));
+    ASSERT_EQ(c.skin_count, 3);
+    EXPECT_STREQ(c.skins[1].name.c_str(), "default_red");
+    EXPECT_STREQ(c.skins[1].textures[0].c_str(), "vest.tga");
+    EXPECT_STREQ(c.skins[2].name.c_str(), "default_blue");
+    EXPECT_STREQ(c.skins[2].textures[0].c_str(), "vest_blue.tga");
+    EXPECT_STREQ(c.skins[2].textures[1].c_str(), "body-mip1.tga");
+    // The miner's "plain" skin does not exist: no copies.
+    EXPECT_EQ(entity_class_get(entity_find_class("miner1"))->skin_count, 0);
+}
+
+// ---- bodies
+
+TEST_F(Bodies, ClientMakesAnnouncedBodiesAndRefusesForgedOnes) {
+    multi_set_in_netgame(true);
+    multi_set_server(false);
+    local_player = player_create(true);
+    local_player->net->net_id = 1;
+    player *bea = remote(2);
+    multi_obj_level_init();
+
+    entity_create_fields good;
+    good.name = "P2";
+    good.net_id = 2;
+    good.handle = 40;
+    good.team = BLUE;
+    good.entity_class = static_cast<uint8_t>(entity_find_class("soldier"));
+    good.pos[0] = 4;
+    good.weapon = KNIFE;
+    good.character = 31; // past the table: corwin
+
+    // Before the client asked for the game state nothing is made.
+    int before = entity_count();
+    feed(multi_handle_entity_create, entity_create_payload(good), nullptr);
+    EXPECT_EQ(entity_count(), before);
+
+    local_player->net->state_step = MULTI_STATE_ASKED;
+    auto with = [&](auto change) {
+        entity_create_fields f = good;
+        change(f);
+        return entity_create_payload(f);
+    };
+    struct row {
+        const char *what;
+        net_bytes payload;
+    };
+    net_bytes cut = entity_create_payload(good);
+    cut.resize(cut.size() - 1);
+    const row forged[] = {
+        {"cut short", cut},
+        {"no such class", with([](auto &f) { f.entity_class = 200; })},
+        {"no such team", with([](auto &f) { f.team = 7; })},
+        {"no such weapon", with([](auto &f) { f.weapon = 99; })},
+        {"no such secondary", with([](auto &f) { f.secondary = -5; })},
+        {"a handle past the map", with([](auto &f) { f.handle = 1024; })},
+        {"a position that is no number",
+         with([](auto &f) { f.pos[1] = std::numeric_limits<float>::quiet_NaN(); })},
+        {"an orientation that is no number",
+         with([](auto &f) { f.orient[4] = std::numeric_limits<float>::infinity(); })},
+        {"a player nobody knows", with([](auto &f) { f.net_id = 9; })},
+    };
+    for (const row &t : forged) {
+        feed(multi_handle_entity_create, t.payload, nullptr);
+        EXPECT_EQ(entity_count(), before) << t.what;
+        EXPECT_EQ(bea->entity_handle, -1) << t.what;
+    }
+
+    feed(multi_handle_entity_create, entity_create_payload(good), nullptr);
+    entity *e = entity_from_handle(bea->entity_handle);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(multi_obj_from_server_handle(40), e);
+    EXPECT_EQ(e->pos.x, 4.0f);
+    EXPECT_EQ(bea->team, BLUE);
+    EXPECT_EQ(e->aux_byte, BLUE);
+    EXPECT_EQ(bea->multi_character, multi_character_find("corwin"));
+    EXPECT_TRUE(ai_has_weapon(e->ai, KNIFE));
+    EXPECT_FALSE(timestamp_elapsed(e->ai.next_shot_timer)) << "no shot at once";
+    // Told again (the game state, then everybody's): still one body.
+    feed(multi_handle_entity_create, entity_create_payload(good), nullptr);
+    EXPECT_EQ(entity_count(), before + 1);
+}
+
+TEST_F(Bodies, ServerMakesBodiesOnRequestAndTakesDeathsOnlyFromTheirOwners) {
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    player *a = remote(1), *b = remote(2);
+
+    feed(multi_handle_respawn_request, respawn_request_payload(0, 2), a);
+    EXPECT_EQ(b->entity_handle, -1) << "a request for another player";
+    feed(multi_handle_respawn_request, respawn_request_payload(1, 1), a);
+    entity *e = entity_from_handle(a->entity_handle);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->pos.x, 7.0f);
+    EXPECT_EQ(a->multi_character, 1);
+    feed(multi_handle_respawn_request, respawn_request_payload(1, 1), a);
+    EXPECT_EQ(a->entity_handle, e->handle) << "a live body is not replaced";
+
+    feed(multi_handle_fall_damage, fall_damage_payload(std::numeric_limits<float>::quiet_NaN()), a);
+    EXPECT_GT(e->life, 0.0f);
+    // A suicide from nobody, or from a player without a body, kills nobody.
+    feed(multi_handle_suicide, {}, nullptr);
+    feed(multi_handle_suicide, {}, b);
+    EXPECT_GT(e->life, 0.0f);
+    feed(multi_handle_suicide, {}, a);
+    EXPECT_EQ(e->life, MULTI_SUICIDE_LIFE);
+    EXPECT_EQ(e->killer_handle, e->handle);
+}
+
+} // namespace
