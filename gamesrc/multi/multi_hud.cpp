@@ -433,8 +433,8 @@ void board(int cx, int cy) {
     }
     const int big = font("bigfont.yf");
     gr_set_color(176, 26, 32, 255);
-    text(1, cx - 174, cy - 88,
-         std::to_string(ctf ? multi_ctf_red_captures() : multi_team_score(0)), big);
+    text(1, cx - 174, cy - 88, std::to_string(ctf ? multi_ctf_red_captures() : multi_team_score(0)),
+         big);
     gr_set_color(25, 22, 209, 255);
     text(1, cx + 174, cy - 88,
          std::to_string(ctf ? multi_ctf_blue_captures() : multi_team_score(1)), big);

@@ -174,8 +174,7 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
     if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
         multi_ctf_set_red_captures(teams[0]);
         multi_ctf_set_blue_captures(teams[1]);
-    } else if ((flags & NETGAME_UPDATE_TEAMS) &&
-               multi_get_game_type() == MULTI_TEAM_DEATHMATCH) {
+    } else if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_TEAM_DEATHMATCH) {
         multi_team_score_set(0, teams[0]);
         multi_team_score_set(1, teams[1]);
     }
