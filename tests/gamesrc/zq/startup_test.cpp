@@ -334,6 +334,7 @@ class Startup : public testing::Test {
                                      table_pack_item("effects.tbl", "#Glares\n#End\n"),
                                      table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
                                      table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
+                                     table_pack_item("pc_multi.tbl", "#Characters\n#End\n"),
                                      table_pack_item("hud.tbl", minimal_hud_table),
                                      table_pack_item("hud_personas.tbl",
                                                      minimal_hud_personas_table)});
