@@ -1,6 +1,7 @@
 #include "gamesrc/multi/multi_dedicated.h"
 
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/interface/creategame.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -134,8 +135,12 @@ void keep_private(const char *name) {
 void info_cmd() {
     console_get_arg(ARG_WORD | ARG_EOL);
     bool stats = !(console_arg_type & ARG_EOL) && !std::strcmp(console_arg, "stats");
-    if (console_run) multi_print_info(stats);
-    if (console_help) console_printf("Usage: info [stats]\n");
+    bool bodies = !(console_arg_type & ARG_EOL) && !std::strcmp(console_arg, "players");
+    if (console_run) {
+        multi_print_info(stats);
+        if (bodies) multi_print_bodies();
+    }
+    if (console_help) console_printf("Usage: info [stats | players]\n");
 }
 
 console_command info_command("info", "Display netgame info", info_cmd);
@@ -187,6 +192,23 @@ void multi_dedicated_start() {
     if (!multi_start_internet_game())
         console_printf("The game tracker could not be reached: this server runs in LAN-only "
                        "mode.\n");
+}
+
+void multi_print_bodies() {
+    if (!multi_in_netgame() || !multi_is_server() || !player_list) return;
+    console_printf("Bodies:\n");
+    player *p = player_list;
+    do {
+        if (const entity *e = player_get_entity(p)) {
+            const int w = e->ai.weapon;
+            console_printf("%s - at %.2f %.2f %.2f, life %.0f, weapon %d, clip %d\n", p->name,
+                           e->pos.x, e->pos.y, e->pos.z, e->life, w,
+                           w >= 0 && w < MAX_WEAPON_TYPES ? e->ai.clip[w] : 0);
+        } else {
+            console_printf("%s - no body\n", p->name);
+        }
+        p = p->next;
+    } while (p != player_list);
 }
 
 void multi_print_info(bool with_stats) {

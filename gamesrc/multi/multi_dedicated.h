@@ -22,3 +22,5 @@ int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block);
 void multi_dedicated_start();
 // Prints what "info" prints.
 void multi_print_info(bool with_stats);
+// Every player's body: place, life, weapon and its clip ("info players").
+void multi_print_bodies();

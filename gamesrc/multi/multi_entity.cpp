@@ -65,12 +65,8 @@ void add_team_skins(const multi_character &c) {
         obj_skin &s = cls->skins[cls->skin_count++];
         s.name = (std::string(base.name.c_str()) + (team ? "_blue" : "_red")).c_str();
         s.texture_count = base.texture_count;
-        for (int t = 0; t < base.texture_count; ++t) {
-            char variant[96];
-            multi_team_texture_name(variant, sizeof variant, base.textures[t].c_str(), team == 1);
-            yfile f;
-            s.textures[t] = yfile_locate(f, variant, -1) ? variant : base.textures[t].c_str();
-        }
+        for (int t = 0; t < base.texture_count; ++t)
+            multi_team_texture(base.textures[t].c_str(), team == 1, s.textures[t]);
     }
 }
 
@@ -139,10 +135,25 @@ player *owner_of(entity *e) {
     return p;
 }
 
-void kill_body(player *p, entity *e) {
+// To one player, or with null to everybody.
+void send_create(player *to, entity *e) {
+    if (!multi_in_netgame() || !multi_is_server()) return;
+    player *p = owner_of(e);
+    if (!p) return;
+    multi_entity_create c;
+    fill_create(c, e, p);
+    multi_writer w(MULTI_MSG_ENTITY_CREATE);
+    multi_entity_create_write(w, c);
+    const int n = w.finish();
+    if (to)
+        multi_send_reliable(to, w.data(), n);
+    else
+        multi_broadcast_reliable(w.data(), n);
+}
+
+void kill_body(entity *e) {
     e->life = MULTI_SUICIDE_LIFE;
     e->killer_handle = e->handle;
-    (void)p;
     multi_send_obj_kill(e);
 }
 
@@ -200,6 +211,13 @@ void multi_team_texture_name(char *out, int size, const char *texture, bool blue
                   mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
 }
 
+void multi_team_texture(const char *texture, bool blue, string &out) {
+    char variant[96];
+    multi_team_texture_name(variant, sizeof variant, texture, blue);
+    yfile f;
+    out = yfile_locate(f, variant, -1) ? variant : texture;
+}
+
 void multi_characters_clear() {
     character_count = 0;
     female_class = -2;
@@ -243,25 +261,11 @@ bool multi_entity_create_read(multi_reader &r, multi_entity_create *c) {
 }
 
 void multi_send_entity_create_all(entity *e) {
-    if (!multi_in_netgame() || !multi_is_server()) return;
-    player *p = owner_of(e);
-    if (!p) return;
-    multi_entity_create c;
-    fill_create(c, e, p);
-    multi_writer w(MULTI_MSG_ENTITY_CREATE);
-    multi_entity_create_write(w, c);
-    multi_broadcast_reliable(w.data(), w.finish());
+    send_create(nullptr, e);
 }
 
 void multi_send_entity_create_to(player *to, entity *e) {
-    if (!to || !multi_in_netgame() || !multi_is_server()) return;
-    player *p = owner_of(e);
-    if (!p) return;
-    multi_entity_create c;
-    fill_create(c, e, p);
-    multi_writer w(MULTI_MSG_ENTITY_CREATE);
-    multi_entity_create_write(w, c);
-    multi_send_reliable(to, w.data(), w.finish());
+    if (to) send_create(to, e);
 }
 
 void multi_send_entity_creates_to(player *to) {
@@ -388,7 +392,7 @@ void multi_kill_self() {
         multi_send_suicide();
         return;
     }
-    kill_body(local_player, e);
+    kill_body(e);
     // A carried flag and the power-ups go with the capture-the-flag and
     // power-up modules.
     if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(local_player);
@@ -398,7 +402,7 @@ void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
     player *p = sender_player(m);
     entity *e = p ? player_get_entity(p) : nullptr;
     if (!e || entity_is_dying(e)) return;
-    kill_body(p, e);
+    kill_body(e);
 }
 
 void multi_send_fall_damage(float damage) {

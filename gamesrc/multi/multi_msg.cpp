@@ -403,8 +403,12 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
         }
         // A handler may have removed its sender.
         if (sender && !player_is_valid(sender)) sender = nullptr;
-        if (sender && sender->net)
-            multi_stats_add(sender->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
+        // A client's own record counts its traffic with the server both
+        // ways (its loss report reads it), whether or not the server plays.
+        player *counted =
+            client_side_in_netgame() && local_player && from_server(from) ? local_player : sender;
+        if (counted && counted->net)
+            multi_stats_add(counted->net->stats, size + MULTI_HEADER_SIZE, MULTI_STATS_RECEIVED,
                             type);
         at += MULTI_HEADER_SIZE + size;
     }

@@ -270,7 +270,8 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
         multi_entity_state_bits(e, &b.state, true);
         multi_pos_block_write(w, b);
     }
-    if (f & OBJF_POWERUPS) w.u8(e->player ? multi_powerup_bits_get(e) : 0);
+    if (f & OBJF_POWERUPS)
+        w.u8(player_from_entity_handle(e->handle) ? multi_powerup_bits_get(e) : 0);
     if (f & OBJF_VIEW_TIMES) multi_view_times_pack(w, m);
     if (f & OBJF_LOSS) {
         net_player *n = multi_local_net();
@@ -284,8 +285,8 @@ int multi_obj_update_pack(player *to, entity *e, multi_writer &w) {
         w.u8(to && to->entity_handle == e->handle ? (to->flags >> 13) & 15 : 0);
     }
     if (m && is_local_entity(e) && (f & OBJF_POSITION))
-        net_motion_push(*m, e, b.pos, net_motion_body_angles(e), net_motion_view_angles(e), b.velocity, vector{0, 0, 0},
-                        b.stamp);
+        net_motion_push(*m, e, b.pos, net_motion_body_angles(e), net_motion_view_angles(e),
+                        b.velocity, vector{0, 0, 0}, b.stamp);
     return w.size() - start;
 }
 
@@ -362,7 +363,8 @@ void multi_send_obj_kill(object *o) {
     if (o->type == OBJ_ENTITY) {
         entity *e = static_cast<entity *>(o);
         killer = player_from_entity_handle(e->killer_handle);
-        if (e->player && e->player->net) victim = e->player->net->net_id;
+        player *owner = player_from_entity_handle(e->handle);
+        if (owner && owner->net) victim = owner->net->net_id;
         anim = static_cast<int16_t>(e->death_action);
     }
     w.u8(killer && killer->net ? killer->net->net_id : MULTI_NO_NET_ID);

@@ -99,7 +99,9 @@ void multi_send_weapon_fire(entity *e, const vector &pos, const matrix &orient, 
         multi_send_unreliable(local_player, w.data(), n);
         return;
     }
-    player *shooter = e->player;
+    // A remote player's body on the server has no player pointer of its
+    // own (that marks a body driven here); its owner is found by handle.
+    player *shooter = player_from_entity_handle(e->handle);
     if (!shooter || !shooter->net) return;
     player *p = player_list;
     for (int i = 0, count = player_count(); i < count; ++i, p = p->next) {

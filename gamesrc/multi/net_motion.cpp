@@ -11,8 +11,9 @@
 namespace {
 
 void count(entity *e, int counter) {
-    if (!e || !e->player || !e->player->net) return;
-    ++e->player->net->stats.loss[counter];
+    player *p = e ? player_from_entity_handle(e->handle) : nullptr;
+    if (!p || !p->net) return;
+    ++p->net->stats.loss[counter];
 }
 
 template <typename T> void shift(T *a) {

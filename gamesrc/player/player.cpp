@@ -12,6 +12,7 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -102,20 +103,6 @@ void kill_cmd() {
 console_command name_command("name", "Set player name", name_cmd);
 console_command kill_command("kill", "Kill self", kill_cmd);
 
-// The texture a team skin maps a material's texture to: the "r"/"b" (or
-// "_red"/"_blue") variant when that file exists.
-void team_texture(const char *texture, bool blue, string &out) {
-    const size_t n = std::strlen(texture);
-    char stem[MESH_MATERIAL_NAME_LEN + 1];
-    std::snprintf(stem, sizeof stem, "%.*s", static_cast<int>(n >= 4 ? n - 4 : 0), texture);
-    const bool mip = str_stristr(texture, "-mip") || str_stristr(texture, "_mip");
-    char variant[MESH_MATERIAL_NAME_LEN + 16];
-    std::snprintf(variant, sizeof variant, "%s%s", stem,
-                  mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
-    yfile f;
-    out = yfile_locate(f, variant, -1) ? variant : texture;
-}
-
 // Appends "default_red" and "default_blue" to the class's skins, made from
 // the textures of the body's mesh.
 void add_team_skins(entity_info &c, ymesh *mesh) {
@@ -128,7 +115,7 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
         s.name = team ? "default_blue" : "default_red";
         s.texture_count = std::min(count, OBJ_SKIN_MAX_TEXTURES);
         for (int i = 0; i < s.texture_count; ++i)
-            team_texture(materials[i].first.name, team == 1, s.textures[i]);
+            multi_team_texture(materials[i].first.name, team == 1, s.textures[i]);
     }
     c.skin_count += 2;
 }

@@ -2,6 +2,7 @@
 
 #include "ysdk/gr/gr_3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -55,7 +56,10 @@ float lerp(float a, float b, float t) {
     return a + (b - a) * t;
 }
 uint8_t lerp_byte(uint8_t a, uint8_t b, float t) {
-    return (uint8_t)(int)lerp(a, b, t);
+    // A vertex of a degenerate edge (t not a number) keeps the first colour.
+    const float v = lerp(a, b, t);
+    if (std::isnan(v)) return a;
+    return (uint8_t)(int)std::clamp(v, 0.0f, 255.0f);
 }
 
 void lerp_colour(uint8_t *o, const uint8_t *p, const uint8_t *q, float t, int attr) {

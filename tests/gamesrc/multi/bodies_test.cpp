@@ -1,7 +1,7 @@
 // Players' bodies, characters, teams and respawn points in a netgame, on
 // real entities in this process: what each side makes of the messages,
 // what it refuses, and how points and teams are chosen.
-#include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/gamesrc/multi/netgame_entities.h"
 
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/multi/multi.h"
@@ -36,7 +36,7 @@ const char *const characters_tbl =
     "+Custom Fpgun: \"knife\" \"knife_fp\"\n"
     "#End\n";
 
-class Bodies : public Entities {
+class Bodies : public NetgameEntities {
   protected:
     void choose_tables() override {
         using namespace entity_fixture;
@@ -49,14 +49,7 @@ class Bodies : public Entities {
         std::ofstream(root.path() + "/vest_blue.tga") << "x";
     }
     void SetUp() override {
-        Entities::SetUp();
-        net_clock::install(10000);
-        multi_forget();
-        player_delete_all();
-        multi_install();
-        multi_obj_install();
-        multi_weapon_install();
-        multi_entity_install();
+        NetgameEntities::SetUp();
         multi_respawn_points_clear();
         netgame.game_type = MULTI_DEATHMATCH;
         netgame.flags = 0;
@@ -73,14 +66,11 @@ class Bodies : public Entities {
         parse_close(ctx);
     }
     void TearDown() override {
-        player_delete_all();
-        multi_forget();
         multi_characters_clear();
         multi_respawn_points_clear();
         netgame.game_type = MULTI_DEATHMATCH;
         netgame.flags = 0;
-        net_clock::uninstall();
-        Entities::TearDown();
+        NetgameEntities::TearDown();
     }
 
     static player *remote(uint8_t id) {

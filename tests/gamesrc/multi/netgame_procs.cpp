@@ -2,7 +2,13 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/net/plat_net.h"
@@ -158,6 +164,68 @@ void type_char(char c) {
         tap(SDL_SCANCODE_SEMICOLON, true);
 }
 
+// Every player's body as this client sees it: "BODY <name> <x> <y> <z>
+// <life> <weapon> <clip>", or "BODY <name> none".
+void show_bodies() {
+    if (!player_list) return;
+    player *p = player_list;
+    do {
+        char line[160];
+        if (const entity *e = player_get_entity(p)) {
+            const int w = e->ai.weapon;
+            std::snprintf(line, sizeof line, "BODY %s %.3f %.3f %.3f %.0f %d %d", p->name, e->pos.x,
+                          e->pos.y, e->pos.z, e->life, w,
+                          w >= 0 && w < MAX_WEAPON_TYPES ? e->ai.clip[w] : 0);
+        } else {
+            std::snprintf(line, sizeof line, "BODY %s none", p->name);
+        }
+        say(line);
+        p = p->next;
+    } while (p != player_list);
+    say("BODIES END");
+}
+
+// The test's hands on the local body: a step aside, a shot, a weapon, and
+// an update no client may send (full life and a weapon it lacks).
+bool body_command(const std::string &line) {
+    entity *e = local_player ? player_get_entity(local_player) : nullptr;
+    if (line == "BODIES") {
+        show_bodies();
+    } else if (line.rfind("HEARD ", 0) == 0) {
+        const std::string type = line.substr(6);
+        const net_player *n = multi_local_net();
+        for (int t = 0; n && t < MULTI_NUM_MESSAGE_TYPES; ++t)
+            if (type == multi_message_name(t))
+                say("HEARD " + type + " " + std::to_string(n->stats.type_received[t]));
+    } else if (line.rfind("STEP ", 0) == 0) {
+        float dx = 0, dz = 0;
+        std::sscanf(line.c_str() + 5, "%f %f", &dx, &dz);
+        if (e) obj_set_pos(e, e->pos + vector{dx, 0, dz});
+    } else if (line == "FIRE") {
+        if (e) player_fire_weapon(local_player, false, true);
+    } else if (line.rfind("SELECT ", 0) == 0) {
+        if (e) player_select_weapon(local_player, weapon_lookup(line.c_str() + 7), false, false);
+    } else if (line == "FORGE") {
+        int lacking = 0;
+        while (e && lacking < MAX_WEAPON_TYPES &&
+               (!weapon_get(lacking) || ai_has_weapon(e->ai, lacking)))
+            ++lacking;
+        if (!e || lacking == MAX_WEAPON_TYPES) return true;
+        multi_writer w(MULTI_MSG_OBJ_UPDATE);
+        w.u32(static_cast<uint32_t>(e->net_int));
+        w.u8(OBJF_WEAPON | OBJF_LIFE | OBJF_POWERUPS);
+        w.u8(OBJP_INVULNERABLE);
+        w.u8(static_cast<uint8_t>(lacking));
+        w.u8(255), w.u8(255), w.u8(0);
+        w.u32(MULTI_OBJ_END);
+        multi_send_unreliable(local_player, w.data(), w.finish());
+        say("FORGED " + std::to_string(lacking));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Console lines run as they come; a key or typing waits for the frame
 // after the last one, so that each meets what the one before it did.
 void run_commands() {
@@ -186,7 +254,7 @@ void run_commands() {
             typing = line.substr(5);
             return;
         }
-        if (!line.empty()) console_execute(line.c_str());
+        if (!line.empty() && !body_command(line)) console_execute(line.c_str());
     }
 }
 

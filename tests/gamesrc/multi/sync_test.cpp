@@ -1,7 +1,7 @@
 // Object state, smoothing and shots between server and clients, on real
 // entities in this process: what each side takes from the other's
 // messages, what it refuses, and what it sends.
-#include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/gamesrc/multi/netgame_entities.h"
 #include "tests/gamesrc/multi/netgame_fixture.h"
 
 #include "gamesrc/level/level.h"
@@ -24,24 +24,12 @@ namespace {
 
 constexpr int RIFLE = 1, KNIFE = 2;
 
-class Sync : public Entities {
+class Sync : public NetgameEntities {
   protected:
     void SetUp() override {
-        Entities::SetUp();
-        net_clock::install(10000);
-        multi_forget();
-        player_delete_all();
-        multi_install();
-        multi_obj_install();
-        multi_weapon_install();
+        NetgameEntities::SetUp();
         multi_set_server(true);
         multi_set_in_netgame(true);
-    }
-    void TearDown() override {
-        player_delete_all();
-        multi_forget();
-        net_clock::uninstall();
-        Entities::TearDown();
     }
 
     // A remote player with a body of its own, connected for the buffers.

@@ -1,0 +1,211 @@
+// Players' bodies end to end over 127.0.0.1: the dedicated server program
+// and two headless game clients, each in a process of its own, with the
+// clients' hands scripted. Each client sees the other's body where it is,
+// its shots, reloads, weapon changes and death; a forged update changes
+// nothing on the server.
+#include "netgame_procs.h"
+#include "tools/dedicated_config_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace netgame_procs;
+
+struct body {
+    bool has = false;
+    float x = 0, y = 0, z = 0, life = 0;
+    int weapon = -1, clip = 0;
+};
+using bodies = std::map<std::string, body>;
+
+// What a client's "BODIES" shows.
+bodies seen_by(game_client &c) {
+    size_t from = c.out.size();
+    c.command("BODIES");
+    bodies out;
+    size_t end = c.out.wait_for("BODIES END", LONG_MS, from);
+    if (end == std::string::npos) return out;
+    const std::string text = c.out.text().substr(from, end - from);
+    for (size_t at = text.find("BODY "); at != std::string::npos; at = text.find("BODY ", at + 1)) {
+        char name[64];
+        body b;
+        const char *line = text.c_str() + at;
+        if (std::sscanf(line, "BODY %63s %f %f %f %f %d %d", name, &b.x, &b.y, &b.z, &b.life,
+                        &b.weapon, &b.clip) == 7)
+            b.has = true;
+        else if (std::sscanf(line, "BODY %63s", name) != 1)
+            continue;
+        out[name] = b;
+    }
+    return out;
+}
+
+// What the server's "info players" shows.
+bodies seen_by(dedicated_server &s) {
+    size_t from = s.out.size();
+    s.command("info players");
+    bodies out;
+    size_t at = s.out.wait_for("Bodies:\n", LONG_MS, from);
+    if (at == std::string::npos) return out;
+    at += 8;
+    // The list ends where nothing more comes for a moment.
+    usleep(200000);
+    const std::string text = s.out.text();
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) break;
+        std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        size_t dash = line.find(" - ");
+        if (dash == std::string::npos) break;
+        body b;
+        if (std::sscanf(line.c_str() + dash, " - at %f %f %f, life %f, weapon %d, clip %d", &b.x,
+                        &b.y, &b.z, &b.life, &b.weapon, &b.clip) == 6)
+            b.has = true;
+        out[line.substr(0, dash)] = b;
+    }
+    return out;
+}
+
+// How many messages of the type the client has had from the server.
+int heard(game_client &c, const std::string &type) {
+    size_t from = c.out.size();
+    c.command("HEARD " + type);
+    size_t at = c.out.wait_for("HEARD " + type + " ", LONG_MS, from);
+    if (at == std::string::npos || c.out.wait_for("\n", LONG_MS, at) == std::string::npos)
+        return -1;
+    return std::atoi(c.out.text().c_str() + at + 7 + type.size());
+}
+
+bool near(const body &a, const body &b, float tolerance) {
+    return a.has && b.has && std::fabs(a.x - b.x) <= tolerance &&
+           std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+// Asks again until the condition holds (or a minute passes).
+template <class F> bool eventually(F ok) {
+    for (int i = 0; i < 120; ++i) {
+        if (ok()) return true;
+        usleep(500000);
+    }
+    return false;
+}
+
+std::string dump(const bodies &bs) {
+    std::string s;
+    for (const auto &[name, b] : bs) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: %s %.2f %.2f %.2f life %.0f weapon %d clip %d\n",
+                      name.c_str(), b.has ? "body" : "none", b.x, b.y, b.z, b.life, b.weapon,
+                      b.clip);
+        s += line;
+    }
+    return s;
+}
+
+// The smoothing plays remote bodies back a little behind; at rest they
+// settle where their owner put them.
+constexpr float TOLERANCE = 0.25f;
+
+class BodiesRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        dedicated_block b;
+        b.max_time = 60;
+        b.max_kills = 50;
+        server = std::make_unique<dedicated_server>(dedicated_config_text({b}));
+        ASSERT_TRUE(server->wait_ready("dm01.zql")) << server->out.text();
+        alice = std::make_unique<game_client>("Alice", server->port);
+        ASSERT_TRUE(shows(*alice, "STATE 10 dm01.zql", 0));
+        bob = std::make_unique<game_client>("Bob", server->port);
+        ASSERT_TRUE(shows(*bob, "STATE 10 dm01.zql", 0));
+    }
+    std::unique_ptr<dedicated_server> server;
+    std::unique_ptr<game_client> alice, bob;
+};
+
+TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
+    // Both have bodies, on every machine, each where its owner has it.
+    bodies a, b, s;
+    auto all_agree = [&] {
+        a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+        return near(a["Alice"], b["Alice"], TOLERANCE) && near(b["Bob"], a["Bob"], TOLERANCE) &&
+               near(a["Alice"], s["Alice"], TOLERANCE) && near(b["Bob"], s["Bob"], TOLERANCE);
+    };
+    ASSERT_TRUE(eventually(all_agree)) << dump(a) << "--\n" << dump(b) << "--\n" << dump(s);
+
+    // Alice steps aside: Bob sees her where she went.
+    const body before = a["Alice"];
+    alice->command("STEP 0.5 0.5");
+    EXPECT_TRUE(eventually([&] {
+        return all_agree() && std::fabs(b["Alice"].x - before.x) > 0.4f;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
+
+    // Alice shoots (pressing again while her hands are not ready): Bob's
+    // machine fires her gun too.
+    const int shots = heard(*bob, "weapon_fire");
+    EXPECT_TRUE(eventually([&] {
+        alice->command("FIRE");
+        return heard(*bob, "weapon_fire") > shots;
+    }));
+    // Her reload is the server's: Bob hears it, and her clip is the same
+    // on all three once it is done.
+    const int reloads = heard(*bob, "reload");
+    EXPECT_TRUE(eventually([&] {
+        alice->command("KEY R");
+        return heard(*bob, "reload") > reloads;
+    }));
+    EXPECT_TRUE(eventually([&] {
+        a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+        return a["Alice"].clip == s["Alice"].clip && b["Alice"].clip == s["Alice"].clip;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
+
+    // A weapon switch is granted for a weapon she holds, and Bob sees it.
+    const int gun = s["Alice"].weapon;
+    alice->command("SELECT Shotgun");
+    EXPECT_TRUE(eventually([&] {
+        b = seen_by(*bob), s = seen_by(*server);
+        return s["Alice"].weapon != gun && b["Alice"].weapon == s["Alice"].weapon;
+    })) << dump(b)
+        << "--\n"
+        << dump(s);
+
+    // Full life and a weapon she does not hold, in her own update: nothing.
+    s = seen_by(*server);
+    const body honest = s["Alice"];
+    size_t at = alice->out.size();
+    alice->command("FORGE");
+    ASSERT_TRUE(shows(*alice, "FORGED ", at));
+    usleep(1000000);
+    s = seen_by(*server);
+    EXPECT_EQ(s["Alice"].life, honest.life) << dump(s);
+    EXPECT_EQ(s["Alice"].weapon, honest.weapon) << dump(s);
+
+    // Bob asks for his death: his life drops on all three.
+    bob->command("kill");
+    EXPECT_TRUE(eventually([&] {
+        a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+        return s["Bob"].has && s["Bob"].life <= 0 && a["Bob"].has && a["Bob"].life <= 0 &&
+               b["Bob"].has && b["Bob"].life <= 0;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
+}
+
+} // namespace
