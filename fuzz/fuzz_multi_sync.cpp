@@ -4,6 +4,7 @@
 // bits, remote charges, clutter, items), each payload handed to its handler
 // straight.
 #include "fuzz_common.h"
+#include "fuzz_multi_handlers.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
@@ -18,21 +19,7 @@
 
 namespace {
 
-const net_addr A{NET_LOOPBACK + 1, 5001};
-
-struct world {
-    world() {
-        net_clock::install();
-        net_endpoint_select(net_endpoint_create());
-        bxnet_open(0);
-    }
-};
-
-struct target {
-    uint8_t type;
-    multi_handler handler;
-};
-const target targets[] = {
+const fuzz_handler_target targets[] = {
     {MULTI_MSG_OBJ_UPDATE, multi_handle_obj_update},
     {MULTI_MSG_WEAPON_FIRE, multi_handle_weapon_fire},
     {MULTI_MSG_RELOAD, multi_handle_reload},
@@ -51,38 +38,12 @@ const target targets[] = {
     {MULTI_MSG_ITEM_APPLY, multi_handle_item_apply},
     {MULTI_MSG_RESPAWN, multi_handle_respawn},
 };
-constexpr int TARGETS = sizeof targets / sizeof targets[0];
 
 } // namespace
 
-// Input: a role byte (bit 0 server), then records of {target byte, length
-// byte, payload}.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static world w;
-    if (size < 1) return 0;
-    const bool server = data[0] & 1;
-    multi_forget();
-    player_delete_all();
-    multi_set_in_netgame(true);
-    multi_set_server(server);
-    player *from = player_create(false);
-    from->net->addr = A;
-    from->net->net_id = 1;
-    size_t i = 1;
-    while (i + 2 <= size) {
-        const target &t = targets[data[i] % TARGETS];
-        size_t n = data[i + 1];
-        i += 2;
-        if (n > size - i) n = size - i;
-        multi_reader r(data + i, static_cast<int>(n));
-        i += n;
-        multi_msg_in m{t.type, A, server ? from : nullptr, false};
-        t.handler(r, m);
-        net_clock::advance(static_cast<int>(n));
-    }
-    multi_forget();
-    player_delete_all();
-    return 0;
+    return fuzz_multi_handlers(data, size, targets, sizeof targets / sizeof targets[0], false,
+                               nullptr);
 }
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {

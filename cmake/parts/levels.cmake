@@ -1,8 +1,8 @@
 # The sample level, the campaign's second level that its script loads, and
-# the two deathmatch levels made from the first are described
-# by code and written at build time (make_level): the level files go into
-# levels1.ypp, the textures they name into maps.ypp. The hit sounds that
-# materials.tbl counts are synthesised into audio.ypp.
+# the deathmatch and capture-the-flag levels made from the first are
+# described by code and written at build time (make_level): the level files
+# go into levels1.ypp, the textures they name into maps.ypp. The hit sounds
+# that materials.tbl counts are synthesised into audio.ypp.
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_LEVEL_STAGE ${CMAKE_BINARY_DIR}/level_stage)
@@ -11,7 +11,7 @@ set(cindrath_level_textures
   sky_clouds01.tga water_surface01.tga stone_pillar01.tga ice_wall01.tga misc-static.tga
   rock01.tga glass_window01.tga)
 set(level_file ${CINDRATH_LEVEL_STAGE}/quarry01.zql ${CINDRATH_LEVEL_STAGE}/quarry02.zql
-  ${CINDRATH_LEVEL_STAGE}/dm01.zql ${CINDRATH_LEVEL_STAGE}/dm02.zql)
+  ${CINDRATH_LEVEL_STAGE}/dm01.zql ${CINDRATH_LEVEL_STAGE}/dm02.zql ${CINDRATH_LEVEL_STAGE}/ctf01.zql)
 list(TRANSFORM cindrath_level_textures PREPEND ${CINDRATH_LEVEL_STAGE}/ OUTPUT_VARIABLE level_texture_files)
 cindrath_stage_build(sample_level ${CINDRATH_LEVEL_STAGE} OUTPUT ${level_file} ${level_texture_files}
   COMMAND make_level ${CINDRATH_LEVEL_STAGE} COMMENT "Writing the sample level")

@@ -393,15 +393,27 @@ void gameplay_pre_render() {
 
 namespace {
 
+// The player whose view is drawn: the local one, or in a split screen each
+// local player in turn, into its own part of the screen.
+player *viewer = nullptr;
+
+player *view_player() {
+    return viewer ? viewer : local_player;
+}
+
 void start_view() {
     gr_set_wfar(VIEW_FAR);
-    gr_reset_clip();
+    if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
+        gr_set_clip(viewer->view_x, viewer->view_y, viewer->view_w, viewer->view_h);
+    else
+        gr_reset_clip();
     vector eye = view.pos - view.orient.fvec * EYE_BACK;
-    view_fov = local_player ? local_player->view_fov : VIEW_FOV_DEGREES;
+    player *vp = view_player();
+    view_fov = vp ? vp->view_fov : VIEW_FOV_DEGREES;
     // A scope magnifies; the rail scanner narrows the view.
-    if (const float zoom = local_player ? fpgun_get_zoom_level(local_player) : 0.0f; zoom > 0.0f)
+    if (const float zoom = vp ? fpgun_get_zoom_level(vp) : 0.0f; zoom > 0.0f)
         view_fov /= zoom;
-    else if (local_player && local_player->fp_scanner_on)
+    else if (vp && vp->fp_scanner_on)
         view_fov = SCANNER_FOV_DEGREES;
     gr_start_frame_3d(&view.orient, &eye, view_fov, true, true);
     view_fog(view.pos);
@@ -443,7 +455,7 @@ void gameplay_render_view(int flags) {
         shadow_do_frame();
         clutter_draw_clocks();
         glare_render_all(false);
-        glare_screen_flash_draw(local_player);
+        glare_screen_flash_draw(view_player());
         glowball_render();
     }
     weapon_trail_render();
@@ -459,9 +471,9 @@ void gameplay_render_view(int flags) {
         gr_bitmap_ex(bm, 0, 0, gr_screen_width(), gr_screen_height(), 0, 0, w, h, false, false,
                      gr_mode_bitmap_scaled);
     }
-    if (local_player) {
-        hud_render(local_player);
-        hud_render_reticle(local_player);
+    if (player *p = view_player()) {
+        hud_render(p);
+        hud_render_reticle(p);
     }
     // The weapon-cycle display is for a player alive; death closes it.
     if (player_is_dead(local_player) || player_is_dying(local_player))
@@ -472,6 +484,18 @@ void gameplay_render_view(int flags) {
     multi_render_lag_icon();
     corpse_mark_unrendered();
     if (paused) game_draw_paused();
+}
+
+void gameplay_render_player_view(player *p, int flags) {
+    const entity *e = player_get_entity(p);
+    if (e) {
+        vector eye_offset;
+        vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
+        gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
+    }
+    viewer = p;
+    gameplay_render_view(flags);
+    viewer = nullptr;
 }
 
 void gameplay_level_start_tail() {

@@ -11,6 +11,7 @@
 #include <span>
 
 struct g_room;
+struct player;
 
 // --- the state's handlers
 void gameplay_enter(int previous);
@@ -65,6 +66,8 @@ void gameplay_pre_render();
 // rasteriser), so the level start pays for it, not the first frame played.
 void gameplay_warm_view();
 void gameplay_render_view(int flags);
+// A local player's view from its body's eye, in its part of the screen.
+void gameplay_render_player_view(player *p, int flags);
 // Last step of a level start.
 void gameplay_level_start_tail();
 // The level is gone: forget its rooms.

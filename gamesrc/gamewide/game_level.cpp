@@ -30,6 +30,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_restore.h"
@@ -272,7 +273,10 @@ void game_level_start(bool transition) {
     trace("glass_init");
     glass_init();
     trace("gameseq_set_state");
-    if (multi_in_netgame() && !multi_is_server()) {
+    if (splitscreen_start_pending()) {
+        splitscreen_level_start();
+        gameseq_set_state(GS_SPLITSCREEN_GAME, false);
+    } else if (multi_in_netgame() && !multi_is_server()) {
         gameseq_set_state(GS_MULTI_WAIT_FOR_STATE, false);
     } else {
         if (multi_in_netgame()) multi_level_start();
@@ -301,6 +305,7 @@ void game_level_close() {
     if (game_running) {
         level_close();
         gameplay_level_closed();
+        splitscreen_level_closed();
     }
     game_running = false;
     snd_stop_all();

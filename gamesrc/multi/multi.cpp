@@ -2,7 +2,6 @@
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
-#include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"
@@ -11,10 +10,13 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_tracker.h"
@@ -212,7 +214,13 @@ bool round_over() {
         for (int i = 0; i < n; ++i)
             if (ps[i]->score.score >= netgame.max_kills) return true;
     }
-    // Captures and team scores join with the flags and the teams.
+    if (netgame.game_type == MULTI_CAPTURE_THE_FLAG && netgame.max_captures > 0 &&
+        (multi_ctf_red_captures() >= netgame.max_captures ||
+         multi_ctf_blue_captures() >= netgame.max_captures))
+        return true;
+    if (netgame.game_type == MULTI_TEAM_DEATHMATCH && netgame.max_kills > 0 &&
+        (multi_team_score(0) >= netgame.max_kills || multi_team_score(1) >= netgame.max_kills))
+        return true;
     return false;
 }
 
@@ -233,6 +241,8 @@ void server_frame() {
         st.update_interval_due = now + MULTI_UPDATE_INTERVAL_MS;
     }
     if (gameseq_gameplay_on_stack()) multi_server_send_obj_updates();
+    multi_send_ctf_flag_update();
+    multi_powerup_do_frame();
     multi_flush_all();
 }
 
@@ -387,6 +397,9 @@ void multi_init() {
         lag_icon = bm_load("RedJack.ybm", -1, false);
     multi_characters_init();
     multi_teams_init();
+    multi_powerup_init();
+    multi_rate_init();
+    if (!zq_dedicated) multi_hud_init();
 }
 
 void multi_start(bool connect, const net_addr *server) {
@@ -442,6 +455,7 @@ void multi_stop() {
     if (net_player *n = multi_local_net()) n->flags &= ~(NETPLAYER_HOST | NETPLAYER_IN_LIMBO);
     netgame.levels.clear();
     netgame.level_index = -1;
+    multi_ctf_level_init();
     st.lag = false;
     st.server_update_due = -1;
     st.started = false;
@@ -490,8 +504,10 @@ void multi_do_frame() {
 void multi_level_init() {
     multi_obj_level_init();
     multi_teams_level_init();
-    // The respawn points, the scoreboard, the flags, the team scores and the
-    // power-ups reset here with their modules.
+    multi_ctf_level_init();
+    multi_powerup_level_init();
+    multi_hud_level_init();
+    scoreboard_level_init();
     player *ps[64];
     int n = snapshot(ps, 64);
     for (int i = 0; i < n; ++i) {
@@ -576,7 +592,10 @@ bool multi_lag() {
 // ---- overlay
 
 void multi_render_overlay() {
-    // The netgame HUD and the power-ups draw here once they exist.
+    if (st.in_netgame && !st.dedicated) {
+        multi_hud_render();
+        if (gameseq_get_state() != GS_MULTI_LEVEL_END) multi_powerup_render();
+    }
     chat_input_render();
     net_player *n = multi_local_net();
     if (st.in_netgame && !st.is_server && n && (n->flags & NETPLAYER_IN_LIMBO)) {
@@ -681,10 +700,7 @@ void multi_print_message(const char *text, int team, const char *prefix) {
     char line[600];
     std::snprintf(line, sizeof line, "%s%s%s\n", head, head[0] ? " " : "", clean);
     console_output(line, &grey);
-    // The netgame's own message box is not built yet: its lines show among
-    // the HUD messages meanwhile.
-    line[std::strcspn(line, "\n")] = 0;
-    hud_msg_add(line);
+    multi_hud_add_message(clean, team, head);
 }
 
 // ---- start-up

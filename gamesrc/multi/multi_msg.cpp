@@ -2,9 +2,11 @@
 
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
@@ -143,8 +145,8 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {12, multi_handle_chat_line, "chat_line", B, U},
     {13, multi_handle_name_change, "name_change", B, R},
     {14, multi_handle_respawn_request, "respawn_request", S, U},
-    {15, nullptr, "trigger_activate", C, U},
-    {16, nullptr, "use_key_pressed", S, U},
+    {15, multi_handle_trigger_activate, "trigger_activate", C, U},
+    {16, multi_handle_use_key_pressed, "use_key_pressed", S, U},
     {17, multi_handle_pregame_boolean, "pregame_boolean", C, R},
     {18, multi_handle_pregame_glass, "pregame_glass", C, R},
     {19, multi_handle_pregame_remote_charge, "pregame_remote_charge", C, R},
@@ -155,15 +157,15 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {24, multi_handle_ping, "ping", C, RAW},
     {25, multi_handle_pong, "pong", S, RAW},
     {26, multi_handle_netgame_update, "netgame_update", C, U},
-    {27, nullptr, "rate_change", B, R},
+    {27, multi_handle_rate_change, "rate_change", B, R},
     {28, multi_handle_select_weapon_request, "select_weapon_request", S, R},
     {29, multi_handle_clutter_update, "clutter_update", C, R},
     {30, multi_handle_clutter_kill, "clutter_kill", C, R},
-    {31, nullptr, "ctf_flag_picked_up", C, R},
-    {32, nullptr, "ctf_flag_captured", C, R},
-    {33, nullptr, "ctf_flag_update", C, R},
-    {34, nullptr, "ctf_flag_returned", C, R},
-    {35, nullptr, "ctf_flag_dropped", C, R},
+    {31, multi_handle_ctf_flag_picked_up, "ctf_flag_picked_up", C, R},
+    {32, multi_handle_ctf_flag_captured, "ctf_flag_captured", C, R},
+    {33, multi_handle_ctf_flag_update, "ctf_flag_update", C, R},
+    {34, multi_handle_ctf_flag_returned, "ctf_flag_returned", C, R},
+    {35, multi_handle_ctf_flag_dropped, "ctf_flag_dropped", C, R},
     {36, multi_handle_remote_charge_kill, "remote_charge_kill", C, R},
     {37, multi_handle_obj_update, "obj_update", B, U},
     {38, multi_handle_obj_damage, "obj_damage", C, U | R},

@@ -1,11 +1,66 @@
 #include "gamesrc/multi/multi_update.h"
 
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_team.h"
+#include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/trigger/trigger.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
+
+void multi_send_trigger_activate(int32_t trigger_uid, int32_t activator_handle) {
+    if (!multi_in_netgame() || !multi_is_server()) return;
+    multi_writer w(MULTI_MSG_TRIGGER_ACTIVATE);
+    w.u32(static_cast<uint32_t>(trigger_uid));
+    w.u32(static_cast<uint32_t>(activator_handle));
+    multi_broadcast_unreliable(w.data(), w.finish());
+}
+
+void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m) {
+    const int32_t uid = r.i32();
+    const int32_t server_handle = r.i32();
+    if (!r.ok()) {
+        multi_refuse(m, "a trigger activation cut short");
+        return;
+    }
+    if (!multi_in_netgame() || multi_is_server()) return;
+    const int32_t activator =
+        server_handle == -1 ? -1 : multi_local_handle_from_server(server_handle);
+    trigger *t = trigger_find_by_uid(uid);
+    if (!t) return;
+    trigger_enable(t);
+    trigger_activate(t, activator, false);
+}
+
+void multi_send_use_key_pressed(uint8_t net_id) {
+    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
+    multi_writer w(MULTI_MSG_USE_KEY_PRESSED);
+    w.u8(net_id);
+    multi_send_unreliable(local_player, w.data(), w.finish());
+}
+
+void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m) {
+    const uint8_t id = r.u8();
+    if (!r.ok()) {
+        multi_refuse(m, "a use key cut short");
+        return;
+    }
+    if (!multi_in_netgame() || !multi_is_server()) return;
+    player *p = multi_player_find_by_id(id);
+    if (!p || p != m.sender) {
+        multi_refuse(m, "a use key for another player");
+        return;
+    }
+    const int32_t h = p->entity_handle;
+    if (h == -1 || (h & 0xFFFF) >= 1024 || !obj_from_handle(h)) return;
+    player_use_key(p);
+}
 
 void multi_send_ping(player *p) {
     if (!p || !p->net || !multi_in_netgame() || !multi_is_server()) return;
@@ -50,9 +105,9 @@ void multi_send_netgame_update(player *to) {
         w.i16(p->score.captures);
     }
     if (flags & NETGAME_UPDATE_TEAMS) {
-        // The team counts join with the teams and the flags.
-        w.u8(0);
-        w.u8(0);
+        const bool ctf = type == MULTI_CAPTURE_THE_FLAG;
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_red_captures() : multi_team_score(0)));
+        w.u8(static_cast<uint8_t>(ctf ? multi_ctf_blue_captures() : multi_team_score(1)));
     }
     w.f32(level.level_time);
     w.f32(netgame.time_limit_end);
@@ -91,9 +146,10 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
             }
         }
     }
+    uint8_t teams[2] = {};
     if (flags & NETGAME_UPDATE_TEAMS) {
-        r.u8();
-        r.u8();
+        teams[0] = r.u8();
+        teams[1] = r.u8();
     }
     float clock[3] = {};
     if (flags & NETGAME_UPDATE_CLOCK)
@@ -115,6 +171,13 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
             p->score.captures = entries[i].captures;
         }
     }
+    if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
+        multi_ctf_set_red_captures(teams[0]);
+        multi_ctf_set_blue_captures(teams[1]);
+    } else if ((flags & NETGAME_UPDATE_TEAMS) && multi_get_game_type() == MULTI_TEAM_DEATHMATCH) {
+        multi_team_score_set(0, teams[0]);
+        multi_team_score_set(1, teams[1]);
+    }
     if (flags & NETGAME_UPDATE_CLOCK) {
         level.level_time = clock[0];
         netgame.time_limit_end = clock[1];
@@ -127,4 +190,8 @@ bool multi_level_file_matches(const char *name, uint32_t checksum) {
     yfile f;
     uint32_t crc = 0;
     return yfile_crc32(f, &crc, name, YFILE_ANY_PATH_TYPE) >= 0 && crc == checksum;
+}
+
+void multi_update_install() {
+    script_services.broadcast_trigger_activate = multi_send_trigger_activate;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The small messages that keep clients in step with the server outside the
-// object state: the ping exchange that measures each client's round trip,
-// the periodic netgame update (pings, losses, scores, the level clock), and
+// object state: trigger activations, a client's use key, the ping exchange that measures each
+// client's round trip, the periodic netgame update (pings, losses, scores, the level clock), and
 // the level-file test a client runs before it loads the server's level.
 
 #include "gamesrc/multi/multi_msg.h"
@@ -18,6 +18,13 @@ enum : uint8_t {
     NETGAME_UPDATE_CLOCK = 0x8,
 };
 
+// A trigger the server's world activated, to every client.
+void multi_send_trigger_activate(int32_t trigger_uid, int32_t activator_handle);
+void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m);
+// A client's use key that its own checks did not settle, to the server.
+void multi_send_use_key_pressed(uint8_t net_id);
+void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m);
+
 void multi_send_ping(player *p);
 void multi_send_pong();
 // To one player, or with null to every player.
@@ -28,3 +35,6 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m);
 
 // The file opens by name and its CRC-32 equals the checksum.
 bool multi_level_file_matches(const char *name, uint32_t checksum);
+
+// The trigger broadcast the script layer calls.
+void multi_update_install();

@@ -54,6 +54,7 @@
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/trigger/trigger.h"
@@ -228,6 +229,9 @@ constexpr std::array<gameseq_state_handlers, GAMESEQ_NUM_STATES> make_state_tabl
                                creategame_do_frame};
     t[GS_MULTI_WAIT_FOR_STATE] = {multi_wait_state_enter, nullptr, nullptr, multi_wait_state_frame};
     t[GS_MULTI_LEVEL_END] = {multi_level_end_enter, nullptr, nullptr, multi_level_end_frame};
+    t[GS_START_SPLITSCREEN].enter = splitscreen_start_enter;
+    t[GS_SPLITSCREEN_GAME] = {splitscreen_game_enter, splitscreen_game_leave, nullptr,
+                              splitscreen_game_frame};
     return t;
 }
 

@@ -39,9 +39,14 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
+#include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
 #include "gamesrc/object/obj_damage.h"
@@ -136,6 +141,11 @@ const zq_seam_install installs[] = {
     {"multi_weapon", multi_weapon_install},
     {"multi_world", multi_world_install},
     {"multi_entity", multi_entity_install},
+    {"multi_ctf", multi_ctf_install},
+    {"multi_powerup", multi_powerup_install},
+    {"multi_update", multi_update_install},
+    {"multi_hud", multi_hud_install},
+    {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -172,7 +182,6 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
     {"entity_frame_hook.footsteps_do_frame", "footstep"},
-    {"entity_frame_hook.ctf_flag_carried", "multi"},
     {"entity_hook.leave_host", "entity_frame"},
 
     // entity_damage: damage and death
@@ -195,25 +204,15 @@ const zq_seam_wait allow[] = {
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
     {"hud_hook.view_object", "player_frame"},
-    {"hud_hook.scoreboard_render", "multi"},
 
     // item: what items and pickups ask of later modules
-    {"item_hook.ctf_register_flag", "multi"},
-    {"item_hook.ctf_flag_holder", "multi"},
-    {"item_hook.ctf_touch_base", "multi"},
-    {"item_hook.ctf_touch_flag", "multi"},
-    {"item_hook.powerup_start", "multi"},
     {"item_hook.undercover_active", "undercover"},
 
 
     // multi
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
-    {"obj_services.split_screen", "multi"},
-    {"obj_phys.ctf_frame", "multi"},
-    {"script_services.broadcast_trigger_activate", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
-    {"player_hook.ctf_drop_flag", "multi"},
 
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},

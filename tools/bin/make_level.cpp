@@ -1,5 +1,6 @@
 // make_level OUTDIR: writes the sample level, the campaign's second level, the
-// deathmatch levels made from the first and the textures they name into OUTDIR.
+// deathmatch and capture-the-flag levels made from the first and the textures
+// they name into OUTDIR.
 #include "tools/images/image_writers.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -27,6 +28,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "make_level: %s\n", error.c_str());
             return 1;
         }
+    }
+    if (!zql_write(dir + "/" + SAMPLE_CTF_LEVEL_NAME, sample_ctf_level_describe(), &error)) {
+        std::fprintf(stderr, "make_level: %s\n", error.c_str());
+        return 1;
     }
     for (const sample_picture &p : sample_level_textures()) {
         if (!fixture_write_file(dir + "/" + p.name, p.bytes)) {

@@ -925,6 +925,7 @@ std::vector<int32_t> sample_level_uids() {
     add(bolts());
     add(hall_props());
     add(sample_items());
+    add(sample_ctf_items());
     add(sample_entities());
     add(sample_sounds());
     add(sample_regions());
@@ -953,6 +954,63 @@ zql_level sample_dm_level_describe(int n) {
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";
+    return lv;
+}
+
+std::vector<zql_item> sample_ctf_items() {
+    const struct {
+        int32_t uid;
+        const char *name;
+        vector pos;
+    } rows[] = {
+        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}},
+        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}},
+        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}},
+        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}},
+        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}},
+        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}},
+    };
+    std::vector<zql_item> items;
+    for (const auto &r : rows) {
+        zql_item it;
+        it.uid = r.uid;
+        it.class_name = r.name;
+        it.pos = r.pos;
+        it.orient = start_orient();
+        it.respawn_seconds = -1;
+        items.push_back(it);
+    }
+    return items;
+}
+
+std::vector<zql_respawn_point> sample_ctf_respawn_points() {
+    std::vector<zql_respawn_point> points = sample_respawn_points();
+    // The hall is red, the corridor and the yard blue.
+    for (zql_respawn_point &p : points) {
+        const bool red = p.name.rfind("hall", 0) == 0;
+        p.team = red ? 0 : 1;
+        p.flags[0] = red;
+        p.flags[1] = !red;
+    }
+    return points;
+}
+
+zql_level sample_ctf_level_describe() {
+    zql_level lv = sample_dm_level_describe(0);
+    std::erase_if(lv.chunks, [](const zql_chunk &c) {
+        return c.id == ZQL_ITEMS || c.id == ZQL_RESPAWN_POINTS;
+    });
+    std::vector<zql_item> items = sample_items();
+    for (zql_item &it : items)
+        it.respawn_seconds = -1;
+    for (const zql_item &it : sample_ctf_items())
+        items.push_back(it);
+    lv.chunks.push_back({ZQL_ITEMS, zql_items_body(items, lv.version)});
+    lv.chunks.push_back(
+        {ZQL_RESPAWN_POINTS, zql_respawn_points_body(sample_ctf_respawn_points(), lv.version)});
+    lv.title = "Quarry Flags";
+    lv.info.caption1 = "Capture the flag";
+    lv.info.caption2 = "Red holds the hall, blue the yard";
     return lv;
 }
 

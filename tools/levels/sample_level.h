@@ -22,6 +22,10 @@ constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // and light, so that each has a checksum of its own, with its items coming
 // back and respawn points, and without the guard and the film.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
+// The capture-the-flag level: the quarry with the red flag and base in the
+// hall's west end, the blue ones in the yard, two power-ups in the corridor
+// and each team's respawn points near its base.
+constexpr const char *SAMPLE_CTF_LEVEL_NAME = "ctf01.zql";
 
 // Level uids of the sample's lights, the members of its group, its
 // emitters, its movers and its script: a trigger before the corridor sets
@@ -77,6 +81,13 @@ enum : int32_t {
     SAMPLE_UID_INTRO_CAMERA_2 = 9303,
     SAMPLE_UID_INTRO_PATH_NODE = 9311, // and the three after it
     SAMPLE_UID_GUARD = 9101,
+    // The capture-the-flag level's flags, bases and power-ups.
+    SAMPLE_UID_RED_FLAG = 9401,
+    SAMPLE_UID_BLUE_FLAG = 9402,
+    SAMPLE_UID_RED_BASE = 9403,
+    SAMPLE_UID_BLUE_BASE = 9404,
+    SAMPLE_UID_INVULNERABILITY = 9405,
+    SAMPLE_UID_DAMAGE_AMP = 9406,
     SAMPLE_UID_CIVILIAN = 9102,
     // The way on: a trigger at the yard's far end counts the goal of
     // reaching it; once counted, the spare light by the corridor comes on,
@@ -181,5 +192,9 @@ std::vector<zql_mover> sample_movers();
 zql_level sample_level2_describe();
 // Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
 zql_level sample_dm_level_describe(int n);
+// SAMPLE_CTF_LEVEL_NAME, and where its flags and bases lie.
+zql_level sample_ctf_level_describe();
+std::vector<zql_item> sample_ctf_items();
+std::vector<zql_respawn_point> sample_ctf_respawn_points();
 // The textures the level names, drawn by code.
 std::vector<sample_picture> sample_level_textures();

@@ -133,6 +133,15 @@ TEST_F(LevelFile, TheDeathmatchLevelsHaveRespawnPointsAndNoFilm) {
     EXPECT_EQ(level_footprint_now(), before);
 }
 
+TEST_F(LevelFile, TheFlagLevelHasRespawnPointsForEachTeam) {
+    write_level(SAMPLE_CTF_LEVEL_NAME, sample_ctf_level_describe());
+    ASSERT_EQ(level_load(SAMPLE_CTF_LEVEL_NAME, ""), 0) << level_load_error();
+    ASSERT_EQ(multi_respawn_point_count(), 4);
+    EXPECT_EQ(multi_respawn_point_get(0)->team, 0);
+    EXPECT_EQ(multi_respawn_point_get(3)->team, 1);
+    level_close();
+}
+
 TEST_F(LevelFile, DecalsFindTheRoomOfTheirCentreOrOfACorner) {
     g_decal_init();
     // Against the room's far wall (z = 8), its depth along z.

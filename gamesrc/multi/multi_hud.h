@@ -1,0 +1,52 @@
+#pragma once
+
+// What a netgame adds to the screen: the message box of chat lines and
+// announcements, the level banner, the time left and the last seconds'
+// countdown, the name of the player under the crosshair, the team and flag
+// panel, and the scoreboard.
+
+#include <string>
+
+struct player;
+
+constexpr int MULTI_HUD_LINES = 8;
+constexpr int MULTI_HUD_SHOW_MS = 8000;
+constexpr int MULTI_HUD_FADE_MS = 750;
+constexpr int SCOREBOARD_MAX_PLAYERS = 32;
+constexpr int MULTI_HUD_REFUSED_SOUND = 2;
+
+struct multi_hud_line {
+    std::string prefix;
+    std::string text;
+    int team = 0;
+};
+
+void multi_hud_init();
+void multi_hud_level_init();
+void scoreboard_level_init();
+// The box's part of multi_print_message: the lines wrapped to the box.
+void multi_hud_add_message(const char *text, int team, const char *prefix);
+// Line age (0 the newest).
+const multi_hud_line &multi_hud_message_line(int age);
+void multi_hud_render();
+
+// Time left of the round from the level clock; false without a limit.
+void multi_hud_time_left(int *hours, int *minutes, int *seconds);
+// "01:00:00".
+std::string multi_hud_time_text(int hours, int minutes, int seconds);
+
+// Draws the scoreboard (show) or only takes it down; whether it was drawn.
+bool scoreboard_render(bool show);
+void scoreboard_show(bool show);
+bool scoreboard_shown();
+// The player list sorted by score, highest first (of equals the later in
+// the list first), at most 32; the local player's copy, or null.
+const player *scoreboard_snapshot(const player **out, const player *first, int count);
+// The scoreboard's place for row i of n in deathmatch (right column past
+// 16 rows): column 0 or 1, and the row's y from the first row.
+void scoreboard_dm_place(int i, int n, int *column, int *row);
+// A name cut to a width in the default font, "..." when cut.
+std::string scoreboard_cut_name(const char *name, int width);
+
+// The HUD and scoreboard hooks.
+void multi_hud_install();
