@@ -7,6 +7,7 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -115,6 +116,7 @@ const game_world_step world_steps[] = {
     // Hidden items come back (not on a netgame client), then the oldest
     // dropped one beyond the limit fades.
     {"item_do_frame_all", item_respawn_do_frame},
+    {"camera_do_frame", camera_do_frame},
     {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     // Delayed level sounds start in any game, not only split-screen.
@@ -155,6 +157,16 @@ bool view_from_local_player() {
     vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
     gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
     return true;
+}
+
+// Once the world has stepped, the view is the local player's camera.
+void view_from_camera() {
+    if (!local_player || !local_player->camera || !local_player->camera->entity) return;
+    vector pos;
+    matrix orient;
+    camera_get_pos(pos, local_player->camera);
+    camera_get_orient(orient, local_player->camera);
+    gameplay_set_camera(pos, orient);
 }
 
 void stop_underwater_sound() {
@@ -270,6 +282,7 @@ void gameplay_do_frame(int arg) {
         if (local_player) player_update_controls(local_player);
         if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
+        view_from_camera();
     }
     gameplay_pre_render();
     gameplay_render_view(0);
@@ -343,6 +356,7 @@ void game_draw_paused() {
 // ---- the view
 
 void gameplay_place_view() {
+    camera_sync_all();
     if (view_from_local_player()) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;

@@ -9,6 +9,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/entity/entity_frame.h"
@@ -97,6 +98,7 @@ const game_level_init_step level_init_steps[] = {
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"camera_reset_fixed_list", [](bool) { camera_reset_fixed_list(); }, false},
     {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},

@@ -13,6 +13,7 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -279,6 +280,7 @@ const zq_module_init module_inits[] = {
     {37, "monitor_init", monitor_init, false},
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
+    {40, "camera_init_level", camera_init, false},
     {42, "youfired_init", youfired_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},

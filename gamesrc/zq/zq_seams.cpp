@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -125,6 +126,7 @@ const zq_seam_install installs[] = {
     {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
+    {"camera", camera_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
@@ -142,9 +144,6 @@ const zq_seam_wait allow[] = {
     {"effect_hook.blood", "blood"},
     {"save_hook.blood_splat_save", "blood"},
     {"save_hook.blood_splat_restore", "blood"},
-
-    // camera
-    {"obj_phys.camera_body", "camera"},
 
     // clutter: what props ask of later modules
     {"clutter_hook.send_kill", "multi"},
@@ -171,8 +170,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.fpgun_draw", "fpgun"},
     {"entity_weapon_hook.fpgun_play_custom_start", "fpgun"},
     {"entity_weapon_hook.fpgun_play_custom_leave", "fpgun"},
-    {"entity_weapon_hook.camera_view", "camera"},
-    {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
 
     // the entity frame's calls into modules built after it
@@ -254,10 +251,7 @@ const zq_seam_wait allow[] = {
     {"fe_hook.player_end_fade", "player_frame"},
     {"obj_services.viewing_player", "player_frame"},
     {"obj_services.player_camera_mode", "player_frame"},
-    {"obj_phys.player_shake", "player_frame"},
     {"script_services.entity_can_use", "player_frame"},
-    {"player_hook.camera_sync", "player_frame"},
-    {"player_hook.camera_delete", "player_frame"},
     {"player_hook.use", "player_frame"},
     {"player_hook.release_controlled_object", "player_frame"},
     {"player_hook.switch_external_view", "player_frame"},

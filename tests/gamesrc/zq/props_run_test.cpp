@@ -54,7 +54,7 @@ void next(phase p) {
 void look(const vector &from, const vector &dir) {
     matrix m;
     matrix_from_fvec(m, dir);
-    gameplay_set_camera(from, m);
+    hold_view(from, m);
 }
 
 // A rectangle of the frame, read at once, on a grid of step pixels.
