@@ -115,9 +115,7 @@ void camera_shutdown() {
     for (camera &c : camera_slots)
         if (c.player) camera_delete(&c);
     camera_entity = nullptr;
-    fixed_pos.clear();
-    fixed_orient.clear();
-    fixed_current = 0;
+    camera_clear_fixed_list();
 }
 
 int camera_free_slot() {
@@ -166,6 +164,12 @@ void camera_delete(camera *c) {
 void camera_reset_fixed_list() {
     fixed_pos.assign(1, vector{0, 0, 0});
     fixed_orient.assign(1, identity);
+    fixed_current = 0;
+}
+
+void camera_clear_fixed_list() {
+    fixed_pos.clear();
+    fixed_orient.clear();
     fixed_current = 0;
 }
 

@@ -55,6 +55,8 @@ void camera_delete(camera *c);
 
 // Fixed cameras: after a reset one entry at the origin facing forward.
 void camera_reset_fixed_list();
+// The level reader empties the list before the level's own cameras.
+void camera_clear_fixed_list();
 void camera_add_fixed(const vector &pos, const matrix &orient);
 int camera_fixed_count();
 int camera_fixed_current();

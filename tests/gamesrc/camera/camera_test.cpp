@@ -2,9 +2,14 @@
 // on a real player body.
 
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/level/cutscene.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/player/player_view.h"
 #include "tests/gamesrc/player/player_fixture.h"
+#include "tools/level_writer.h"
 #include "ysdk/timer/frametime.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +99,26 @@ TEST_F(Cameras, FixedListCyclesFromTheDefaultEntry) {
     camera_reset_fixed_list();
     EXPECT_EQ(camera_fixed_count(), 1);
     EXPECT_EQ(camera_fixed_current(), 0);
+}
+
+TEST_F(Cameras, ALevelsFixedCamerasReplaceTheDefaultOne) {
+    const zql_bytes body =
+        zql_cameras_body({{1, {1, 2, 3}, zql_identity}, {2, {5, 5, 5}, zql_identity}}, 180);
+    yfile_stream s;
+    yfile_stream_init_memory(s, body.data(), (int)body.size(), "test");
+    yfile_stream_set_version(s, 180);
+    yrec_clear_error();
+    level.fixed_cameras = true;
+    const bool read = level_read_fixed_cameras(s);
+    level.fixed_cameras = false;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(camera_fixed_count(), 2);
+    camera_next_fixed(cam()); // the second
+    camera_next_fixed(cam()); // back to the first
+    camera_do_frame();
+    vector pos;
+    camera_get_pos(pos, cam());
+    expect_near(pos, {1, 2, 3});
 }
 
 TEST_F(Cameras, OrbitTurnsAboutTheOriginAndLooksAtIt) {
