@@ -55,6 +55,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_hooks.h"
@@ -127,6 +128,7 @@ const zq_seam_install installs[] = {
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
+    {"player_cockpit", player_cockpit_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
@@ -254,7 +256,6 @@ const zq_seam_wait allow[] = {
     {"script_services.entity_can_use", "player_frame"},
     {"player_hook.use", "player_frame"},
     {"player_hook.release_controlled_object", "player_frame"},
-    {"player_hook.switch_external_view", "player_frame"},
     {"player_hook.free_shield_hits", "player_frame"},
     {"player_hook.undercover_extend_alert", "player_frame"},
     // the corpse a body carries is picked up and dropped by the use key
