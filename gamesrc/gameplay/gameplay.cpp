@@ -38,6 +38,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -141,6 +142,8 @@ const game_world_step world_steps[] = {
      [] {
          if (!zq_dedicated) delvecut_debris_do_frame();
      }},
+    // The player's frame; so far only the end of a run-out alarm.
+    {"player_do_frame_all", undercover_do_frame},
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
     {"level_emitters_again", emitter_level_do_frame},

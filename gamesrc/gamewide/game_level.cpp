@@ -40,6 +40,7 @@
 #include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -106,6 +107,7 @@ const game_level_init_step level_init_steps[] = {
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},
     {"explosion_level_init", [](bool) { explosion_level_init(); }, false},
     {"player_level_init", [](bool) { player_level_init(); }, false},
+    {"undercover_level_init", [](bool) { undercover_level_init(); }, false},
     // A level transition keeps the campaign's goals.
     {"event_goal_list_clear",
      [](bool transition) {

@@ -58,6 +58,7 @@
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -129,6 +130,7 @@ const zq_seam_install installs[] = {
     {"monitor", monitor_install},
     {"camera", camera_install},
     {"player_cockpit", player_cockpit_install},
+    {"undercover", undercover_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
@@ -221,7 +223,6 @@ const zq_seam_wait allow[] = {
     {"item_hook.ctf_touch_base", "multi"},
     {"item_hook.ctf_touch_flag", "multi"},
     {"item_hook.powerup_start", "multi"},
-    {"item_hook.undercover_active", "undercover"},
 
 
     // multi
@@ -257,7 +258,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.use", "player_frame"},
     {"player_hook.release_controlled_object", "player_frame"},
     {"player_hook.free_shield_hits", "player_frame"},
-    {"player_hook.undercover_extend_alert", "player_frame"},
     // the corpse a body carries is picked up and dropped by the use key
     {"obj_world.player_drop_corpse", "player_frame"},
 
