@@ -16,6 +16,14 @@ void event_cutscene::turn_on() {
     if (script_services.cutscene_start) script_services.cutscene_start(uid);
 }
 
+void event_alarm::turn_on() {
+    if (script_services.alarm_start) script_services.alarm_start();
+}
+
+void event_alarm::turn_off() {
+    if (script_services.alarm_stop) script_services.alarm_stop();
+}
+
 // The 90 types in level-file order: name, whether event_activate passes an
 // activation on to the links itself (the others forward in their own
 // actions, or not at all), and the class. Alarm_Siren forwards here once;

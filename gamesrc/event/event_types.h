@@ -187,7 +187,10 @@ struct event_alarm_siren : event {
     int32_t siren_handle = -1;
 };
 
-struct event_alarm : event {};
+struct event_alarm : event {
+    void turn_on() override;
+    void turn_off() override;
+};
 
 struct event_monitor_state : event {
     float refresh = 0.0f;

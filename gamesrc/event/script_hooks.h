@@ -60,6 +60,10 @@ struct script_service_hooks {
     bool (*netgame_server)();
     // The server tells the clients a trigger fired. Null: nobody is told.
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
+
+    // The level alarm (the player's undercover module). Null: no alarm.
+    void (*alarm_start)();
+    void (*alarm_stop)();
 };
 extern script_service_hooks script_services;
 

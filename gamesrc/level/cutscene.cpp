@@ -13,6 +13,7 @@
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -233,6 +234,8 @@ void cutscene_start(int32_t uid) {
     if (!body || (body->flags & OF_DEAD)) return;
     snd_music_stop();
     snd_stop_all();
+    // A film ends the level alarm (its siren went with the sounds).
+    undercover_stop_alert();
     cutscene *c = cutscene_find(uid);
     if (!c || c->shot_count <= 0) return;
     playing = c;

@@ -1,5 +1,6 @@
 #include "gamesrc/player/undercover.h"
 
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/sound/snd.h"
@@ -20,6 +21,8 @@ timestamp alarm_timer;
 void undercover_install() {
     player_hook.undercover_extend_alert = undercover_extend_alert;
     item_hook.undercover_active = undercover_is_active;
+    script_services.alarm_start = undercover_start_alert;
+    script_services.alarm_stop = undercover_stop_alert;
 }
 
 void undercover_level_init() {

@@ -826,7 +826,9 @@ constexpr member m[] = {M(mover_activate),
                         M(nav_point_index),
                         M(netgame_client),
                         M(netgame_server),
-                        M(broadcast_trigger_activate)};
+                        M(broadcast_trigger_activate),
+                        M(alarm_start),
+                        M(alarm_stop)};
 static_assert(whole<T>(m));
 } // namespace script_service
 

@@ -1,5 +1,7 @@
 // The level alarm: 17 s after it is raised or after the player's last shot.
 
+#include "gamesrc/event/event_types.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -44,6 +46,17 @@ TEST(LevelAlarm, AShotRaisesNoneAndTurnOffsEndItAtOnce) {
     EXPECT_FALSE(undercover_is_active());
     run(17100); // the timer left running ends nothing twice
     EXPECT_FALSE(undercover_alert_is_on());
+}
+
+TEST(LevelAlarm, TheAlarmEventRaisesAndEndsIt) {
+    undercover_level_init();
+    undercover_install();
+    event_alarm alarm;
+    alarm.turn_on();
+    EXPECT_TRUE(undercover_alert_is_on());
+    alarm.turn_off();
+    EXPECT_FALSE(undercover_alert_is_on());
+    script_services = {};
 }
 
 } // namespace
