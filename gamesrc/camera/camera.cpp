@@ -5,6 +5,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
@@ -77,6 +78,10 @@ void delete_of(player *p) {
     if (p && p->camera) camera_delete(p->camera);
 }
 
+int mode_of(player *p) {
+    return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
+}
+
 obj_handle body_of_slot(int slot) {
     if (slot < 0 || slot >= CAMERA_SLOTS || !camera_slots[slot].entity ||
         camera_slots[slot].mode != CAMERA_FREE)
@@ -93,6 +98,7 @@ void camera_install() {
     player_hook.camera_delete = delete_of;
     obj_phys.camera_body = body_of_slot;
     obj_phys.player_shake = shake_of;
+    obj_services.player_camera_mode = mode_of;
 }
 
 void camera_init() {

@@ -8,6 +8,8 @@ struct player;
 
 constexpr int PLAYER_VIEW_LAYOUTS = 8;
 
+void player_view_install();
+
 // The object seen through: the controlled object while the controls drive
 // one, else the player's own body; -1 without either.
 int32_t player_get_view_object(player *p);

@@ -58,6 +58,7 @@
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
@@ -129,6 +130,7 @@ const zq_seam_install installs[] = {
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
+    {"player_view", player_view_install},
     {"player_cockpit", player_cockpit_install},
     {"undercover", undercover_install},
     {"multi", multi_install},
@@ -211,7 +213,6 @@ const zq_seam_wait allow[] = {
     {"hud_hook.fp_zoom_level", "fpgun"},
     {"hud_hook.fp_locked_on", "fpgun"},
     {"hud_hook.fp_alt_view", "fpgun"},
-    {"hud_hook.view_object", "player_frame"},
     {"hud_hook.scoreboard_render", "multi"},
 
     // item: what items and pickups ask of later modules
@@ -253,7 +254,6 @@ const zq_seam_wait allow[] = {
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},
     {"obj_services.viewing_player", "player_frame"},
-    {"obj_services.player_camera_mode", "player_frame"},
     {"script_services.entity_can_use", "player_frame"},
     {"player_hook.use", "player_frame"},
     {"player_hook.release_controlled_object", "player_frame"},
