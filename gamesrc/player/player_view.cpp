@@ -13,7 +13,9 @@ int32_t seen_instead_of_body(player *p) {
 
 } // namespace
 
-void player_view_install() { hud_hook.view_object = seen_instead_of_body; }
+void player_view_install() {
+    hud_hook.view_object = seen_instead_of_body;
+}
 
 bool player_is_controlling_object(const player *p) {
     return p && (p->flags & PLAYER_FLAG_CONTROLLING) && p->controlled_object != -1;
