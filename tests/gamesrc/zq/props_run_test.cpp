@@ -14,6 +14,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
 #include "program_child.h"
@@ -173,6 +174,13 @@ void trace(const char *step) {
             break;
         }
         camera = e->handle;
+        // The yard lamp blinks; held on, the picture changes only when the
+        // monitor's drawing does.
+        for (level_light *l : level.lights)
+            if (l->uid == SAMPLE_UID_YARD_LAMP) {
+                l->state = LEVEL_LIGHT_ON;
+                level_light_create(l);
+            }
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
         next(CAMERA_VIEW);
