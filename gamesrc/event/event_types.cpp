@@ -24,6 +24,14 @@ void event_alarm::turn_off() {
     if (script_services.alarm_stop) script_services.alarm_stop();
 }
 
+void event_go_undercover::turn_on() {
+    if (script_services.disguise_start) script_services.disguise_start(value);
+}
+
+void event_go_undercover::turn_off() {
+    if (script_services.disguise_stop) script_services.disguise_stop();
+}
+
 // The 90 types in level-file order: name, whether event_activate passes an
 // activation on to the links itself (the others forward in their own
 // actions, or not at all), and the class. Alarm_Siren forwards here once;

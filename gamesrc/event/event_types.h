@@ -37,7 +37,11 @@ struct event_shoot_once : event_value {};
 struct event_set_friendliness : event_value {};
 struct event_set_light_state : event_value {};
 struct event_attack : event_value {};
-struct event_go_undercover : event_value {};
+// Turn-on disguises the player (value: the kind), turn-off ends it.
+struct event_go_undercover : event_value {
+    void turn_on() override;
+    void turn_off() override;
+};
 struct event_countdown_begin : event_value {};
 
 struct event_explode : event {

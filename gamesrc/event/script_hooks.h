@@ -64,6 +64,9 @@ struct script_service_hooks {
     // The level alarm (the player's undercover module). Null: no alarm.
     void (*alarm_start)();
     void (*alarm_stop)();
+    // The player's disguise of a kind, and its end. Null: no disguise.
+    void (*disguise_start)(int kind);
+    void (*disguise_stop)();
 };
 extern script_service_hooks script_services;
 

@@ -38,7 +38,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/undercover.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -142,8 +142,7 @@ const game_world_step world_steps[] = {
      [] {
          if (!zq_dedicated) delvecut_debris_do_frame();
      }},
-    // The player's frame; so far only the end of a run-out alarm.
-    {"player_do_frame_all", undercover_do_frame},
+    {"player_do_frame_all", player_do_frame_all},
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
     {"level_emitters_again", emitter_level_do_frame},
@@ -170,6 +169,14 @@ void view_from_camera() {
     camera_get_pos(pos, local_player->camera);
     camera_get_orient(orient, local_player->camera);
     gameplay_set_camera(pos, orient);
+}
+
+// The end-of-game fade darkens the whole view.
+void draw_end_fade() {
+    const float dark = paused ? 0.0f : player_end_fade_step(local_player, frametime);
+    if (dark <= 0.0f) return;
+    gr_set_color(0, 0, 0, static_cast<int>(std::min(dark, 1.0f) * 255.0f));
+    gr_rect(0, 0, gr_clip_width(), gr_clip_height(), gr_mode_flat_alpha);
 }
 
 void stop_underwater_sound() {
@@ -466,6 +473,7 @@ void gameplay_render_view(int flags) {
         player_weapon_cycle_close();
     else
         hud_weapon_cycle_render();
+    draw_end_fade();
     multi_render_overlay();
     multi_render_lag_icon();
     corpse_mark_unrendered();

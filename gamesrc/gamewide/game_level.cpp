@@ -40,6 +40,7 @@
 #include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
@@ -99,6 +100,7 @@ const game_level_init_step level_init_steps[] = {
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"player_module_level_init", [](bool) { player_level_init_view(); }, false},
     {"camera_reset_fixed_list", [](bool) { camera_reset_fixed_list(); }, false},
     {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},

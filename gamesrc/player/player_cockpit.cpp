@@ -1,10 +1,15 @@
 #include "gamesrc/player/player_cockpit.h"
 
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/sound/snd.h"
+#include "ysdk/timer/frametime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +17,8 @@
 namespace {
 
 int camera_change_sound = -1;
+constexpr float JEEP_COCKPIT_POSE_S = 0.25f;
+bool jeep_cockpit_posed = false;
 
 } // namespace
 
@@ -45,4 +52,18 @@ void player_external_view_reset(player *p) {
     p->external_view = EXTERNAL_VIEW_COCKPIT;
     p->chaingun_angle = 0.0f;
     p->chaingun_speed = 0.0f;
+}
+
+void player_cockpit_step(player *p) {
+    entity *e = player_get_entity(p);
+    entity *host = e ? entity_from_handle(e->host_handle) : nullptr;
+    if (!host || !host->cockpit_fx) return;
+    // The jeep's dashboard holds one pose for the whole run.
+    if (entity_is_jeep_driver(e)) {
+        if (jeep_cockpit_posed) return;
+        jeep_cockpit_posed = true;
+        ymesh_advance(host->cockpit_fx, JEEP_COCKPIT_POSE_S, 0, e->eye_pos, e->eye_orient);
+        return;
+    }
+    ymesh_advance(host->cockpit_fx, frametime, 0, e->eye_pos, e->eye_orient);
 }

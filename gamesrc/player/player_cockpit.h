@@ -22,6 +22,9 @@ int cockpit_bar_frame(float value, float max, int frames);
 // Module start: looks up the view-change sound.
 void player_cockpit_init();
 void player_cockpit_install();
+// The player's frame without the first-person view: the ridden host's
+// cockpit animates at the rider's eye.
+void player_cockpit_step(player *p);
 // Alternate fire in a driller: the next of the four views.
 void player_external_view_next(player *p);
 // Boarding: back to the cockpit, the chain gun at rest.

@@ -542,6 +542,10 @@ bool player_is_switching_weapon(player *p) {
     return p && switching(p);
 }
 
+bool player_custom_action_playing(player *p) {
+    return p && custom_action_playing(p);
+}
+
 int player_reselect_weapon() {
     return reselect_weapon;
 }

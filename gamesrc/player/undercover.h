@@ -7,6 +7,16 @@ constexpr int UNDERCOVER_ALARM_MS = 17000;
 constexpr int UNDERCOVER_ALARM_SOUND = 51; // of the game's sound table
 
 void undercover_install();
+// Game start, once the entity classes are read: the disguise classes and
+// the scientist's first-person skin.
+void undercover_init();
+// The local player's body swapped for a disguise (kind 0 the suit, else
+// the scientist) carrying the silenced undercover handgun, and back.
+// Nothing happens without a body, or without the class to swap to.
+void undercover_start(int kind);
+void undercover_stop();
+// The scientist's skin on the first-person mesh (kind 1 only).
+void undercover_set_fpgun_skin();
 // Level start: no disguise, no alarm (the timer stays).
 void undercover_level_init();
 bool undercover_is_active();

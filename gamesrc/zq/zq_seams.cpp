@@ -56,6 +56,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_cockpit.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/player/player_view.h"
@@ -132,6 +133,7 @@ const zq_seam_install installs[] = {
     {"camera", camera_install},
     {"player_view", player_view_install},
     {"player_cockpit", player_cockpit_install},
+    {"player_frame", player_frame_install},
     {"undercover", undercover_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
@@ -153,7 +155,6 @@ const zq_seam_wait allow[] = {
 
     // clutter: what props ask of later modules
     {"clutter_hook.send_kill", "multi"},
-    {"clutter_hook.player_release", "player"},
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
@@ -179,8 +180,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.debris_create", "debris"},
 
     // the entity frame's calls into modules built after it
-    {"entity_frame_hook.player_choose_state", "player_frame"},
-    {"entity_frame_hook.player_update_headlamp", "player_frame"},
     {"entity_frame_hook.start_dying", "entity_damage"},
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
@@ -244,16 +243,8 @@ const zq_seam_wait allow[] = {
     {"player_hook.kill_self", "multi"},
     {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
+    {"player_hook.send_use_key", "multi"},
 
-    // player_frame: the player's frame, the use key, the view and cameras
-    {"fe_hook.player_end_fade", "player_frame"},
-    {"obj_services.viewing_player", "player_frame"},
-    {"script_services.entity_can_use", "player_frame"},
-    {"player_hook.use", "player_frame"},
-    {"player_hook.release_controlled_object", "player_frame"},
-    {"player_hook.free_shield_hits", "player_frame"},
-    // the corpse a body carries is picked up and dropped by the use key
-    {"obj_world.player_drop_corpse", "player_frame"},
 
     // fpgun: the player's first-person view
     {"entity_hook.player_shield_refresh", "fpgun"},
@@ -273,14 +264,14 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_toggle_zoom", "fpgun"},
     {"player_hook.fp_start_lock", "fpgun"},
     {"player_hook.fp_toggle_scanner", "fpgun"},
+    {"player_hook.fp_do_frame", "fpgun"},
+    {"player_hook.fp_view_steps", "fpgun"},
 
 
     // burn
     {"obj_world.burn_free", "burn"},
     {"obj_world.burn_value", "burn"},
 
-    // undercover
-    {"obj_world.player_noise_quiet", "undercover"},
 
     // weapon objects: what their flight and hits ask of later modules
     {"weapon_hook.blood_smear", "blood"},
@@ -694,6 +685,8 @@ constexpr member m[] = {M(jump),
                         M(fp_toggle_zoom),
                         M(fp_start_lock),
                         M(fp_toggle_scanner),
+                        M(fp_do_frame),
+                        M(fp_view_steps),
                         M(camera_sync),
                         M(camera_delete),
                         M(use),
@@ -712,7 +705,8 @@ constexpr member m[] = {M(jump),
                         M(split_screen_respawn),
                         M(kill_self),
                         M(ctf_drop_flag),
-                        M(team_score_add)};
+                        M(team_score_add),
+                        M(send_use_key)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 
@@ -821,7 +815,9 @@ constexpr member m[] = {M(mover_activate),
                         M(netgame_server),
                         M(broadcast_trigger_activate),
                         M(alarm_start),
-                        M(alarm_stop)};
+                        M(alarm_stop),
+                        M(disguise_start),
+                        M(disguise_stop)};
 static_assert(whole<T>(m));
 } // namespace script_service
 
