@@ -1,8 +1,10 @@
 #include "gamesrc/player/player_view.h"
 
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
 
 namespace {
 
@@ -18,13 +20,24 @@ void player_view_install() {
 }
 
 bool player_is_controlling_object(const player *p) {
-    return p && (p->flags & PLAYER_FLAG_CONTROLLING) && p->controlled_object != -1;
+    object *o = p ? obj_from_handle(p->controlled_object) : nullptr;
+    return o && obj_get_use_type(o) == USE_MONITOR;
 }
 
 int32_t player_get_view_object(player *p) {
     if (!p) return -1;
-    if (player_is_controlling_object(p) && obj_from_handle(p->controlled_object))
-        return p->controlled_object;
+    if (p->controlled_object != -1) {
+        object *o = obj_from_handle(p->controlled_object);
+        // A monitor shows what its camera sees; without one the control ends.
+        if (o && o->type == OBJ_CLUTTER) {
+            const int32_t camera = monitor_get_camera(o->handle);
+            if (obj_from_handle(camera)) return camera;
+            if (player_hook.release_controlled_object) player_hook.release_controlled_object(p);
+            p->controlled_object = -1;
+        } else if (o) {
+            return p->controlled_object;
+        }
+    }
     return obj_from_handle(p->entity_handle) ? p->entity_handle : -1;
 }
 

@@ -10,8 +10,9 @@ constexpr int PLAYER_VIEW_LAYOUTS = 8;
 
 void player_view_install();
 
-// The object seen through: the controlled object while the controls drive
-// one, else the player's own body; -1 without either.
+// The object seen through: the camera of a monitor the controls drive (a
+// monitor without one is let go), another controlled object, else the
+// player's own body; -1 without either.
 int32_t player_get_view_object(player *p);
 bool player_is_controlling_object(const player *p);
 
