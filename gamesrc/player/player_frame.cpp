@@ -325,10 +325,8 @@ void player_do_frame(player *p) {
 vector player_launch_point(const entity *e) {
     const vector end = e->eye_pos + e->eye_orient.fvec * LAUNCH_REACH;
     pick_info pick;
-    collide_ray_pick(e->eye_pos, end, e, pick, 0.0f);
-    if (pick.distance <= LAUNCH_REACH)
-        return e->eye_pos + e->eye_orient.fvec * (0.9f * pick.distance);
-    return end;
+    if (!collide_ray_pick(e->eye_pos, end, e, pick, 0.0f)) return end;
+    return e->eye_pos + (pick.pos - e->eye_pos) * 0.9f;
 }
 
 // ---- the use key

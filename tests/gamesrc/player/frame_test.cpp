@@ -235,6 +235,18 @@ TEST_F(PlayerFrame, TheStateFollowsTheBodysMovement) {
     }
 }
 
+TEST_F(PlayerFrame, AThrowStartsShortOfWhatStandsAhead) {
+    entity *e = spawn();
+    const vector eye = e->eye_pos, ahead = e->eye_orient.fvec;
+    EXPECT_LT(vector_distance(player_launch_point(e), eye + ahead * 2.0f), 1e-4f);
+    // Another body whose near side is 1 unit ahead of the eye.
+    entity *wall = entity_create(e->class_index, "wall", -1, eye + ahead * 1.25f,
+                                 {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, -1);
+    ASSERT_NE(wall, nullptr);
+    wall->physics_info.cur_pos = eye + ahead * 1.25f;
+    EXPECT_NEAR(vector_distance(player_launch_point(e), eye), 0.9f, 1e-3f);
+}
+
 TEST_F(PlayerFrame, TheEndFadeRunsItsCallbackOnce) {
     static int done = 0;
     done = 0;
