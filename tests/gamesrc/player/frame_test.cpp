@@ -35,6 +35,8 @@ class PlayerFrame : public PlayerWorld {
                 name, "figure.y3c", "run",
                 "(\"walk\" \"holds_weapons\" \"swim\" \"mouselook\" \"humanoid\")", "100",
                 "12mm handgun", "", states);
+        classes += entity_fixture::class_entry("buggy", "figure.y3c", "run", "(\"walk\")", "300",
+                                               "", "", states + "$Use: \"vehicle\" +radius: 4\n");
         tables["entity.tbl"] = class_tables::entity_tbl(classes);
     }
     void SetUp() override {
@@ -101,16 +103,25 @@ TEST_F(PlayerFrame, TheUseKeyByTarget) {
     struct row {
         const char *what;
         int prop_use; // -1: no prop
-        bool use_key_trigger, riding_locked_host;
-        bool refused, fired, controls, leave_refused;
+        bool use_key_trigger, riding_locked_host, vehicle_ahead;
+        bool refused, fired, controls, leave_refused, boarded;
     };
     const row rows[] = {
-        {"nothing ahead", -1, false, false, true, false, false, false},
-        {"a door's use-key trigger around the body", -1, true, false, false, true, false, false},
-        {"a monitor", USE_MONITOR, false, false, false, false, true, false},
-        {"a switch prop works through its trigger", USE_SWITCH, true, false, false, true, false,
+        {"nothing ahead", -1, false, false, false, true, false, false, false, false},
+        {"a door's use-key trigger around the body", -1, true, false, false, false, true, false,
+         false, false},
+        {"a monitor", USE_MONITOR, false, false, false, false, false, true, false, false},
+        {"a switch prop works through its trigger", USE_SWITCH, true, false, false, false, true,
+         false, false, false},
+        {"a vehicle ahead is boarded", -1, false, false, true, false, false, false, false, true},
+        {"a locked vehicle keeps its rider", -1, false, true, false, true, false, false, true,
          false},
-        {"a locked vehicle keeps its rider", -1, false, true, true, false, false, true},
+    };
+    // A vehicle's seat is where it stands.
+    obj_services.entity_use_points = [](object *o, vector *out, int max) {
+        if (max < 1) return 0;
+        out[0] = o->pos;
+        return 1;
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -138,7 +149,25 @@ TEST_F(PlayerFrame, TheUseKeyByTarget) {
             host->flags2 |= EF2_KEEP_RIDERS;
             e->host_handle = host->handle;
         }
+        entity *vehicle = nullptr;
+        if (r.vehicle_ahead) {
+            vehicle = entity_create(entity_find_class("buggy"), "buggy", -1,
+                                    e->eye_pos + e->eye_orient.fvec * 2.0f,
+                                    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, -1);
+            ASSERT_NE(vehicle, nullptr);
+            seat *s = new seat;
+            s->prop = 0;
+            varray_push(vehicle->seats, s);
+        }
         player_use(me());
+        EXPECT_EQ(vehicle && e->host_handle == vehicle->handle, r.boarded);
+        if (vehicle) {
+            EXPECT_EQ(r.boarded, (vehicle->flags & EF_MANNED) != 0);
+            EXPECT_EQ(r.boarded, (me()->flags & PLAYER_FLAG_ENTERED_VEHICLE) != 0);
+            if (r.boarded) {
+                EXPECT_EQ(vehicle->ai.mode, AI_MODE_INERT);
+            }
+        }
         EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "refused"), r.refused ? 1 : 0);
         EXPECT_EQ(t && t->activation_count == 1, r.fired);
         EXPECT_EQ(player_is_controlling_object(me()), r.controls);
