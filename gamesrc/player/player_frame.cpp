@@ -495,6 +495,19 @@ bool player_first_person_applies(player *p) {
     return e && (!entity_in_vehicle(e) || jeep_gunner(e));
 }
 
+void player_entity_gone(player *p) {
+    if (!p) return;
+    p->entity_handle = -1;
+    p->fp_scanner_on = 0;
+    if (obj_services.split_screen && obj_services.split_screen()) p->fp_pending_weapon = -1;
+    if (!in_netgame() || !player_is_local(p) || !(netgame.flags & NETGAME_FORCE_RESPAWN)) return;
+    if (multi_is_server()) {
+        if (player_hook.respawn_player) player_hook.respawn_player(p);
+    } else if (player_hook.send_respawn_request) {
+        player_hook.send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
+    }
+}
+
 // ---- the end fade
 
 namespace {

@@ -69,6 +69,10 @@ void player_choose_state(player *p);
 // The entity exists and is not in a vehicle, or mans a jeep's gun.
 bool player_first_person_applies(player *p);
 
+// The body finished dying: the player has none; a netgame that forces
+// respawns brings the local player back at once (a client asks).
+void player_entity_gone(player *p);
+
 // Fades the view to black over seconds, then calls done (null: leave the
 // game and stop every sound).
 void player_start_end_fade(player *p, float seconds, void (*done)());

@@ -276,6 +276,17 @@ TEST_F(PlayerFrame, AThrowStartsShortOfWhatStandsAhead) {
     EXPECT_NEAR(vector_distance(player_launch_point(e), eye), 0.9f, 1e-3f);
 }
 
+TEST_F(PlayerFrame, ABodyGoneLeavesThePlayerWithoutOne) {
+    spawn();
+    me()->fp_scanner_on = 1;
+    player_entity_gone(me());
+    EXPECT_EQ(me()->entity_handle, -1);
+    EXPECT_EQ(me()->fp_scanner_on, 0);
+    steps.clear();
+    player_do_frame(me()); // a frame without a body does nothing
+    EXPECT_TRUE(steps.empty());
+}
+
 TEST_F(PlayerFrame, TheEndFadeRunsItsCallbackOnce) {
     static int done = 0;
     done = 0;
