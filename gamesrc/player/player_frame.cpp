@@ -274,7 +274,6 @@ void player_level_init_view() {
 void player_do_frame_all() {
     for (int i = 0; i < local_player_count; ++i)
         player_do_frame(local_players[i]);
-    undercover_do_frame();
 }
 
 void player_do_frame(player *p) {
@@ -320,6 +319,7 @@ void player_do_frame(player *p) {
     step("warning_sound");
     warning_sound(p, e);
     step("disguise");
+    undercover_do_frame();
 }
 
 vector player_launch_point(const entity *e) {

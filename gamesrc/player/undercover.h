@@ -26,5 +26,5 @@ void undercover_start_alert();
 void undercover_extend_alert();
 void undercover_stop_alert();
 bool undercover_alert_is_on();
-// Ends a run-out alarm; once a frame after the player's frame.
+// Ends a run-out alarm; at the end of the player's frame.
 void undercover_do_frame();
