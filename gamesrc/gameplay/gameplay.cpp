@@ -38,6 +38,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -168,6 +169,12 @@ void view_from_camera() {
     matrix orient;
     camera_get_pos(pos, local_player->camera);
     camera_get_orient(orient, local_player->camera);
+    // A driller's rider may look out through its external views.
+    const entity *body = player_get_entity(local_player);
+    entity *host = body ? entity_from_handle(body->host_handle) : nullptr;
+    if (host && local_player->camera->mode == CAMERA_FIRST_PERSON &&
+        (entity_class_of(host)->flags & ECF_DRILLER))
+        player_external_view_apply(local_player, host, pos, orient);
     gameplay_set_camera(pos, orient);
 }
 
@@ -459,6 +466,7 @@ void gameplay_render_view(int flags) {
         glare_render_all(false);
         glare_screen_flash_draw(local_player);
         glowball_render();
+        if (local_player) player_cockpit_render(local_player);
     }
     weapon_trail_render();
     trigger_render_all_debug();
