@@ -40,6 +40,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -495,6 +496,8 @@ void gameplay_level_start_tail() {
 
 void gameplay_level_closed() {
     view.room = nullptr;
+    for (int i = 0; i < local_player_count; ++i)
+        player_set_view_layout(local_players[i], 0, gr_screen_width(), gr_screen_height());
     stop_underwater_sound();
 }
 
