@@ -1,14 +1,20 @@
 // Object updates, shots, reloads, weapon requests, deaths and damage as a
 // server hears them from a player and as a client hears them from the
-// server, each payload handed to its handler straight.
+// server, and the destroyed world a joining client hears of (craters, glass
+// bits, remote charges, clutter, items), each payload handed to its handler
+// straight.
 #include "fuzz_common.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/multi_world.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
+#include "tools/net_world.h"
+
+#include <bit>
 
 namespace {
 
@@ -35,6 +41,15 @@ const target targets[] = {
     {MULTI_MSG_REMOTE_CHARGE_KILL, multi_handle_remote_charge_kill},
     {MULTI_MSG_OBJ_KILL, multi_handle_obj_kill},
     {MULTI_MSG_OBJ_DAMAGE, multi_handle_obj_damage},
+    {MULTI_MSG_BOOLEAN, multi_handle_boolean},
+    {MULTI_MSG_PREGAME_BOOLEAN, multi_handle_pregame_boolean},
+    {MULTI_MSG_PREGAME_GLASS, multi_handle_pregame_glass},
+    {MULTI_MSG_PREGAME_REMOTE_CHARGE, multi_handle_pregame_remote_charge},
+    {MULTI_MSG_CLUTTER_UPDATE, multi_handle_clutter_update},
+    {MULTI_MSG_CLUTTER_KILL, multi_handle_clutter_kill},
+    {MULTI_MSG_ITEM_CREATE, multi_handle_item_create},
+    {MULTI_MSG_ITEM_APPLY, multi_handle_item_apply},
+    {MULTI_MSG_RESPAWN, multi_handle_respawn},
 };
 constexpr int TARGETS = sizeof targets / sizeof targets[0];
 
@@ -105,8 +120,32 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
     reload.u32(5), reload.u32(1), reload.u32(30), reload.u32(7);
     multi_writer kill(MULTI_MSG_OBJ_KILL);
     kill.u32(5), kill.f32(-1), kill.u8(1), kill.u8(2), kill.i16(3);
+    // The world's messages, to a client, from the tools' writers.
+    auto world = [](std::vector<std::pair<uint8_t, net_bytes>> records) {
+        std::vector<uint8_t> out{0};
+        for (auto &[which, p] : records) {
+            out.push_back(static_cast<uint8_t>(8 + which));
+            out.push_back(static_cast<uint8_t>(p.size()));
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        return out;
+    };
+    crater_words c{};
+    c[5] = c[9] = c[13] = std::bit_cast<uint32_t>(1.0f);
+    c[15] = std::bit_cast<uint32_t>(1.5f);
+    item_create_fields item;
+    item.name = "shotgun";
+    item.shown = 'h';
     return {
         seq(1, {{0, &update}, {1, &shot}}),
         seq(0, {{0, &update}, {1, &relayed}, {2, &reload}, {6, &kill}}),
+        world({{0, boolean_payload(c)}, {1, pregame_boolean_payload(c)}}),
+        world({{2, pregame_glass_payload({true, false, true})},
+               {3, pregame_remote_charge_payload({remote_charge_record{}})},
+               {4, clutter_update_payload(10, {0xF7, 0x01})},
+               {5, clutter_kill_payload(7, 1)}}),
+        world({{6, item_create_payload(item)},
+               {7, item_apply_payload(0, 3, 1, 8, 20)},
+               {8, respawn_payload(0)}}),
     };
 }

@@ -89,6 +89,8 @@ current_crater cur;
 int scorch_bitmap = -1;
 // The level was searched whole for loose pieces since it started.
 bool level_searched = false;
+// The engine kept the last crater it ran.
+bool last_made = false;
 
 int net_role() {
     return delvecut_hook.net_role ? delvecut_hook.net_role() : 0;
@@ -363,7 +365,8 @@ void step_cut() {
     if (g_csg_do_stage()) return;
     cur.step = 2;
     int result = cur.started ? g_csg_last_result() : G_CSG_RESULT_NONE;
-    if (result == G_CSG_RESULT_DONE || result == G_CSG_RESULT_NOTHING) return;
+    last_made = result == G_CSG_RESULT_DONE || result == G_CSG_RESULT_NOTHING;
+    if (last_made) return;
     withdraw_record(cur.record);
     if (cur.remembered) made.pop_back();
     cur.remembered = false;
@@ -754,7 +757,12 @@ void delvecut_do_frame(float) {
 }
 
 void delvecut_start_crater(const delvecut_request &req) {
+    last_made = false;
     start_crater(req, -1);
+}
+
+bool delvecut_last_crater_made() {
+    return last_made;
 }
 
 bool delvecut_do_crater_step() {

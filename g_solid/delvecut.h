@@ -151,6 +151,9 @@ const delvecut_request *delvecut_get_made(int i);
 void delvecut_do_frame(float frametime);
 void delvecut_start_crater(const delvecut_request &req);
 bool delvecut_do_crater_step();
+// Whether the engine kept the crater last run through its steps (one that
+// removed nothing counts as kept); false for one it refused or gave up.
+bool delvecut_last_crater_made();
 // Runs a crater in progress to its end (before the level goes).
 void delvecut_finish_crater();
 // 0..3 while a crater is being made, -1 idle.

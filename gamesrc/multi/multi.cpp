@@ -18,6 +18,7 @@
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/multi_world.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
@@ -713,6 +714,7 @@ void multi_forget() {
     multi_rcon_forget();
     multi_obj_level_init();
     multi_weapon_reset();
+    multi_world_forget();
     chat_shutdown();
     netgame = netgame_info{};
     multi_reset_drop_counts();

@@ -1,4 +1,5 @@
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_world.h"
 
 #include "g_solid/delvecut.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -730,6 +731,8 @@ void multi_handle_state_info_req(multi_reader &r, const multi_msg_in &m) {
     }
     // Craters, entities, items, clutter, remote charges, the flags and the
     // glass go to the joiner here, in this order, once they are replicated.
+    multi_send_world_craters(p);
+    multi_send_world_state(p);
     multi_send_netgame_update(p);
     multi_writer done(MULTI_MSG_STATE_INFO_DONE);
     multi_send_reliable(p, done.data(), done.finish());
@@ -737,7 +740,7 @@ void multi_handle_state_info_req(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_handle_state_info_done(multi_reader &, const multi_msg_in &) {
-    if (!client_side()) return;
+    if (!client_side() || !multi_world_state_done()) return;
     if (net_player *n = multi_local_net()) n->state_step = MULTI_STATE_DONE;
 }
 
@@ -878,6 +881,7 @@ void multi_wait_state_frame(int) {
     net_player *n = multi_local_net();
     if (!client_side() || !n) return;
     if (n->state_step == MULTI_STATE_NONE) {
+        multi_world_transfer_start();
         multi_writer w(MULTI_MSG_STATE_INFO_REQ);
         w.str(level.title);
         multi_send_reliable(local_player, w.data(), w.finish());

@@ -7,6 +7,7 @@
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/multi_world.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
@@ -142,9 +143,9 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {14, nullptr, "respawn_request", S, U},
     {15, nullptr, "trigger_activate", C, U},
     {16, nullptr, "use_key_pressed", S, U},
-    {17, nullptr, "pregame_boolean", C, R},
-    {18, nullptr, "pregame_glass", C, R},
-    {19, nullptr, "pregame_remote_charge", C, R},
+    {17, multi_handle_pregame_boolean, "pregame_boolean", C, R},
+    {18, multi_handle_pregame_glass, "pregame_glass", C, R},
+    {19, multi_handle_pregame_remote_charge, "pregame_remote_charge", C, R},
     {20, nullptr, "suicide", S, U},
     {21, multi_handle_enter_limbo, "enter_limbo", C, R},
     {22, multi_handle_leave_limbo, "leave_limbo", C, R},
@@ -154,8 +155,8 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {26, multi_handle_netgame_update, "netgame_update", C, U},
     {27, nullptr, "rate_change", B, R},
     {28, multi_handle_select_weapon_request, "select_weapon_request", S, R},
-    {29, nullptr, "clutter_update", C, R},
-    {30, nullptr, "clutter_kill", C, R},
+    {29, multi_handle_clutter_update, "clutter_update", C, R},
+    {30, multi_handle_clutter_kill, "clutter_kill", C, R},
     {31, nullptr, "ctf_flag_picked_up", C, R},
     {32, nullptr, "ctf_flag_captured", C, R},
     {33, nullptr, "ctf_flag_update", C, R},
@@ -165,12 +166,12 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {37, multi_handle_obj_update, "obj_update", B, U},
     {38, multi_handle_obj_damage, "obj_damage", C, U | R},
     {39, multi_handle_obj_kill, "obj_kill", C, R},
-    {40, nullptr, "item_apply", C, R},
-    {41, nullptr, "boolean", C, R},
+    {40, multi_handle_item_apply, "item_apply", C, R},
+    {41, multi_handle_boolean, "boolean", C, R},
     {42, handle_mover_update, "mover_update", B, RAW | U | R},
-    {43, nullptr, "respawn", C, R},
+    {43, multi_handle_respawn, "respawn", C, R},
     {44, nullptr, "entity_create", C, R},
-    {45, nullptr, "item_create", C, R},
+    {45, multi_handle_item_create, "item_create", C, R},
     {46, multi_handle_reload, "reload", C, U},
     {47, multi_handle_reload_request, "reload_request", S, R},
     {48, multi_handle_weapon_fire, "weapon_fire", B, U},

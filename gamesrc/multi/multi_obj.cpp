@@ -89,7 +89,10 @@ void multi_pos_block_write(multi_writer &w, const multi_pos_block &b) {
     w.i16(static_cast<int16_t>(std::clamp(b.pitch * 0.625f, -1.0f, 1.0f) * 32767.0f));
     w.i16(static_cast<int16_t>(std::clamp(b.heading * 0.1578984f, -1.0f, 1.0f) * 32767.0f));
     w.u8(b.state);
-    vector v = b.velocity;
+    multi_velocity_write(w, b.velocity);
+}
+
+void multi_velocity_write(multi_writer &w, const vector &v) {
     float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     vector d = speed > 0.0f ? v * (1.0f / speed) : vector{0, 0, 0};
     w.u8(static_cast<uint8_t>(static_cast<int8_t>(d.x * 127.0f)));
@@ -106,13 +109,17 @@ bool multi_pos_block_read(multi_reader &r, multi_pos_block *b) {
     b->pitch = static_cast<float>(r.i16()) / 32767.0f * 1.6f;
     b->heading = static_cast<float>(r.i16()) / 32767.0f * 6.3331857f;
     b->state = r.u8();
+    b->velocity = multi_velocity_read(r);
+    return r.ok();
+}
+
+vector multi_velocity_read(multi_reader &r) {
     float x = static_cast<float>(static_cast<int8_t>(r.u8())) / 127.0f;
     float y = static_cast<float>(static_cast<int8_t>(r.u8())) / 127.0f;
     uint8_t s = r.u8();
     float z = std::sqrt(std::max(0.0f, 1.0f - x * x - y * y));
     if (s & 0x80) z = -z;
-    b->velocity = vector{x, y, z} * static_cast<float>(s & 0x7F);
-    return r.ok();
+    return vector{x, y, z} * static_cast<float>(s & 0x7F);
 }
 
 // ---- the handle map

@@ -61,6 +61,10 @@ struct multi_pos_block {
 void multi_pos_block_write(multi_writer &w, const multi_pos_block &b);
 // False (the reader made bad) on a short or non-finite block.
 bool multi_pos_block_read(multi_reader &r, multi_pos_block *b);
+// A velocity in three bytes: the direction's x and y, then the speed (0 to
+// 127) with the sign of z in bit 7; z is rebuilt from x and y.
+void multi_velocity_write(multi_writer &w, const vector &v);
+vector multi_velocity_read(multi_reader &r);
 
 // ---- the handle map (clients)
 void multi_server_handle_map_set(int32_t server_handle, int32_t local_handle);

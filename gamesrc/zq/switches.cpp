@@ -48,6 +48,7 @@ cmdline_option zq_opt_multilog("-multilog", "", false);
 cmdline_option zq_opt_trackerip("-trackerip", "", true);
 cmdline_option zq_opt_voodoo("-voodoo", "", false);
 cmdline_option zq_opt_voodoo3("-voodoo3", "", false);
+cmdline_option zq_opt_playscript("-playscript", "", true);
 
 namespace {
 
@@ -203,5 +204,7 @@ void zq_read_switches() {
     copy_argument(s.tracker_ip, zq_opt_trackerip);
     s.voodoo = zq_opt_voodoo.found;
     s.voodoo3 = zq_opt_voodoo3.found;
+    required_argument(zq_opt_playscript);
+    copy_argument(s.play_script, zq_opt_playscript);
     read_unknown_tokens(s);
 }

@@ -2,6 +2,7 @@
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/zq/play_script.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/ui_colors.h"
 #include "gamesrc/zq/zq_seams.h"
@@ -319,6 +320,8 @@ const zq_frame_step frame_steps[] = {
     {9, "snd_do_fades", [](zq_frame &) { snd_do_fades(); }},
     {10, "game_end_frame",
      [](zq_frame &f) {
+         // The script looks at the frame as drawn, before it is shown.
+         play_script_do_frame();
          if (flips_at_end_of_frame(f.state)) game_end_frame();
      }},
     {11, "save_do_pending_quick", [](zq_frame &) { save_do_pending_quick(); }},
@@ -595,6 +598,7 @@ int zq_main() {
         std::fputs(zq_usage, stdout);
         return 0;
     }
+    if (zq_switches.play_script[0] && !play_script_load(zq_switches.play_script)) return 1;
     console_set_dedicated(zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {
@@ -623,5 +627,5 @@ int zq_main() {
     }
     zq_shutdown();
     zq_shutdown_os();
-    return 0;
+    return play_script_exit_code();
 }

@@ -41,6 +41,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/multi/multi_world.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -138,6 +139,7 @@ const zq_seam_install installs[] = {
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
+    {"multi_world", multi_world_install},
     {"serverlist", serverlist_install},
     {"zq", zq_install},
 };
@@ -154,7 +156,6 @@ const zq_seam_wait allow[] = {
     {"save_hook.blood_splat_restore", "blood"},
 
     // clutter: what props ask of later modules
-    {"clutter_hook.send_kill", "multi"},
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
@@ -212,9 +213,6 @@ const zq_seam_wait allow[] = {
     {"hud_hook.scoreboard_render", "multi"},
 
     // item: what items and pickups ask of later modules
-    {"item_hook.send_item_create", "multi"},
-    {"item_hook.send_respawn", "multi"},
-    {"item_hook.send_item_apply", "multi"},
     {"item_hook.ctf_register_flag", "multi"},
     {"item_hook.ctf_flag_holder", "multi"},
     {"item_hook.ctf_touch_base", "multi"},
@@ -228,9 +226,6 @@ const zq_seam_wait allow[] = {
     {"fe_hook.mp_character_portrait", "multi"},
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
-    {"delvecut_hook.net_role", "multi"},
-    {"delvecut_hook.crater_limit", "multi"},
-    {"delvecut_hook.send_boolean", "multi"},
     {"obj_services.split_screen", "multi"},
     {"obj_phys.send_fall_damage", "multi"},
     {"obj_phys.ctf_frame", "multi"},

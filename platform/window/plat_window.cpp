@@ -27,6 +27,7 @@ SDL_GLContext gl_context = nullptr;
 std::atomic<std::thread::id> window_thread{};
 uint32_t event_destroy = 0; // our own SDL event types
 uint32_t event_call = 0;
+uint32_t event_inject = 0;
 char failure[256] = "";
 
 // The window's life as the other threads see it. While it is closing its
@@ -194,6 +195,10 @@ void translate(const SDL_Event &ev) {
     default:
         if (ev.type == event_call) {
             run_call(ev);
+        } else if (ev.type == event_inject) {
+            push(static_cast<uint32_t>(ev.user.code),
+                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.user.data1)),
+                 static_cast<int32_t>(reinterpret_cast<intptr_t>(ev.user.data2)), time);
         } else if (ev.type == event_destroy && window.load()) {
             destroy_window();
             push(PLAT_MSG_DESTROY, 0, 0, time);
@@ -302,7 +307,7 @@ bool plat_window_create(const char *title) {
     }
     watch_for_display_loss();
     if (!event_destroy) {
-        uint32_t first = SDL_RegisterEvents(2);
+        uint32_t first = SDL_RegisterEvents(3);
         if (first == static_cast<uint32_t>(-1)) {
             std::snprintf(failure, sizeof failure, "no room for the window's events");
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -310,6 +315,7 @@ bool plat_window_create(const char *title) {
         }
         event_destroy = first;
         event_call = first + 1;
+        event_inject = first + 2;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -378,6 +384,17 @@ void plat_window_post_destroy() {
     if (state != window_state::alive) return;
     SDL_Event ev{};
     ev.type = event_destroy;
+    SDL_PushEvent(&ev);
+}
+
+void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam) {
+    std::lock_guard<std::mutex> g(state_lock);
+    if (state != window_state::alive) return;
+    SDL_Event ev{};
+    ev.type = event_inject;
+    ev.user.code = static_cast<Sint32>(kind);
+    ev.user.data1 = reinterpret_cast<void *>(static_cast<uintptr_t>(wparam));
+    ev.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(lparam));
     SDL_PushEvent(&ev);
 }
 

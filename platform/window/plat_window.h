@@ -95,6 +95,10 @@ void plat_window_size(int *w, int *h);
 // runs on the window thread.
 void plat_window_cursor_pos(int *x, int *y);
 void plat_window_warp_cursor(int x, int y);
+// Queues a message as though the window had received it, behind what has
+// arrived already: scripted play drives the game through here. Dropped
+// without a window.
+void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam);
 void plat_window_set_relative_mouse(bool on);
 // Motion since the last call while relative mode is on.
 void plat_window_relative_motion(int *dx, int *dy);

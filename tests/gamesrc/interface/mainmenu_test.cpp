@@ -119,6 +119,16 @@ TEST_F(MainMenu, KeysWorkWhileSlidingIn) {
     EXPECT_EQ(gameseq_get_pending_state(), 0);
 }
 
+// This edition starts single-player levels only through -level and the
+// level scripts, even with a level loader present.
+TEST_F(MainMenu, NewGameIsNotAvailableEvenWithALevelLoader) {
+    fe_hook.new_game = [](const char *) {};
+    enter();
+    mainmenu_key_handler(KEY_N);
+    EXPECT_TRUE(popup_is_open());
+    EXPECT_EQ(gameseq_get_pending_state(), 0);
+}
+
 TEST_F(MainMenu, ButtonsNotShownDoNothingAndOptionsOpenOverAGame) {
     enter(GS_GAMEPLAY);
     mainmenu_key_handler(KEY_N); // New Game is not shown over a game

@@ -33,31 +33,41 @@ inline uint16_t netgame_server_start(void (*frame)()) {
     return bxnet_bound_port();
 }
 
+// One frame of the server, on its own endpoint, 10 ms on.
+inline void netgame_server_frame() {
+    net_endpoint *was = net_endpoint_select(nullptr);
+    multi_do_frame();
+    net_endpoint_select(was);
+    net_clock::advance(10);
+}
+
+// A test's server from nothing, on the virtual clock; its port, 0 when it
+// could not bind.
+inline uint16_t netgame_test_start() {
+    net_clock::install(10000);
+    net_endpoint_select(nullptr);
+    multi_forget();
+    player_delete_all();
+    return netgame_server_start(netgame_server_frame);
+}
+
+inline void netgame_test_stop() {
+    multi_forget();
+    player_delete_all();
+    nw_SetConnectFilter(nullptr);
+    bxnet_shutdown();
+    net_clock::uninstall();
+}
+
 class NetgameServer : public testing::Test {
   protected:
     void SetUp() override {
-        net_clock::install(10000);
-        net_endpoint_select(nullptr);
-        multi_forget();
-        player_delete_all();
-        port = netgame_server_start(server_frame);
+        port = netgame_test_start();
         ASSERT_NE(port, 0);
     }
-    void TearDown() override {
-        multi_forget();
-        player_delete_all();
-        nw_SetConnectFilter(nullptr);
-        bxnet_shutdown();
-        net_clock::uninstall();
-    }
+    void TearDown() override { netgame_test_stop(); }
 
-    // One frame of the server, on its own endpoint, 10 ms on.
-    static void server_frame() {
-        net_endpoint *was = net_endpoint_select(nullptr);
-        multi_do_frame();
-        net_endpoint_select(was);
-        net_clock::advance(10);
-    }
+    static void server_frame() { netgame_server_frame(); }
 
     // A peer that has joined all the way.
     bool join(game_peer &peer, const char *name) {

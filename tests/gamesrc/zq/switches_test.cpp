@@ -56,7 +56,7 @@ TEST_F(Switches, VideoSizes) {
 TEST_F(Switches, ArgumentsAndFlags) {
     parse("-dedicated myserver.txt -port 7000 -level maps\\L20S2.zql -servercfg coop -nosound "
           "-eax -a3d -vsync 1 -window -multilog -notracker -trackerip 10.0.0.5 -voodoo3 -tnl "
-          "-timedemo l1s1");
+          "-timedemo l1s1 -playscript tests/play/first_level.play");
     const zq_switch_settings &s = zq_switches;
     EXPECT_TRUE(s.dedicated);
     EXPECT_STREQ(s.dedicated_config, "myserver.txt");
@@ -77,6 +77,7 @@ TEST_F(Switches, ArgumentsAndFlags) {
     EXPECT_FALSE(s.voodoo);
     EXPECT_TRUE(s.timedemo);
     EXPECT_STREQ(s.timedemo_level, "l1s1");
+    EXPECT_STREQ(s.play_script, "tests/play/first_level.play");
     EXPECT_FALSE(s.frameratetest);
 
     parse("-level levels/town -port");

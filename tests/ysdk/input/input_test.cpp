@@ -58,6 +58,12 @@ void push_wheel(int notches) {
     push(ev);
 }
 
+// A message queued as though the window had received it.
+void inject(uint32_t kind, uint32_t wparam, int32_t lparam = 0) {
+    if (batch_base < 0) batch_base = messages_seen;
+    plat_window_inject(kind, wparam, lparam);
+}
+
 // Waits until the handlers have taken n more messages.
 void handled(int n) {
     int target = (batch_base < 0 ? messages_seen.load() : batch_base) + n;
@@ -213,6 +219,28 @@ TEST_F(Input, AsciiTable) {
                  {0x1039, ' '}, {0x1037, 255}, {0x2B, '\\'}, {0x102B, '|'}, {200, 255}};
     for (auto c : cases)
         EXPECT_EQ(key_to_ascii(c.code), c.ch) << c.code;
+}
+
+TEST_F(Input, InjectedMessagesArriveInOrderAmongTheWindowsOwn) {
+    constexpr int KEY_W = 0x11;
+    push_key(SDL_SCANCODE_LSHIFT, true);
+    inject(PLAT_MSG_KEY_DOWN, KEY_W);
+    inject(PLAT_MSG_KEY_UP, KEY_W);
+    push_key(SDL_SCANCODE_LSHIFT, false);
+    inject(PLAT_MSG_KEY_DOWN, KEY_W);
+    inject(PLAT_MSG_MOUSE_DOWN, 1);
+    inject(PLAT_MSG_MOUSE_UP, 1);
+    inject(PLAT_MSG_MOUSE_WHEEL, 0, -240);
+    handled(8);
+    EXPECT_EQ(drain_ring(), (std::vector<int>{0x102A, KEY_SHIFTED | KEY_W, KEY_W}));
+    EXPECT_TRUE(key_is_down(KEY_W));
+    mouse_do_frame();
+    EXPECT_EQ(mouse_button_down_count(1), 1);
+    int dx, dy, dz;
+    mouse_get_delta(&dx, &dy, &dz);
+    EXPECT_EQ(dz, -240);
+    inject(PLAT_MSG_KEY_UP, KEY_W);
+    handled(1);
 }
 
 TEST_F(Input, WheelGivesItsDeltaInOneFrame) {

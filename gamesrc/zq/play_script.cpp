@@ -1,0 +1,640 @@
+#include "gamesrc/zq/play_script.h"
+
+#include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/hud/hud_msg.h"
+#include "gamesrc/level/level.h"
+#include "platform/fs/plat_fs.h"
+#include "platform/window/plat_window.h"
+#include "ysdk/console/console.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/input/key.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/timer/timer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// Bounds on what a script may ask for, so that a bad file cannot make the
+// run hang for hours or hold much memory.
+constexpr size_t MAX_SCRIPT_BYTES = 1 << 20;
+constexpr size_t MAX_STEPS = 20000;
+constexpr size_t MAX_TEXT = 255;
+constexpr int MAX_FRAMES = 1000000;
+constexpr int MAX_MS = 3600 * 1000;
+constexpr int MAX_COORD = 16384;
+constexpr int CONSOLE_LINES_SEARCHED = 1000;
+
+enum class op {
+    wait_frames,
+    wait_ms,
+    send, // a key or button: down, up, or down and up
+    type,
+    mouse_move,
+    mouse_to,
+    click,
+    wheel,
+    expect,
+    within,
+    quit,
+};
+
+enum class cond { hud, console, pixel, level, state };
+
+struct step {
+    int line = 0;
+    op what = op::quit;
+    cond check = cond::hud;
+    int n = 0;             // frames, ms, key code, button or wheel notches
+    int v[6] = {};         // points, colour and tolerance
+    int frames = 0;        // how long a within step waits
+    uint32_t send[2] = {}; // a send step's messages; PLAT_MSG_NONE for none
+    bool negate = false;   // the condition must not hold
+    std::string text;      // the text looked for, the level or state name
+    std::string source;    // the line as written, for the report
+};
+
+struct state_name {
+    const char *name;
+    int state;
+};
+
+constexpr state_name state_names[] = {
+    {"init", GS_INIT},
+    {"main_menu", GS_MAIN_MENU},
+    {"intro", GS_INTRO_MOVIE},
+    {"load_level", GS_LOAD_LEVEL},
+    {"save_game", GS_SAVE_GAME},
+    {"load_game", GS_LOAD_GAME},
+    {"goto_game", GS_GOTO_GAME},
+    {"level_transition", GS_LEVEL_TRANSITION},
+    {"gameplay", GS_GAMEPLAY},
+    {"leave_game", GS_LEAVE_GAME},
+    {"options", GS_OPTIONS_MENU},
+    {"multi_menu", GS_MULTI_MENU},
+    {"help", GS_HELP},
+    {"quit", GS_QUIT},
+    {"end_game", GS_END_GAME},
+    {"upsell", GS_UPSELL},
+    {"credits", GS_CREDITS},
+    {"bomb_defuse", GS_BOMB_DEFUSE},
+    {"server_list", GS_MULTI_SERVER_LIST},
+    {"create_game", GS_MULTI_CREATE_GAME},
+    {"multi_wait", GS_MULTI_WAIT_FOR_STATE},
+    {"multi_level_end", GS_MULTI_LEVEL_END},
+};
+
+std::vector<step> steps;
+size_t at = 0;
+bool loaded = false;
+bool failed = false;
+bool quit_asked = false;
+bool focus_given = false;
+// The current step's own count: frames left, the ms deadline or the
+// characters typed.
+bool step_started = false;
+int step_left = 0;
+
+// ---- reading ----
+
+struct reader {
+    std::string_view rest;
+    std::string error;
+    int line = 0;
+
+    bool fail(const std::string &why) {
+        if (error.empty()) error = "line " + std::to_string(line) + ": " + why;
+        return false;
+    }
+
+    void skip_blank() {
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+    }
+
+    std::string_view word() {
+        skip_blank();
+        size_t n = 0;
+        while (n < rest.size() && rest[n] != ' ' && rest[n] != '\t')
+            ++n;
+        std::string_view w = rest.substr(0, n);
+        rest.remove_prefix(n);
+        return w;
+    }
+
+    bool number(int lo, int hi, int *out, const char *what) {
+        std::string w(word());
+        if (w.empty()) return fail(std::string("missing ") + what);
+        char *end = nullptr;
+        errno = 0;
+        long v = std::strtol(w.c_str(), &end, 10);
+        if (errno || *end || end == w.c_str() || v < lo || v > hi)
+            return fail(std::string("bad ") + what + " \"" + w + "\"");
+        *out = static_cast<int>(v);
+        return true;
+    }
+
+    // The rest of the line, blanks at its ends dropped; never empty.
+    bool text(std::string *out, const char *what) {
+        skip_blank();
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+            rest.remove_suffix(1);
+        if (rest.empty()) return fail(std::string("missing ") + what);
+        if (rest.size() > MAX_TEXT) return fail(std::string(what) + " too long");
+        *out = std::string(rest);
+        rest = {};
+        return true;
+    }
+
+    bool at_end() {
+        skip_blank();
+        return rest.empty() || fail("unexpected \"" + std::string(rest) + "\"");
+    }
+};
+
+bool read_key(reader &r, step &s) {
+    std::string name;
+    if (!r.text(&name, "key name")) return false;
+    int code = key_find_name(name.c_str());
+    if (code >= KEY_NUM_NAMES) return r.fail("no key is named \"" + name + "\"");
+    s.n = code;
+    return true;
+}
+
+bool read_button(reader &r, step &s) {
+    std::string_view w = r.word();
+    const char *const names[] = {"left", "right", "middle"};
+    for (int i = 0; i < 3; ++i)
+        if (w == names[i]) {
+            s.n = i;
+            return r.at_end();
+        }
+    return r.fail("bad mouse button \"" + std::string(w) + "\"");
+}
+
+bool read_point(reader &r, step &s) {
+    return r.number(0, MAX_COORD, &s.v[0], "x") && r.number(0, MAX_COORD, &s.v[1], "y");
+}
+
+bool read_condition(reader &r, step &s) {
+    std::string_view w = r.word();
+    if (w == "not" && !s.negate) {
+        s.negate = true;
+        w = r.word();
+    }
+    if (w == "hud") {
+        s.check = cond::hud;
+        return r.text(&s.text, "HUD text");
+    }
+    if (w == "console") {
+        s.check = cond::console;
+        return r.text(&s.text, "console text");
+    }
+    if (w == "level") {
+        s.check = cond::level;
+        return r.text(&s.text, "level name");
+    }
+    if (w == "state") {
+        s.check = cond::state;
+        if (!r.text(&s.text, "state name")) return false;
+        for (const state_name &n : state_names)
+            if (s.text == n.name) {
+                s.n = n.state;
+                return true;
+            }
+        return r.fail("no game state is named \"" + s.text + "\"");
+    }
+    if (w == "pixel") {
+        s.check = cond::pixel;
+        if (!read_point(r, s)) return false;
+        for (int i = 2; i < 5; ++i)
+            if (!r.number(0, 255, &s.v[i], "colour")) return false;
+        s.v[5] = 10;
+        r.skip_blank();
+        if (!r.rest.empty() && !r.number(0, 255, &s.v[5], "tolerance")) return false;
+        return r.at_end();
+    }
+    return r.fail("bad condition \"" + std::string(w) + "\"");
+}
+
+bool read_wait(reader &r, step &s) {
+    std::string w(r.word());
+    if (!w.empty() && w.back() == 's') {
+        // Seconds, with at most three decimals: the wait is counted in ms.
+        w.pop_back();
+        char *end = nullptr;
+        errno = 0;
+        double seconds = std::strtod(w.c_str(), &end);
+        if (w.empty() || errno || *end || !(seconds >= 0) || seconds * 1000 > MAX_MS)
+            return r.fail("bad seconds \"" + w + "s\"");
+        s.what = op::wait_ms;
+        s.n = static_cast<int>(seconds * 1000 + 0.5);
+        return r.at_end();
+    }
+    s.what = op::wait_frames;
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(w.c_str(), &end, 10);
+    if (w.empty() || errno || *end || v < 0 || v > MAX_FRAMES)
+        return r.fail("bad frame count \"" + w + "\"");
+    s.n = static_cast<int>(v);
+    return r.at_end();
+}
+
+// Words of the steps that press and release keys and buttons.
+struct press_op {
+    const char *word;
+    uint32_t first, second;
+};
+constexpr press_op key_ops[] = {{"press", PLAT_MSG_KEY_DOWN, PLAT_MSG_NONE},
+                                {"release", PLAT_MSG_KEY_UP, PLAT_MSG_NONE},
+                                {"tap", PLAT_MSG_KEY_DOWN, PLAT_MSG_KEY_UP}};
+constexpr press_op button_ops[] = {{"down", PLAT_MSG_MOUSE_DOWN, PLAT_MSG_NONE},
+                                   {"up", PLAT_MSG_MOUSE_UP, PLAT_MSG_NONE},
+                                   {"click", PLAT_MSG_MOUSE_DOWN, PLAT_MSG_MOUSE_UP}};
+
+// Makes s a send step when w is one of the words.
+bool send_step(std::string_view w, std::span<const press_op> ops, step &s) {
+    for (const press_op &o : ops)
+        if (w == o.word) {
+            s.what = op::send;
+            s.send[0] = o.first;
+            s.send[1] = o.second;
+            return true;
+        }
+    return false;
+}
+
+bool read_step(reader &r, step &s) {
+    std::string_view w = r.word();
+    if (w == "wait") return read_wait(r, s);
+    if (send_step(w, key_ops, s)) return read_key(r, s);
+    if (w == "mouse") {
+        std::string_view how = r.word();
+        if (send_step(how, button_ops, s)) return read_button(r, s);
+        if (how == "move") {
+            s.what = op::mouse_move;
+            return r.number(-MAX_COORD, MAX_COORD, &s.v[0], "dx") &&
+                   r.number(-MAX_COORD, MAX_COORD, &s.v[1], "dy") && r.at_end();
+        }
+        if (how == "to") {
+            s.what = op::mouse_to;
+            return read_point(r, s) && r.at_end();
+        }
+        return r.fail("bad mouse step \"" + std::string(how) + "\"");
+    }
+    if (w == "click") {
+        s.what = op::click;
+        return read_point(r, s) && r.at_end();
+    }
+    if (w == "type") {
+        s.what = op::type;
+        // The rest of the line as it stands, inner blanks kept.
+        if (!r.text(&s.text, "text")) return false;
+        for (char c : s.text)
+            if (c < ' ' || c > '~') return r.fail("only printable ASCII is typed");
+        return true;
+    }
+    if (w == "wheel") {
+        s.what = op::wheel;
+        return r.number(-100, 100, &s.n, "notches") && r.at_end();
+    }
+    if (w == "expect") {
+        s.what = op::expect;
+        return read_condition(r, s);
+    }
+    if (w == "within") {
+        s.what = op::within;
+        return r.number(1, MAX_FRAMES, &s.frames, "frame count") && read_condition(r, s);
+    }
+    if (w == "quit") {
+        s.what = op::quit;
+        return r.at_end();
+    }
+    return r.fail("unknown step \"" + std::string(w) + "\"");
+}
+
+// ---- running ----
+
+void finish_fail(const step &s, const std::string &why) {
+    char head[64];
+    std::snprintf(head, sizeof head, "play script, line %d", s.line);
+    std::fprintf(stderr, "%s (%s): %s\n", head, s.source.c_str(), why.c_str());
+    console_printf("%s (%s): %s\n", head, s.source.c_str(), why.c_str());
+    failed = true;
+    at = steps.size();
+    gameseq_set_state(GS_QUIT, true);
+}
+
+void inject(uint32_t kind, uint32_t wparam, int32_t lparam = 0) {
+    plat_window_inject(kind, wparam, lparam);
+}
+
+plat_rect frame_shown() {
+    int ww = 0, wh = 0;
+    plat_window_size(&ww, &wh);
+    return plat_fit_frame(ww, wh, gr_screen_width(), gr_screen_height());
+}
+
+void pointer_to_frame_point(int x, int y) {
+    int ax = 0, ay = 0;
+    plat_frame_to_area(frame_shown(), gr_screen_width(), gr_screen_height(), x, y, &ax, &ay);
+    plat_window_warp_cursor(ax, ay);
+}
+
+// The pixel's colour as r, g, b; false when the frame cannot be read.
+bool read_pixel(int x, int y, int rgb[3]) {
+    uint8_t p[4] = {};
+    switch (gr_read_pixels(x, y, 1, 1, p)) {
+    case 7: // b, g, r, a
+        rgb[0] = p[2], rgb[1] = p[1], rgb[2] = p[0];
+        return true;
+    case 3: { // 5-6-5
+        unsigned v = p[0] | p[1] << 8;
+        rgb[0] = (v >> 11 & 31) * 255 / 31, rgb[1] = (v >> 5 & 63) * 255 / 63;
+        rgb[2] = (v & 31) * 255 / 31;
+        return true;
+    }
+    case 5: { // 1-5-5-5
+        unsigned v = p[0] | p[1] << 8;
+        rgb[0] = (v >> 10 & 31) * 255 / 31, rgb[1] = (v >> 5 & 31) * 255 / 31;
+        rgb[2] = (v & 31) * 255 / 31;
+        return true;
+    }
+    case 4: { // 4-4-4-4
+        unsigned v = p[0] | p[1] << 8;
+        rgb[0] = (v >> 8 & 15) * 17, rgb[1] = (v >> 4 & 15) * 17, rgb[2] = (v & 15) * 17;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool contains(const char *text, const std::string &part) {
+    return text && std::strstr(text, part.c_str()) != nullptr;
+}
+
+// Whether the condition itself holds; what was seen instead goes into seen.
+bool seen_holds(const step &s, std::string *seen) {
+    switch (s.check) {
+    case cond::hud: {
+        const char *shown = hud_msg_shown();
+        if (contains(shown, s.text)) return true;
+        *seen = shown ? "the HUD shows \"" + std::string(shown) + "\"" : "the HUD shows no message";
+        return false;
+    }
+    case cond::console:
+        for (int age = 0; age < CONSOLE_LINES_SEARCHED; ++age) {
+            const char *line = console_ring_line(age, nullptr);
+            if (!line) break;
+            if (contains(line, s.text)) return true;
+        }
+        {
+            const char *newest = console_ring_line(0, nullptr);
+            *seen = newest
+                        ? "no console line holds it; the newest is \"" + std::string(newest) + "\""
+                        : "the console is empty";
+        }
+        return false;
+    case cond::level: {
+        const char *name = level_is_loaded() ? level.current_file_name : "";
+        if (str_icmp(name, s.text.c_str()) == 0 || str_icmp(name, (s.text + ".zql").c_str()) == 0)
+            return true;
+        *seen = name[0] ? "the level is \"" + std::string(name) + "\"" : "no level is loaded";
+        return false;
+    }
+    case cond::state: {
+        const int now = gameseq_get_state();
+        if (now == s.n) return true;
+        *seen = "the game is in state " + std::to_string(now);
+        for (const state_name &n : state_names)
+            if (n.state == now) *seen += std::string(" (") + n.name + ")";
+        return false;
+    }
+    case cond::pixel: {
+        if (s.v[0] >= gr_screen_width() || s.v[1] >= gr_screen_height()) {
+            *seen = "the point is outside the " + std::to_string(gr_screen_width()) + " x " +
+                    std::to_string(gr_screen_height()) + " frame";
+            return false;
+        }
+        int c[3];
+        if (!read_pixel(s.v[0], s.v[1], c)) {
+            *seen = "the frame cannot be read";
+            return false;
+        }
+        bool near = true;
+        for (int i = 0; i < 3; ++i)
+            near &= std::abs(c[i] - s.v[2 + i]) <= s.v[5];
+        if (near) return true;
+        *seen = "it is (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                std::to_string(c[2]) + ")";
+        return false;
+    }
+    }
+    return false;
+}
+
+// Whether the step's condition, or its negation, holds; what was seen
+// instead goes into seen.
+bool holds(const step &s, std::string *seen) {
+    if (!s.negate) return seen_holds(s, seen);
+    if (!seen_holds(s, seen)) return true;
+    *seen = "it holds";
+    return false;
+}
+
+// Taps the key that types c, Shift held for a shifted character; false
+// when no key types it.
+bool type_char(char c) {
+    for (int k = 1; k < 127; ++k) {
+        const bool plain = key_to_ascii(k) == c;
+        if (!plain && key_to_ascii(k | KEY_SHIFTED) != c) continue;
+        if (!plain) inject(PLAT_MSG_KEY_DOWN, KEY_LSHIFT);
+        inject(PLAT_MSG_KEY_DOWN, k);
+        inject(PLAT_MSG_KEY_UP, k);
+        if (!plain) inject(PLAT_MSG_KEY_UP, KEY_LSHIFT);
+        return true;
+    }
+    return false;
+}
+
+// Runs the step; false while it must wait for a later frame.
+bool run_step(const step &s) {
+    switch (s.what) {
+    case op::wait_frames:
+        if (!step_started) step_left = s.n;
+        step_started = true;
+        return step_left-- <= 0;
+    case op::wait_ms:
+        if (!step_started) step_left = timer_get(1000) + s.n;
+        step_started = true;
+        return timer_get(1000) - step_left >= 0;
+    case op::send:
+        for (uint32_t kind : s.send)
+            if (kind != PLAT_MSG_NONE) inject(kind, s.n);
+        return true;
+    case op::type: {
+        // A character a frame: the key queue is short, and the console
+        // takes one key a frame.
+        if (!step_started) step_left = 0;
+        step_started = true;
+        const char c = s.text[step_left];
+        if (!type_char(c)) finish_fail(s, std::string("no key types \"") + c + "\"");
+        return ++step_left >= static_cast<int>(s.text.size());
+    }
+    case op::mouse_move: {
+        int x = 0, y = 0;
+        plat_window_cursor_pos(&x, &y);
+        plat_window_warp_cursor(x + s.v[0], y + s.v[1]);
+        return true;
+    }
+    case op::mouse_to:
+        pointer_to_frame_point(s.v[0], s.v[1]);
+        return true;
+    case op::click:
+        pointer_to_frame_point(s.v[0], s.v[1]);
+        inject(PLAT_MSG_MOUSE_DOWN, 0);
+        inject(PLAT_MSG_MOUSE_UP, 0);
+        return true;
+    case op::wheel:
+        inject(PLAT_MSG_MOUSE_WHEEL, 0, s.n * 120);
+        return true;
+    case op::expect: {
+        std::string seen;
+        if (!holds(s, &seen)) finish_fail(s, seen);
+        return true;
+    }
+    case op::within: {
+        if (!step_started) step_left = s.frames;
+        step_started = true;
+        std::string seen;
+        if (holds(s, &seen)) return true;
+        if (--step_left > 0) return false;
+        finish_fail(s, "not within " + std::to_string(s.frames) + " frames" +
+                           (seen.empty() ? "" : ": " + seen));
+        return true;
+    }
+    case op::quit:
+        quit_asked = true;
+        at = steps.size();
+        gameseq_set_state(GS_QUIT, true);
+        return true;
+    }
+    return true;
+}
+
+} // namespace
+
+bool play_script_parse(const char *text, size_t size, std::string *error) {
+    play_script_reset();
+    if (size > MAX_SCRIPT_BYTES) {
+        if (error) *error = "the script is larger than 1 MB";
+        return false;
+    }
+    std::string_view all(text, size);
+    reader r;
+    while (!all.empty()) {
+        size_t end = all.find('\n');
+        std::string_view line = all.substr(0, end);
+        all.remove_prefix(end == std::string_view::npos ? all.size() : end + 1);
+        ++r.line;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (size_t hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        if (line.find('\0') != std::string_view::npos) {
+            r.fail("a zero byte");
+            break;
+        }
+        r.rest = line;
+        r.skip_blank();
+        if (r.rest.empty()) continue;
+        if (steps.size() >= MAX_STEPS) {
+            r.fail("more than " + std::to_string(MAX_STEPS) + " steps");
+            break;
+        }
+        step s;
+        s.line = r.line;
+        s.source = std::string(r.rest);
+        if (!read_step(r, s)) break;
+        steps.push_back(std::move(s));
+    }
+    if (!r.error.empty()) {
+        if (error) *error = r.error;
+        steps.clear();
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+bool play_script_load(const char *path) {
+    std::FILE *fp = plat_fopen(path, "rb");
+    if (!fp) {
+        std::fprintf(stderr, "The play script %s cannot be read: %s.\n", path,
+                     std::strerror(errno));
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0 && text.size() <= MAX_SCRIPT_BYTES)
+        text.append(buf, n);
+    std::fclose(fp);
+    std::string error;
+    if (!play_script_parse(text.data(), text.size(), &error)) {
+        std::fprintf(stderr, "The play script %s is refused: %s.\n", path, error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool play_script_active() {
+    return loaded && at < steps.size();
+}
+
+void play_script_do_frame() {
+    if (!loaded) return;
+    if (!focus_given) {
+        // A headless window never gets the focus, and without it the game
+        // idles a second a frame.
+        focus_given = true;
+        inject(PLAT_MSG_FOCUS_GAINED, 0);
+        inject(PLAT_MSG_ACTIVATE, 1);
+    }
+    while (at < steps.size()) {
+        if (!run_step(steps[at])) return;
+        step_started = false;
+        if (at < steps.size()) ++at;
+    }
+    if (!quit_asked && !failed) {
+        // The end of the script ends the run.
+        quit_asked = true;
+        gameseq_set_state(GS_QUIT, true);
+    }
+}
+
+int play_script_exit_code() {
+    if (!loaded) return 0;
+    if (failed) return PLAY_SCRIPT_FAILED;
+    if (!quit_asked) {
+        const int line = at < steps.size() ? steps[at].line : 0;
+        std::fprintf(stderr, "play script, line %d: the game ended before the script did\n", line);
+        return PLAY_SCRIPT_FAILED;
+    }
+    return 0;
+}
+
+void play_script_reset() {
+    steps.clear();
+    at = 0;
+    loaded = failed = quit_asked = focus_given = step_started = false;
+    step_left = 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the program on a play script in a root of its own holding the sample
+# content: run_play.sh <program> <sample root> <script.play>. The script's
+# first lines may give the switches of the run ("#! switches: ...") and of a
+# dedicated server started first in the same root ("#! server: ..."), which
+# is told to quit when the game ends. Exits with the game's code.
+set -euo pipefail
+program=$1 sample=$2 script=$3
+root=$(mktemp -d "${TMPDIR:-/tmp}/cindrath_play.XXXXXX")
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then
+    # A server that stopped by itself leaves no reader on its pipe.
+    trap '' PIPE
+    echo quit >&3 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.2; done
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+for f in "$sample"/*.ypp "$sample"/*.bty "$sample"/dedicated_server.txt; do
+  ln -s "$(realpath "$f")" "$root/"
+done
+header() { sed -n "s/^#! $1: *//p" "$script" | head -n 1; }
+read -r -a switches <<<"$(header switches)"
+read -r -a server <<<"$(header server)"
+# Its own settings and instance lock: other runs may be going at once.
+mkdir -m 700 "$root/xdg-runtime"
+export CINDRATH_ROOT=$root XDG_CONFIG_HOME=$root XDG_RUNTIME_DIR=$root/xdg-runtime
+if ((${#server[@]})); then
+  mkfifo "$root/server.in"
+  "$program" -dedicated "${server[@]}" <"$root/server.in" >"$root/server.log" 2>&1 &
+  server_pid=$!
+  exec 3>"$root/server.in"
+fi
+status=0
+"$program" -playscript "$script" "${switches[@]}" || status=$?
+if ((status != 0)) && [[ -n $server_pid ]]; then
+  echo "--- the server's output:" >&2
+  cat "$root/server.log" >&2 || true
+fi
+exit $status
