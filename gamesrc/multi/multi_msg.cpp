@@ -142,7 +142,7 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
     {13, multi_handle_name_change, "name_change", B, R},
     {14, nullptr, "respawn_request", S, U},
     {15, nullptr, "trigger_activate", C, U},
-    {16, nullptr, "use_key_pressed", S, U},
+    {16, multi_handle_use_key_pressed, "use_key_pressed", S, U},
     {17, multi_handle_pregame_boolean, "pregame_boolean", C, R},
     {18, multi_handle_pregame_glass, "pregame_glass", C, R},
     {19, multi_handle_pregame_remote_charge, "pregame_remote_charge", C, R},

@@ -238,7 +238,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.kill_self", "multi"},
     {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
-    {"player_hook.send_use_key", "multi"},
 
 
     // fpgun: the player's first-person view
