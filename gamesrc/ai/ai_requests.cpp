@@ -19,6 +19,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
@@ -93,7 +94,7 @@ void set_speed(entity *e, int speed) {
     if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, speed);
 }
 bool disguise_alert_running() {
-    return false; // the level alarm of the disguise is not built yet
+    return undercover_alert_is_on();
 }
 
 // The current weapon becomes w: the old one off, its timers expired and

@@ -67,6 +67,7 @@ struct script_service_hooks {
     bool (*netgame_server)();
     // The server tells the clients a trigger fired. Null: nobody is told.
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
+
 };
 extern script_service_hooks script_services;
 

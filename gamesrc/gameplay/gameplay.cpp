@@ -7,6 +7,7 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -37,6 +38,9 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
+#include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -117,6 +121,7 @@ const game_world_step world_steps[] = {
     // Hidden items come back (not on a netgame client), then the oldest
     // dropped one beyond the limit fades.
     {"item_do_frame_all", item_respawn_do_frame},
+    {"camera_do_frame", camera_do_frame},
     {"item_do_frame_late", item_expire_do_frame},
     {"event_do_frame_all", event_do_frame_all},
     // Delayed level sounds start in any game, not only split-screen.
@@ -141,6 +146,7 @@ const game_world_step world_steps[] = {
      [] {
          if (!zq_dedicated) delvecut_debris_do_frame();
      }},
+    {"player_do_frame_all", player_do_frame_all},
     {"emitter_update_bounds_all", emitter_update_bounds_all},
     // The level's emitters step twice a frame.
     {"level_emitters_again", emitter_level_do_frame},
@@ -157,6 +163,30 @@ bool view_from_local_player() {
     vector_unrotate(eye_offset, entity_class_of(e)->eye_offset, e->orient);
     gameplay_set_camera(e->pos + eye_offset, e->eye_orient);
     return true;
+}
+
+// Once the world has stepped, the view is the local player's camera.
+void view_from_camera() {
+    if (!local_player || !local_player->camera || !local_player->camera->entity) return;
+    vector pos;
+    matrix orient;
+    camera_get_pos(pos, local_player->camera);
+    camera_get_orient(orient, local_player->camera);
+    // A driller's rider may look out through its external views.
+    const entity *body = player_get_entity(local_player);
+    entity *host = body ? entity_from_handle(body->host_handle) : nullptr;
+    if (host && local_player->camera->mode == CAMERA_FIRST_PERSON &&
+        (entity_class_of(host)->flags & ECF_DRILLER))
+        player_external_view_apply(local_player, host, pos, orient);
+    gameplay_set_camera(pos, orient);
+}
+
+// The end-of-game fade darkens the whole view.
+void draw_end_fade() {
+    const float dark = paused ? 0.0f : player_end_fade_step(local_player, frametime);
+    if (dark <= 0.0f) return;
+    gr_set_color(0, 0, 0, static_cast<int>(std::min(dark, 1.0f) * 255.0f));
+    gr_rect(0, 0, gr_clip_width(), gr_clip_height(), gr_mode_flat_alpha);
 }
 
 void stop_underwater_sound() {
@@ -272,7 +302,7 @@ void gameplay_do_frame(int arg) {
         if (local_player) player_update_controls(local_player);
         if (local_player && !paused) hud_do_frame(local_player);
         game_do_world_frame();
-        if (local_player && !paused) fpgun_frame(local_player);
+        view_from_camera();
     }
     gameplay_pre_render();
     gameplay_render_view(0);
@@ -346,6 +376,7 @@ void game_draw_paused() {
 // ---- the view
 
 void gameplay_place_view() {
+    camera_sync_all();
     if (view_from_local_player()) return;
     vector pos = level.player_start_pos;
     matrix orient = level.player_start_orient;
@@ -457,6 +488,7 @@ void gameplay_render_view(int flags) {
         glare_render_all(false);
         glare_screen_flash_draw(view_player());
         glowball_render();
+        if (local_player) player_cockpit_render(local_player);
     }
     weapon_trail_render();
     // The weapon in hand, in front of everything drawn so far.
@@ -480,6 +512,7 @@ void gameplay_render_view(int flags) {
         player_weapon_cycle_close();
     else
         hud_weapon_cycle_render();
+    draw_end_fade();
     multi_render_overlay();
     multi_render_lag_icon();
     corpse_mark_unrendered();
@@ -505,6 +538,8 @@ void gameplay_level_start_tail() {
 
 void gameplay_level_closed() {
     view.room = nullptr;
+    for (int i = 0; i < local_player_count; ++i)
+        player_set_view_layout(local_players[i], 0, gr_screen_width(), gr_screen_height());
     stop_underwater_sound();
 }
 

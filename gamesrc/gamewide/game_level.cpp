@@ -9,6 +9,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/proctex.h"
 #include "g_solid/room.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/entity/entity_frame.h"
@@ -41,6 +42,8 @@
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
@@ -99,6 +102,8 @@ const game_level_init_step level_init_steps[] = {
     {"mover_level_init", [](bool) { mover_level_init(); }, true},
     {"monitor_level_init", [](bool) { monitor_level_init(); }, false},
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
+    {"player_module_level_init", [](bool) { player_level_init_view(); }, false},
+    {"camera_reset_fixed_list", [](bool) { camera_reset_fixed_list(); }, false},
     {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
@@ -113,6 +118,7 @@ const game_level_init_step level_init_steps[] = {
          if (local_player) fpgun_level_reset(local_player);
      },
      false},
+    {"undercover_level_init", [](bool) { undercover_level_init(); }, false},
     // A level transition keeps the campaign's goals.
     {"event_goal_list_clear",
      [](bool transition) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -12,6 +13,7 @@
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -28,7 +30,6 @@ constexpr int MIN_SHOT = 26;
 constexpr int MIN_PATH_RECORD = 6;
 
 std::vector<cutscene_camera> cameras;
-std::vector<cutscene_camera> fixed_cameras;
 std::vector<cutscene_path_node> nodes;
 std::vector<cutscene_path> paths;
 std::vector<cutscene> cutscenes;
@@ -47,7 +48,10 @@ bool read_camera(yfile_stream &s) {
     yrec_skip_string(s);
     yrec_u8(s);
     if (yrec_failed(s, "camera")) return false;
-    (level.fixed_cameras ? fixed_cameras : cameras).push_back(c);
+    if (level.fixed_cameras)
+        camera_add_fixed(c.pos, c.orient);
+    else
+        cameras.push_back(c);
     return true;
 }
 
@@ -202,13 +206,14 @@ void cutscene_init() {
 void cutscene_level_init() {
     cutscene_stop();
     cameras.clear();
-    fixed_cameras.clear();
     nodes.clear();
     paths.clear();
     cutscenes.clear();
 }
 
 bool level_read_fixed_cameras(yfile_stream &s) {
+    // A level with fixed cameras replaces the camera module's default one.
+    if (level.fixed_cameras) camera_clear_fixed_list();
     return level_read_records(s, MIN_CAMERA_RECORD, "cameras", read_camera);
 }
 
@@ -229,6 +234,8 @@ void cutscene_start(int32_t uid) {
     if (!body || (body->flags & OF_DEAD)) return;
     snd_music_stop();
     snd_stop_all();
+    // A film ends the level alarm (its siren went with the sounds).
+    undercover_stop_alert();
     cutscene *c = cutscene_find(uid);
     if (!c || c->shot_count <= 0) return;
     playing = c;
@@ -319,10 +326,6 @@ int cutscene_path_count() {
 
 int cutscene_path_node_count() {
     return (int)nodes.size();
-}
-
-int cutscene_fixed_camera_count() {
-    return (int)fixed_cameras.size();
 }
 
 void cutscene_install() {

@@ -94,9 +94,6 @@ int cutscene_count();
 int cutscene_camera_count();
 int cutscene_path_count();
 int cutscene_path_node_count();
-// The fixed cameras a level with its fixed-cameras flag places, in file
-// order, until the camera module takes them.
-int cutscene_fixed_camera_count();
 
 // Start-up: the HUD's, the weapons' and the script's questions and the
 // Cutscene event's start. Called once by the seams registry.

@@ -38,13 +38,6 @@ void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m) {
     trigger_activate(t, activator, false);
 }
 
-void multi_send_use_key_pressed(uint8_t net_id) {
-    if (!multi_in_netgame() || multi_is_server() || !local_player) return;
-    multi_writer w(MULTI_MSG_USE_KEY_PRESSED);
-    w.u8(net_id);
-    multi_send_unreliable(local_player, w.data(), w.finish());
-}
-
 void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m) {
     const uint8_t id = r.u8();
     if (!r.ok()) {

@@ -21,8 +21,7 @@ enum : uint8_t {
 // A trigger the server's world activated, to every client.
 void multi_send_trigger_activate(int32_t trigger_uid, int32_t activator_handle);
 void multi_handle_trigger_activate(multi_reader &r, const multi_msg_in &m);
-// A client's use key that its own checks did not settle, to the server.
-void multi_send_use_key_pressed(uint8_t net_id);
+// A client's use key, taken on the server for the sender's own player.
 void multi_handle_use_key_pressed(multi_reader &r, const multi_msg_in &m);
 
 void multi_send_ping(player *p);

@@ -10,6 +10,7 @@
 #include "gamesrc/multi/multi_rewind.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -271,6 +272,14 @@ void multi_handle_remote_charge_kill(multi_reader &r, const multi_msg_in &m) {
     }
 }
 
+void multi_send_use_key_pressed(player *p) {
+    if (!multi_in_netgame() || multi_is_server() || !p || !p->net || p != local_player) return;
+    multi_writer w(MULTI_MSG_USE_KEY_PRESSED);
+    w.u8(p->net->net_id);
+    int n = w.finish();
+    multi_send_unreliable(local_player, w.data(), n);
+}
+
 void multi_weapon_reset() {
     reload_request_due = -1;
     shot_counter = 0;
@@ -282,4 +291,5 @@ void multi_weapon_install() {
     entity_weapon_hook.send_reload = multi_send_reload;
     player_hook.send_select_weapon_request = multi_send_select_weapon_request;
     weapon_hook.send_remote_charge_kill = multi_send_remote_charge_kill;
+    player_hook.send_use_key = multi_send_use_key_pressed;
 }

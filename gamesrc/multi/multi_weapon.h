@@ -46,6 +46,9 @@ void multi_handle_select_weapon_request(multi_reader &r, const multi_msg_in &m);
 void multi_handle_reload_request(multi_reader &r, const multi_msg_in &m);
 void multi_handle_reload(multi_reader &r, const multi_msg_in &m);
 void multi_handle_remote_charge_kill(multi_reader &r, const multi_msg_in &m);
+// A client's use key that its own checks did not settle goes to the
+// server, which uses it for the sender's own player alone.
+void multi_send_use_key_pressed(player *p);
 
 // Whether a body may fire a weapon: it holds it (the detonator goes with
 // the remote charge).

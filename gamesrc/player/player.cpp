@@ -19,6 +19,7 @@
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
@@ -165,6 +166,7 @@ void player_module_init(bool dedicated) {
     player_delete_all();
     if (!dedicated) local_player = player_create(true);
     player_controls_init();
+    player_cockpit_init();
 }
 
 void player_level_init() {

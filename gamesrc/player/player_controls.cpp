@@ -1,4 +1,5 @@
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/camera/camera.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -331,7 +332,12 @@ void player_update_controls(player *p) {
     control_binding &jump = c.controls[CONTROL_JUMP];
     control_binding &crouch = c.controls[CONTROL_CROUCH];
     entity *target = e;
-    if (e && host_of(e)) {
+    // A free or steered camera takes the controls instead of the body.
+    const camera *cam = p->camera && p->camera->entity ? p->camera : nullptr;
+    const int view_mode = cam ? cam->mode : CAMERA_FIRST_PERSON;
+    if (view_mode == CAMERA_FREE || view_mode == CAMERA_STEERED) {
+        target = cam->entity;
+    } else if (e && host_of(e)) {
         if (entity_in_vehicle(e)) jump.held = crouch.held = 1;
         if (!jeep_gunner(e)) target = host_of(e);
     } else if (e) {
@@ -540,6 +546,10 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
 
 bool player_is_switching_weapon(player *p) {
     return p && switching(p);
+}
+
+bool player_custom_action_playing(player *p) {
+    return p && custom_action_playing(p);
 }
 
 int player_reselect_weapon() {

@@ -46,6 +46,8 @@ bool player_can_crouch(player *p);
 int player_displayed_ammo(player *p, int weapon);
 // A weapon switch is under way (the first-person view holsters or draws).
 bool player_is_switching_weapon(player *p);
+// The first-person view plays a weapon's custom start or leave action.
+bool player_custom_action_playing(player *p);
 // The weapon the reselect timer brings back after a throw, -1.
 int player_reselect_weapon();
 // The weapon's place 0..31 in the preference order, -1.

@@ -1141,6 +1141,14 @@ void fpgun_install() {
     obj_world.special_vision = special_vision;
 
     player_hook.fp_player_init = fpgun_player_init;
+    // The player's frame runs the view in its own order.
+    player_hook.fp_do_frame = fpgun_do_frame;
+    player_hook.fp_view_steps = [](player *p) {
+        if (!local_body(p)) return;
+        fpgun_zoom_do_frame(p);
+        fpgun_lock_do_frame(p);
+        fpgun_timers_do_frame(p);
+    };
     player_hook.fp_player_free = fpgun_player_free;
     player_hook.fp_shield_break_playing = shield_break_playing;
     player_hook.fp_play_action = fpgun_play_action;

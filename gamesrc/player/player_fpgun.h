@@ -108,7 +108,7 @@ void fpgun_do_frame(player *p);
 void fpgun_zoom_do_frame(player *p);
 void fpgun_lock_do_frame(player *p);
 void fpgun_timers_do_frame(player *p);
-// All four in order (the game's frame).
+// All four in order, as the player's frame runs them.
 void fpgun_frame(player *p);
 
 bool fpgun_get_muzzle_pos(player *p, vector *pos, matrix *orient);

@@ -52,6 +52,10 @@ struct player_hooks {
     void (*fp_toggle_zoom)(player *p);
     void (*fp_start_lock)(player *p);
     void (*fp_toggle_scanner)(player *p);
+    // The player's frame: the view's own step (idle actions, switches,
+    // drain), then its zoom, lock-on and scanner steps.
+    void (*fp_do_frame)(player *p);
+    void (*fp_view_steps)(player *p);
 
     // ---- cameras and the player's frame
     void (*camera_sync)(player *p);
@@ -83,5 +87,7 @@ struct player_hooks {
     void (*kill_self)();
     void (*ctf_drop_flag)(player *p);
     void (*team_score_add)(int team, int points);
+    // A netgame client's use key goes to the server. Null: it is lost.
+    void (*send_use_key)(player *p);
 };
 extern player_hooks player_hook;

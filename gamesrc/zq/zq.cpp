@@ -14,6 +14,7 @@
 #include "g_solid/lightmap_calc.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -64,6 +65,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
@@ -291,9 +293,11 @@ const zq_module_init module_inits[] = {
          if (!zq_dedicated) fpgun_load_bitmaps();
      },
      false},
+    {40, "camera_init_level", camera_init, false},
     {42, "youfired_init", youfired_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},
+    {46, "undercover_init", undercover_init, false},
     {47, "explosion_init", explosion_init, false},
     {48, "menu_init", menu_init, false},
     {49, "credits_read_table", credits_read_table, true},

@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -63,8 +64,12 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/player/player_view.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -136,6 +141,11 @@ const zq_seam_install installs[] = {
     {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
+    {"camera", camera_install},
+    {"player_view", player_view_install},
+    {"player_cockpit", player_cockpit_install},
+    {"player_frame", player_frame_install},
+    {"undercover", undercover_install},
     {"multi", multi_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
@@ -161,23 +171,15 @@ const zq_seam_wait allow[] = {
     {"save_hook.blood_splat_save", "blood"},
     {"save_hook.blood_splat_restore", "blood"},
 
-    // camera
-    {"obj_phys.camera_body", "camera"},
-
     // clutter: what props ask of later modules
-    {"clutter_hook.player_release", "player"},
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
     // entity_weapon: what weapons in hands and animation slots ask of later
     // modules
-    {"entity_weapon_hook.camera_view", "camera"},
-    {"entity_weapon_hook.camera_shake", "camera"},
     {"entity_weapon_hook.debris_create", "debris"},
 
     // the entity frame's calls into modules built after it
-    {"entity_frame_hook.player_choose_state", "player_frame"},
-    {"entity_frame_hook.player_update_headlamp", "player_frame"},
     {"entity_frame_hook.start_dying", "entity_damage"},
     {"entity_frame_hook.dying_frame", "entity_damage"},
     {"entity_frame_hook.crush_check", "entity_damage"},
@@ -203,10 +205,6 @@ const zq_seam_wait allow[] = {
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
-    {"hud_hook.view_object", "player_frame"},
-
-    // item: what items and pickups ask of later modules
-    {"item_hook.undercover_active", "undercover"},
 
 
     // multi
@@ -214,21 +212,6 @@ const zq_seam_wait allow[] = {
     {"mesh_network_game", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
 
-    // player_frame: the player's frame, the use key, the view and cameras
-    {"fe_hook.player_end_fade", "player_frame"},
-    {"obj_services.viewing_player", "player_frame"},
-    {"obj_services.player_camera_mode", "player_frame"},
-    {"obj_phys.player_shake", "player_frame"},
-    {"script_services.entity_can_use", "player_frame"},
-    {"player_hook.camera_sync", "player_frame"},
-    {"player_hook.camera_delete", "player_frame"},
-    {"player_hook.use", "player_frame"},
-    {"player_hook.release_controlled_object", "player_frame"},
-    {"player_hook.switch_external_view", "player_frame"},
-    {"player_hook.free_shield_hits", "player_frame"},
-    {"player_hook.undercover_extend_alert", "player_frame"},
-    // the corpse a body carries is picked up and dropped by the use key
-    {"obj_world.player_drop_corpse", "player_frame"},
 
 
 
@@ -236,12 +219,6 @@ const zq_seam_wait allow[] = {
     {"obj_world.burn_free", "burn"},
     {"obj_world.burn_value", "burn"},
 
-    // undercover
-    {"obj_world.player_noise_quiet", "undercover"},
-    {"script_services.undercover_start", "undercover"},
-    {"script_services.undercover_stop", "undercover"},
-    {"script_services.undercover_start_alert", "undercover"},
-    {"script_services.undercover_stop_alert", "undercover"},
 
     // weapon objects: what their flight and hits ask of later modules
     {"weapon_hook.blood_smear", "blood"},
@@ -654,6 +631,8 @@ constexpr member m[] = {M(jump),
                         M(fp_toggle_zoom),
                         M(fp_start_lock),
                         M(fp_toggle_scanner),
+                        M(fp_do_frame),
+                        M(fp_view_steps),
                         M(camera_sync),
                         M(camera_delete),
                         M(use),
@@ -672,7 +651,8 @@ constexpr member m[] = {M(jump),
                         M(split_screen_respawn),
                         M(kill_self),
                         M(ctf_drop_flag),
-                        M(team_score_add)};
+                        M(team_score_add),
+                        M(send_use_key)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 

@@ -144,8 +144,9 @@ inline const vector SAMPLE_MONITOR{11, 2.5f, 15.9f};
 inline const vector SAMPLE_BOLT_START{1.5f, 1.8f, 8};
 inline const vector SAMPLE_BOLT_END{1.5f, 1.8f, 11};
 
-// The door trigger's box: the approach to the corridor (x 12..16, z 5..11).
-inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 2, 8};
+// The door trigger's box: the approach to the corridor (x 12..16, z 5..11),
+// from just under the floor, where a standing body's feet rest.
+inline const vector SAMPLE_DOOR_TRIGGER_CENTRE{14, 1.9f, 8};
 inline const vector SAMPLE_DOOR_TRIGGER_SIZE{4, 4, 6};
 
 // Where the player begins: in a corner of the hall at eye height, looking

@@ -9,9 +9,12 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_rewind.h"
+#include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tools/net_game.h"
@@ -338,6 +341,28 @@ TEST_F(Sync, WeaponRequestsAreGrantedForHeldWeaponsOnly) {
     m.finish();
     feed(multi_handle_select_weapon_request, m, a);
     EXPECT_EQ(e->ai.weapon, KNIFE);
+}
+
+TEST_F(Sync, TheServerUsesAClientsUseKeyForTheSendersOwnPlayerOnly) {
+    player *a = join(1);
+    join(2);
+    static int uses = 0;
+    uses = 0;
+    player_frame_trace = [](const char *step) { uses += std::string(step) == "use"; };
+    player_hook.use = player_use;
+    const auto send = [&](uint8_t id) {
+        multi_writer m(MULTI_MSG_USE_KEY_PRESSED);
+        m.u8(id);
+        m.finish();
+        feed(multi_handle_use_key_pressed, m, a);
+    };
+    send(2); // another player's id
+    send(9); // nobody's
+    EXPECT_EQ(uses, 0);
+    send(1);
+    EXPECT_EQ(uses, 1);
+    player_frame_trace = nullptr;
+    player_hook.use = nullptr;
 }
 
 // Two clients joined over 127.0.0.1 to a server on the program's own

@@ -2,6 +2,7 @@
 // level-end controls, firing with its waits and refusals, the switch away
 // from an empty weapon, the best usable weapon, weapon selection with its
 // messages, and the keys read into the body's control input.
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/save_restore/save_slots.h"
@@ -324,6 +325,24 @@ TEST_F(HeldKeys, TurnKeysRampAndDropAtOnce) {
     const control_input in = frame();
     EXPECT_FLOAT_EQ(in.rot.y, 0.0f);
     EXPECT_FLOAT_EQ(in.move.z, 0.0f);
+}
+
+TEST_F(HeldKeys, AFreeOrSteeredCameraTakesTheControlsFromTheBody) {
+    constexpr int forward = 17;
+    camera cam;
+    entity view;
+    cam.entity = &view;
+    me()->camera = &cam;
+    key(forward, true);
+    for (int mode : {CAMERA_FREE, CAMERA_STEERED}) {
+        cam.mode = mode;
+        EXPECT_FLOAT_EQ(frame().move.z, 0.0f) << "mode " << mode;
+        EXPECT_FLOAT_EQ(control_input_of(&view).move.z, 1.0f) << "mode " << mode;
+    }
+    cam.mode = CAMERA_FIRST_PERSON;
+    EXPECT_FLOAT_EQ(frame().move.z, 1.0f);
+    key(forward, false);
+    me()->camera = nullptr;
 }
 
 TEST_F(HeldKeys, CrouchActsWhileHeldAndJumpOncePerPress) {

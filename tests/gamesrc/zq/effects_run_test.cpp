@@ -79,7 +79,7 @@ void trace(const char *step) {
     case START:
         if (game_frames < 3) break;
         // In the hall, looking along +z past the pillar.
-        gameplay_set_camera({12, 3, 2}, matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+        hold_view({12, 3, 2}, matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
         at = BASELINE;
         break;
     case BASELINE: {

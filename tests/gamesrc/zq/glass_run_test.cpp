@@ -57,7 +57,7 @@ int changed(const std::vector<rgb> &a, const std::vector<rgb> &b) {
 void look(const vector &from, const vector &dir) {
     matrix m;
     matrix_from_fvec(m, dir);
-    gameplay_set_camera(from, m);
+    hold_view(from, m);
 }
 
 void next(phase p) {

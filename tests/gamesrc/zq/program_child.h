@@ -3,7 +3,10 @@
 // The program run whole in a child process on the sample packs, watched
 // through the frames it draws and played through synthetic SDL events.
 
+#include "gamesrc/camera/camera.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
@@ -121,6 +124,17 @@ inline int run_program(const std::string &root, int width, int height,
 
 // Copies into root the sample packs, the sound project and the dedicated
 // server's configuration: every file the game needs from the runnable root.
+// Holds the view where a run looks: the local player's camera stands still
+// there, so the frames that follow keep it.
+inline void hold_view(const vector &pos, const matrix &orient) {
+    if (local_player && local_player->camera && local_player->camera->entity) {
+        camera_set_pos(local_player->camera, pos);
+        camera_set_orient(local_player->camera, orient);
+        local_player->camera->mode = CAMERA_STILL;
+    }
+    gameplay_set_camera(pos, orient);
+}
+
 inline void copy_sample_root(const std::string &root) {
     for (const auto &e : std::filesystem::directory_iterator(game_root)) {
         std::string ext = e.path().extension().string();

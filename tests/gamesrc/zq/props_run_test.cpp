@@ -55,7 +55,7 @@ void next(phase p) {
 void look(const vector &from, const vector &dir) {
     matrix m;
     matrix_from_fvec(m, dir);
-    gameplay_set_camera(from, m);
+    hold_view(from, m);
 }
 
 // A rectangle of the frame, read at once, on a grid of step pixels.
@@ -178,9 +178,13 @@ void trace(const char *step) {
         // the picture: they leave, the camera's picture of the yard holds.
         for (entity *other = entity_first(); other; other = entity_next(other))
             if (other != e && !other->player) obj_hide(other);
-        // The yard lamp flickers: held as it is, it leaves the picture steady.
-        if (level_light *lamp = level_find_light(SAMPLE_UID_YARD_LAMP))
-            lamp->state = LEVEL_LIGHT_ON;
+        // The yard lamp blinks; held on, the picture changes only when the
+        // monitor's drawing does.
+        for (level_light *l : level.lights)
+            if (l->uid == SAMPLE_UID_YARD_LAMP) {
+                l->state = LEVEL_LIGHT_ON;
+                level_light_create(l);
+            }
         monitor_add_camera(monitor_prop->handle, camera);
         monitor_set_view(monitor_prop->handle, MONITOR_CAMERA_VIEW, 1, 0);
         next(CAMERA_VIEW);
