@@ -20,6 +20,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
@@ -110,6 +111,7 @@ const zq_seam_install installs[] = {
     {"glare", glare_install},
     {"bolt", bolt_install},
     {"entity", entity_install},
+    {"entity_damage", entity_damage_install},
     {"player", player_install},
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
@@ -188,7 +190,6 @@ const zq_seam_wait allow[] = {
 
     // entity_damage: damage and death
     {"obj_world.entity_hand_over_effects", "entity_damage"},
-    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
     {"obj_phys.entity_shield_hit", "entity_damage"},
     {"obj_phys.entity_set_death_direction", "entity_damage"},
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// An entity hurt and killed: the armour rule of the server and of every
+// other game, the class's damage factors, the threshold under which a body
+// counts as dead, who gets the kill, and the reactions a hit starts.
+
+#include "gamesrc/object/object.h"
+
+#include <cstdint>
+
+struct entity;
+
+// Remaining life at or below this counts as dead; it is then pushed to
+// DAMAGE_DEAD_LIFE so that the frame starts dying.
+constexpr float DAMAGE_DEATH_THRESHOLD = 0.5f;
+constexpr float DAMAGE_DEAD_LIFE = -0.1f;
+// Damage as given above this makes the entity flinch.
+constexpr float DAMAGE_FLINCH_MIN = 5.0f;
+// Share of a hit of most types the armour takes.
+constexpr float DAMAGE_ARMOUR_SHARE = 0.52f;
+
+// Applies a hit; returns the damage dealt after the class's factor and
+// before the armour. killer -1 none; responsible_uid finds a fire's
+// source when there is no killer.
+float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
+                    int32_t responsible_uid);
+// The part of a hit the entity's armour takes (never more than it has).
+float entity_armour_absorb(const entity *e, float damage, int damage_type);
+
+// Start-up: entities take their damage through entity_damage.
+void entity_damage_install();
