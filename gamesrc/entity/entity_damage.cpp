@@ -6,10 +6,12 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
+#include "ysdk/math/crt_rand.h"
 
 namespace {
 
@@ -40,6 +42,12 @@ float damage_hook(object *o, float amount, obj_handle source, int damage_type, c
     return entity_damage(static_cast<entity *>(o), amount, source, damage_type,
                          src ? src->uid : -1);
 }
+
+bool has_motion(const entity *e, int action) {
+    return action >= 0 && action < ENTITY_NUM_ACTIONS && e->action_anims[action].motion >= 0;
+}
+
+constexpr int STATE_COWER = 13;
 
 } // namespace
 
@@ -86,6 +94,37 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
 
     if (!player_body(e) && e->life > 0.0f) ai_on_hit(e->ai, killer, damage, false);
     return damage;
+}
+
+bool entity_has_room_to_fall(entity *e, bool forward) {
+    const float dist = 3.0f * e->physics_info.reach * (forward ? 1.0f : -1.0f);
+    const vector f = e->orient.fvec;
+    const vector end = e->pos + f * dist;
+    if (collide_line_level(e->pos, end, 0, nullptr)) return false;
+    const vector low{0, -0.5f * e->radius, 0};
+    if (collide_line_level(e->pos + low, end + low, 0, nullptr)) return false;
+    const vector down{0, -(e->radius + 1.0f), 0};
+    const vector mid = e->pos + f * (0.5f * dist);
+    if (!collide_line_level(mid, mid + down, 0, nullptr)) return false;
+    if (!collide_line_level(end, end + down, 0, nullptr)) return false;
+    return true;
+}
+
+int entity_choose_death_action(entity *e) {
+    int d = e->death_action;
+    if ((e->flags & EF_CROUCHING) || e->state == STATE_COWER || e->next_state == STATE_COWER) {
+        d = DEATH_CROUCH;
+    } else if (d == DEATH_BLAST_FORWARD || d == DEATH_HEAD_FORWARD || d == DEATH_CHEST_FORWARD) {
+        if (!entity_has_room_to_fall(e, true)) d = -1;
+    } else if (d == DEATH_BLAST_BACKWARD || d == DEATH_HEAD_BACKWARD || d == DEATH_CHEST_BACKWARD) {
+        if (!entity_has_room_to_fall(e, false)) d = -1;
+    }
+    if (d == -1 || (d == DEATH_CHEST_BACKWARD && crt_rand() % 2 == 0)) {
+        static constexpr int pick[3] = {DEATH_GENERIC, DEATH_LEG_LEFT, DEATH_LEG_RIGHT};
+        d = pick[crt_rand() % 3];
+    }
+    if (has_motion(e, d)) return d;
+    return has_motion(e, DEATH_GENERIC) ? DEATH_GENERIC : -1;
 }
 
 void entity_damage_install() {

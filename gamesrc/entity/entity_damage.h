@@ -27,5 +27,29 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
 // The part of a hit the entity's armour takes (never more than it has).
 float entity_armour_absorb(const entity *e, float damage, int damage_type);
 
+// The death actions, entity action indexes.
+enum : int {
+    DEATH_GENERIC = 5,
+    DEATH_BLAST_FORWARD = 6,
+    DEATH_BLAST_BACKWARD = 7,
+    DEATH_HEAD_FORWARD = 8,
+    DEATH_HEAD_BACKWARD = 9,
+    DEATH_HEAD_NEUTRAL = 10,
+    DEATH_CHEST_FORWARD = 11,
+    DEATH_CHEST_BACKWARD = 12,
+    DEATH_CHEST_NEUTRAL = 13,
+    DEATH_LEG_LEFT = 14,
+    DEATH_LEG_RIGHT = 15,
+    DEATH_CROUCH = 16,
+};
+
+// The death action to play: the hit's request when there is room to fall
+// that way, a crouching death, or a random generic or leg one; -1 when the
+// entity has no motion for any of them.
+int entity_choose_death_action(entity *e);
+// Whether a body falling forward (or backward) three physics radii finds
+// open air at its height and floor under it.
+bool entity_has_room_to_fall(entity *e, bool forward);
+
 // Start-up: entities take their damage through entity_damage.
 void entity_damage_install();

@@ -5,6 +5,10 @@
 
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/object/obj_damage.h"
+#include "g_solid/solid.h"
+#include "gamesrc/entity/entity_names.h"
+#include "tools/solid_builder/solid_builder.h"
+#include "ysdk/math/crt_rand.h"
 
 namespace {
 
@@ -105,6 +109,107 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
     entity *e = target(100, 0);
     obj_apply_damage(e->handle, 25, -1, DAMAGE_BULLET, nullptr, -1, true);
     EXPECT_FLOAT_EQ(e->life, 75);
+}
+
+class DeathAction : public EntityDamage {
+  protected:
+    static inline g_solid *level = nullptr;
+
+    void SetUp() override {
+        EntityDamage::SetUp();
+        level = sb_make_box_room({-3, 0, -3}, {3, 4, 3});
+        obj_services.level_solid = [] { return level; };
+    }
+    void TearDown() override {
+        EntityDamage::TearDown();
+        g_solid_delete(level, 1);
+        level = nullptr;
+    }
+    // A body facing +z with every death motion.
+    static entity *body(const vector &pos) {
+        entity *e = make("soldier", pos);
+        obj_init_room(e, level->rooms.data[0]);
+        e->physics_info.reach = 0.5f;
+        e->radius = 1.0f;
+        for (int a = DEATH_GENERIC; a <= DEATH_CROUCH; a++)
+            e->action_anims[a].motion = a;
+        return e;
+    }
+};
+
+TEST_F(DeathAction, RoomToFallNeedsOpenAirAndFloorOnThatSide) {
+    struct row {
+        vector pos;
+        bool forward, room;
+    };
+    const row rows[] = {
+        {{0, 0.05f, 0}, true, true},  {{0, 0.05f, 2}, true, false}, // the wall 1 ahead
+        {{0, 0.05f, 2}, false, true}, {{0, 0.05f, -2}, false, false},
+        {{0, 2.5f, 0}, true, false}, // no floor within reach below
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(entity_has_room_to_fall(body(r.pos), r.forward), r.room)
+            << r.pos.y << " " << r.pos.z << " " << r.forward;
+}
+
+TEST_F(DeathAction, RequestsAreKeptWithRoomElseAGenericOrLegDeath) {
+    struct row {
+        vector pos;
+        int request;
+        bool crouch;
+        int expect; // -2: one of generic, leg left, leg right
+    };
+    const row rows[] = {
+        {{0, 0.05f, 0}, DEATH_HEAD_FORWARD, false, DEATH_HEAD_FORWARD},
+        {{0, 0.05f, 2}, DEATH_HEAD_FORWARD, false, -2},
+        {{0, 0.05f, 2}, DEATH_BLAST_BACKWARD, false, DEATH_BLAST_BACKWARD},
+        {{0, 0.05f, -2}, DEATH_BLAST_BACKWARD, false, -2},
+        {{0, 0.05f, 2}, DEATH_HEAD_NEUTRAL, false, DEATH_HEAD_NEUTRAL},
+        {{0, 0.05f, 2}, DEATH_HEAD_FORWARD, true, DEATH_CROUCH},
+        {{0, 0.05f, 0}, -1, false, -2},
+    };
+    for (const row &r : rows) {
+        entity *e = body(r.pos);
+        e->death_action = r.request;
+        if (r.crouch) e->flags |= EF_CROUCHING;
+        const int d = entity_choose_death_action(e);
+        if (r.expect == -2)
+            EXPECT_TRUE(d == DEATH_GENERIC || d == DEATH_LEG_LEFT || d == DEATH_LEG_RIGHT) << d;
+        else
+            EXPECT_EQ(d, r.expect) << r.request;
+    }
+}
+
+TEST_F(DeathAction, AChestBackwardRequestStaysOnOddDrawsOnly) {
+    int kept = 0, replaced = 0;
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        entity *e = body({0, 0.05f, 0});
+        e->death_action = DEATH_CHEST_BACKWARD;
+        crt_srand(seed);
+        const bool odd = crt_rand() % 2 != 0;
+        crt_srand(seed);
+        const int d = entity_choose_death_action(e);
+        if (odd) {
+            EXPECT_EQ(d, DEATH_CHEST_BACKWARD) << seed;
+            kept++;
+        } else {
+            EXPECT_NE(d, DEATH_CHEST_BACKWARD) << seed;
+            replaced++;
+        }
+        obj_delete(e);
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(replaced, 0);
+}
+
+TEST_F(DeathAction, AMissingMotionFallsBackToGenericThenToNone) {
+    entity *e = body({0, 0.05f, 0});
+    e->death_action = DEATH_HEAD_NEUTRAL;
+    e->action_anims[DEATH_HEAD_NEUTRAL].motion = -1;
+    EXPECT_EQ(entity_choose_death_action(e), DEATH_GENERIC);
+    for (int a = DEATH_GENERIC; a <= DEATH_CROUCH; a++)
+        e->action_anims[a].motion = -1;
+    EXPECT_EQ(entity_choose_death_action(e), -1);
 }
 
 } // namespace
