@@ -6,7 +6,14 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/gameplay/movemode.h"
+#include "g_solid/face.h"
+#include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -48,6 +55,31 @@ bool has_motion(const entity *e, int action) {
 }
 
 constexpr int STATE_COWER = 13;
+
+// A body sweeps this far above and below its position for the floor its
+// corpse lies on; a floor is a face this level and this large.
+constexpr float CORPSE_PROBE_UP = 0.5f, CORPSE_PROBE_DOWN = 1.5f;
+constexpr float CORPSE_FLOOR_MIN_Y = 0.5f, CORPSE_FLOOR_MIN_AREA = 1.0f;
+
+bool corpse_orientation(entity *e, matrix &orient) {
+    orient = e->orient;
+    if (entity_movemode_id(e) == MOVEMODE_TURRET) return true;
+    collide_info hit;
+    const vector start = e->pos + vector{0, CORPSE_PROBE_UP, 0};
+    const vector end = e->pos - vector{0, CORPSE_PROBE_DOWN, 0};
+    if (!collide_sphere_sweep(start, end, e->physics_info, hit))
+        return !entity_netgame() && !entity_split_screen();
+    if (hit.hit_handle != -1) return false;
+    if (hit.face && hit.normal.y > CORPSE_FLOOR_MIN_Y &&
+        g_face_get_area(hit.face) > CORPSE_FLOOR_MIN_AREA) {
+        // Upright on the floor, still facing the way it faced.
+        vector f = e->orient.fvec - hit.normal * vector_dot(e->orient.fvec, hit.normal);
+        if (vector_length_squared(f) < 1e-6f) f = e->orient.uvec;
+        matrix_from_fvec_uvec(orient, f, hit.normal);
+        e->physics_info.contact = hit;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -127,6 +159,52 @@ int entity_choose_death_action(entity *e) {
     return has_motion(e, DEATH_GENERIC) ? DEATH_GENERIC : -1;
 }
 
+void entity_start_dying(entity *e) {
+    if (e->flags & EF_DYING) return;
+    if (entity_netgame_client() && !(e->object::flags & OF_SERVER_KILLED)) return;
+    e->ai.move_input = {0, 0, 0};
+    if (entity_movemode_id(e) != MOVEMODE_FALL) e->physics_info.velocity = {0, 0, 0};
+    e->physics_info.rot_velocity = {0, 0, 0};
+    e->flags |= EF_DYING;
+    obj_interaction_remove(e);
+
+    if (player_body(e) && !entity_netgame() && !entity_split_screen()) {
+        e->death_action = -1;
+    } else {
+        const int d = e->corpse_action >= 0 ? e->corpse_action : entity_choose_death_action(e);
+        if (e->mesh && entity_class_of(e)->mesh_kind == MESH_KIND_CHARACTER) {
+            ymesh_stop_all_actions(e->mesh);
+            e->aim_blend = 0.0f;
+        }
+        if (!has_motion(e, d)) {
+            e->death_action = -1;
+        } else {
+            e->death_action = d;
+            const bool custom = entity_class_of(e)->flags & ECF_CUSTOM_CORPSE;
+            entity_start_action(e, d, 1.0f, !custom, true);
+            e->flags |= custom ? EF_CUSTOM_DEATH : EF_DEATH_ACTION;
+        }
+    }
+    if (e->ai.weapon >= 0 && entity_hook.weapon_off) entity_hook.weapon_off(e, e->ai.weapon);
+    entity_stop_voice(e);
+}
+
+void entity_dying_frame(entity *e) {
+    const bool finish = e->death_action < 0 || !entity_action_is_playing(e, e->death_action);
+    if (finish) entity_finish_dying(e);
+}
+
+void entity_finish_dying(entity *e) {
+    obj_flag_dead(e);
+    const entity_info &c = *entity_class_of(e);
+    if (e->death_action < 0 && string_length(c.corpse_mesh_file) == 0) return;
+    const char *pose = e->death_action >= 0 ? entity_action_name(e->death_action) : "";
+    matrix orient;
+    if (corpse_orientation(e, orient)) corpse_create(e, pose, e->pos, orient, false, true);
+}
+
 void entity_damage_install() {
     obj_type_table[OBJ_ENTITY].damage = damage_hook;
+    entity_frame_hook.start_dying = entity_start_dying;
+    entity_frame_hook.dying_frame = entity_dying_frame;
 }

@@ -51,5 +51,14 @@ int entity_choose_death_action(entity *e);
 // open air at its height and floor under it.
 bool entity_has_room_to_fall(entity *e, bool forward);
 
-// Start-up: entities take their damage through entity_damage.
+// Dying starts once the life is gone: the body stops, plays its death
+// action and lets go of its weapon and voice.
+void entity_start_dying(entity *e);
+// Each frame while dying; the end of the death action finishes it.
+void entity_dying_frame(entity *e);
+// The entity is gone; a corpse lies where it fell, upright on a floor.
+void entity_finish_dying(entity *e);
+
+// Start-up: entities take their damage through entity_damage, and the
+// entity frame starts and runs their deaths here.
 void entity_damage_install();

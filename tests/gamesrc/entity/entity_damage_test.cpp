@@ -1,9 +1,12 @@
 // Entities hurt: the armour's share by damage type, the server's two-to-one
 // armour rule, the class's damage factors, the death threshold, the killer
 // of a fire without one, and the object layer's damage reaching the entity.
-#include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/gamesrc/entity/weapon_fixture.h"
 
 #include "gamesrc/entity/entity_damage.h"
+#include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/object/corpse.h"
+#include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_names.h"
@@ -12,19 +15,19 @@
 
 namespace {
 
-class EntityDamage : public Entities {
+class EntityDamage : public Weapons {
   protected:
     static inline bool server = false;
 
     void SetUp() override {
-        Entities::SetUp();
+        Weapons::SetUp();
         entity_damage_install();
         server = false;
         obj_phys.netgame = [] { return server; };
         obj_phys.netgame_server = [] { return server; };
     }
     static entity *target(float life, float armour) {
-        entity *e = make("post");
+        entity *e = make("actor");
         e->life = life;
         e->armor = armour;
         return e;
@@ -90,7 +93,7 @@ TEST_F(EntityDamage, HalfAPointOrLessLeftCountsAsDead) {
 }
 
 TEST_F(EntityDamage, TheKillerIsKeptAndAFireWithoutOneBlamesWhoLitIt) {
-    entity *shooter = make("soldier", {5, 0, 0});
+    entity *shooter = make("actor", {5, 0, 0});
     entity *a = target(10, 0);
     entity_damage(a, 5, shooter->handle, DAMAGE_BULLET, -1);
     EXPECT_EQ(a->killer_handle, -1) << "alive: no killer yet";
@@ -113,26 +116,22 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
 
 class DeathAction : public EntityDamage {
   protected:
-    static inline g_solid *level = nullptr;
-
     void SetUp() override {
         EntityDamage::SetUp();
-        level = sb_make_box_room({-3, 0, -3}, {3, 4, 3});
-        obj_services.level_solid = [] { return level; };
-    }
-    void TearDown() override {
-        EntityDamage::TearDown();
-        g_solid_delete(level, 1);
-        level = nullptr;
+        use_level(sb_make_box_room({-3, 0, -3}, {3, 8, 3}));
+        corpse_install();
+        corpse_init();
     }
     // A body facing +z with every death motion.
     static entity *body(const vector &pos) {
-        entity *e = make("soldier", pos);
+        entity *e = make("actor", pos);
+        e->pos = pos; // as placed, not set down on the floor
         obj_init_room(e, level->rooms.data[0]);
         e->physics_info.reach = 0.5f;
         e->radius = 1.0f;
+        // Any real motion of the figure stands in for the deaths.
         for (int a = DEATH_GENERIC; a <= DEATH_CROUCH; a++)
-            e->action_anims[a].motion = a;
+            e->action_anims[a].motion = e->action_anims[EA_FIRE_STAND].motion;
         return e;
     }
 };
@@ -210,6 +209,75 @@ TEST_F(DeathAction, AMissingMotionFallsBackToGenericThenToNone) {
     for (int a = DEATH_GENERIC; a <= DEATH_CROUCH; a++)
         e->action_anims[a].motion = -1;
     EXPECT_EQ(entity_choose_death_action(e), -1);
+}
+
+class Dying : public DeathAction {
+  protected:
+    static object *only_corpse() {
+        object *found = nullptr;
+        int n = 0;
+        for (object *o = obj_first(); o; o = obj_next(o))
+            if (o->type == OBJ_CORPSE) found = o, n++;
+        return n == 1 ? found : nullptr;
+    }
+};
+
+TEST_F(Dying, TheDeathActionPlaysOutThenAnUprightCorpseFacesTheSameWay) {
+    entity *e = body({0, 0.05f, 0});
+    e->orient = matrix_ctor_angles(0.3f, 0.2f, 1.0f);
+    const vector heading = e->orient.fvec;
+    e->life = -0.1f;
+    entity_start_dying(e);
+    ASSERT_TRUE(e->flags & EF_DYING);
+    ASSERT_TRUE(e->flags & EF_DEATH_ACTION);
+    ASSERT_TRUE(entity_action_is_playing(e, e->death_action)) << e->death_action;
+    const int action = e->death_action;
+    entity_start_dying(e);
+    EXPECT_EQ(e->death_action, action) << "a second start changes nothing";
+
+    entity_dying_frame(e);
+    EXPECT_EQ(only_corpse(), nullptr) << "still falling";
+    ymesh_advance(e->mesh, 1.1f, 0, e->pos, e->orient); // the motion lasts a second
+    entity_dying_frame(e);
+    object *c = only_corpse();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(static_cast<object *>(e)->flags & OF_DEAD);
+    EXPECT_NEAR(c->orient.uvec.y, 1.0f, 1e-4);
+    const float flat = std::sqrt(heading.x * heading.x + heading.z * heading.z);
+    EXPECT_NEAR(c->orient.fvec.x, heading.x / flat, 1e-4);
+    EXPECT_NEAR(c->orient.fvec.z, heading.z / flat, 1e-4);
+}
+
+TEST_F(Dying, WhereNoCorpseLies) {
+    struct row {
+        float y;
+        bool net, motions, corpse;
+    };
+    const row rows[] = {
+        {3.5f, false, true, true},    // no floor near: kept as it is in single play
+        {3.5f, true, true, false},    // not in a netgame
+        {0.05f, false, false, false}, // no death action and no corpse mesh
+    };
+    for (const row &r : rows) {
+        server = r.net;
+        entity *e = body({0, r.y, 0});
+        const matrix tilt = matrix_ctor_angles(0.3f, 0.0f, 0.0f);
+        e->orient = tilt;
+        if (!r.motions)
+            for (int a = DEATH_GENERIC; a <= DEATH_CROUCH; a++)
+                e->action_anims[a].motion = -1;
+        e->life = -1;
+        entity_start_dying(e);
+        if (e->mesh)
+            ymesh_advance(e->mesh, 1.1f, 0, e->pos, e->orient); // the motion lasts a second
+        entity_dying_frame(e);
+        object *c = only_corpse();
+        EXPECT_EQ(c != nullptr, r.corpse) << r.y << " " << r.net;
+        if (c && r.y > 2) {
+            EXPECT_NEAR(c->orient.fvec.y, tilt.fvec.y, 1e-5);
+        }
+        obj_delete_all();
+    }
 }
 
 } // namespace
