@@ -55,6 +55,10 @@ bool has_motion(const entity *e, int action) {
 }
 
 constexpr int STATE_COWER = 13;
+// A vehicle squashes bodies lighter than this; a crusher squashes while it
+// moves or turns faster than this (squared).
+constexpr float CRUSH_MAX_MASS = 30.0f;
+constexpr float CRUSHER_MIN_SPEED2 = 0.5f;
 
 // A body sweeps this far above and below its position for the floor its
 // corpse lies on; a floor is a face this level and this large.
@@ -159,6 +163,28 @@ int entity_choose_death_action(entity *e) {
     return has_motion(e, DEATH_GENERIC) ? DEATH_GENERIC : -1;
 }
 
+bool entity_crush_check(entity *e, entity *other) {
+    const bool vehicle = entity_class_is_vehicle(e->class_index);
+    const physics_info &p = e->physics_info;
+    if (vehicle && entity_nano_shield_up(other)) return true;
+    if (vehicle) {
+        if (other->physics_info.mass < CRUSH_MAX_MASS &&
+            (vector_length_squared(p.velocity) > 0.0f ||
+             vector_length_squared(p.rot_velocity) > 0.0f))
+            entity_squash(other);
+        return false;
+    }
+    // Our physics keeps no contact kind: a crusher crushes whenever it runs.
+    if (entity_is_crusher(e)) {
+        if (vector_length_squared(p.velocity) > CRUSHER_MIN_SPEED2 ||
+            vector_length_squared(p.rot_velocity) > CRUSHER_MIN_SPEED2 ||
+            (entity_class_of(e)->flags & ECF_APC && e->flags & EF_MANNED))
+            entity_squash(other);
+        return false;
+    }
+    return !player_body(other);
+}
+
 void entity_start_dying(entity *e) {
     if (e->flags & EF_DYING) return;
     if (entity_netgame_client() && !(e->object::flags & OF_SERVER_KILLED)) return;
@@ -207,4 +233,5 @@ void entity_damage_install() {
     obj_type_table[OBJ_ENTITY].damage = damage_hook;
     entity_frame_hook.start_dying = entity_start_dying;
     entity_frame_hook.dying_frame = entity_dying_frame;
+    entity_frame_hook.crush_check = entity_crush_check;
 }

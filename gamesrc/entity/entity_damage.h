@@ -51,6 +51,11 @@ int entity_choose_death_action(entity *e);
 // open air at its height and floor under it.
 bool entity_has_room_to_fall(entity *e, bool forward);
 
+// Entity moving into other: whether other blocks it. A moving vehicle or
+// a running crusher squashes what it meets (light bodies only, for a
+// vehicle) and passes on.
+bool entity_crush_check(entity *e, entity *other);
+
 // Dying starts once the life is gone: the body stops, plays its death
 // action and lets go of its weapon and voice.
 void entity_start_dying(entity *e);
@@ -60,5 +65,5 @@ void entity_dying_frame(entity *e);
 void entity_finish_dying(entity *e);
 
 // Start-up: entities take their damage through entity_damage, and the
-// entity frame starts and runs their deaths here.
+// entity frame starts and runs their deaths and crushes here.
 void entity_damage_install();

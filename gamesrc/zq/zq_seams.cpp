@@ -181,7 +181,6 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.ai_start_attack", "ai_combat"},
     {"entity_frame_hook.player_choose_state", "player_frame"},
     {"entity_frame_hook.player_update_headlamp", "player_frame"},
-    {"entity_frame_hook.crush_check", "entity_damage"},
     {"entity_frame_hook.footsteps_do_frame", "footstep"},
     {"entity_frame_hook.ctf_flag_carried", "multi"},
     {"entity_hook.leave_host", "entity_frame"},

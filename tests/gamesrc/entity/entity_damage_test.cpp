@@ -114,6 +114,41 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
     EXPECT_FLOAT_EQ(e->life, 75);
 }
 
+TEST_F(EntityDamage, MovingVehiclesAndRunningCrushersSquashWhatTheyMeet) {
+    static std::vector<int32_t> squashed;
+    squashed.clear();
+    entity_hook.apply_damage = [](int32_t target, float amount, int32_t, int type) {
+        if (amount >= 1000000.0f && type == DAMAGE_FALL) squashed.push_back(target);
+    };
+    struct row {
+        const char *mover;
+        bool crusher;
+        float speed, victim_mass;
+        bool victim_player, blocks, squash;
+    };
+    const row rows[] = {
+        {"cart", false, 1, 20, false, false, true},
+        {"cart", false, 1, 80, false, false, false}, // too heavy: passes, unhurt
+        {"cart", false, 0, 20, false, false, false}, // standing still
+        {"actor", true, 1, 80, false, false, true},
+        {"actor", true, 0.5f, 80, false, false, false}, // too slow to crush
+        {"actor", false, 1, 20, false, true, false},
+        {"actor", false, 1, 20, true, false, false}, // a player's body never blocks
+    };
+    for (const row &r : rows) {
+        entity *a = make(r.mover, {0, 0, 0});
+        entity *b = make("actor", {0, 0, 1});
+        if (r.crusher) entity_class_of(a)->flags |= ECF_CRUSHER;
+        a->physics_info.velocity = {0, 0, r.speed};
+        b->physics_info.mass = r.victim_mass;
+        if (r.victim_player) static_cast<object *>(b)->flags |= OF_PLAYER;
+        squashed.clear();
+        EXPECT_EQ(entity_crush_check(a, b), r.blocks) << r.mover << " " << r.speed;
+        EXPECT_EQ(!squashed.empty(), r.squash) << r.mover << " " << r.speed << " " << r.victim_mass;
+        if (r.crusher) entity_class_of(a)->flags &= ~uint32_t(ECF_CRUSHER);
+    }
+}
+
 class DeathAction : public EntityDamage {
   protected:
     void SetUp() override {
