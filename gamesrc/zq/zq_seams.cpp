@@ -20,6 +20,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
@@ -112,6 +113,7 @@ const zq_seam_install installs[] = {
     {"bolt", bolt_install},
     {"entity", entity_install},
     {"entity_damage", entity_damage_install},
+    {"blood", blood_install},
     {"player", player_install},
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
@@ -142,8 +144,6 @@ const zq_seam_wait allow[] = {
     // blood
     {"g_render_room_hook.blood", "blood"},
     {"effect_hook.blood", "blood"},
-    {"save_hook.blood_splat_save", "blood"},
-    {"save_hook.blood_splat_restore", "blood"},
 
     // camera
     {"obj_phys.camera_body", "camera"},
@@ -199,8 +199,6 @@ const zq_seam_wait allow[] = {
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
     {"entity_hook.blood_init", "blood"},
-    {"obj_phys.entity_marks_remove_in_box", "blood"},
-    {"obj_phys.entity_marks_remove_near", "blood"},
     {"entity_hook.footstep_init", "footstep"},
 
     // the HUD's questions of the first-person view, cutscenes, the

@@ -1,0 +1,190 @@
+#include "gamesrc/entity/blood.h"
+
+#include "g_solid/solid.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/save_restore/save_pack.h"
+#include "ysdk/math/quat.h"
+#include "ysdk/timer/frametime.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+blood_pool pools[BLOOD_MAX_POOLS];
+// Sentinels of the two circular lists.
+blood_pool free_head, active_head;
+
+void unlink(blood_pool *p) {
+    p->prev->next = p->next;
+    p->next->prev = p->prev;
+}
+void append(blood_pool &head, blood_pool *p) {
+    p->prev = head.prev;
+    p->next = &head;
+    head.prev->next = p;
+    head.prev = p;
+}
+void move_to(blood_pool &head, blood_pool *p) {
+    unlink(p);
+    append(head, p);
+}
+void reset_lists() {
+    free_head.next = free_head.prev = &free_head;
+    active_head.next = active_head.prev = &active_head;
+}
+
+// Restored pools come back full-grown.
+constexpr float RESTORED_SIZE = 0.5f, RESTORED_DURATION = 8.0f;
+
+g_solid *solid() {
+    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
+}
+
+void put_u16(uint8_t *p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+uint16_t get_u16(const uint8_t *p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+void blood_level_init() {
+    reset_lists();
+    for (blood_pool &p : pools) {
+        p = blood_pool{};
+        append(free_head, &p);
+    }
+}
+
+blood_pool *blood_pool_place(const vector &point, const vector &normal, g_room *room,
+                             const uint8_t light[4], float duration, float full_size) {
+    if (!free_head.next) blood_level_init();
+    blood_pool *p = free_head.next;
+    if (p == &free_head) {
+        blood_pool *oldest = nullptr;
+        for (blood_pool *a = active_head.next; a != &active_head; a = a->next)
+            if (!oldest || a->age > oldest->age) oldest = a;
+        if (!oldest) return nullptr;
+        move_to(free_head, oldest);
+        p = oldest;
+    }
+    matrix_from_fvec(p->orient, normal);
+    p->pos = point + p->orient.fvec * 0.01f;
+    for (int i = 0; i < 4; i++)
+        p->light[i] = light[i];
+    p->room = room;
+    p->age = 0.0f;
+    p->size = 0.0f;
+    p->duration = duration;
+    p->full_size = full_size;
+    p->rate = std::numbers::pi_v<float> * 0.5f / duration;
+    move_to(active_head, p);
+    return p;
+}
+
+void blood_do_frame() {
+    for (blood_pool *p = blood_first_active(); p; p = blood_next_active(p))
+        p->age += frametime;
+}
+
+float blood_pool_current_size(blood_pool *p) {
+    p->size = p->age >= p->duration ? p->full_size : std::sin(p->age * p->rate) * p->full_size;
+    return p->size;
+}
+
+int blood_active_count() {
+    int n = 0;
+    for (blood_pool *p = blood_first_active(); p; p = blood_next_active(p))
+        n++;
+    return n;
+}
+
+blood_pool *blood_first_active() {
+    return active_head.next && active_head.next != &active_head ? active_head.next : nullptr;
+}
+
+blood_pool *blood_next_active(const blood_pool *p) {
+    return p->next != &active_head ? p->next : nullptr;
+}
+
+void blood_remove_in_box(const vector &mn, const vector &mx) {
+    for (blood_pool *p = blood_first_active(); p;) {
+        blood_pool *next = blood_next_active(p);
+        if (p->pos.x >= mn.x && p->pos.x <= mx.x && p->pos.y >= mn.y && p->pos.y <= mx.y &&
+            p->pos.z >= mn.z && p->pos.z <= mx.z)
+            move_to(free_head, p);
+        p = next;
+    }
+}
+
+void blood_remove_near(const vector &pos, float distance) {
+    for (blood_pool *p = blood_first_active(); p;) {
+        blood_pool *next = blood_next_active(p);
+        if (vector_distance(p->pos, pos) < distance) move_to(free_head, p);
+        p = next;
+    }
+}
+
+int blood_save(uint8_t *block, int capacity) {
+    const int room = capacity / BLOOD_SAVE_RECORD_SIZE;
+    const int most = room < BLOOD_SAVE_RECORDS ? room : BLOOD_SAVE_RECORDS;
+    int n = 0;
+    for (blood_pool *p = blood_first_active(); p && n < most; p = blood_next_active(p), n++) {
+        uint8_t *r = block + n * BLOOD_SAVE_RECORD_SIZE;
+        uint16_t packed[3];
+        save_pack_pos(solid(), p->pos, packed);
+        quat q;
+        quat_from_matrix(q, p->orient);
+        const float c[4] = {q.x, q.y, q.z, q.w};
+        for (int i = 0; i < 3; i++)
+            put_u16(r + 2 * i, packed[i]);
+        for (int i = 0; i < 4; i++)
+            put_u16(r + 6 + 2 * i, uint16_t(int16_t(c[i] * 16383.0f)));
+        for (int i = 0; i < 4; i++)
+            r[14 + i] = p->light[i];
+    }
+    return n;
+}
+
+void blood_restore(const uint8_t *block, int count) {
+    if (!free_head.next) blood_level_init();
+    if (count > BLOOD_SAVE_RECORDS) count = BLOOD_SAVE_RECORDS;
+    for (int n = 0; n < count && free_head.next != &free_head; n++) {
+        const uint8_t *r = block + n * BLOOD_SAVE_RECORD_SIZE;
+        blood_pool *p = free_head.next;
+        uint16_t packed[3];
+        for (int i = 0; i < 3; i++)
+            packed[i] = get_u16(r + 2 * i);
+        save_unpack_pos(solid(), packed, p->pos);
+        float c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = float(int16_t(get_u16(r + 6 + 2 * i))) / 16383.0f;
+        quat q{c[0], c[1], c[2], c[3]};
+        quat_normalize(q);
+        quat_to_matrix(p->orient, q);
+        for (int i = 0; i < 4; i++)
+            p->light[i] = r[14 + i];
+        g_solid *s = solid();
+        p->room = s ? g_solid_find_room_at(s, p->pos) : nullptr;
+        p->age = RESTORED_DURATION;
+        p->size = RESTORED_SIZE;
+        p->duration = RESTORED_DURATION;
+        p->full_size = RESTORED_SIZE;
+        p->rate = std::numbers::pi_v<float> / 16.0f;
+        move_to(active_head, p);
+    }
+}
+
+void blood_install() {
+    obj_phys.entity_marks_remove_in_box = [](const vector &, const vector &mn, const vector &mx) {
+        blood_remove_in_box(mn, mx);
+    };
+    obj_phys.entity_marks_remove_near = blood_remove_near;
+    save_hook.blood_splat_save = blood_save;
+    save_hook.blood_splat_restore = blood_restore;
+}
