@@ -1,6 +1,12 @@
 #include "gamesrc/entity/blood.h"
 
+#include "g_solid/collide.h"
+#include "g_solid/lightmap_surface.h"
 #include "g_solid/solid.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_class.h"
+#include "gamesrc/gamewide/game.h"
+#include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
@@ -85,6 +91,32 @@ blood_pool *blood_pool_place(const vector &point, const vector &normal, g_room *
     p->rate = std::numbers::pi_v<float> * 0.5f / duration;
     move_to(active_head, p);
     return p;
+}
+
+void blood_corpse_pools(entity *e) {
+    if (e->flags & EF_HEAD_SHOT_KILL) blood_pool_create(e, "eye", 5.0f, 0.25f);
+    if (e->flags & EF_CHEST_SHOT_KILL) blood_pool_create(e, "spine", 8.0f, 0.5f);
+}
+
+blood_pool *blood_pool_create(entity *e, const char *bone, float duration, float full_size) {
+    g_solid *s = solid();
+    if (!game_get_blood() || !e->room || !e->mesh || !s) return nullptr;
+    if (entity_class_of(e)->mesh_kind != MESH_KIND_CHARACTER) return nullptr;
+    const int prop = ymesh_find_prop(e->mesh, bone);
+    vector start;
+    if (prop < 0 ||
+        !ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, nullptr, &start))
+        return nullptr;
+    g_collide_query q;
+    q.start = start;
+    q.delta = {0, -1, 0};
+    q.flags = 4;
+    g_collide_hit hit;
+    g_solid_collide_room(s, &q, &hit, e->room);
+    if (hit.count == 0 || !hit.face) return nullptr;
+    const gr_color c = g_lightmap_get_color_at(s, hit.face, hit.point);
+    const uint8_t light[4] = {c.r, c.g, c.b, c.a};
+    return blood_pool_place(hit.point, hit.normal, e->room, light, duration, full_size);
 }
 
 void blood_do_frame() {

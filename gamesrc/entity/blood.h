@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct entity;
 struct g_room;
 
 constexpr int BLOOD_MAX_POOLS = 8;
@@ -32,6 +33,12 @@ struct blood_pool {
 
 // Every pool free.
 void blood_level_init();
+// The pools of a fresh corpse: under the eye for a head shot, under the
+// spine for a chest shot.
+void blood_corpse_pools(entity *e);
+// A pool on the floor within a unit below a bone of the entity; none when
+// blood is off or there is no room, character, bone or floor.
+blood_pool *blood_pool_create(entity *e, const char *bone, float duration, float full_size);
 // A pool lying at a surface point with its normal, growing to full_size
 // in duration seconds; the oldest active pool is reused when none is free.
 blood_pool *blood_pool_place(const vector &point, const vector &normal, g_room *room,

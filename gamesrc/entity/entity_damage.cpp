@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/object/corpse.h"
@@ -226,7 +227,8 @@ void entity_finish_dying(entity *e) {
     if (e->death_action < 0 && string_length(c.corpse_mesh_file) == 0) return;
     const char *pose = e->death_action >= 0 ? entity_action_name(e->death_action) : "";
     matrix orient;
-    if (corpse_orientation(e, orient)) corpse_create(e, pose, e->pos, orient, false, true);
+    if (corpse_orientation(e, orient) && corpse_create(e, pose, e->pos, orient, false, true))
+        blood_corpse_pools(e);
 }
 
 void entity_damage_install() {

@@ -4,6 +4,7 @@
 #include "tests/gamesrc/entity/weapon_fixture.h"
 
 #include "gamesrc/entity/entity_damage.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/object/corpse.h"
 #include "ysdk/geom/ymesh.h"
@@ -281,6 +282,25 @@ TEST_F(Dying, TheDeathActionPlaysOutThenAnUprightCorpseFacesTheSameWay) {
     const float flat = std::sqrt(heading.x * heading.x + heading.z * heading.z);
     EXPECT_NEAR(c->orient.fvec.x, heading.x / flat, 1e-4);
     EXPECT_NEAR(c->orient.fvec.z, heading.z / flat, 1e-4);
+}
+
+TEST_F(Dying, AHeadShotCorpseBleedsUnderItsEye) {
+    blood_level_init();
+    // Lying on its back, the eye near the floor.
+    entity *e = body({0, 0.3f, 0});
+    e->orient = matrix_ctor_angles(-1.5707964f, 0, 0);
+    e->flags |= EF_HEAD_SHOT_KILL;
+    e->life = -1;
+    entity_start_dying(e);
+    ymesh_advance(e->mesh, 1.1f, 0, e->pos, e->orient);
+    entity_dying_frame(e);
+    ASSERT_NE(only_corpse(), nullptr);
+    ASSERT_EQ(blood_active_count(), 1);
+    blood_pool *p = blood_first_active();
+    EXPECT_NEAR(p->pos.y, 0.01f, 1e-4);
+    EXPECT_FLOAT_EQ(p->full_size, 0.25f);
+    EXPECT_FLOAT_EQ(p->duration, 5.0f);
+    blood_level_init();
 }
 
 TEST_F(Dying, WhereNoCorpseLies) {
