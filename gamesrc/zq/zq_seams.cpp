@@ -22,6 +22,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_damage.h"
+#include "gamesrc/entity/footstep.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
@@ -114,6 +115,7 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"entity_damage", entity_damage_install},
     {"blood", blood_install},
+    {"footstep", footstep_install},
     {"player", player_install},
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
@@ -181,7 +183,6 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.ai_start_attack", "ai_combat"},
     {"entity_frame_hook.player_choose_state", "player_frame"},
     {"entity_frame_hook.player_update_headlamp", "player_frame"},
-    {"entity_frame_hook.footsteps_do_frame", "footstep"},
     {"entity_frame_hook.ctf_flag_carried", "multi"},
     {"entity_hook.leave_host", "entity_frame"},
 
@@ -199,7 +200,6 @@ const zq_seam_wait allow[] = {
     // blood, footsteps
     {"obj_world.blood_spray", "blood"},
     {"entity_hook.blood_init", "blood"},
-    {"entity_hook.footstep_init", "footstep"},
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
