@@ -19,7 +19,9 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/sound/snd.h"
 
 namespace {
 
@@ -86,7 +88,35 @@ bool corpse_orientation(entity *e, matrix &orient) {
     return true;
 }
 
+bool running(const timestamp &t) {
+    return t.value != -1 && !timestamp_elapsed(t);
+}
+
+const entity_info &mesh_class(const entity *e) {
+    return e->mesh_class ? *e->mesh_class : *entity_class_of(e);
+}
+
 } // namespace
+
+void entity_play_pain_sound(entity *e, float severity) {
+    const entity_info &m = mesh_class(e);
+    if (e->life <= 0.0f) {
+        if (m.death_sound >= 0 && !(e->flags & EF_DEATH_SOUND_DONE)) {
+            const int s = foley_random_sound(m.death_sound);
+            if (s >= 0) obj_play_sound(e, e->eye_pos, s, 1.0f, 0.0f);
+            e->flags |= EF_DEATH_SOUND_DONE;
+        }
+        return;
+    }
+    if ((e->flags & EF_DYING) && e->player) return;
+    if (e->ai.mode == AI_MODE_INERT || e->ai.mode == AI_MODE_PANIC || running(e->pain_timer))
+        return;
+    timestamp_set(e->pain_timer, 1000);
+    const int row = severity > 0.3f ? m.med_pain_sounds : m.low_pain_sounds;
+    const int s = row >= 0 ? foley_random_sound(row) : -1;
+    if (s >= 0 && !(e->pain_sound >= 0 && snd_is_playing(e->pain_sound)))
+        e->pain_sound = obj_play_sound(e, e->eye_pos, s, 1.0f, 0.0f);
+}
 
 float entity_armour_absorb(const entity *e, float damage, int damage_type) {
     if (e->armor <= 0.0f || damage_type == DAMAGE_ELECTRICAL || damage_type == DAMAGE_ENERGY)
@@ -128,6 +158,14 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
         }
     }
     if (given > DAMAGE_FLINCH_MIN) entity_flinch(e);
+    if (c.life > 0.0f) {
+        const float severity = damage / c.life;
+        if (severity > 0.001f && damage_type != DAMAGE_SUFFOCATION)
+            entity_play_pain_sound(e, severity);
+    }
+    if (damage_type == DAMAGE_ELECTRICAL && !(e->flags & EF_AIM_POSE) &&
+        !(e->shock_sound >= 0 && snd_is_playing(e->shock_sound)))
+        e->shock_sound = snd_play_3d(DAMAGE_SHOCK_SOUND, e->pos, 1.0f, 0);
 
     if (!player_body(e) && e->life > 0.0f) ai_on_hit(e->ai, killer, damage, false);
     return damage;

@@ -27,6 +27,12 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
 // The part of a hit the entity's armour takes (never more than it has).
 float entity_armour_absorb(const entity *e, float damage, int damage_type);
 
+// A cry of pain by the hit's severity (damage over the class's life), or
+// the death cry once when the life is gone.
+void entity_play_pain_sound(entity *e, float severity);
+// Sound of an electrical hit.
+constexpr int DAMAGE_SHOCK_SOUND = 35;
+
 // The death actions, entity action indexes.
 enum : int {
     DEATH_GENERIC = 5,

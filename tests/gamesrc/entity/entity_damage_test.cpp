@@ -109,6 +109,24 @@ TEST_F(EntityDamage, TheKillerIsKeptAndAFireWithoutOneBlamesWhoLitIt) {
     EXPECT_EQ(c->killer_handle, -1);
 }
 
+TEST_F(EntityDamage, PainCriesWaitASecondAndTheDeathCryComesOnce) {
+    entity *e = target(100, 0);
+    entity_class_of(e)->death_sound = foley_find("voice_one");
+    entity_damage(e, 10, -1, DAMAGE_BULLET, -1);
+    EXPECT_FALSE(timestamp_elapsed(e->pain_timer));
+    EXPECT_EQ(timestamp_time_left(e->pain_timer), 1000);
+    entity_damage(e, 10, -1, DAMAGE_SUFFOCATION, -1);
+    EXPECT_FALSE(e->flags & EF_DEATH_SOUND_DONE);
+
+    entity *inert = target(100, 0);
+    inert->ai.mode = AI_MODE_INERT;
+    entity_damage(inert, 10, -1, DAMAGE_BULLET, -1);
+    EXPECT_EQ(inert->pain_timer.value, -1) << "an inert AI makes no sound";
+
+    entity_damage(e, 200, -1, DAMAGE_BULLET, -1);
+    EXPECT_TRUE(e->flags & EF_DEATH_SOUND_DONE);
+}
+
 TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
     entity *e = target(100, 0);
     obj_apply_damage(e->handle, 25, -1, DAMAGE_BULLET, nullptr, -1, true);
