@@ -274,4 +274,9 @@ void entity_damage_install() {
     entity_frame_hook.start_dying = entity_start_dying;
     entity_frame_hook.dying_frame = entity_dying_frame;
     entity_frame_hook.crush_check = entity_crush_check;
+    // A blast asks for the fall away from it; the dying picks it when there
+    // is room.
+    obj_phys.entity_set_death_direction = [](object *o, int direction) {
+        static_cast<entity *>(o)->death_action = direction;
+    };
 }

@@ -189,7 +189,6 @@ const zq_seam_wait allow[] = {
     // entity_damage: damage and death
     {"obj_world.entity_hand_over_effects", "entity_damage"},
     {"obj_phys.entity_shield_hit", "entity_damage"},
-    {"obj_phys.entity_set_death_direction", "entity_damage"},
 
     // entity_save: what saved entities ask of later modules
     {"entity_save_hook.navpoint_index", "nav_point"},

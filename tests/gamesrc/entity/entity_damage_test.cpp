@@ -131,6 +131,8 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
     entity *e = target(100, 0);
     obj_apply_damage(e->handle, 25, -1, DAMAGE_BULLET, nullptr, -1, true);
     EXPECT_FLOAT_EQ(e->life, 75);
+    obj_phys.entity_set_death_direction(e, DEATH_BLAST_FORWARD);
+    EXPECT_EQ(e->death_action, DEATH_BLAST_FORWARD) << "a blast's request for the dying";
 }
 
 TEST_F(EntityDamage, MovingVehiclesAndRunningCrushersSquashWhatTheyMeet) {
