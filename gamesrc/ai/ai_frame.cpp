@@ -17,6 +17,7 @@
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -1057,8 +1058,7 @@ void ai_install() {
                (m == AI_MODE_WAITING && e->ai.submode == AI_SUBMODE_ON_PATH);
     };
 
-    // The entity frame runs every entity's AI and asks it for paths; the
-    // attack it starts on landing waits for the combat module.
+    // The entity frame runs every entity's AI and asks it for paths.
     entity_frame_hook.ai_do_frame = ai_do_frame_timed;
     entity_frame_hook.ai_path_to_waypoint = [](entity *e) {
         return ai_path_to_waypoint(e->handle) != 0;
@@ -1078,4 +1078,24 @@ void ai_install() {
         ai_go_to_point(e->handle, pt);
     };
     entity_save_hook.ai_path_to_waypoint = [](entity *e) { ai_path_to_waypoint(e->handle); };
+    // Saved paths and the level's events name nav points by their place in
+    // the level's list.
+    entity_save_hook.navpoint_index = [](const g_nav_node *n) {
+        if (!level.solid || !n) return -1;
+        const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+        for (int32_t i = 0; i < nodes.count; i++)
+            if (nodes.data[i] == n) return int(i);
+        return -1;
+    };
+    entity_save_hook.navpoint_at = [](int index) -> g_nav_node * {
+        if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
+        return level.solid->path_nodes.data[index];
+    };
+    script_services.nav_point_index = [](int32_t uid) {
+        if (!level.solid) return -1;
+        const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+        for (int32_t i = 0; i < nodes.count; i++)
+            if (nodes.data[i]->uid == uid) return int(i);
+        return -1;
+    };
 }

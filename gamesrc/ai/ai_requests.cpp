@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_personas.h"
@@ -865,6 +866,12 @@ void ai_frame_requests(ai_info &ai) {
 // ---- start-up
 
 void ai_combat_install() {
+    // A body that lands with a target in mind goes for it.
+    entity_frame_hook.ai_start_attack = [](entity *e, int32_t target) {
+        if (!e) return;
+        ai_set_target(e->ai, target);
+        ai_start_attack(e->ai);
+    };
     // Movers call only for a player's push.
     obj_world.ai_noise_alert = [](const vector &pos, float radius) {
         ai_alert_noise(entity_local_player ? entity_local_player->handle : -1, pos, radius, false);

@@ -23,6 +23,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh_collide.h"
 #include "ysdk/geom/ymesh.h"
@@ -546,6 +547,7 @@ const glare_flash &glare_get_flash(int local_player_index) {
 }
 
 void glare_install() {
+    weapon_hook.screen_flash = glare_screen_flash_set;
     obj_type_hooks &t = obj_type_table[OBJ_GLARE];
     t.make = make_record;
     t.unmake = unmake_record;

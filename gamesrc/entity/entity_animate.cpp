@@ -80,7 +80,7 @@ ca_anim_instance *pose_of(entity *e) {
     return e->mesh ? ymesh_get_pose(e->mesh) : nullptr;
 }
 
-// The eye's forward vector in a bone's frame: e1 of the spec's yaw.
+// The eye's forward vector in a bone's frame: e1 of the yaw.
 float bone_yaw(entity *e, ca_anim_instance *pose, int bone) {
     const matrix43 m = ca_get_bone_matrix(pose, bone);
     vector in_body, in_bone;

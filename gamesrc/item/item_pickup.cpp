@@ -397,18 +397,18 @@ void item_format_message(const char *text, int n, char *out, int size) {
             continue;
         }
         // The one integer conversion: flags, width, then d or i.
-        const char *spec = s + 1;
-        while (*spec && std::strchr("-+ 0#", *spec))
-            ++spec;
-        while (*spec >= '0' && *spec <= '9')
-            ++spec;
-        if (*s == '%' && !filled && (*spec == 'd' || *spec == 'i' || *spec == 'u')) {
+        const char *conv = s + 1;
+        while (*conv && std::strchr("-+ 0#", *conv))
+            ++conv;
+        while (*conv >= '0' && *conv <= '9')
+            ++conv;
+        if (*s == '%' && !filled && (*conv == 'd' || *conv == 'i' || *conv == 'u')) {
             char number[16];
             std::snprintf(number, sizeof number, "%d", n);
             for (const char *d = number; *d; ++d)
                 put(*d);
             filled = true;
-            s = spec;
+            s = conv;
             continue;
         }
         put(*s);

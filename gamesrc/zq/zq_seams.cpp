@@ -180,7 +180,6 @@ const zq_seam_wait allow[] = {
     {"entity_weapon_hook.debris_create", "debris"},
 
     // the entity frame's calls into modules built after it
-    {"entity_frame_hook.ai_start_attack", "ai_combat"},
     {"entity_frame_hook.player_choose_state", "player_frame"},
     {"entity_frame_hook.player_update_headlamp", "player_frame"},
     {"entity_frame_hook.ctf_flag_carried", "multi"},
@@ -191,8 +190,6 @@ const zq_seam_wait allow[] = {
     {"obj_phys.entity_shield_hit", "entity_damage"},
 
     // entity_save: what saved entities ask of later modules
-    {"entity_save_hook.navpoint_index", "nav_point"},
-    {"entity_save_hook.navpoint_at", "nav_point"},
     {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.refresh_state", "entity_frame"},
 
@@ -242,9 +239,6 @@ const zq_seam_wait allow[] = {
     {"player_hook.ctf_drop_flag", "multi"},
     {"player_hook.team_score_add", "multi"},
 
-    // nav_point
-    {"script_services.nav_point_index", "nav_point"},
-
     // player_frame: the player's frame, the use key, the view and cameras
     {"fe_hook.player_end_fade", "player_frame"},
     {"obj_services.viewing_player", "player_frame"},
@@ -292,7 +286,6 @@ const zq_seam_wait allow[] = {
     {"weapon_hook.blood_smear", "blood"},
     {"weapon_hook.blood_spray", "blood"},
     {"weapon_hook.fpgun_mesh", "fpgun"},
-    {"weapon_hook.screen_flash", "glare"},
 
 };
 

@@ -50,9 +50,9 @@ void delete_cursor_anim(ui_inputbox &b) {
 
 } // namespace
 
-bool ui_parse_char_set(const char *spec, char out[UI_INPUT_TEXT_SIZE]) {
+bool ui_parse_char_set(const char *chars, char out[UI_INPUT_TEXT_SIZE]) {
     bool member[256] = {};
-    const auto *s = reinterpret_cast<const unsigned char *>(spec ? spec : "");
+    const auto *s = reinterpret_cast<const unsigned char *>(chars ? chars : "");
     const size_t n = std::strlen(reinterpret_cast<const char *>(s));
     for (size_t i = 0; i < n;) {
         const unsigned char c = s[i];
@@ -141,16 +141,16 @@ const char *ui_inputbox_get_text(const ui_inputbox &b) {
     return b.text;
 }
 
-bool ui_inputbox_set_valid_chars(ui_inputbox &b, const char *spec) {
+bool ui_inputbox_set_valid_chars(ui_inputbox &b, const char *chars) {
     char set[UI_INPUT_TEXT_SIZE];
-    if (!ui_parse_char_set(spec, set)) return false;
+    if (!ui_parse_char_set(chars, set)) return false;
     std::memcpy(b.valid_chars, set, sizeof set);
     return true;
 }
 
-bool ui_inputbox_set_invalid_chars(ui_inputbox &b, const char *spec) {
+bool ui_inputbox_set_invalid_chars(ui_inputbox &b, const char *chars) {
     char set[UI_INPUT_TEXT_SIZE];
-    if (!ui_parse_char_set(spec, set)) return false;
+    if (!ui_parse_char_set(chars, set)) return false;
     std::memcpy(b.invalid_chars, set, sizeof set);
     return true;
 }

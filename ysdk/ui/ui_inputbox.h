@@ -62,11 +62,11 @@ bool ui_inputbox_set_text(ui_inputbox &b, const char *text);
 const char *ui_inputbox_get_text(const ui_inputbox &b);
 // Character sets such as "a-zA-Z0-9_"; a malformed one is refused and the
 // set stays as it was.
-bool ui_inputbox_set_valid_chars(ui_inputbox &b, const char *spec);
-bool ui_inputbox_set_invalid_chars(ui_inputbox &b, const char *spec);
-// The set a specification describes, as its members in a fixed order;
+bool ui_inputbox_set_valid_chars(ui_inputbox &b, const char *chars);
+bool ui_inputbox_set_invalid_chars(ui_inputbox &b, const char *chars);
+// The set a character-set text names, as its members in a fixed order;
 // false when malformed.
-bool ui_parse_char_set(const char *spec, char out[UI_INPUT_TEXT_SIZE]);
+bool ui_parse_char_set(const char *chars, char out[UI_INPUT_TEXT_SIZE]);
 bool ui_inputbox_may_add(const ui_inputbox &b, char c);
 bool ui_inputbox_set_cursor_anim(ui_inputbox &b, const char *file);
 void ui_inputbox_clear_cursor_anim(ui_inputbox &b);

@@ -454,10 +454,10 @@ ui_gadget *ui_load_inputbox(ui_window &dialog, parse_ctx &ctx, ui_gadget *parent
         if (!parse_optional(ctx, key)) return;
         parse_skip_white(ctx);
         const parse_pos at = parse_save_pos(ctx);
-        char spec[STRING_SIZE];
-        read_string(ctx, spec, sizeof spec);
-        if (!(valid ? ui_inputbox_set_valid_chars(*b, spec)
-                    : ui_inputbox_set_invalid_chars(*b, spec))) {
+        char chars[STRING_SIZE];
+        read_string(ctx, chars, sizeof chars);
+        if (!(valid ? ui_inputbox_set_valid_chars(*b, chars)
+                    : ui_inputbox_set_invalid_chars(*b, chars))) {
             parse_restore_pos(ctx, at);
             parse_error(ctx, "a character set such as \"a-zA-Z0-9_\"");
         }

@@ -1,4 +1,4 @@
-// Input boxes: character-set specifications, the keys that edit the text
+// Input boxes: character-set texts, the keys that edit the text
 // with their events and limits, the focus a click gives, and the caret drawn
 // after the text shown (its tail when too wide, mask characters for a
 // password).
@@ -31,9 +31,9 @@ std::vector<int32_t> edit_events() {
     return out;
 }
 
-TEST(UiCharSet, SpecificationsGiveTheirMembersOrAreRefused) {
+TEST(UiCharSet, CharSetTextsGiveTheirMembersOrAreRefused) {
     const struct {
-        const char *spec;
+        const char *chars;
         const char *members; // null: malformed
     } cases[] = {
         {"a-zA-Z0-9_", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz"},
@@ -51,9 +51,9 @@ TEST(UiCharSet, SpecificationsGiveTheirMembersOrAreRefused) {
     };
     for (const auto &c : cases) {
         char set[UI_INPUT_TEXT_SIZE] = "unchanged";
-        EXPECT_EQ(ui_parse_char_set(c.spec, set), c.members != nullptr) << c.spec;
+        EXPECT_EQ(ui_parse_char_set(c.chars, set), c.members != nullptr) << c.chars;
         if (c.members) {
-            EXPECT_STREQ(set, c.members) << c.spec;
+            EXPECT_STREQ(set, c.members) << c.chars;
         }
     }
 }
