@@ -14,6 +14,24 @@
 #include "ysdk/math/quat.h"
 #include "ysdk/timer/frametime.h"
 
+#include "g_solid/g_decal.h"
+#include "g_solid/render_walk.h"
+#include "g_solid/room.h"
+#include "gamesrc/effects/effects_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/object/world_hooks.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/weapon/weapon_hooks.h"
+#include "gamesrc/yclip/yclip.h"
+#include "ysdk/bmpman/bmpman.h"
+#include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/gr/gr_mode.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/math/fastmath.h"
+#include "ysdk/yfile/yfile.h"
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -40,6 +58,26 @@ void move_to(blood_pool &head, blood_pool *p) {
 void reset_lists() {
     free_head.next = free_head.prev = &free_head;
     active_head.next = active_head.prev = &active_head;
+}
+
+int pool_bitmap = -1;
+int smear_bitmaps[3] = {-1, -1, -1};
+int spray_bitmap = -1, spray_frames = 1;
+int spray_clip = -1;
+
+int load(const char *name) {
+    return bm_can_load(name, YFILE_ANY_PATH_TYPE) ? bm_load(name, YFILE_ANY_PATH_TYPE, true) : -1;
+}
+
+void draw_pool(void *item, g_solid *) {
+    blood_pool *p = static_cast<blood_pool *>(item);
+    const float h = blood_pool_current_size(p);
+    const vector &a = p->orient.rvec, &b = p->orient.uvec;
+    const vector corners[4] = {p->pos - a * h - b * h, p->pos + a * h - b * h,
+                               p->pos + a * h + b * h, p->pos - a * h + b * h};
+    static const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    gr_3d_poly(pool_bitmap, 4, corners, uvs, gr_mode_clamp_alpha_ztest, p->light[0], p->light[1],
+               p->light[2], 255);
 }
 
 // Restored pools come back full-grown.
@@ -212,7 +250,80 @@ void blood_restore(const uint8_t *block, int count) {
     }
 }
 
+void blood_init() {
+    pool_bitmap = load("somenewblood_A.tga");
+    static const char *const smears[3] = {"bloodsmear05_A.tga", "bloodsmear03_A.tga",
+                                          "bloodsmear07_A.tga"};
+    for (int i = 0; i < 3; i++)
+        smear_bitmaps[i] = load(smears[i]);
+    int fps = 0;
+    spray_bitmap = bm_can_load("bloodsplat.ybm", YFILE_ANY_PATH_TYPE)
+                       ? bm_load_anim("bloodsplat.ybm", &spray_frames, &fps, YFILE_ANY_PATH_TYPE)
+                       : -1;
+    spray_clip = yclip_lookup("bloodsplat");
+}
+
+void blood_render_room(g_room *room) {
+    for (blood_pool *p = blood_first_active(); p; p = blood_next_active(p))
+        if (p->room == room)
+            g_render_queue_object(p, &p->pos, &p->pos, p->full_size, draw_pool, 1, nullptr, nullptr,
+                                  nullptr, 0, 0);
+}
+
+g_decal *blood_smear(float amount, const vector &point, const vector &dir) {
+    g_solid *s = solid();
+    if (!game_get_blood() || !s) return nullptr;
+    g_collide_query q;
+    q.start = point;
+    q.delta = dir * BLOOD_SMEAR_REACH;
+    q.radius = 0.01f;
+    g_collide_hit hit;
+    g_solid_collide(s, &q, &hit, true);
+    if (hit.count == 0 || !hit.face) return nullptr;
+    g_room *room = hit.face->room;
+    if (room && room->has_liquid && g_room_point_in_liquid(room, hit.point)) return nullptr;
+    const float f = amount < 30.0f ? 0.5f : amount < 60.0f ? 0.75f : amount < 125.0f ? 1.0f : 1.2f;
+    const float size = frand_range(0.5f * f, 0.8f * f);
+    g_decal_info info;
+    info.solid = s;
+    info.pos = hit.point;
+    matrix_from_fvec(info.orient, hit.normal);
+    info.extent = {size, size, size};
+    info.bitmap = smear_bitmaps[crt_rand() % 3];
+    info.room = room;
+    info.flags = 4;
+    return g_decal_create_from_info(info);
+}
+
+void blood_spray(const vector &point, g_room *room, const vector &, float amount) {
+    if (spray_bitmap >= 0) {
+        particle_spawn_info info;
+        info.pos = point;
+        info.radius = 0.05f * std::sqrt(std::max(amount, 0.0f));
+        info.lifetime = 0.5f;
+        info.bitmap = spray_bitmap;
+        info.frames = int16_t(spray_frames);
+        info.start_color = info.end_color = {127, 127, 127, 255};
+        particle_create(0, info, room, &point, -1, nullptr, nullptr);
+    }
+    if (spray_clip >= 0)
+        game_play_yclip_and_shake(spray_clip, room, nullptr, point, 0.25f, 1.0f, nullptr);
+}
+
 void blood_install() {
+    g_render_room_hook.blood = blood_render_room;
+    entity_hook.blood_init = blood_init;
+    weapon_hook.blood_smear = [](float damage, const vector &point, const vector &dir) {
+        blood_smear(damage, point, dir);
+    };
+    weapon_hook.blood_spray = blood_spray;
+    effect_hook.blood = [](const vector &pos, g_room *room, float damage) {
+        blood_spray(pos, room, {0, 0, 0}, damage);
+    };
+    obj_world.blood_spray = [](const vector &pos, const vector &dir, float strength) {
+        g_solid *s = solid();
+        blood_spray(pos, s ? g_solid_find_room_at(s, pos) : nullptr, dir, strength);
+    };
     obj_phys.entity_marks_remove_in_box = [](const vector &, const vector &mn, const vector &mx) {
         blood_remove_in_box(mn, mx);
     };

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct entity;
+struct g_decal;
 struct g_room;
 
 constexpr int BLOOD_MAX_POOLS = 8;
@@ -59,5 +60,20 @@ void blood_remove_near(const vector &pos, float distance);
 int blood_save(uint8_t *block, int capacity);
 void blood_restore(const uint8_t *block, int count);
 
-// Start-up: craters and the save image reach the pools.
+// A smear sweeps this far along its direction for a surface.
+constexpr float BLOOD_SMEAR_REACH = 1.5f;
+
+// Game start: the pool, smear and spray pictures and the spray's clip.
+void blood_init();
+// Queues the room's pools for drawing.
+void blood_render_room(g_room *room);
+// A blood decal where the line from the point along dir meets the level
+// within reach, sized by the hit's damage; none when blood is off, nothing
+// is met or the spot lies under a liquid.
+g_decal *blood_smear(float amount, const vector &point, const vector &dir);
+// The splat of a hit: a short particle and the "bloodsplat" clip.
+void blood_spray(const vector &point, g_room *room, const vector &dir, float amount);
+
+// Start-up: the room renderer, craters, hits, corpses and the save image
+// reach the blood.
 void blood_install();

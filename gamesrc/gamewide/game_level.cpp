@@ -11,6 +11,7 @@
 #include "g_solid/room.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -99,6 +100,7 @@ const game_level_init_step level_init_steps[] = {
     {"delvecut_debris_init", [](bool) { delvecut_debris_init(); }, false},
     {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"entity_fire_reset_all", [](bool) { entity_fire_reset_all(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},

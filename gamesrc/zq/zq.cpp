@@ -18,6 +18,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -280,6 +281,7 @@ const zq_module_init module_inits[] = {
     {38, "level_text_init", level_text_init, false},
     {39, "player_module_init", [] { player_module_init(zq_dedicated); }, false},
     {42, "youfired_init", youfired_init, false},
+    {43, "burning_init", burn_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},
     {47, "explosion_init", explosion_init, false},

@@ -21,6 +21,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/entity/entity_frame.h"
@@ -116,6 +117,7 @@ const zq_seam_install installs[] = {
     {"entity_damage", entity_damage_install},
     {"blood", blood_install},
     {"footstep", footstep_install},
+    {"burn", burn_install},
     {"player", player_install},
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
@@ -143,10 +145,6 @@ const zq_seam_install installs[] = {
 // lines: a module that fills its hooks deletes its group.
 
 const zq_seam_wait allow[] = {
-    // blood
-    {"g_render_room_hook.blood", "blood"},
-    {"effect_hook.blood", "blood"},
-
     // camera
     {"obj_phys.camera_body", "camera"},
 
@@ -185,17 +183,8 @@ const zq_seam_wait allow[] = {
     {"entity_frame_hook.ctf_flag_carried", "multi"},
     {"entity_hook.leave_host", "entity_frame"},
 
-    // entity_damage: damage and death
-    {"obj_world.entity_hand_over_effects", "entity_damage"},
-    {"obj_phys.entity_shield_hit", "entity_damage"},
-
     // entity_save: what saved entities ask of later modules
-    {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.refresh_state", "entity_frame"},
-
-    // blood, footsteps
-    {"obj_world.blood_spray", "blood"},
-    {"entity_hook.blood_init", "blood"},
 
     // the HUD's questions of the first-person view, cutscenes, the
     // player's view and the netgame scoreboard
@@ -275,16 +264,10 @@ const zq_seam_wait allow[] = {
     {"player_hook.fp_toggle_scanner", "fpgun"},
 
 
-    // burn
-    {"obj_world.burn_free", "burn"},
-    {"obj_world.burn_value", "burn"},
-
     // undercover
     {"obj_world.player_noise_quiet", "undercover"},
 
     // weapon objects: what their flight and hits ask of later modules
-    {"weapon_hook.blood_smear", "blood"},
-    {"weapon_hook.blood_spray", "blood"},
     {"weapon_hook.fpgun_mesh", "fpgun"},
 
 };

@@ -2,7 +2,9 @@
 // eight lie, wiping by craters, and the save block's records.
 #include "gamesrc/entity/blood.h"
 
+#include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
@@ -109,6 +111,37 @@ TEST_F(Blood, SavedPoolsComeBackFullGrownIntoFreeRecordsOnly) {
     EXPECT_EQ(p->light[0], 200);
     EXPECT_EQ(p->room, level->rooms.data[0]);
     EXPECT_FLOAT_EQ(blood_pool_current_size(p), 0.5f);
+}
+
+TEST_F(Blood, ASmearLiesWhereTheHitsLineMeetsTheLevelSizedByTheDamage) {
+    g_decal_init();
+    struct row {
+        float damage, lo, hi;
+    };
+    const row rows[] = {{20, 0.25f, 0.4f},
+                        {50, 0.375f, 0.6f},
+                        {100, 0.5f, 0.8f},
+                        {125, 0.6f, 0.96f},
+                        {400, 0.6f, 0.96f}};
+    for (const row &r : rows)
+        for (int i = 0; i < 5; i++) {
+            g_decal *d = blood_smear(r.damage, {0, 1.0f, 0}, {0, -1, 0});
+            ASSERT_NE(d, nullptr) << r.damage;
+            EXPECT_NEAR(d->pos.y, 0.0f, 0.02f) << "on the floor";
+            EXPECT_GE(d->extent.x, r.lo) << r.damage;
+            EXPECT_LT(d->extent.x, r.hi) << r.damage;
+            g_decal_delete(d);
+        }
+    EXPECT_EQ(blood_smear(50, {0, 2.0f, 0}, {0, -1, 0}), nullptr) << "the floor is out of reach";
+    g_room *room = level->rooms.data[0];
+    room->has_liquid = 1;
+    room->liquid_depth = 0.5f;
+    EXPECT_EQ(blood_smear(50, {0, 1.0f, 0}, {0, -1, 0}), nullptr) << "under the water";
+    room->has_liquid = 0;
+    game_set_blood(false);
+    EXPECT_EQ(blood_smear(50, {0, 1.0f, 0}, {0, -1, 0}), nullptr) << "blood is off";
+    game_set_blood(true);
+    g_decal_level_reset();
 }
 
 } // namespace
