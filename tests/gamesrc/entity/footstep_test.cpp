@@ -1,12 +1,17 @@
-// Distance footsteps of a first-person player's body: their cadence, the
-// netgame's longer stride, standing still, and a floor without a sound.
+// Footsteps: a body seen from outside steps on its walk's tags with its
+// floor's set; a first-person player's body steps by distance, with its
+// cadence, the netgame's longer stride, standing still, and a floor without
+// a sound.
 #include "tests/gamesrc/entity/entity_fixture.h"
 
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/player.h"
+#include "ysdk/geom/ymesh.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
 namespace {
@@ -30,6 +35,13 @@ class Footsteps : public Entities {
         game_player_step_distance = 2.0f;
         game_player_footstep_pan = 0.5f;
         frametime = 0.1f;
+    }
+    // A second two-sound set for metal, apart from the rock steps' a and b.
+    void choose_tables() override {
+        std::string &foley = tables["foley.tbl"];
+        foley.replace(foley.find("#End"), 4,
+                      "$Name: \"steps_metal\"\n$Sounds: 2\n$Sound: \"c.wav\" 4.0 1.0\n"
+                      "$Sound: \"d.wav\" 4.0 1.0\n#End");
     }
     void TearDown() override {
         game_player_step_distance = saved_step;
@@ -110,6 +122,57 @@ TEST_F(Footsteps, AFloorWithoutASoundOrDefaultHoldsTheStepBack) {
     e->motion.ground_material = 2;
     footstep_reset();
     EXPECT_EQ(step_frames(e, 7).size(), 1u) << "metal falls back to the default set";
+}
+
+TEST_F(Footsteps, ABodySeenFromOutsideStepsOnItsWalksTagsWithItsFloorsSet) {
+    start_sound();
+    gamesound_init();
+    const int rock = foley_find("voice_two"), metal = foley_find("steps_metal");
+    ASSERT_GE(metal, 0);
+    struct row {
+        int material, left, right; // the sounds of the left and right steps
+    };
+    const row rows[] = {{1, foley_get_sound(rock, 0), foley_get_sound(rock, 1)},
+                        {2, foley_get_sound(metal, 0), foley_get_sound(metal, 1)}};
+    // The sounds started since the last look.
+    uint32_t counts[SND_MAX_INSTANCES] = {};
+    auto played = [&counts] {
+        std::vector<int> out;
+        for (int i = 0; i < SND_MAX_INSTANCES; i++) {
+            const snd_instance *in = snd_get_instance(i);
+            if (in->play_count != counts[i]) out.push_back(in->sound);
+            counts[i] = in->play_count;
+        }
+        return out;
+    };
+    auto walk = [&played](entity *e) {
+        std::vector<int> heard;
+        for (int f = 0; f < 30; f++) {
+            ymesh_advance(e->mesh, 0.05f, 0, e->pos, e->orient);
+            entity_footsteps_do_frame(e);
+            for (int s : played())
+                heard.push_back(s);
+        }
+        return heard;
+    };
+    played();
+    for (const row &r : rows) {
+        entity *e = make("soldier");
+        entity_info &c = *entity_class_of(e);
+        c.footstep_sounds[0] = -1;
+        c.footstep_sounds[1] = rock;
+        c.footstep_sounds[2] = metal;
+        e->motion.ground_material = r.material;
+        ymesh_stop_all_states(e->mesh);
+        ymesh_set_state_weight(e->mesh, e->state_anims[ES_WALK].motion, 1.0f);
+        const std::vector<int> heard = walk(e);
+        ASSERT_GE(heard.size(), 2u) << "material " << r.material;
+        for (size_t i = 0; i < heard.size(); i++)
+            EXPECT_EQ(heard[i], i % 2 ? r.right : r.left) << "material " << r.material << " " << i;
+        obj_delete(e);
+    }
+    entity *still = make("soldier");
+    EXPECT_TRUE(walk(still).empty()) << "its idle motion has no tags";
 }
 
 } // namespace
