@@ -355,4 +355,30 @@ TEST_F(Dying, WhereNoCorpseLies) {
     }
 }
 
+TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
+    server = true;
+    player *a = player_create(false), *b = player_create(false);
+    a->net_byte = 1;
+    b->net_byte = 2;
+    struct row {
+        uint8_t killer; // network id; 0xff none
+        int a_score, b_score;
+    };
+    const row rows[] = {{2, 0, 1}, {1, -1, 0}, {0xff, 0, 0}};
+    for (const row &r : rows) {
+        a->score.score = b->score.score = 0;
+        entity *e = body({0, 0.05f, 0});
+        static_cast<object *>(e)->flags |= OF_PLAYER;
+        e->player = a;
+        e->net_byte = r.killer;
+        e->life = -1;
+        entity_start_dying(e);
+        EXPECT_EQ(a->score.score, r.a_score) << int(r.killer);
+        EXPECT_EQ(b->score.score, r.b_score) << int(r.killer);
+        EXPECT_EQ(e->player, nullptr) << "a netgame body lets go of its player";
+        obj_delete_all();
+    }
+    player_delete_all();
+}
+
 } // namespace
