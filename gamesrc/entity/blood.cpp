@@ -27,6 +27,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_mode.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/yfile/yfile.h"
@@ -41,23 +42,13 @@ blood_pool pools[BLOOD_MAX_POOLS];
 // Sentinels of the two circular lists.
 blood_pool free_head, active_head;
 
-void unlink(blood_pool *p) {
-    p->prev->next = p->next;
-    p->next->prev = p->prev;
-}
-void append(blood_pool &head, blood_pool *p) {
-    p->prev = head.prev;
-    p->next = &head;
-    head.prev->next = p;
-    head.prev = p;
-}
-void move_to(blood_pool &head, blood_pool *p) {
-    unlink(p);
-    append(head, p);
+void move_to(blood_pool &head, blood_pool *r) {
+    sentinel_unlink(r);
+    sentinel_append(&head, r);
 }
 void reset_lists() {
-    free_head.next = free_head.prev = &free_head;
-    active_head.next = active_head.prev = &active_head;
+    sentinel_init(&free_head);
+    sentinel_init(&active_head);
 }
 
 int pool_bitmap = -1;
@@ -101,7 +92,7 @@ void blood_level_init() {
     reset_lists();
     for (blood_pool &p : pools) {
         p = blood_pool{};
-        append(free_head, &p);
+        sentinel_append(&free_head, &p);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
@@ -28,19 +29,9 @@ timestamp spread_timer;
 int burn_sound = -1;
 int fire_type[2] = {-1, -1};
 
-void unlink(burn_record *r) {
-    r->prev->next = r->next;
-    r->next->prev = r->prev;
-}
-void append(burn_record &head, burn_record *r) {
-    r->prev = head.prev;
-    r->next = &head;
-    head.prev->next = r;
-    head.prev = r;
-}
 void move_to(burn_record &head, burn_record *r) {
-    unlink(r);
-    append(head, r);
+    sentinel_unlink(r);
+    sentinel_append(&head, r);
 }
 
 void clear_fields(burn_record &r) {
@@ -55,12 +46,12 @@ void clear_fields(burn_record &r) {
 }
 
 void reset_all() {
-    free_head.next = free_head.prev = &free_head;
-    active_head.next = active_head.prev = &active_head;
+    sentinel_init(&free_head);
+    sentinel_init(&active_head);
     for (burn_record &r : records) {
         clear_fields(r);
         r.volume = 1.0f;
-        append(free_head, &r);
+        sentinel_append(&free_head, &r);
     }
     spread_timer = {};
 }

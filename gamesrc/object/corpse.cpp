@@ -134,7 +134,8 @@ bool corpse_is_fading(const corpse *c) {
 }
 
 bool corpse_is_removable(const corpse *c) {
-    return c && !(c->cflags & (CF_FADING | CF_KEEP | CF_LEVEL_PLACED)) && !(c->flags & OF_HIDDEN);
+    return c && !(c->cflags & (CF_FADING | CF_KEEP | CF_LEVEL_PLACED)) &&
+           !(c->flags & OF_HIDDEN);
 }
 
 void corpse_fade_out(corpse *c) {
@@ -183,7 +184,8 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
     corpse *c = static_cast<corpse *>(o);
     live++;
 
-    if (!(static_cast<const entity *>(e)->flags2 & EF2_NO_SHADOW)) shadow_fill_caster(e, c->shadow);
+    if (!(static_cast<const entity *>(e)->flags2 & EF2_NO_SHADOW))
+        shadow_fill_caster(e, c->shadow);
     if (cls && (cls->flags & ECF_HUMANOID)) c->cflags |= CF_SHADOW;
     if (cls && (cls->flags2 & 0x20)) c->cflags |= CF_CLASS_BIT;
     c->uid = e->uid;
@@ -321,8 +323,8 @@ int corpse_contact(object *o) {
     physics_info &p = c->physics_info;
     if (vector_dot(p.contact.normal, p.velocity) < -CORPSE_HARD_LANDING) {
         object *by = obj_from_handle(p.contact.hit_handle);
-        bool wide_weapon =
-            by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide && obj_phys.weapon_is_wide(by);
+        bool wide_weapon = by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide &&
+                           obj_phys.weapon_is_wide(by);
         if (!wide_weapon) {
             if (obj_world.blood_spray) obj_world.blood_spray(c->pos, p.velocity, BLOOD_STRENGTH);
             snd_play_3d(CORPSE_SOUND_BURST, c->pos, 1.0f, 0);
