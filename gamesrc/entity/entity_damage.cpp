@@ -424,6 +424,10 @@ void entity_start_dying(entity *e) {
     e->physics_info.rot_velocity = {0, 0, 0};
     e->flags |= EF_DYING;
     obj_interaction_remove(e);
+    if (e->player && e->player == local_player && player_body(e)) {
+        if (player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(e->player);
+        e->player->fp_scanner_on = 0;
+    }
 
     if (player_body(e) && !entity_netgame() && !entity_split_screen()) {
         e->death_action = -1;
