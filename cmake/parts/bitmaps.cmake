@@ -12,7 +12,7 @@ set(cindrath_image_names
   demo-upsell1.tga demo-upsell2.tga demo-upsell3.tga Rck_Default.tga
   smoke01.tga spark01.tga fire01.tga drop01.tga fireball.ybm glowball.tga big_glassblast_A.tga
   corona01.tga beam01.tga bolt01.tga glasshard_A.tga clock_seconds.tga clock_minutes.tga
-  clock_hours.tga
+  clock_hours.tga somenewblood_A.tga bloodsmear05_A.tga bloodsmear03_A.tga bloodsmear07_A.tga
   titlebar.tga button_more.tga server_options_panel.tga advanced_server_panel.tga
   cyclebutton_l.tga cyclebutton_r.tga cyclebutton_u.tga cyclebutton_u_on.tga
   cyclebutton_d.tga cyclebutton_d_on.tga slider_bar_vert.tga slider_bar_vert_on.tga

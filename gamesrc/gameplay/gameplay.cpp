@@ -11,6 +11,8 @@
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
+#include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
@@ -131,8 +133,10 @@ const game_world_step world_steps[] = {
     {"trigger_do_frame", trigger_do_frame},
     {"monitor_do_frame", monitor_do_frame},
     {"youfired_emitters_do_frame", youfired_emitters_do_frame},
+    {"blood_do_frame", blood_do_frame},
     {"weapon_trail_do_frame", weapon_trail_do_frame},
     {"explosion_do_frame", explosion_do_frame},
+    {"burning_do_frame", burn_do_frame},
     // A server draws nothing: its particles never move.
     {"particle_do_frame",
      [] {

@@ -12,6 +12,7 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -106,6 +107,7 @@ const game_level_init_step level_init_steps[] = {
     {"camera_reset_fixed_list", [](bool) { camera_reset_fixed_list(); }, false},
     {"clutter_level_init", [](bool) { clutter_level_init(); }, false},
     {"youfired_level_init", [](bool) { youfired_level_init(); }, false},
+    {"entity_fire_reset_all", [](bool) { entity_fire_reset_all(); }, false},
     {"weapon_trail_level_init", [](bool) { weapon_trail_level_init(); }, false},
     {"shadow_init", [](bool) { shadow_init(); }, false},
     {"g_room_reset_ids", [](bool) { g_room_reset_ids(); }, false},

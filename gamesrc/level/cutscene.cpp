@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -239,6 +240,8 @@ void cutscene_start(int32_t uid) {
     cutscene *c = cutscene_find(uid);
     if (!c || c->shot_count <= 0) return;
     playing = c;
+    // Nothing burns through a film.
+    entity_fire_reset_all();
     start_shot(*c, 0);
     body->ai.move_input = body->ai.turn_input = {0, 0, 0};
     if (c->hide_player) body->flags |= OF_HIDDEN;

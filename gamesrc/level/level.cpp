@@ -15,6 +15,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -166,6 +167,8 @@ void level_close() {
     level_regions_level_close();
     level_sounds_level_init();
     cutscene_level_init();
+    // Pools point into the solid's rooms.
+    blood_level_init();
     free_list(level.particle_emitters, emitter_delete);
     free_list(level.bolt_emitters, bolt_emitter_free);
     emitter_sound_list_clear(&emitter_sound_list_game);

@@ -178,7 +178,8 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
         info.mesh_file = cls->corpse_mesh_file.c_str();
         info.mesh_kind = MESH_KIND_STATIC;
     }
-    object *o = obj_create(OBJ_CORPSE, 0, e->handle, info, 0, nullptr);
+    // In the body's room: a body standing on a floor may reach a hair below it.
+    object *o = obj_create(OBJ_CORPSE, 0, e->handle, info, 0, e->room);
     if (!o) return nullptr;
     corpse *c = static_cast<corpse *>(o);
     live++;

@@ -20,6 +20,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -295,6 +296,7 @@ const zq_module_init module_inits[] = {
      false},
     {40, "camera_init_level", camera_init, false},
     {42, "youfired_init", youfired_init, false},
+    {43, "burning_init", burn_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},
     {45, "save_restore_init", [] { save_restore_init(); }, false},
     {46, "undercover_init", undercover_init, false},

@@ -21,6 +21,10 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/burn.h"
+#include "gamesrc/entity/entity_damage.h"
+#include "gamesrc/entity/footstep.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_render.h"
@@ -124,6 +128,10 @@ const zq_seam_install installs[] = {
     {"glare", glare_install},
     {"bolt", bolt_install},
     {"entity", entity_install},
+    {"entity_damage", entity_damage_install},
+    {"blood", blood_install},
+    {"footstep", footstep_install},
+    {"burn", burn_install},
     {"player", player_install},
     {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
@@ -165,65 +173,23 @@ const zq_seam_install installs[] = {
 // lines: a module that fills its hooks deletes its group.
 
 const zq_seam_wait allow[] = {
-    // blood
-    {"g_render_room_hook.blood", "blood"},
-    {"effect_hook.blood", "blood"},
-    {"save_hook.blood_splat_save", "blood"},
-    {"save_hook.blood_splat_restore", "blood"},
-
-    // clutter: what props ask of later modules
+    // clutter: the riot shield's hits, for the shield carried in hands
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
-    // entity_weapon: what weapons in hands and animation slots ask of later
-    // modules
+    // entity_weapon: the casings and clips weapons in hands throw
     {"entity_weapon_hook.debris_create", "debris"},
 
     // the entity frame's calls into modules built after it
-    {"entity_frame_hook.start_dying", "entity_damage"},
-    {"entity_frame_hook.dying_frame", "entity_damage"},
-    {"entity_frame_hook.crush_check", "entity_damage"},
-    {"entity_frame_hook.footsteps_do_frame", "footstep"},
     {"entity_hook.leave_host", "entity_frame"},
 
-    // entity_damage: damage and death
-    {"obj_world.entity_hand_over_effects", "entity_damage"},
-    {"obj_type_table[OBJ_ENTITY].damage", "entity_damage"},
-    {"obj_phys.entity_shield_hit", "entity_damage"},
-    {"obj_phys.entity_set_death_direction", "entity_damage"},
-
     // entity_save: what saved entities ask of later modules
-    {"entity_save_hook.burn_start", "burning"},
     {"entity_save_hook.refresh_state", "entity_frame"},
-
-    // blood, footsteps
-    {"obj_world.blood_spray", "blood"},
-    {"entity_hook.blood_init", "blood"},
-    {"obj_phys.entity_marks_remove_in_box", "blood"},
-    {"obj_phys.entity_marks_remove_near", "blood"},
-    {"entity_hook.footstep_init", "footstep"},
-
-    // the HUD's questions of the first-person view, cutscenes, the
-    // player's view and the netgame scoreboard
-
 
     // multi
     {"particle_hook.netgame_client", "multi"},
     {"mesh_network_game", "multi"},
     {"player_hook.split_screen_respawn", "multi"},
-
-
-
-
-    // burn
-    {"obj_world.burn_free", "burn"},
-    {"obj_world.burn_value", "burn"},
-
-
-    // weapon objects: what their flight and hits ask of later modules
-    {"weapon_hook.blood_smear", "blood"},
-    {"weapon_hook.blood_spray", "blood"},
-
 };
 
 // ---- the tables: every member, in declaration order ----

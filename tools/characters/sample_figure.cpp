@@ -226,6 +226,13 @@ y3m_submesh figure_submesh() {
         {"hand_right", {0, 0, 0, 1}, {0, -0.05f, 0}, figure_bone_index("hand_r")});
     s.set.lods[0].props.push_back(
         {"hand_left", {0, 0, 0, 1}, {0, -0.05f, 0}, figure_bone_index("hand_l")});
+    // Where a fire sits on a burning body: the lower legs and the spine.
+    s.set.lods[0].props.push_back(
+        {"lowerleg-l", {0, 0, 0, 1}, {0, -0.22f, 0}, figure_bone_index("calf_l")});
+    s.set.lods[0].props.push_back(
+        {"lowerleg-r", {0, 0, 0, 1}, {0, -0.22f, 0}, figure_bone_index("calf_r")});
+    s.set.lods[0].props.push_back(
+        {"spine01", {0, 0, 0, 1}, {0, 0.1f, 0}, figure_bone_index("spine")});
     y3c_fit_set(s.set);
     y3m_material m;
     m.texture = "figure.tga";

@@ -38,7 +38,8 @@ std::vector<std::string> figure_motion_names();
 
 // The skinned boxes in two levels of detail (the second, from 30 units on,
 // without the neck, clavicles and hands), prop points "eye" on the head,
-// "primary_weapon_1" and "hand_right" in the right hand, "hand_left", and
+// "primary_weapon_1" and "hand_right" in the right hand, "hand_left",
+// "lowerleg-l", "lowerleg-r" and "spine01" where a fire burns, and
 // collision spheres on the head, chest, pelvis and legs.
 y3m_submesh figure_submesh();
 std::vector<y3m_csphere> figure_spheres();

@@ -171,12 +171,13 @@ std::vector<uint8_t> flat_picture(int size, int r, int g, int b) {
 }
 
 // A scorch: black in the middle, fading to clear.
-std::vector<uint8_t> scorch_picture() {
+// A dark round mark fading out to its edge: scorches, and blood in red.
+std::vector<uint8_t> mark_picture(int r, int g, int b) {
     canvas cv(64, 64);
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++) {
             float d = std::hypot(x - 31.5f, y - 31.5f) / 32.0f;
-            cv.put(x, y, 20, 16, 12, int(255 * std::clamp(1.2f - d * 1.3f, 0.0f, 1.0f)));
+            cv.put(x, y, r, g, b, int(255 * std::clamp(1.2f - d * 1.3f, 0.0f, 1.0f)));
         }
     return tga_fixture_bytes(cv.tga(32));
 }
@@ -618,7 +619,7 @@ std::vector<sample_picture> sample_pictures() {
         {"metal_detailmap01.tga", flat_picture(64, 128, 128, 132)},
         {"ground_detailmap01.tga", flat_picture(64, 120, 110, 96)},
         {"ice_ice01.tga", flat_picture(64, 170, 200, 230)},
-        {"blastmark02.tga", scorch_picture()},
+        {"blastmark02.tga", mark_picture(20, 16, 12)},
         {"mars_background.tga", menu_background_picture()},
         {"bar_left.tga", bar_picture(false)},
         {"bar_right.tga", bar_picture(true)},
@@ -673,6 +674,11 @@ std::vector<sample_picture> sample_pictures() {
         {"clock_seconds.tga", flat_picture(16, 190, 30, 30)},
         {"clock_minutes.tga", flat_picture(16, 25, 25, 30)},
         {"clock_hours.tga", flat_picture(16, 25, 25, 30)},
+        // Blood: the pool under a body and the smears behind a hit.
+        {"somenewblood_A.tga", mark_picture(110, 6, 6)},
+        {"bloodsmear05_A.tga", mark_picture(120, 8, 6)},
+        {"bloodsmear03_A.tga", mark_picture(100, 4, 4)},
+        {"bloodsmear07_A.tga", mark_picture(130, 10, 8)},
     };
     for (sample_picture &p : hud_pictures())
         out.push_back(std::move(p));

@@ -3,6 +3,7 @@
 // and the fade, and the 80-byte saved records with the level's items.
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "tests/gamesrc/item/item_fixture.h"
 #include "ysdk/parse/parse.h"
 
@@ -207,3 +208,27 @@ TEST_F(Items, AMoverMarksTheItemsItCarriesUntakable) {
 }
 
 } // namespace
+
+TEST_F(Items, ADyingBodyDropsItsItemOnTheFloorOnlyWhenItCarriedAWeapon) {
+    for (const bool armed : {false, true}) {
+        entity *e = make("gunner", {2, 0.9f, 2});
+        e->pos = {2, 0.9f, 2};
+        e->ai.height = 1.8f;
+        for (uint8_t &w : e->ai.has_weapon)
+            w = 0;
+        e->ai.weapon = e->ai.alt_weapon = -1;
+        if (armed) e->ai.has_weapon[RIFLE] = 1;
+        e->drop_item_class = cls("Medical Kit");
+        e->life = -1;
+        entity_start_dying(e);
+        const item *dropped = nullptr;
+        for (object *o = obj_type_first(OBJ_ITEM); o; o = obj_type_next(o))
+            if (static_cast<item *>(o)->class_index == cls("Medical Kit"))
+                dropped = static_cast<item *>(o);
+        ASSERT_EQ(dropped != nullptr, armed);
+        if (!dropped) continue;
+        EXPECT_TRUE(dropped->item_flags & ITEM_DROPPED);
+        EXPECT_NEAR(dropped->pos.y, 0.05f, 0.02f) << "a kit lies just above the floor";
+        EXPECT_EQ(dropped->count, item_class_get(cls("Medical Kit"))->count_cur);
+    }
+}

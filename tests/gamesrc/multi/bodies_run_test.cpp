@@ -196,12 +196,15 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
     EXPECT_EQ(s["Alice"].life, honest.life) << dump(s);
     EXPECT_EQ(s["Alice"].weapon, honest.weapon) << dump(s);
 
-    // Bob asks for his death: his life drops on all three.
+    // Bob asks for his death: on all three his body's life drops, and once
+    // it has died the body is gone (a corpse lies in its place).
+    a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+    ASSERT_TRUE(s["Bob"].has && s["Bob"].life > 0 && a["Bob"].has && b["Bob"].has) << dump(s);
     bob->command("kill");
+    const auto dead = [](body &x) { return !x.has || x.life <= 0; };
     EXPECT_TRUE(eventually([&] {
         a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
-        return s["Bob"].has && s["Bob"].life <= 0 && a["Bob"].has && a["Bob"].life <= 0 &&
-               b["Bob"].has && b["Bob"].life <= 0;
+        return dead(s["Bob"]) && dead(a["Bob"]) && dead(b["Bob"]);
     })) << dump(a)
         << "--\n"
         << dump(b) << "--\n"

@@ -106,12 +106,13 @@ TEST_F(CharacterFile, SampleFigureReadsWithBonesTagsAndProps) {
     const int head = character_find_tag(c, "HEAD");
     EXPECT_EQ(head, figure_bone_index("head"));
     EXPECT_NEAR(c->bones[head].base.pos.y, -figure_rest_joints()[(size_t)head].y, 1e-6f);
-    // Bones, then the seven sphere tags, then the eye and the hands' props.
+    // Bones, then the seven sphere tags, then the props: the eye, the hands'
+    // and the fire's.
     EXPECT_EQ(c->tag_count, 7);
     EXPECT_STREQ(c->tags[1].name, "chest");
     EXPECT_EQ(character_find_tag(c, "calf_r"), figure_bone_index("calf_r")) << "bones first";
     EXPECT_EQ(character_find_tag(c, "eye"), 27);
-    EXPECT_EQ(character_attach_count(c), 31);
+    EXPECT_EQ(character_attach_count(c), 34);
     matrix43 local;
     int bone = -1;
     ASSERT_TRUE(character_prop(c, 0, &local, &bone));

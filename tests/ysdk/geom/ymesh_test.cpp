@@ -70,9 +70,9 @@ TEST_F(Handles, CharacterQueriesFollowThePose) {
     EXPECT_NEAR(p.y, 1.77f, 1e-4f);
     EXPECT_NEAR(p.z, 0.0f, 1e-4f);
     EXPECT_NEAR(o.fvec.x, 1.0f, 1e-4f);
-    // The eye, the weapon grip and the two hands are the props.
-    EXPECT_TRUE(ymesh_get_prop_transform(m, 30, &p, &o));
-    EXPECT_FALSE(ymesh_get_prop_transform(m, 31, &p, &o));
+    // The eye, the weapon grip, the two hands and the fire's three are the props.
+    EXPECT_TRUE(ymesh_get_prop_transform(m, 33, &p, &o));
+    EXPECT_FALSE(ymesh_get_prop_transform(m, 34, &p, &o));
 
     // Spheres ride their bones: the head's sits 0.12 above its joint.
     EXPECT_EQ(ymesh_get_num_cspheres(m), 7);
