@@ -156,11 +156,13 @@ bool entity_weapon_holstered(const entity *e) {
 
 bool entity_is_reloading(const entity *e) {
     if (!e) return false;
-    // A player reloads while the view plays its reload; without a view the
-    // flag stands in.
-    if (e->player && entity_weapon_hook.fpgun_action_is_playing)
-        return entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
-    return e->flags & EF_RELOADING;
+    // A started reload runs until its timer fills the clip: a view whose
+    // reload motion ends sooner must not end it first, or the empty clip
+    // would start it over and over and never fill. A player also reloads
+    // while the view still plays its reload.
+    if (e->flags & EF_RELOADING) return true;
+    return e->player && entity_weapon_hook.fpgun_action_is_playing &&
+           entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
 }
 
 bool entity_headlamp_is_on(const entity *e) {

@@ -1,6 +1,6 @@
 // The first-person weapon view: its table, the switch with its 150 ms
-// delay, the draw in a netgame, the state blend, the scope zoom, the
-// lock-on and the scanner.
+// delay, the draw in a netgame, the state blend, a reload longer than its
+// motion, the scope zoom, the lock-on and the scanner.
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
@@ -141,6 +141,53 @@ TEST_F(Fpgun, FiringPlaysTheFireActionAndLightsTheMuzzleFor50Ms) {
     fpgun_start_reload(me());
     EXPECT_EQ(me()->fp_zoomed, 0);
     EXPECT_TRUE(fpgun_action_is_playing(me(), FPGUN_RELOAD));
+}
+
+// A clip reload of 2.5 x 666.6 ms, longer than the view's 1 s reload motion.
+class FpgunReload : public Fpgun {
+  protected:
+    void choose_tables() override {
+        Fpgun::choose_tables();
+        fpgun_fixture::insert_all(tables["weapons.tbl"], "$Mass:", "$Clip Reload Time: 2.5\n");
+    }
+    // Game frames of 10 ms: the view's, then the body's reload step.
+    static void play(int total) {
+        for (int t = 0; t < total; t += 10) {
+            frame(10);
+            entity_update_reload(body());
+        }
+    }
+};
+
+TEST_F(FpgunReload, AClipLoadsWhenTheReloadEndsThoughTheViewsReloadEndedSooner) {
+    entity *e = body();
+    e->ai.clip[HANDGUN] = 1;
+    e->ai.ammo[weapon_get(HANDGUN)->ammo_type] = 20;
+    // The last round: no reload while the fire plays, then one from the reserve.
+    player_do_control_action(me(), CONTROL_PRIMARY_FIRE, true);
+    ASSERT_EQ(e->ai.clip[HANDGUN], 0);
+    play(100);
+    EXPECT_FALSE(entity_is_reloading(e)) << "the fire action still plays";
+    for (int t = 0; t < 500 && !entity_is_reloading(e); t += 10)
+        play(10);
+    ASSERT_TRUE(entity_is_reloading(e)) << "the fire action ended";
+    play(1600);
+    EXPECT_EQ(e->ai.clip[HANDGUN], 0);
+    EXPECT_TRUE(entity_is_reloading(e)) << "past the view's reload, before the clip's";
+    play(100);
+    EXPECT_EQ(e->ai.clip[HANDGUN], 12);
+    EXPECT_EQ(reserve_of(HANDGUN), 8);
+    EXPECT_FALSE(entity_is_reloading(e));
+
+    // R tops up a part-empty clip the same way.
+    e->ai.clip[HANDGUN] = 5;
+    player_do_control_action(me(), CONTROL_RELOAD, true);
+    ASSERT_TRUE(entity_is_reloading(e));
+    EXPECT_TRUE(fpgun_action_is_playing(me(), FPGUN_RELOAD));
+    play(1700);
+    EXPECT_EQ(e->ai.clip[HANDGUN], 12);
+    EXPECT_EQ(reserve_of(HANDGUN), 1);
+    EXPECT_FALSE(entity_is_reloading(e));
 }
 
 TEST_F(Fpgun, TheSilencerShowsOnceItsAnimationPutItOnAndGoesSoonAfterItComesOff) {
