@@ -190,14 +190,17 @@ void multi_powerup_bits_apply(entity *e, uint8_t bits) {
 
 int multi_view_times_capture(uint8_t *ids, uint16_t *times) {
     int n = 0;
-    for (player *p = player_list; p && n < NET_VIEW_TIMES; p = p->next) {
+    // The ring is walked once by count: a skipped last player must not
+    // send the walk round again.
+    player *p = player_list;
+    for (int i = 0, count = player_count(); p && i < count && n < NET_VIEW_TIMES;
+         ++i, p = p->next) {
         if (p == local_player || !p->net) continue;
         entity *e = entity_from_handle(p->entity_handle);
         net_motion *m = net_motion_of(e);
         if (!e) continue;
         ids[n] = p->net->net_id;
         times[n++] = m ? m->clock : static_cast<uint16_t>(net_motion_now_ms());
-        if (p->next == player_list) break;
     }
     return n;
 }

@@ -293,6 +293,24 @@ TEST_F(Sync, FastShotHitsWhereTheShooterSawTheTarget) {
     }
 }
 
+TEST_F(Sync, AFiringClientListsEveryOtherBodyOnceWhereverItStandsInTheRing) {
+    multi_set_server(false);
+    uint8_t ids[NET_VIEW_TIMES];
+    uint16_t times[NET_VIEW_TIMES];
+    // The local player last in the ring, then a bodiless player last, then
+    // the local player alone: each walk ends, with each body once.
+    player *a = join(1);
+    local_player = player_create(true);
+    ASSERT_EQ(multi_view_times_capture(ids, times), 1);
+    EXPECT_EQ(ids[0], a->net->net_id);
+    player *bodiless = player_create(false);
+    bodiless->net->net_id = 9;
+    ASSERT_EQ(multi_view_times_capture(ids, times), 1);
+    player_delete(a);
+    player_delete(bodiless);
+    EXPECT_EQ(multi_view_times_capture(ids, times), 0);
+}
+
 TEST_F(Sync, ServerFiresOnlyAHeldWeaponFromNearTheBody) {
     player *a = join(1, {0, 0, 0});
     player *near = join(2, {11.9f, 0, 0});
