@@ -1,6 +1,7 @@
 #include "netgame_procs.h"
 
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity.h"
@@ -201,6 +202,28 @@ bool body_command(const std::string &line) {
         float dx = 0, dz = 0;
         std::sscanf(line.c_str() + 5, "%f %f", &dx, &dz);
         if (e) obj_set_pos(e, e->pos + vector{dx, 0, dz});
+    } else if (line.rfind("GOTO ", 0) == 0) {
+        // To a place, or onto the first item of the class, where the server
+        // sees it taken.
+        vector at;
+        if (e && std::sscanf(line.c_str() + 5, "%f %f %f", &at.x, &at.y, &at.z) == 3)
+            obj_set_pos(e, at);
+        else
+            for (item *it = item_first(); e && it; it = item_next(it)) {
+                const item_info *c = item_class_get(it->class_index);
+                if (c && c->class_name == line.c_str() + 5 && !(it->flags & OF_DEAD)) {
+                    obj_set_pos(e, it->pos + vector{0, 0.1f, 0});
+                    break;
+                }
+            }
+    } else if (line.rfind("AIM ", 0) == 0) {
+        // Heading and pitch in degrees (positive pitch looks down).
+        float heading = 0, pitch = 0;
+        std::sscanf(line.c_str() + 4, "%f %f", &heading, &pitch);
+        if (e) {
+            e->motion.angles.heading = heading * 3.14159265f / 180.0f;
+            e->motion.head.pitch = pitch * 3.14159265f / 180.0f;
+        }
     } else if (line == "FIRE") {
         if (e) player_fire_weapon(local_player, false, true);
     } else if (line.rfind("SELECT ", 0) == 0) {
