@@ -1,8 +1,8 @@
 // Players' bodies end to end over 127.0.0.1: the dedicated server program
 // and two headless game clients, each in a process of its own, with the
 // clients' hands scripted. Each client sees the other's body where it is,
-// its shots, reloads, weapon changes and death; a forged update changes
-// nothing on the server.
+// its shots and the life they take, reloads, weapon changes and death; a
+// forged update changes nothing on the server.
 #include "netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
 
@@ -153,13 +153,39 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
         << dump(b) << "--\n"
         << dump(s);
 
-    // Alice shoots (pressing again while her hands are not ready): Bob's
-    // machine fires her gun too.
+    // Both go out into the open yard, ten units apart; Alice turns to Bob
+    // and shoots (pressing again while her hands are not ready, or while he
+    // is still protected from his spawn): Bob's machine fires her gun too,
+    // and the server's hit takes his life down on all three.
+    alice->command("PLACE 40 4.1 10");
+    bob->command("PLACE 50 4.1 10");
+    EXPECT_TRUE(eventually([&] {
+        return all_agree() && std::fabs(s["Alice"].x - 40) < 0.5f &&
+               std::fabs(s["Bob"].x - 50) < 0.5f;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
+    const float full = s["Bob"].life;
+    ASSERT_GT(full, 0) << dump(s);
     const int shots = heard(*bob, "weapon_fire");
     EXPECT_TRUE(eventually([&] {
+        s = seen_by(*server);
+        if (s["Bob"].life < full) return true;
+        alice->command("FACE Bob");
         alice->command("FIRE");
-        return heard(*bob, "weapon_fire") > shots;
-    }));
+        return false;
+    })) << dump(s);
+    EXPECT_GT(heard(*bob, "weapon_fire"), shots);
+    EXPECT_TRUE(eventually([&] {
+        a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+        // Life travels in whole points.
+        return s["Bob"].life < full && std::fabs(a["Bob"].life - s["Bob"].life) <= 1.0f &&
+               std::fabs(b["Bob"].life - s["Bob"].life) <= 1.0f;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
     // Her reload is the server's: Bob hears it, and her clip is the same
     // on all three once it is done.
     const int reloads = heard(*bob, "reload");

@@ -7,6 +7,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/physics.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/player/player.h"
@@ -18,6 +19,7 @@
 
 #include <SDL.h>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -185,7 +187,29 @@ void show_bodies() {
     say("BODIES END");
 }
 
-// The test's hands on the local body: a step aside, a shot, a weapon, and
+entity *body_of(const char *name) {
+    player *p = player_list;
+    for (int i = 0, n = player_count(); p && i < n; ++i, p = p->next)
+        if (std::strcmp(p->name, name) == 0) return player_get_entity(p);
+    return nullptr;
+}
+
+// Turns the body and its eyes onto a point, as the mouse would.
+void face(entity *e, const vector &at) {
+    const vector d = at - e->eye_pos;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    if (!(flat > 0.0f)) return;
+    // The look's up share is sin(pitch) against 1 - |sin(pitch)| across.
+    const float rise = d.y / flat;
+    entity_motion &m = e->motion;
+    m.angles.heading = std::atan2(d.x, d.z);
+    m.head.pitch = std::asin(rise / (1.0f + std::fabs(rise)));
+    m.eye_orient = physics_matrix_from_angles({m.head.pitch, m.angles.heading, 0.0f});
+    e->eye_orient = m.eye_orient;
+}
+
+// The test's hands on the local body: a step aside or a place, a turn to
+// another body, a shot, a weapon, and
 // an update no client may send (full life and a weapon it lacks).
 bool body_command(const std::string &line) {
     entity *e = local_player ? player_get_entity(local_player) : nullptr;
@@ -201,6 +225,12 @@ bool body_command(const std::string &line) {
         float dx = 0, dz = 0;
         std::sscanf(line.c_str() + 5, "%f %f", &dx, &dz);
         if (e) obj_set_pos(e, e->pos + vector{dx, 0, dz});
+    } else if (line.rfind("PLACE ", 0) == 0) {
+        vector at{0, 0, 0};
+        if (e && std::sscanf(line.c_str() + 6, "%f %f %f", &at.x, &at.y, &at.z) == 3)
+            obj_set_pos(e, at);
+    } else if (line.rfind("FACE ", 0) == 0) {
+        if (entity *t = body_of(line.c_str() + 5); e && t && t != e) face(e, t->pos);
     } else if (line == "FIRE") {
         if (e) player_fire_weapon(local_player, false, true);
     } else if (line.rfind("SELECT ", 0) == 0) {
