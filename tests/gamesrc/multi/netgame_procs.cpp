@@ -5,6 +5,7 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/physics.h"
@@ -222,15 +223,18 @@ bool body_command(const std::string &line) {
             if (type == multi_message_name(t))
                 say("HEARD " + type + " " + std::to_string(n->stats.type_received[t]));
     } else if (line.rfind("STEP ", 0) == 0) {
-        float dx = 0, dz = 0;
-        std::sscanf(line.c_str() + 5, "%f %f", &dx, &dz);
-        if (e) obj_set_pos(e, e->pos + vector{dx, 0, dz});
+        float dx = 0, dz = 0, dy = 0;
+        std::sscanf(line.c_str() + 5, "%f %f %f", &dx, &dz, &dy);
+        if (e) obj_set_pos(e, e->pos + vector{dx, dy, dz});
     } else if (line.rfind("PLACE ", 0) == 0) {
         vector at{0, 0, 0};
         if (e && std::sscanf(line.c_str() + 6, "%f %f %f", &at.x, &at.y, &at.z) == 3)
             obj_set_pos(e, at);
     } else if (line.rfind("FACE ", 0) == 0) {
         if (entity *t = body_of(line.c_str() + 5); e && t && t != e) face(e, t->pos);
+    } else if (line == "CAPTURES") {
+        say("CAPTURES " + std::to_string(multi_ctf_red_captures()) + " " +
+            std::to_string(multi_ctf_blue_captures()));
     } else if (line == "FIRE") {
         if (e) player_fire_weapon(local_player, false, true);
     } else if (line.rfind("SELECT ", 0) == 0) {
