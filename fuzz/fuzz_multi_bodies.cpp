@@ -3,6 +3,7 @@
 // suicide, fall_damage, team_change), each payload handed to its handler
 // straight; and the characters table "pc_multi.tbl".
 #include "fuzz_common.h"
+#include "fuzz_multi_handlers.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
@@ -17,23 +18,7 @@
 
 namespace {
 
-const net_addr A{NET_LOOPBACK + 1, 5001};
-
-struct world {
-    world() {
-        // No pictures: the characters' portraits are not what is read here.
-        zq_dedicated = true;
-        net_clock::install();
-        net_endpoint_select(net_endpoint_create());
-        bxnet_open(0);
-    }
-};
-
-struct target {
-    uint8_t type;
-    multi_handler handler;
-};
-const target targets[] = {
+const fuzz_handler_target targets[] = {
     {MULTI_MSG_ENTITY_CREATE, multi_handle_entity_create},
     {MULTI_MSG_RESPAWN_REQUEST, multi_handle_respawn_request},
     {MULTI_MSG_SUICIDE, multi_handle_suicide},
@@ -44,12 +29,20 @@ constexpr int TARGETS = sizeof targets / sizeof targets[0];
 
 enum : uint8_t { ROLE_SERVER = 0x1, ROLE_TABLE = 0x2 };
 
+// This machine's own player beside the one heard from, fully in the game.
+void add_local_player(player *) {
+    local_player = player_create(true);
+    local_player->net->net_id = 2;
+    local_player->net->state_step = MULTI_STATE_DONE;
+}
+
 } // namespace
 
 // Input: a role byte (bit 0 server, bit 1 the rest is a characters table),
 // then records of {target byte, length byte, payload}.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static world w;
+    // No pictures: the characters' portraits are not what is read here.
+    zq_dedicated = true;
     if (size < 1) return 0;
     if (data[0] & ROLE_TABLE) {
         std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
@@ -60,43 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         multi_characters_clear();
         return 0;
     }
-    const bool server = data[0] & ROLE_SERVER;
-    multi_forget();
-    player_delete_all();
-    multi_set_in_netgame(true);
-    multi_set_server(server);
-    local_player = player_create(true);
-    local_player->net->net_id = 2;
-    local_player->net->state_step = MULTI_STATE_DONE;
-    player *from = player_create(false);
-    from->net->addr = A;
-    from->net->net_id = 1;
-    size_t i = 1;
-    while (i + 2 <= size) {
-        const target &t = targets[data[i] % TARGETS];
-        size_t n = data[i + 1];
-        i += 2;
-        if (n > size - i) n = size - i;
-        multi_reader r(data + i, static_cast<int>(n));
-        i += n;
-        multi_msg_in m{t.type, A, server ? from : nullptr, false};
-        t.handler(r, m);
-    }
-    multi_forget();
-    player_delete_all();
-    return 0;
+    return fuzz_multi_handlers(data, size, targets, TARGETS, false, add_local_player);
 }
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
-    auto seq = [](int role, std::vector<std::pair<uint8_t, net_bytes>> records) {
-        std::vector<uint8_t> out{static_cast<uint8_t>(role)};
-        for (auto &[which, payload] : records) {
-            out.push_back(which);
-            out.push_back(static_cast<uint8_t>(payload.size()));
-            out.insert(out.end(), payload.begin(), payload.end());
-        }
-        return out;
-    };
+    const auto seq = fuzz_handler_seed;
     entity_create_fields create;
     create.net_id = 1;
     create.weapon = 1;

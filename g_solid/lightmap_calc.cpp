@@ -395,7 +395,7 @@ void gather_smooth(g_solid *s, const g_lightmap_surface *ls, const uint8_t *cons
         }
     }
     // The outer ring takes its inner neighbour.
-    auto copy = [w](int to, int from) {
+    auto copy = [](int to, int from) {
         work_r[to] = work_r[from];
         work_g[to] = work_g[from];
         work_b[to] = work_b[from];

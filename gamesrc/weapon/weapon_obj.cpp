@@ -66,7 +66,6 @@ constexpr float BUBBLE_FADE = 0.165f; // density lost per unit from the muzzle
 constexpr int BUBBLES_MAX = 100;
 constexpr float TRACER_APEX_TIME = 0.05f;
 constexpr float TRACER_APEX_BACK = 3.0f;
-constexpr uint32_t PF_WEAPON_800 = 0x800;
 
 bm_handle tail_glow_bitmap = -1;
 

@@ -1,8 +1,9 @@
 // Players' bodies end to end over 127.0.0.1: the dedicated server program
 // and two headless game clients, each in a process of its own, with the
 // clients' hands scripted. Each client sees the other's body where it is,
-// its shots, reloads, weapon changes and death; a forged update changes
-// nothing on the server.
+// its shots and the life they take, reloads, weapon changes and death; a
+// forged update changes nothing on the server. In capture the flag a body
+// taken to the enemy flag and home again scores on both clients.
 #include "netgame_procs.h"
 #include "tools/dedicated_config_writer.h"
 
@@ -115,22 +116,31 @@ std::string dump(const bodies &bs) {
 // settle where their owner put them.
 constexpr float TOLERANCE = 0.25f;
 
-class BodiesRun : public testing::Test {
+// A dedicated server with the block's first level, and Alice and Bob in it.
+class TwoClients : public testing::Test {
   protected:
-    void SetUp() override {
+    void start(const dedicated_block &b) {
         if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
-        dedicated_block b;
-        b.max_time = 60;
-        b.max_kills = 50;
+        const std::string level = b.maps.front();
         server = std::make_unique<dedicated_server>(dedicated_config_text({b}));
-        ASSERT_TRUE(server->wait_ready("dm01.zql")) << server->out.text();
+        ASSERT_TRUE(server->wait_ready(level)) << server->out.text();
         alice = std::make_unique<game_client>("Alice", server->port);
-        ASSERT_TRUE(shows(*alice, "STATE 10 dm01.zql", 0));
+        ASSERT_TRUE(shows(*alice, "STATE 10 " + level, 0));
         bob = std::make_unique<game_client>("Bob", server->port);
-        ASSERT_TRUE(shows(*bob, "STATE 10 dm01.zql", 0));
+        ASSERT_TRUE(shows(*bob, "STATE 10 " + level, 0));
     }
     std::unique_ptr<dedicated_server> server;
     std::unique_ptr<game_client> alice, bob;
+};
+
+class BodiesRun : public TwoClients {
+  protected:
+    void SetUp() override {
+        dedicated_block b;
+        b.max_time = 60;
+        b.max_kills = 50;
+        start(b);
+    }
 };
 
 TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
@@ -153,13 +163,39 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
         << dump(b) << "--\n"
         << dump(s);
 
-    // Alice shoots (pressing again while her hands are not ready): Bob's
-    // machine fires her gun too.
+    // Both go out into the open yard, ten units apart; Alice turns to Bob
+    // and shoots (pressing again while her hands are not ready, or while he
+    // is still protected from his spawn): Bob's machine fires her gun too,
+    // and the server's hit takes his life down on all three.
+    alice->command("PLACE 40 4.1 10");
+    bob->command("PLACE 50 4.1 10");
+    EXPECT_TRUE(eventually([&] {
+        return all_agree() && std::fabs(s["Alice"].x - 40) < 0.5f &&
+               std::fabs(s["Bob"].x - 50) < 0.5f;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
+    const float full = s["Bob"].life;
+    ASSERT_GT(full, 0) << dump(s);
     const int shots = heard(*bob, "weapon_fire");
     EXPECT_TRUE(eventually([&] {
+        s = seen_by(*server);
+        if (s["Bob"].life < full) return true;
+        alice->command("FACE Bob");
         alice->command("FIRE");
-        return heard(*bob, "weapon_fire") > shots;
-    }));
+        return false;
+    })) << dump(s);
+    EXPECT_GT(heard(*bob, "weapon_fire"), shots);
+    EXPECT_TRUE(eventually([&] {
+        a = seen_by(*alice), b = seen_by(*bob), s = seen_by(*server);
+        // Life travels in whole points.
+        return s["Bob"].life < full && std::fabs(a["Bob"].life - s["Bob"].life) <= 1.0f &&
+               std::fabs(b["Bob"].life - s["Bob"].life) <= 1.0f;
+    })) << dump(a)
+        << "--\n"
+        << dump(b) << "--\n"
+        << dump(s);
     // Her reload is the server's: Bob hears it, and her clip is the same
     // on all three once it is done.
     const int reloads = heard(*bob, "reload");
@@ -209,6 +245,57 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
         << "--\n"
         << dump(b) << "--\n"
         << dump(s);
+}
+
+// Capture the flag on the sample level: a client walked onto the enemy flag
+// takes it on the server, and brought home it scores on every machine.
+class CtfRun : public TwoClients {
+  protected:
+    void SetUp() override {
+        dedicated_block b;
+        b.game_type = "CTF";
+        b.max_time = 60;
+        b.maps = {"ctf01.zql"};
+        start(b);
+    }
+};
+
+// The teams' captures as the client has them: "<red> <blue>".
+std::string captures(game_client &c) {
+    size_t from = c.out.size();
+    c.command("CAPTURES");
+    size_t at = c.out.wait_for("CAPTURES ", LONG_MS, from);
+    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
+    return nl == std::string::npos ? "" : c.out.text().substr(at + 9, nl - at - 9);
+}
+
+// Puts the client's body a little above the point; it falls onto it.
+void step_to(game_client &c, const std::string &name, float x, float y, float z) {
+    body b = seen_by(c)[name];
+    c.command("STEP " + std::to_string(x - b.x) + " " + std::to_string(z - b.z) + " " +
+              std::to_string(y + 0.3f - b.y));
+}
+
+TEST_F(CtfRun, ABlueClientTakesTheRedFlagHomeAndBothSeeTheCapture) {
+    ASSERT_TRUE(
+        eventually([&] { return seen_by(*alice)["Alice"].has && seen_by(*bob)["Bob"].has; }));
+    ASSERT_EQ(captures(*alice), "0 0");
+    // The server chooses the teams and tells each player its own.
+    const bool alice_blue =
+        alice->out.wait_for("You are on the blue team.", 0) != std::string::npos;
+    game_client &blue = alice_blue ? *alice : *bob;
+    const std::string name = alice_blue ? "Alice" : "Bob";
+    step_to(blue, name, 2, 0.1f, 12);
+    EXPECT_TRUE(eventually([&] {
+        return heard(alice_blue ? *bob : *alice, "ctf_flag_picked_up") > 0;
+    })) << dump(seen_by(blue))
+        << "--\n"
+        << dump(seen_by(*server));
+    // Home to the blue base (its own flag is there): a capture on both.
+    step_to(blue, name, 48, 4.1f, 12);
+    EXPECT_TRUE(eventually([&] { return captures(*alice) == "0 1" && captures(*bob) == "0 1"; }))
+        << captures(*alice) << " / " << captures(*bob) << "\n"
+        << dump(seen_by(*server));
 }
 
 } // namespace

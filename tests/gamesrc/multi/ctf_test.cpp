@@ -1,10 +1,17 @@
 // Capture the flag on a netgame server with real flag and base items:
 // pick-ups, returns, captures, drops, the return timer, the pick-up
 // cooldown, and the flag messages the clients hear and apply.
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_update.h"
+#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/phys_entity.h"
 #include "tests/gamesrc/item/item_fixture.h"
 #include "tools/net_game.h"
+#include "tools/net_loopback.h"
 
 namespace {
 
@@ -128,6 +135,39 @@ TEST_F(Ctf, TakingAndCapturingScoresTheCarrierAndTheTeammatesOfTheRun) {
     EXPECT_TRUE(same(blue_flag->pos, multi_ctf_home_pos(CTF_BLUE_FLAG)));
     EXPECT_EQ(bo->score.flag_carrier, 0) << "the run is over";
     EXPECT_EQ(heard(cy), (std::vector<std::string>{"32 0"}));
+}
+
+// On the server a client's body moves only by the client's reports, yet it
+// takes what it walks onto and brings the flag home, as a body the server
+// moves itself.
+TEST_F(Ctf, AClientsBodyMovedByItsReportsTakesTheFlagAndCaptures) {
+    net_clock::install(10000);
+    obj_physics_install();
+    obj_pair_init();
+    entity_frame_install();
+    multi_obj_install();
+    entity *e = make("soldier", {-4, 0, 0}, ECREATE_PLAYER | ECREATE_NETGAME);
+    ASSERT_TRUE(e && net_motion_of(e));
+    ASSERT_TRUE(e->physics_info.flags & PF_NET_MOVED);
+    e->player = cy;
+    cy->entity_handle = e->handle;
+    // Reports of a walk at 20 units a second, a frame apart, to x.
+    vector at = e->pos;
+    auto walk_to = [&](float x) {
+        for (int i = 0; i < 40; ++i) {
+            at.x += std::clamp(x - at.x, -1.0f, 1.0f);
+            net_motion_push(*net_motion_of(e), e, at, {}, {}, {}, {},
+                            static_cast<uint16_t>(net_clock::now_ms()));
+            obj_move_all();
+            net_clock::advance(50);
+            timestamp_advance_clocks(50);
+        }
+    };
+    walk_to(-10.0f);
+    EXPECT_EQ(multi_ctf_get_red_flag_holder(), cy);
+    walk_to(12.0f);
+    EXPECT_EQ(multi_ctf_blue_captures(), 1);
+    net_clock::uninstall();
 }
 
 TEST_F(Ctf, NoCaptureWhileTheOwnFlagIsAway) {

@@ -85,7 +85,7 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
     const std::string untouched = level_hash(server);
     const int whole = counts(server).faces;
     first.command("SELECT 12mm handgun");
-    first.command("GOTO 24 0.1 8");
+    first.command("PLACE 24 0.1 8");
     first.command("AIM -90 0");
     EXPECT_TRUE(eventually(
         [&] {
@@ -110,7 +110,7 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
                server.out.wait_for(", clip", LONG_MS, found) != std::string::npos &&
                std::atoi(server.out.text().c_str() + found + 9) != 0;
     })) << server.out.text();
-    first.command("GOTO 1 0.1 1");
+    first.command("PLACE 1 0.1 1");
     int shot = 0;
     EXPECT_TRUE(eventually(
         [&] {

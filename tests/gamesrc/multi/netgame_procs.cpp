@@ -6,8 +6,10 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/physics.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/player/player.h"
@@ -19,6 +21,7 @@
 
 #include <SDL.h>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +189,29 @@ void show_bodies() {
     say("BODIES END");
 }
 
-// The test's hands on the local body: a step aside, a shot, a weapon, and
+entity *body_of(const char *name) {
+    player *p = player_list;
+    for (int i = 0, n = player_count(); p && i < n; ++i, p = p->next)
+        if (std::strcmp(p->name, name) == 0) return player_get_entity(p);
+    return nullptr;
+}
+
+// Turns the body and its eyes onto a point, as the mouse would.
+void face(entity *e, const vector &at) {
+    const vector d = at - e->eye_pos;
+    const float flat = std::sqrt(d.x * d.x + d.z * d.z);
+    if (!(flat > 0.0f)) return;
+    // The look's up share is sin(pitch) against 1 - |sin(pitch)| across.
+    const float rise = d.y / flat;
+    entity_motion &m = e->motion;
+    m.angles.heading = std::atan2(d.x, d.z);
+    m.head.pitch = std::asin(rise / (1.0f + std::fabs(rise)));
+    m.eye_orient = physics_matrix_from_angles({m.head.pitch, m.angles.heading, 0.0f});
+    e->eye_orient = m.eye_orient;
+}
+
+// The test's hands on the local body: a step aside or a place, a turn to
+// another body, a shot, a weapon, and
 // an update no client may send (full life and a weapon it lacks).
 bool body_command(const std::string &line) {
     entity *e = local_player ? player_get_entity(local_player) : nullptr;
@@ -199,23 +224,27 @@ bool body_command(const std::string &line) {
             if (type == multi_message_name(t))
                 say("HEARD " + type + " " + std::to_string(n->stats.type_received[t]));
     } else if (line.rfind("STEP ", 0) == 0) {
-        float dx = 0, dz = 0;
-        std::sscanf(line.c_str() + 5, "%f %f", &dx, &dz);
-        if (e) obj_set_pos(e, e->pos + vector{dx, 0, dz});
-    } else if (line.rfind("GOTO ", 0) == 0) {
-        // To a place, or onto the first item of the class, where the server
-        // sees it taken.
-        vector at;
-        if (e && std::sscanf(line.c_str() + 5, "%f %f %f", &at.x, &at.y, &at.z) == 3)
+        float dx = 0, dz = 0, dy = 0;
+        std::sscanf(line.c_str() + 5, "%f %f %f", &dx, &dz, &dy);
+        if (e) obj_set_pos(e, e->pos + vector{dx, dy, dz});
+    } else if (line.rfind("PLACE ", 0) == 0) {
+        vector at{0, 0, 0};
+        if (e && std::sscanf(line.c_str() + 6, "%f %f %f", &at.x, &at.y, &at.z) == 3)
             obj_set_pos(e, at);
-        else
-            for (item *it = item_first(); e && it; it = item_next(it)) {
-                const item_info *c = item_class_get(it->class_index);
-                if (c && c->class_name == line.c_str() + 5 && !(it->flags & OF_DEAD)) {
-                    obj_set_pos(e, it->pos + vector{0, 0.1f, 0});
-                    break;
-                }
+    } else if (line.rfind("FACE ", 0) == 0) {
+        if (entity *t = body_of(line.c_str() + 5); e && t && t != e) face(e, t->pos);
+    } else if (line == "CAPTURES") {
+        say("CAPTURES " + std::to_string(multi_ctf_red_captures()) + " " +
+            std::to_string(multi_ctf_blue_captures()));
+    } else if (line.rfind("GOTO ", 0) == 0) {
+        // Onto the first item of the class, where the server sees it taken.
+        for (item *it = item_first(); e && it; it = item_next(it)) {
+            const item_info *c = item_class_get(it->class_index);
+            if (c && c->class_name == line.c_str() + 5 && !(it->flags & OF_DEAD)) {
+                obj_set_pos(e, it->pos + vector{0, 0.1f, 0});
+                break;
             }
+        }
     } else if (line.rfind("AIM ", 0) == 0) {
         // Heading and pitch in degrees (positive pitch looks down).
         float heading = 0, pitch = 0;

@@ -79,13 +79,15 @@ class game_client {
     // user's hands instead, taken one a frame: "KEY <SDL key name>" taps a
     // key ("KEY Shift+<name>" with Shift held), "TYPE <text>" types the
     // text (letters, digits, blanks, "_-.:"). And on the local body:
-    // "STEP <dx> <dz>", "GOTO <x> <y> <z>" or "GOTO <item class>" (onto
-    // the first such item), "AIM <heading> <pitch>" (degrees, positive
-    // pitch down), "FIRE", "SELECT <weapon name>", "FORGE" (an update
-    // giving it full life and a weapon it lacks), and "BODIES", which
-    // shows every player's body as "BODY <name> <x> <y> <z> <life>
+    // "STEP <dx> <dz> [<dy>]", "PLACE <x> <y> <z>", "GOTO <item class>"
+    // (onto the first such item), "FACE <player name>" (turns it onto that
+    // player's body), "AIM <heading> <pitch>" (degrees, positive pitch
+    // down), "FIRE", "SELECT <weapon name>", "FORGE" (an update giving it
+    // full life and a weapon it lacks), and "BODIES", which shows every
+    // player's body as "BODY <name> <x> <y> <z> <life>
     // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HEARD
-    // <message name>" shows "HEARD <name> <count received>".
+    // <message name>" shows "HEARD <name> <count received>"; "CAPTURES"
+    // shows the teams' flag captures as "CAPTURES <red> <blue>".
     void command(const std::string &line);
     // Console lines come as "CON: ...", state changes as
     // "STATE <game state> <level file>".
