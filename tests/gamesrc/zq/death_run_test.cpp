@@ -54,15 +54,16 @@ bool fire_grenade(const vector &from, const vector &to) {
                                                                   -1, from, facing(to - from), 0);
 }
 
-// The smears on the level with something left to draw; the first one's
-// centre.
-int smears(vector *where) {
+// The smears on the level with something left to draw (only those within
+// reach of near, when given); the first one's centre.
+int smears(vector *where, const vector *near = nullptr, float reach = 0.0f) {
     static const char *const names[] = {"bloodsmear05_A.tga", "bloodsmear03_A.tga",
                                         "bloodsmear07_A.tga"};
     int n = 0, count = 0;
     g_decal *d = g_decal_get_list(&count);
     for (int i = 0; i < count && d; i++, d = d->next) {
         if (d->poly_count <= 0) continue;
+        if (near && vector_distance(d->pos, *near) > reach) continue;
         for (const char *name : names)
             if (d->bitmap == bm_load(name, YFILE_ANY_PATH_TYPE, true) && n++ == 0 && where)
                 *where = d->pos;
@@ -136,7 +137,9 @@ void trace(const char *step) {
         if ((obj_type_first(OBJ_WEAPON) || delvecut_is_busy() || delvecut_get_num_queued()) &&
             ++waited < 600)
             break;
-        check(smears(nullptr) == 0, "the crater left the blood on the wall");
+        // A hit may splash more than one smear; the one the grenade went
+        // into goes with the crater.
+        check(smears(nullptr, &blood_at, 0.25f) == 0, "the crater left the blood on the wall");
         quit();
         break;
     case QUITTING:
