@@ -72,7 +72,8 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
         weapon_has_impact_delay(weapon, alternate) && !(entity_class_of(e)->flags & ECF_DRILLER);
     if (delayed) {
         const int t = weapon_get(weapon)->ammo_type;
-        // The flamethrower's trades reserve for a full tank: left to the
+        // The riot stick's charged blow takes from its clip; the
+        // flamethrower's trade of reserve for a full tank is left to the
         // next reload, which tells the client the server's count.
         if (riot_alt)
             clip = std::max(0, clip - 1);
