@@ -180,16 +180,6 @@ const zq_seam_wait allow[] = {
     // entity_weapon: the casings and clips weapons in hands throw
     {"entity_weapon_hook.debris_create", "debris"},
 
-    // the entity frame's calls into modules built after it
-    {"entity_hook.leave_host", "entity_frame"},
-
-    // entity_save: what saved entities ask of later modules
-    {"entity_save_hook.refresh_state", "entity_frame"},
-
-    // multi
-    {"particle_hook.netgame_client", "multi"},
-    {"mesh_network_game", "multi"},
-    {"player_hook.split_screen_respawn", "multi"},
 };
 
 // ---- the tables: every member, in declaration order ----
@@ -887,19 +877,19 @@ void zq_install_seams() {
     installed = true;
 }
 
-std::vector<std::string> zq_check_seams() {
+std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting) {
     std::vector<std::string> out;
     const std::vector<slot> &all = slots();
     for (const slot &s : all) {
         if (value_of(s)) continue;
         bool allowed = false;
-        for (const zq_seam_wait &w : zq_seam_allow_list)
+        for (const zq_seam_wait &w : waiting)
             allowed = allowed || covers(w, s);
         if (!allowed)
             out.push_back(s.name + " is null: fill it in an install call, or name the module "
                                    "it waits for on the allow-list");
     }
-    for (const zq_seam_wait &w : zq_seam_allow_list) {
+    for (const zq_seam_wait &w : waiting) {
         int named = 0, filled = 0;
         for (const slot &s : all)
             if (covers(w, s)) {
