@@ -177,9 +177,6 @@ const zq_seam_wait allow[] = {
     {"clutter_hook.shield_lost", "player"},
     {"clutter_hook.player_shield_hit", "player"},
 
-    // entity_weapon: the casings and clips weapons in hands throw
-    {"entity_weapon_hook.debris_create", "debris"},
-
 };
 
 // ---- the tables: every member, in declaration order ----
