@@ -172,12 +172,9 @@ const zq_seam_install installs[] = {
 // One group per module, so that modules landing apart do not touch the same
 // lines: a module that fills its hooks deletes its group.
 
-const zq_seam_wait allow[] = {
-    // clutter: the riot shield's hits, for the shield carried in hands
-    {"clutter_hook.shield_lost", "player"},
-    {"clutter_hook.player_shield_hit", "player"},
-
-};
+// Empty: every hook has its module. One that lands with hooks for a later
+// one lists them here, {"table.member", "module"}.
+const std::vector<zq_seam_wait> allow = {};
 
 // ---- the tables: every member, in declaration order ----
 
