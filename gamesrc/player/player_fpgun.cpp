@@ -378,7 +378,9 @@ void fpgun_level_init() {
         for (timestamp *t :
              {&v.switch_timer, &v.drain_timer, &v.silencer_timer, &v.draw_settle_timer})
             stop_timer(*t);
-        v.skip_render = v.show_silencer = v.scanner_pass = v.shield_breaking = 0;
+        v.skip_render = v.show_silencer = v.scanner_pass = 0;
+        ymesh_free(v.shield_break);
+        v.shield_break = nullptr;
         v.cam_pos = {0, 0, 0};
         v.cam_orient = identity_matrix;
         v.screen_blank = 0;

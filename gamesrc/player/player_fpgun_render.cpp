@@ -65,7 +65,6 @@ struct fp_bitmaps {
     int pilot_prop = -1;
     int cannon_material = -2;
     int shield_hit = -1;
-    ymesh *shield_break = nullptr;
     bool loaded = false;
 } bm;
 
@@ -260,7 +259,7 @@ int screen_bitmap() {
 
 // The marks hits left on the riot shield, on its prop in the hand.
 void shield_hits(player *p, entity *e) {
-    if (fpgun_view.shield_breaking || !is_fixed(e->ai.weapon, WEAPON_RIOT_SHIELD)) return;
+    if (fpgun_view.shield_break || !is_fixed(e->ai.weapon, WEAPON_RIOT_SHIELD)) return;
     const object *shield = obj_from_handle(e->riot_shield);
     if (!shield || shield->parent_handle != e->handle) return;
     ymesh *mesh = p->fp_mesh;
@@ -295,7 +294,8 @@ void shield_hits(player *p, entity *e) {
 
 // The shield is gone from the hand: the best weapon left comes out.
 void shield_break_end(player *p) {
-    fpgun_view.shield_breaking = 0;
+    ymesh_free(fpgun_view.shield_break);
+    fpgun_view.shield_break = nullptr;
     entity *e = player_get_entity(p);
     if (!e) return;
     ai_remove_weapon(e->ai, weapon_fixed_type[WEAPON_RIOT_SHIELD]);
@@ -306,8 +306,8 @@ void shield_break_end(player *p) {
 
 // The break plays in place of the weapon while it has time left.
 void shield_break(player *p) {
-    ymesh *fx = bm.shield_break;
-    if (fx && ymesh_get_action_time_left(fx, 0) > 0.0f) {
+    ymesh *fx = fpgun_view.shield_break;
+    if (ymesh_get_action_time_left(fx, 0) > 0.0f) {
         const matrix &o = fpgun_view.orient;
         const vector at = fpgun_view.pos + o.rvec * 0.35f + o.uvec * 0.15f + o.fvec * 0.25f;
         ymesh_advance(fx, frametime, 0, at, o);
@@ -418,7 +418,6 @@ void fpgun_load_bitmaps() {
     bm.invuln_overlay = load("powerup-invuln.ybm");
     bm.pilot = kept(ymesh_create_static("flmthrow_pilot.y3d"));
     bm.shield_hit = load("RiotShieldHit.tga");
-    bm.shield_break = kept(ymesh_create_anim_fx("RiotShieldBreak", 0));
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     if (charge >= 0 && !string_is_empty(weapon_info_table[charge].mesh_file))
         bm.charge = kept(ymesh_create_static(weapon_info_table[charge].mesh_file.c_str()));
@@ -456,7 +455,7 @@ void fpgun_cannon_screen(player *p, entity *e, int w) {
 }
 
 bool fpgun_shield_breaking() {
-    return fpgun_view.shield_breaking != 0;
+    return fpgun_view.shield_break != nullptr;
 }
 
 int fpgun_shield_hit_bitmap() {
@@ -464,12 +463,14 @@ int fpgun_shield_hit_bitmap() {
 }
 
 void fpgun_shield_break_start(player *p) {
-    if (!bm.shield_break) {
+    if (fpgun_view.shield_break) return;
+    // Made for this break only: it is freed as soon as it has played.
+    fpgun_view.shield_break = ymesh_create_anim_fx("RiotShieldBreak.yfx", 0);
+    if (!fpgun_view.shield_break) {
         shield_break_end(p);
         return;
     }
-    fpgun_view.shield_breaking = 1;
-    ymesh_play_action(bm.shield_break, 0, 1.0f, 0);
+    ymesh_play_action(fpgun_view.shield_break, 0, 1.0f, 0);
 }
 
 bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius) {
@@ -524,7 +525,7 @@ bool fpgun_render(player *p) {
     gr_start_frame_3d(&e->eye_orient, &e->eye_pos, ss ? wi.fp_fov_ss : wi.fp_fov, true, true);
     shield_hits(p, e);
     gr_set_color(255, 255, 255, 255);
-    if (is_fixed(w, WEAPON_RIOT_SHIELD) && fpgun_view.shield_breaking) {
+    if (is_fixed(w, WEAPON_RIOT_SHIELD) && fpgun_view.shield_break) {
         shield_break(p);
         gr_start_frame_3d(&e->eye_orient, &e->eye_pos, view_fov, false, true);
         return true;
