@@ -118,6 +118,16 @@ class FpgunDrawn : public FpgunWorld {
         gr_direct3d_flush_batch();
         return drawn;
     }
+    // The riot shield in hand with its prop, as the entity frame makes it.
+    static object *hold_shield() {
+        give(SHIELD, 0);
+        player_set_current_weapon(me(), SHIELD);
+        frame(10);
+        obj_create_info info;
+        object *shield = obj_create(OBJ_WEAPON, 0, body()->handle, info, 0, nullptr);
+        if (shield) body()->riot_shield = shield->handle;
+        return shield;
+    }
     static rgb px(int x, int y) {
         uint8_t p[4];
         EXPECT_EQ(gr_read_pixels(x, y, 1, 1, p), 7);
@@ -199,13 +209,8 @@ TEST_F(FpgunDrawn, ZoomedTheRifleShowsItsScopeInsteadOfTheWeapon) {
 TEST_F(FpgunDrawn, HitsOnTheShieldInHandShowTheirMarks) {
     mesh_decal_init();
     player_frame_install();
-    give(SHIELD, 0);
-    player_set_current_weapon(me(), SHIELD);
-    frame(10);
-    obj_create_info info;
-    object *shield = obj_create(OBJ_WEAPON, 0, body()->handle, info, 0, nullptr);
+    object *shield = hold_shield();
     ASSERT_NE(shield, nullptr);
-    body()->riot_shield = shield->handle;
     // Where a mark on the top of the gun lands on the screen: the prop's
     // frame placed as the drawing places it.
     const vector eye = body()->eye_pos;
@@ -255,13 +260,8 @@ TEST_F(FpgunDrawn, ASpentShieldBreaksInTheHandBeforeTheNextWeapon) {
     } forget;
     player_frame_install();
     give(RIFLE, 30);
-    give(SHIELD, 0);
-    player_set_current_weapon(me(), SHIELD);
-    frame(10);
-    obj_create_info info;
-    object *shield = obj_create(OBJ_WEAPON, 0, body()->handle, info, 0, nullptr);
+    object *shield = hold_shield();
     ASSERT_NE(shield, nullptr);
-    body()->riot_shield = shield->handle;
 
     clutter_hook.shield_lost(body(), shield);
     ASSERT_TRUE(fpgun_shield_breaking());
