@@ -464,6 +464,13 @@ int fpgun_shield_hit_bitmap() {
 
 void fpgun_shield_break_start(player *p) {
     if (fpgun_view.shield_break) return;
+    // The break plays only where the view draws the weapon; elsewhere it
+    // would never end, and the hands would wait for it.
+    const int camera = obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : 0;
+    if (camera != 0 || !p->fp_mesh || !p->settings.options[PLAYER_OPT_FP_WEAPON]) {
+        shield_break_end(p);
+        return;
+    }
     // Made for this break only: it is freed as soon as it has played.
     fpgun_view.shield_break = ymesh_create_anim_fx("RiotShieldBreak.yfx", 0);
     if (!fpgun_view.shield_break) {
