@@ -133,15 +133,18 @@ class TwoClients : public testing::Test {
     std::unique_ptr<game_client> alice, bob;
 };
 
-class BodiesRun : public TwoClients {
+// A deathmatch on dm01 then dm02, to this many kills.
+template <int KILLS> class Deathmatch : public TwoClients {
   protected:
     void SetUp() override {
         dedicated_block b;
         b.max_time = 60;
-        b.max_kills = 50;
+        b.max_kills = KILLS;
         start(b);
     }
 };
+
+using BodiesRun = Deathmatch<50>;
 
 TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
     // Both have bodies, on every machine, each where its owner has it.
@@ -260,22 +263,24 @@ class CtfRun : public TwoClients {
     }
 };
 
+// The rest of the line a client answers a word with: "<word> <rest>".
+std::string answer(game_client &c, const std::string &word) {
+    size_t from = c.out.size();
+    c.command(word);
+    size_t at = c.out.wait_for(word + " ", LONG_MS, from);
+    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
+    const size_t start = at + word.size() + 1;
+    return nl == std::string::npos ? "" : c.out.text().substr(start, nl - start);
+}
+
 // The teams' captures as the client has them: "<red> <blue>".
 std::string captures(game_client &c) {
-    size_t from = c.out.size();
-    c.command("CAPTURES");
-    size_t at = c.out.wait_for("CAPTURES ", LONG_MS, from);
-    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
-    return nl == std::string::npos ? "" : c.out.text().substr(at + 9, nl - at - 9);
+    return answer(c, "CAPTURES");
 }
 
 // What the client's scoreboard shows: its texts joined by " | ", or "none".
 std::string scoreboard(game_client &c) {
-    size_t from = c.out.size();
-    c.command("SCOREBOARD");
-    size_t at = c.out.wait_for("SCOREBOARD ", LONG_MS, from);
-    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
-    return nl == std::string::npos ? "" : c.out.text().substr(at + 11, nl - at - 11);
+    return answer(c, "SCOREBOARD");
 }
 
 // Puts the client's body a little above the point; it falls onto it.
@@ -323,15 +328,7 @@ TEST_F(CtfRun, ABlueClientTakesTheRedFlagHomeAndBothSeeTheCapture) {
 // A deathmatch to one kill, over dm01 then dm02: Alice shoots Bob dead,
 // the round ends on every machine with her on top of the scoreboard, and
 // all three go on to the next level.
-class FragLimitRun : public TwoClients {
-  protected:
-    void SetUp() override {
-        dedicated_block b;
-        b.max_time = 60;
-        b.max_kills = 1;
-        start(b);
-    }
-};
+using FragLimitRun = Deathmatch<1>;
 
 TEST_F(FragLimitRun, AliceShootsBobDeadAndTheServerGoesOnToTheNextLevel) {
     ASSERT_TRUE(
