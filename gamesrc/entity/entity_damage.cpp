@@ -52,6 +52,13 @@ bool player_body(const entity *e) {
     return (e->object::flags & OF_PLAYER) != 0;
 }
 
+// Only a body played on this machine holds its player; any other player's
+// body (every one on a dedicated server) is found through its owner.
+player *owner_of(const entity *e) {
+    if (!player_body(e)) return nullptr;
+    return e->player ? e->player : player_from_entity_handle(e->handle);
+}
+
 // On a server the armour takes two points of damage for each of its own.
 void server_damage(entity *e, float damage) {
     if (damage > 2.0f * e->armor) {
@@ -203,7 +210,8 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
         if (server && e->net_byte == 0xff) {
             object *k = obj_from_handle(killer);
             const entity *ke = k && k->type == OBJ_ENTITY ? static_cast<entity *>(k) : nullptr;
-            if (ke && player_body(ke) && ke->player) e->net_byte = ke->player->net_byte;
+            const player *kp = ke ? owner_of(ke) : nullptr;
+            if (kp && kp->net) e->net_byte = kp->net->net_id;
         }
     }
     if (given > DAMAGE_FLINCH_MIN) entity_flinch(e);
@@ -283,13 +291,7 @@ namespace {
 constexpr uint32_t REGION_NO_CORPSE = 0x2;
 
 player *player_by_net_byte(uint8_t id) {
-    if (id == 0xff || !player_list) return nullptr;
-    player *p = player_list;
-    do {
-        if (p->net_byte == id) return p;
-        p = p->next;
-    } while (p != player_list);
-    return nullptr;
+    return id == MULTI_NO_NET_ID ? nullptr : multi_player_find_by_id(id);
 }
 
 const char *string_text(int id) {
@@ -304,8 +306,8 @@ bool same_team_game() {
 
 // The netgame's line for a player's death, and the killer's point.
 void obituary(entity *e) {
-    player *victim = e->player;
-    if (!victim || !player_body(e)) return;
+    player *victim = owner_of(e);
+    if (!victim) return;
     player *killer = player_by_net_byte(e->net_byte);
     std::string line = victim->name;
     if (killer == victim) {
@@ -325,15 +327,16 @@ void obituary(entity *e) {
 // A server's count of a player's death: the flag's capture point, the
 // flag and power-ups let go, remote charges gone, the kill sent.
 void server_death(entity *e) {
-    if (player_body(e) && e->player && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
+    player *victim = owner_of(e);
+    if (victim && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
         player *killer = player_by_net_byte(e->net_byte);
         const int held =
             entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
         // A carrier of the other side's flag killed by that side.
-        if (killer && held >= 0 && held != e->player->team && killer->team == held &&
-            killer->team != e->player->team)
+        if (killer && held >= 0 && held != victim->team && killer->team == held &&
+            killer->team != victim->team)
             player_add_score(killer, 1);
-        if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(e->player);
+        if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(victim);
     }
     entity_remove_remote_charges(e);
     multi_send_obj_kill(e);

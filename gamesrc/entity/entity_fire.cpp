@@ -183,15 +183,19 @@ float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alter
     if (!e || !wi) return 0.0f;
     const bool alt = alternate || (continuation && (wi->flags & WIF_BURST_ALT));
     player *p = e->player;
+    // A client's body on the server has no player record, yet shoots with
+    // a player's hands: the AI's wider cone would miss most of its shots.
+    const bool players = p || (e->object::flags & OF_PLAYER);
     float s;
-    if (p) {
+    if (players) {
         s = alt ? wi->alt_spread_cur : wi->spread_cur;
     } else {
         const int d = std::clamp(game_get_difficulty(), 0, 3);
         s = (alt ? wi->ai_alt_spread_cur : wi->ai_spread_cur) * ai_spread_by_difficulty[d];
     }
     if (p && entity_weapon_hook.fpgun_zoomed && entity_weapon_hook.fpgun_zoomed(p)) s = 0.0f;
-    if (p && (is_fixed(weapon, WEAPON_HANDGUN_12MM) || is_fixed(weapon, WEAPON_UNDERCOVER_HANDGUN)))
+    if (players &&
+        (is_fixed(weapon, WEAPON_HANDGUN_12MM) || is_fixed(weapon, WEAPON_UNDERCOVER_HANDGUN)))
         s *= e->handgun_spread_factor;
     if ((e->flags2 & EF2_NO_SPREAD) || entity_exact_aim(e)) s = 0.0f;
     return s;

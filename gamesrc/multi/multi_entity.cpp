@@ -154,6 +154,8 @@ void send_create(player *to, entity *e) {
 void kill_body(entity *e) {
     e->life = MULTI_SUICIDE_LIFE;
     e->killer_handle = e->handle;
+    // The owner is its own killer: the obituary takes its point.
+    if (player *p = player_from_entity_handle(e->handle); p && p->net) e->net_byte = p->net->net_id;
     multi_send_obj_kill(e);
 }
 

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,7 +89,12 @@ void bitmap(int &handle, const char *name, int x, int y) {
     if (handle < 0 && bm_can_load(name, -1)) handle = bm_load(name, -1, false);
     if (handle >= 0) gr_bitmap(handle, x, y, gr_mode_bitmap_point);
 }
+// The board's texts as last drawn, kept for a look without the picture.
+std::vector<std::string> board_texts;
+bool drawing_board = false;
+
 void text(int align, int x, int y, const std::string &s, int f) {
+    if (drawing_board) board_texts.push_back(s);
     gr_string_aligned(align, x, y, s.c_str(), f, gr_mode_bitmap_point);
 }
 bool running(const timestamp &t) {
@@ -593,7 +600,10 @@ bool scoreboard_render(bool show) {
         return false;
     }
     bs.shown = true;
+    board_texts.clear();
+    drawing_board = true;
     board(gr_screen_width() / 2, gr_screen_height() / 2);
+    drawing_board = false;
     return true;
 }
 
@@ -603,6 +613,10 @@ void scoreboard_show(bool show) {
 
 bool scoreboard_shown() {
     return bs.shown;
+}
+
+const std::vector<std::string> &scoreboard_texts() {
+    return board_texts;
 }
 
 void multi_hud_install() {

@@ -6,6 +6,7 @@
 // panel, and the scoreboard.
 
 #include <string>
+#include <vector>
 
 struct player;
 
@@ -39,6 +40,8 @@ std::string multi_hud_time_text(int hours, int minutes, int seconds);
 bool scoreboard_render(bool show);
 void scoreboard_show(bool show);
 bool scoreboard_shown();
+// The texts of the board last drawn, in the order drawn.
+const std::vector<std::string> &scoreboard_texts();
 // The player list sorted by score, highest first (of equals the later in
 // the list first), at most 32; the local player's copy, or null.
 const player *scoreboard_snapshot(const player **out, const player *first, int count);

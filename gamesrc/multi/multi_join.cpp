@@ -897,6 +897,9 @@ void multi_wait_state_frame(int) {
 
 void multi_level_end_enter(int) {
     js.limbo_due = multi_now_ms() + MULTI_LIMBO_MS;
+    // Leaving gameplay paused the world, yet it goes on between levels:
+    // the round's last death still plays out on every machine.
+    game_unpause(true);
     if (zq_dedicated || !local_player) return;
     // The fixed camera and the flash come with the cameras and the HUD.
     bool won = false;

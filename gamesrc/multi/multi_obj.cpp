@@ -448,6 +448,8 @@ void multi_handle_obj_kill(multi_reader &r, const multi_msg_in &m) {
     if (!o) return;
     o->life = std::min(life, 0.0f);
     o->flags |= OF_SERVER_KILLED;
+    // The obituary here names the killer the server counted.
+    o->net_byte = killer;
     player *k = killer == MULTI_NO_NET_ID ? nullptr : multi_player_find_by_id(killer);
     if (o->type == OBJ_ENTITY) {
         entity *e = static_cast<entity *>(o);

@@ -136,7 +136,6 @@ struct player {
     uint8_t split_respawn_request = 0, split_byte = 0;
     float split_time_dead = 0.0f;
     int32_t saved_value = 0;
-    uint8_t net_byte = 0;
     net_player *net = nullptr;
 };
 

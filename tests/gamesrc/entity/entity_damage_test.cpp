@@ -355,27 +355,41 @@ TEST_F(Dying, WhereNoCorpseLies) {
     }
 }
 
+// On a dedicated server no body holds its player: killer and victim are
+// found through their owners, by network id.
 TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
     server = true;
     player *a = player_create(false), *b = player_create(false);
-    a->net_byte = 1;
-    b->net_byte = 2;
-    struct row {
-        uint8_t killer; // network id; 0xff none
-        int a_score, b_score;
+    a->net->net_id = 1;
+    b->net->net_id = 2;
+    auto players_body = [](player *p, const vector &at) {
+        entity *e = body(at);
+        static_cast<object *>(e)->flags |= OF_PLAYER;
+        p->entity_handle = e->handle;
+        return e;
     };
-    const row rows[] = {{2, 0, 1}, {1, -1, 0}, {0xff, 0, 0}};
+    struct row {
+        const char *what;
+        bool by_b, by_self;
+        int a_score, b_score;
+        uint8_t killer_id;
+    };
+    const row rows[] = {
+        {"shot by b", true, false, 0, 1, 2},
+        {"own grenade", false, true, -1, 0, 1},
+        {"no killer", false, false, 0, 0, 0xff},
+    };
     for (const row &r : rows) {
         a->score.score = b->score.score = 0;
-        entity *e = body({0, 0.05f, 0});
-        static_cast<object *>(e)->flags |= OF_PLAYER;
-        e->player = a;
-        e->net_byte = r.killer;
-        e->life = -1;
+        entity *shooter = players_body(b, {2, 0.05f, 0});
+        entity *e = players_body(a, {0, 0.05f, 0});
+        e->life = 10;
+        const int32_t killer = r.by_b ? shooter->handle : r.by_self ? e->handle : -1;
+        entity_damage(e, 50, killer, DAMAGE_BULLET, -1);
+        EXPECT_EQ(e->net_byte, r.killer_id) << r.what;
         entity_start_dying(e);
-        EXPECT_EQ(a->score.score, r.a_score) << int(r.killer);
-        EXPECT_EQ(b->score.score, r.b_score) << int(r.killer);
-        EXPECT_EQ(e->player, nullptr) << "a netgame body lets go of its player";
+        EXPECT_EQ(a->score.score, r.a_score) << r.what;
+        EXPECT_EQ(b->score.score, r.b_score) << r.what;
         obj_delete_all();
     }
     player_delete_all();

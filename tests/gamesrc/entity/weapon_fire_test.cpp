@@ -236,24 +236,31 @@ TEST_F(Fire, SpreadIsUniformInsideItsCone) {
     EXPECT_LT(angle_between(sum, e->eye_orient.fvec), 1.0f) << "centred on the aim";
     EXPECT_NEAR(static_cast<float>(outer) / N, 0.75f, 0.06f);
 
+    enum shooter { AI, PLAYER, REMOTE_BODY };
     struct row {
         const char *what;
-        bool player;
+        shooter who;
         int difficulty;
         uint32_t flags2;
         float expect;
     };
     wi.spread_cur = 2.0f;
     const row rows[] = {
-        {"AI, easiest", false, 0, 0, 18.0f},
-        {"AI, normal", false, 1, 0, 15.0f},
-        {"AI, hard", false, 2, 0, 12.0f},
-        {"player", true, 0, 0, 2.0f},
-        {"no spread", false, 1, EF2_NO_SPREAD, 0.0f},
+        {"AI, easiest", AI, 0, 0, 18.0f},
+        {"AI, normal", AI, 1, 0, 15.0f},
+        {"AI, hard", AI, 2, 0, 12.0f},
+        {"player", PLAYER, 0, 0, 2.0f},
+        // A client's body on a server has no player record of its own.
+        {"a client's body on the server", REMOTE_BODY, 0, 0, 2.0f},
+        {"no spread", AI, 1, EF2_NO_SPREAD, 0.0f},
     };
     for (const row &r : rows) {
         game_set_difficulty(r.difficulty);
-        e->player = r.player ? &body_player : nullptr;
+        e->player = r.who == PLAYER ? &body_player : nullptr;
+        if (r.who == AI)
+            e->object::flags &= ~uint32_t(OF_PLAYER);
+        else
+            e->object::flags |= OF_PLAYER;
         e->flags2 = r.flags2;
         EXPECT_FLOAT_EQ(entity_spread_degrees(e, RIFLE, false, false), r.expect) << r.what;
     }

@@ -133,15 +133,18 @@ class TwoClients : public testing::Test {
     std::unique_ptr<game_client> alice, bob;
 };
 
-class BodiesRun : public TwoClients {
+// A deathmatch on dm01 then dm02, to this many kills.
+template <int KILLS> class Deathmatch : public TwoClients {
   protected:
     void SetUp() override {
         dedicated_block b;
         b.max_time = 60;
-        b.max_kills = 50;
+        b.max_kills = KILLS;
         start(b);
     }
 };
+
+using BodiesRun = Deathmatch<50>;
 
 TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
     // Both have bodies, on every machine, each where its owner has it.
@@ -268,13 +271,24 @@ class CtfRun : public TwoClients {
     }
 };
 
+// The rest of the line a client answers a word with: "<word> <rest>".
+std::string answer(game_client &c, const std::string &word) {
+    size_t from = c.out.size();
+    c.command(word);
+    size_t at = c.out.wait_for(word + " ", LONG_MS, from);
+    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
+    const size_t start = at + word.size() + 1;
+    return nl == std::string::npos ? "" : c.out.text().substr(start, nl - start);
+}
+
 // The teams' captures as the client has them: "<red> <blue>".
 std::string captures(game_client &c) {
-    size_t from = c.out.size();
-    c.command("CAPTURES");
-    size_t at = c.out.wait_for("CAPTURES ", LONG_MS, from);
-    size_t nl = at == std::string::npos ? at : c.out.wait_for("\n", LONG_MS, at);
-    return nl == std::string::npos ? "" : c.out.text().substr(at + 9, nl - at - 9);
+    return answer(c, "CAPTURES");
+}
+
+// What the client's scoreboard shows: its texts joined by " | ", or "none".
+std::string scoreboard(game_client &c) {
+    return answer(c, "SCOREBOARD");
 }
 
 // Puts the client's body a little above the point; it falls onto it.
@@ -304,6 +318,69 @@ TEST_F(CtfRun, ABlueClientTakesTheRedFlagHomeAndBothSeeTheCapture) {
     EXPECT_TRUE(eventually([&] { return captures(*alice) == "0 1" && captures(*bob) == "0 1"; }))
         << captures(*alice) << " / " << captures(*bob) << "\n"
         << dump(seen_by(*server));
+    // Each holds the scores key: the board shows the capturer's four
+    // points and capture, and the teams' captures red 0, blue 1 last.
+    for (game_client *c : {alice.get(), bob.get()}) {
+        c->command("HOLD Tab");
+        std::string board;
+        EXPECT_TRUE(eventually([&] {
+            board = scoreboard(*c);
+            return board.find("CAPTURE THE FLAG") != std::string::npos &&
+                   board.find("| " + name + " | 4 | 1 | ") != std::string::npos &&
+                   board.ends_with(" | 0 | 1");
+        })) << board;
+        c->command("RELEASE Tab");
+    }
+}
+
+// A deathmatch to one kill, over dm01 then dm02: Alice shoots Bob dead,
+// the round ends on every machine with her on top of the scoreboard, and
+// all three go on to the next level.
+using FragLimitRun = Deathmatch<1>;
+
+TEST_F(FragLimitRun, AliceShootsBobDeadAndTheServerGoesOnToTheNextLevel) {
+    ASSERT_TRUE(
+        eventually([&] { return seen_by(*alice)["Alice"].has && seen_by(*bob)["Bob"].has; }));
+    alice->command("PLACE 40 4.1 10");
+    bob->command("PLACE 50 4.1 10");
+    bodies s;
+    ASSERT_TRUE(eventually([&] {
+        s = seen_by(*server);
+        return std::fabs(s["Alice"].x - 40) < 0.5f && std::fabs(s["Bob"].x - 50) < 0.5f;
+    })) << dump(s);
+    // Each faces the other; she shoots until the server has his body down
+    // (his spawn protection refuses the first shots).
+    bob->command("FACE Alice");
+    const size_t a = alice->out.size(), b = bob->out.size();
+    ASSERT_TRUE(eventually([&] {
+        if (server->out.text().find("Bob was killed by Alice") != std::string::npos) return true;
+        alice->command("FACE Bob");
+        alice->command("FIRE");
+        return false;
+    })) << dump(seen_by(*server))
+        << server->out.text();
+    // Both read the obituary, and the round ends at once: her one kill is
+    // the limit.
+    EXPECT_TRUE(shows(*alice, "CON: Bob was killed by Alice", a));
+    EXPECT_TRUE(shows(*bob, "CON: Bob was killed by Alice", b));
+    EXPECT_TRUE(shows(*alice, "STATE 33 dm01.zql", a));
+    EXPECT_TRUE(shows(*bob, "STATE 33 dm01.zql", b));
+    // The round's scoreboard on both screens: Alice first with her point.
+    for (game_client *c : {alice.get(), bob.get()}) {
+        std::string board;
+        EXPECT_TRUE(eventually([&] {
+            board = scoreboard(*c);
+            return board.find("DEATHMATCH") != std::string::npos &&
+                   board.find("| Alice | 1 | ") != std::string::npos &&
+                   board.find("| Bob | 0 | ") != std::string::npos;
+        })) << board;
+        EXPECT_LT(board.find("| Alice |"), board.find("| Bob |")) << board;
+    }
+    // The rotation's next level on all three, and the new round starts
+    // from nothing.
+    EXPECT_TRUE(shows(*alice, "STATE 10 dm02.zql", a));
+    EXPECT_TRUE(shows(*bob, "STATE 10 dm02.zql", b));
+    EXPECT_TRUE(server->wait_ready("dm02.zql")) << server->out.text();
 }
 
 } // namespace

@@ -466,6 +466,7 @@ TEST_F(Bodies, ServerMakesBodiesOnRequestAndTakesDeathsOnlyFromTheirOwners) {
     feed(multi_handle_suicide, {}, a);
     EXPECT_EQ(e->life, MULTI_SUICIDE_LIFE);
     EXPECT_EQ(e->killer_handle, e->handle);
+    EXPECT_EQ(e->net_byte, 1) << "its own killer, for the obituary";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // with peers made of the transport alone.
 #include "netgame_fixture.h"
 
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/console/console.h"
 
@@ -218,6 +220,10 @@ TEST_F(NetgameServer, LimboRefusesJoinsAndTheNextLevelIsAnnounced) {
     ASSERT_TRUE(d);
     EXPECT_EQ(*d, datagram(0, game_msg(MULTI_MSG_JOIN_DENY, {MULTI_DENY_NOT_ACCEPTING})));
     EXPECT_TRUE(a.take(MULTI_MSG_ENTER_LIMBO));
+    // Leaving gameplay paused the world; between levels it goes on.
+    game_pause(false);
+    multi_level_end_enter(GS_GAMEPLAY);
+    EXPECT_FALSE(game_is_paused());
 
     std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm02.zql");
     multi_level_start();

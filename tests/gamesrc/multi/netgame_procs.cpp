@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/physics.h"
@@ -232,7 +233,16 @@ bool body_command(const std::string &line) {
         if (e && std::sscanf(line.c_str() + 6, "%f %f %f", &at.x, &at.y, &at.z) == 3)
             obj_set_pos(e, at);
     } else if (line.rfind("FACE ", 0) == 0) {
-        if (entity *t = body_of(line.c_str() + 5); e && t && t != e) face(e, t->pos);
+        // At the chest, three quarters up from the feet to the eyes: the
+        // feet are where a body's position is, between its legs.
+        if (entity *t = body_of(line.c_str() + 5); e && t && t != e)
+            face(e, t->eye_pos.y > t->pos.y ? t->pos + (t->eye_pos - t->pos) * 0.75f
+                                            : t->pos + vector{0, 1.3f, 0});
+    } else if (line == "SCOREBOARD") {
+        std::string said;
+        for (const std::string &t : scoreboard_texts())
+            said += " | " + t;
+        say("SCOREBOARD " + (scoreboard_shown() ? said.substr(3) : std::string("none")));
     } else if (line == "CAPTURES") {
         say("CAPTURES " + std::to_string(multi_ctf_red_captures()) + " " +
             std::to_string(multi_ctf_blue_captures()));
@@ -300,6 +310,11 @@ void run_commands() {
             std::string name = line.substr(4);
             bool shift = name.rfind("Shift+", 0) == 0;
             tap(SDL_GetScancodeFromName(name.c_str() + (shift ? 6 : 0)), shift);
+            return;
+        }
+        if (line.rfind("HOLD ", 0) == 0 || line.rfind("RELEASE ", 0) == 0) {
+            const bool down = line[0] == 'H';
+            push_key(SDL_GetScancodeFromName(line.c_str() + (down ? 5 : 8)), down);
             return;
         }
         if (line.rfind("TYPE ", 0) == 0) {

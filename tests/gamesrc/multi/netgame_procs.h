@@ -77,17 +77,21 @@ class game_client {
 
     // A console line, run at the client's next frame. Two lines are the
     // user's hands instead, taken one a frame: "KEY <SDL key name>" taps a
-    // key ("KEY Shift+<name>" with Shift held), "TYPE <text>" types the
+    // key ("KEY Shift+<name>" with Shift held), "HOLD <name>" and "RELEASE
+    // <name>" press and let go of one, "TYPE <text>" types the
     // text (letters, digits, blanks, "_-.:"). And on the local body:
     // "STEP <dx> <dz> [<dy>]", "PLACE <x> <y> <z>", "GOTO <item class>"
     // (onto the first such item), "FACE <player name>" (turns it onto that
-    // player's body), "AIM <heading> <pitch>" (degrees, positive pitch
+    // player's chest), "AIM <heading> <pitch>" (degrees, positive pitch
     // down), "FIRE", "SELECT <weapon name>", "FORGE" (an update giving it
     // full life and a weapon it lacks), and "BODIES", which shows every
     // player's body as "BODY <name> <x> <y> <z> <life>
     // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HEARD
     // <message name>" shows "HEARD <name> <count received>"; "CAPTURES"
-    // shows the teams' flag captures as "CAPTURES <red> <blue>".
+    // shows the teams' flag captures as "CAPTURES <red> <blue>";
+    // "SCOREBOARD" shows the texts of the scoreboard as last drawn,
+    // "SCOREBOARD <text> | <text> | ...", or "SCOREBOARD none" when it is
+    // not on the screen.
     void command(const std::string &line);
     // Console lines come as "CON: ...", state changes as
     // "STATE <game state> <level file>".

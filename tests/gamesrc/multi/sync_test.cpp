@@ -191,6 +191,15 @@ TEST_F(Sync, ClientAppliesTheServersStateThroughItsHandleMap) {
     EXPECT_EQ(ea->ai.weapon, KNIFE);
     EXPECT_TRUE(ea->flags2 & EF2_DAMAGE_AMP);
     EXPECT_EQ(net_motion_of(ea)->count, 1);
+
+    // The death, with the killer the server counted for the obituary here.
+    multi_writer k(MULTI_MSG_OBJ_KILL);
+    k.u32(77), k.f32(-4.0f), k.u8(2), k.u8(1), k.i16(-1);
+    k.finish();
+    feed(multi_handle_obj_kill, k, nullptr);
+    EXPECT_EQ(ea->life, -4.0f);
+    EXPECT_TRUE(ea->object::flags & OF_SERVER_KILLED);
+    EXPECT_EQ(ea->net_byte, 2);
 }
 
 TEST_F(Sync, ServerRecordsLeaveOutTheDestinationsOwnPosition) {
