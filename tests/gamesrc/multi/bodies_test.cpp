@@ -4,12 +4,14 @@
 #include "tests/gamesrc/multi/netgame_entities.h"
 
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
@@ -466,6 +468,33 @@ TEST_F(Bodies, ServerMakesBodiesOnRequestAndTakesDeathsOnlyFromTheirOwners) {
     feed(multi_handle_suicide, {}, a);
     EXPECT_EQ(e->life, MULTI_SUICIDE_LIFE);
     EXPECT_EQ(e->killer_handle, e->handle);
+}
+
+TEST_F(Bodies, ARespawnedBodyTakesNoDamageUntilItsProtectionRunsOutOrItShoots) {
+    entity_damage_install();
+    player_install(); // the damage rules ask the player module for the protection
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    player *a = remote(1), *b = remote(2);
+    const auto damaged = [](player *p) {
+        return obj_apply_damage(p->entity_handle, 5.0f, -1, 0, nullptr, -1, false) > 0.0f;
+    };
+
+    feed(multi_handle_respawn_request, respawn_request_payload(0, 1), a);
+    ASSERT_NE(a->entity_handle, -1);
+    EXPECT_FALSE(damaged(a));
+    timestamp_advance_clocks(MULTI_SPAWN_PROTECT_MS - 1);
+    EXPECT_FALSE(damaged(a));
+    timestamp_advance_clocks(1);
+    EXPECT_TRUE(damaged(a));
+
+    feed(multi_handle_respawn_request, respawn_request_payload(0, 2), b);
+    entity *e = entity_from_handle(b->entity_handle);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(damaged(b));
+    multi_weapon_fire(e, e->pos, e->orient, RIFLE, false);
+    EXPECT_TRUE(damaged(b)) << "a shot ends the protection";
 }
 
 } // namespace
