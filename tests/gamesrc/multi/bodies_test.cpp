@@ -3,10 +3,12 @@
 // what it refuses, and how points and teams are chosen.
 #include "tests/gamesrc/multi/netgame_entities.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
@@ -495,6 +497,33 @@ TEST_F(Bodies, ARespawnedBodyTakesNoDamageUntilItsProtectionRunsOutOrItShoots) {
     EXPECT_FALSE(damaged(b));
     multi_weapon_fire(e, e->pos, e->orient, RIFLE, false);
     EXPECT_TRUE(damaged(b)) << "a shot ends the protection";
+}
+
+TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
+    multi_set_in_netgame(true);
+    multi_set_server(false);
+    local_player = player_create(true);
+    local_player->net->net_id = 1;
+    ASSERT_GE(camera_create(local_player), 0);
+    matrix east;
+    matrix_from_fvec(east, {1, 0, 0});
+    multi_respawn_point_add("p", 0, {7, 1, 3}, east, true, true, true);
+
+    // Still taking the game's state: the view stays where it was.
+    local_player->net->state_step = MULTI_STATE_ASKED;
+    multi_wait_state_frame(0);
+    EXPECT_EQ(local_player->camera->mode, CAMERA_FIRST_PERSON);
+
+    local_player->net->state_step = MULTI_STATE_DONE;
+    multi_wait_state_frame(0);
+    vector pos;
+    matrix orient;
+    camera_get_pos(pos, local_player->camera);
+    camera_get_orient(orient, local_player->camera);
+    EXPECT_TRUE(vector_nearly_equal(pos, {7, 1, 3}));
+    EXPECT_TRUE(vector_nearly_equal(orient.fvec, {1, 0, 0}));
+    EXPECT_EQ(local_player->camera->mode, CAMERA_STILL) << "the world step keeps it there";
+    camera_delete(local_player->camera);
 }
 
 } // namespace
