@@ -23,41 +23,26 @@ constexpr int W = 320, H = 240;
 constexpr int BAND_TOP = 30, BAND_ROWS = 180;
 const rgb death_red{170, 21, 0};
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
-
+run_log run;
 enum phase { START, FLASH, PROMPT, LEAVING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, waited = 0;
-
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
-}
+int game_frames = 0, waited = 0;
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     const int state = gameseq_get_state();
     if (state == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START: {
         if (game_frames < 3) break;
         entity *body = player_get_entity(local_player);
-        check(body != nullptr, "the level made no body for the player");
+        run.check(body != nullptr, "the level made no body for the player");
         if (!body) {
-            quit();
+            console_execute("quit");
+            at = QUITTING;
             break;
         }
-        check(!popup_is_open(), "a popup before the death");
+        run.check(!popup_is_open(), "a popup before the death");
         obj_apply_damage(body->handle, 10000.0f, -1, DAMAGE_BULLET, nullptr, -1, true);
         at = FLASH;
         break;
@@ -65,23 +50,23 @@ void trace(const char *step) {
     case FLASH: {
         if (!player_is_dying(local_player) && !player_is_dead(local_player) && ++waited < 100)
             break;
-        check(death_flash_timer.value >= 0, "the death started no flash");
-        check(near(pixel_at(W / 2, 2), death_red) && near(pixel_at(W / 2, H - 3), death_red),
-              "no red bars above and below the band: " + describe(pixel_at(W / 2, 2)));
+        run.check(death_flash_timer.value >= 0, "the death started no flash");
+        run.check(near(pixel_at(W / 2, 2), death_red) && near(pixel_at(W / 2, H - 3), death_red),
+                  "no red bars above and below the band: " + describe(pixel_at(W / 2, 2)));
         const rgb band = pixel_at(W / 2, BAND_TOP + BAND_ROWS / 2);
-        check(band.r > 120 && band.g < 60 && band.b < 40,
-              "the band does not flash red: " + describe(band));
-        check(!popup_is_open(), "the prompt came at once");
+        run.check(band.r > 120 && band.g < 60 && band.b < 40,
+                  "the band does not flash red: " + describe(band));
+        run.check(!popup_is_open(), "the prompt came at once");
         waited = 0;
         at = PROMPT;
         break;
     }
     case PROMPT:
         if (!popup_is_open() && ++waited < 600) break;
-        check(popup_is_open(), "no death prompt");
-        check(death_flash_timer.value < 0, "the prompt came before the flash was over");
-        check(!near(pixel_at(W / 2, BAND_TOP + BAND_ROWS / 2), death_red),
-              "the band is still red after the flash");
+        run.check(popup_is_open(), "no death prompt");
+        run.check(death_flash_timer.value < 0, "the prompt came before the flash was over");
+        run.check(!near(pixel_at(W / 2, BAND_TOP + BAND_ROWS / 2), death_red),
+                  "the band is still red after the flash");
         // Without a quick save the focus is on the main menu.
         tap(SDL_SCANCODE_RETURN);
         waited = 0;
@@ -89,8 +74,10 @@ void trace(const char *step) {
         break;
     case LEAVING:
         if (state != GS_MAIN_MENU && ++waited < 300) break;
-        check(state == GS_MAIN_MENU, "the prompt's first choice did not leave for the main menu");
-        quit();
+        run.check(state == GS_MAIN_MENU,
+                  "the prompt's first choice did not leave for the main menu");
+        console_execute("quit");
+        at = QUITTING;
         break;
     case QUITTING:
         break;
@@ -99,7 +86,7 @@ void trace(const char *step) {
 
 [[noreturn]] void run_game(const std::string &root) {
     int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
+    end_played_child(result, at == QUITTING, at, run.why);
 }
 
 } // namespace
