@@ -10,6 +10,7 @@
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "netgame_root.h"
 #include "platform/net/plat_net.h"
 #include "ysdk/math/crt_rand.h"
@@ -107,6 +108,11 @@ void BM_SyncServer16Clients(benchmark::State &state) {
                 w.u32(MULTI_OBJ_END);
                 net_bytes msgs = bytes_of(w);
                 if (fire) {
+                    // Each client reloads in time: the server's count of its
+                    // clip never stops a shot here.
+                    entity *e = bodies[i];
+                    if (const weapon_info *wi = weapon_get(e->ai.weapon))
+                        e->ai.clip[e->ai.weapon] = std::max(wi->clip_size_cur, 1);
                     multi_writer s(MULTI_MSG_WEAPON_FIRE);
                     s.u8(static_cast<uint8_t>(std::max(bodies[i]->ai.weapon, 0)));
                     s.u8(0);
@@ -130,10 +136,15 @@ void BM_SyncServer16Clients(benchmark::State &state) {
             if (player *p = multi_player_find_by_id(peers[i]->net_id))
                 updates += p->net->stats.type_bytes_sent[MULTI_MSG_OBJ_UPDATE];
         updates /= CLIENTS * GAME_SECONDS;
+        int shots = 0;
+        for (int i = 0; i < CLIENTS; ++i)
+            if (player *p = multi_player_find_by_id(peers[i]->net_id))
+                shots += p->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
         state.counters["server_cpu_pct"] = cpu;
         state.counters["bytes_per_client_s"] = per_client;
         state.counters["update_bytes_per_client_s"] = updates;
         state.counters["budget_bytes_s"] = BUDGET;
+        state.counters["shots_passed_on"] = shots;
         std::printf("server CPU %.3f %% of one core (goal <= 10 %%); per client and second "
                     "%.1f bytes of object updates (budget %.0f), %.1f bytes in all with shots, "
                     "reloads, pings and datagram headers\n",

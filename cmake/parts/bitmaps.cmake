@@ -17,7 +17,8 @@ set(cindrath_image_names
   cyclebutton_l.tga cyclebutton_r.tga cyclebutton_u.tga cyclebutton_u_on.tga
   cyclebutton_d.tga cyclebutton_d_on.tga slider_bar_vert.tga slider_bar_vert_on.tga
   checkbox_selected.tga checkbox_checked.tga lit_button_selected.tga
-  lit_button_small_selected.tga server_list_panel.tga player_config_panel.tga sort_arrow.tga)
+  lit_button_small_selected.tga server_list_panel.tga player_config_panel.tga sort_arrow.tga
+  RedJack.ybm bloodsplat.ybm)
 # The HUD's pictures: the gauges by tenths, the weapon panel, the damage
 # indicators, the reticle and the radio portraits.
 foreach(tenth RANGE 0 100 10)

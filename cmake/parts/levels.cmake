@@ -2,7 +2,8 @@
 # the deathmatch and capture-the-flag levels made from the first are
 # described by code and written at build time (make_level): the level files
 # go into levels1.ypp, the textures they name into maps.ypp. The hit sounds
-# that materials.tbl counts are synthesised into audio.ypp.
+# that materials.tbl counts and the sounds of the level's door and lift are
+# synthesised into audio.ypp.
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_LEVEL_STAGE ${CMAKE_BINARY_DIR}/level_stage)
@@ -20,11 +21,12 @@ cindrath_pack_add(maps ${level_texture_files} DEPENDS sample_level)
 
 set(CINDRATH_HIT_SOUND_STAGE ${CMAKE_BINARY_DIR}/hit_sound_stage)
 set(cindrath_hit_sounds Rock_hit_Rock1.wav Rock_hit_Rock2.wav Rock_hit_Metal1.wav
-  Metal_hit_Metal1.wav)
+  Metal_hit_Metal1.wav door_open.wav door_slide_loop.wav door_stop.wav door_close.wav
+  lift_start.wav lift_hum_loop.wav lift_stop.wav)
 list(TRANSFORM cindrath_hit_sounds PREPEND ${CINDRATH_HIT_SOUND_STAGE}/ OUTPUT_VARIABLE hit_sound_files)
 cindrath_stage_build(hit_sounds ${CINDRATH_HIT_SOUND_STAGE} OUTPUT ${hit_sound_files}
   COMMAND make_sounds ${CINDRATH_HIT_SOUND_STAGE} ${cindrath_hit_sounds}
-  COMMENT "Synthesising the hit sounds")
+  COMMENT "Synthesising the hit and mover sounds")
 cindrath_pack_add(audio ${hit_sound_files} DEPENDS hit_sounds)
 
 # The dedicated server's configuration lies loose in the root.

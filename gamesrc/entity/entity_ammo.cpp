@@ -140,10 +140,13 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
         return false;
     }
     const int t = ammo_type_of(wi);
+    // A remote player's body on the server has no player pointer, yet its
+    // reserve is the player's: never refilled from nothing, spent by reloads.
+    const bool remote_body = server() && !p && (e->object::flags & OF_PLAYER);
     int reserve = entity_get_reserve_ammo(e, w);
     if ((reserve <= 0 || entity_clip_full(e)) && !client()) {
-        if (p) {
-            if (!quiet) refused_sound();
+        if (p || remote_body) {
+            if (p && !quiet) refused_sound();
         } else if (ai_heavy(w)) {
             ai_take_default_weapon(ai);
         } else if (t >= 0) {
@@ -171,7 +174,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
         e->reload_reserve_ammo = reserve - missing;
     }
     e->reload_weapon = w;
-    if (!p && !ai_heavy(w)) e->reload_reserve_ammo = reserve;
+    if (!p && !remote_body && !ai_heavy(w)) e->reload_reserve_ammo = reserve;
 
     timestamp_set(e->reload_timer, static_cast<int>(wi->clip_reload_time * 666.6f));
     timestamp_set(e->clip_drop_timer, static_cast<int>(wi->clip_drop_pause * 666.6f));

@@ -697,4 +697,6 @@ void entity_frame_install() {
         if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
             entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
     };
+    entity_hook.leave_host = [](entity *rider) { entity_leave_host(rider); };
+    entity_save_hook.refresh_state = entity_update_state;
 }

@@ -24,6 +24,7 @@
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/zq/switches.h"
@@ -31,6 +32,7 @@
 #include "platform/console/plat_textconsole.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/math/crt_rand.h"
@@ -705,6 +707,12 @@ void multi_print_message(const char *text, int team, const char *prefix) {
 
 // ---- start-up
 
+namespace {
+bool netgame_client() {
+    return multi_in_netgame() && !multi_is_server();
+}
+} // namespace
+
 void multi_install() {
     fe_hook.netgame_running = multi_in_netgame;
     fe_hook.multi_stop = multi_stop;
@@ -717,7 +725,10 @@ void multi_install() {
     obj_phys.netgame_server = multi_is_server;
     obj_phys.netgame_type = multi_get_game_type;
     obj_phys.netgame_options = [] { return netgame.flags; };
-    script_services.netgame_client = [] { return multi_in_netgame() && !multi_is_server(); };
+    script_services.netgame_client = netgame_client;
+    // A client's particles hurt nobody: the server's hits count.
+    particle_hook.netgame_client = netgame_client;
+    mesh_network_game = multi_in_netgame;
     script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
     nw_connect_filter = multi_connect_filter;
     // The chat controls (T and Y by default) open the input line.

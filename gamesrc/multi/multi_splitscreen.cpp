@@ -277,6 +277,14 @@ void splitscreen_announce_stop_all() {
     }
 }
 
+void splitscreen_respawn_request(player *p) {
+    if (!p) return;
+    p->split_respawn_request = 1;
+    p->split_time_dead = 0.0f;
+    snd_play(SPLITSCREEN_RESPAWN_SOUND, 0, 0.0f, 1.0f);
+}
+
 void multi_splitscreen_install() {
     obj_services.split_screen = splitscreen_active;
+    player_hook.split_screen_respawn = splitscreen_respawn_request;
 }

@@ -15,6 +15,7 @@
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_query.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,37 @@ bool read_dir(multi_reader &r, matrix *orient) {
 bool client_ready() {
     net_player *n = multi_local_net();
     return n && (n->state_step == MULTI_STATE_ASKED || n->state_step == MULTI_STATE_DONE);
+}
+
+// The server keeps a client's ammunition as the client's own fire spends
+// it, or the client could fire forever: an immediate shot takes a round
+// from the clip (the reserve without one), two for the shotgun's double
+// blast, while a burst spends its rounds as it runs here; a thrown or
+// delayed shot takes from the reserve. False, taking nothing, when the
+// weapon has nothing to fire.
+bool take_ammo(entity *e, int weapon, bool alternate) {
+    const bool riot_alt = weapon_is_riot_stick(weapon) && alternate;
+    if (weapon_is_detonator(weapon) || (weapon_is_melee(weapon) && !riot_alt)) return true;
+    int &clip = e->ai.clip[weapon];
+    if (clip + entity_get_reserve_ammo(e, weapon) <= 0) return false;
+    const bool delayed =
+        weapon_has_impact_delay(weapon, alternate) && !(entity_class_of(e)->flags & ECF_DRILLER);
+    if (delayed) {
+        const int t = weapon_get(weapon)->ammo_type;
+        // The riot stick's charged blow takes from its clip; the
+        // flamethrower's trade of reserve for a full tank is left to the
+        // next reload, which tells the client the server's count.
+        if (riot_alt)
+            clip = std::max(0, clip - 1);
+        else if (!is_fixed(weapon, WEAPON_FLAMETHROWER) && t >= 0 && t < MAX_AMMO_TYPES)
+            e->ai.ammo[t] = std::max(0, e->ai.ammo[t] - 1);
+        return true;
+    }
+    if (weapon_has_clip(weapon) && clip <= 0) return false;
+    if (weapon_is_burst(weapon, alternate)) return true;
+    entity_use_ammo(e, weapon);
+    if (is_fixed(weapon, WEAPON_SHOTGUN) && !alternate) entity_use_ammo(e, weapon);
+    return true;
 }
 
 } // namespace
@@ -184,6 +216,7 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "weapon_fire: weapon not held");
     if (vector_distance(pos, e->pos) > MULTI_MUZZLE_REACH)
         return multi_refuse(m, "weapon_fire: muzzle away from the body");
+    if (!take_ammo(e, weapon, alternate)) return multi_refuse(m, "weapon_fire: nothing to fire");
     multi_fire_from_message(e, weapon, pos, orient, alternate);
 }
 

@@ -1,5 +1,6 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/clutter/clutter.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 
 #include "g_solid/g_light.h"
 #include "g_solid/room.h"
@@ -109,6 +110,23 @@ bool from_chunk(g_solid *chunk, const vector &pos, float radius) {
     return create_from_level(-1, chunk, info) != nullptr;
 }
 
+// A casing, clip or helmet an entity throws: one whole mesh, in the
+// thrower's room when it names one.
+object *from_entity(const entity_debris &d) {
+    debris_create_info info;
+    info.pos = d.pos;
+    info.orient = d.orient;
+    info.velocity = d.velocity;
+    info.rot_velocity = d.spin;
+    info.life_ms = d.life_ms;
+    info.material = d.material;
+    info.death_clip = d.death_clip;
+    info.flags = d.debris_flags;
+    info.obj_flags = d.object_flags;
+    info.impact = d.sound_set;
+    return debris_create(-1, d.mesh_file, d.mass, info, -1, -1.0f, d.room);
+}
+
 } // namespace
 
 void debris_init() {
@@ -130,10 +148,11 @@ void debris_install() {
     obj_phys.debris_solid = [](object *d) { return debris_solid(d); };
     delvecut_hook.debris_from_chunk = from_chunk;
     clutter_hook.debris_spawn = debris_spawn_from_mesh;
+    entity_weapon_hook.debris_create = from_entity;
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
-                      debris_create_info &info, int submesh, float radius) {
+                      debris_create_info &info, int submesh, float radius, g_room *room) {
     if (obj_type_table[OBJ_DEBRIS].make != make_debris) return nullptr;
     obj_create_info c;
     c.mesh_file = mesh_file;
@@ -147,7 +166,7 @@ debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
     c.radius = radius;
     c.spheres = std::move(info.spheres);
     c.physics_flags = MESH_PHYSICS | (info.flags & DF_RANDOM_BOUNCE ? uint32_t(PF_RANDOM_BOUNCE) : 0u);
-    object *o = obj_create(OBJ_DEBRIS, 0, parent, c, info.obj_flags, nullptr);
+    object *o = obj_create(OBJ_DEBRIS, 0, parent, c, info.obj_flags, room);
     if (!o) return nullptr;
     if (radius > 0.0f) o->radius = radius;
     return finish(o, info, submesh);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct foley_entry;
+struct g_room;
 struct g_solid;
 
 // Debris flags.
@@ -50,13 +51,16 @@ struct debris_create_info {
 
 // Game start: the list is the object table's debris list.
 void debris_init();
-// The object table's, the physics' and the crater driver's hooks.
+// The object table's, the physics' and the crater driver's hooks, and the
+// pieces entities throw.
 void debris_install();
 
-// Null when the pool is full or the mesh does not load. radius below 0:
-// the mesh's.
+// Null when the pool is full or the mesh does not load. submesh -1: the
+// whole mesh; radius below 0: the mesh's; room null: found from the
+// position.
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
-                      debris_create_info &info, int submesh, float radius);
+                      debris_create_info &info, int submesh, float radius,
+                      g_room *room = nullptr);
 // The solid becomes the debris's; freed here when none can be made.
 debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_create_info &info);
 // One piece per part of the mesh, flung from the dying object; false when

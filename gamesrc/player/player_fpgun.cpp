@@ -17,6 +17,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -378,6 +379,8 @@ void fpgun_level_init() {
              {&v.switch_timer, &v.drain_timer, &v.silencer_timer, &v.draw_settle_timer})
             stop_timer(*t);
         v.skip_render = v.show_silencer = v.scanner_pass = 0;
+        ymesh_free(v.shield_break);
+        v.shield_break = nullptr;
         v.cam_pos = {0, 0, 0};
         v.cam_orient = identity_matrix;
         v.screen_blank = 0;
@@ -1097,7 +1100,10 @@ bool special_vision(gr_color *colour) {
     return true;
 }
 
-void shield_refresh(entity *) {}
+// The riot shield taken from the body takes its hit marks along.
+void shield_refresh(entity *e) {
+    if (e && e->player) player_free_shield_hits(e->player);
+}
 
 // A silencer going on shows once its animation has put it there; off, soon.
 constexpr int SILENCER_ON_MS = 1350, SILENCER_OFF_MS = 500;

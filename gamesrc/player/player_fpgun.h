@@ -136,6 +136,12 @@ void fpgun_render_screen(player *p);
 // The rail scanner's 64 x 64 view, captured into the view's screen bitmap.
 void fpgun_render_scanner(player *p);
 bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius);
+// The picture of a hit mark on the riot shield (-1 when none loaded).
+int fpgun_shield_hit_bitmap();
+// The riot shield in the hand is spent: its break plays, and once it has
+// the shield is gone and the best weapon left is drawn (at once when there
+// is no break to play).
+void fpgun_shield_break_start(player *p);
 // The rail scanner's pass: set around its entity draws, with the tint of
 // the entity being drawn.
 bool fpgun_scanner_pass(const player *p);

@@ -12,6 +12,7 @@
 
 struct entity;
 struct player;
+struct ymesh;
 
 struct fpgun_view_state {
     int32_t muzzle1_prop = -1, muzzle2_prop = -1, digit1_prop = -1, digit2_prop = -1;
@@ -23,6 +24,7 @@ struct fpgun_view_state {
     uint8_t scanner_pass = 0;
     gr_color scanner_tint{0, 0, 0, 255};
     uint8_t show_silencer = 0;
+    ymesh *shield_break = nullptr; // the riot shield's break playing in the hand
     int32_t fork_tag = -1, cart_tag = -1;
     vector cam_pos{0, 0, 0};
     matrix cam_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

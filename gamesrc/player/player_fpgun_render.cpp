@@ -5,6 +5,8 @@
 // a weapon and the rail scanner.
 #include "gamesrc/player/player_fpgun.h"
 
+#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -41,6 +43,9 @@ constexpr gr_mode SPRITE = gr_mode_make(2, 2, 3, 2, 1, 3);
 constexpr gr_mode FILL = gr_mode_make(0, 0, 0, 3, 0, 3);
 constexpr gr_mode OVERLAY = gr_mode_make(2, 2, 3, 3, 0, 3);
 constexpr gr_mode MASK = gr_mode_make(2, 1, 1, 3, 0, 3);
+constexpr gr_mode SHIELD_MARK = gr_mode_make(2, 2, 3, 2, 0, 3);
+constexpr int SHIELD_MARK_ALPHA = 64;
+constexpr int DECAL_POLY_MAX = 32;
 constexpr float DIGIT_SIZE = 0.013f;
 constexpr float TWO_PI = 6.2831853f;
 // The render flags of the weapon mesh: lit by the caller's colour, and
@@ -59,6 +64,7 @@ struct fp_bitmaps {
     ymesh *pilot = nullptr, *charge = nullptr;
     int pilot_prop = -1;
     int cannon_material = -2;
+    int shield_hit = -1;
     bool loaded = false;
 } bm;
 
@@ -251,6 +257,67 @@ int screen_bitmap() {
     return fpgun_view.screen_bitmap;
 }
 
+// The marks hits left on the riot shield, on its prop in the hand.
+void shield_hits(player *p, entity *e) {
+    if (fpgun_view.shield_break || !is_fixed(e->ai.weapon, WEAPON_RIOT_SHIELD)) return;
+    const object *shield = obj_from_handle(e->riot_shield);
+    if (!shield || shield->parent_handle != e->handle) return;
+    ymesh *mesh = p->fp_mesh;
+    const int prop = ymesh_find_prop(mesh, "fk-shield");
+    const matrix &o = fpgun_view.orient;
+    const vector placed = fpgun_view.pos + o.uvec * 0.005f - o.fvec * 0.065f - o.rvec * 0.01f;
+    matrix r;
+    vector at;
+    if (prop < 0 || !ymesh_get_prop_world_transform(mesh, prop, o, placed, &r, &at)) return;
+    for (void *hit : p->fp_shield_hits) {
+        const mesh_decal *d = static_cast<const mesh_decal *>(hit);
+        mesh_decal_poly *poly = d ? d->polys : nullptr;
+        if (!poly) continue;
+        do {
+            vector points[DECAL_POLY_MAX];
+            float uvs[DECAL_POLY_MAX * 2];
+            int n = 0;
+            for (const mesh_decal_vertex *v = poly->verts; v && n < DECAL_POLY_MAX;) {
+                vector turned;
+                vector_unrotate(turned, v->pos, r);
+                points[n] = at + turned;
+                uvs[2 * n] = v->u;
+                uvs[2 * n + 1] = v->v;
+                ++n;
+                v = v->next == poly->verts ? nullptr : v->next;
+            }
+            gr_3d_poly(d->bitmap, n, points, uvs, SHIELD_MARK, 255, 255, 255, SHIELD_MARK_ALPHA);
+            poly = poly->next;
+        } while (poly != d->polys);
+    }
+}
+
+// The shield is gone from the hand: the best weapon left comes out.
+void shield_break_end(player *p) {
+    ymesh_free(fpgun_view.shield_break);
+    fpgun_view.shield_break = nullptr;
+    entity *e = player_get_entity(p);
+    if (!e) return;
+    ai_remove_weapon(e->ai, weapon_fixed_type[WEAPON_RIOT_SHIELD]);
+    e->ai.weapon = -1;
+    e->riot_shield = -1;
+    player_select_weapon(p, player_best_usable_weapon(p), true, false);
+}
+
+// The break plays in place of the weapon while it has time left.
+void shield_break(player *p) {
+    ymesh *fx = fpgun_view.shield_break;
+    if (ymesh_get_action_time_left(fx, 0) > 0.0f) {
+        const matrix &o = fpgun_view.orient;
+        const vector at = fpgun_view.pos + o.rvec * 0.35f + o.uvec * 0.15f + o.fvec * 0.25f;
+        ymesh_advance(fx, frametime, 0, at, o);
+        ymesh_render_info plain;
+        ymesh_render(fx, at, o, plain);
+        return;
+    }
+    shield_break_end(p);
+}
+
 // Everything drawn in the weapon's view after the flash.
 void weapon_and_parts(player *p, entity *e, int w) {
     const weapon_info &wi = weapon_info_table[w];
@@ -350,6 +417,7 @@ void fpgun_load_bitmaps() {
     bm.damage_overlay = load("powerup-damage.ybm");
     bm.invuln_overlay = load("powerup-invuln.ybm");
     bm.pilot = kept(ymesh_create_static("flmthrow_pilot.y3d"));
+    bm.shield_hit = load("RiotShieldHit.tga");
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     if (charge >= 0 && !string_is_empty(weapon_info_table[charge].mesh_file))
         bm.charge = kept(ymesh_create_static(weapon_info_table[charge].mesh_file.c_str()));
@@ -387,9 +455,29 @@ void fpgun_cannon_screen(player *p, entity *e, int w) {
 }
 
 bool fpgun_shield_breaking() {
-    // The riot shield's break effect comes with the effect module's break
-    // flag; until then a shield never breaks in the hands.
-    return false;
+    return fpgun_view.shield_break != nullptr;
+}
+
+int fpgun_shield_hit_bitmap() {
+    return bm.shield_hit;
+}
+
+void fpgun_shield_break_start(player *p) {
+    if (fpgun_view.shield_break) return;
+    // The break plays only where the view draws the weapon; elsewhere it
+    // would never end, and the hands would wait for it.
+    const int camera = obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : 0;
+    if (camera != 0 || !p->fp_mesh || !p->settings.options[PLAYER_OPT_FP_WEAPON]) {
+        shield_break_end(p);
+        return;
+    }
+    // Made for this break only: it is freed as soon as it has played.
+    fpgun_view.shield_break = ymesh_create_anim_fx("RiotShieldBreak.yfx", 0);
+    if (!fpgun_view.shield_break) {
+        shield_break_end(p);
+        return;
+    }
+    ymesh_play_action(fpgun_view.shield_break, 0, 1.0f, 0);
 }
 
 bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius) {
@@ -442,7 +530,13 @@ bool fpgun_render(player *p) {
     const bool ss = obj_services.split_screen && obj_services.split_screen() && p->view_layout != 0;
     // The weapon's own view, its depth cleared so the level never cuts it.
     gr_start_frame_3d(&e->eye_orient, &e->eye_pos, ss ? wi.fp_fov_ss : wi.fp_fov, true, true);
+    shield_hits(p, e);
     gr_set_color(255, 255, 255, 255);
+    if (is_fixed(w, WEAPON_RIOT_SHIELD) && fpgun_view.shield_break) {
+        shield_break(p);
+        gr_start_frame_3d(&e->eye_orient, &e->eye_pos, view_fov, false, true);
+        return true;
+    }
     muzzle_flash(p, e, w);
     weapon_and_parts(p, e, w);
     gr_start_frame_3d(&e->eye_orient, &e->eye_pos, view_fov, false, true);

@@ -27,12 +27,15 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "ysdk/math/crt_rand.h"
+#include "ysdk/math/fastmath.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
@@ -439,6 +442,52 @@ void player_free_shield_hits(player *p) {
     }
 }
 
+void player_add_shield_hit(player *p, const object *shield, const vector &at,
+                           const vector &normal) {
+    if (!p || !shield || !p->fp_mesh) return;
+    void **slot = std::find(std::begin(p->fp_shield_hits), std::end(p->fp_shield_hits), nullptr);
+    const static_mesh *mesh = mesh_decal_mesh_of(p->fp_mesh);
+    if (slot == std::end(p->fp_shield_hits) || !mesh) return;
+    // The shield in the hand is the prop in the world: the mark goes where
+    // the hit fell on the prop, in the prop's own frame.
+    vector local, into;
+    vector_rotate(local, at - shield->pos, shield->orient);
+    vector_rotate(into, normal, shield->orient);
+    if (vector_normalize_safe_len(into) <= 0.0f) into = {0, 0, 1};
+    mesh_decal_info info;
+    info.mesh = mesh;
+    info.bitmap = fpgun_shield_hit_bitmap();
+    info.size = frand_range(SHIELD_HIT_MIN_SIZE, SHIELD_HIT_MAX_SIZE);
+    info.start = local + into * SHIELD_HIT_DEPTH;
+    info.end = local - into * SHIELD_HIT_DEPTH;
+    matrix m;
+    matrix_from_fvec(m, info.end - info.start);
+    const float turn = float(crt_rand() % 360) * (3.14159265f / 180.0f);
+    const float c = std::cos(turn), sn = std::sin(turn);
+    info.orient.fvec = m.fvec;
+    info.orient.rvec = m.rvec * c + m.uvec * sn;
+    info.orient.uvec = m.uvec * c - m.rvec * sn;
+    *slot = mesh_decal_create(info);
+}
+
+void player_shield_lost(object *carrier, object *shield) {
+    entity *e = carrier && carrier->type == OBJ_ENTITY ? static_cast<entity *>(carrier) : nullptr;
+    if (!e || e->riot_shield != shield->handle) return;
+    if (e->player && player_is_local(e->player)) {
+        fpgun_shield_break_start(e->player);
+        return;
+    }
+    // Held by another: the shield and its handle go, and a body that held
+    // it takes its class's weapon, lest the frame hand it a new shield.
+    const int w = weapon_fixed_type[WEAPON_RIOT_SHIELD];
+    ai_remove_weapon(e->ai, w);
+    e->riot_shield = -1;
+    if (e->ai.weapon != w) return;
+    entity_weapon_off(e->handle, w);
+    e->ai.weapon = -1;
+    if (entity_class_of(e)->default_primary != w) ai_take_default_weapon(e->ai);
+}
+
 // ---- the body
 
 void player_update_headlamp(player *p) {
@@ -556,6 +605,13 @@ void player_frame_install() {
     player_hook.use = player_use;
     player_hook.release_controlled_object = player_release_controlled_object;
     player_hook.free_shield_hits = player_free_shield_hits;
+    clutter_hook.player_shield_hit = [](player *p, object *shield, const collide_info *hit,
+                                        bool intact) {
+        player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
+                              hit ? hit->normal : vector{0, 0, 0});
+        if (intact && player_hook.fp_play_action) player_hook.fp_play_action(p, FPGUN_CUSTOM_START);
+    };
+    clutter_hook.shield_lost = player_shield_lost;
     obj_world.player_drop_corpse = [](obj_handle corpse, int ms) {
         entity *e = player_get_entity(local_player);
         if (!e || e->ai.carried_corpse != corpse) return;

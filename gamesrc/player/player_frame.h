@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct entity;
+struct object;
 struct player;
 
 // The body's state animations the player's frame chooses.
@@ -59,6 +60,15 @@ void player_release_controlled_object(player *p);
 
 // The hit marks on the first-person riot shield freed.
 void player_free_shield_hits(player *p);
+// A hit on the riot shield a local player holds leaves a mark on the
+// shield in the hand, in the first free of the 25 places (none free: no
+// mark). at and normal are the hit's, in the world.
+constexpr float SHIELD_HIT_MIN_SIZE = 0.055f, SHIELD_HIT_MAX_SIZE = 0.08f;
+constexpr float SHIELD_HIT_DEPTH = 0.1f;
+void player_add_shield_hit(player *p, const object *shield, const vector &at, const vector &normal);
+// A carried riot shield is spent: a local player's breaks in the hand,
+// anyone else's is simply gone.
+void player_shield_lost(object *carrier, object *shield);
 
 // Where a delayed shot leaves from: 0.9 of the way to the first thing in
 // the 2 units ahead of the eye, else those 2 units ahead.

@@ -172,25 +172,9 @@ const zq_seam_install installs[] = {
 // One group per module, so that modules landing apart do not touch the same
 // lines: a module that fills its hooks deletes its group.
 
-const zq_seam_wait allow[] = {
-    // clutter: the riot shield's hits, for the shield carried in hands
-    {"clutter_hook.shield_lost", "player"},
-    {"clutter_hook.player_shield_hit", "player"},
-
-    // entity_weapon: the casings and clips weapons in hands throw
-    {"entity_weapon_hook.debris_create", "debris"},
-
-    // the entity frame's calls into modules built after it
-    {"entity_hook.leave_host", "entity_frame"},
-
-    // entity_save: what saved entities ask of later modules
-    {"entity_save_hook.refresh_state", "entity_frame"},
-
-    // multi
-    {"particle_hook.netgame_client", "multi"},
-    {"mesh_network_game", "multi"},
-    {"player_hook.split_screen_respawn", "multi"},
-};
+// Empty: every hook has its module. One that lands with hooks for a later
+// one lists them here, {"table.member", "module"}.
+const std::vector<zq_seam_wait> allow = {};
 
 // ---- the tables: every member, in declaration order ----
 
@@ -887,19 +871,19 @@ void zq_install_seams() {
     installed = true;
 }
 
-std::vector<std::string> zq_check_seams() {
+std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting) {
     std::vector<std::string> out;
     const std::vector<slot> &all = slots();
     for (const slot &s : all) {
         if (value_of(s)) continue;
         bool allowed = false;
-        for (const zq_seam_wait &w : zq_seam_allow_list)
+        for (const zq_seam_wait &w : waiting)
             allowed = allowed || covers(w, s);
         if (!allowed)
             out.push_back(s.name + " is null: fill it in an install call, or name the module "
                                    "it waits for on the allow-list");
     }
-    for (const zq_seam_wait &w : zq_seam_allow_list) {
+    for (const zq_seam_wait &w : waiting) {
         int named = 0, filled = 0;
         for (const slot &s : all)
             if (covers(w, s)) {

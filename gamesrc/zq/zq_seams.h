@@ -33,8 +33,9 @@ void zq_install_seams();
 // What is wrong with the seams now, one line each; empty when nothing is:
 // a hook null and not on the allow-list, an allow-list entry whose hooks
 // are filled (or that names none), a hook two install calls wrote, and a
-// hook changed since the install calls ran.
-std::vector<std::string> zq_check_seams();
+// hook changed since the install calls ran. Tests may hand it another
+// allow-list.
+std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting = zq_seam_allow_list);
 
 // Every hook by name, for listings and tests.
 std::vector<std::string> zq_seam_names();

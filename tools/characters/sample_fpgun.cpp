@@ -57,7 +57,7 @@ zqa_motion fpgun_motion(const std::string &name) {
     return gun_motion(s, {{0, 0, 0}, {0, 0.004f, 0}, {0, 0, 0}});
 }
 
-y3m_file fpgun_file() {
+y3m_file fpgun_file(const std::vector<y3m_prop> &more_props) {
     y3m_submesh s;
     s.name = "fpgun";
     y3m_lod lod;
@@ -73,6 +73,7 @@ y3m_file fpgun_file() {
     lod.props.push_back({"ammo_digit_1", back, {-0.008f, 0.0f, -0.045f}, 1});
     lod.props.push_back({"ammo_digit_2", back, {0.008f, 0.0f, -0.045f}, 1});
     lod.props.push_back({"weapon", {0, 0, 0, 1}, {0, -0.02f, 0.05f}, 1});
+    lod.props.insert(lod.props.end(), more_props.begin(), more_props.end());
     s.set.lods.push_back(lod);
     s.set.distances = {0.0f};
     y3c_fit_set(s.set);

@@ -20,6 +20,7 @@
 float fpgun_motion_seconds(const std::string &name);
 std::vector<std::string> fpgun_motion_names();
 zqa_motion fpgun_motion(const std::string &name);
-y3m_file fpgun_file();
+// more_props: further prop points a test places on the gun.
+y3m_file fpgun_file(const std::vector<y3m_prop> &more_props = {});
 std::vector<std::string> fpgun_files();
 bool fpgun_write(const std::string &dir, std::string *error);

@@ -524,6 +524,68 @@ std::vector<uint8_t> fireball_animation() {
     return ybm_fixture_bytes(f);
 }
 
+// A 4-bit-per-channel pixel of a ybm in format 1; the values run 0..1.
+uint16_t argb4(float a, float r, float g, float b) {
+    auto q = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 15.0f + 0.5f); };
+    return uint16_t(q(a) << 12 | q(r) << 8 | q(g) << 4 | q(b));
+}
+
+// The lag icon: a red network jack, a plug body with its latch below and
+// eight gold contacts across the top, on clear.
+std::vector<uint8_t> lag_icon_picture() {
+    const int size = 32;
+    ybm_fixture f;
+    f.width = f.height = size;
+    f.format_code = 1;
+    std::vector<uint16_t> px(size * size, 0);
+    auto fill = [&](int x0, int y0, int w, int h, uint16_t c) {
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++)
+                px[y * size + x] = c;
+    };
+    fill(4, 4, 24, 20, argb4(1, 0.1f, 0, 0)); // outline
+    fill(6, 6, 20, 16, argb4(1, 0.85f, 0.1f, 0.1f));
+    fill(11, 22, 10, 6, argb4(1, 0.1f, 0, 0)); // the latch
+    fill(13, 22, 6, 4, argb4(1, 0.6f, 0.05f, 0.05f));
+    for (int i = 0; i < 8; i++)
+        fill(7 + 2 * i + (i > 3), 7, 1, 5, argb4(1, 1, 0.8f, 0.3f));
+    f.frames.push_back(px);
+    return ybm_fixture_bytes(f);
+}
+
+// The spray of a hit on flesh: 6 frames at 20 a second of dark red drops
+// flung out from the middle, spreading and fading.
+std::vector<uint8_t> blood_splat_animation() {
+    const int size = 32, frames = 6, drops = 9;
+    ybm_fixture f;
+    f.width = f.height = size;
+    f.format_code = 1;
+    f.fps = 20;
+    const float c = (size - 1) * 0.5f;
+    for (int k = 0; k < frames; k++) {
+        const float t = float(k) / float(frames - 1);
+        std::vector<uint16_t> px(size * size, 0);
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                // A core that shrinks, and drops on fixed headings that fly out.
+                const float core =
+                    std::hypot(float(x) - c, float(y) - c) / (6.0f * (1.0f - t) + 1.0f);
+                float a = 1.0f - core;
+                for (int d = 0; d < drops; d++) {
+                    const float heading = float(d) * 2.4f,
+                                reach = (4.0f + float(d % 3) * 2.0f) * (0.3f + t);
+                    const float dx = float(x) - (c + std::cos(heading) * reach * 1.4f);
+                    const float dy = float(y) - (c + std::sin(heading) * reach * 1.4f);
+                    a = std::max(a, 1.0f - std::hypot(dx, dy) / 2.5f);
+                }
+                a = std::clamp(a * 2.0f, 0.0f, 1.0f) * (1.0f - 0.7f * t);
+                px[y * size + x] = argb4(a, 0.55f, 0.02f, 0.02f);
+            }
+        f.frames.push_back(px);
+    }
+    return ybm_fixture_bytes(f);
+}
+
 } // namespace
 
 std::vector<uint8_t> sample_glass_picture(int alpha) {
@@ -688,5 +750,7 @@ std::vector<sample_picture> sample_pictures() {
 std::vector<sample_picture> sample_animations() {
     return {
         {"fireball.ybm", fireball_animation()},
+        {"RedJack.ybm", lag_icon_picture()},
+        {"bloodsplat.ybm", blood_splat_animation()},
     };
 }

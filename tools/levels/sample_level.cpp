@@ -704,6 +704,10 @@ std::vector<zql_mover> sample_movers() {
                                SAMPLE_DOOR_CLOSED + vector{0, SAMPLE_DOOR_RISE, 0}, 3, 1, 0)};
     door.path_mode = 2; // open, wait, close, rest
     door.brush_uids = {SAMPLE_UID_CORRIDOR_DOOR_BRUSH};
+    door.sounds[0] = "door_open.wav"; // start, loop, stop, close
+    door.sounds[1] = "door_slide_loop.wav";
+    door.sounds[2] = "door_stop.wav";
+    door.sounds[3] = "door_close.wav";
     zql_mover lift;
     lift.keyframes = {keyframe(SAMPLE_UID_LIFT, SAMPLE_LIFT_BOTTOM, 2, 3, 0.5f),
                       keyframe(SAMPLE_UID_LIFT_TOP,
@@ -712,6 +716,9 @@ std::vector<zql_mover> sample_movers() {
     lift.path_mode = 3; // up and down for ever
     lift.brush_uids = {SAMPLE_UID_LIFT_BRUSH};
     lift.carried_uids = {SAMPLE_UID_LIFT_RIDER};
+    lift.sounds[0] = "lift_start.wav";
+    lift.sounds[1] = "lift_hum_loop.wav";
+    lift.sounds[2] = "lift_stop.wav";
     return {door, lift};
 }
 

@@ -19,6 +19,10 @@ bool starts(const std::string &s, const char *p) {
     return s.rfind(p, 0) == 0;
 }
 
+bool ends(const std::string &s, const std::string &p) {
+    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+}
+
 int16_t clip(double v) {
     return static_cast<int16_t>(std::lround(std::fmax(-32767.0, std::fmin(32767.0, v))));
 }
@@ -80,13 +84,32 @@ std::vector<int16_t> blip(int rate, double hz, double seconds) {
     return out;
 }
 
+// Fire: a faint hiss under sparse sharp crackles of random loudness.
+std::vector<int16_t> crackle(int rate, double seconds, uint32_t seed) {
+    std::vector<int16_t> out = wave_noise(rate, seconds, 0.05, seed);
+    std::vector<int16_t> pops = wave_noise(rate, seconds, 1.0, seed ^ 0x5bd1e995u);
+    uint32_t state = seed | 1u;
+    double level = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        // About 40 pops a second, each dying away within a few milliseconds.
+        if (state % static_cast<uint32_t>(rate / 40) == 0)
+            level = 0.3 + 0.7 * ((state >> 8) % 256) / 255.0;
+        level *= 0.992;
+        out[i] = clip(out[i] + level * pops[i]);
+    }
+    return out;
+}
+
 } // namespace
 
 bool sample_sound_write(const std::string &dir, const std::string &name, std::string *error) {
     const std::string path = dir + "/" + name;
     const uint32_t h = name_hash(name);
     if (name == "mainmenu.wav") return wave_write(path, music(22050), 2, 22050, WAVE_CODEC_MS_ADPCM, error);
-    if (name == "underwtr.wav" || starts(name, "amb_"))
+    if (starts(name, "burn"))
+        return wave_write(path, crackle(22050, 3.0, h), 1, 22050, WAVE_CODEC_PCM16, error);
+    if (name == "underwtr.wav" || starts(name, "amb_") || ends(name, "_loop.wav"))
         return wave_write(path, ambience(22050, 55.0 + h % 40, h), 1, 22050, WAVE_CODEC_MS_ADPCM,
                           error);
     if (starts(name, "step_") || starts(name, "ladder") || starts(name, "steam") ||

@@ -7,11 +7,13 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/solid.h"
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_move.h"
+#include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -476,6 +478,30 @@ TEST_F(EntityFrame, LeavingAVehicleTriesTheFiveExitsInOrder) {
         obj_delete(rider);
         obj_delete(cart);
     }
+}
+
+// The AI's turret exit and a body brought into a new level both reach the
+// frame's own operations through the entity hooks.
+TEST_F(EntityFrame, AGunnerLeavesItsHostAndAReloadedBodyTakesUpItsState) {
+    const sb_box open{{-20, 0, -20}, {20, 10, 20}, 0};
+    use_level(sb_make_rooms(&open, 1));
+    entity *cart = make_in("cart", {0, 0.05f, 0});
+    entity *gunner = make_in("soldier", {0, 0.05f, 0});
+    ASSERT_TRUE(entity_seat_add_occupant(cart, gunner->handle, cart->seats[0]->prop));
+    cart->flags |= EF_MANNED;
+    gunner->ai.mode = gunner->ai.default_mode = AI_MODE_TURRET_GUNNER;
+    ai_leave_turret(gunner->ai);
+    EXPECT_EQ(gunner->host_handle, -1);
+    EXPECT_EQ(cart->flags & EF_MANNED, 0u);
+    EXPECT_EQ(entity_first_occupant(cart), -1);
+    EXPECT_EQ(gunner->ai.mode, AI_MODE_WAITING);
+
+    // The reload clears the state slots; the refresh chooses the forced
+    // state at once instead of waiting for the body's next frame.
+    gunner->forced_state = ES_CROUCH;
+    entity_reload_mesh(gunner, "figure.y3c");
+    ASSERT_FALSE(gunner->object::flags & OF_DEAD);
+    EXPECT_EQ(gunner->next_state, ES_CROUCH);
 }
 
 TEST_F(EntityFrame, AnApcRamsACraterAtNinetyPercentAndJustBumpsBelow) {

@@ -4,6 +4,12 @@
 // holstering, the modifiers, a weapon dropped as an item and stripping.
 #include "tests/gamesrc/entity/weapon_fixture.h"
 
+#include "g_solid/delvecut.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/physics.h"
+
 namespace {
 
 using Ammo = Weapons;
@@ -93,6 +99,60 @@ TEST_F(Ammo, AReloadDropsTheClipDrainsAndCompletesOrIsCancelled) {
     entity_update_reload(p);
     EXPECT_EQ(p->ai.clip[FLAMER], 100);
     EXPECT_EQ(reserve(p, FLAMER), 140);
+}
+
+// With the debris module in place of the log, a casing and a dropped clip
+// are pieces that fly, sound with their weapon's set and go after their
+// time; the casing alone passes through walls.
+TEST_F(Ammo, CasingsAndDroppedClipsFlyAsDebris) {
+    const clutter_services clutter_was = clutter_hook;
+    const delvecut_services crater_was = delvecut_hook;
+    debris_install();
+    foley_entry clink{};
+    weapon_info &rifle = weapon_info_table[RIFLE];
+    rifle.clip_mesh_file = rifle.shell_mesh_file = "pistol_tp.y3m";
+    rifle.clip_sound_set = rifle.shell_sound_set = &clink;
+    rifle.clip_drop_pause = 0.3f;
+    rifle.shell_eject_velocity = 3.0f;
+    rifle.shell_base_dir = {1, 0, 0};
+    rifle.fp_mesh_file = "rifle_fp.y3c"; // the body's weapon prop casts the casings
+    hold_pistol(RIFLE);
+    entity *e = armed("gunner", RIFLE, 4, 50);
+    struct row {
+        const char *what;
+        void (*make)(entity *e);
+        int life_ms;
+        bool through_walls;
+    };
+    const row rows[] = {
+        {"casing", [](entity *e) { entity_eject_shell(e); }, 800, true},
+        {"clip",
+         [](entity *e) {
+             entity_reload_weapon(e, false, false);
+             advance(199);
+             entity_update_reload(e);
+         },
+         1000, false},
+    };
+    for (const row &r : rows) {
+        r.make(e);
+        debris *d = static_cast<debris *>(obj_type_first(OBJ_DEBRIS));
+        ASSERT_NE(d, nullptr) << r.what;
+        EXPECT_EQ(obj_type_next(d), nullptr) << r.what;
+        ASSERT_NE(d->mesh, nullptr) << r.what;
+        EXPECT_EQ(d->impact, &clink) << r.what;
+        EXPECT_EQ(d->dflags, uint32_t(DF_RANDOM_BOUNCE | DF_FIRST_SOUND)) << r.what;
+        EXPECT_TRUE(d->physics_info.flags & PF_RANDOM_BOUNCE) << r.what;
+        EXPECT_EQ(d->material, 2) << r.what;
+        EXPECT_EQ((d->physics_info.flags & PF_WORLD_COLLIDE) == 0, r.through_walls) << r.what;
+        advance(r.life_ms - 1);
+        EXPECT_FALSE(timestamp_elapsed(d->life_timer)) << r.what;
+        advance(1);
+        EXPECT_TRUE(timestamp_elapsed(d->life_timer)) << r.what;
+        obj_delete(d);
+    }
+    clutter_hook = clutter_was;
+    delvecut_hook = crater_was;
 }
 
 TEST_F(Ammo, ANetgameReloadGoesThroughTheServer) {

@@ -178,6 +178,7 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
         << dump(s);
     const float full = s["Bob"].life;
     ASSERT_GT(full, 0) << dump(s);
+    const int loaded = s["Alice"].clip;
     const int shots = heard(*bob, "weapon_fire");
     EXPECT_TRUE(eventually([&] {
         s = seen_by(*server);
@@ -195,6 +196,13 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
     })) << dump(a)
         << "--\n"
         << dump(b) << "--\n"
+        << dump(s);
+    // The server spent her shots from its copy of her clip.
+    EXPECT_TRUE(eventually([&] {
+        a = seen_by(*alice), s = seen_by(*server);
+        return s["Alice"].clip < loaded && a["Alice"].clip == s["Alice"].clip;
+    })) << dump(a)
+        << "--\n"
         << dump(s);
     // Her reload is the server's: Bob hears it, and her clip is the same
     // on all three once it is done.

@@ -86,6 +86,9 @@ TEST_F(NetgameClient, RefusesWhatItMustNotTake) {
     put_u16le(roster, 0);
     put_game_str(roster, "Ann");
     roster.push_back(0);
+    net_bytes damage; // 50 points to handle 1 from nobody
+    for (uint32_t v : {1u, 0x42480000u, 0xFFFFFFFFu, 0u})
+        put_u32le(damage, v);
     net_bytes unterminated = new_player(6, "Zed");
     unterminated.pop_back();
     unterminated[1] = static_cast<uint8_t>(unterminated.size() - 3);
@@ -99,6 +102,8 @@ TEST_F(NetgameClient, RefusesWhatItMustNotTake) {
     };
     const row rows[] = {
         {"an update from a stranger", update_with_clock(1.0f), STRANGER, false,
+         &multi_drop_counts::unknown_sender},
+        {"a damage notice from a stranger", game_msg(MULTI_MSG_OBJ_DAMAGE, damage), STRANGER, false,
          &multi_drop_counts::unknown_sender},
         {"a reliable type outside a connection", new_player(6, "Zed"), SERVER, false,
          &multi_drop_counts::wrong_channel},

@@ -130,6 +130,12 @@ TEST_F(NetgameServer, PlayersActOnlyForThemselves) {
     a.send_reliable(client_in_game_msg(b.net_id));
     // Its own leave, but outside its connection: anyone could send that.
     a.send_raw(left_game_msg(a.net_id, 1));
+    // Damage notices go from the server only, on either channel.
+    net_bytes damage;
+    for (uint32_t v : {1u, 0x42480000u, 0xFFFFFFFFu, 0u})
+        put_u32le(damage, v);
+    a.send_raw(game_msg(MULTI_MSG_OBJ_DAMAGE, damage));
+    a.send_reliable(game_msg(MULTI_MSG_OBJ_DAMAGE, damage));
     for (int i = 0; i < 10; ++i) {
         server_frame();
         a.work();
@@ -138,6 +144,7 @@ TEST_F(NetgameServer, PlayersActOnlyForThemselves) {
     EXPECT_STREQ(pb->name, "Bob");
     EXPECT_EQ(multi_player_count(), 2);
     EXPECT_GE(multi_get_drop_counts().malformed, 4u);
+    EXPECT_EQ(multi_get_drop_counts().wrong_direction, 2u);
 
     // A name of its own, with a line break and an escape, over 31 bytes.
     a.send_reliable(name_change_msg(a.net_id, "Al\nice\x1b[31m" + std::string(40, 'z')));

@@ -75,6 +75,7 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
     dedicated_block b;
     b.max_time = 60;
     b.max_kills = 100;
+    b.weapons_stay = true;
     dedicated_server server(dedicated_config_text({b}));
     ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
     game_client first("First", server.port);
@@ -111,16 +112,29 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
                std::atoi(server.out.text().c_str() + found + 9) != 0;
     })) << server.out.text();
     first.command("PLACE 1 0.1 1");
-    int shot = 0;
+    int shot = 0, craters = 0, idle = 0;
     EXPECT_TRUE(eventually(
         [&] {
             // A reload only for an empty clip: it takes as long as three
             // shots.
             if (clip(first, "First") == 0) first.command("KEY R");
+            // The server counts its grenades: out of them, it fetches more
+            // from the launcher, which stays for a player who has none left.
+            if (++idle == 16) {
+                idle = 0;
+                first.command("GOTO Grenade Launcher");
+                usleep(500000);
+                first.command("GOTO Grenade Ammo");
+                usleep(500000);
+                first.command("SELECT Grenade Launcher");
+                first.command("PLACE 1 0.1 1");
+            }
             first.command("AIM " + std::to_string(20 + (shot * 7) % 50) + " -15");
             first.command("FIRE");
             ++shot;
-            return counts(server).craters >= 20;
+            const int now = counts(server).craters;
+            if (now > craters) craters = now, idle = 0;
+            return now >= 20;
         },
         400))
         << server.out.text() << "\n---\n"

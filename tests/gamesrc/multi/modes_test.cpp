@@ -7,6 +7,8 @@
 #include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "tests/support/game_window.h"
@@ -14,6 +16,7 @@
 #include "tools/net_game.h"
 #include "tools/net_modes.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/os/registry.h"
@@ -148,6 +151,31 @@ TEST_F(Modes, ATriggerTheClientDoesNotHaveIsIgnored) {
     EXPECT_EQ(multi_get_drop_counts().malformed, 1u);
 }
 
+// A client's particles hurt nobody (the server's hits count), and every
+// machine of a netgame picks its characters' detail from farther away.
+TEST_F(Modes, LowerModulesAskTheNetgameWhatRuns) {
+    multi_install();
+    struct row {
+        const char *what;
+        bool in_netgame, server;
+        bool client, network;
+    };
+    const row rows[] = {
+        {"single player", false, false, false, false},
+        {"server", true, true, false, true},
+        {"client", true, false, true, true},
+    };
+    for (const row &r : rows) {
+        multi_set_in_netgame(r.in_netgame);
+        multi_set_server(r.server);
+        ASSERT_TRUE(particle_hook.netgame_client && mesh_network_game);
+        EXPECT_EQ(particle_hook.netgame_client(), r.client) << r.what;
+        EXPECT_EQ(mesh_network_game(), r.network) << r.what;
+    }
+    particle_hook.netgame_client = nullptr;
+    mesh_network_game = nullptr;
+}
+
 TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
     player_delete_all();
     player_module_init(false);
@@ -182,6 +210,22 @@ TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
     set = splitscreen_settings{};
     EXPECT_FALSE(splitscreen_announce(SPLITSCREEN_GAME_OVER_ANNOUNCER, true, false))
         << "an announcement without a sound plays nothing";
+    player_delete_all();
+}
+
+TEST(SplitScreen, APlayerDeadLongEnoughAsksToComeBack) {
+    player_delete_all();
+    player_module_init(false);
+    player *two = player_create(true);
+    ASSERT_NE(two, nullptr);
+    multi_splitscreen_install();
+    ASSERT_NE(player_hook.split_screen_respawn, nullptr);
+    two->split_time_dead = 1.5f;
+    player_hook.split_screen_respawn(two);
+    EXPECT_EQ(two->split_respawn_request, 1);
+    EXPECT_EQ(two->split_time_dead, 0.0f) << "the time dead starts again";
+    player_hook.split_screen_respawn = nullptr;
+    obj_services.split_screen = nullptr;
     player_delete_all();
 }
 

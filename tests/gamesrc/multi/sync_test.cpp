@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int RIFLE = 1, KNIFE = 2;
+constexpr int GUN = 0, RIFLE = 1, KNIFE = 2, GRENADE = 4;
 
 class Sync : public NetgameEntities {
   protected:
@@ -341,6 +341,77 @@ TEST_F(Sync, ServerFiresOnlyAHeldWeaponFromNearTheBody) {
     EXPECT_EQ(near->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 24);
     EXPECT_EQ(far->net->stats.type_bytes_sent[MULTI_MSG_WEAPON_FIRE], 6);
     EXPECT_EQ(a->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE], 0) << "never back to the shooter";
+}
+
+// The server spends a client's shots from its own copy of the body's
+// ammunition and drops a shot from a weapon with nothing to fire.
+TEST_F(Sync, AClientsShotSpendsTheServersCopyOfItsAmmunition) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = body(a);
+    for (int w : {GUN, GRENADE, KNIFE})
+        ai_add_weapon(e->ai, w, 0);
+    struct row {
+        const char *what;
+        int weapon, clip, reserve;
+        bool fired;
+        int clip_after, reserve_after;
+    } rows[] = {
+        {"a round from the clip", GUN, 2, 5, true, 1, 5},
+        {"an empty clip, however full the reserve", GUN, 0, 5, false, 0, 5},
+        {"a weapon without a clip spends its reserve", GRENADE, 0, 1, true, 0, 0},
+        {"an empty reserve", GRENADE, 0, 0, false, 0, 0},
+        {"a blade spends nothing", KNIFE, 0, 0, true, 0, 0},
+    };
+    for (const row &t : rows) {
+        const int type = weapon_get(t.weapon)->ammo_type;
+        e->ai.clip[t.weapon] = t.clip;
+        if (type >= 0) e->ai.ammo[type] = t.reserve;
+        multi_writer w(MULTI_MSG_WEAPON_FIRE);
+        w.u8(static_cast<uint8_t>(t.weapon));
+        w.u8(0);
+        w.f32(0.3f), w.f32(1.5f), w.f32(0.4f);
+        w.i16(0), w.i16(0), w.i16(32767);
+        w.u32(1);
+        int n = w.finish();
+        const int shots = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        multi_reset_drop_counts();
+        multi_process_packet(w.data(), n, a->net->addr, a, false);
+        EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - shots, t.fired ? 1 : 0)
+            << t.what;
+        EXPECT_EQ(multi_get_drop_counts().malformed, t.fired ? 0u : 1u) << t.what;
+        EXPECT_EQ(e->ai.clip[t.weapon], t.clip_after) << t.what;
+        if (type >= 0) {
+            EXPECT_EQ(e->ai.ammo[type], t.reserve_after) << t.what;
+        }
+    }
+}
+
+// A client's reload fills the clip from the reserve the server keeps for
+// its body, as a player's reload does: an empty reserve stays empty.
+TEST_F(Sync, AClientsReloadSpendsTheServersCopyOfItsReserve) {
+    player *a = join(1);
+    entity *e = body(a);
+    // As on a real server: a remote player's body has no player pointer.
+    e->player = nullptr;
+    e->object::flags |= OF_PLAYER;
+    ai_add_weapon(e->ai, GUN, 0);
+    e->ai.weapon = GUN;
+    const int type = weapon_get(GUN)->ammo_type;
+    struct row {
+        int clip, reserve, clip_after, reserve_after;
+    } rows[] = {{0, 20, 7, 13}, {3, 2, 5, 0}, {0, 0, 0, 0}, {7, 9, 7, 9}};
+    for (const row &t : rows) {
+        e->flags &= ~uint32_t(EF_RELOADING);
+        e->ai.clip[GUN] = t.clip;
+        e->ai.ammo[type] = t.reserve;
+        multi_writer w(MULTI_MSG_RELOAD_REQUEST);
+        w.u32(GUN);
+        int n = w.finish();
+        multi_process_packet(w.data(), n, a->net->addr, a, true);
+        EXPECT_EQ(e->ai.clip[GUN], t.clip_after) << t.clip << " " << t.reserve;
+        EXPECT_EQ(e->ai.ammo[type], t.reserve_after) << t.clip << " " << t.reserve;
+    }
 }
 
 TEST_F(Sync, WeaponRequestsAreGrantedForHeldWeaponsOnly) {

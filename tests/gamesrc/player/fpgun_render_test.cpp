@@ -2,14 +2,22 @@
 // stands nearer than most of it, and, while zoomed, the rifle scope's
 // overlay instead of the weapon.
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/effects/mesh_decal.h"
+#include "gamesrc/object/physics.h"
+#include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
+#include "gamesrc/player/player_frame.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
+#include "tools/effects/sample_effects.h"
 #include "tools/images/image_writers.h"
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <utility>
@@ -24,6 +32,7 @@ struct rgb {
 
 class FpgunDrawn : public FpgunWorld {
   protected:
+    static constexpr int SHIELD = ROCKETS + 1;
     static constexpr int W = 96, H = 72;
     temp_dir report{"fpgun_gl"};
     ymesh *wall = nullptr;
@@ -44,6 +53,23 @@ class FpgunDrawn : public FpgunWorld {
             digits.frames.push_back(std::vector<uint16_t>(64, uint16_t((d * 3) << 11)));
         ASSERT_TRUE(fixture_write_file(dir + "/assault_digits.ybm", ybm_fixture_bytes(digits)));
         picture("ass2_scope_circle.tga", 255, 255, 255);
+        picture("RiotShieldHit.tga", 0, 255, 0);
+        // The shield's marks drawn from a prop beside the gun, where the
+        // opaque gun drawn after them cannot cover them.
+        // The shield's break: the sample flash, two thirds of a second.
+        const std::vector<uint8_t> flash = yfx_build(sample_effect_set().at("explosion.yfx"));
+        ASSERT_TRUE(fixture_write_file(dir + "/RiotShieldBreak.yfx", flash));
+        for (const auto &[name, bytes] : sample_effect_pictures())
+            ASSERT_TRUE(fixture_write_file(dir + "/" + name, bytes));
+        std::string why;
+        ASSERT_TRUE(y3m_write(dir + "/fpgun_hands.y3c",
+                              fpgun_file({{"fk-shield", {0, 0, 0, 1}, {0.15f, 0, 0}, 1}}), &why))
+            << why;
+        // The riot shield, held in the same hand.
+        std::string shield = weapon("riot shield", SHIELD, SHIELD, "close combat", 0, 0, "rounds");
+        fpgun_fixture::insert_all(shield, "$Bitmap Filename:", fpgun_fixture::fp_keys);
+        std::string &table = tables["weapons.tbl"];
+        table.insert(table.find("#End"), shield);
         // A thin wall across the view, 0.15 ahead of the eye.
         std::string error;
         ASSERT_TRUE(
@@ -91,6 +117,16 @@ class FpgunDrawn : public FpgunWorld {
         const bool drawn = weapon && fpgun_render(me());
         gr_direct3d_flush_batch();
         return drawn;
+    }
+    // The riot shield in hand with its prop, as the entity frame makes it.
+    static object *hold_shield() {
+        give(SHIELD, 0);
+        player_set_current_weapon(me(), SHIELD);
+        frame(10);
+        obj_create_info info;
+        object *shield = obj_create(OBJ_WEAPON, 0, body()->handle, info, 0, nullptr);
+        if (shield) body()->riot_shield = shield->handle;
+        return shield;
     }
     static rgb px(int x, int y) {
         uint8_t p[4];
@@ -166,6 +202,86 @@ TEST_F(FpgunDrawn, ZoomedTheRifleShowsItsScopeInsteadOfTheWeapon) {
     EXPECT_GT(hair.g, 90);
     EXPECT_LT(hair.g, 170);
     EXPECT_EQ(post.r + post.g + post.b, 0);
+}
+
+// Hits on the riot shield in hand show as marks in the hit-mark picture on
+// the shield's prop, and go when the shield does.
+TEST_F(FpgunDrawn, HitsOnTheShieldInHandShowTheirMarks) {
+    mesh_decal_init();
+    player_frame_install();
+    object *shield = hold_shield();
+    ASSERT_NE(shield, nullptr);
+    // Where a mark on the top of the gun lands on the screen: the prop's
+    // frame placed as the drawing places it.
+    const vector eye = body()->eye_pos;
+    gr_start_frame_3d(&identity_matrix, &eye, weapon_get(SHIELD)->fp_fov, true, true);
+    const matrix &o = fpgun_view.orient;
+    matrix r;
+    vector at, mark;
+    ASSERT_TRUE(ymesh_get_prop_world_transform(
+        me()->fp_mesh, ymesh_find_prop(me()->fp_mesh, "fk-shield"), o,
+        fpgun_view.pos + o.uvec * 0.005f - o.fvec * 0.065f - o.rvec * 0.01f, &r, &at));
+    vector_unrotate(mark, vector{0, 0.05f, 0.18f}, r);
+    mark += at;
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(gr_point_to_screen(&mark, &sx, &sy));
+    const int x = int(sx), y = int(sy);
+
+    EXPECT_TRUE(draw(true));
+    const rgb plain = px(x, y);
+    collide_info hit;
+    hit.pos = {0, 0.05f, 0.18f};
+    hit.normal = {0, 1, 0};
+    clutter_hook.player_shield_hit(me(), shield, &hit, false);
+    ASSERT_NE(me()->fp_shield_hits[0], nullptr);
+    EXPECT_TRUE(draw(true));
+    const rgb marked = px(x, y);
+    EXPECT_GT(marked.g, plain.g + 20) << plain.g << " -> " << marked.g;
+
+    clutter_hook.shield_lost(body(), shield);
+    EXPECT_EQ(me()->fp_shield_hits[0], nullptr);
+    clutter_hook = {};
+}
+
+// A spent shield breaks in the hand in place of the weapon (the sample
+// flash stands in for the break), and once the break has played the best
+// weapon left comes out.
+TEST_F(FpgunDrawn, ASpentShieldBreaksInTheHandBeforeTheNextWeapon) {
+    yfile_add_path_type("", ".yfx", true);
+    anim_fx_module_init();
+    anim_fx_use_ymesh();
+    struct forget_break {
+        ~forget_break() {
+            fpgun_level_init(); // a break cut short goes with the level
+            clutter_hook = {};
+            ymesh_fx = {};
+            anim_fx_free_all();
+        }
+    } forget;
+    player_frame_install();
+    give(RIFLE, 30);
+    object *shield = hold_shield();
+    ASSERT_NE(shield, nullptr);
+
+    clutter_hook.shield_lost(body(), shield);
+    ASSERT_TRUE(fpgun_shield_breaking());
+    EXPECT_EQ(body()->ai.weapon, SHIELD) << "held while it breaks";
+    int frames = 0;
+    for (; fpgun_shield_breaking() && frames < 100; ++frames) {
+        frametime = 0.05f;
+        EXPECT_TRUE(draw(true));
+    }
+    ymesh *fx = ymesh_create_anim_fx("RiotShieldBreak.yfx", 0);
+    ASSERT_NE(fx, nullptr);
+    ymesh_play_action(fx, 0, 1.0f, 0);
+    const float length = ymesh_get_action_time_left(fx, 0);
+    ymesh_free(fx);
+    EXPECT_GE(frames, int(length / 0.05f)) << "the break plays whole: " << length << " s";
+    EXPECT_LT(frames, 100) << "and ends once its sparks are gone";
+    EXPECT_EQ(body()->riot_shield, -1);
+    EXPECT_FALSE(body()->ai.has_weapon[SHIELD]);
+    run(FPGUN_SWITCH_DELAY_MS + 50);
+    EXPECT_EQ(body()->ai.weapon, RIFLE);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // after shot while the player's controls rest; then play goes on from the
 // player's body, and the guard, the civilian, the items and the props
 // stand where the level file puts them, with the yard's wind region and its
-// marker.
+// marker; the door and the lift have the sounds the file names.
 // "quit" ends it with exit code 0.
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -12,9 +12,11 @@
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/mover.h"
 #include "program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "ysdk/sound/snd.h"
 
 #include <string>
 
@@ -87,6 +89,15 @@ void trace(const char *step) {
               "the yard has no wind");
         const event *marker = event_find_by_uid(SAMPLE_UID_YARD_MARKER);
         check(marker && marker->type == EVENT_DROP_POINT_MARKER, "the yard has no marker");
+        for (const zql_mover &z : sample_movers()) {
+            const mover *m = mover_find_by_uid(z.keyframes[0].uid);
+            check(m != nullptr, "a mover is not in the level");
+            for (int i = 0; m && i < MOVER_SOUNDS; i++)
+                if (!z.sounds[i].empty() &&
+                    (m->sounds[i] < 0 || snd_ensure_loaded(m->sounds[i]) != 0))
+                    check(false, "the mover's sound " + z.sounds[i] + " does not load");
+        }
+        check(snd_is_enabled(), "the run has no sound");
         console_execute("quit");
         at = QUITTING;
         break;

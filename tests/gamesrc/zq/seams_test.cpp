@@ -9,7 +9,6 @@
 #include "program_child.h"
 #include "tests/support/free_port.h"
 #include "ysdk/console/console.h"
-#include "ysdk/geom/mesh_render.h"
 #include "ysdk/os/cmdline.h"
 
 #include <algorithm>
@@ -56,11 +55,10 @@ void trace(const char *step) {
     g_hooks.bitmap_size = bitmap_size;
 
     // Filled while the allow-list still waits for its module.
-    mesh_network_game = [] { return false; };
-    lines = zq_check_seams();
+    const zq_seam_wait waiting[] = {{"mesh_network_game", "multi"}};
+    lines = zq_check_seams(waiting);
     check(says(lines, "mesh_network_game is on the allow-list"),
           "a waiting hook filled:\n" + joined(lines));
-    mesh_network_game = nullptr;
 
     // Written behind the install calls.
     auto room_drop = g_hooks.room_drop_decals;

@@ -4,6 +4,7 @@
 #include "gamesrc/zq/zq.h"
 
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "g_solid/delvecut.h"
@@ -22,6 +23,8 @@
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"
+#include "gamesrc/yclip/yclip.h"
+#include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/sound/snd.h"
@@ -93,6 +96,28 @@ int figure_walk = -1;
 ymesh *start_fx = nullptr, *menu_fx = nullptr;
 // Only the sample content has the character: a missing one is fatal.
 bool with_sample = false;
+// What the modules looked up in the sample content and did not find.
+std::string sample_lookups;
+
+// A picture the modules loaded at start-up from its own file, not the
+// stand-in a missing file gets.
+bool loaded_from_file(const char *name, int frames) {
+    const bm_handle h = bm_find(name);
+    return h >= 0 && bm_get_type(h) == BM_TYPE_YBM && bm_get_frames(h, nullptr) == frames;
+}
+
+// The pictures, clip and sound the game asks for by name: the lag icon, the
+// spray of a hit on flesh and the fire on a burning body.
+std::string sample_lookup_problems() {
+    std::string why;
+    if (!loaded_from_file("RedJack.ybm", 1)) why += "no lag icon\n";
+    if (!loaded_from_file("bloodsplat.ybm", 6) || yclip_lookup("bloodsplat") < 0)
+        why += "no blood spray picture or clip\n";
+    const int burn = foley_find("Burn Entity");
+    if (burn < 0 || (snd_is_enabled() && snd_ensure_loaded(foley_random_sound(burn)) != 0))
+        why += "no sound for burning bodies\n";
+    return why;
+}
 
 void push_quit() {
     SDL_Event ev{};
@@ -138,6 +163,7 @@ void trace(const char *step) {
             // The pairs, and the crater disturbance of objects, are plugged in.
             menu_physics = obj_services.notify_changed == obj_notify_changed &&
                            delvecut_hook.disturb_area != nullptr;
+            if (with_sample) sample_lookups = sample_lookup_problems();
         }
         if (menu_frames == 3) push_quit();
     }
@@ -279,6 +305,7 @@ enum class sound_expect { any, music, silent };
             std::fabs(turn[1].uvec.z - turn[0].uvec.z) < 0.1f)
             why += "the sample character does not walk\n";
         why += sample_class_tables_problems();
+        why += sample_lookups;
         // The explosion plays once; only the start-up flame outlives a level load.
         if (!start_fx || !menu_fx) why += "sample effects did not load\n";
         if (!anim_fx_render.mesh || !anim_fx_render.particle)
