@@ -31,6 +31,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_regions.h"
@@ -430,6 +431,8 @@ void entity_start_dying(entity *e) {
     if (e->player && e->player == local_player && player_body(e)) {
         if (player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(e->player);
         e->player->fp_scanner_on = 0;
+        timestamp_set(death_flash_timer, DEATH_FLASH_MS);
+        if (!entity_netgame()) timestamp_set(death_message_timer, DEATH_MESSAGE_MS);
     }
 
     if (player_body(e) && !entity_netgame() && !entity_split_screen()) {

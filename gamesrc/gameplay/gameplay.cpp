@@ -43,6 +43,7 @@
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_view.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
@@ -67,9 +68,12 @@
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <algorithm>
 #include <cmath>
 
 float gameplay_second_counter = 0.0f;
+timestamp death_flash_timer;
+timestamp death_message_timer;
 float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
@@ -479,6 +483,50 @@ void gameplay_warm_view() {
     gr_read_pixels(0, 0, 1, 1, pixel);
 }
 
+namespace {
+
+constexpr int DEATH_RED = 170, DEATH_GREEN = 21, DEATH_BLUE = 0;
+// Opaque at the flash's start, gone at its end.
+constexpr float DEATH_FLASH_ALPHA_PER_MS = 0.34f;
+
+void death_to_main_menu() {
+    gameseq_set_state(GS_LEAVE_GAME, false);
+}
+
+void open_death_popup() {
+    save_slot_info quick;
+    save_slot_get_info(SAVE_QUICK_SLOT, &quick);
+    const char *const captions[] = {"Main Menu", "New Game", "Quick Load"};
+    const popup_callback calls[] = {death_to_main_menu, gameplay_new_game, save_request_quickload};
+    // The focus is on a quick load when there is one, else on the main menu.
+    const int n = quick.used ? 3 : 2;
+    popup_choice("You Have Died", "What now?", n, captions, calls, quick.used ? 2 : 0, nullptr);
+}
+
+// The dead or dying player's view: red bars around a 16:9 band, the band
+// flashed red at first, and outside a netgame the prompt once its delay is
+// over.
+void draw_death(bool netgame) {
+    const int w = gr_clip_width(), h = gr_clip_height();
+    const int band = std::min(h, w * 9 / 16);
+    const int top = (h - band) / 2;
+    gr_set_color(DEATH_RED, DEATH_GREEN, DEATH_BLUE, 255);
+    if (top > 0) gr_rect(0, 0, w, top, gr_mode_flat);
+    if (h - top - band > 0) gr_rect(0, top + band, w, h - top - band, gr_mode_flat);
+    if (death_flash_timer.value >= 0 && !timestamp_elapsed(death_flash_timer)) {
+        const float alpha = timestamp_time_left(death_flash_timer) * DEATH_FLASH_ALPHA_PER_MS;
+        gr_set_color(DEATH_RED, DEATH_GREEN, DEATH_BLUE, std::clamp(int(alpha), 0, 255));
+        gr_rect(0, top, w, band, gr_mode_flat_alpha);
+    }
+    if (!netgame && death_message_timer.value >= 0 && timestamp_elapsed(death_message_timer) &&
+        !popup_is_open()) {
+        timestamp_reset(death_message_timer);
+        open_death_popup();
+    }
+}
+
+} // namespace
+
 void gameplay_render_view(int flags) {
     start_view();
 
@@ -516,7 +564,11 @@ void gameplay_render_view(int flags) {
         player_weapon_cycle_close();
     else
         hud_weapon_cycle_render();
+    if (player *p = view_player(); p && (player_is_dead(p) || player_is_dying(p)))
+        draw_death(multi_in_netgame());
     draw_end_fade();
+    if (death_flash_timer.value >= 0 && timestamp_elapsed(death_flash_timer))
+        timestamp_reset(death_flash_timer);
     multi_render_overlay();
     multi_render_lag_icon();
     corpse_mark_unrendered();
@@ -542,6 +594,8 @@ void gameplay_level_start_tail() {
 
 void gameplay_level_closed() {
     view.room = nullptr;
+    timestamp_reset(death_flash_timer);
+    timestamp_reset(death_message_timer);
     for (int i = 0; i < local_player_count; ++i)
         player_set_view_layout(local_players[i], 0, gr_screen_width(), gr_screen_height());
     stop_underwater_sound();

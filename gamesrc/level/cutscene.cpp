@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -14,6 +16,7 @@
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/sound/snd.h"
@@ -35,6 +38,28 @@ std::vector<cutscene_path_node> nodes;
 std::vector<cutscene_path> paths;
 std::vector<cutscene> cutscenes;
 cutscene *playing = nullptr;
+
+// The music a film plays, by the level it plays on; other levels' films
+// play none.
+struct film_music {
+    const char *level;
+    const char *music;
+};
+constexpr film_music FILM_MUSIC[] = {
+    {"l6s3.zql", "ZQCS_02_FinalMix.wav"},  {"l7s4.zql", "ZQCS_03_FinalMix.wav"},
+    {"l8s4.zql", "ZQCS_04_FinalMix.wav"},  {"l11s3.zql", "ZQCS_05_FinalMix.wav"},
+    {"l13s3.zql", "ZQCS_06_FinalMix.wav"}, {"l14s3.zql", "ZQCS_07_FinalMix.wav"},
+    {"l15s4.zql", "ZQCS_08_FinalMix.wav"}, {"l17s4.zql", "ZQCS_09_FinalMix.wav"},
+    {"l20s3.zql", "ZQCS_10_FinalMix.wav"},
+};
+// The levels whose films hold every AI still.
+constexpr const char *FILM_AI_PAUSE_LEVELS[] = {"L6S3.zql", "L8S4.zql", "L11S3.zql", "L14S3.zql"};
+
+bool ai_pauses_for_films(const char *level_name) {
+    for (const char *l : FILM_AI_PAUSE_LEVELS)
+        if (str_icmp(level_name, l) == 0) return true;
+    return false;
+}
 
 int shot_ms(float seconds) {
     return (int)(seconds * CUTSCENE_MS_PER_SECOND + 0.5f);
@@ -243,9 +268,18 @@ void cutscene_start(int32_t uid) {
     // Nothing burns through a film.
     entity_fire_reset_all();
     start_shot(*c, 0);
+    if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
+    if (local_player && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(local_player);
+    // No shot still flying lands during the film.
+    for (object *o = obj_type_first(OBJ_WEAPON); o; o = obj_type_next(o))
+        obj_flag_dead(o);
     body->ai.move_input = body->ai.turn_input = {0, 0, 0};
+    if (body->ai.weapon >= 0) entity_weapon_off(body->handle, body->ai.weapon);
+    if (entity *host = entity_from_handle(body->host_handle); host && host->ai.weapon >= 0)
+        entity_weapon_off(host->handle, host->ai.weapon);
     if (c->hide_player) body->flags |= OF_HIDDEN;
     if (local_player) local_player->view_fov = c->fov;
+    if (ai_pauses_for_films(level.current_file_name)) ai_pause_all();
 }
 
 void cutscene_stop() {
@@ -257,6 +291,13 @@ void cutscene_stop() {
         if (hid) body->flags &= ~OF_HIDDEN;
         body->ai.move_input = body->ai.turn_input = {0, 0, 0};
     }
+    ai_unpause_all();
+}
+
+const char *cutscene_music(const char *level_name) {
+    for (const film_music &m : FILM_MUSIC)
+        if (level_name && str_icmp(level_name, m.level) == 0) return m.music;
+    return nullptr;
 }
 
 void cutscene_do_frame(bool frozen) {

@@ -78,6 +78,8 @@ bool level_read_cutscenes(yfile_stream &s);
 // one without shots.
 void cutscene_start(int32_t uid);
 void cutscene_stop();
+// The music a film plays on the level of that file name, or null.
+const char *cutscene_music(const char *level_name);
 // The in-game frame while a cutscene plays; frozen: the game runs under
 // another state.
 void cutscene_do_frame(bool frozen);

@@ -337,6 +337,7 @@ bool multi_respawn_player(player *p) {
     if (!entity_class_get(cls)) return false;
     entity *e = player_create_entity(p, cls, pos, orient, p->multi_character);
     if (!e) return false;
+    timestamp_set(p->respawn_timer, MULTI_SPAWN_PROTECT_MS);
     if (p == local_player) {
         if (player_hook.camera_sync) player_hook.camera_sync(p);
         timestamp_set(e->ai.next_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);

@@ -24,6 +24,8 @@ constexpr int MULTI_CHARACTER_NAME_SIZE = 32;
 constexpr int MULTI_SKIN_NAME_SIZE = 17;
 // A body cannot fire this long after it is made.
 constexpr int MULTI_SPAWN_FIRE_WAIT_MS = 250;
+// The server gives a new body no damage this long, or until it shoots.
+constexpr int MULTI_SPAWN_PROTECT_MS = 1500;
 constexpr int MULTI_SPAWN_SOUND = 58;
 // How far above a body's sent position a client tries again to make it.
 constexpr float MULTI_CREATE_LIFT = 0.25f;

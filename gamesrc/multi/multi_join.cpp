@@ -2,6 +2,7 @@
 #include "gamesrc/multi/multi_world.h"
 
 #include "g_solid/delvecut.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
@@ -10,6 +11,7 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/zq/zq.h"
@@ -879,8 +881,16 @@ void multi_wait_state_frame(int) {
         n->state_step = MULTI_STATE_ASKED;
     }
     if (n->state_step == MULTI_STATE_DONE && !delvecut_get_num_queued() && !delvecut_is_busy()) {
-        // The camera's wait at a respawn point until the body comes joins
-        // with the cameras.
+        // Until the body comes the view stands still at a respawn point.
+        if (camera *c = local_player->camera; c && c->entity) {
+            vector pos;
+            matrix orient;
+            multi_pick_respawn_point(&pos, &orient, local_player);
+            camera_set_pos(c, pos);
+            camera_set_orient(c, orient);
+            camera_relink(c);
+            c->mode = CAMERA_STILL;
+        }
         multi_send_respawn_request(local_player->multi_character, n->net_id);
         gameseq_set_state(GS_GAMEPLAY, false);
         return;

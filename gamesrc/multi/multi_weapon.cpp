@@ -107,6 +107,8 @@ bool multi_weapon_fire_near(entity *shooter, player *receiver) {
 void multi_weapon_fire(entity *e, const vector &pos, const matrix &orient, int weapon,
                        bool alternate) {
     if (!e || !multi_in_netgame() || replaying) return;
+    if (player *p = multi_is_server() ? player_from_entity_handle(e->handle) : nullptr)
+        timestamp_set(p->respawn_timer, 0);
     if (!multi_is_server()) {
         if (!local_player || e->handle != local_player->entity_handle) return;
         if (net_motion *m = net_motion_of(e))

@@ -54,9 +54,18 @@ uint32_t netgame_options() {
     return obj_phys.netgame_options ? obj_phys.netgame_options() : 0;
 }
 
+// Only a body played on this machine holds its player; a remote player's
+// body is found through the player list.
 player *player_of(object *o) {
-    return o && o->type == OBJ_ENTITY && obj_services.entity_player ? obj_services.entity_player(o)
-                                                                    : nullptr;
+    if (!o || o->type != OBJ_ENTITY) return nullptr;
+    if (player *p = obj_services.entity_player ? obj_services.entity_player(o) : nullptr) return p;
+    if (!(o->flags & OF_PLAYER) || !obj_services.player_count || !obj_services.player_get ||
+        !obj_services.player_entity)
+        return nullptr;
+    for (int i = 0, n = obj_services.player_count(); i < n; ++i)
+        if (player *p = obj_services.player_get(i); p && obj_services.player_entity(p) == o->handle)
+            return p;
+    return nullptr;
 }
 
 uint32_t entity_flags2(object *e) {

@@ -1,10 +1,14 @@
 // Cutscenes read from their chunks and played: shots in order at the
 // cutscene clock (982.7238 ms a second), the camera gliding along its path,
 // the shot's object set off as it starts, When_Cutscene_Over at the end;
-// the caps on shots, path nodes and paths keeping the file in step.
+// the caps on shots, path nodes and paths keeping the file in step; what a
+// film stops and holds while it plays, and its music.
+#include "gamesrc/ai/ai_info.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tools/level_writer.h"
@@ -165,3 +169,35 @@ TEST_F(Cutscenes, CapsKeepTheFileInStep) {
 }
 
 } // namespace
+
+TEST_F(Cutscenes, AFilmEndsShotsInFlightAndHoldsTheAIStillOnTheLevelsThatAskIt) {
+    zql_cutscene film;
+    film.uid = 5;
+    film.shots = {zql_shot{}};
+    ASSERT_TRUE(read(level_read_chunk_4000, zql_cutscenes_body({film}, 180)));
+    const struct {
+        const char *level;
+        bool ai_paused;
+    } cases[] = {
+        {"L6S3.zql", true}, {"l14s3.ZQL", true}, {"l7s4.zql", false}, {"quarry01.zql", false}};
+    for (const auto &c : cases) {
+        std::snprintf(level.current_file_name, sizeof level.current_file_name, "%s", c.level);
+        obj_create_info at;
+        object *shot = obj_create(OBJ_WEAPON, 0, -1, at, 0, nullptr);
+        ASSERT_NE(shot, nullptr);
+        cutscene_start(5);
+        ASSERT_TRUE(cutscene_is_playing());
+        EXPECT_TRUE(shot->flags & OF_DEAD) << c.level << ": the shot flies on";
+        EXPECT_EQ(ai_paused != 0, c.ai_paused) << c.level;
+        cutscene_stop();
+        EXPECT_EQ(ai_paused, 0) << c.level;
+    }
+    level.current_file_name[0] = 0;
+}
+
+TEST(CutsceneMusic, ByTheLevelsFileNameInAnyCase) {
+    EXPECT_STREQ(cutscene_music("l6s3.zql"), "ZQCS_02_FinalMix.wav");
+    EXPECT_STREQ(cutscene_music("L20S3.ZQL"), "ZQCS_10_FinalMix.wav");
+    EXPECT_EQ(cutscene_music("l6s4.zql"), nullptr);
+    EXPECT_EQ(cutscene_music(""), nullptr);
+}

@@ -3,13 +3,17 @@
 // what it refuses, and how points and teams are chosen.
 #include "tests/gamesrc/multi/netgame_entities.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
@@ -467,6 +471,60 @@ TEST_F(Bodies, ServerMakesBodiesOnRequestAndTakesDeathsOnlyFromTheirOwners) {
     EXPECT_EQ(e->life, MULTI_SUICIDE_LIFE);
     EXPECT_EQ(e->killer_handle, e->handle);
     EXPECT_EQ(e->net_byte, 1) << "its own killer, for the obituary";
+}
+
+TEST_F(Bodies, ARespawnedBodyTakesNoDamageUntilItsProtectionRunsOutOrItShoots) {
+    entity_damage_install();
+    player_install(); // the damage rules ask the player module for the protection
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    player *a = remote(1), *b = remote(2);
+    const auto damaged = [](player *p) {
+        return obj_apply_damage(p->entity_handle, 5.0f, -1, 0, nullptr, -1, false) > 0.0f;
+    };
+
+    feed(multi_handle_respawn_request, respawn_request_payload(0, 1), a);
+    ASSERT_NE(a->entity_handle, -1);
+    EXPECT_FALSE(damaged(a));
+    timestamp_advance_clocks(MULTI_SPAWN_PROTECT_MS - 1);
+    EXPECT_FALSE(damaged(a));
+    timestamp_advance_clocks(1);
+    EXPECT_TRUE(damaged(a));
+
+    feed(multi_handle_respawn_request, respawn_request_payload(0, 2), b);
+    entity *e = entity_from_handle(b->entity_handle);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(damaged(b));
+    multi_weapon_fire(e, e->pos, e->orient, RIFLE, false);
+    EXPECT_TRUE(damaged(b)) << "a shot ends the protection";
+}
+
+TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
+    multi_set_in_netgame(true);
+    multi_set_server(false);
+    local_player = player_create(true);
+    local_player->net->net_id = 1;
+    ASSERT_GE(camera_create(local_player), 0);
+    matrix east;
+    matrix_from_fvec(east, {1, 0, 0});
+    multi_respawn_point_add("p", 0, {7, 1, 3}, east, true, true, true);
+
+    // Still taking the game's state: the view stays where it was.
+    local_player->net->state_step = MULTI_STATE_ASKED;
+    multi_wait_state_frame(0);
+    EXPECT_EQ(local_player->camera->mode, CAMERA_FIRST_PERSON);
+
+    local_player->net->state_step = MULTI_STATE_DONE;
+    multi_wait_state_frame(0);
+    vector pos;
+    matrix orient;
+    camera_get_pos(pos, local_player->camera);
+    camera_get_orient(orient, local_player->camera);
+    EXPECT_TRUE(vector_nearly_equal(pos, {7, 1, 3}));
+    EXPECT_TRUE(vector_nearly_equal(orient.fvec, {1, 0, 0}));
+    EXPECT_EQ(local_player->camera->mode, CAMERA_STILL) << "the world step keeps it there";
+    camera_delete(local_player->camera);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
@@ -99,6 +100,26 @@ inline void give_focus() {
     }
     std::_Exit(0);
 }
+
+// A run's findings, one line each, and its start and safety net: the
+// window's focus once the tables are read, and the program stopped when a
+// phase has not ended after `limit` frames. True at the end of each frame.
+struct run_log {
+    std::string why;
+    int frames = 0;
+    void check(bool ok, const std::string &what) {
+        if (!ok) why += what + "\n";
+    }
+    bool frame_ended(const char *step, int limit, int phase) {
+        const std::string s = step;
+        if (s == "game_constants_read") give_focus();
+        if (s == "frametime_do_frame" && ++frames > limit) {
+            check(false, "gave up in phase " + std::to_string(phase));
+            gameseq_set_state(GS_QUIT, true);
+        }
+        return s == "game_end_frame";
+    }
+};
 
 // Ends a child that played a level: the program must have returned 0 and
 // its trace have got through to its last phase (else the phase it stopped
