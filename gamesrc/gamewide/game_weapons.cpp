@@ -7,6 +7,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/error.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <cstdio>
 
@@ -53,7 +54,8 @@ void game_init_third_person_weapons() {
         load_class_fp_mesh(t, w);
         // One looping effect serves every tracer in flight.
         if (named(w.tracer_effect_file) && !w.tracer_effect) {
-            w.tracer_effect = ymesh_create_anim_fx(w.tracer_effect_file.c_str(), 0);
+            w.tracer_effect =
+                ymesh_create_anim_fx(w.tracer_effect_file.c_str(), YFILE_ANY_PATH_TYPE);
             if (w.tracer_effect) ymesh_set_state_weight(w.tracer_effect, 0, 1.0f);
         }
     }
@@ -65,9 +67,9 @@ void game_init_third_person_weapons() {
         else if (c.mesh_kind == MESH_KIND_CHARACTER)
             ymesh_load_character(c.mesh_file.c_str());
         else if (c.mesh_kind == MESH_KIND_ANIM_FX)
-            ymesh_load_anim_fx(c.mesh_file.c_str(), 0);
+            ymesh_load_anim_fx(c.mesh_file.c_str(), YFILE_ANY_PATH_TYPE);
     }
-    ymesh_load_anim_fx("respawn.yfx", 9999999);
+    ymesh_load_anim_fx("respawn.yfx", YFILE_ANY_PATH_TYPE);
     const item_info *silenced = item_class_get(item_lookup_type("silenced 12mm handgun"));
     if (!silenced) ERROR_FATAL("Could not find item \"silenced 12mm handgun\"");
     preload_static(silenced->mesh_file);

@@ -88,6 +88,7 @@ void trace(const char *step) {
               "no muzzle through the seam");
         check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
         check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
+        check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
         vector hand, held;
         check(entity_get_weapon_prop_pos(e, 0, &hand, &held, &aim) == 0 &&
                   vector_distance(hand, e->pos) < 2.0f,
