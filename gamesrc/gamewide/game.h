@@ -12,6 +12,10 @@ void game_draw_cursor();
 // Cursor and page flip.
 void game_end_frame();
 void game_init_menu_fonts();
+// Start-up, after the weapon table: the meshes characters hold, the class
+// meshes and effects weapons need in play; a third-person mesh that does not
+// load, or no "silenced 12mm handgun" item, ends the program.
+void game_init_third_person_weapons();
 // Darkens the screen (the clip area, or the whole screen) with black of
 // alpha 128 x factor, at most 255.
 void game_dim_screen(bool whole_screen, float factor);

@@ -102,6 +102,21 @@ void separator() {
     gr_rect(0, y(231), w, y(3), gr_mode_flat_alpha);
 }
 
+// A body gone counts as time dead; a respawn request gives a new body at
+// a respawn point on the next frame.
+void respawn_dead(float dt, bool paused) {
+    for (int i = 0; i < local_player_count; ++i) {
+        player *p = local_players[i];
+        if (player_get_entity(p)) {
+            p->split_time_dead = 0.0f;
+        } else if (p->split_respawn_request) {
+            create_player_entity(p);
+        } else if (!paused) {
+            p->split_time_dead += dt;
+        }
+    }
+}
+
 void end_game() {
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
@@ -187,6 +202,7 @@ void splitscreen_game_frame(int skip_world) {
             listeners();
             level_sound_update_all();
         }
+        respawn_dead(frametime, paused);
         if (st.input) player_update_controls(st.input);
         // Only the input player's controls reach the world.
         for (int i = 0; i < local_player_count; ++i) {

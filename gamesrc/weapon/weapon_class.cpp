@@ -624,7 +624,8 @@ void weapon_derive_flags() {
 
 void weapon_free_all() {
     for_each_class([](weapon_info &w) {
-        for (ymesh **m : {&w.tp_mesh, &w.tracer_effect, &w.silencer_mesh, &w.spark_effect}) {
+        for (ymesh **m :
+             {&w.tp_mesh, &w.fp_mesh, &w.tracer_effect, &w.silencer_mesh, &w.spark_effect}) {
             ymesh_free(*m);
             *m = nullptr;
         }

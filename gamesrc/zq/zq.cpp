@@ -554,6 +554,7 @@ void zq_state_init_frame(int) {
 
     console_printf("-- Cindrath Initialized --\n");
     parse_preload(nullptr, -1, nullptr);
+    game_init_third_person_weapons();
     console_run_script("gamestart.txt");
     // What start-up loaded stays for the whole run.
     ymesh_keep_all_loaded();

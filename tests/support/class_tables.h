@@ -109,14 +109,19 @@ inline std::string entity_tbl(const std::string &classes) {
     return "#Entity Classes\n" + classes + "#End\n";
 }
 
-// The class tables of a root that has no classes at all (the entity table
-// last).
+inline const char *const silenced_handgun_items_tbl =
+    "#Items\n$Class Name: \"silenced 12mm handgun\"\n$HUD Msg Name: XSTR(-1, \"Handgun\")\n"
+    "$Y3D Filename: \"\"\n$Y3D Type: \"static\"\n$Count: 12\n$Respawn Time: 0\n$Flags: ()\n"
+    "#End\n";
+
+// The class tables of a root that has no classes at all but the item the
+// start demands (the entity table last).
 inline std::vector<pack_item> empty_class_tables() {
     return {table_pack_item("movemodes.tbl", "#movement modes\n#end\n"),
             table_pack_item("ammo.tbl", "#Ammo\n#End\n"),
             table_pack_item("weapons.tbl", weapons_tbl("")),
             table_pack_item("personas.tbl", personas_tbl),
-            table_pack_item("items.tbl", "#Items\n#End\n"),
+            table_pack_item("items.tbl", silenced_handgun_items_tbl),
             table_pack_item("entity.tbl", entity_tbl(""))};
 }
 

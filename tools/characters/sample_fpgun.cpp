@@ -73,6 +73,9 @@ y3m_file fpgun_file(const std::vector<y3m_prop> &more_props) {
     lod.props.push_back({"ammo_digit_1", back, {-0.008f, 0.0f, -0.045f}, 1});
     lod.props.push_back({"ammo_digit_2", back, {0.008f, 0.0f, -0.045f}, 1});
     lod.props.push_back({"weapon", {0, 0, 0, 1}, {0, -0.02f, 0.05f}, 1});
+    // Casings leave the right side of the slide; the clip drops from the grip.
+    lod.props.push_back({"shell_eject_1", {0, 0, 0, 1}, {0.02f, 0.04f, 0.12f}, 1});
+    lod.props.push_back({"clip_eject_1", {0, 0, 0, 1}, {0, -0.06f, 0.02f}, 1});
     lod.props.insert(lod.props.end(), more_props.begin(), more_props.end());
     s.set.lods.push_back(lod);
     s.set.distances = {0.0f};

@@ -4,8 +4,9 @@
 // ("root" and "gun"), its muzzle 0.33 units ahead of the mesh origin, and
 // the short motions the view plays:
 //   fpgun_hands.y3c   the character, props "Muzzle_1", "ammo_digit_1" and
-//                     "ammo_digit_2" (on its back, facing the eye) and
-//                     "weapon" on the gun bone
+//                     "ammo_digit_2" (on its back, facing the eye),
+//                     "weapon", "shell_eject_1" (right of the slide) and
+//                     "clip_eject_1" (under the grip) on the gun bone
 //   fpgun_hands.tga   its texture (material "hand1st.tga" for the hand)
 //   fpgun_<m>.zqa     idle 2 s, fire 0.15 s, draw 0.5 s, holster 0.4 s,
 //                     reload 1 s

@@ -2,13 +2,14 @@
 // settings file in the root is read at start (forward is bound to I there),
 // the level's start gives the player a body with the default weapon, held
 // keys walk and turn it, Space makes it jump, the mouse looks, the fire
-// button shoots a projectile, R reloads, the wheel opens the weapon-cycle
-// display at the top right and the right button closes it; at the end the
-// settings are written back.
+// button shoots a projectile and throws out a casing, R reloads, the wheel
+// opens the weapon-cycle display at the top right and the right button
+// closes it; at the end the settings are written back.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gameplay/controls.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -61,7 +62,7 @@ int frames = 0, game_frames = 0, phase_frames = 0;
 float last_yaw = 0.0f;
 vector start_pos{0, 0, 0};
 float start_heading = 0.0f, highest = 0.0f;
-int clip_before = 0;
+int clip_before = 0, debris_before = 0;
 
 void wheel(int notches) {
     SDL_Event ev{};
@@ -178,6 +179,7 @@ void trace(const char *step) {
         check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
         body->ai.flags &= ~0x80000u;
         clip_before = body->ai.clip[body->ai.weapon];
+        debris_before = debris_count();
         push_button(SDL_BUTTON_LEFT, true);
         push_button(SDL_BUTTON_LEFT, false);
         go(FIRE);
@@ -189,6 +191,7 @@ void trace(const char *step) {
         check(body->ai.clip[body->ai.weapon] < clip_before,
               "the shot made no projectile: " + std::to_string(body->ai.clip[body->ai.weapon]) +
                   " rounds left of " + std::to_string(clip_before));
+        check(debris_count() > debris_before, "the shot threw out no casing");
         go(SHOT);
         break;
     case SHOT:

@@ -3,15 +3,20 @@
 // at a respawn point and half of the screen, a dark band parts the two
 // views, the first player is the one whose controls are read, and with both
 // put in the hall facing each other each view holds the other player's
-// body. "quit" ends it.
+// body. Player 1 killed comes back: once its body is gone and a second has
+// passed, the fire button asks for a respawn and the next frame gives it a
+// new body at a respawn point. "quit" ends it.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi_splitscreen.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/player/player.h"
 #include "program_child.h"
 #include "ysdk/console/console.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <cmath>
 #include <utility>
@@ -31,6 +36,54 @@ void check(bool ok, const std::string &what) {
 
 int frames = 0, menu_frames = 0, game_frames = 0;
 bool started = false, quitting = false;
+// After the views: player 1 killed, its body gone, then back.
+enum phase { VIEWS, DYING, DEAD, ASKED };
+phase at = VIEWS;
+int phase_frames = 0, gone_at_ms = 0;
+obj_handle first_body = -1;
+
+void go(phase next) {
+    at = next;
+    phase_frames = 0;
+}
+
+void quit() {
+    console_execute("quit");
+    quitting = true;
+}
+
+// Player 1's death and its return by the fire button.
+void respawn_step(entity *one) {
+    player *p = local_players[0];
+    ++phase_frames;
+    switch (at) {
+    case VIEWS:
+        break;
+    case DYING:
+        if (one && phase_frames < 600) break;
+        check(!one, "player 1's killed body never went");
+        gone_at_ms = timestamp_game_now();
+        go(DEAD);
+        break;
+    case DEAD:
+        check(!one, "a body came back before it was asked for");
+        if (timestamp_game_now() - gone_at_ms < 1100) break;
+        check(p->split_time_dead > 1.0f,
+              "the time dead does not grow: " + std::to_string(p->split_time_dead));
+        push_button(SDL_BUTTON_LEFT, true);
+        go(ASKED);
+        break;
+    case ASKED:
+        if (!one && phase_frames < 120) break;
+        push_button(SDL_BUTTON_LEFT, false);
+        check(one && one->handle != first_body && one->life > 0.0f,
+              "the fire button did not bring player 1 back");
+        check(p->split_respawn_request == 0 && p->split_time_dead == 0.0f,
+              "the respawn request was not taken");
+        quit();
+        break;
+    }
+}
 
 int lit_pixels(int y0, int y1) {
     int n = 0;
@@ -77,6 +130,10 @@ void trace(const char *step) {
     ++game_frames;
     entity *one = local_player_count == 2 ? player_get_entity(local_players[0]) : nullptr;
     entity *two = local_player_count == 2 ? player_get_entity(local_players[1]) : nullptr;
+    if (at != VIEWS) {
+        respawn_step(one);
+        return;
+    }
     if (game_frames == 3) {
         check(splitscreen_active(), "the split screen is not active");
         check(one && two, "the two local players have no bodies");
@@ -119,20 +176,26 @@ void trace(const char *step) {
               "the band between the views at x " + std::to_string(x) + " is " + describe(c));
     }
     check(!splitscreen_is_game_over(), "a game without limits ended");
-    console_execute("quit");
-    quitting = true;
+    if (!one) {
+        quit();
+        return;
+    }
+    first_body = one->handle;
+    obj_apply_damage(one->handle, 10000.0f, -1, DAMAGE_EXPLOSIVE, nullptr, -1, true);
+    go(DYING);
 }
 
 [[noreturn]] void run_game(const std::string &root) {
     int result = run_program(root, W, H, trace);
     check(result == 0, "zq_main returned " + std::to_string(result));
     check(quitting, "the split-screen game never ran");
+    check(at == ASKED, "stopped in phase " + std::to_string(at));
     end_child(why);
 }
 
 } // namespace
 
-TEST(SplitScreenRun, TwoLocalPlayersShareTheScreenAndSeeEachOther) {
+TEST(SplitScreenRun, TwoLocalPlayersShareTheScreenSeeEachOtherAndComeBackFromDeath) {
     if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_splitscreen", run_game);
 }

@@ -317,13 +317,15 @@ enum class sound_expect { any, music, silent };
             why += "the sample explosion does not play\n";
         ymesh_free(menu_fx);
         ymesh_free_unkept();
-        // Kept: the start-up flame and the first-person weapons' sparks.
+        // Kept: the start-up flame, the first-person weapons' sparks and the
+        // rifle's tracer.
         bool flame_kept = false, others_kept = false;
         for (int i = 0; i < anim_fx_cache_count(); ++i) {
             const char *name = anim_fx_cache_get(i)->name;
             flame_kept |= std::strcmp(name, "flame.yfx") == 0;
-            others_kept |=
-                std::strcmp(name, "flame.yfx") != 0 && std::strcmp(name, "sparks.yfx") != 0;
+            others_kept |= std::strcmp(name, "flame.yfx") != 0 &&
+                           std::strcmp(name, "sparks.yfx") != 0 &&
+                           std::strcmp(name, "tracer.yfx") != 0;
         }
         if (!start_fx || !flame_kept || others_kept) why += "start-up effects were not kept\n";
     }

@@ -1,22 +1,27 @@
 // The program started with "-level quarry01" on the sample content: a guard
-// made ahead of the view has its eye at head height and its muzzle at its
+// made ahead of the view holds its rifle's third-person mesh (loaded at
+// start) in its hand, has its eye at head height and its muzzle at its
 // hand, both through the seams the game installs; its emptied rifle is
 // reloaded over the game's own frames in the table's time (2 s x 666.6 ms)
-// while the test steps the reload as the entity frame will; its first
-// trigger pull starts a three-shot burst and its next shot waits; "quit"
-// ends it with exit code 0. Until the level reader places entities and the
-// entity frame steps them, the test does both.
+// while the test steps the reload as the entity frame will, and the spent
+// clip falls as debris; its first trigger pull starts a three-shot burst,
+// throws out a casing, and its next shot waits; "quit" ends it with exit
+// code 0. Until the level reader places entities and the entity frame steps
+// them, the test does both.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "program_child.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -29,11 +34,20 @@ void check(bool ok, const std::string &what) {
     if (!ok) why += what + "\n";
 }
 
-enum phase { START, RELOADING, FIRING, QUITTING };
+enum phase { START, RELOADING, FIRING, BURST, QUITTING };
 phase at = START;
 int frames = 0, game_frames = 0;
 obj_handle guard = -1;
-int reload_started = -1;
+int reload_started = -1, shots_at = 0;
+bool clip_seen = false;
+
+// Pieces of debris flying with the mesh of that file.
+int thrown(const char *mesh_file) {
+    int n = 0;
+    for (object *o = obj_type_first(OBJ_DEBRIS); o; o = obj_type_next(o))
+        n += o->mesh && std::strcmp(ymesh_get_filename(o->mesh), mesh_file) == 0;
+    return n;
+}
 
 void quit() {
     console_execute("quit");
@@ -73,6 +87,13 @@ void trace(const char *step) {
         check(entity_hook.muzzle_pos && entity_hook.muzzle_pos(e, e->ai.weapon, 0, &muzzle, &aim),
               "no muzzle through the seam");
         check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
+        check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
+        check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
+        vector hand, held;
+        check(entity_get_weapon_prop_pos(e, 0, &hand, &held, &aim) == 0 &&
+                  vector_distance(hand, e->pos) < 2.0f,
+              "the rifle is not in the guard's hand");
+        check(thrown("clip.y3m") == 0, "a clip lies about before the reload");
         // Emptied: the frames reload it.
         e->ai.clip[e->ai.weapon] = 0;
         at = RELOADING;
@@ -85,6 +106,7 @@ void trace(const char *step) {
             break;
         }
         entity_update_reload(e);
+        clip_seen |= thrown("clip.y3m") > 0;
         const weapon_info *wi = weapon_get(e->ai.weapon);
         if (reload_started < 0) {
             check(e->flags & EF_RELOADING, "an empty clip did not start a reload");
@@ -95,15 +117,25 @@ void trace(const char *step) {
         const int took = timestamp_game_now() - reload_started;
         check(took >= 1333 && took < 1700, "the reload took " + std::to_string(took) + " ms");
         check(wi && e->ai.clip[e->ai.weapon] == wi->clip_size_cur, "the clip was not filled");
+        check(clip_seen, "the reload dropped no clip");
         at = FIRING;
         break;
     }
     case FIRING:
-        if (e) {
-            entity_hook.fire_weapon(e, false);
-            check(e->ai.burst_left == 3, "no burst of three");
-            check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
+        if (!e) {
+            quit();
+            break;
         }
+        entity_hook.fire_weapon(e, false);
+        check(e->ai.burst_left == 3, "no burst of three");
+        check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
+        shots_at = game_frames;
+        at = BURST;
+        break;
+    case BURST:
+        // The burst's rounds leave over the next frames, each with a casing.
+        if (thrown("shell.y3m") == 0 && game_frames - shots_at < 100) break;
+        check(thrown("shell.y3m") > 0, "the burst threw out no casing");
         quit();
         break;
     case QUITTING:
