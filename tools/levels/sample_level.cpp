@@ -54,10 +54,11 @@ std::vector<sb_box> room_boxes() {
         {{6, 0, 16}, {10, 4, 17}, WATER}, // doorway from the hall
         {{0, 0, 17}, {16, 8, 29}, WATER},
     };
-    // Four steps of 1 x 1.5 up to the yard's floor.
-    for (int k = 0; k < 4; k++) {
-        float x = 30.0f + 1.5f * (float)k;
-        b.push_back({{x, (float)k + 1.0f, 4}, {x + 1.5f, 10, 12}, STAIR});
+    // Eight steps of 0.5 x 0.75 up to the yard's floor: each is low enough
+    // for a jump to clear.
+    for (int k = 0; k < 8; k++) {
+        float x = 30.0f + 0.75f * (float)k;
+        b.push_back({{x, 0.5f * (float)k + 0.5f, 4}, {x + 0.75f, 10, 12}, STAIR});
     }
     return b;
 }

@@ -56,12 +56,12 @@ class AiSample : public AiWorld {
         r->visible = 1;
         obj_set_room(e, r);
     }
-    // The sample's floors: the hall, corridor and stair at 0, four steps of
-    // one unit, the yard at 4.
+    // The sample's floors: the hall, corridor and stair at 0, eight steps of
+    // half a unit, the yard at 4.
     static float floor_at(float x) {
         if (x < 30.0f) return 0.0f;
         if (x >= 36.0f) return 4.0f;
-        return std::floor((x - 30.0f) / 1.5f) + 1.0f;
+        return 0.5f * (std::floor((x - 30.0f) / 0.75f) + 1.0f);
     }
 };
 
