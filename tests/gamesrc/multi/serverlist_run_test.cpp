@@ -83,6 +83,9 @@ TEST(ServerListRun, FoundFromTheTrackerAndOnTheLanJoinedFromTheList) {
         ASSERT_TRUE(shows(mira, "STATE 29 ", 0));
         keys(mira, {"Return"}); // the help shown at the first visit
         ASSERT_TRUE(answer_list_request(tracker, {{NET_LOOPBACK, server.port}}));
+        // A join stops the pings, and a row joined before its ping is answered
+        // keeps no name: give the answer a moment to come, as a player would.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         ASSERT_TRUE(join_from_list(mira, server, "Mira"));
         EXPECT_TRUE(shows(mira, "STATE 10 dm01.zql", 0));
         // Leaving the list kept the server as its answer to the ping named it.
