@@ -167,9 +167,7 @@ void trace(const char *step) {
 [[noreturn]] void run_game(const std::string &root) {
     game_dir = root;
     int result = run_sample_level(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    end_played_child(result, at == QUITTING, at, why);
 }
 
 } // namespace

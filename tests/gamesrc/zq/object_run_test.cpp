@@ -148,9 +148,7 @@ void trace(const char *step) {
     char line[] = "-level quarry01";
     cmdline_parse(line, false);
     int result = run_program(root, 320, 240, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    end_played_child(result, at == QUITTING, at, why);
 }
 
 } // namespace

@@ -161,9 +161,7 @@ void second_run_trace(const char *step) {
 
 [[noreturn]] void first_run(const std::string &root) {
     int result = run_program(root, W, H, first_run_trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == DONE, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    end_played_child(result, at == DONE, at, why);
 }
 
 [[noreturn]] void second_run(const std::string &root) {

@@ -165,9 +165,7 @@ void trace(const char *step) {
     cmdline_parse(line, false);
     game_level_trace = level_step;
     int result = run_program(root, 640, 480, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    end_played_child(result, at == QUITTING, at, why);
 }
 
 } // namespace

@@ -127,9 +127,7 @@ void write_settings(const std::string &root) {
 [[noreturn]] void run_game(const std::string &root) {
     write_settings(root);
     const int result = run_sample_level(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    end_played_child(result, at == QUITTING, at, why);
 }
 
 } // namespace
