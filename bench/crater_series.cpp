@@ -1,11 +1,14 @@
-// A long game's craters: 300 craters of the game's sizes asked one after
-// another at random places on the sample level, each made to its end
-// through the driver before the next is asked. Each frame's crater work is
-// timed in CPU time; the figures per group of craters are the whole cut's
-// median, 90th percentile and worst, and the worst single frame with the
-// step or engine stage it ran. The goal: no frame over 2 ms and no cut
-// over 5 ms at crater 300. The pools' use is printed with each group.
-// CRATER_SERIES_COUNT asks for a longer series.
+// A long game's craters: 600 craters asked one after another at random
+// places on the sample level, each made to its end through the game's
+// crater driver before the next is asked. Each frame's crater work is timed
+// in the thread's CPU time. The goal: the median crater at 491-510 costs at
+// most 1.5 times the median of the first ten, and no engine stage or driver
+// step runs over 2 ms on more than 1 % of the craters.
+//
+// CRATER_SERIES_COUNT asks for another number of craters; CRATER_SERIES_SIZE
+// asks every crater as a weapon's of that size (shape 0) instead of the
+// game's mix of weapons, drills and the vehicle. The level's geometry hash
+// at the end tells whether a change to the engine changed what it cuts.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +25,7 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/multi/multi_world.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"
@@ -35,60 +39,75 @@ double thread_cpu_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
 
-struct crater_cost {
-    double whole = 0.0;       // every frame of the crater
-    double worst = 0.0;       // its slowest frame
-    int worst_what = 0;       // engine stage 0..7, or 10 + driver step
-    double by_what[14] = {};  // slowest frame of each
-    double sum_what[14] = {}; // all frames of each
-};
+// Engine stages 0..7, then the driver's steps 0, 2 and 3 (step 1 runs the
+// engine's stages).
+constexpr int k_kinds = 11;
+constexpr double k_stage_limit_ms = 2.0;
 
-const char *what_name(int what) {
-    static char buf[32];
-    if (what < 10)
-        std::snprintf(buf, sizeof buf, "engine stage %d", what);
-    else
-        std::snprintf(buf, sizeof buf, "driver step %d", what - 10);
-    return buf;
+int kind_of(int step, int stage) {
+    if (step == 1) return std::clamp(stage, 0, 7);
+    return step <= 0 ? 8 : step == 2 ? 9 : 10;
 }
 
-void print_group(const std::vector<crater_cost> &costs, int first, int last) {
-    if ((int)costs.size() < last) return;
+const char *kind_name(int kind) {
+    static const char *const names[k_kinds] = {"stage 0", "stage 1", "stage 2", "stage 3",
+                                               "stage 4", "stage 5", "stage 6", "stage 7",
+                                               "step 0",  "step 2",  "step 3"};
+    return names[kind];
+}
+
+struct crater_cost {
+    double whole = 0.0;         // every frame of the crater
+    double worst[k_kinds] = {}; // slowest frame of each stage or step
+    double total[k_kinds] = {}; // all frames of each
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// Median and worst CPU per crater over craters first..last (from 1), the
+// worst frame and its stage, and each stage's mean.
+double print_group(const std::vector<crater_cost> &costs, int first, int last) {
+    last = std::min(last, (int)costs.size());
+    if (first > last) return 0.0;
     std::vector<double> whole;
-    crater_cost worst;
+    double worst_frame = 0.0, mean[k_kinds] = {};
+    int worst_kind = 0;
     for (int i = first - 1; i < last; i++) {
-        whole.push_back(costs[(size_t)i].whole);
-        if (costs[(size_t)i].worst > worst.worst) worst = costs[(size_t)i];
+        const crater_cost &c = costs[(size_t)i];
+        whole.push_back(c.whole);
+        for (int k = 0; k < k_kinds; k++) {
+            mean[k] += c.total[k] / (last - first + 1);
+            if (c.worst[k] > worst_frame) {
+                worst_frame = c.worst[k];
+                worst_kind = k;
+            }
+        }
     }
-    std::sort(whole.begin(), whole.end());
-    double by_what[14] = {};
-    for (int i = first - 1; i < last; i++)
-        for (int w = 0; w < 14; w++)
-            by_what[w] = std::max(by_what[w], costs[(size_t)i].by_what[w]);
-    std::printf("craters %4d-%4d: cut median %6.2f ms, p90 %6.2f ms, worst %6.2f ms; worst frame "
-                "%6.2f ms (%s)\n",
-                first, last, whole[whole.size() / 2], whole[(whole.size() * 9) / 10], whole.back(),
-                worst.worst, what_name(worst.worst_what));
-    std::printf("  worst by engine stage:");
-    for (int w = 0; w < 8; w++)
-        std::printf(" %.2f", by_what[w]);
-    std::printf("; by driver step: %.2f %.2f %.2f ms\n", by_what[10], by_what[12], by_what[13]);
-    size_t slowest = (size_t)(first - 1);
-    for (int i = first - 1; i < last; i++)
-        if (costs[(size_t)i].whole > costs[slowest].whole) slowest = (size_t)i;
-    std::printf("  slowest cut (crater %zu) by engine stage:", slowest + 1);
-    for (int w = 0; w < 8; w++)
-        std::printf(" %.2f", costs[slowest].sum_what[w]);
-    std::printf("; by driver step: %.2f %.2f %.2f ms\n", costs[slowest].sum_what[10],
-                costs[slowest].sum_what[12], costs[slowest].sum_what[13]);
+    double med = median(whole);
+    std::printf("craters %3d-%3d: median %6.2f ms, worst %6.2f ms; worst frame %5.2f ms (%s)\n",
+                first, last, med, *std::max_element(whole.begin(), whole.end()), worst_frame,
+                kind_name(worst_kind));
+    std::printf("  mean by stage 0-7:");
+    for (int k = 0; k < 8; k++)
+        std::printf(" %.2f", mean[k]);
+    std::printf("; steps 0, 2, 3: %.2f %.2f %.2f ms\n", mean[8], mean[9], mean[10]);
+    return med;
 }
 
 void print_pools(int made) {
-    std::printf("after %4d craters: level faces %d; free: tree nodes %d of %d, faces %d, corners "
-                "%d, vertices %d\n",
-                made, level.solid->faces.count, g_bbox_pool_free_count(), G_BBOX_POOL_SIZE,
-                g_face_pool_free_count(), g_face_vertex_pool_free_count(),
+    std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
+                "corners %d, vertices %d\n",
+                made, level.solid->faces.count, level.solid->vertices.count,
+                g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
                 g_vertex_pool_free_count());
+}
+
+int env_int(const char *name, int fallback) {
+    const char *e = std::getenv(name);
+    return e && std::atoi(e) > 0 ? std::atoi(e) : fallback;
 }
 
 void BM_CraterSeries(benchmark::State &state) {
@@ -99,8 +118,8 @@ void BM_CraterSeries(benchmark::State &state) {
         return;
     }
     sample_craters_start_driver();
-    const char *env = std::getenv("CRATER_SERIES_COUNT");
-    const int count = env && std::atoi(env) > 0 ? std::atoi(env) : 300;
+    const int count = env_int("CRATER_SERIES_COUNT", 600);
+    const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     crt_srand(36);
     g_csg_reset_counts();
@@ -108,54 +127,60 @@ void BM_CraterSeries(benchmark::State &state) {
     int asked = 0, refused = 0;
     print_pools(0);
     for (auto _ : state) {
-        while ((int)costs.size() < count) {
+        while ((int)costs.size() < count && asked < 4 * count) {
             // The stored table holds 128; a longer game is several of them.
             if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) delvecut_num_craters = 0;
             asked++;
-            if (!sample_crater_ask(faces)) {
+            if (!sample_crater_ask(faces, size)) {
                 refused++;
                 continue;
             }
             crater_cost c;
             do {
-                int step = delvecut_get_step();
-                int what = step == 1 ? g_csg_get_stage() : 10 + std::max(step, 0);
+                int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
                 double t0 = thread_cpu_ms();
                 delvecut_do_frame(1.0f / 60.0f);
                 double t = thread_cpu_ms() - t0;
                 c.whole += t;
-                c.by_what[what] = std::max(c.by_what[what], t);
-                c.sum_what[what] += t;
-                if (t > c.worst) {
-                    c.worst = t;
-                    c.worst_what = what;
-                }
+                c.worst[kind] = std::max(c.worst[kind], t);
+                c.total[kind] += t;
             } while (delvecut_is_busy() || delvecut_get_num_queued());
             costs.push_back(c);
             int made = (int)costs.size();
-            if (made == 10 || made == 110 || made % 100 == 0) print_pools(made);
+            if (made == 10 || made % 100 == 0) print_pools(made);
         }
     }
     g_csg_counts cc = g_csg_get_counts();
     std::printf("%d craters asked, %d refused by the driver; engine: %d cuts, %d retried, %d "
-                "given up, %d over budget\n",
-                asked, refused, cc.cuts, cc.retries, cc.given_up, cc.over_budget);
-    print_group(costs, 1, 10);
+                "given up, %d over budget, %d with nothing to remove\n",
+                asked, refused, cc.cuts, cc.retries, cc.given_up, cc.over_budget, cc.nothing);
+    double first = print_group(costs, 1, 10);
     print_group(costs, 91, 110);
-    print_group(costs, 291, 300);
-    for (int first = 401; first + 99 <= count; first += 100)
-        print_group(costs, first, first + 99);
-    if (costs.size() >= 300) {
-        double worst_cut = 0.0, worst_frame = 0.0;
-        for (size_t i = 290; i < 300; i++) {
-            worst_cut = std::max(worst_cut, costs[i].whole);
-            worst_frame = std::max(worst_frame, costs[i].worst);
-        }
-        state.counters["worst_cut_291_300_ms"] = worst_cut;
-        state.counters["worst_frame_291_300_ms"] = worst_frame;
+    print_group(costs, 291, 310);
+    double late = print_group(costs, 491, 510);
+    // Craters with a stage or step over the limit, by stage.
+    int over[k_kinds] = {}, over_any = 0;
+    for (const crater_cost &c : costs) {
+        bool any = false;
+        for (int k = 0; k < k_kinds; k++)
+            if (c.worst[k] > k_stage_limit_ms) {
+                over[k]++;
+                any = true;
+            }
+        over_any += any;
     }
-    state.counters["free_tree_nodes"] = g_bbox_pool_free_count();
-    state.counters["level_faces"] = level.solid->faces.count;
+    int worst_kind = (int)(std::max_element(over, over + k_kinds) - over);
+    std::printf("craters with a frame over %.0f ms: %d of %zu; most often %s (%d, %.1f %%)\n",
+                k_stage_limit_ms, over_any, costs.size(), kind_name(worst_kind), over[worst_kind],
+                costs.empty() ? 0.0 : 100.0 * over[worst_kind] / costs.size());
+    if (first > 0.0 && late > 0.0)
+        std::printf("median 491-510 / median 1-10: %.2f\n", late / first);
+    std::printf("level geometry hash %08x (%d faces)\n", multi_solid_hash(level.solid),
+                level.solid->faces.count);
+    state.counters["median_1_10_ms"] = first;
+    state.counters["median_491_510_ms"] = late;
+    state.counters["late_over_first"] = first > 0.0 ? late / first : 0.0;
+    state.counters["craters_over_2ms"] = over_any;
     state.counters["given_up"] = cc.given_up;
     level_close();
 }

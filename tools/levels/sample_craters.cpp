@@ -32,7 +32,7 @@ std::vector<sample_crater_face> sample_crater_faces(const g_solid *level) {
     return out;
 }
 
-bool sample_crater_ask(const std::vector<sample_crater_face> &faces) {
+bool sample_crater_ask(const std::vector<sample_crater_face> &faces, float size) {
     if (faces.empty()) return false;
     float total = 0.0f;
     for (const sample_crater_face &f : faces)
@@ -52,6 +52,7 @@ bool sample_crater_ask(const std::vector<sample_crater_face> &faces) {
     }
     vector p =
         f.corners[0] + (f.corners[k] - f.corners[0]) * a + (f.corners[k + 1] - f.corners[0]) * b;
+    if (size > 0.0f) return delvecut_create_crater(size, -1, f.room, &p, &f.normal, 0, 0);
     float kind = frand();
     if (kind < 0.7f)
         return delvecut_create_crater(frand_range(1.5f, 4.0f), -1, f.room, &p, &f.normal, 0, 0);

@@ -27,6 +27,6 @@ std::vector<sample_crater_face> sample_crater_faces(const g_solid *level);
 
 // Asks one crater at a random point of the faces, drawn by area: a weapon's
 // (shape 0, a crater radius of 1.5 to 4), a drill's (shapes 1 and 2, fixed
-// scale) or the armoured vehicle's (shape 3, fixed scale). True when the
-// driver took it.
-bool sample_crater_ask(const std::vector<sample_crater_face> &faces);
+// scale) or the armoured vehicle's (shape 3, fixed scale); with a size, a
+// weapon's of that size. True when the driver took it.
+bool sample_crater_ask(const std::vector<sample_crater_face> &faces, float size = 0.0f);
