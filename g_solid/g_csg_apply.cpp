@@ -1,0 +1,388 @@
+// Stages 4 and 5: the removed material measured, and the cut applied to
+// the target by the op table, checked and kept or taken back.
+#include "g_solid/g_csg_state.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/g_csg_frame.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/face_tests.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
+#include "g_solid/portal.h"
+#include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "g_solid/vertex.h"
+#include "ysdk/math/collide.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace csg {
+
+// --- stage 4
+
+void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
+    g_solid *target = S.target;
+    S.third_copies.clear();
+    if (third) {
+        for (int i = 0; i < target->vertices.count; i++)
+            target->vertices[i]->work_slot = nullptr;
+        S.third_vertex_count = third->vertices.count;
+    }
+    if (area_out) *area_out = 0.0f;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        int value = op_value(f, third_op);
+        if (value != G_CSG_KEEP && value != G_CSG_FLIP) continue;
+        if (third) {
+            g_face *copy = g_face_copy_to_solid(f, third);
+            if (copy) {
+                S.third_faces.push_back(copy);
+                if (value == G_CSG_FLIP) g_face_flip(copy);
+                if (face_side(f) == 1) delvecut_apply_texture(third, copy);
+                S.third_copies[f] = copy;
+            }
+        }
+        if (area_out) *area_out += g_face_get_area(f);
+    }
+}
+
+// --- stage 5
+
+static void collect_touched_rooms(int op) {
+    S.touched.clear();
+    S.cut_room = nullptr;
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+        if (face_side(f) != 0 || !f->room || op_value(f, op) != G_CSG_DELETE) continue;
+        if (std::find(S.touched.begin(), S.touched.end(), f->room) == S.touched.end())
+            S.touched.push_back(f->room);
+    }
+    for (g_room *r : S.touched) {
+        if (!S.cut_room || r->index < S.cut_room->index) S.cut_room = r;
+        if (g_room_batch *b = g_room_get_batch(r)) b->state = G_BATCH_CHANGED;
+    }
+}
+
+// A cut that deletes no face of any room but keeps faces of the other solid
+// (a cutter wholly in rock, or outside the level) still adds their region:
+// they join the room they stand in, or a room of their own, so that every
+// face stays in a room and later cuts see them.
+static void adopt_room_for_loose_faces(int op) {
+    g_solid *target = S.target;
+    g_face *first = nullptr;
+    vector mn{0, 0, 0}, mx{0, 0, 0};
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_side(f) != 1 || f->room) continue;
+        int v = op_value(f, op);
+        if (v != G_CSG_KEEP && v != G_CSG_FLIP) continue;
+        if (!first) {
+            first = f;
+            mn = f->bbox_min;
+            mx = f->bbox_max;
+        } else {
+            mn = {std::min(mn.x, f->bbox_min.x), std::min(mn.y, f->bbox_min.y),
+                  std::min(mn.z, f->bbox_min.z)};
+            mx = {std::max(mx.x, f->bbox_max.x), std::max(mx.y, f->bbox_max.y),
+                  std::max(mx.z, f->bbox_max.z)};
+        }
+    }
+    if (!first) return;
+    vector normal = first->pl.normal;
+    if (op_value(first, op) == G_CSG_FLIP) normal = -normal;
+    vector probe = g_face_get_centroid(first) + normal * 0.01f;
+    g_room *room = target->rooms.count ? g_solid_find_room_at(target, probe) : nullptr;
+    if (!room) room = g_room_new(target, mn, mx);
+    S.cut_room = room;
+}
+
+// A crater that reaches the water of its room gets surface pieces inside
+// the cutter, seen from both sides; the old surface there went with the cut.
+static void crater_liquid() {
+    g_room *room = S.cut_room;
+    if (!room || !room->has_liquid) return;
+    room->liquid_depth += S.cut_room_min_y - room->bbox_min.y;
+    float h = room->bbox_min.y + room->liquid_depth;
+    float scale = S.scale > G_EPS ? S.scale : 1.0f;
+    float reach = scale * S.other->radius;
+    float cy = S.has_position ? S.position.y : 0.0f;
+    if (!(h > cy - reach && h < cy + reach)) return;
+    g_face *rect = g_room_liquid_rectangle(room, S.target, h);
+    if (!rect) return;
+    note_fresh(rect);
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+        g_face_set_csg_class(f, G_CSG_INSIDE);
+    S.pairs.clear();
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+        if (face_side(f) == 1 && faces_overlap(f, rect)) S.pairs.push_front({rect, f});
+    g_room_add_face(room, rect);
+    g_face_set_csg_side(rect, 0);
+    g_face_set_csg_class(rect, 0);
+    g_face_set_csg_mark(rect, false);
+    intersect_listed_pairs(true, 1);
+    std::vector<g_face *> pieces;
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+        if (face_side(f) == 0 && face_class(f) == 0) pieces.push_back(f);
+    for (g_face *f : pieces) {
+        if (g_csg_classify_by_ray(f, false) != G_CSG_INSIDE) {
+            free_face(S.target->faces, f);
+            continue;
+        }
+        g_face_set_csg_class(f, G_CSG_INSIDE);
+        g_face *copy = g_face_copy_flipped(f);
+        if (!copy) continue;
+        note_fresh(copy);
+        g_face_list_push(S.target->faces, copy, &g_face::solid_next);
+        g_room_add_face(room, copy);
+    }
+}
+
+// A room the cut grew may now hold detail rooms it did not list.
+static void link_detail_rooms() {
+    g_solid *target = S.target;
+    if (target->detail_rooms.count == 0) return;
+    std::vector<g_room *> rooms = S.touched;
+    if (S.cut_room && std::find(rooms.begin(), rooms.end(), S.cut_room) == rooms.end())
+        rooms.push_back(S.cut_room);
+    for (g_room *room : rooms) {
+        for (g_room *d : target->detail_rooms) {
+            if (varray_find(room->detail_rooms, d) >= 0 ||
+                !boxes_overlap(d->bbox_min, d->bbox_max, room->bbox_min, room->bbox_max))
+                continue;
+            bool touching = false;
+            for (g_face *f = d->faces.first; f && !touching; f = f->room_next) {
+                if (!boxes_overlap(f->bbox_min, f->bbox_max, room->bbox_min, room->bbox_max))
+                    continue;
+                for (g_face *g = room->faces.first; g && !touching; g = g->room_next)
+                    touching = faces_overlap(f, g);
+            }
+            if (!touching && d->faces.first && d->faces.first->corners) {
+                const vector &p = d->faces.first->corners->vertex->pos;
+                touching = g_solid_find_room(target, nullptr, p, p) == room;
+            }
+            if (touching) varray_push(room->detail_rooms, d);
+        }
+    }
+}
+
+// The removed material of a crater cut (third op 2) is bounded by the faces
+// the level loses and, turned over, by the cutter faces it gains, so the two
+// volumes agree. The repairs below change the level after stage 4 made that
+// copy; each change goes into the third solid and the area turned over.
+bool third_follows_repairs() {
+    return (S.op == 3 || S.op == 4) && S.third_op == 2;
+}
+
+static void third_add_face(g_face *f, bool flip) {
+    if (S.area_out) *S.area_out += g_face_get_area(f);
+    if (!S.third) return;
+    g_face *copy = g_face_copy_to_solid(f, S.third);
+    if (!copy) return;
+    S.third_faces.push_back(copy);
+    if (flip) g_face_flip(copy);
+    if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
+    S.third_copies[f] = copy;
+}
+
+// A face a repair adds to the level.
+void third_added(g_face *f) {
+    if (third_follows_repairs()) third_add_face(f, true);
+}
+
+// A face a repair takes out of the level: its turned copy leaves the third
+// solid (a cutter face kept in rock), or else the face joins it as it is.
+void third_dropped(g_face *f) {
+    if (!third_follows_repairs()) return;
+    if (op_value(f, S.third_op) != G_CSG_FLIP) {
+        third_add_face(f, false);
+        return;
+    }
+    if (S.area_out) *S.area_out -= g_face_get_area(f);
+    auto it = S.third_copies.find(f);
+    if (it == S.third_copies.end()) return;
+    auto at = std::find(S.third_faces.begin(), S.third_faces.end(), it->second);
+    if (at != S.third_faces.end()) S.third_faces.erase(at);
+    g_solid_delete_face(S.third, it->second, true);
+    S.third_copies.erase(it);
+}
+
+// The kept cut's trees: nodes its deleted faces left go back to the pool,
+// and its new faces are built into a subtree for each room, or the room's
+// tree is built when it has none. Only the faces of the cut are looked at,
+// never a whole room.
+static void update_trees() {
+    g_solid *target = S.target;
+    float m = (float)snap_distance() + k_open_tolerance;
+    const vector mn = S.box_min[0] - vector{m, m, m}, mx = S.box_max[0] + vector{m, m, m};
+    for (g_room *room : target->rooms)
+        if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx))
+            g_bbox_prune(room->tree, mn, mx);
+    std::vector<std::pair<g_room *, std::vector<g_face *>>> fresh;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!f->room || f->tree_node || g_face_is_liquid_surface(f)) continue;
+        auto at = std::find_if(fresh.begin(), fresh.end(),
+                               [&](const auto &e) { return e.first == f->room; });
+        if (at == fresh.end()) at = fresh.insert(fresh.end(), {f->room, {}});
+        at->second.push_back(f);
+    }
+    for (auto &e : fresh) {
+        if (e.first->tree)
+            g_bbox_add_faces(e.first->tree, e.second.data(), (int)e.second.size());
+        else
+            g_room_build_bbox_tree(e.first);
+    }
+}
+
+// A crater whose cutter is air already, to within a part in a thousand of
+// its volume (the exact repeat of an earlier crater), has nothing to remove:
+// its faces lie on the level's, and cutting them against each other makes
+// only slivers, which may not even close. It is taken back, and the level
+// keeps its shape, but the crater is done. The probe tells it from a cut
+// that failed to take rock it should have.
+constexpr double k_nothing_removed = 1e-3;
+
+static bool removes_nothing() {
+    return (S.op == 3 || S.op == 4) &&
+           std::fabs(air_gained6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+}
+
+// A crater only ever adds air. One whose faces near the level's were
+// classified the wrong way round can close up, keep its removed material
+// and leave the probe in air, and still have filled some of the level.
+static bool only_adds_air() {
+    return (S.op != 3 && S.op != 4) || air_gained6() >= -k_nothing_removed * S.cutter_volume6;
+}
+
+// The target's box and sphere grown to hold the cut's new faces, as the
+// next cut's start makes them again: a walk over every vertex of the level
+// is saved. They may stay a little larger than the level where it lost
+// faces.
+static void grow_bounds(g_solid *target) {
+    for (g_face *f : S.cut_faces) {
+        if (!S.fresh.count(f)) continue;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            const vector &p = c->vertex->pos;
+            g_box_union(target->bbox_min, target->bbox_max, p, p);
+            float d = vector_distance(p, target->centre);
+            if (d > target->radius) {
+                // The sphere moves towards the point just enough to hold it.
+                float r = (target->radius + d) * 0.5f;
+                target->centre += (p - target->centre) * ((r - target->radius) / d);
+                target->radius = r;
+            }
+        });
+    }
+}
+
+int g_csg_update_rooms(int op) {
+    g_solid *target = S.target;
+
+    collect_touched_rooms(op);
+    if (!S.cut_room) adopt_room_for_loose_faces(op);
+    S.cut_room_min_y = S.cut_room ? S.cut_room->bbox_min.y : 0.0f;
+
+    // The faces of the side list take no part and never keep these bits
+    // past a cut (they are cleared again below once used).
+    const uint32_t csg_bits = GF_CSG_PORTAL | GF_CSG_PORTAL_COPY | GF_CSG_DELETE;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        f->attr.flags &= ~csg_bits;
+        f->attr.label = -1;
+    }
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        int side = face_side(f);
+        int value = op_value(f, op);
+        if (value == G_CSG_DELETE) {
+            if (op == 4 && side == 0) {
+                f->attr.portal = 1;
+                g_face *copy = g_face_copy_flipped(f);
+                note_fresh(copy);
+                copy->attr.portal = 1;
+                g_face_list_push(target->faces, copy, &g_face::solid_next);
+                if (S.cut_room) g_room_add_face(S.cut_room, copy);
+            } else if (op != 4 && side == 0 && f->room && S.cut_room && f->room != S.cut_room) {
+                f->attr.flags |= GF_CSG_PORTAL;
+                f->attr.label = f->room->index;
+                g_face *copy = g_face_copy_flipped(f);
+                note_fresh(copy);
+                copy->attr.flags &= ~GF_CSG_PORTAL;
+                copy->attr.flags |= GF_CSG_PORTAL_COPY;
+                g_face_list_push(target->faces, copy, &g_face::solid_next);
+                g_room_add_face(S.cut_room, copy);
+            } else {
+                f->attr.flags |= GF_CSG_DELETE;
+            }
+        } else if (value == G_CSG_KEEP || value == G_CSG_FLIP) {
+            if (value == G_CSG_FLIP) g_face_flip(f);
+            if (op == 5 && side == 1) f->attr.portal = 1;
+        }
+    }
+
+    if (S.cut_room)
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (face_side(f) == 1 && !f->room && !(f->attr.flags & GF_CSG_DELETE))
+                g_room_add_face(S.cut_room, f);
+
+    for (int pass_side = 0; pass_side < 2; pass_side++) {
+        g_face *f = target->faces.first;
+        while (f) {
+            g_face *next = f->solid_next;
+            if (face_side(f) == pass_side && (f->attr.flags & GF_CSG_DELETE))
+                free_face(target->faces, f);
+            f = next;
+        }
+        if (pass_side == 0) crater_liquid();
+    }
+    patch_small_holes();
+    if (removes_nothing()) {
+        undo_cut();
+        return CUT_NOTHING;
+    }
+    // A cut that closes only to the tolerance is cut again; on its last
+    // try a small opening is kept rather than the crater left out.
+    bool closed = cut_is_sound() &&
+                  closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
+    if (!closed || !removed_matches_cut() || !probe_in_air() || !only_adds_air()) {
+        undo_cut();
+        return CUT_TAKEN_BACK;
+    }
+
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY))) continue;
+        if (f->attr.label >= 0 && f->attr.label < target->rooms.count && S.cut_room)
+            g_solid_add_portal_face(target, f, target->rooms[f->attr.label], S.cut_room);
+        f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
+    }
+
+    if (op != 6)
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (face_side(f) == 1) {
+                delvecut_apply_texture(target, f);
+                if (f->attr.lightmap < 0 && lightmap_wanted(f))
+                    g_lightmap_create_for_face(target, f, 4.0f);
+            }
+
+    update_trees();
+    S.cut_faces.clear();
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        S.cut_faces.push_back(f);
+    // The faces of the cut go in front of the untouched ones: the same set
+    // as appending them, without a walk over the whole level.
+    list_splice_front(S.side_list, target->faces);
+    target->faces = S.side_list;
+    S.side_list = g_face_list{};
+
+    if (S.cut_room) grow_bounds(target);
+    link_detail_rooms();
+    return CUT_KEPT;
+}
+
+} // namespace csg

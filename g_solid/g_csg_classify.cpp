@@ -1,0 +1,295 @@
+// Stage 3: where each face of the cut lies against the other solid.
+#include "g_solid/g_csg_state.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/g_csg_frame.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/face_tests.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
+#include "g_solid/portal.h"
+#include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "g_solid/vertex.h"
+#include "ysdk/math/collide.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace csg {
+
+// --- stage 3
+
+// Faces that stay after the apply stage: everything the op does not delete.
+static bool stays(const g_face *f, int op) {
+    return op_value(f, op) != G_CSG_DELETE;
+}
+
+// True when p and q are neighbours in the face's ring.
+bool has_edge(const g_face *g, const g_vertex *p, const g_vertex *q) {
+    g_face_vertex *c = g_face_find_corner(g, p);
+    return c && (c->next->vertex == q || c->prev->vertex == q);
+}
+
+static bool stays_as(const g_face *f, int op, int cls) {
+    return k_op_table[face_side(f)][op][cls] != G_CSG_DELETE;
+}
+
+// A cut face whose fate leaves every one of its edges open (kept alone
+// among deleted neighbours, or deleted among kept ones) is a sliver whose
+// class the plane tests could not tell; it follows its neighbours instead.
+static void settle_slivers(int op) {
+    for (int pass = 0; pass < 4; pass++) {
+        int changed = 0;
+        for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+            if (!g_face_get_csg_mark(f) || face_class(f) == 0) continue;
+            bool kept = stays(f, op);
+            bool all_open = true;
+            g_face_vertex *c = f->corners;
+            do {
+                g_vertex *p = c->vertex, *q = c->next->vertex;
+                int others = 0;
+                for (g_face *g : p->faces)
+                    if (g != f && has_edge(g, p, q) && stays(g, op)) others++;
+                // A closed result has an even number of faces on every edge.
+                bool open = ((others + (kept ? 1 : 0)) & 1) != 0;
+                if (!open) all_open = false;
+                c = c->next;
+            } while (c != f->corners && all_open);
+            if (!all_open) continue;
+            for (int cls = G_CSG_INSIDE; cls <= G_CSG_OUTSIDE; cls++) {
+                if (stays_as(f, op, cls) != kept) {
+                    g_face_set_csg_class(f, cls);
+                    changed++;
+                    break;
+                }
+            }
+        }
+        if (!changed) break;
+    }
+}
+
+static bool classify_vertex_done(const g_vertex *v) {
+    for (int i = 0; i < v->faces.count; i++) {
+        const g_face *g = v->faces[i];
+        if (g_face_is_solid(g) && face_class(g) == 0) return false;
+    }
+    return true;
+}
+
+// Spreads a face's class over shared vertices to unmarked, unclassified solid
+// faces of its side.
+static void flood_from(g_face *seed) {
+    int cls = face_class(seed);
+    int side = face_side(seed);
+    S.flood.clear();
+    S.flood.push_back(seed);
+    while (!S.flood.empty()) {
+        g_face *f = S.flood.back();
+        S.flood.pop_back();
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *v = c->vertex;
+            if (v->visited) return;
+            for (int i = 0; i < v->faces.count; i++) {
+                g_face *g = v->faces[i];
+                if (face_side(g) == side && !g_face_get_csg_mark(g) && face_class(g) == 0 &&
+                    g_face_is_solid(g)) {
+                    g_face_set_csg_class(g, cls);
+                    S.flood.push_back(g);
+                }
+            }
+            if (classify_vertex_done(v)) v->visited = 1;
+        });
+    }
+}
+
+// The neighbour rule: a face that shares an edge with exactly two faces of
+// the other side takes its class from their planes.
+static void classify_by_neighbours(g_face *f) {
+    int other_side = 1 - face_side(f);
+    g_face *n[3];
+    int found = 0;
+    bool decided = false;
+    g_face_vertex *c = f->corners;
+    do {
+        int k = faces_on_edge(
+            c->vertex, c->next->vertex, f,
+            [&](const g_face *g) { return face_side(g) == other_side && g_face_is_solid(g); }, n,
+            3);
+        if (k > 2) return;
+        if (k == 2) {
+            found = 2;
+            break;
+        }
+        c = c->next;
+    } while (c != f->corners);
+    if (found != 2) return;
+    dvec centre = F.centroid(f);
+    for (int i = 0; i < 2 && !decided; i++) {
+        const dplane &pl = F.plane_of(n[i]);
+        if (F.classify(pl, centre) == 2 && F.inside(n[i], centre, pl.n)) {
+            bool same = vector_dot(f->pl.normal, n[i]->pl.normal) >= 0.0f;
+            g_face_set_csg_class(f, same ? G_CSG_COPLANAR_SAME : G_CSG_COPLANAR_OPPOSITE);
+            decided = true;
+        }
+    }
+    if (decided) return;
+    double d0 = plane_distance(F.plane_of(n[0]), centre);
+    double d1 = plane_distance(F.plane_of(n[1]), centre);
+    if (d0 > F.eps && d1 > F.eps)
+        g_face_set_csg_class(f, G_CSG_INSIDE);
+    else if (d0 < -F.eps && d1 < -F.eps)
+        g_face_set_csg_class(f, G_CSG_OUTSIDE);
+}
+
+bool frame_ray_test(frame_ray &r, const g_face *g) {
+    return g_frame_ray_test(F, r, g);
+}
+
+// Tests one candidate; false when the scan must restart with a new direction.
+static bool ray_test(ray_scan &rs, const g_face *g) {
+    if (g == rs.face || (!rs.level_faces && face_side(g) != rs.other_side) || !g_face_is_solid(g))
+        return true;
+    // Over budget every ray ends at once; the try is taken back anyway.
+    if (spend(1)) return true;
+    if (!frame_ray_test(rs.ray, g)) return true;
+    rs.ambiguous++;
+    return rs.ambiguous > k_max_ambiguous;
+}
+
+static bool ray_scan_tree(ray_scan &rs, const g_bbox *node) {
+    if (!node || !frame_segment_hits_box(F, rs.ray.origin, rs.ray.end, node->min, node->max, F.eps))
+        return true;
+    for (g_face *g = node->faces.first; g; g = g->tree_next)
+        if (!ray_test(rs, g)) return false;
+    return ray_scan_tree(rs, node->left) && ray_scan_tree(rs, node->right);
+}
+
+int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
+    g_solid *target = S.target;
+    ray_scan rs;
+    rs.other_side = 1 - face_side(f);
+    rs.level_faces = through_rooms;
+    double length = (double)(target->bbox_max.x - target->bbox_min.x) +
+                    (target->bbox_max.y - target->bbox_min.y) +
+                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
+    return classify_by_ray_over(rs, f, length, [&](ray_scan &r) {
+        bool done = true;
+        if (through_rooms) {
+            for (int i = 0; i < target->normal_rooms.count && done; i++) {
+                g_room *room = target->normal_rooms[i];
+                if (room->tree) {
+                    done = ray_scan_tree(r, room->tree);
+                } else {
+                    for (g_face *g = room->faces.first; g && done; g = g->room_next)
+                        done = ray_test(r, g);
+                }
+            }
+        } else {
+            for (g_face *g = target->faces.first; g && done; g = g->solid_next)
+                done = ray_test(r, g);
+        }
+        return done;
+    });
+}
+
+static void classify_unclassified_by_ray(bool flood) {
+    g_solid *target = S.target;
+    bool rooms = target->rooms.count > 0;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_class(f) != 0) continue;
+        int cls = g_csg_classify_by_ray(f, face_side(f) == 1 && rooms);
+        g_face_set_csg_class(f, cls);
+        if (flood && (cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(f) &&
+            g_face_is_solid(f))
+            flood_from(f);
+    }
+}
+
+// Floods only run over the faces of the target's list and the classified
+// faces next to them, so only their vertices need a clean visited byte.
+static void clear_visited() {
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+        for_each_corner(f, [](g_face_vertex *c) { c->vertex->visited = 0; });
+}
+
+void g_csg_classify_faces(int op) {
+    g_solid *target = S.target;
+    clear_visited();
+    // These ops keep the whole target: its faces count as inside, as in the
+    // merge; the other solid's faces are classified as usual.
+    if (op == 5 || op == 6) {
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
+    }
+    for (g_face *f = target->faces.first; f; f = f->solid_next)
+        if (face_class(f) == 0 && g_face_get_csg_mark(f)) classify_by_neighbours(f);
+
+    // Flood from classified faces next to the unclassified ones; the faces
+    // far from the cut are already class 2 and never need a visit.
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (face_class(f) != 0 || g_face_get_csg_mark(f) || !g_face_is_solid(f)) continue;
+        g_face *seed = nullptr;
+        for_each_corner(f, [&](g_face_vertex *c) {
+            g_vertex *v = c->vertex;
+            for (int i = 0; i < v->faces.count && !seed; i++) {
+                g_face *g = v->faces[i];
+                int cls = face_class(g);
+                if ((cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(g) &&
+                    g_face_is_solid(g) && face_side(g) == face_side(f))
+                    seed = g;
+            }
+        });
+        if (seed) flood_from(seed);
+    }
+    classify_unclassified_by_ray(true);
+
+    // Checked here rather than when the faces are applied, so that the third
+    // solid and the area output see the same classes as the apply stage.
+    if (classes_inconsistent(op)) {
+        clear_visited();
+        for (g_face *f = target->faces.first; f; f = f->solid_next)
+            if (g_face_get_csg_mark(f)) g_face_set_csg_class(f, 0);
+        classify_unclassified_by_ray(false);
+    }
+    settle_slivers(op);
+}
+
+// --- whether the classes hold together
+
+static bool kept_solid(const g_face *f, int op) {
+    int v = op_value(f, op);
+    return g_face_is_solid(f) && (v == G_CSG_KEEP || v == G_CSG_FLIP);
+}
+
+// A deleted face bordered on more than two edges by a single kept face means
+// the classes disagree; the flood is then distrusted and rays decide.
+bool classes_inconsistent(int op) {
+    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+        if (op_value(f, op) != G_CSG_DELETE || !g_face_is_solid(f)) continue;
+        int lonely = 0;
+        g_face_vertex *c = f->corners;
+        do {
+            g_face *dummy[1];
+            int k = faces_on_edge(
+                c->vertex, c->next->vertex, f, [&](const g_face *g) { return kept_solid(g, op); },
+                dummy, 1);
+            if (k == 1) lonely++;
+            c = c->next;
+        } while (c != f->corners);
+        if (lonely > 2) return true;
+    }
+    return false;
+}
+
+} // namespace csg

@@ -1,0 +1,61 @@
+// Stages 6 and 7: unused vertices dropped, and lightmaps for the new faces.
+#include "g_solid/g_csg_state.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/g_csg_frame.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/face_tests.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
+#include "g_solid/portal.h"
+#include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "g_solid/vertex.h"
+#include "ysdk/math/collide.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace csg {
+
+// --- stages 6 and 7
+
+void g_csg_remove_unused_verts() {
+    g_solid *target = S.target;
+    int n = 0;
+    for (int i = 0; i < target->vertices.count; i++) {
+        g_vertex *v = target->vertices[i];
+        if (v->faces.count == 0) {
+            varray_remove_value(target->selected_vertices, v);
+            g_vertex_free(v);
+        } else {
+            target->vertices[n++] = v;
+        }
+    }
+    target->vertices.count = n;
+}
+
+void g_csg_update_lightmaps() {
+    if (!S.update_lightmaps) return;
+    g_solid *target = S.target;
+    bool made = false;
+    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+        if (f->attr.lightmap >= 0) continue;
+        f->attr.lightmap = -1;
+        if (f->room && lightmap_wanted(f))
+            made = g_lightmap_create_for_face(target, f, 2.0f) || made;
+    }
+    if (made) g_decal_update_lightmap_uv();
+}
+
+} // namespace csg

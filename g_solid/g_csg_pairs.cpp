@@ -1,0 +1,148 @@
+// Stage 1: the faces near the cutter, and the pairs of faces that may cross.
+#include "g_solid/g_csg_state.h"
+
+#include "g_solid/bbox.h"
+#include "g_solid/g_csg_frame.h"
+#include "g_solid/delvecut_texture.h"
+#include "g_solid/face.h"
+#include "g_solid/face_tests.h"
+#include "g_solid/g_decal.h"
+#include "g_solid/hooks.h"
+#include "g_solid/lightmap_surface.h"
+#include "g_solid/portal.h"
+#include "g_solid/ray.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
+#include "g_solid/vertex.h"
+#include "ysdk/math/collide.h"
+#include "ysdk/math/matrix.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace csg {
+
+// --- stage 1
+
+// Appends the faces of a tree whose boxes meet mn..mx, bounds included.
+static void collect_tree_touching(const g_bbox *n, const vector &mn, const vector &mx,
+                                  std::vector<g_face *> &out) {
+    if (!n || !boxes_overlap(n->min, n->max, mn, mx)) return;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    collect_tree_touching(n->left, mn, mx, out);
+    collect_tree_touching(n->right, mn, mx, out);
+}
+
+// The target's faces whose boxes meet the other solid's box: from the
+// rooms' trees, and the room lists for liquid surfaces (never in a tree)
+// and rooms without one. A target without rooms is walked whole. The order
+// follows the rooms and trees, never where faces lie in memory: a cut must
+// not depend on what the pools went through before.
+static void faces_touching_cutter(std::vector<g_face *> &out) {
+    g_solid *target = S.target;
+    const vector &mn = S.box_min[0], &mx = S.box_max[0];
+    if (target->rooms.count == 0)
+        for (g_face *f = S.side_list.first; f; f = f->solid_next)
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+    for (g_room *room : target->rooms) {
+        if (!room->faces.first) continue;
+        if (room->tree) {
+            collect_tree_touching(room->tree, mn, mx, out);
+            if (!room->has_liquid) continue;
+        }
+        // A face may stick out of its room's box by a hair.
+        float m = (float)snap_distance();
+        if (!boxes_overlap(room->bbox_min - vector{m, m, m}, room->bbox_max + vector{m, m, m}, mn,
+                           mx))
+            continue;
+        for (g_face *f = room->faces.first; f; f = f->room_next)
+            if ((!room->tree || g_face_is_liquid_surface(f)) &&
+                boxes_overlap(f->bbox_min, f->bbox_max, mn, mx))
+                out.push_back(f);
+    }
+}
+
+// Only the faces near the cutter take part; the rest of the level waits in
+// the side list untouched. The neighbours of those that take part get side
+// 0 and class 2 (outside), as every face far from the cutter would: the
+// flood, the neighbour rule and the sliver rule look at them, and a side or
+// class left from an earlier cut would mislead them.
+void g_csg_find_pairs(int op) {
+    g_solid *target = S.target;
+    S.side_list = target->faces;
+    target->faces = g_face_list{};
+    std::vector<g_face *> near;
+    // The copies of the other solid come first in the list.
+    for (int i = 0; i < S.copy_count && S.side_list.first; i++) {
+        near.push_back(S.side_list.first);
+        list_unlink(S.side_list, near.back());
+    }
+    size_t copies = near.size();
+    faces_touching_cutter(near);
+    for (size_t i = copies; i < near.size(); i++)
+        for_each_corner(near[i], [](g_face_vertex *c) {
+            for (g_face *g : c->vertex->faces) {
+                g_face_set_csg_mark(g, false);
+                g_face_set_csg_side(g, 0);
+                g_face_set_csg_class(g, G_CSG_OUTSIDE);
+            }
+        });
+    g_face_list back{}; // copies that take no part
+    for (size_t i = 0; i < near.size(); i++) {
+        g_face *f = near[i];
+        if (i >= copies) {
+            // A face of the target: fresh side, class and mark, and its
+            // detail bit agrees with its room.
+            g_face_set_csg_mark(f, false);
+            g_face_set_csg_side(f, 0);
+            g_face_set_csg_class(f, 0);
+            if (f->room) {
+                if (f->room->detail)
+                    f->attr.flags |= GF_DETAIL;
+                else
+                    f->attr.flags &= ~GF_DETAIL;
+            }
+        }
+        int side = face_side(f);
+        if (!boxes_overlap(f->bbox_min, f->bbox_max, S.box_min[side], S.box_max[side]))
+            g_face_set_csg_class(f, G_CSG_OUTSIDE);
+        bool usable = g_face_is_solid(f) || g_face_is_liquid_surface(f);
+        if (usable && (side == 1 || k_op_table[0][op][face_class(f)] != G_CSG_KEEP)) {
+            if (i >= copies) list_unlink(S.side_list, f);
+            g_face_list_append(target->faces, f, &g_face::solid_next);
+            S.candidates[side].push_back(f);
+            if (side == 0) save_face(f);
+        } else if (i < copies) {
+            g_face_list_append(back, f, &g_face::solid_next);
+        }
+    }
+    list_splice_front(S.side_list, back);
+    for (g_face *a : S.candidates[0])
+        for (g_face *b : S.candidates[1])
+            if (faces_overlap(a, b)) S.pairs.push_front({a, b});
+    // A normal cut's stages do a few times as much work as it has faces
+    // and pairs; a try that needs far more has gone wrong and stops.
+    long size = S.pairs.live + (long)S.candidates[0].size() + (long)S.candidates[1].size();
+    S.work = 0;
+    S.over_budget = false;
+    S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
+}
+
+// Counts work; true once the try is over its budget.
+bool spend(long units) {
+    S.work += units;
+    if (S.work > S.budget && !S.over_budget) {
+        S.over_budget = true;
+        counts.over_budget++;
+    }
+    return S.over_budget;
+}
+
+} // namespace csg
