@@ -54,16 +54,17 @@ const int k_op_table[2][G_CSG_OP_COUNT][5] = {
     },
 };
 
-csg_state S;
-// The cut's frame: every position and plane test of the cut goes through it.
-csg_frame F;
-g_csg_counts counts;
-float budget_scale = 1.0f;
-int last_result = G_CSG_RESULT_NONE;
-
 } // namespace csg
 
 using namespace csg;
+
+namespace {
+
+// The engine's one operation at a time, and how the last one ended.
+csg_state S;
+int last_result = G_CSG_RESULT_NONE;
+
+} // namespace
 
 int g_csg_op_value(int side, int op, int cls) {
     if (side < 0 || side > 1 || op < 0 || op >= G_CSG_OP_COUNT || cls < 0 || cls > 4) return 0;
@@ -104,7 +105,7 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     S.cut_faces.clear();
     S.given_up = false;
     S.nothing = false;
-    counts.cuts++;
+    S.counts.cuts++;
     return true;
 }
 
@@ -121,31 +122,31 @@ bool g_csg_do_stage() {
     if (S.stage < 0) return false;
     int stage = S.stage;
     if (stage == 0)
-        g_csg_setup();
+        g_csg_setup(S);
     else if (!S.noop) {
         switch (stage) {
         case 1:
-            g_csg_find_pairs(S.op);
+            g_csg_find_pairs(S, S.op);
             break;
         case 2:
-            g_csg_intersect_faces();
+            g_csg_intersect_faces(S);
             break;
         case 3:
-            if (!S.over_budget) g_csg_classify_faces(S.op);
+            if (!S.over_budget) g_csg_classify_faces(S, S.op);
             break;
         case 4:
-            if (!S.over_budget) g_csg_do_other_solid(S.third, S.third_op, S.area_out);
+            if (!S.over_budget) g_csg_do_other_solid(S, S.third, S.third_op, S.area_out);
             break;
         case 5: {
-            if (S.over_budget) undo_cut();
-            int cut = S.over_budget ? CUT_TAKEN_BACK : g_csg_update_rooms(S.op);
+            if (S.over_budget) undo_cut(S);
+            int cut = S.over_budget ? CUT_TAKEN_BACK : g_csg_update_rooms(S, S.op);
             if (cut == CUT_NOTHING) {
                 S.nothing = true;
             } else if (cut == CUT_TAKEN_BACK) {
                 // Tried again from the start with the cutter moved a hair;
                 // after the last try the level stays as it was.
                 if (S.tries < k_max_retries) {
-                    counts.retries++;
+                    S.counts.retries++;
                     S.stage = 0;
                 } else {
                     S.given_up = true;
@@ -157,18 +158,18 @@ bool g_csg_do_stage() {
             break;
         }
         case 6:
-            g_csg_remove_unused_verts();
+            g_csg_remove_unused_verts(S);
             break;
         case 7:
-            g_csg_update_lightmaps();
+            g_csg_update_lightmaps(S);
             break;
         }
     }
     if (stage >= 7) {
         g_render_mark_stale();
-        F.clear();
-        if (S.given_up) counts.given_up++;
-        if (S.nothing) counts.nothing++;
+        S.frame.clear();
+        if (S.given_up) S.counts.given_up++;
+        if (S.nothing) S.counts.nothing++;
         last_result = S.given_up  ? G_CSG_RESULT_GIVEN_UP
                       : S.nothing ? G_CSG_RESULT_NOTHING
                                   : G_CSG_RESULT_DONE;
@@ -204,15 +205,15 @@ int g_csg_last_cut_faces(g_face *const **faces) {
 }
 
 g_csg_counts g_csg_get_counts() {
-    return counts;
+    return S.counts;
 }
 
 void g_csg_reset_counts() {
-    counts = g_csg_counts{};
+    S.counts = g_csg_counts{};
 }
 
 void g_csg_set_budget_scale(float scale) {
-    budget_scale = scale > 0.0f ? scale : 1.0f;
+    S.budget_scale = scale > 0.0f ? scale : 1.0f;
 }
 
 void g_csg_set_update_lightmaps(bool on) {
@@ -230,11 +231,11 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     S.has_stretch[0] = S.has_stretch[1] = false;
     S.scale = 0.0f;
     S.tries = 0;
-    g_csg_setup();
-    S.cut_room = nullptr;
-    g_csg_find_pairs(6);
-    intersect_listed_pairs(true, 0);
-    split_large_faces();
+    g_csg_setup(S);
+    g_csg_find_pairs(S, 6);
+    crossing_work cw;
+    intersect_listed_pairs(S, cw, true, 0);
+    split_large_faces(S, cw);
 
     for (g_face *f = target->faces.first; f; f = f->solid_next)
         if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
@@ -244,15 +245,15 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     // Classify the surface pieces against the room's own faces only.
     double length = (double)(room->bbox_max.x - room->bbox_min.x) +
                     (room->bbox_max.y - room->bbox_min.y) + (room->bbox_max.z - room->bbox_min.z) +
-                    F.eps;
+                    S.frame.eps;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (face_side(f) != 1 || face_class(f) != 0) continue;
         ray_scan rs;
         rs.other_side = 0;
-        int cls = classify_by_ray_over(rs, f, length, [&](ray_scan &r) {
+        int cls = classify_by_ray_over(S, rs, f, length, [&](ray_scan &r) {
             for (g_face *g = room->faces.first; g; g = g->room_next) {
                 if (g == f || !g_face_is_plain(g)) continue;
-                if (frame_ray_test(r.ray, g) && ++r.ambiguous <= k_max_ambiguous) return false;
+                if (frame_ray_test(S, r.ray, g) && ++r.ambiguous <= k_max_ambiguous) return false;
             }
             return true;
         });
@@ -264,7 +265,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
         g_face *next = f->solid_next;
         int value = op_value(f, 6);
         if (value == G_CSG_DELETE)
-            free_face(target->faces, f);
+            free_face(S, target->faces, f);
         else if (value == G_CSG_KEEP && !f->room)
             g_room_add_face(room, f);
         f = next;
@@ -282,8 +283,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     list_splice_back(S.side_list, target->faces);
     target->faces = S.side_list;
     S.side_list = g_face_list{};
-    S.cut_room = room;
-    g_csg_remove_unused_verts();
+    g_csg_remove_unused_verts(S);
     return target->vertices.count;
 }
 

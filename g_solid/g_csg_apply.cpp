@@ -31,13 +31,13 @@ namespace csg {
 
 // --- stage 4
 
-void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
-    g_solid *target = S.target;
-    S.third_copies.clear();
+void g_csg_do_other_solid(csg_state &s, g_solid *third, int third_op, float *area_out) {
+    g_solid *target = s.target;
+    s.record.third_copies.clear();
     if (third) {
         for (int i = 0; i < target->vertices.count; i++)
             target->vertices[i]->work_slot = nullptr;
-        S.third_vertex_count = third->vertices.count;
+        s.record.third_vertex_count = third->vertices.count;
     }
     if (area_out) *area_out = 0.0f;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
@@ -46,10 +46,10 @@ void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
         if (third) {
             g_face *copy = g_face_copy_to_solid(f, third);
             if (copy) {
-                S.third_faces.push_back(copy);
+                s.record.third_faces.push_back(copy);
                 if (value == G_CSG_FLIP) g_face_flip(copy);
                 if (face_side(f) == 1) delvecut_apply_texture(third, copy);
-                S.third_copies[f] = copy;
+                s.record.third_copies[f] = copy;
             }
         }
         if (area_out) *area_out += g_face_get_area(f);
@@ -58,16 +58,25 @@ void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out) {
 
 // --- stage 5
 
-static void collect_touched_rooms(int op) {
-    S.touched.clear();
-    S.cut_room = nullptr;
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+// The rooms a cut changes: those whose faces it deletes, and the room its
+// new faces join (the touched room with the smallest index), with that
+// room's floor before the cut.
+struct cut_rooms {
+    std::vector<g_room *> touched;
+    g_room *cut_room = nullptr;
+    float cut_room_min_y = 0.0f;
+};
+
+static void collect_touched_rooms(csg_state &s, cut_rooms &cr, int op) {
+    cr.touched.clear();
+    cr.cut_room = nullptr;
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next) {
         if (face_side(f) != 0 || !f->room || op_value(f, op) != G_CSG_DELETE) continue;
-        if (std::find(S.touched.begin(), S.touched.end(), f->room) == S.touched.end())
-            S.touched.push_back(f->room);
+        if (std::find(cr.touched.begin(), cr.touched.end(), f->room) == cr.touched.end())
+            cr.touched.push_back(f->room);
     }
-    for (g_room *r : S.touched) {
-        if (!S.cut_room || r->index < S.cut_room->index) S.cut_room = r;
+    for (g_room *r : cr.touched) {
+        if (!cr.cut_room || r->index < cr.cut_room->index) cr.cut_room = r;
         if (g_room_batch *b = g_room_get_batch(r)) b->state = G_BATCH_CHANGED;
     }
 }
@@ -76,8 +85,8 @@ static void collect_touched_rooms(int op) {
 // (a cutter wholly in rock, or outside the level) still adds their region:
 // they join the room they stand in, or a room of their own, so that every
 // face stays in a room and later cuts see them.
-static void adopt_room_for_loose_faces(int op) {
-    g_solid *target = S.target;
+static void adopt_room_for_loose_faces(csg_state &s, cut_rooms &cr, int op) {
+    g_solid *target = s.target;
     g_face *first = nullptr;
     vector mn{0, 0, 0}, mx{0, 0, 0};
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
@@ -101,57 +110,58 @@ static void adopt_room_for_loose_faces(int op) {
     vector probe = g_face_get_centroid(first) + normal * 0.01f;
     g_room *room = target->rooms.count ? g_solid_find_room_at(target, probe) : nullptr;
     if (!room) room = g_room_new(target, mn, mx);
-    S.cut_room = room;
+    cr.cut_room = room;
 }
 
 // A crater that reaches the water of its room gets surface pieces inside
 // the cutter, seen from both sides; the old surface there went with the cut.
-static void crater_liquid() {
-    g_room *room = S.cut_room;
+static void crater_liquid(csg_state &s, const cut_rooms &cr) {
+    g_room *room = cr.cut_room;
     if (!room || !room->has_liquid) return;
-    room->liquid_depth += S.cut_room_min_y - room->bbox_min.y;
+    room->liquid_depth += cr.cut_room_min_y - room->bbox_min.y;
     float h = room->bbox_min.y + room->liquid_depth;
-    float scale = S.scale > G_EPS ? S.scale : 1.0f;
-    float reach = scale * S.other->radius;
-    float cy = S.has_position ? S.position.y : 0.0f;
+    float scale = s.scale > G_EPS ? s.scale : 1.0f;
+    float reach = scale * s.other->radius;
+    float cy = s.has_position ? s.position.y : 0.0f;
     if (!(h > cy - reach && h < cy + reach)) return;
-    g_face *rect = g_room_liquid_rectangle(room, S.target, h);
+    g_face *rect = g_room_liquid_rectangle(room, s.target, h);
     if (!rect) return;
-    note_fresh(rect);
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+    note_fresh(s, rect);
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next)
         g_face_set_csg_class(f, G_CSG_INSIDE);
-    S.pairs.clear();
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
-        if (face_side(f) == 1 && faces_overlap(f, rect)) S.pairs.push_front({rect, f});
+    s.pairs.clear();
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next)
+        if (face_side(f) == 1 && faces_overlap(s, f, rect)) s.pairs.push_front({rect, f});
     g_room_add_face(room, rect);
     g_face_set_csg_side(rect, 0);
     g_face_set_csg_class(rect, 0);
     g_face_set_csg_mark(rect, false);
-    intersect_listed_pairs(true, 1);
+    crossing_work cw;
+    intersect_listed_pairs(s, cw, true, 1);
     std::vector<g_face *> pieces;
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next)
         if (face_side(f) == 0 && face_class(f) == 0) pieces.push_back(f);
     for (g_face *f : pieces) {
-        if (g_csg_classify_by_ray(f, false) != G_CSG_INSIDE) {
-            free_face(S.target->faces, f);
+        if (g_csg_classify_by_ray(s, f, false) != G_CSG_INSIDE) {
+            free_face(s, s.target->faces, f);
             continue;
         }
         g_face_set_csg_class(f, G_CSG_INSIDE);
         g_face *copy = g_face_copy_flipped(f);
         if (!copy) continue;
-        note_fresh(copy);
-        g_face_list_push(S.target->faces, copy, &g_face::solid_next);
+        note_fresh(s, copy);
+        g_face_list_push(s.target->faces, copy, &g_face::solid_next);
         g_room_add_face(room, copy);
     }
 }
 
 // A room the cut grew may now hold detail rooms it did not list.
-static void link_detail_rooms() {
-    g_solid *target = S.target;
+static void link_detail_rooms(csg_state &s, const cut_rooms &cr) {
+    g_solid *target = s.target;
     if (target->detail_rooms.count == 0) return;
-    std::vector<g_room *> rooms = S.touched;
-    if (S.cut_room && std::find(rooms.begin(), rooms.end(), S.cut_room) == rooms.end())
-        rooms.push_back(S.cut_room);
+    std::vector<g_room *> rooms = cr.touched;
+    if (cr.cut_room && std::find(rooms.begin(), rooms.end(), cr.cut_room) == rooms.end())
+        rooms.push_back(cr.cut_room);
     for (g_room *room : rooms) {
         for (g_room *d : target->detail_rooms) {
             if (varray_find(room->detail_rooms, d) >= 0 ||
@@ -162,7 +172,7 @@ static void link_detail_rooms() {
                 if (!boxes_overlap(f->bbox_min, f->bbox_max, room->bbox_min, room->bbox_max))
                     continue;
                 for (g_face *g = room->faces.first; g && !touching; g = g->room_next)
-                    touching = faces_overlap(f, g);
+                    touching = faces_overlap(s, f, g);
             }
             if (!touching && d->faces.first && d->faces.first->corners) {
                 const vector &p = d->faces.first->corners->vertex->pos;
@@ -177,51 +187,51 @@ static void link_detail_rooms() {
 // the level loses and, turned over, by the cutter faces it gains, so the two
 // volumes agree. The repairs below change the level after stage 4 made that
 // copy; each change goes into the third solid and the area turned over.
-bool third_follows_repairs() {
-    return (S.op == 3 || S.op == 4) && S.third_op == 2;
+bool third_follows_repairs(csg_state &s) {
+    return (s.op == 3 || s.op == 4) && s.third_op == 2;
 }
 
-static void third_add_face(g_face *f, bool flip) {
-    if (S.area_out) *S.area_out += g_face_get_area(f);
-    if (!S.third) return;
-    g_face *copy = g_face_copy_to_solid(f, S.third);
+static void third_add_face(csg_state &s, g_face *f, bool flip) {
+    if (s.area_out) *s.area_out += g_face_get_area(f);
+    if (!s.third) return;
+    g_face *copy = g_face_copy_to_solid(f, s.third);
     if (!copy) return;
-    S.third_faces.push_back(copy);
+    s.record.third_faces.push_back(copy);
     if (flip) g_face_flip(copy);
-    if (face_side(f) == 1) delvecut_apply_texture(S.third, copy);
-    S.third_copies[f] = copy;
+    if (face_side(f) == 1) delvecut_apply_texture(s.third, copy);
+    s.record.third_copies[f] = copy;
 }
 
 // A face a repair adds to the level.
-void third_added(g_face *f) {
-    if (third_follows_repairs()) third_add_face(f, true);
+void third_added(csg_state &s, g_face *f) {
+    if (third_follows_repairs(s)) third_add_face(s, f, true);
 }
 
 // A face a repair takes out of the level: its turned copy leaves the third
 // solid (a cutter face kept in rock), or else the face joins it as it is.
-void third_dropped(g_face *f) {
-    if (!third_follows_repairs()) return;
-    if (op_value(f, S.third_op) != G_CSG_FLIP) {
-        third_add_face(f, false);
+void third_dropped(csg_state &s, g_face *f) {
+    if (!third_follows_repairs(s)) return;
+    if (op_value(f, s.third_op) != G_CSG_FLIP) {
+        third_add_face(s, f, false);
         return;
     }
-    if (S.area_out) *S.area_out -= g_face_get_area(f);
-    auto it = S.third_copies.find(f);
-    if (it == S.third_copies.end()) return;
-    auto at = std::find(S.third_faces.begin(), S.third_faces.end(), it->second);
-    if (at != S.third_faces.end()) S.third_faces.erase(at);
-    g_solid_delete_face(S.third, it->second, true);
-    S.third_copies.erase(it);
+    if (s.area_out) *s.area_out -= g_face_get_area(f);
+    auto it = s.record.third_copies.find(f);
+    if (it == s.record.third_copies.end()) return;
+    auto at = std::find(s.record.third_faces.begin(), s.record.third_faces.end(), it->second);
+    if (at != s.record.third_faces.end()) s.record.third_faces.erase(at);
+    g_solid_delete_face(s.third, it->second, true);
+    s.record.third_copies.erase(it);
 }
 
 // The kept cut's trees: nodes its deleted faces left go back to the pool,
 // and its new faces are built into a subtree for each room, or the room's
 // tree is built when it has none. Only the faces of the cut are looked at,
 // never a whole room.
-static void update_trees() {
-    g_solid *target = S.target;
-    float m = (float)snap_distance() + k_open_tolerance;
-    const vector mn = S.box_min[0] - vector{m, m, m}, mx = S.box_max[0] + vector{m, m, m};
+static void update_trees(csg_state &s) {
+    g_solid *target = s.target;
+    float m = (float)snap_distance(s) + k_open_tolerance;
+    const vector mn = s.box_min[0] - vector{m, m, m}, mx = s.box_max[0] + vector{m, m, m};
     for (g_room *room : target->rooms)
         if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx))
             g_bbox_prune(room->tree, mn, mx);
@@ -249,25 +259,25 @@ static void update_trees() {
 // that failed to take rock it should have.
 constexpr double k_nothing_removed = 1e-3;
 
-static bool removes_nothing() {
-    return (S.op == 3 || S.op == 4) &&
-           std::fabs(air_gained6()) <= k_nothing_removed * S.cutter_volume6 && probe_in_air();
+static bool removes_nothing(csg_state &s) {
+    return (s.op == 3 || s.op == 4) &&
+           std::fabs(air_gained6(s)) <= k_nothing_removed * s.cutter_volume6 && probe_in_air(s);
 }
 
 // A crater only ever adds air. One whose faces near the level's were
 // classified the wrong way round can close up, keep its removed material
 // and leave the probe in air, and still have filled some of the level.
-static bool only_adds_air() {
-    return (S.op != 3 && S.op != 4) || air_gained6() >= -k_nothing_removed * S.cutter_volume6;
+static bool only_adds_air(csg_state &s) {
+    return (s.op != 3 && s.op != 4) || air_gained6(s) >= -k_nothing_removed * s.cutter_volume6;
 }
 
 // The target's box and sphere grown to hold the cut's new faces, as the
 // next cut's start makes them again: a walk over every vertex of the level
 // is saved. They may stay a little larger than the level where it lost
 // faces.
-static void grow_bounds(g_solid *target) {
-    for (g_face *f : S.cut_faces) {
-        if (!S.fresh.count(f)) continue;
+static void grow_bounds(csg_state &s, g_solid *target) {
+    for (g_face *f : s.cut_faces) {
+        if (!s.record.fresh.count(f)) continue;
         for_each_corner(f, [&](g_face_vertex *c) {
             const vector &p = c->vertex->pos;
             g_box_union(target->bbox_min, target->bbox_max, p, p);
@@ -282,12 +292,13 @@ static void grow_bounds(g_solid *target) {
     }
 }
 
-int g_csg_update_rooms(int op) {
-    g_solid *target = S.target;
+int g_csg_update_rooms(csg_state &s, int op) {
+    g_solid *target = s.target;
 
-    collect_touched_rooms(op);
-    if (!S.cut_room) adopt_room_for_loose_faces(op);
-    S.cut_room_min_y = S.cut_room ? S.cut_room->bbox_min.y : 0.0f;
+    cut_rooms cr;
+    collect_touched_rooms(s, cr, op);
+    if (!cr.cut_room) adopt_room_for_loose_faces(s, cr, op);
+    cr.cut_room_min_y = cr.cut_room ? cr.cut_room->bbox_min.y : 0.0f;
 
     // The faces of the side list take no part and never keep these bits
     // past a cut (they are cleared again below once used).
@@ -304,19 +315,19 @@ int g_csg_update_rooms(int op) {
             if (op == 4 && side == 0) {
                 f->attr.portal = 1;
                 g_face *copy = g_face_copy_flipped(f);
-                note_fresh(copy);
+                note_fresh(s, copy);
                 copy->attr.portal = 1;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
-                if (S.cut_room) g_room_add_face(S.cut_room, copy);
-            } else if (op != 4 && side == 0 && f->room && S.cut_room && f->room != S.cut_room) {
+                if (cr.cut_room) g_room_add_face(cr.cut_room, copy);
+            } else if (op != 4 && side == 0 && f->room && cr.cut_room && f->room != cr.cut_room) {
                 f->attr.flags |= GF_CSG_PORTAL;
                 f->attr.label = f->room->index;
                 g_face *copy = g_face_copy_flipped(f);
-                note_fresh(copy);
+                note_fresh(s, copy);
                 copy->attr.flags &= ~GF_CSG_PORTAL;
                 copy->attr.flags |= GF_CSG_PORTAL_COPY;
                 g_face_list_push(target->faces, copy, &g_face::solid_next);
-                g_room_add_face(S.cut_room, copy);
+                g_room_add_face(cr.cut_room, copy);
             } else {
                 f->attr.flags |= GF_CSG_DELETE;
             }
@@ -326,39 +337,39 @@ int g_csg_update_rooms(int op) {
         }
     }
 
-    if (S.cut_room)
+    if (cr.cut_room)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             if (face_side(f) == 1 && !f->room && !(f->attr.flags & GF_CSG_DELETE))
-                g_room_add_face(S.cut_room, f);
+                g_room_add_face(cr.cut_room, f);
 
     for (int pass_side = 0; pass_side < 2; pass_side++) {
         g_face *f = target->faces.first;
         while (f) {
             g_face *next = f->solid_next;
             if (face_side(f) == pass_side && (f->attr.flags & GF_CSG_DELETE))
-                free_face(target->faces, f);
+                free_face(s, target->faces, f);
             f = next;
         }
-        if (pass_side == 0) crater_liquid();
+        if (pass_side == 0) crater_liquid(s, cr);
     }
-    patch_small_holes();
-    if (removes_nothing()) {
-        undo_cut();
+    patch_small_holes(s);
+    if (removes_nothing(s)) {
+        undo_cut(s);
         return CUT_NOTHING;
     }
     // A cut that closes only to the tolerance is cut again; on its last
     // try a small opening is kept rather than the crater left out.
-    bool closed = cut_is_sound() &&
-                  closes_exactly(S.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
-    if (!closed || !removed_matches_cut() || !probe_in_air() || !only_adds_air()) {
-        undo_cut();
+    bool closed = cut_is_sound(s) &&
+                  closes_exactly(s, s.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
+    if (!closed || !removed_matches_cut(s) || !probe_in_air(s) || !only_adds_air(s)) {
+        undo_cut(s);
         return CUT_TAKEN_BACK;
     }
 
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!(f->attr.flags & (GF_CSG_PORTAL | GF_CSG_PORTAL_COPY))) continue;
-        if (f->attr.label >= 0 && f->attr.label < target->rooms.count && S.cut_room)
-            g_solid_add_portal_face(target, f, target->rooms[f->attr.label], S.cut_room);
+        if (f->attr.label >= 0 && f->attr.label < target->rooms.count && cr.cut_room)
+            g_solid_add_portal_face(target, f, target->rooms[f->attr.label], cr.cut_room);
         f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
     }
 
@@ -370,18 +381,18 @@ int g_csg_update_rooms(int op) {
                     g_lightmap_create_for_face(target, f, 4.0f);
             }
 
-    update_trees();
-    S.cut_faces.clear();
+    update_trees(s);
+    s.cut_faces.clear();
     for (g_face *f = target->faces.first; f; f = f->solid_next)
-        S.cut_faces.push_back(f);
+        s.cut_faces.push_back(f);
     // The faces of the cut go in front of the untouched ones: the same set
     // as appending them, without a walk over the whole level.
-    list_splice_front(S.side_list, target->faces);
-    target->faces = S.side_list;
-    S.side_list = g_face_list{};
+    list_splice_front(s.side_list, target->faces);
+    target->faces = s.side_list;
+    s.side_list = g_face_list{};
 
-    if (S.cut_room) grow_bounds(target);
-    link_detail_rooms();
+    if (cr.cut_room) grow_bounds(s, target);
+    link_detail_rooms(s, cr);
     return CUT_KEPT;
 }
 

@@ -34,11 +34,11 @@ namespace csg {
 // the way its normal says. Flat to the gap the closing check lets pass,
 // grown with the cut's tolerance far out: there corners snapped onto a
 // level plane leave a thin face's own plane by a few tolerances.
-static bool face_is_sound(const g_face *f) {
+static bool face_is_sound(csg_state &s, const g_face *f) {
     std::vector<const g_vertex *> ring;
     bool ok = true;
-    const dplane &pl = F.plane_of(f);
-    const double tolerance = F.scaled(k_open_tolerance);
+    const dplane &pl = s.frame.plane_of(f);
+    const double tolerance = s.frame.scaled(k_open_tolerance);
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c->vertex); });
     if (ring.size() < 3 || ring.size() > 1000) return false;
     double nx = 0, ny = 0, nz = 0;
@@ -46,7 +46,7 @@ static bool face_is_sound(const g_face *f) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
         for (size_t j = 0; j < i; j++)
             if (ring[j] == ring[i]) ok = false;
-        if (std::fabs(F.distance(pl, ring[i])) > tolerance) ok = false;
+        if (std::fabs(s.frame.distance(pl, ring[i])) > tolerance) ok = false;
         nx += ((double)a.y - b.y) * ((double)a.z + b.z);
         ny += ((double)a.z - b.z) * ((double)a.x + b.x);
         nz += ((double)a.x - b.x) * ((double)a.y + b.y);
@@ -61,22 +61,22 @@ static bool face_is_sound(const g_face *f) {
 // edges of the faces it split run on unchanged beyond it. The faces of the
 // cut reach further (a wall split by a crater), but only their pieces in
 // the box are looked at, so the cost follows the crater, not the walls.
-bool cut_is_sound() {
-    g_solid *target = S.target;
+bool cut_is_sound(csg_state &s) {
+    g_solid *target = s.target;
     if (!target->faces.first) return true;
     std::vector<g_face *> faces;
     std::unordered_set<g_face *> in;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (!face_is_sound(f)) return false;
+        if (!face_is_sound(s, f)) return false;
         faces.push_back(f);
         in.insert(f);
     }
     vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
-    vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
+    vector mn = s.box_min[0] - grow, mx = s.box_max[0] + grow;
     // A face closes a piece lying within the tolerance of its edge, so its
     // box may stand that far off the piece's.
     varray<g_face *> near;
-    collect_room_faces(mn - grow, mx + grow, near);
+    collect_room_faces(s, mn - grow, mx + grow, near);
     // Detail faces never take part in a cut and need not be closed.
     for (g_face *f : near)
         if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
@@ -174,17 +174,18 @@ constexpr double k_removed_slack = 2e-5;
 // Six times the air the level gained: the faces the cut changed or took
 // away against those it made or changed, summed about the cut (the faces
 // look into the air, so a sum over them is the negated volume).
-double air_gained6() {
+double air_gained6(csg_state &s) {
     double before = 0.0, after = 0.0;
-    for (const saved_face &s : S.saved) {
-        const saved_corner *c = &S.saved_corners[s.first_corner];
-        for (int i = 1; i + 1 < s.corner_count; i++)
-            before += dot(F.at(c[0].vertex), cross(F.at(c[i].vertex), F.at(c[i + 1].vertex)));
+    for (const saved_face &sf : s.record.saved) {
+        const saved_corner *c = &s.record.saved_corners[sf.first_corner];
+        for (int i = 1; i + 1 < sf.corner_count; i++)
+            before += dot(s.frame.at(c[0].vertex),
+                          cross(s.frame.at(c[i].vertex), s.frame.at(c[i + 1].vertex)));
     }
-    for (g_face *f : S.fresh)
-        after += face_volume6(f);
-    for (g_face *f : S.saved_alive)
-        after += face_volume6(f);
+    for (g_face *f : s.record.fresh)
+        after += face_volume6(s, f);
+    for (g_face *f : s.record.saved_alive)
+        after += face_volume6(s, f);
     return before - after;
 }
 
@@ -194,7 +195,7 @@ double air_gained6() {
 // walls are a little bent, and the vertices a cut makes on a wall stand off
 // its plane by up to a spacing. Near the origin, or with walls along the
 // axes, it is next to nothing.
-static double bend_slack6() {
+static double bend_slack6(csg_state &s) {
     // Twice a ring's area, and its farthest corner from a plane (its own
     // when none is given).
     auto bend = [](const auto &corner, int n, const dplane *on) {
@@ -215,51 +216,53 @@ static double bend_slack6() {
         return 6.0 * twice_area * far;
     };
     double slack = 0.0;
-    for (const saved_face &s : S.saved) {
-        const saved_corner *c = &S.saved_corners[s.first_corner];
-        slack += bend([&](int i) { return F.at(c[i].vertex); }, s.corner_count, nullptr);
+    for (const saved_face &sf : s.record.saved) {
+        const saved_corner *c = &s.record.saved_corners[sf.first_corner];
+        slack += bend([&](int i) { return s.frame.at(c[i].vertex); }, sf.corner_count, nullptr);
     }
     auto level_face = [&](g_face *f) {
         if (face_side(f) != 0) return;
         std::vector<dvec> ring;
-        for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(F.at(c->vertex)); });
-        slack += bend([&](int i) { return ring[(size_t)i]; }, (int)ring.size(), &F.plane_of(f));
+        for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(s.frame.at(c->vertex)); });
+        slack +=
+            bend([&](int i) { return ring[(size_t)i]; }, (int)ring.size(), &s.frame.plane_of(f));
     };
-    for (g_face *f : S.fresh)
+    for (g_face *f : s.record.fresh)
         level_face(f);
-    for (g_face *f : S.saved_alive)
+    for (g_face *f : s.record.saved_alive)
         level_face(f);
     return slack;
 }
 
-bool removed_matches_cut() {
-    if (!S.third || !third_follows_repairs()) return true;
+bool removed_matches_cut(csg_state &s) {
+    if (!s.third || !third_follows_repairs(s)) return true;
     double removed = 0.0;
-    for (g_face *f : S.third_faces)
-        removed += face_volume6(f);
-    double miss = std::fabs(removed - air_gained6());
-    return miss <= k_removed_tolerance * S.cutter_volume6 + bend_slack6() ||
-           miss <= 6.0 * F.scaled(k_removed_slack);
+    for (g_face *f : s.record.third_faces)
+        removed += face_volume6(s, f);
+    double miss = std::fabs(removed - air_gained6(s));
+    return miss <= k_removed_tolerance * s.cutter_volume6 + bend_slack6(s) ||
+           miss <= 6.0 * s.frame.scaled(k_removed_slack);
 }
 
-bool closes_exactly(double slack) {
+bool closes_exactly(csg_state &s, double slack) {
     dvec before{0, 0, 0}, after{0, 0, 0};
-    for (const saved_face &s : S.saved) {
-        const saved_corner *c = &S.saved_corners[s.first_corner];
-        for (int i = 0; i < s.corner_count; i++)
-            before = before + cross(F.at(c[i].vertex), F.at(c[(i + 1) % s.corner_count].vertex));
+    for (const saved_face &sf : s.record.saved) {
+        const saved_corner *c = &s.record.saved_corners[sf.first_corner];
+        for (int i = 0; i < sf.corner_count; i++)
+            before = before + cross(s.frame.at(c[i].vertex),
+                                    s.frame.at(c[(i + 1) % sf.corner_count].vertex));
     }
     auto add = [&](const g_face *f) {
         for_each_corner(f, [&](g_face_vertex *c) {
-            after = after + cross(F.at(c->vertex), F.at(c->next->vertex));
+            after = after + cross(s.frame.at(c->vertex), s.frame.at(c->next->vertex));
         });
     };
-    for (g_face *f : S.fresh)
+    for (g_face *f : s.record.fresh)
         add(f);
-    for (g_face *f : S.saved_alive)
+    for (g_face *f : s.record.saved_alive)
         add(f);
-    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
-    double allowed = 2.0 * slack * reach * reach * (F.eps / G_EPS) + 1e-12;
+    double reach = (s.scale > G_EPS ? s.scale : 1.0) * (s.other ? s.other->radius : 1.0);
+    double allowed = 2.0 * slack * reach * reach * (s.frame.eps / G_EPS) + 1e-12;
     bool ok = length_sq(after - before) <= allowed * allowed;
     return ok;
 }
@@ -269,18 +272,19 @@ bool closes_exactly(double slack) {
 // classified the wrong way round can close up and keep its volumes and
 // still leave the rock there. Without the cut's faces, the level as it
 // was before the cut is asked.
-bool probe_in_air(bool with_cut) {
-    if (!S.has_probe) return true;
-    g_solid *target = S.target;
+bool probe_in_air(csg_state &s, bool with_cut) {
+    if (!s.has_probe) return true;
+    g_solid *target = s.target;
     frame_ray ray;
     ray.own = nullptr;
     double length = (double)(target->bbox_max.x - target->bbox_min.x) +
                     (target->bbox_max.y - target->bbox_min.y) +
-                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
+                    (target->bbox_max.z - target->bbox_min.z) + s.frame.eps;
     // True unless the ray passed too near an edge of g.
-    auto test = [&](const g_face *g) { return !g_face_is_solid(g) || !frame_ray_test(ray, g); };
+    auto test = [&](const g_face *g) { return !g_face_is_solid(g) || !frame_ray_test(s, ray, g); };
     std::function<bool(const g_bbox *)> tree = [&](const g_bbox *node) {
-        if (!node || !frame_segment_hits_box(F, ray.origin, ray.end, node->min, node->max, F.eps))
+        if (!node || !frame_segment_hits_box(s.frame, ray.origin, ray.end, node->min, node->max,
+                                             s.frame.eps))
             return true;
         for (g_face *g = node->faces.first; g; g = g->tree_next)
             if (!test(g)) return false;
@@ -291,7 +295,7 @@ bool probe_in_air(bool with_cut) {
                             {0.535f, -0.802f, 0.267f},
                             {-0.577f, -0.577f, -0.577f}};
     for (const vector &d : dirs) {
-        ray.aim(S.probe, d, length);
+        ray.aim(s.probe, d, length);
         // The faces of the cut are not in the room trees yet.
         bool clean = true;
         for (g_face *g = target->faces.first; g && clean && with_cut; g = g->solid_next)

@@ -48,10 +48,10 @@ static bool stays_as(const g_face *f, int op, int cls) {
 // A cut face whose fate leaves every one of its edges open (kept alone
 // among deleted neighbours, or deleted among kept ones) is a sliver whose
 // class the plane tests could not tell; it follows its neighbours instead.
-static void settle_slivers(int op) {
+static void settle_slivers(csg_state &s, int op) {
     for (int pass = 0; pass < 4; pass++) {
         int changed = 0;
-        for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+        for (g_face *f = s.target->faces.first; f; f = f->solid_next) {
             if (!g_face_get_csg_mark(f) || face_class(f) == 0) continue;
             bool kept = stays(f, op);
             bool all_open = true;
@@ -92,11 +92,10 @@ static bool classify_vertex_done(const g_vertex *v) {
 static void flood_from(g_face *seed) {
     int cls = face_class(seed);
     int side = face_side(seed);
-    S.flood.clear();
-    S.flood.push_back(seed);
-    while (!S.flood.empty()) {
-        g_face *f = S.flood.back();
-        S.flood.pop_back();
+    std::vector<g_face *> stack{seed};
+    while (!stack.empty()) {
+        g_face *f = stack.back();
+        stack.pop_back();
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *v = c->vertex;
             if (v->visited) return;
@@ -105,7 +104,7 @@ static void flood_from(g_face *seed) {
                 if (face_side(g) == side && !g_face_get_csg_mark(g) && face_class(g) == 0 &&
                     g_face_is_solid(g)) {
                     g_face_set_csg_class(g, cls);
-                    S.flood.push_back(g);
+                    stack.push_back(g);
                 }
             }
             if (classify_vertex_done(v)) v->visited = 1;
@@ -115,7 +114,7 @@ static void flood_from(g_face *seed) {
 
 // The neighbour rule: a face that shares an edge with exactly two faces of
 // the other side takes its class from their planes.
-static void classify_by_neighbours(g_face *f) {
+static void classify_by_neighbours(csg_state &s, g_face *f) {
     int other_side = 1 - face_side(f);
     g_face *n[3];
     int found = 0;
@@ -134,81 +133,82 @@ static void classify_by_neighbours(g_face *f) {
         c = c->next;
     } while (c != f->corners);
     if (found != 2) return;
-    dvec centre = F.centroid(f);
+    dvec centre = s.frame.centroid(f);
     for (int i = 0; i < 2 && !decided; i++) {
-        const dplane &pl = F.plane_of(n[i]);
-        if (F.classify(pl, centre) == 2 && F.inside(n[i], centre, pl.n)) {
+        const dplane &pl = s.frame.plane_of(n[i]);
+        if (s.frame.classify(pl, centre) == 2 && s.frame.inside(n[i], centre, pl.n)) {
             bool same = vector_dot(f->pl.normal, n[i]->pl.normal) >= 0.0f;
             g_face_set_csg_class(f, same ? G_CSG_COPLANAR_SAME : G_CSG_COPLANAR_OPPOSITE);
             decided = true;
         }
     }
     if (decided) return;
-    double d0 = plane_distance(F.plane_of(n[0]), centre);
-    double d1 = plane_distance(F.plane_of(n[1]), centre);
-    if (d0 > F.eps && d1 > F.eps)
+    double d0 = plane_distance(s.frame.plane_of(n[0]), centre);
+    double d1 = plane_distance(s.frame.plane_of(n[1]), centre);
+    if (d0 > s.frame.eps && d1 > s.frame.eps)
         g_face_set_csg_class(f, G_CSG_INSIDE);
-    else if (d0 < -F.eps && d1 < -F.eps)
+    else if (d0 < -s.frame.eps && d1 < -s.frame.eps)
         g_face_set_csg_class(f, G_CSG_OUTSIDE);
 }
 
-bool frame_ray_test(frame_ray &r, const g_face *g) {
-    return g_frame_ray_test(F, r, g);
+bool frame_ray_test(csg_state &s, frame_ray &r, const g_face *g) {
+    return g_frame_ray_test(s.frame, r, g);
 }
 
 // Tests one candidate; false when the scan must restart with a new direction.
-static bool ray_test(ray_scan &rs, const g_face *g) {
+static bool ray_test(csg_state &s, ray_scan &rs, const g_face *g) {
     if (g == rs.face || (!rs.level_faces && face_side(g) != rs.other_side) || !g_face_is_solid(g))
         return true;
     // Over budget every ray ends at once; the try is taken back anyway.
-    if (spend(1)) return true;
-    if (!frame_ray_test(rs.ray, g)) return true;
+    if (spend(s, 1)) return true;
+    if (!frame_ray_test(s, rs.ray, g)) return true;
     rs.ambiguous++;
     return rs.ambiguous > k_max_ambiguous;
 }
 
-static bool ray_scan_tree(ray_scan &rs, const g_bbox *node) {
-    if (!node || !frame_segment_hits_box(F, rs.ray.origin, rs.ray.end, node->min, node->max, F.eps))
+static bool ray_scan_tree(csg_state &s, ray_scan &rs, const g_bbox *node) {
+    if (!node || !frame_segment_hits_box(s.frame, rs.ray.origin, rs.ray.end, node->min, node->max,
+                                         s.frame.eps))
         return true;
     for (g_face *g = node->faces.first; g; g = g->tree_next)
-        if (!ray_test(rs, g)) return false;
-    return ray_scan_tree(rs, node->left) && ray_scan_tree(rs, node->right);
+        if (!ray_test(s, rs, g)) return false;
+    return ray_scan_tree(s, rs, node->left) && ray_scan_tree(s, rs, node->right);
 }
 
-int g_csg_classify_by_ray(g_face *f, bool through_rooms) {
-    g_solid *target = S.target;
+int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms) {
+    g_solid *target = s.target;
     ray_scan rs;
     rs.other_side = 1 - face_side(f);
     rs.level_faces = through_rooms;
     double length = (double)(target->bbox_max.x - target->bbox_min.x) +
                     (target->bbox_max.y - target->bbox_min.y) +
-                    (target->bbox_max.z - target->bbox_min.z) + F.eps;
-    return classify_by_ray_over(rs, f, length, [&](ray_scan &r) {
+                    (target->bbox_max.z - target->bbox_min.z) + s.frame.eps;
+    return classify_by_ray_over(s, rs, f, length, [&](ray_scan &r) {
         bool done = true;
         if (through_rooms) {
             for (int i = 0; i < target->normal_rooms.count && done; i++) {
                 g_room *room = target->normal_rooms[i];
                 if (room->tree) {
-                    done = ray_scan_tree(r, room->tree);
+                    done = ray_scan_tree(s, r, room->tree);
                 } else {
                     for (g_face *g = room->faces.first; g && done; g = g->room_next)
-                        done = ray_test(r, g);
+                        done = ray_test(s, r, g);
                 }
             }
         } else {
             for (g_face *g = target->faces.first; g && done; g = g->solid_next)
-                done = ray_test(r, g);
+                done = ray_test(s, r, g);
         }
         return done;
     });
 }
 
-static void classify_unclassified_by_ray(bool flood) {
-    g_solid *target = S.target;
+static void classify_unclassified_by_ray(csg_state &s, bool flood) {
+    g_solid *target = s.target;
     bool rooms = target->rooms.count > 0;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (face_class(f) != 0) continue;
-        int cls = g_csg_classify_by_ray(f, face_side(f) == 1 && rooms);
+        int cls = g_csg_classify_by_ray(s, f, face_side(f) == 1 && rooms);
         g_face_set_csg_class(f, cls);
         if (flood && (cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(f) &&
             g_face_is_solid(f))
@@ -218,14 +218,14 @@ static void classify_unclassified_by_ray(bool flood) {
 
 // Floods only run over the faces of the target's list and the classified
 // faces next to them, so only their vertices need a clean visited byte.
-static void clear_visited() {
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next)
+static void clear_visited(csg_state &s) {
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next)
         for_each_corner(f, [](g_face_vertex *c) { c->vertex->visited = 0; });
 }
 
-void g_csg_classify_faces(int op) {
-    g_solid *target = S.target;
-    clear_visited();
+void g_csg_classify_faces(csg_state &s, int op) {
+    g_solid *target = s.target;
+    clear_visited(s);
     // These ops keep the whole target: its faces count as inside, as in the
     // merge; the other solid's faces are classified as usual.
     if (op == 5 || op == 6) {
@@ -233,7 +233,7 @@ void g_csg_classify_faces(int op) {
             if (face_side(f) == 0) g_face_set_csg_class(f, G_CSG_INSIDE);
     }
     for (g_face *f = target->faces.first; f; f = f->solid_next)
-        if (face_class(f) == 0 && g_face_get_csg_mark(f)) classify_by_neighbours(f);
+        if (face_class(f) == 0 && g_face_get_csg_mark(f)) classify_by_neighbours(s, f);
 
     // Flood from classified faces next to the unclassified ones; the faces
     // far from the cut are already class 2 and never need a visit.
@@ -252,17 +252,17 @@ void g_csg_classify_faces(int op) {
         });
         if (seed) flood_from(seed);
     }
-    classify_unclassified_by_ray(true);
+    classify_unclassified_by_ray(s, true);
 
     // Checked here rather than when the faces are applied, so that the third
     // solid and the area output see the same classes as the apply stage.
-    if (classes_inconsistent(op)) {
-        clear_visited();
+    if (classes_inconsistent(s, op)) {
+        clear_visited(s);
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             if (g_face_get_csg_mark(f)) g_face_set_csg_class(f, 0);
-        classify_unclassified_by_ray(false);
+        classify_unclassified_by_ray(s, false);
     }
-    settle_slivers(op);
+    settle_slivers(s, op);
 }
 
 // --- whether the classes hold together
@@ -274,8 +274,8 @@ static bool kept_solid(const g_face *f, int op) {
 
 // A deleted face bordered on more than two edges by a single kept face means
 // the classes disagree; the flood is then distrusted and rays decide.
-bool classes_inconsistent(int op) {
-    for (g_face *f = S.target->faces.first; f; f = f->solid_next) {
+bool classes_inconsistent(csg_state &s, int op) {
+    for (g_face *f = s.target->faces.first; f; f = f->solid_next) {
         if (op_value(f, op) != G_CSG_DELETE || !g_face_is_solid(f)) continue;
         int lonely = 0;
         g_face_vertex *c = f->corners;

@@ -42,102 +42,102 @@ int next_vertex_stamp() {
 
 // A face of a face group came or went: the groups must list their faces
 // again.
-void note_grouped(const g_face *f) {
-    if (f && f->attr.group >= 0) S.grouped_changed = true;
+void note_grouped(csg_state &s, const g_face *f) {
+    if (f && f->attr.group >= 0) s.grouped_changed = true;
 }
 
-void note_fresh(g_face *f) {
-    note_grouped(f);
-    if (f) S.fresh.insert(f);
+void note_fresh(csg_state &s, g_face *f) {
+    note_grouped(s, f);
+    if (f) s.record.fresh.insert(f);
 }
 
 // Keeps a face as it is now, unless the cut made it or kept it already.
-void save_face(g_face *f) {
-    if (S.fresh.count(f) || S.saved_alive.count(f)) return;
-    saved_face s;
-    s.attr = f->attr;
-    s.pl = f->pl;
-    s.bbox_min = f->bbox_min;
-    s.bbox_max = f->bbox_max;
-    s.room = f->room;
-    s.node = f->tree_node;
-    s.render_index = f->render_index;
-    s.first_corner = (int)S.saved_corners.size();
-    for_each_corner(f, [](g_face_vertex *c) {
-        S.saved_corners.push_back({c->vertex, c->u, c->v, c->lu, c->lv});
+void save_face(csg_state &s, g_face *f) {
+    if (s.record.fresh.count(f) || s.record.saved_alive.count(f)) return;
+    saved_face sf;
+    sf.attr = f->attr;
+    sf.pl = f->pl;
+    sf.bbox_min = f->bbox_min;
+    sf.bbox_max = f->bbox_max;
+    sf.room = f->room;
+    sf.node = f->tree_node;
+    sf.render_index = f->render_index;
+    sf.first_corner = (int)s.record.saved_corners.size();
+    for_each_corner(f, [&](g_face_vertex *c) {
+        s.record.saved_corners.push_back({c->vertex, c->u, c->v, c->lu, c->lv});
     });
-    s.corner_count = (int)S.saved_corners.size() - s.first_corner;
-    S.saved_alive.insert(f);
-    S.saved.push_back(s);
+    sf.corner_count = (int)s.record.saved_corners.size() - sf.first_corner;
+    s.record.saved_alive.insert(f);
+    s.record.saved.push_back(sf);
 }
 
 // A face is about to be freed: its pointer may come back for a new face.
-void forget_face(g_face *f) {
-    if (S.fresh.erase(f)) return;
-    S.saved_alive.erase(f);
+void forget_face(csg_state &s, g_face *f) {
+    if (s.record.fresh.erase(f)) return;
+    s.record.saved_alive.erase(f);
 }
 
-void discard_face(g_face_list &list, g_face *f) {
-    note_grouped(f);
-    F.forget(f);
+void discard_face(csg_state &s, g_face_list &list, g_face *f) {
+    note_grouped(s, f);
+    s.frame.forget(f);
     list_unlink(list, f);
-    varray_remove_value(S.target->selected_faces, f);
+    varray_remove_value(s.target->selected_faces, f);
     if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
     g_face_free(f);
 }
 
 // Unlinks a face from whichever list holds it and frees it.
-void free_face(g_face_list &list, g_face *f) {
-    save_face(f);
-    forget_face(f);
-    discard_face(list, f);
+void free_face(csg_state &s, g_face_list &list, g_face *f) {
+    save_face(s, f);
+    forget_face(s, f);
+    discard_face(s, list, f);
 }
 
 // Inserting a vertex into an edge changes every face along it, some of
 // them far from the cut. Faces the removed material already copied get it
 // in their copies too: far out the vertex stands off the edge by a rounding,
 // and the copy would bound another volume than the face.
-void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x) {
+void insert_edge_vertex(csg_state &s, g_vertex *p, g_vertex *q, g_vertex *x) {
     std::vector<g_face *> copies;
     for (g_face *g : p->faces) {
         if (!g_face_has_vertex(g, q)) continue;
-        if (!S.fresh.count(g) && !S.saved_alive.count(g)) {
-            save_face(g);
-            S.side_touched = true;
+        if (!s.record.fresh.count(g) && !s.record.saved_alive.count(g)) {
+            save_face(s, g);
+            s.record.side_touched = true;
         }
-        auto it = S.third_copies.find(g);
-        if (it != S.third_copies.end()) copies.push_back(it->second);
+        auto it = s.record.third_copies.find(g);
+        if (it != s.record.third_copies.end()) copies.push_back(it->second);
     }
-    g_solid_insert_edge_vertex(S.target, p, q, x);
+    g_solid_insert_edge_vertex(s.target, p, q, x);
     auto *tp = (g_vertex *)p->work_slot, *tq = (g_vertex *)q->work_slot;
     if (copies.empty() || !tp || !tq) return;
     auto *tx = (g_vertex *)x->work_slot;
-    if (!tx) x->work_slot = tx = g_solid_add_vertex(S.third, x->pos);
+    if (!tx) x->work_slot = tx = g_solid_add_vertex(s.third, x->pos);
     if (!tx) return;
     for (g_face *copy : copies)
-        g_face_insert_edge_vertex(S.third, copy, tp, tq, tx);
+        g_face_insert_edge_vertex(s.third, copy, tp, tq, tx);
 }
 
 // Six times the volume a face adds, as the divergence theorem sums it
 // about the frame's origin.
-double face_volume6(const g_face *f) {
-    return F.volume6(f);
+double face_volume6(csg_state &s, const g_face *f) {
+    return s.frame.volume6(f);
 }
 
 // A face whose corners lie on one line, to within a fiftieth of the cut's
 // tolerance, has no area: its normal is whatever the rounding made it. It
 // bounds nothing, and its edges close through the vertices lying on its
 // long one.
-bool no_area(const g_face *f) {
+bool no_area(csg_state &s, const g_face *f) {
     if (!f->corners) return true;
-    dvec o = F.at(f->corners->vertex), twice{0, 0, 0};
+    dvec o = s.frame.at(f->corners->vertex), twice{0, 0, 0};
     double longest = 0.0;
     for_each_corner(f, [&](g_face_vertex *c) {
-        dvec a = F.at(c->vertex) - o, b = F.at(c->next->vertex) - o;
+        dvec a = s.frame.at(c->vertex) - o, b = s.frame.at(c->next->vertex) - o;
         twice = twice + cross(a, b);
         longest = std::max(longest, length_sq(b - a));
     });
-    return std::sqrt(length_sq(twice)) < 0.02 * F.eps * std::sqrt(longest);
+    return std::sqrt(length_sq(twice)) < 0.02 * s.frame.eps * std::sqrt(longest);
 }
 
 double line_t(const dline &line, const dvec &p) {
@@ -147,18 +147,18 @@ double line_t(const dline &line, const dvec &p) {
 // The near-origin snap distance, grown with the cut's tolerance, and no
 // more than a small part of the cutter: a crater a few centimetres across
 // would otherwise change shape with it.
-double snap_distance() {
-    double reach = (S.scale > G_EPS ? S.scale : 1.0) * (S.other ? S.other->radius : 1.0);
-    return std::max(std::min(F.scaled(k_snap), 0.004 * reach), 3.0 * F.eps);
+double snap_distance(csg_state &s) {
+    double reach = (s.scale > G_EPS ? s.scale : 1.0) * (s.other ? s.other->radius : 1.0);
+    return std::max(std::min(s.frame.scaled(k_snap), 0.004 * reach), 3.0 * s.frame.eps);
 }
 
 // Appends the faces of the target's rooms whose boxes overlap mn..mx, from
 // the rooms' box trees where they have them. A face may stick out of its
 // room's box by a hair.
-void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &out) {
-    float m = (float)snap_distance();
+void collect_room_faces(csg_state &s, const vector &mn, const vector &mx, varray<g_face *> &out) {
+    float m = (float)snap_distance(s);
     const vector margin{m, m, m};
-    for (g_room *room : S.target->rooms) {
+    for (g_room *room : s.target->rooms) {
         if (!boxes_overlap(room->bbox_min - margin, room->bbox_max + margin, mn, mx)) continue;
         if (room->tree) {
             g_bbox_collect_faces(room->tree, mn, mx, out);
@@ -171,9 +171,9 @@ void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &ou
 
 // Takes the running cut back: the faces it made go, the faces it changed
 // come back as they were, and so do the rooms and the third solid.
-void undo_cut() {
-    g_solid *target = S.target;
-    if (S.side_touched) {
+void undo_cut(csg_state &s) {
+    g_solid *target = s.target;
+    if (s.record.side_touched) {
         // Faces of the side list the cut made or changed go with the rest,
         // in pool order: the order faces are freed in decides where later
         // ones are made.
@@ -181,80 +181,77 @@ void undo_cut() {
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             in_target.insert(f);
         std::vector<g_face *> moved;
-        for (const auto *set : {&S.fresh, &S.saved_alive})
+        for (const auto *set : {&s.record.fresh, &s.record.saved_alive})
             for (g_face *f : *set)
                 if (!in_target.count(f)) moved.push_back(f);
         std::sort(moved.begin(), moved.end());
         for (g_face *f : moved) {
-            list_unlink(S.side_list, f);
+            list_unlink(s.side_list, f);
             g_face_list_push(target->faces, f, &g_face::solid_next);
         }
     }
     while (target->faces.first)
-        discard_face(target->faces, target->faces.first);
+        discard_face(s, target->faces, target->faces.first);
 
     // Faces come back into the tree nodes they left, which the try kept:
     // a take-back leaves the trees as they were.
-    for (const saved_face &s : S.saved) {
-        g_face *f = g_face_create(s.attr);
+    for (const saved_face &sf : s.record.saved) {
+        g_face *f = g_face_create(sf.attr);
         if (!f) break;
-        for (int i = 0; i < s.corner_count; i++) {
-            const saved_corner &c = S.saved_corners[s.first_corner + i];
+        for (int i = 0; i < sf.corner_count; i++) {
+            const saved_corner &c = s.record.saved_corners[sf.first_corner + i];
             g_face_add_corner(f, c.vertex, c.u, c.v, c.lu, c.lv);
         }
-        f->pl = s.pl;
-        f->bbox_min = s.bbox_min;
-        f->bbox_max = s.bbox_max;
-        f->render_index = s.render_index;
-        note_grouped(f);
-        g_face_list_push(S.side_list, f, &g_face::solid_next);
-        if (s.room) g_room_add_face(s.room, f);
-        if (s.node) {
-            f->tree_node = s.node;
-            f->tree_next = s.node->faces.first;
-            s.node->faces.first = f;
-            s.node->faces.count++;
+        f->pl = sf.pl;
+        f->bbox_min = sf.bbox_min;
+        f->bbox_max = sf.bbox_max;
+        f->render_index = sf.render_index;
+        note_grouped(s, f);
+        g_face_list_push(s.side_list, f, &g_face::solid_next);
+        if (sf.room) g_room_add_face(sf.room, f);
+        if (sf.node) {
+            f->tree_node = sf.node;
+            f->tree_next = sf.node->faces.first;
+            sf.node->faces.first = f;
+            sf.node->faces.count++;
         }
     }
-    for (const saved_room &r : S.saved_rooms) {
+    for (const saved_room &r : s.record.saved_rooms) {
         r.room->bbox_min = r.bbox_min;
         r.room->bbox_max = r.bbox_max;
         r.room->liquid_depth = r.liquid_depth;
     }
-    while (target->rooms.count > S.saved_room_count) {
+    while (target->rooms.count > s.record.saved_room_count) {
         g_room *r = target->rooms[target->rooms.count - 1];
         varray_remove_value(target->rooms, r);
         varray_remove_value(target->normal_rooms, r);
         varray_remove_value(target->detail_rooms, r);
         g_room_delete(r, 1);
     }
-    if (S.third) {
-        for (g_face *f : S.third_faces)
-            g_solid_delete_face(S.third, f, false);
-        int n = S.third_vertex_count;
-        for (int i = S.third_vertex_count; i < S.third->vertices.count; i++) {
-            g_vertex *v = S.third->vertices[i];
+    if (s.third) {
+        for (g_face *f : s.record.third_faces)
+            g_solid_delete_face(s.third, f, false);
+        int n = s.record.third_vertex_count;
+        for (int i = s.record.third_vertex_count; i < s.third->vertices.count; i++) {
+            g_vertex *v = s.third->vertices[i];
             if (v->faces.count == 0)
                 g_vertex_free(v);
             else
-                S.third->vertices[n++] = v;
+                s.third->vertices[n++] = v;
         }
-        S.third->vertices.count = n;
+        s.third->vertices.count = n;
     }
-    if (S.area_out) *S.area_out = 0.0f;
+    if (s.area_out) *s.area_out = 0.0f;
 
-    target->faces = S.side_list;
-    S.side_list = g_face_list{};
-    S.pairs.clear();
-    S.candidates[0].clear();
-    S.candidates[1].clear();
-    S.saved.clear();
-    S.saved_corners.clear();
-    S.saved_alive.clear();
-    S.fresh.clear();
-    S.third_faces.clear();
-    S.third_copies.clear();
-    S.cut_room = nullptr;
+    target->faces = s.side_list;
+    s.side_list = g_face_list{};
+    s.pairs.clear();
+    s.record.saved.clear();
+    s.record.saved_corners.clear();
+    s.record.saved_alive.clear();
+    s.record.fresh.clear();
+    s.record.third_faces.clear();
+    s.record.third_copies.clear();
 }
 
 } // namespace csg

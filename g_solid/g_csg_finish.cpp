@@ -30,8 +30,8 @@ namespace csg {
 
 // --- stages 6 and 7
 
-void g_csg_remove_unused_verts() {
-    g_solid *target = S.target;
+void g_csg_remove_unused_verts(csg_state &s) {
+    g_solid *target = s.target;
     int n = 0;
     for (int i = 0; i < target->vertices.count; i++) {
         g_vertex *v = target->vertices[i];
@@ -45,9 +45,9 @@ void g_csg_remove_unused_verts() {
     target->vertices.count = n;
 }
 
-void g_csg_update_lightmaps() {
-    if (!S.update_lightmaps) return;
-    g_solid *target = S.target;
+void g_csg_update_lightmaps(csg_state &s) {
+    if (!s.update_lightmaps) return;
+    g_solid *target = s.target;
     bool made = false;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (f->attr.lightmap >= 0) continue;

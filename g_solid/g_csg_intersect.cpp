@@ -31,22 +31,22 @@ namespace csg {
 // --- stage 2
 
 // The pieces of a split face take its place in the remaining pairs.
-static void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
-    auto at = S.pairs.of.find(old);
-    if (at == S.pairs.of.end()) return;
+static void replace_in_pairs(csg_state &s, g_face *old, g_face *p1, g_face *p2) {
+    auto at = s.pairs.of.find(old);
+    if (at == s.pairs.of.end()) return;
     std::vector<int> listed = std::move(at->second);
-    S.pairs.of.erase(at);
+    s.pairs.of.erase(at);
     for (int n : listed) {
-        if (S.pairs.nodes[(size_t)n].done) continue;
-        csg_pair was = S.pairs.nodes[(size_t)n].pair;
+        if (s.pairs.nodes[(size_t)n].done) continue;
+        csg_pair was = s.pairs.nodes[(size_t)n].pair;
         bool is_a = was.a == old;
         g_face *partner = is_a ? was.b : was.a;
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
-            if (p && faces_overlap(p, partner))
-                S.pairs.insert(n, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
+            if (p && faces_overlap(s, p, partner))
+                s.pairs.insert(n, is_a ? csg_pair{p, partner} : csg_pair{partner, p});
         }
-        S.pairs.finish(n);
+        s.pairs.finish(n);
     }
 }
 
@@ -54,21 +54,21 @@ static void replace_in_pairs(g_face *old, g_face *p1, g_face *p2) {
 // plane and the crossings inside edges, appended to the crossing table with
 // the indexes of the smallest and largest t. 0 when the face lies in the
 // plane, 1 when wholly on one side, 3 when it straddles, else 2.
-static int plane_crossings(const g_face *f, const dplane &pl, const dline &line, int &smallest,
-                           int &largest) {
+static int plane_crossings(csg_state &s, crossing_work &cw, const g_face *f, const dplane &pl,
+                           const dline &line, int &smallest, int &largest) {
     smallest = largest = -1;
     auto store = [&](g_vertex *a, g_vertex *b, const dvec &p) {
-        if ((int)S.crossings.size() >= G_CROSSING_TABLE_SIZE) return;
-        int i = (int)S.crossings.size();
-        S.crossings.push_back({a, b, p, line_t(line, p)});
+        if ((int)cw.list.size() >= G_CROSSING_TABLE_SIZE) return;
+        int i = (int)cw.list.size();
+        cw.list.push_back({a, b, p, line_t(line, p)});
         if (smallest < 0) {
             smallest = largest = i;
         } else {
-            if (S.crossings[i].t < S.crossings[smallest].t) smallest = i;
-            if (S.crossings[i].t > S.crossings[largest].t) largest = i;
+            if (cw.list[i].t < cw.list[smallest].t) smallest = i;
+            if (cw.list[i].t > cw.list[largest].t) largest = i;
         }
     };
-    return g_frame_plane_crossings(F, f, pl, store);
+    return g_frame_plane_crossings(s.frame, f, pl, store);
 }
 
 // Cells of the made-vertex index are four tolerances wide; a point looks
@@ -78,29 +78,29 @@ static uint64_t made_key(int64_t x, int64_t y, int64_t z) {
     return ((uint64_t)x & m) | ((uint64_t)y & m) << 21 | ((uint64_t)z & m) << 42;
 }
 
-static int64_t made_cell(double v) {
+static int64_t made_cell(csg_state &s, double v) {
     // Coordinates past any level's reach (a bad file) share the end cells.
     const double lim = 1e15;
-    double c = std::floor(v / (4.0 * F.eps));
+    double c = std::floor(v / (4.0 * s.frame.eps));
     if (!(c > -lim)) return (int64_t)-lim;
     if (c > lim) return (int64_t)lim;
     return (int64_t)c;
 }
 
-static void note_made(g_vertex *v) {
-    const dvec p = F.at(v);
-    S.made_at[made_key(made_cell(p.x), made_cell(p.y), made_cell(p.z))].push_back(v);
+static void note_made(csg_state &s, g_vertex *v) {
+    const dvec p = s.frame.at(v);
+    s.made_at[made_key(made_cell(s, p.x), made_cell(s, p.y), made_cell(s, p.z))].push_back(v);
 }
 
-static g_vertex *made_near(const dvec &p, double tol) {
-    if (S.made_at.empty()) return nullptr;
-    for (int64_t x = made_cell(p.x - tol); x <= made_cell(p.x + tol); x++)
-        for (int64_t y = made_cell(p.y - tol); y <= made_cell(p.y + tol); y++)
-            for (int64_t z = made_cell(p.z - tol); z <= made_cell(p.z + tol); z++) {
-                auto it = S.made_at.find(made_key(x, y, z));
-                if (it == S.made_at.end()) continue;
+static g_vertex *made_near(csg_state &s, const dvec &p, double tol) {
+    if (s.made_at.empty()) return nullptr;
+    for (int64_t x = made_cell(s, p.x - tol); x <= made_cell(s, p.x + tol); x++)
+        for (int64_t y = made_cell(s, p.y - tol); y <= made_cell(s, p.y + tol); y++)
+            for (int64_t z = made_cell(s, p.z - tol); z <= made_cell(s, p.z + tol); z++) {
+                auto it = s.made_at.find(made_key(x, y, z));
+                if (it == s.made_at.end()) continue;
                 for (g_vertex *v : it->second)
-                    if (length_sq(F.at(v) - p) <= tol * tol) return v;
+                    if (length_sq(s.frame.at(v) - p) <= tol * tol) return v;
             }
     return nullptr;
 }
@@ -108,17 +108,17 @@ static g_vertex *made_near(const dvec &p, double tol) {
 // A vertex already standing at a crossing point: a crossing placed before in
 // this pair, or a corner of the partner face. Two edges that cross the line
 // at one point must share one vertex there, or the cut leaves a crack.
-static g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge_p,
-                           const g_vertex *edge_q, const dvec &p) {
-    const double tol2 = 4.0 * F.eps * F.eps;
+static g_vertex *vertex_at(csg_state &s, crossing_work &cw, int upto, const g_face *partner,
+                           const g_vertex *edge_p, const g_vertex *edge_q, const dvec &p) {
+    const double tol2 = 4.0 * s.frame.eps * s.frame.eps;
     for (int j = 0; j < upto; j++) {
-        const csg_crossing &r = S.crossings[j];
-        if (!r.b && length_sq(F.at(r.a) - p) <= tol2) return r.a;
+        const csg_crossing &r = cw.list[j];
+        if (!r.b && length_sq(s.frame.at(r.a) - p) <= tol2) return r.a;
     }
     g_vertex *found = nullptr;
     auto look = [&](const g_face *f) {
         for_each_corner(f, [&](g_face_vertex *c) {
-            if (!found && length_sq(F.at(c->vertex) - p) <= tol2) found = c->vertex;
+            if (!found && length_sq(s.frame.at(c->vertex) - p) <= tol2) found = c->vertex;
         });
     };
     look(partner);
@@ -128,35 +128,35 @@ static g_vertex *vertex_at(int upto, const g_face *partner, const g_vertex *edge
         for (int i = 0; i < end->faces.count && !found; i++)
             look(end->faces[i]);
     }
-    return found ? found : made_near(p, 2.0 * F.eps);
+    return found ? found : made_near(s, p, 2.0 * s.frame.eps);
 }
 
 // Inserts a vertex at every crossing that lies inside an edge. Records below
 // a_count lie on a's edges, the others on b's.
-static void place_crossing_vertices(int a_count, const g_face *a, const g_face *b, bool merge,
-                                    int protected_side) {
-    for (int i = 0; i < (int)S.crossings.size(); i++) {
-        csg_crossing &r = S.crossings[i];
+static void place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count, const g_face *a,
+                                    const g_face *b, bool merge, int protected_side) {
+    for (int i = 0; i < (int)cw.list.size(); i++) {
+        csg_crossing &r = cw.list[i];
         if (!r.b) continue;
         g_vertex *p = r.a, *q = r.b;
-        g_vertex *x = vertex_at(i, i < a_count ? b : a, p, q, r.point);
+        g_vertex *x = vertex_at(s, cw, i, i < a_count ? b : a, p, q, r.point);
         if (x == p || x == q) {
             r.a = x;
             r.b = nullptr;
             continue;
         }
         if (!x) {
-            x = g_solid_add_vertex(S.target, F.world(r.point));
-            note_made(x);
+            x = g_solid_add_vertex(s.target, s.frame.world(r.point));
+            note_made(s, x);
         }
         if (!merge) {
-            insert_edge_vertex(p, q, x);
+            insert_edge_vertex(s, p, q, x);
         } else {
             std::vector<g_face *> faces(p->faces.begin(), p->faces.end());
             for (g_face *g : faces)
                 if (face_side(g) != protected_side && g_face_has_vertex(g, q)) {
-                    save_face(g);
-                    g_face_insert_edge_vertex(S.target, g, p, q, x);
+                    save_face(s, g);
+                    g_face_insert_edge_vertex(s.target, g, p, q, x);
                 }
         }
         r.a = x;
@@ -164,8 +164,8 @@ static void place_crossing_vertices(int a_count, const g_face *a, const g_face *
     }
 }
 
-static void sort_and_dedup_crossings() {
-    std::vector<csg_crossing> &c = S.crossings;
+static void sort_and_dedup_crossings(crossing_work &cw) {
+    std::vector<csg_crossing> &c = cw.list;
     std::stable_sort(c.begin(), c.end(),
                      [](const csg_crossing &x, const csg_crossing &y) { return x.t < y.t; });
     size_t n = 0;
@@ -178,9 +178,9 @@ static void sort_and_dedup_crossings() {
     c.resize(n);
 }
 
-static int crossing_index(const g_vertex *v) {
-    for (int i = 0; i < (int)S.crossings.size(); i++)
-        if (S.crossings[i].a == v) return i;
+static int crossing_index(crossing_work &cw, const g_vertex *v) {
+    for (int i = 0; i < (int)cw.list.size(); i++)
+        if (cw.list[i].a == v) return i;
     return -1;
 }
 
@@ -190,15 +190,15 @@ static int crossing_index(const g_vertex *v) {
 // closest. A run along the line may be longer than one corner where an edge
 // of f lies on the plane to the tolerance; a chord from its far end would
 // pass the other corners of the run, which would then bound both pieces.
-static bool chord_ends(const g_face *f, const dplane &partner, const dline &line, g_vertex *&lo,
-                       g_vertex *&hi) {
+static bool chord_ends(csg_state &s, crossing_work &cw, const g_face *f, const dplane &partner,
+                       const dline &line, g_vertex *&lo, g_vertex *&hi) {
     std::vector<g_face_vertex *> ring;
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
     size_t n = ring.size();
     std::vector<int> cls(n);
     for (size_t i = 0; i < n; i++) {
         g_vertex *v = ring[i]->vertex;
-        cls[i] = crossing_index(v) >= 0 ? 2 : F.classify(partner, F.at(v));
+        cls[i] = crossing_index(cw, v) >= 0 ? 2 : s.frame.classify(partner, s.frame.at(v));
     }
     // Start at the first corner of the behind run.
     size_t first = n;
@@ -222,7 +222,7 @@ static bool chord_ends(const g_face *f, const dplane &partner, const dline &line
     bool found = false;
     for (g_vertex *u : runs[0])
         for (g_vertex *v : runs[1]) {
-            double span = std::fabs(line_t(line, F.at(u)) - line_t(line, F.at(v)));
+            double span = std::fabs(line_t(line, s.frame.at(u)) - line_t(line, s.frame.at(v)));
             if (!found || span < best) {
                 best = span;
                 lo = u;
@@ -235,42 +235,42 @@ static bool chord_ends(const g_face *f, const dplane &partner, const dline &line
 
 // Whether a corner of f other than the chord's ends lies between them on
 // the line: it would bound one piece by its ring and the other by the chord.
-static bool chord_passes_corner(const g_face *f, int start, int end) {
+static bool chord_passes_corner(crossing_work &cw, const g_face *f, int start, int end) {
     for (int r = start + 1; r < end; r++)
-        if (g_face_has_vertex(f, S.crossings[r].a)) return true;
+        if (g_face_has_vertex(f, cw.list[r].a)) return true;
     return false;
 }
 
 // Splits f along the chord between two crossings; returns the faces that
 // stand in its place.
-static int split_along(g_face *f, const dplane &partner, const dline &line, g_vertex *lo,
-                       g_vertex *hi, g_face **out) {
+static int split_along(csg_state &s, crossing_work &cw, g_face *f, const dplane &partner,
+                       const dline &line, g_vertex *lo, g_vertex *hi, g_face **out) {
     g_vertex *run_lo, *run_hi;
-    if (chord_ends(f, partner, line, run_lo, run_hi) && crossing_index(run_lo) >= 0 &&
-        crossing_index(run_hi) >= 0) {
+    if (chord_ends(s, cw, f, partner, line, run_lo, run_hi) && crossing_index(cw, run_lo) >= 0 &&
+        crossing_index(cw, run_hi) >= 0) {
         lo = run_lo;
         hi = run_hi;
     }
-    int start = crossing_index(lo);
-    int end = crossing_index(hi);
+    int start = crossing_index(cw, lo);
+    int end = crossing_index(cw, hi);
     if (start > end) std::swap(start, end);
-    if (start >= 0 && start != end && !chord_passes_corner(f, start, end)) {
+    if (start >= 0 && start != end && !chord_passes_corner(cw, f, start, end)) {
         // The split itself only needs the vertices and their order.
         g_crossing records[G_CROSSING_TABLE_SIZE];
         int n = 0;
-        for (const csg_crossing &c : S.crossings)
-            records[n++] = {c.a, nullptr, F.world(c.point), (float)c.t};
-        dplane pl = F.plane_of(f);
+        for (const csg_crossing &c : cw.list)
+            records[n++] = {c.a, nullptr, s.frame.world(c.point), (float)c.t};
+        dplane pl = s.frame.plane_of(f);
         g_face *p1 = nullptr, *p2 = nullptr;
-        if (g_face_split_at_crossings(f, S.target, start, end, records, &p1, &p2)) {
-            note_fresh(p1);
-            note_fresh(p2);
+        if (g_face_split_at_crossings(f, s.target, start, end, records, &p1, &p2)) {
+            note_fresh(s, p1);
+            note_fresh(s, p2);
             // The pieces lie in their face's plane, as it was.
-            if (p1) F.set_plane(p1, pl);
-            if (p2) F.set_plane(p2, pl);
-            replace_in_pairs(f, p1, p2);
+            if (p1) s.frame.set_plane(p1, pl);
+            if (p2) s.frame.set_plane(p2, pl);
+            replace_in_pairs(s, f, p1, p2);
             if (g_hooks.face_split_decals) g_hooks.face_split_decals(f, p1, p2);
-            free_face(S.target->faces, f);
+            free_face(s, s.target->faces, f);
             int k = 0;
             if (p1) out[k++] = p1;
             if (p2) out[k++] = p2;
@@ -283,10 +283,10 @@ static int split_along(g_face *f, const dplane &partner, const dline &line, g_ve
 
 // Closes the T-junctions along the cut: every crossing inside the overlap
 // goes into the edge of a resulting face that runs along the partner plane.
-static void repair_t_junctions(g_face **faces, int nfaces, const dplane &partner, const dline &line,
-                               double lo, double hi) {
-    const double eps = F.eps;
-    for (const csg_crossing &cr : S.crossings) {
+static void repair_t_junctions(csg_state &s, crossing_work &cw, g_face **faces, int nfaces,
+                               const dplane &partner, const dline &line, double lo, double hi) {
+    const double eps = s.frame.eps;
+    for (const csg_crossing &cr : cw.list) {
         g_vertex *x = cr.a;
         double tx = cr.t;
         if (tx < lo - eps || tx > hi + eps) continue;
@@ -296,12 +296,12 @@ static void repair_t_junctions(g_face **faces, int nfaces, const dplane &partner
             g_face_vertex *c = f->corners;
             do {
                 g_vertex *p = c->vertex, *q = c->next->vertex;
-                dvec pp = F.at(p), pq = F.at(q);
+                dvec pp = s.frame.at(p), pq = s.frame.at(q);
                 if (std::fabs(plane_distance(partner, pp)) <= eps &&
                     std::fabs(plane_distance(partner, pq)) <= eps) {
                     double tp = line_t(line, pp), tq = line_t(line, pq);
                     if (std::min(tp, tq) + eps < tx && tx < std::max(tp, tq) - eps) {
-                        insert_edge_vertex(p, q, x);
+                        insert_edge_vertex(s, p, q, x);
                         break;
                     }
                 }
@@ -311,23 +311,23 @@ static void repair_t_junctions(g_face **faces, int nfaces, const dplane &partner
     }
 }
 
-void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) {
-    const double eps = F.eps;
-    const dplane plane_a = F.plane_of(a), plane_b = F.plane_of(b);
+void g_csg_intersect_pair(csg_state &s, crossing_work &cw, g_face *a, g_face *b, bool merge,
+                          int protected_side) {
+    const double eps = s.frame.eps;
+    const dplane plane_a = s.frame.plane_of(a), plane_b = s.frame.plane_of(b);
     dline line;
     if (!csg_frame::meet(plane_a, plane_b, line)) return;
-    S.crossings.clear();
+    cw.list.clear();
     int a_lo, a_hi, b_lo, b_hi;
-    int ra = plane_crossings(a, plane_b, line, a_lo, a_hi);
+    int ra = plane_crossings(s, cw, a, plane_b, line, a_lo, a_hi);
     if (ra <= 1 || a_lo < 0) return;
-    int a_count = (int)S.crossings.size();
-    int rb = plane_crossings(b, plane_a, line, b_lo, b_hi);
+    int a_count = (int)cw.list.size();
+    int rb = plane_crossings(s, cw, b, plane_a, line, b_lo, b_hi);
     if (rb <= 1 || b_lo < 0) return;
     bool split_a = !(merge && face_side(a) == protected_side);
     bool split_b = !(merge && face_side(b) == protected_side);
 
-    double ends[4] = {S.crossings[a_lo].t, S.crossings[a_hi].t, S.crossings[b_lo].t,
-                      S.crossings[b_hi].t};
+    double ends[4] = {cw.list[a_lo].t, cw.list[a_hi].t, cw.list[b_lo].t, cw.list[b_hi].t};
     if (ends[2] - eps >= ends[1] || ends[3] + eps <= ends[0]) return;
     std::stable_sort(ends, ends + 4);
     if (ends[2] - ends[1] < eps) {
@@ -336,26 +336,26 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) 
         return;
     }
 
-    place_crossing_vertices(a_count, a, b, merge, protected_side);
-    for (const csg_crossing &c : S.crossings)
-        S.crossing_vertices.push_back(c.a);
-    g_vertex *av[2] = {S.crossings[a_lo].a, S.crossings[a_hi].a};
-    g_vertex *bv[2] = {S.crossings[b_lo].a, S.crossings[b_hi].a};
-    sort_and_dedup_crossings();
+    place_crossing_vertices(s, cw, a_count, a, b, merge, protected_side);
+    for (const csg_crossing &c : cw.list)
+        cw.vertices.push_back(c.a);
+    g_vertex *av[2] = {cw.list[a_lo].a, cw.list[a_hi].a};
+    g_vertex *bv[2] = {cw.list[b_lo].a, cw.list[b_hi].a};
+    sort_and_dedup_crossings(cw);
 
     if (!merge) {
         // A face edge that runs along the other plane must carry the
         // crossings lying on it before the split, or the chord would pass
         // them a second time and fold the piece back on itself.
-        double lo = S.crossings.front().t, hi = S.crossings.back().t;
-        repair_t_junctions(&a, 1, plane_b, line, lo, hi);
-        repair_t_junctions(&b, 1, plane_a, line, lo, hi);
+        double lo = cw.list.front().t, hi = cw.list.back().t;
+        repair_t_junctions(s, cw, &a, 1, plane_b, line, lo, hi);
+        repair_t_junctions(s, cw, &b, 1, plane_a, line, lo, hi);
     }
 
     g_face *res_a[2], *res_b[2];
-    int na = (ra == 3 && split_a) ? split_along(a, plane_b, line, av[0], av[1], res_a) : 1;
+    int na = (ra == 3 && split_a) ? split_along(s, cw, a, plane_b, line, av[0], av[1], res_a) : 1;
     if (na == 1 && !(ra == 3 && split_a)) res_a[0] = a;
-    int nb = (rb == 3 && split_b) ? split_along(b, plane_a, line, bv[0], bv[1], res_b) : 1;
+    int nb = (rb == 3 && split_b) ? split_along(s, cw, b, plane_a, line, bv[0], bv[1], res_b) : 1;
     if (nb == 1 && !(rb == 3 && split_b)) res_b[0] = b;
     for (int i = 0; i < na; i++) {
         g_face_set_csg_mark(res_a[i], true);
@@ -366,56 +366,56 @@ void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side) 
         g_face_set_csg_class(res_b[i], 0);
     }
     if (!merge) {
-        repair_t_junctions(res_a, na, plane_b, line, ends[1], ends[2]);
-        repair_t_junctions(res_b, nb, plane_a, line, ends[1], ends[2]);
+        repair_t_junctions(s, cw, res_a, na, plane_b, line, ends[1], ends[2]);
+        repair_t_junctions(s, cw, res_b, nb, plane_a, line, ends[1], ends[2]);
     }
 }
 
 // Faces of more than 16 corners are halved; the pieces stay in the list the
 // face was in. Only faces that gained corners in this cut can have grown,
 // so only the faces of the cut's crossing vertices are looked at.
-void split_large_faces() {
-    g_solid *target = S.target;
+void split_large_faces(csg_state &s, crossing_work &cw) {
+    g_solid *target = s.target;
     std::vector<g_face *> check;
-    for (g_vertex *v : S.crossing_vertices)
+    for (g_vertex *v : cw.vertices)
         for (g_face *f : v->faces)
             if (g_face_num_vertices(f) > k_max_face_corners &&
                 std::find(check.begin(), check.end(), f) == check.end())
                 check.push_back(f);
-    S.crossing_vertices.clear();
+    cw.vertices.clear();
     if (check.empty()) return;
     std::unordered_set<g_face *> in_target;
     for (g_face *g = target->faces.first; g; g = g->solid_next)
         in_target.insert(g);
     std::unordered_set<g_face *> from_side;
     for (g_face *f : check)
-        if (!in_target.count(f) && from_side.insert(f).second) list_unlink(S.side_list, f);
+        if (!in_target.count(f) && from_side.insert(f).second) list_unlink(s.side_list, f);
     while (!check.empty()) {
         g_face *f = check.back();
         check.pop_back();
         bool side = from_side.count(f) > 0;
         g_face *p1 = nullptr, *p2 = nullptr;
-        save_face(f);
-        dplane pl = F.plane_of(f);
+        save_face(s, f);
+        dplane pl = s.frame.plane_of(f);
         if (!g_face_split_in_two(target, f, &p1, &p2)) {
             // Left whole rather than lost: back where it came from.
-            if (side) g_face_list_push(S.side_list, f, &g_face::solid_next);
+            if (side) g_face_list_push(s.side_list, f, &g_face::solid_next);
             continue;
         }
-        note_fresh(p1);
-        note_fresh(p2);
-        if (p1) F.set_plane(p1, pl);
-        if (p2) F.set_plane(p2, pl);
-        forget_face(f);
+        note_fresh(s, p1);
+        note_fresh(s, p2);
+        if (p1) s.frame.set_plane(p1, pl);
+        if (p2) s.frame.set_plane(p2, pl);
+        forget_face(s, f);
         if (side) {
-            S.side_touched = true;
+            s.record.side_touched = true;
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
-            F.forget(f);
-            note_grouped(f);
+            s.frame.forget(f);
+            note_grouped(s, f);
             g_face_free(f);
         } else {
-            discard_face(target->faces, f);
+            discard_face(s, target->faces, f);
         }
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
@@ -424,7 +424,7 @@ void split_large_faces() {
                 // The split appended the piece to the target's list; it
                 // belongs with the faces that take no part.
                 list_unlink(target->faces, p);
-                g_face_list_push(S.side_list, p, &g_face::solid_next);
+                g_face_list_push(s.side_list, p, &g_face::solid_next);
                 from_side.insert(p);
             }
             if (g_face_num_vertices(p) > k_max_face_corners) check.push_back(p);
@@ -433,33 +433,34 @@ void split_large_faces() {
 }
 
 // Intersects the pairs still listed, emptying the list.
-void intersect_listed_pairs(bool merge, int protected_side) {
-    while (!S.pairs.empty()) {
-        csg_pair p = S.pairs.pop_front();
+void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side) {
+    while (!s.pairs.empty()) {
+        csg_pair p = s.pairs.pop_front();
         // A pair costs more as the pair list grows.
-        if (spend(1 + S.pairs.live / 64)) {
-            S.pairs.clear();
+        if (spend(s, 1 + s.pairs.live / 64)) {
+            s.pairs.clear();
             return;
         }
-        g_csg_intersect_pair(p.a, p.b, merge, protected_side);
+        g_csg_intersect_pair(s, cw, p.a, p.b, merge, protected_side);
     }
 }
 
 // Faces with wrapping decals that gained corners in this cut get their
 // decals fitted to the new corners; the faces halved next refit theirs.
-static void refit_changed_decals() {
+static void refit_changed_decals(crossing_work &cw) {
     if (!g_hooks.face_reclip_decals) return;
-    for (g_vertex *v : S.crossing_vertices)
+    for (g_vertex *v : cw.vertices)
         for (g_face *f : v->faces)
             if ((f->attr.flags & GF_DECALS_CLIPPED) && (f->attr.flags & GF_DECALS_RECLIP) &&
                 g_face_num_vertices(f) <= k_max_face_corners)
                 g_hooks.face_reclip_decals(f);
 }
 
-void g_csg_intersect_faces() {
-    intersect_listed_pairs(false, 0);
-    refit_changed_decals();
-    split_large_faces();
+void g_csg_intersect_faces(csg_state &s) {
+    crossing_work cw;
+    intersect_listed_pairs(s, cw, false, 0);
+    refit_changed_decals(cw);
+    split_large_faces(s, cw);
 }
 
 } // namespace csg

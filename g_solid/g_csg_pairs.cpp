@@ -45,11 +45,11 @@ static void collect_tree_touching(const g_bbox *n, const vector &mn, const vecto
 // and rooms without one. A target without rooms is walked whole. The order
 // follows the rooms and trees, never where faces lie in memory: a cut must
 // not depend on what the pools went through before.
-static void faces_touching_cutter(std::vector<g_face *> &out) {
-    g_solid *target = S.target;
-    const vector &mn = S.box_min[0], &mx = S.box_max[0];
+static void faces_touching_cutter(csg_state &s, std::vector<g_face *> &out) {
+    g_solid *target = s.target;
+    const vector &mn = s.box_min[0], &mx = s.box_max[0];
     if (target->rooms.count == 0)
-        for (g_face *f = S.side_list.first; f; f = f->solid_next)
+        for (g_face *f = s.side_list.first; f; f = f->solid_next)
             if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
     for (g_room *room : target->rooms) {
         if (!room->faces.first) continue;
@@ -58,7 +58,7 @@ static void faces_touching_cutter(std::vector<g_face *> &out) {
             if (!room->has_liquid) continue;
         }
         // A face may stick out of its room's box by a hair.
-        float m = (float)snap_distance();
+        float m = (float)snap_distance(s);
         if (!boxes_overlap(room->bbox_min - vector{m, m, m}, room->bbox_max + vector{m, m, m}, mn,
                            mx))
             continue;
@@ -74,18 +74,20 @@ static void faces_touching_cutter(std::vector<g_face *> &out) {
 // 0 and class 2 (outside), as every face far from the cutter would: the
 // flood, the neighbour rule and the sliver rule look at them, and a side or
 // class left from an earlier cut would mislead them.
-void g_csg_find_pairs(int op) {
-    g_solid *target = S.target;
-    S.side_list = target->faces;
+void g_csg_find_pairs(csg_state &s, int op) {
+    g_solid *target = s.target;
+    s.side_list = target->faces;
     target->faces = g_face_list{};
     std::vector<g_face *> near;
+    // The faces of each side that may cross one of the other side.
+    std::vector<g_face *> candidates[2];
     // The copies of the other solid come first in the list.
-    for (int i = 0; i < S.copy_count && S.side_list.first; i++) {
-        near.push_back(S.side_list.first);
-        list_unlink(S.side_list, near.back());
+    for (int i = 0; i < s.copy_count && s.side_list.first; i++) {
+        near.push_back(s.side_list.first);
+        list_unlink(s.side_list, near.back());
     }
     size_t copies = near.size();
-    faces_touching_cutter(near);
+    faces_touching_cutter(s, near);
     for (size_t i = copies; i < near.size(); i++)
         for_each_corner(near[i], [](g_face_vertex *c) {
             for (g_face *g : c->vertex->faces) {
@@ -111,38 +113,38 @@ void g_csg_find_pairs(int op) {
             }
         }
         int side = face_side(f);
-        if (!boxes_overlap(f->bbox_min, f->bbox_max, S.box_min[side], S.box_max[side]))
+        if (!boxes_overlap(f->bbox_min, f->bbox_max, s.box_min[side], s.box_max[side]))
             g_face_set_csg_class(f, G_CSG_OUTSIDE);
         bool usable = g_face_is_solid(f) || g_face_is_liquid_surface(f);
         if (usable && (side == 1 || k_op_table[0][op][face_class(f)] != G_CSG_KEEP)) {
-            if (i >= copies) list_unlink(S.side_list, f);
+            if (i >= copies) list_unlink(s.side_list, f);
             g_face_list_append(target->faces, f, &g_face::solid_next);
-            S.candidates[side].push_back(f);
-            if (side == 0) save_face(f);
+            candidates[side].push_back(f);
+            if (side == 0) save_face(s, f);
         } else if (i < copies) {
             g_face_list_append(back, f, &g_face::solid_next);
         }
     }
-    list_splice_front(S.side_list, back);
-    for (g_face *a : S.candidates[0])
-        for (g_face *b : S.candidates[1])
-            if (faces_overlap(a, b)) S.pairs.push_front({a, b});
+    list_splice_front(s.side_list, back);
+    for (g_face *a : candidates[0])
+        for (g_face *b : candidates[1])
+            if (faces_overlap(s, a, b)) s.pairs.push_front({a, b});
     // A normal cut's stages do a few times as much work as it has faces
     // and pairs; a try that needs far more has gone wrong and stops.
-    long size = S.pairs.live + (long)S.candidates[0].size() + (long)S.candidates[1].size();
-    S.work = 0;
-    S.over_budget = false;
-    S.budget = (long)(budget_scale * (k_budget_per_item * size + k_budget_base));
+    long size = s.pairs.live + (long)candidates[0].size() + (long)candidates[1].size();
+    s.work = 0;
+    s.over_budget = false;
+    s.budget = (long)(s.budget_scale * (k_budget_per_item * size + k_budget_base));
 }
 
 // Counts work; true once the try is over its budget.
-bool spend(long units) {
-    S.work += units;
-    if (S.work > S.budget && !S.over_budget) {
-        S.over_budget = true;
-        counts.over_budget++;
+bool spend(csg_state &s, long units) {
+    s.work += units;
+    if (s.work > s.budget && !s.over_budget) {
+        s.over_budget = true;
+        s.counts.over_budget++;
     }
-    return S.over_budget;
+    return s.over_budget;
 }
 
 } // namespace csg

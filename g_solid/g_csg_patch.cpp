@@ -64,7 +64,7 @@ static double winding_along(const std::vector<g_vertex *> &ring, const vector &n
 // Makes one patch face on the given corners, its texture taken from the
 // face beside it; false when the corners make no face. A patch that
 // closes rock the crater took goes into the removed material too.
-static bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners,
+static bool add_patch_face(csg_state &s, g_face *owner, const std::vector<g_vertex *> &corners,
                            bool removed = true) {
     // A hole in the plane of a face around it is made like that face and
     // takes its plane: the sums over a long thin ring far from the origin
@@ -74,9 +74,10 @@ static bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners
         for (g_face *g : corners[i]->faces) {
             if (!g_face_is_solid(g) || winding_along(corners, g->pl.normal) <= 0.0) continue;
             bool on = true;
-            const dplane &pl = F.plane_of(g);
+            const dplane &pl = s.frame.plane_of(g);
             for (g_vertex *r : corners)
-                if (std::fabs(F.distance(pl, r)) > F.scaled(k_patch_flatness)) on = false;
+                if (std::fabs(s.frame.distance(pl, r)) > s.frame.scaled(k_patch_flatness))
+                    on = false;
             if (on) {
                 flat = g;
                 break;
@@ -93,25 +94,26 @@ static bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners
         g_face_uv_at_point(owner, r->pos, &u, &w);
         ok = ok && g_face_add_corner(patch, r, u, w, 0, 0);
     }
-    ok = ok && g_face_calc_plane(patch, flat) && !no_area(patch);
+    ok = ok && g_face_calc_plane(patch, flat) && !no_area(s, patch);
     if (ok) {
         dplane pl;
         if (flat)
-            pl = F.plane_of(flat);
+            pl = s.frame.plane_of(flat);
         else
-            ok = F.fit_plane(patch, pl);
-        if (ok) F.store_plane(patch, pl);
+            ok = s.frame.fit_plane(patch, pl);
+        if (ok) s.frame.store_plane(patch, pl);
         for (g_vertex *r : corners)
-            if (ok && std::fabs(F.distance(pl, r)) > F.scaled(k_patch_flatness)) ok = false;
+            if (ok && std::fabs(s.frame.distance(pl, r)) > s.frame.scaled(k_patch_flatness))
+                ok = false;
     }
     if (!ok) {
-        F.forget(patch);
+        s.frame.forget(patch);
         g_face_free(patch);
         return false;
     }
-    note_fresh(patch);
-    g_face_list_push(S.target->faces, patch, &g_face::solid_next);
-    if (removed) third_added(patch);
+    note_fresh(s, patch);
+    g_face_list_push(s.target->faces, patch, &g_face::solid_next);
+    if (removed) third_added(s, patch);
     if (!owner->room) return true;
     // Like every face of the cut, it joins its room's tree once the cut is
     // kept.
@@ -122,33 +124,33 @@ static bool add_patch_face(g_face *owner, const std::vector<g_vertex *> &corners
 // Whether a, b, c lie on one line, to the cut's precision, and never wider
 // than the gaps the closing check lets pass (0.001): far out, a thin
 // triangle that check sees as open was taken for a line and left open.
-static bool on_one_line(const vector &a, const vector &b, const vector &c) {
+static bool on_one_line(csg_state &s, const vector &a, const vector &b, const vector &c) {
     float longest =
         std::max(vector_distance(a, b), std::max(vector_distance(b, c), vector_distance(c, a)));
     return vector_length(cross_of(b - a, c - a)) <
-           (float)std::min(F.scaled(4.0 * G_EPS), 10.0 * G_EPS) * longest;
+           (float)std::min(s.frame.scaled(4.0 * G_EPS), 10.0 * G_EPS) * longest;
 }
 
 // The ring runs along one long edge and back through vertices lying on it:
 // they go into the long edge, in order along it. False, with nothing
 // changed, when they cannot: one lies past the edge's ends, or a face along
 // the edge already has it (the face doubles back there).
-static bool close_t_junction_chain(const std::vector<g_vertex *> &ring) {
+static bool close_t_junction_chain(csg_state &s, const std::vector<g_vertex *> &ring) {
     size_t n = ring.size(), span = 0;
     double longest = -1.0;
     for (size_t i = 0; i < n; i++) {
-        double len = length_sq(F.at(ring[(i + 1) % n]) - F.at(ring[i]));
+        double len = length_sq(s.frame.at(ring[(i + 1) % n]) - s.frame.at(ring[i]));
         if (len > longest) {
             longest = len;
             span = i;
         }
     }
     g_vertex *a = ring[span], *b = ring[(span + 1) % n];
-    dvec pa = F.at(a), ab = F.at(b) - pa;
+    dvec pa = s.frame.at(a), ab = s.frame.at(b) - pa;
     std::vector<std::pair<double, g_vertex *>> inner;
     for (size_t i = 0; i < n; i++) {
         if (i == span || i == (span + 1) % n) continue;
-        double t = dot(F.at(ring[i]) - pa, ab) / longest;
+        double t = dot(s.frame.at(ring[i]) - pa, ab) / longest;
         // Only a chain that lies between the long edge's ends.
         if (!(t > 0.0 && t < 1.0)) return false;
         inner.push_back({t, ring[i]});
@@ -160,7 +162,7 @@ static bool close_t_junction_chain(const std::vector<g_vertex *> &ring) {
     std::sort(inner.begin(), inner.end());
     g_vertex *prev = a;
     for (auto &e : inner) {
-        insert_edge_vertex(prev, b, e.second);
+        insert_edge_vertex(s, prev, b, e.second);
         prev = e.second;
     }
     return true;
@@ -169,7 +171,7 @@ static bool close_t_junction_chain(const std::vector<g_vertex *> &ring) {
 // Closes one ring of the hole. A flat ring becomes one face; a ring that
 // runs through T-junction vertices or folds over itself becomes a fan of
 // triangles (those whose corners make no plane are left out).
-static void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
+static void patch_ring(csg_state &s, g_face *owner, const std::vector<g_vertex *> &ring) {
     float perimeter = 0.0f;
     vector n{0, 0, 0};
     for (size_t i = 0; i < ring.size(); i++) {
@@ -182,7 +184,7 @@ static void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
     if (ring.size() < 3 || (perimeter > k_patch_max_perimeter && !sliver)) return;
     bool any_corner = false;
     for (size_t i = 0; i < ring.size() && !any_corner; i++)
-        any_corner = !on_one_line(ring[i]->pos, ring[(i + 1) % ring.size()]->pos,
+        any_corner = !on_one_line(s, ring[i]->pos, ring[(i + 1) % ring.size()]->pos,
                                   ring[(i + 2) % ring.size()]->pos);
     // All on one line: a T-junction chain. The faces close it only to the
     // tolerance; the vertices go into the long edge so that it closes
@@ -190,27 +192,27 @@ static void patch_ring(g_face *owner, const std::vector<g_vertex *> &ring) {
     // they cannot, thin patch faces close it; they mend a sliver of the
     // faces around the cut, not rock the crater took, so they stay out of
     // the removed material.
-    if (!any_corner && close_t_junction_chain(ring)) return;
+    if (!any_corner && close_t_junction_chain(s, ring)) return;
     const bool removed = any_corner;
-    bool convex = vector_length(n) >= (float)F.scaled(4.0 * G_EPS) * perimeter;
+    bool convex = vector_length(n) >= (float)s.frame.scaled(4.0 * G_EPS) * perimeter;
     for (size_t i = 0; i < ring.size() && convex; i++) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos,
                      &c = ring[(i + 2) % ring.size()]->pos;
         convex = vector_dot(cross_of(b - a, c - b), n) > 0.0f;
     }
-    if (convex && add_patch_face(owner, ring, removed)) return;
+    if (convex && add_patch_face(s, owner, ring, removed)) return;
     // Thin triangles stay: left out, they would leave the short edges open.
     for (size_t i = 1; i + 1 < ring.size(); i++)
-        add_patch_face(owner, {ring[0], ring[i], ring[i + 1]}, removed);
+        add_patch_face(s, owner, {ring[0], ring[i], ring[i + 1]}, removed);
 }
 
 // A small piece whose corners turned over against its plane in the split
 // is taken out, and so is a face with no area; the patcher below closes
 // their place again with faces that follow their own winding, or with the
 // vertices of a line put into its long edge.
-static bool drop_folded_pieces() {
+static bool drop_folded_pieces(csg_state &s) {
     bool dropped = false;
-    g_face *f = S.target->faces.first;
+    g_face *f = s.target->faces.first;
     while (f) {
         g_face *next = f->solid_next;
         if (!f->corners) {
@@ -242,9 +244,9 @@ static bool drop_folded_pieces() {
             corners <= k_patch_max_corners &&
             (perimeter <= k_patch_max_perimeter ||
              (perimeter <= k_patch_max_sliver_perimeter && area <= k_patch_max_sliver_area));
-        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(f)) {
-            third_dropped(f);
-            free_face(S.target->faces, f);
+        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(s, f)) {
+            third_dropped(s, f);
+            free_face(s, s.target->faces, f);
             dropped = true;
         }
         f = next;
@@ -256,7 +258,7 @@ static bool drop_folded_pieces() {
 // other: the faces it made or changed against those it changed or took
 // away. The level was closed before, so then it still is, and there is no
 // hole to look for.
-static bool changes_balance() {
+static bool changes_balance(csg_state &s) {
     std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
     auto use = [&](g_vertex *a, g_vertex *b, int k) {
         if (a < b)
@@ -264,12 +266,12 @@ static bool changes_balance() {
         else
             net[{b, a}] -= k;
     };
-    for (const saved_face &s : S.saved) {
-        const saved_corner *c = &S.saved_corners[s.first_corner];
-        for (int i = 0; i < s.corner_count; i++)
-            use(c[i].vertex, c[(i + 1) % s.corner_count].vertex, -1);
+    for (const saved_face &sf : s.record.saved) {
+        const saved_corner *c = &s.record.saved_corners[sf.first_corner];
+        for (int i = 0; i < sf.corner_count; i++)
+            use(c[i].vertex, c[(i + 1) % sf.corner_count].vertex, -1);
     }
-    for (const auto *set : {&S.fresh, &S.saved_alive})
+    for (const auto *set : {&s.record.fresh, &s.record.saved_alive})
         for (g_face *f : *set)
             for_each_corner(f, [&](g_face_vertex *c) { use(c->vertex, c->next->vertex, 1); });
     for (auto &e : net)
@@ -277,10 +279,10 @@ static bool changes_balance() {
     return true;
 }
 
-void patch_small_holes() {
-    g_solid *target = S.target;
-    if (!drop_folded_pieces() && changes_balance()) {
-        S.third_copies.clear();
+void patch_small_holes(csg_state &s) {
+    g_solid *target = s.target;
+    if (!drop_folded_pieces(s) && changes_balance(s)) {
+        s.record.third_copies.clear();
         return;
     }
     // Every edge used more often in one direction than in the other must be
@@ -354,10 +356,10 @@ void patch_small_holes() {
                 if (!owner) owner = path[i].second;
             }
             path.resize(at + 1);
-            if (owner && (int)ring.size() <= k_patch_max_corners) patch_ring(owner, ring);
+            if (owner && (int)ring.size() <= k_patch_max_corners) patch_ring(s, owner, ring);
         }
     }
-    S.third_copies.clear();
+    s.record.third_copies.clear();
 }
 
 } // namespace csg

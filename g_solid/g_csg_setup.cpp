@@ -41,14 +41,14 @@ const vector k_nudges[k_max_retries] = {
 // meet. Such a corner moves onto the plane before the cut (by at most
 // 0.005, nothing anyone sees); the cutter's faces are made from the moved
 // corners, so they stay flat.
-static void snap_to_target_planes(int count) {
+static void snap_to_target_planes(csg_state &s, int count) {
     if (count == 0) return;
-    g_solid *target = S.target;
-    const double snap = snap_distance();
+    g_solid *target = s.target;
+    const double snap = snap_distance(s);
     vector grow{(float)snap, (float)snap, (float)snap};
-    vector mn = S.box_min[0] - grow, mx = S.box_max[0] + grow;
+    vector mn = s.box_min[0] - grow, mx = s.box_max[0] + grow;
     varray<g_face *> near;
-    collect_room_faces(mn, mx, near);
+    collect_room_faces(s, mn, mx, near);
     if (target->rooms.count == 0)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) varray_push(near, f);
@@ -59,7 +59,7 @@ static void snap_to_target_planes(int count) {
     bool first = true;
     for (int i = target->vertices.count - count; i < target->vertices.count; i++) {
         g_vertex *v = target->vertices[i];
-        dvec p = F.at(v);
+        dvec p = s.frame.at(v);
         // A corner as near to a corner of the target goes onto it: the
         // repeat of a crater then lies on the faces the first one left, not
         // a hair beside them.
@@ -70,7 +70,7 @@ static void snap_to_target_planes(int count) {
                 !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
                 continue;
             for_each_corner(f, [&](g_face_vertex *c) {
-                double d = length_sq(F.at(c->vertex) - p);
+                double d = length_sq(s.frame.at(c->vertex) - p);
                 if (d < nearest) {
                     nearest = d;
                     onto = c->vertex;
@@ -84,27 +84,27 @@ static void snap_to_target_planes(int count) {
                 if (!(g_face_is_solid(f) || g_face_is_liquid_surface(f)) ||
                     !boxes_overlap(f->bbox_min - grow, f->bbox_max + grow, v->pos, v->pos))
                     continue;
-                const dplane &pl = F.plane_of(f);
+                const dplane &pl = s.frame.plane_of(f);
                 double d = plane_distance(pl, p);
-                if (std::fabs(d) < snap && std::fabs(d) > 0.01 * F.eps) {
+                if (std::fabs(d) < snap && std::fabs(d) > 0.01 * s.frame.eps) {
                     p = p - pl.n * d;
                     moved = true;
                 }
             }
             if (!moved) break;
         }
-        v->pos = onto ? onto->pos : F.world(p);
+        v->pos = onto ? onto->pos : s.frame.world(p);
         if (first) {
-            S.box_min[0] = S.box_max[0] = v->pos;
+            s.box_min[0] = s.box_max[0] = v->pos;
             first = false;
         } else {
-            g_box_union(S.box_min[0], S.box_max[0], v->pos, v->pos);
+            g_box_union(s.box_min[0], s.box_max[0], v->pos, v->pos);
         }
     }
     varray_free(near);
 }
 
-static void find_probe(const g_face_list &copies);
+static void find_probe(csg_state &s, const g_face_list &copies);
 
 // The merged ring of two faces sharing edge p-q (f runs p -> q, g q -> p):
 // p, g's corners after p up to q, then f's from q back to p.
@@ -125,11 +125,12 @@ static bool merged_ring(g_face *f, g_face_vertex *cp, g_face *g,
 
 // Whether a ring lies within tol of the plane through its centre, and is
 // convex.
-static bool ring_flat_and_convex(const std::vector<g_face_vertex *> &ring, double tol) {
+static bool ring_flat_and_convex(csg_state &s, const std::vector<g_face_vertex *> &ring,
+                                 double tol) {
     size_t n = ring.size();
-    dvec o = F.at(ring[0]->vertex), nn{0, 0, 0}, sum{0, 0, 0};
+    dvec o = s.frame.at(ring[0]->vertex), nn{0, 0, 0}, sum{0, 0, 0};
     for (size_t i = 0; i < n; i++) {
-        dvec a = F.at(ring[i]->vertex) - o, b = F.at(ring[(i + 1) % n]->vertex) - o;
+        dvec a = s.frame.at(ring[i]->vertex) - o, b = s.frame.at(ring[(i + 1) % n]->vertex) - o;
         nn = nn + cross(a, b);
         sum = sum + a;
     }
@@ -138,8 +139,8 @@ static bool ring_flat_and_convex(const std::vector<g_face_vertex *> &ring, doubl
     nn = nn * (1.0 / len);
     dvec centre = o + sum * (1.0 / n);
     for (size_t i = 0; i < n; i++) {
-        dvec a = F.at(ring[i]->vertex), b = F.at(ring[(i + 1) % n]->vertex),
-             c = F.at(ring[(i + 2) % n]->vertex);
+        dvec a = s.frame.at(ring[i]->vertex), b = s.frame.at(ring[(i + 1) % n]->vertex),
+             c = s.frame.at(ring[(i + 2) % n]->vertex);
         if (std::fabs(dot(a - centre, nn)) > tol) return false;
         if (dot(cross(b - a, c - b), nn) < 0.0) return false;
     }
@@ -150,8 +151,8 @@ static bool ring_flat_and_convex(const std::vector<g_face_vertex *> &ring, doubl
 // cut's tolerance become one face. Their lines on a plane of the level
 // would cross at so small an angle that the plane tests could not tell them
 // apart over their whole length, and the splits along them fold.
-static void merge_flat_copies(g_face_list &copies) {
-    const double tol = F.eps;
+static void merge_flat_copies(csg_state &s, g_face_list &copies) {
+    const double tol = s.frame.eps;
     std::vector<g_face_vertex *> ring;
     bool again = true;
     while (again) {
@@ -162,28 +163,29 @@ static void merge_flat_copies(g_face_list &copies) {
                 g_vertex *p = c->vertex, *q = c->next->vertex;
                 std::vector<g_face *> around(p->faces.begin(), p->faces.end());
                 for (g_face *g : around) {
-                    if (g == f || !S.fresh.count(g) || !g_face_has_vertex(g, q)) continue;
+                    if (g == f || !s.record.fresh.count(g) || !g_face_has_vertex(g, q)) continue;
                     // One face carries one surface.
                     if (g->attr.texture != f->attr.texture || g->attr.flags != f->attr.flags)
                         continue;
-                    if (!merged_ring(f, c, g, ring) || !ring_flat_and_convex(ring, tol)) continue;
+                    if (!merged_ring(f, c, g, ring) || !ring_flat_and_convex(s, ring, tol))
+                        continue;
                     g_face *m = g_face_create(f->attr);
                     if (!m) continue;
                     bool ok = true;
                     for (g_face_vertex *k : ring)
                         ok = ok && g_face_add_corner(m, k->vertex, k->u, k->v, k->lu, k->lv);
                     dplane pl;
-                    if (!ok || !g_face_calc_plane(m, nullptr) || !F.fit_plane(m, pl)) {
+                    if (!ok || !g_face_calc_plane(m, nullptr) || !s.frame.fit_plane(m, pl)) {
                         g_face_free(m);
                         continue;
                     }
-                    F.store_plane(m, pl);
+                    s.frame.store_plane(m, pl);
                     g_face_list_append(copies, m, &g_face::solid_next);
-                    note_fresh(m);
-                    forget_face(f);
-                    forget_face(g);
-                    discard_face(copies, f);
-                    discard_face(copies, g);
+                    note_fresh(s, m);
+                    forget_face(s, f);
+                    forget_face(s, g);
+                    discard_face(s, copies, f);
+                    discard_face(s, copies, g);
                     again = true;
                     break;
                 }
@@ -193,35 +195,30 @@ static void merge_flat_copies(g_face_list &copies) {
     }
 }
 
-void g_csg_setup() {
-    g_solid *target = S.target;
-    g_solid *other = S.other;
-    S.noop = !target || !other || target == other;
-    if (S.noop) return;
+void g_csg_setup(csg_state &s) {
+    g_solid *target = s.target;
+    g_solid *other = s.other;
+    s.noop = !target || !other || target == other;
+    if (s.noop) return;
 
     g_solid_calc_bounds(target);
-    S.box_min[1] = target->bbox_min;
-    S.box_max[1] = target->bbox_max;
+    s.box_min[1] = target->bbox_min;
+    s.box_max[1] = target->bbox_max;
 
-    S.side_list = g_face_list{};
-    S.pairs.clear();
-    S.candidates[0].clear();
-    S.candidates[1].clear();
-    S.touched.clear();
-    S.crossing_vertices.clear();
-    S.made_at.clear();
-    S.cut_room = nullptr;
-    S.saved.clear();
-    S.saved_corners.clear();
-    S.saved_alive.clear();
-    S.fresh.clear();
-    S.side_touched = false;
-    S.saved_rooms.clear();
+    s.side_list = g_face_list{};
+    s.pairs.clear();
+    s.made_at.clear();
+    s.record.saved.clear();
+    s.record.saved_corners.clear();
+    s.record.saved_alive.clear();
+    s.record.fresh.clear();
+    s.record.side_touched = false;
+    s.record.saved_rooms.clear();
     for (g_room *r : target->rooms)
-        S.saved_rooms.push_back({r, r->bbox_min, r->bbox_max, r->liquid_depth});
-    S.saved_room_count = target->rooms.count;
-    S.third_faces.clear();
-    vector nudge = S.tries > 0 ? k_nudges[S.tries - 1] : vector{0, 0, 0};
+        s.record.saved_rooms.push_back({r, r->bbox_min, r->bbox_max, r->liquid_depth});
+    s.record.saved_room_count = target->rooms.count;
+    s.record.third_faces.clear();
+    vector nudge = s.tries > 0 ? k_nudges[s.tries - 1] : vector{0, 0, 0};
 
     // The target's faces get side 0 and class 0 in the walk of stage 1,
     // which visits every one of them anyway.
@@ -233,14 +230,14 @@ void g_csg_setup() {
 
     // Stretching pulls the far half of the cutter along a direction, so a
     // crater can be drawn out into a tunnel.
-    float reach = S.scale * other->radius;
+    float reach = s.scale * other->radius;
     vector dir[2];
     float len[2] = {0, 0};
     bool stretch[2] = {false, false};
     for (int i = 0; i < 2; i++) {
-        if (S.has_position && S.has_stretch[i] && !vector_is_zero(S.stretch[i])) {
-            len[i] = vector_length(S.stretch[i]);
-            dir[i] = S.stretch[i] * (1.0f / len[i]);
+        if (s.has_position && s.has_stretch[i] && !vector_is_zero(s.stretch[i])) {
+            len[i] = vector_length(s.stretch[i]);
+            dir[i] = s.stretch[i] * (1.0f / len[i]);
             stretch[i] = reach > 0.0f;
         }
     }
@@ -249,19 +246,19 @@ void g_csg_setup() {
     for (int i = 0; i < other->vertices.count; i++) {
         g_vertex *src = other->vertices[i];
         vector p = src->pos;
-        if (S.has_orientation) {
-            const matrix &m = S.orientation;
+        if (s.has_orientation) {
+            const matrix &m = s.orientation;
             p = m.rvec * src->pos.x + m.uvec * src->pos.y + m.fvec * src->pos.z;
         }
-        if (S.scale > G_EPS) p *= S.scale;
-        if (S.has_position) {
-            p += S.position;
+        if (s.scale > G_EPS) p *= s.scale;
+        if (s.has_position) {
+            p += s.position;
             for (int k = 0; k < 2; k++) {
                 if (!stretch[k]) continue;
                 vector n;
-                vector_normalized_safe(n, p - S.position);
+                vector_normalized_safe(n, p - s.position);
                 if (vector_dot(n, dir[k]) > 0.0f) {
-                    float h = vector_dot(p - S.position, dir[k]);
+                    float h = vector_dot(p - s.position, dir[k]);
                     vector q = p - dir[k] * h;
                     float dist = std::fabs(h);
                     p = q + dir[k] * (dist / reach * len[k]);
@@ -270,63 +267,63 @@ void g_csg_setup() {
         }
         p += nudge;
         if (first) {
-            S.box_min[0] = S.box_max[0] = p;
+            s.box_min[0] = s.box_max[0] = p;
             first = false;
         } else {
-            S.box_min[0] = {std::min(S.box_min[0].x, p.x), std::min(S.box_min[0].y, p.y),
-                            std::min(S.box_min[0].z, p.z)};
-            S.box_max[0] = {std::max(S.box_max[0].x, p.x), std::max(S.box_max[0].y, p.y),
-                            std::max(S.box_max[0].z, p.z)};
+            s.box_min[0] = {std::min(s.box_min[0].x, p.x), std::min(s.box_min[0].y, p.y),
+                            std::min(s.box_min[0].z, p.z)};
+            s.box_max[0] = {std::max(s.box_max[0].x, p.x), std::max(s.box_max[0].y, p.y),
+                            std::max(s.box_max[0].z, p.z)};
         }
         src->work_slot = g_solid_add_vertex(target, p);
     }
-    if (first) S.box_min[0] = S.box_max[0] = vector{0, 0, 0};
-    F.begin((S.box_min[0] + S.box_max[0]) * 0.5f,
-            0.5f * vector_length(S.box_max[0] - S.box_min[0]) + (float)(2.0 * k_snap));
-    snap_to_target_planes(other->vertices.count);
-    float m = (float)F.eps;
-    S.box_min[0] -= vector{m, m, m};
-    S.box_max[0] += vector{m, m, m};
+    if (first) s.box_min[0] = s.box_max[0] = vector{0, 0, 0};
+    s.frame.begin((s.box_min[0] + s.box_max[0]) * 0.5f,
+                  0.5f * vector_length(s.box_max[0] - s.box_min[0]) + (float)(2.0 * k_snap));
+    snap_to_target_planes(s, other->vertices.count);
+    float m = (float)s.frame.eps;
+    s.box_min[0] -= vector{m, m, m};
+    s.box_max[0] += vector{m, m, m};
 
     // The copies are appended one by one; with the level's faces set aside
     // each append finds an almost empty list instead of walking the level.
     g_face_list level_faces = target->faces;
     target->faces = g_face_list{};
-    S.cutter_volume6 = 0.0;
+    s.cutter_volume6 = 0.0;
     for (g_face *f = other->faces.first; f; f = f->solid_next) {
         g_face *copy = g_face_copy_to_solid(f, target);
-        note_fresh(copy);
+        note_fresh(s, copy);
         if (!copy) continue;
         dplane pl;
-        if (F.fit_plane(copy, pl)) F.store_plane(copy, pl);
+        if (s.frame.fit_plane(copy, pl)) s.frame.store_plane(copy, pl);
     }
-    merge_flat_copies(target->faces);
+    merge_flat_copies(s, target->faces);
     for (g_face *f = target->faces.first; f; f = f->solid_next)
-        S.cutter_volume6 += face_volume6(f);
-    S.cutter_volume6 = std::fabs(S.cutter_volume6);
-    S.copy_count = target->faces.count;
-    find_probe(target->faces);
+        s.cutter_volume6 += face_volume6(s, f);
+    s.cutter_volume6 = std::fabs(s.cutter_volume6);
+    s.copy_count = target->faces.count;
+    find_probe(s, target->faces);
     list_splice_front(level_faces, target->faces);
     target->faces = level_faces;
 }
 
 // The crater's probe: the cutter's centre, when it lies inside the placed
 // cutter and clear of its faces.
-static void find_probe(const g_face_list &copies) {
-    S.has_probe = false;
-    if (!S.has_position || (S.op != 3 && S.op != 4) || !copies.first) return;
-    dvec p = F.local(S.position + (S.tries > 0 ? k_nudges[S.tries - 1] : vector{0, 0, 0}));
+static void find_probe(csg_state &s, const g_face_list &copies) {
+    s.has_probe = false;
+    if (!s.has_position || (s.op != 3 && s.op != 4) || !copies.first) return;
+    dvec p = s.frame.local(s.position + (s.tries > 0 ? k_nudges[s.tries - 1] : vector{0, 0, 0}));
     // Winding number of the cutter's faces around p, and its clearance.
-    const double clear = 0.01 * std::cbrt(S.cutter_volume6 / 6.0);
+    const double clear = 0.01 * std::cbrt(s.cutter_volume6 / 6.0);
     double turns = 0.0;
     for (const g_face *f = copies.first; f; f = f->solid_next) {
-        const dplane &pl = F.plane_of(f);
+        const dplane &pl = s.frame.plane_of(f);
         double d = plane_distance(pl, p);
-        if (std::fabs(d) < clear + F.eps && F.inside(f, p - pl.n * d, pl.n)) return;
+        if (std::fabs(d) < clear + s.frame.eps && s.frame.inside(f, p - pl.n * d, pl.n)) return;
         const g_face_vertex *c0 = f->corners;
-        dvec a = F.at(c0->vertex) - p;
+        dvec a = s.frame.at(c0->vertex) - p;
         for (const g_face_vertex *c = c0->next; c->next != c0; c = c->next) {
-            dvec b = F.at(c->vertex) - p, e = F.at(c->next->vertex) - p;
+            dvec b = s.frame.at(c->vertex) - p, e = s.frame.at(c->next->vertex) - p;
             double la = std::sqrt(length_sq(a)), lb = std::sqrt(length_sq(b)),
                    le = std::sqrt(length_sq(e));
             double num = dot(a, cross(b, e));
@@ -336,8 +333,8 @@ static void find_probe(const g_face_list &copies) {
     }
     // The faces look inward, so the inside turns the negative way.
     if (-turns / (4.0 * M_PI) < 0.5) return;
-    S.has_probe = true;
-    S.probe = p;
+    s.has_probe = true;
+    s.probe = p;
 }
 
 } // namespace csg

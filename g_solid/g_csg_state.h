@@ -5,16 +5,15 @@
 // one stage makes into another. Nothing outside the engine includes it.
 
 #include "g_solid/face.h"
+#include "g_solid/face_tests.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_csg_frame.h"
 #include "g_solid/lightmap_surface.h"
-#include "g_solid/face_tests.h"
-#include "g_solid/types.h"
 #include "g_solid/ray.h"
+#include "g_solid/types.h"
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
-
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -138,7 +137,7 @@ struct saved_face {
     g_room *room;
     g_bbox *node; // its tree node: a take-back puts it back there
     uint16_t render_index;
-    int first_corner; // into csg_state::saved_corners
+    int first_corner; // into csg_record::saved_corners
     int corner_count;
 };
 
@@ -152,7 +151,28 @@ struct saved_room {
 // after the last try.
 constexpr int k_max_retries = 3;
 
+// What one try of a cut made and changed, kept so that a cut which would
+// leave the level broken can be taken back, and so that its checks look
+// at the change only.
+struct csg_record {
+    std::vector<saved_face> saved;
+    std::vector<saved_corner> saved_corners;
+    std::unordered_set<g_face *> saved_alive; // saved faces not freed yet
+    std::unordered_set<g_face *> fresh;       // faces the cut made
+    bool side_touched = false;                // a face of the side list was changed or made
+    std::vector<saved_room> saved_rooms;
+    int saved_room_count = 0;
+    // The removed material's faces in the third solid, and the target face
+    // each was copied from (stage 4 on).
+    std::vector<g_face *> third_faces;
+    std::unordered_map<g_face *, g_face *> third_copies;
+    int third_vertex_count = 0;
+};
+
+// The engine's one operation, from its start to its last stage: what
+// crosses from one stage to the next. Each stage keeps its own scratch.
 struct csg_state {
+    // --- the operation as started
     int stage = -1;
     bool noop = false;
     g_solid *target = nullptr;
@@ -171,68 +191,49 @@ struct csg_state {
     bool has_stretch[2] = {false, false};
     vector stretch[2] = {{0, 0, 0}, {0, 0, 0}};
 
+    // --- settings and running totals
+    bool update_lightmaps = true;
+    float budget_scale = 1.0f; // scales every try's work budget
+    g_csg_counts counts;
+
+    // --- one try, set up by stage 0
+    // The cut's frame: every position and plane test of the cut goes through it.
+    csg_frame frame;
     // Box a face of each side is tested against: side 0 against the other
     // solid, side 1 against the target.
     vector box_min[2], box_max[2];
-
     g_face_list side_list;
-    int copy_count = 0; // faces copied from the other solid, at the list's front
-    std::vector<g_face *> candidates[2];
+    int copy_count = 0;          // faces copied from the other solid, at the list's front
+    double cutter_volume6 = 0.0; // six times the placed cutter's volume
+    // A point well inside the placed cutter, which a crater must leave in
+    // the level's air.
+    bool has_probe = false;
+    dvec probe{0, 0, 0};
+    csg_record record;
+
+    // --- found by stage 1, intersected by stage 2 (and the liquid of stage 5)
     pair_list pairs;
-    std::vector<csg_crossing> crossings;
-    std::vector<g_vertex *> crossing_vertices; // every vertex a crossing named
+    // Work of the running try, against its budget: pairs intersected and
+    // faces made in stage 2, faces a ray was tested against in stage 3.
+    long work = 0;
+    long budget = 0;
+    bool over_budget = false;
     // Vertices this cut made at crossings, by cell of the cut's frame: two
     // edges that lie along each other without sharing their ends (a
     // T-junction of the level) meet the cutter at one point, and must share
     // the vertex there.
     std::unordered_map<uint64_t, std::vector<g_vertex *>> made_at;
 
-    // Target face -> its copy in the third solid, made in stage 4.
-    std::unordered_map<g_face *, g_face *> third_copies;
-
-    std::vector<g_face *> flood;
-    std::vector<g_room *> touched;
-    g_room *cut_room = nullptr;
-    float cut_room_min_y = 0.0f;
-    bool update_lightmaps = true;
-
-    // Undo record of the running cut.
-    std::vector<saved_face> saved;
-    std::vector<saved_corner> saved_corners;
-    std::unordered_set<g_face *> saved_alive; // saved faces not freed yet
-    std::unordered_set<g_face *> fresh;       // faces the cut made
-    bool side_touched = false;                // a face of the side list was changed or made
-    std::vector<saved_room> saved_rooms;
-    int saved_room_count = 0;
-    std::vector<g_face *> third_faces;
-    int third_vertex_count = 0;
-    double cutter_volume6 = 0.0; // six times the placed cutter's volume
+    // --- over the tries
     int tries = 0;
     bool given_up = false;        // every try was taken back
-    bool grouped_changed = false; // the last stage made or freed a face of a face group
     bool nothing = false;         // the cutter was air already: the level stays as it was
+    bool grouped_changed = false; // the last stage made or freed a face of a face group
 
-    // Work of the running try, against its budget: pairs intersected and
-    // faces made in stage 2, faces a ray was tested against in stage 3.
-    long work = 0;
-    long budget = 0;
-    bool over_budget = false;
-
-    // The faces of the last kept cut, for the loose pieces it may have made.
+    // --- after the cut: the faces of the last kept cut, for the loose
+    // pieces it may have made.
     std::vector<g_face *> cut_faces;
-
-    // A point well inside the placed cutter, which a crater must leave in
-    // the level's air.
-    bool has_probe = false;
-    dvec probe{0, 0, 0};
 };
-
-extern csg_state S;
-// The cut's frame: every position and plane test of the cut goes through it.
-extern csg_frame F;
-extern g_csg_counts counts;
-extern float budget_scale;
-extern int last_result;
 
 // --- small helpers
 
@@ -266,8 +267,8 @@ inline bool boxes_overlap(const vector &amin, const vector &amax, const vector &
 
 // Far from the origin a box's 0.0001 margin rounds away; the cut's own
 // tolerance keeps faces that touch within it paired.
-inline bool faces_overlap(const g_face *a, const g_face *b) {
-    float m = (float)F.eps;
+inline bool faces_overlap(csg_state &s, const g_face *a, const g_face *b) {
+    float m = (float)s.frame.eps;
     vector grow{m, m, m};
     return boxes_overlap(a->bbox_min - grow, a->bbox_max + grow, b->bbox_min, b->bbox_max);
 }
@@ -336,35 +337,42 @@ struct edge_hash {
 
 // --- the record of the cut (g_csg_common.cpp)
 
-void note_grouped(const g_face *f);
-void note_fresh(g_face *f);
-void save_face(g_face *f);
-void forget_face(g_face *f);
-void discard_face(g_face_list &list, g_face *f);
-void free_face(g_face_list &list, g_face *f);
-void insert_edge_vertex(g_vertex *p, g_vertex *q, g_vertex *x);
-double face_volume6(const g_face *f);
-bool no_area(const g_face *f);
+void note_grouped(csg_state &s, const g_face *f);
+void note_fresh(csg_state &s, g_face *f);
+void save_face(csg_state &s, g_face *f);
+void forget_face(csg_state &s, g_face *f);
+void discard_face(csg_state &s, g_face_list &list, g_face *f);
+void free_face(csg_state &s, g_face_list &list, g_face *f);
+void insert_edge_vertex(csg_state &s, g_vertex *p, g_vertex *q, g_vertex *x);
+double face_volume6(csg_state &s, const g_face *f);
+bool no_area(csg_state &s, const g_face *f);
 double line_t(const dline &line, const dvec &p);
-double snap_distance();
-void collect_room_faces(const vector &mn, const vector &mx, varray<g_face *> &out);
-void undo_cut();
+double snap_distance(csg_state &s);
+void collect_room_faces(csg_state &s, const vector &mn, const vector &mx, varray<g_face *> &out);
+void undo_cut(csg_state &s);
 
 // --- stage 0 (g_csg_setup.cpp)
 
-void g_csg_setup();
+void g_csg_setup(csg_state &s);
 
 // --- stage 1 (g_csg_pairs.cpp)
 
-void g_csg_find_pairs(int op);
-bool spend(long units);
+void g_csg_find_pairs(csg_state &s, int op);
+bool spend(csg_state &s, long units);
 
 // --- stage 2 (g_csg_intersect.cpp)
 
-void g_csg_intersect_pair(g_face *a, g_face *b, bool merge, int protected_side);
-void split_large_faces();
-void intersect_listed_pairs(bool merge, int protected_side);
-void g_csg_intersect_faces();
+// What intersecting pairs works with: the crossings of the pair being cut,
+// and every vertex a crossing of the run named, whose faces may have
+// gained corners.
+struct crossing_work {
+    std::vector<csg_crossing> list;
+    std::vector<g_vertex *> vertices;
+};
+
+void split_large_faces(csg_state &s, crossing_work &cw);
+void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side);
+void g_csg_intersect_faces(csg_state &s);
 
 // --- stage 3 (g_csg_classify.cpp)
 
@@ -375,7 +383,7 @@ bool has_edge(const g_face *g, const g_vertex *p, const g_vertex *q);
 // its origin lies on.
 using frame_ray = g_frame_ray;
 
-bool frame_ray_test(frame_ray &r, const g_face *g);
+bool frame_ray_test(csg_state &s, frame_ray &r, const g_face *g);
 
 struct ray_scan {
     frame_ray ray;
@@ -391,11 +399,11 @@ struct ray_scan {
 // edge (or the ambiguous ones run out), each scan over the candidates scan
 // passes to its argument; the class of the best hit.
 template <typename Scan>
-int classify_by_ray_over(ray_scan &rs, g_face *f, double length, Scan scan) {
+int classify_by_ray_over(csg_state &s, ray_scan &rs, g_face *f, double length, Scan scan) {
     rs.face = f;
     rs.ambiguous = 0;
     rs.ray.own = f;
-    dvec origin = F.centroid(f);
+    dvec origin = s.frame.centroid(f);
     float k = k_ray_cone;
     for (;;) {
         rs.ray.aim(origin, g_csg_ray_direction(f->pl.normal, k), length);
@@ -405,35 +413,35 @@ int classify_by_ray_over(ray_scan &rs, g_face *f, double length, Scan scan) {
     return rs.ray.cls();
 }
 
-int g_csg_classify_by_ray(g_face *f, bool through_rooms);
-void g_csg_classify_faces(int op);
-bool classes_inconsistent(int op);
+int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms);
+void g_csg_classify_faces(csg_state &s, int op);
+bool classes_inconsistent(csg_state &s, int op);
 
 // --- stages 4 and 5 (g_csg_apply.cpp)
 
 enum { CUT_KEPT, CUT_TAKEN_BACK, CUT_NOTHING };
 
-void g_csg_do_other_solid(g_solid *third, int third_op, float *area_out);
-bool third_follows_repairs();
-void third_added(g_face *f);
-void third_dropped(g_face *f);
-int g_csg_update_rooms(int op);
+void g_csg_do_other_solid(csg_state &s, g_solid *third, int third_op, float *area_out);
+bool third_follows_repairs(csg_state &s);
+void third_added(csg_state &s, g_face *f);
+void third_dropped(csg_state &s, g_face *f);
+int g_csg_update_rooms(csg_state &s, int op);
 
 // --- small holes (g_csg_patch.cpp)
 
-void patch_small_holes();
+void patch_small_holes(csg_state &s);
 
 // --- checking the cut (g_csg_check.cpp)
 
-bool cut_is_sound();
-double air_gained6();
-bool removed_matches_cut();
-bool closes_exactly(double slack);
-bool probe_in_air(bool with_cut = true);
+bool cut_is_sound(csg_state &s);
+double air_gained6(csg_state &s);
+bool removed_matches_cut(csg_state &s);
+bool closes_exactly(csg_state &s, double slack);
+bool probe_in_air(csg_state &s, bool with_cut = true);
 
 // --- stages 6 and 7 (g_csg_finish.cpp)
 
-void g_csg_remove_unused_verts();
-void g_csg_update_lightmaps();
+void g_csg_remove_unused_verts(csg_state &s);
+void g_csg_update_lightmaps(csg_state &s);
 
 } // namespace csg
