@@ -121,7 +121,6 @@ void BM_CraterSeries(benchmark::State &state) {
     const int count = env_int("CRATER_SERIES_COUNT", 600);
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
-    crt_srand(36);
     g_csg_reset_counts();
     std::vector<crater_cost> costs;
     int asked = 0, refused = 0;
@@ -130,6 +129,9 @@ void BM_CraterSeries(benchmark::State &state) {
         while ((int)costs.size() < count && asked < 4 * count) {
             // The stored table holds 128; a longer game is several of them.
             if (delvecut_num_craters >= DELVECUT_MAX_CRATERS) delvecut_num_craters = 0;
+            // Each crater is drawn from its own seed: what the engine draws
+            // while it cuts (the lightmaps' grey) moves no later crater.
+            crt_srand(36u + 7919u * (unsigned)asked);
             asked++;
             if (!sample_crater_ask(faces, size)) {
                 refused++;
