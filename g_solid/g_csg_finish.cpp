@@ -45,11 +45,15 @@ void g_csg_remove_unused_verts(csg_state &s) {
     target->vertices.count = n;
 }
 
+// Only the faces of the kept cut can lack a lightmap they had: those it
+// made get none, and a piece of a split face keeps its face's. They are
+// the front of the target's list, in the same order; the rest of the level
+// keeps what it has, and a walk over it is saved.
 void g_csg_update_lightmaps(csg_state &s) {
     if (!s.update_lightmaps) return;
     g_solid *target = s.target;
     bool made = false;
-    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+    for (g_face *f : s.cut_faces) {
         if (f->attr.lightmap >= 0) continue;
         f->attr.lightmap = -1;
         if (f->room && lightmap_wanted(f))

@@ -358,17 +358,19 @@ TEST_F(Delvecut, APieceACraterCutsLooseBecomesDebris) {
                            {{5, 0, 0}, {6, 6, 5}, 0},
                            {{5, 0, 6}, {6, 6, 11}, 0}};
     use_level(sb_make_rooms(ring, 4, 2));
-    ASSERT_TRUE(request({5.5f, 1.5f, 5.5f}, 1.3f));
+    // Craters wide enough to cut through the pillar however they are
+    // turned, and far enough apart to leave a piece between them.
+    ASSERT_TRUE(request({5.5f, 1.2f, 5.5f}, 1.5f));
     run_frames();
     EXPECT_TRUE(heard.debris.empty());
-    ASSERT_TRUE(request({5.5f, 4.5f, 5.5f}, 1.3f));
+    ASSERT_TRUE(request({5.5f, 4.8f, 5.5f}, 1.5f));
     run_frames();
     EXPECT_EQ(delvecut_num_craters, 2);
     ASSERT_FALSE(heard.debris.empty());
     // Between the two craters.
     for (const debris_made &d : heard.debris) {
-        EXPECT_GT(d.pos.y, 1.5f);
-        EXPECT_LT(d.pos.y, 4.5f);
+        EXPECT_GT(d.pos.y, 1.2f);
+        EXPECT_LT(d.pos.y, 4.8f);
     }
     EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
     EXPECT_TRUE(solid_is_valid(heard.level));
