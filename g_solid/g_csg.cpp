@@ -102,6 +102,8 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
     if (stretch_b) S.stretch[1] = *stretch_b;
     S.tries = 0;
     S.stage = 0;
+    S.released.clear();
+    S.first_new_vertex = target ? target->vertices.count : 0;
     S.cut_faces.clear();
     S.given_up = false;
     S.nothing = false;
@@ -231,6 +233,8 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     S.has_stretch[0] = S.has_stretch[1] = false;
     S.scale = 0.0f;
     S.tries = 0;
+    S.released.clear();
+    S.first_new_vertex = target->vertices.count;
     g_csg_setup(S);
     g_csg_find_pairs(S, 6);
     crossing_work cw;

@@ -77,8 +77,13 @@ void forget_face(csg_state &s, g_face *f) {
     s.record.saved_alive.erase(f);
 }
 
+void note_released(csg_state &s, const g_face *f) {
+    for_each_corner(f, [&](g_face_vertex *c) { s.released.push_back(c->vertex); });
+}
+
 void discard_face(csg_state &s, g_face_list &list, g_face *f) {
     note_grouped(s, f);
+    note_released(s, f);
     s.frame.forget(f);
     list_unlink(list, f);
     varray_remove_value(s.target->selected_faces, f);

@@ -413,6 +413,7 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             s.frame.forget(f);
             note_grouped(s, f);
+            note_released(s, f);
             g_face_free(f);
         } else {
             discard_face(s, target->faces, f);

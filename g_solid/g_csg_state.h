@@ -230,6 +230,12 @@ struct csg_state {
     bool nothing = false;         // the cutter was air already: the level stays as it was
     bool grouped_changed = false; // the last stage made or freed a face of a face group
 
+    // --- the vertices the operation may leave unused, for stage 6: those of
+    // every face it freed, and those it made (the target's from this index
+    // on; the array only grows until stage 6).
+    std::vector<g_vertex *> released;
+    int first_new_vertex = 0;
+
     // --- after the cut: the faces of the last kept cut, for the loose
     // pieces it may have made.
     std::vector<g_face *> cut_faces;
@@ -338,6 +344,9 @@ struct edge_hash {
 // --- the record of the cut (g_csg_common.cpp)
 
 void note_grouped(csg_state &s, const g_face *f);
+// A face of the target is about to be freed: its corners' vertices may be
+// left unused.
+void note_released(csg_state &s, const g_face *f);
 void note_fresh(csg_state &s, g_face *f);
 void save_face(csg_state &s, g_face *f);
 void forget_face(csg_state &s, g_face *f);

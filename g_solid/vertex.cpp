@@ -30,6 +30,10 @@ int g_vertex_pool_free_count() {
     return pool_free_count(vertex_pool);
 }
 
+int g_vertex_pool_index(const g_vertex *v) {
+    return vertex_pool.index_of(v);
+}
+
 int g_vertex_pool_take_peak() {
     return pool_reset_peak(vertex_pool);
 }

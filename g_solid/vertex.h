@@ -11,4 +11,6 @@ g_vertex *g_vertex_create(const vector &pos);
 void g_vertex_free(g_vertex *v);
 
 int g_vertex_pool_free_count();
+// The record's place in the pool, 0 .. G_VERTEX_POOL_SIZE - 1.
+int g_vertex_pool_index(const g_vertex *v);
 int g_vertex_pool_take_peak();

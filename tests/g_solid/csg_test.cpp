@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -389,6 +390,42 @@ TEST(CsgCrater, FiftyOverlappingCratersKeepTheInvariants) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(fifty_craters(seed), -1);
     }
+}
+
+// Overlapping craters leave corners of the level and of earlier craters
+// without faces: those leave the vertex array, the rest keep their order
+// and the cut's new vertices follow them.
+TEST(CsgStages, VerticesLeftWithoutFacesGoAndTheRestKeepTheirOrder) {
+    room_run r;
+    g_solid *level = run_room(r);
+    stress_run run(5);
+    int dropped = 0;
+    for (int i = 0; i < 12; i++) {
+        SCOPED_TRACE(i);
+        std::vector<g_vertex *> before(level->vertices.begin(), level->vertices.end());
+        std::unordered_map<g_vertex *, int> was;
+        for (int k = 0; k < (int)before.size(); k++)
+            was[before[k]] = k;
+        cut_crater(level, wall_crater(run, r), nullptr);
+        int last = -1, kept = 0;
+        bool in_order = true, new_seen = false;
+        for (g_vertex *v : level->vertices) {
+            EXPECT_GT(v->faces.count, 0);
+            auto it = was.find(v);
+            if (it == was.end()) {
+                new_seen = true;
+                continue;
+            }
+            in_order = in_order && !new_seen && it->second > last;
+            last = it->second;
+            kept++;
+        }
+        EXPECT_TRUE(in_order);
+        dropped += (int)before.size() - kept;
+    }
+    EXPECT_GT(dropped, 0);
+    EXPECT_TRUE(solid_is_valid(level));
+    g_solid_delete(level, 1);
 }
 
 // Every seed that once failed, run by hand (about a minute in this build):
