@@ -171,6 +171,10 @@ void BM_CraterSeries(benchmark::State &state) {
             }
         over_any += any;
     }
+    std::printf("craters over %.0f ms by stage 0-7:", k_stage_limit_ms);
+    for (int k = 0; k < 8; k++)
+        std::printf(" %d", over[k]);
+    std::printf("; steps 0, 2, 3: %d %d %d\n", over[8], over[9], over[10]);
     int worst_kind = (int)(std::max_element(over, over + k_kinds) - over);
     std::printf("craters with a frame over %.0f ms: %d of %zu; most often %s (%d, %.1f %%)\n",
                 k_stage_limit_ms, over_any, costs.size(), kind_name(worst_kind), over[worst_kind],
