@@ -271,16 +271,18 @@ static bool only_adds_air(csg_state &s) {
     return (s.op != 3 && s.op != 4) || air_gained6(s) >= -k_nothing_removed * s.cutter_volume6;
 }
 
-// The target's box and sphere grown to hold the cut's new faces, as the
-// next cut's start makes them again: a walk over every vertex of the level
-// is saved. They may stay a little larger than the level where it lost
-// faces.
+// The target's box and sphere grown to hold the cut's new faces, the box
+// with the margin a walk over every vertex gives it; only the new faces
+// can reach past them. A crater only adds air, so they hold the level as
+// tightly as a walk would; a cut that takes some back, or a piece that
+// leaves, may leave them a little larger than the level, never smaller.
 static void grow_bounds(csg_state &s, g_solid *target) {
+    const vector margin{G_EPS, G_EPS, G_EPS};
     for (g_face *f : s.cut_faces) {
         if (!s.record.fresh.count(f)) continue;
         for_each_corner(f, [&](g_face_vertex *c) {
             const vector &p = c->vertex->pos;
-            g_box_union(target->bbox_min, target->bbox_max, p, p);
+            g_box_union(target->bbox_min, target->bbox_max, p - margin, p + margin);
             float d = vector_distance(p, target->centre);
             if (d > target->radius) {
                 // The sphere moves towards the point just enough to hold it.
@@ -391,7 +393,7 @@ int g_csg_update_rooms(csg_state &s, int op) {
     target->faces = s.side_list;
     s.side_list = g_face_list{};
 
-    if (cr.cut_room) grow_bounds(s, target);
+    grow_bounds(s, target);
     link_detail_rooms(s, cr);
     return CUT_KEPT;
 }

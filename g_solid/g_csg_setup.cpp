@@ -201,7 +201,8 @@ void g_csg_setup(csg_state &s) {
     s.noop = !target || !other || target == other;
     if (s.noop) return;
 
-    g_solid_calc_bounds(target);
+    // The target's box holds every vertex: the level's reader makes it, and
+    // every kept cut grows it by its new faces (stage 5).
     s.box_min[1] = target->bbox_min;
     s.box_max[1] = target->bbox_max;
 

@@ -428,6 +428,30 @@ TEST(CsgStages, VerticesLeftWithoutFacesGoAndTheRestKeepTheirOrder) {
     g_solid_delete(level, 1);
 }
 
+// Craters reach into the rock around the room: the level's box grows with
+// them, as tight as a walk over every vertex makes it, without one.
+TEST(CsgStages, TheLevelsBoxGrowsWithItsCraters) {
+    room_run r;
+    g_solid *level = run_room(r);
+    stress_run run(9);
+    for (int i = 0; i < 12; i++) {
+        SCOPED_TRACE(i);
+        cut_crater(level, wall_crater(run, r), nullptr);
+        vector mn = level->vertices[0]->pos, mx = mn;
+        for (const g_vertex *v : level->vertices)
+            g_box_union(mn, mx, v->pos, v->pos);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(level->bbox_min[k], mn[k] - G_EPS);
+            EXPECT_EQ(level->bbox_max[k], mx[k] + G_EPS);
+        }
+    }
+    // Some crater went into the rock past the room's walls.
+    EXPECT_TRUE(level->bbox_min.x < -0.1f || level->bbox_min.y < -0.1f ||
+                level->bbox_min.z < -0.1f || level->bbox_max.x > 8.1f ||
+                level->bbox_max.y > 8.1f || level->bbox_max.z > 8.1f);
+    g_solid_delete(level, 1);
+}
+
 // Every seed that once failed, run by hand (about a minute in this build):
 //   test_g_solid --gtest_also_run_disabled_tests --gtest_filter='CsgCraterRegressions.*'
 TEST(CsgCraterRegressions, DISABLED_EverySeedThatOnceFailed) {
