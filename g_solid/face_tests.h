@@ -29,6 +29,7 @@ struct g_world_frame : csg_frame {
 // nearest face it meets.
 struct g_frame_ray {
     dvec origin, dir, end;
+    double reach = 0.0; // end = origin + dir * reach
     const g_face *own = nullptr;
     const g_face *hit = nullptr;
     double hit_t = 0.0;
@@ -38,9 +39,18 @@ struct g_frame_ray {
     void aim(const dvec &from, const vector &direction, double length) {
         origin = from;
         dir = to_dvec(direction);
+        reach = length;
         end = origin + dir * length;
         hit = nullptr;
         facing = coplanar = false;
+    }
+    // Ends the segment a margin past the best hit: a face farther than it
+    // by more than the tolerance loses to it, and is not even looked at
+    // for a hit near its edges, so a scan need not look past it.
+    void clip_to_hit(double margin) {
+        if (!hit || !(hit_t + margin < reach)) return;
+        reach = hit_t + margin;
+        end = origin + dir * reach;
     }
     int cls() const {
         if (!hit) return G_CSG_OUTSIDE;

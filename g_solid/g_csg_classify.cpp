@@ -152,7 +152,9 @@ static void classify_by_neighbours(csg_state &s, g_face *f) {
 }
 
 bool frame_ray_test(csg_state &s, frame_ray &r, const g_face *g) {
-    return g_frame_ray_test(s.frame, r, g);
+    bool ambiguous = g_frame_ray_test(s.frame, r, g);
+    r.clip_to_hit(3.0 * s.frame.eps);
+    return ambiguous;
 }
 
 // Tests one candidate; false when the scan must restart with a new direction.
