@@ -56,6 +56,25 @@ int rightmost_used(const g_lightmap_page *p, int x, int y, int bw, int bh) {
     return found;
 }
 
+// Keeps that no block of bw x bh fits above row top; a full list gives up
+// its lowest hint.
+void remember_fit(g_lightmap_page *p, int bw, int bh, int top) {
+    constexpr size_t k_max_hints = 32;
+    auto &hints = p->fit_hints;
+    for (g_lightmap_page::fit_hint &f : hints)
+        if (f.bw == bw && f.bh == bh) {
+            f.top = std::max(f.top, top);
+            return;
+        }
+    if (hints.size() < k_max_hints) {
+        hints.push_back({bw, bh, top});
+        return;
+    }
+    auto lowest = std::min_element(hints.begin(), hints.end(),
+                                   [](const auto &a, const auto &b) { return a.top < b.top; });
+    if (lowest->top < top) *lowest = {bw, bh, top};
+}
+
 } // namespace
 
 g_lightmap_page *g_lightmap_page_new(int w, int h, bool with_usage, uint8_t *rgb) {
@@ -99,7 +118,10 @@ bool g_lightmap_page_find_space(g_lightmap_page *p, int w, int h, int *x, int *y
     const int bw = block_side(w), bh = block_side(h), b = g_lightmap_cfg.border;
     if (bw > p->width || bh > p->height) return false;
     if (p->width * p->height - p->used < bw * bh) return false;
-    for (int top = 0; top + bh <= p->height; top++) {
+    int start = 0;
+    for (const g_lightmap_page::fit_hint &f : p->fit_hints)
+        if (f.bw <= bw && f.bh <= bh) start = std::max(start, f.top);
+    for (int top = start; top + bh <= p->height; top++) {
         // A row of the band with too few free bytes rules out every band
         // holding it.
         int short_row = -1;
@@ -117,6 +139,7 @@ bool g_lightmap_page_find_space(g_lightmap_page *p, int w, int h, int *x, int *y
         for (int left = 0; left + bw <= p->width;) {
             int used = rightmost_used(p, left, top, bw, bh);
             if (used < 0) {
+                remember_fit(p, bw, bh, top);
                 g_lightmap_page_mark_used(p, w, h, left + b, top + b);
                 *x = left + b;
                 *y = top + b;
@@ -125,6 +148,7 @@ bool g_lightmap_page_find_space(g_lightmap_page *p, int w, int h, int *x, int *y
             left = used + 1;
         }
     }
+    remember_fit(p, bw, bh, p->height);
     return false;
 }
 
@@ -132,7 +156,8 @@ void g_lightmap_page_mark_used(g_lightmap_page *p, int w, int h, int x, int y) {
     if (!p || !p->usage) return;
     const int b = g_lightmap_cfg.border;
     int x0 = std::max(x - b, 0), y0 = std::max(y - b, 0);
-    int x1 = std::min(x - b + block_side(w), p->width), y1 = std::min(y - b + block_side(h), p->height);
+    int x1 = std::min(x - b + block_side(w), p->width),
+        y1 = std::min(y - b + block_side(h), p->height);
     for (int r = y0; r < y1; r++) {
         uint8_t *row = p->usage + (size_t)r * p->width;
         for (int c = x0; c < x1; c++)
@@ -199,8 +224,8 @@ bool g_lightmap_page_upload(g_lightmap_page *p, int x, int y, int w, int h) {
 }
 
 bool g_lightmap_page_lock(const g_lightmap_page *p, g_lightmap_lock &lock, int mode) {
-    lock.ok = p && p->bitmap >= 0 && gr_lock(p->bitmap, 0, &lock.info, mode) &&
-              lock.info.pixels && bm_bytes_per_pixel(lock.info.format) >= 2;
+    lock.ok = p && p->bitmap >= 0 && gr_lock(p->bitmap, 0, &lock.info, mode) && lock.info.pixels &&
+              bm_bytes_per_pixel(lock.info.format) >= 2;
     lock.x0 = lock.y0 = lock.x1 = lock.y1 = 0;
     return lock.ok;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 // Lightmap pages: the bitmaps that hold the texels of lightmap surfaces, an
 // RGB copy of each kept in memory, and the rectangle allocator that packs
 // surfaces into them.
@@ -55,6 +57,13 @@ struct g_lightmap_page {
     // skip full rows and full pages without changing where it lands.
     int *row_used = nullptr;
     int used = 0;
+    // Rows above which no block of at least a size fits (the height: none
+    // fits at all). A page only fills, so each stays true, and a search
+    // for a block as large starts there instead of at the top again.
+    struct fit_hint {
+        int bw, bh, top;
+    };
+    std::vector<fit_hint> fit_hints;
 };
 
 // Makes a page of w x h texels and appends it to the list. rgb, when given,
