@@ -57,6 +57,7 @@ const char *kind_name(int kind) {
 }
 
 struct crater_cost {
+    long faces = 0, pairs = 0;  // faces that took part in the cut, and pairs of them
     double whole = 0.0;         // every frame of the crater
     double worst[k_kinds] = {}; // slowest frame of each stage or step
     double total[k_kinds] = {}; // all frames of each
@@ -73,11 +74,13 @@ double print_group(const std::vector<crater_cost> &costs, int first, int last) {
     last = std::min(last, (int)costs.size());
     if (first > last) return 0.0;
     std::vector<double> whole;
-    double worst_frame = 0.0, mean[k_kinds] = {};
+    double worst_frame = 0.0, mean[k_kinds] = {}, faces = 0.0, pairs = 0.0;
     int worst_kind = 0;
     for (int i = first - 1; i < last; i++) {
         const crater_cost &c = costs[(size_t)i];
         whole.push_back(c.whole);
+        faces += (double)c.faces / (last - first + 1);
+        pairs += (double)c.pairs / (last - first + 1);
         for (int k = 0; k < k_kinds; k++) {
             mean[k] += c.total[k] / (last - first + 1);
             if (c.worst[k] > worst_frame) {
@@ -94,6 +97,7 @@ double print_group(const std::vector<crater_cost> &costs, int first, int last) {
     for (int k = 0; k < 8; k++)
         std::printf(" %.2f", mean[k]);
     std::printf("; steps 0, 2, 3: %.2f %.2f %.2f ms\n", mean[8], mean[9], mean[10]);
+    std::printf("  mean work: %.0f faces, %.0f pairs\n", faces, pairs);
     return med;
 }
 
@@ -138,6 +142,7 @@ void BM_CraterSeries(benchmark::State &state) {
                 continue;
             }
             crater_cost c;
+            const g_csg_counts was = g_csg_get_counts();
             do {
                 int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
                 double t0 = thread_cpu_ms();
@@ -147,6 +152,8 @@ void BM_CraterSeries(benchmark::State &state) {
                 c.worst[kind] = std::max(c.worst[kind], t);
                 c.total[kind] += t;
             } while (delvecut_is_busy() || delvecut_get_num_queued());
+            c.faces = g_csg_get_counts().faces - was.faces;
+            c.pairs = g_csg_get_counts().pairs - was.pairs;
             costs.push_back(c);
             int made = (int)costs.size();
             if (made == 10 || made % 100 == 0) print_pools(made);

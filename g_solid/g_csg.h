@@ -69,14 +69,17 @@ bool g_csg_stage_changed_grouped_faces();
 int g_csg_last_cut_faces(g_face *const **faces);
 
 // Running totals since the last reset: cuts started, tries taken back and
-// made again, cuts given up, tries stopped for running over budget, and
-// craters that had nothing to remove.
+// made again, cuts given up, tries stopped for running over budget,
+// craters that had nothing to remove, and the faces that took part in the
+// tries and the pairs of them that might cross (the work a cut has to do).
 struct g_csg_counts {
     int cuts = 0;
     int retries = 0;
     int given_up = 0;
     int over_budget = 0;
     int nothing = 0;
+    long faces = 0;
+    long pairs = 0;
 };
 g_csg_counts g_csg_get_counts();
 void g_csg_reset_counts();

@@ -65,12 +65,12 @@ bool cut_is_sound(csg_state &s) {
     g_solid *target = s.target;
     if (!target->faces.first) return true;
     std::vector<g_face *> faces;
-    std::unordered_set<g_face *> in;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!face_is_sound(s, f)) return false;
         faces.push_back(f);
-        in.insert(f);
     }
+    std::vector<g_face *> cut(faces);
+    std::sort(cut.begin(), cut.end());
     vector grow{k_open_tolerance, k_open_tolerance, k_open_tolerance};
     vector mn = s.box_min[0] - grow, mx = s.box_max[0] + grow;
     // A face closes a piece lying within the tolerance of its edge, so its
@@ -79,7 +79,8 @@ bool cut_is_sound(csg_state &s) {
     collect_room_faces(s, mn - grow, mx + grow, near);
     // Detail faces never take part in a cut and need not be closed.
     for (g_face *f : near)
-        if (!g_face_is_detail(f) && in.insert(f).second) faces.push_back(f);
+        if (!g_face_is_detail(f) && !std::binary_search(cut.begin(), cut.end(), f))
+            faces.push_back(f);
     varray_free(near);
 
     // An edge run as often one way as the other between its two vertices
@@ -93,23 +94,20 @@ bool cut_is_sound(csg_state &s) {
         // Pieces outside the box may close against faces not gathered.
         return boxes_overlap(lo, hi, mn, mx);
     };
-    auto key = [](g_vertex *a, g_vertex *b) {
-        return a < b ? std::pair<g_vertex *, g_vertex *>{a, b}
-                     : std::pair<g_vertex *, g_vertex *>{b, a};
-    };
-    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> exact;
+    edge_tally exact;
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *a = c->vertex, *b = c->next->vertex;
-            if (in_box(a, b)) exact[key(a, b)] += a < b ? 1 : -1;
+            if (in_box(a, b)) exact.add(a, b, 1);
         });
+    exact.settle();
     std::vector<std::pair<g_vertex *, g_vertex *>> open;
     std::vector<g_vertex *> verts;
     const int stamp = next_vertex_stamp();
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *a = c->vertex, *b = c->next->vertex;
-            if (!in_box(a, b) || exact[key(a, b)] == 0) return;
+            if (!in_box(a, b) || exact.net(a, b) == 0) return;
             open.push_back({a, b});
             for (g_vertex *v : {a, b})
                 if (v->scratch != stamp) {
@@ -122,13 +120,9 @@ bool cut_is_sound(csg_state &s) {
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
 
     // Net use of each piece: +1 one way, -1 the other.
-    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
+    edge_tally net;
     auto use = [&](g_vertex *a, g_vertex *b) {
-        if (!in_box(a, b)) return;
-        if (a < b)
-            net[{a, b}]++;
-        else
-            net[{b, a}]--;
+        if (in_box(a, b)) net.add(a, b, 1);
     };
     std::vector<std::pair<double, g_vertex *>> chain;
     const double tol2 = (double)k_open_tolerance * k_open_tolerance;
@@ -159,9 +153,8 @@ bool cut_is_sound(csg_state &s) {
         }
         use(prev, b);
     }
-    for (auto &e : net)
-        if (e.second != 0) return false;
-    return true;
+    net.settle();
+    return net.balanced();
 }
 
 // The material a crater removes is what the level gained: the third solid's

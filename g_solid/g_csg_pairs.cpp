@@ -132,6 +132,8 @@ void g_csg_find_pairs(csg_state &s, int op) {
     // A normal cut's stages do a few times as much work as it has faces
     // and pairs; a try that needs far more has gone wrong and stops.
     long size = s.pairs.live + (long)candidates[0].size() + (long)candidates[1].size();
+    s.counts.faces += (long)candidates[0].size() + (long)candidates[1].size();
+    s.counts.pairs += s.pairs.live;
     s.work = 0;
     s.over_budget = false;
     s.budget = (long)(s.budget_scale * (k_budget_per_item * size + k_budget_base));

@@ -259,24 +259,17 @@ static bool drop_folded_pieces(csg_state &s) {
 // away. The level was closed before, so then it still is, and there is no
 // hole to look for.
 static bool changes_balance(csg_state &s) {
-    std::unordered_map<std::pair<g_vertex *, g_vertex *>, int, edge_hash> net;
-    auto use = [&](g_vertex *a, g_vertex *b, int k) {
-        if (a < b)
-            net[{a, b}] += k;
-        else
-            net[{b, a}] -= k;
-    };
+    edge_tally net;
     for (const saved_face &sf : s.record.saved) {
         const saved_corner *c = &s.record.saved_corners[sf.first_corner];
         for (int i = 0; i < sf.corner_count; i++)
-            use(c[i].vertex, c[(i + 1) % sf.corner_count].vertex, -1);
+            net.add(c[i].vertex, c[(i + 1) % sf.corner_count].vertex, -1);
     }
     for (const auto *set : {&s.record.fresh, &s.record.saved_alive})
         for (g_face *f : *set)
-            for_each_corner(f, [&](g_face_vertex *c) { use(c->vertex, c->next->vertex, 1); });
-    for (auto &e : net)
-        if (e.second != 0) return false;
-    return true;
+            for_each_corner(f, [&](g_face_vertex *c) { net.add(c->vertex, c->next->vertex, 1); });
+    net.settle();
+    return net.balanced();
 }
 
 void patch_small_holes(csg_state &s) {

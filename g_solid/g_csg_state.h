@@ -335,10 +335,52 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
     return n;
 }
 
-struct edge_hash {
-    size_t operator()(const std::pair<g_vertex *, g_vertex *> &e) const {
-        return std::hash<g_vertex *>()(e.first) * 31 + std::hash<g_vertex *>()(e.second);
+// Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
+// counts -k. Sorted rather than hashed: a cut tallies a few hundred edges,
+// and a hash map's nodes cost more than the sort.
+class edge_tally {
+  public:
+    void add(g_vertex *a, g_vertex *b, int k) {
+        if (a < b)
+            uses_.push_back({a, b, k});
+        else
+            uses_.push_back({b, a, -k});
     }
+    // Sums the uses of each edge; net and balanced answer after it.
+    void settle() {
+        std::sort(uses_.begin(), uses_.end(), [](const use &x, const use &y) {
+            return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+        });
+        size_t n = 0;
+        for (size_t i = 0; i < uses_.size(); i++) {
+            if (n > 0 && uses_[n - 1].lo == uses_[i].lo && uses_[n - 1].hi == uses_[i].hi)
+                uses_[n - 1].k += uses_[i].k;
+            else
+                uses_[n++] = uses_[i];
+        }
+        uses_.resize(n);
+    }
+    // The edge's net use, 0 for one never used.
+    int net(const g_vertex *a, const g_vertex *b) const {
+        const g_vertex *lo = a < b ? a : b, *hi = a < b ? b : a;
+        auto it = std::lower_bound(
+            uses_.begin(), uses_.end(), use{lo, hi, 0},
+            [](const use &x, const use &y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
+        return it != uses_.end() && it->lo == lo && it->hi == hi ? (a < b ? it->k : -it->k) : 0;
+    }
+    // Every edge run as often one way as the other.
+    bool balanced() const {
+        for (const use &u : uses_)
+            if (u.k != 0) return false;
+        return true;
+    }
+
+  private:
+    struct use {
+        const g_vertex *lo, *hi;
+        int k;
+    };
+    std::vector<use> uses_;
 };
 
 // --- the record of the cut (g_csg_common.cpp)
