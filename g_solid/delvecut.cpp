@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 delvecut_crater delvecut_craters[DELVECUT_MAX_CRATERS];
@@ -381,9 +380,15 @@ void step_cut() {
 std::vector<std::vector<g_face *>> pieces_closed_off() {
     g_face *const *seeds = nullptr;
     int n = g_csg_last_cut_faces(&seeds);
-    std::unordered_map<g_face *, int> flood_of; // the flood that reached a face first
-    std::vector<int> parent;                    // floods that met point to the one going on
-    std::vector<std::vector<g_face *>> todo;    // faces a flood still spreads from
+    // A face's mark names the flood that reached it first: first + flood.
+    const int32_t first = g_face_take_marks(n);
+    auto flood_of = [&](const g_face *f) {
+        uint32_t g = (uint32_t)(f->mark - first);
+        return g < (uint32_t)n ? (int)g : -1;
+    };
+    std::vector<g_face *> reached;           // every face a flood reached, in turn
+    std::vector<int> parent;                 // floods that met point to the one going on
+    std::vector<std::vector<g_face *>> todo; // faces a flood still spreads from
     std::vector<size_t> head;
     std::vector<bool> ended;
     auto root = [&](int g) {
@@ -394,7 +399,9 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
     for (int i = 0; i < n; i++) {
         g_face *f = seeds[i];
         if (!g_face_is_solid(f) || !f->room || f->room->detail || f->room->sky) continue;
-        if (!flood_of.emplace(f, (int)parent.size()).second) continue;
+        if (flood_of(f) >= 0) continue;
+        f->mark = first + (int32_t)parent.size();
+        reached.push_back(f);
         parent.push_back((int)parent.size());
         todo.push_back({f});
         head.push_back(0);
@@ -415,12 +422,14 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
             do {
                 for (g_face *o : c->vertex->faces) {
                     if (!g_face_is_solid(o)) continue;
-                    auto at = flood_of.emplace(o, g);
-                    if (at.second) {
+                    int was = flood_of(o);
+                    if (was < 0) {
+                        o->mark = first + g;
+                        reached.push_back(o);
                         todo[(size_t)g].push_back(o);
                         continue;
                     }
-                    int h = root(at.first->second);
+                    int h = root(was);
                     if (h == g) continue;
                     // Two floods meet: what h had left to do, g does.
                     parent[(size_t)h] = g;
@@ -436,13 +445,16 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
     }
     std::vector<std::vector<g_face *>> closed;
     if (!any_ended) return closed;
-    std::unordered_map<int, size_t> piece_of;
-    for (auto &e : flood_of) {
-        int g = root(e.second);
+    // Each piece's faces in the order the floods reached them.
+    std::vector<int> piece_of(parent.size(), -1);
+    for (g_face *f : reached) {
+        int g = root(flood_of(f));
         if (!ended[(size_t)g]) continue;
-        auto at = piece_of.emplace(g, closed.size());
-        if (at.second) closed.emplace_back();
-        closed[at.first->second].push_back(e.first);
+        if (piece_of[(size_t)g] < 0) {
+            piece_of[(size_t)g] = (int)closed.size();
+            closed.emplace_back();
+        }
+        closed[(size_t)piece_of[(size_t)g]].push_back(f);
     }
     return closed;
 }
@@ -457,12 +469,13 @@ bool step_loose_pieces() {
     // Pieces loose from the start are found by the level's first crater,
     // over the whole level; after that only a crater the engine kept can
     // free one, next to its own faces.
-    std::vector<int> labels;
+    // Each label with its count of faces, when the flood found them.
+    std::vector<std::pair<int, int>> labels;
     if (level && !level_searched) {
         level_searched = true;
         int n = g_solid_count_loose_pieces(level);
         for (int i = 0; i < n; i++)
-            labels.push_back(i);
+            labels.push_back({i, -1});
     } else if (level && cur.started && g_csg_last_result() == G_CSG_RESULT_DONE) {
         for (std::vector<g_face *> &piece : pieces_closed_off()) {
             if (!g_faces_are_loose(piece.data(), (int)piece.size())) continue;
@@ -470,11 +483,12 @@ bool step_loose_pieces() {
             next_piece_label = label > INT_MIN ? label - 1 : -2;
             for (g_face *f : piece)
                 f->attr.label = label;
-            labels.push_back(label);
+            labels.push_back({label, (int)piece.size()});
         }
     }
-    for (int label : labels) {
-        g_solid *piece = g_solid_extract_piece(level, label);
+    for (auto [label, count] : labels) {
+        g_solid *piece = count < 0 ? g_solid_extract_piece(level, label)
+                                   : g_solid_extract_found_piece(level, label, count);
         if (!piece) continue;
         vector c;
         g_solid_center(piece, c);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -17,6 +18,22 @@
 
 static pool<g_face, G_FACE_POOL_SIZE> face_pool("g_face");
 static pool<g_face_vertex, G_FACE_VERTEX_POOL_SIZE> corner_pool("g_face_vertex");
+
+int32_t g_face_take_marks(int n) {
+    static int32_t next = 1;
+    n = std::max(n, 1);
+    if (next > INT32_MAX - n) {
+        // Once in billions of marks: every record forgets its mark, so no
+        // face holds one of the values handed out again. A free record
+        // keeps its link in its first bytes, before the mark.
+        for (int32_t i = 0; i < G_FACE_POOL_SIZE; i++)
+            face_pool.record(i)->mark = 0;
+        next = 1;
+    }
+    int32_t first = next;
+    next += n;
+    return first;
+}
 
 int g_face_pool_free_count() {
     return pool_free_count(face_pool);
@@ -127,6 +144,7 @@ g_face *g_face_create(const g_face_attributes &attr) {
     f->tree_node = nullptr;
     f->decals = nullptr;
     f->render_index = 0xFFFF;
+    f->mark = 0;
     f->solid_next = f->solid_prev = f->tree_next = f->room_next = f->room_prev = nullptr;
     return f;
 }
@@ -496,7 +514,8 @@ static void halving_chord(g_face_vertex *const *ring, int n, int &from, int &to)
     for (int k = 0; k < n; k++) {
         const vector &p = ring[k]->vertex->pos;
         q[k] = to_dvec(p) - to_dvec(o);
-        far = std::max({far, std::fabs((double)p.x), std::fabs((double)p.y), std::fabs((double)p.z)});
+        far =
+            std::max({far, std::fabs((double)p.x), std::fabs((double)p.y), std::fabs((double)p.z)});
     }
     // sum[k]: the ring's cross products from corner 0 up to corner k.
     std::vector<dvec> sum(n + 1, dvec{0, 0, 0});

@@ -15,6 +15,10 @@ constexpr int G_CROSSING_TABLE_SIZE = 128;
 
 // --- pools
 int g_face_pool_free_count();
+// Reserves n fresh values for faces' mark fields, the first returned: a
+// face whose mark lies in first .. first + n - 1 was marked by the walk
+// that took them. New faces hold a mark no walk has.
+int32_t g_face_take_marks(int n);
 int g_face_pool_take_peak();
 int g_face_vertex_pool_free_count();
 int g_face_vertex_pool_take_peak();

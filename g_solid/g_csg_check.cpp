@@ -103,7 +103,7 @@ bool cut_is_sound(csg_state &s) {
     exact.settle();
     std::vector<std::pair<g_vertex *, g_vertex *>> open;
     std::vector<g_vertex *> verts;
-    const int stamp = next_vertex_stamp();
+    const int stamp = g_vertex_new_stamp();
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *a = c->vertex, *b = c->next->vertex;

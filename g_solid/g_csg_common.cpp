@@ -29,15 +29,6 @@
 
 namespace csg {
 
-namespace {
-int vertex_stamp = 0;
-} // namespace
-
-int next_vertex_stamp() {
-    vertex_stamp = vertex_stamp == INT_MAX ? 1 : vertex_stamp + 1;
-    return vertex_stamp;
-}
-
 // --- the record of the cut, and taking it back
 
 // A face of a face group came or went: the groups must list their faces

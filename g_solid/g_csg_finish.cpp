@@ -31,59 +31,14 @@ namespace csg {
 // --- stages 6 and 7
 
 // Only vertices the operation made, or that lost a face to it, can have
-// been left without faces; the others are not looked at. Those found leave
-// the target's array keeping its order, and are freed in that order, as a
-// walk over every vertex would free them.
+// been left without faces; the others are not looked at.
 void g_csg_remove_unused_verts(csg_state &s) {
     g_solid *target = s.target;
-    std::vector<g_vertex *> unused;
-    const int stamp = next_vertex_stamp();
-    auto consider = [&](g_vertex *v) {
-        if (v->scratch == stamp) return;
-        v->scratch = stamp;
-        if (v->faces.count == 0) unused.push_back(v);
-    };
-    for (g_vertex *v : s.released)
-        consider(v);
-    s.released.clear();
     for (int i = std::max(s.first_new_vertex, 0); i < target->vertices.count; i++)
-        consider(target->vertices[i]);
+        s.released.push_back(target->vertices[i]);
+    g_solid_remove_unused_vertices(target, s.released.data(), (int)s.released.size());
+    s.released.clear();
     s.first_new_vertex = target->vertices.count;
-    if (unused.empty()) return;
-
-    // Marked by pool index: the walk reads the array, not the vertices.
-    static std::vector<uint64_t> marks((G_VERTEX_POOL_SIZE + 63) / 64, 0);
-    auto bit = [](const g_vertex *v) {
-        int i = g_vertex_pool_index(v);
-        return std::pair<size_t, uint64_t>{(size_t)i / 64, uint64_t{1} << (i % 64)};
-    };
-    for (const g_vertex *v : unused) {
-        auto [word, mask] = bit(v);
-        marks[word] |= mask;
-    }
-    // The array grows at its end, so those found mostly lie near it: the
-    // walk starts from the end and goes back only as far as the first.
-    int first = target->vertices.count, found = 0;
-    while (first > 0 && found < (int)unused.size()) {
-        auto [word, mask] = bit(target->vertices[--first]);
-        if (marks[word] & mask) found++;
-    }
-    int n = first;
-    for (int i = first; i < target->vertices.count; i++) {
-        g_vertex *v = target->vertices[i];
-        auto [word, mask] = bit(v);
-        if (marks[word] & mask) {
-            varray_remove_value(target->selected_vertices, v);
-            g_vertex_free(v);
-        } else {
-            target->vertices[n++] = v;
-        }
-    }
-    target->vertices.count = n;
-    for (const g_vertex *v : unused) {
-        auto [word, mask] = bit(v);
-        marks[word] &= ~mask;
-    }
 }
 
 // Only the faces of the kept cut can lack a lightmap they had: those it

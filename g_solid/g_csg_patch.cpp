@@ -282,7 +282,7 @@ void patch_small_holes(csg_state &s) {
     // closed by as many edges the other way: these, by start vertex, with
     // the face that uses the open edge.
     std::unordered_map<g_vertex *, std::vector<std::pair<g_vertex *, g_face *>>> need;
-    const int seen = next_vertex_stamp();
+    const int seen = g_vertex_new_stamp();
     // In the order found, so the rings do not depend on where vertices sit
     // in memory.
     std::vector<g_vertex *> starts;

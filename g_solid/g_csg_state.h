@@ -243,10 +243,6 @@ struct csg_state {
 
 // --- small helpers
 
-// A fresh mark for the vertices' scratch field (used by nothing else): a
-// vertex whose scratch holds it was seen in the present walk.
-int next_vertex_stamp();
-
 // Faces a cut leaves without lightmap get one, unless they draw none:
 // portal faces and faces that are not drawn, liquid, unlit or special.
 inline bool lightmap_wanted(const g_face *f) {

@@ -498,28 +498,85 @@ bool g_faces_are_loose(g_face *const *faces, int count) {
     return false;
 }
 
-g_solid *g_solid_extract_piece(g_solid *s, int label) {
-    int faces = 0, corners = 0;
+void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int count) {
+    std::vector<g_vertex *> unused;
+    const int stamp = g_vertex_new_stamp();
+    for (int i = 0; i < count; i++) {
+        g_vertex *v = vertices[i];
+        if (v->scratch == stamp) continue;
+        v->scratch = stamp;
+        if (v->faces.count == 0) unused.push_back(v);
+    }
+    if (unused.empty()) return;
+    // Marked by pool index, so that the walk reads the array, not the
+    // vertices.
+    static std::vector<uint64_t> marks((G_VERTEX_POOL_SIZE + 63) / 64, 0);
+    auto bit = [](const g_vertex *v) {
+        int i = g_vertex_pool_index(v);
+        return std::pair<size_t, uint64_t>{(size_t)i / 64, uint64_t{1} << (i % 64)};
+    };
+    for (const g_vertex *v : unused) {
+        auto [word, mask] = bit(v);
+        marks[word] |= mask;
+    }
+    // The array grows at its end, so those found mostly lie near it: the
+    // walk starts there and goes back only as far as the first of them.
+    // They are freed in the array's order.
+    int first = s->vertices.count, found = 0;
+    while (first > 0 && found < (int)unused.size()) {
+        auto [word, mask] = bit(s->vertices[--first]);
+        if (marks[word] & mask) found++;
+    }
+    int n = first;
+    for (int i = first; i < s->vertices.count; i++) {
+        g_vertex *v = s->vertices[i];
+        auto [word, mask] = bit(v);
+        if (marks[word] & mask) {
+            varray_remove_value(s->selected_vertices, v);
+            g_vertex_free(v);
+        } else {
+            s->vertices[n++] = v;
+        }
+    }
+    s->vertices.count = n;
+    for (const g_vertex *v : unused) {
+        auto [word, mask] = bit(v);
+        marks[word] &= ~mask;
+    }
+}
+
+// The piece's faces in the solid's list order, found by a walk that stops
+// once it has met count of them (all of them for count -1).
+static std::vector<g_face *> faces_with_label(g_solid *s, int label, int count) {
+    std::vector<g_face *> out;
+    for (g_face *f = s->faces.first; f && (count < 0 || (int)out.size() < count); f = f->solid_next)
+        if (f->attr.label == label) out.push_back(f);
+    return out;
+}
+
+static g_solid *extract(g_solid *s, int label, int count) {
+    const std::vector<g_face *> piece = faces_with_label(s, label, count);
+    int corners = 0;
     g_room *main_room = nullptr;
-    for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->attr.label != label) continue;
-        faces++;
+    for (g_face *f : piece) {
         corners += g_face_num_vertices(f);
         if (f->room && (!main_room || f->room->index < main_room->index)) main_room = f->room;
     }
+    const int faces = (int)piece.size();
     // A copy of each face, plus a flipped copy for faces of other rooms.
     if (g_face_pool_free_count() < 2 * faces || g_face_vertex_pool_free_count() < 2 * corners ||
         g_vertex_pool_free_count() < corners)
         return nullptr;
-    for (int i = 0; i < s->vertices.count; i++)
-        s->vertices.data[i]->work_slot = nullptr;
+    // Only the piece's vertices are copied; those may be left unused.
+    std::vector<g_vertex *> released;
+    for (g_face *f : piece)
+        FOR_CORNERS(f, c) {
+            c->vertex->work_slot = nullptr;
+            released.push_back(c->vertex);
+        }
     g_solid *d = g_solid_new();
-    g_face *stop = nullptr; // flipped copies go after this point
-    for (g_face *f = s->faces.first; f; f = f->solid_next)
-        stop = f;
-    for (g_face *f = s->faces.first, *next; f; f = next) {
-        next = f == stop ? nullptr : f->solid_next;
-        if (f->attr.label != label) continue;
+    std::vector<g_face *> backs;
+    for (g_face *f : piece) {
         g_face *copy = g_face_copy_to_solid(f, d);
         if (copy && f->attr.lightmap >= 0 && f->attr.lightmap < s->lightmap_surfaces.count) {
             g_lightmap_surface *src = s->lightmap_surfaces.data[f->attr.lightmap];
@@ -542,22 +599,25 @@ g_solid *g_solid_extract_piece(g_solid *s, int label) {
         g_room *room = f->room;
         g_solid_add_portal_face(s, f, room, main_room);
         g_solid_add_portal_face(s, back, main_room, room);
+        if (!g_face_is_liquid_surface(back)) backs.push_back(back);
     }
     // The flipped copies join the main room's tree, so that every face of
     // a room with a tree stays findable through it.
-    if (main_room && main_room->tree) g_bbox_add_new_faces(main_room->tree, main_room->faces);
+    if (main_room && main_room->tree)
+        g_bbox_add_faces(main_room->tree, backs.data(), (int)backs.size());
     g_solid_calc_bounds(d);
-    int kept = 0;
-    for (int i = 0; i < s->vertices.count; i++) {
-        g_vertex *v = s->vertices.data[i];
-        if (v->faces.count)
-            s->vertices.data[kept++] = v;
-        else
-            g_vertex_free(v);
-    }
-    s->vertices.count = kept;
-    g_solid_calc_bounds(s);
+    g_solid_remove_unused_vertices(s, released.data(), (int)released.size());
     return d;
+}
+
+g_solid *g_solid_extract_piece(g_solid *s, int label) {
+    g_solid *d = extract(s, label, -1);
+    if (d) g_solid_calc_bounds(s);
+    return d;
+}
+
+g_solid *g_solid_extract_found_piece(g_solid *s, int label, int count) {
+    return extract(s, label, count);
 }
 
 // --- mass

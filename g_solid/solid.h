@@ -41,6 +41,13 @@ bool g_faces_are_loose(g_face *const *faces, int count);
 void g_solid_piece_bbox(const g_solid *s, int label, vector &mn, vector &mx);
 // Null when the pools cannot hold the piece; the source is then unchanged.
 g_solid *g_solid_extract_piece(g_solid *s, int label);
+// The same for a piece of count faces the caller has found: the walk over
+// the solid's faces stops once it has met them all, and the solid's bounds
+// stay as they were (they still hold it, if less tightly).
+g_solid *g_solid_extract_found_piece(g_solid *s, int label, int count);
+// Those of the given vertices of s that no face uses leave its array,
+// which keeps its order, and are freed. A vertex may be given twice.
+void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int count);
 
 float g_solid_calc_mass_props(g_solid *s, vector &centre_of_mass, matrix &inv_inertia,
                               float density);

@@ -108,6 +108,8 @@ struct g_face {
     g_bbox *tree_node;
     g_decal_poly *decals; // first decal polygon on the face
     uint16_t render_index;
+    // A walk's mark (g_face_take_marks): which walk saw the face last.
+    int32_t mark;
     g_face *solid_next;
     g_face *tree_next;
     g_face *room_next;

@@ -1,5 +1,6 @@
 #include "g_solid/vertex.h"
 
+#include <climits>
 #include <new>
 
 #include "ysdk/containers/pool.h"
@@ -24,6 +25,18 @@ void g_vertex_free(g_vertex *v) {
     varray_release(v->faces);
     v->~g_vertex();
     pool_free(vertex_pool, v);
+}
+
+int g_vertex_new_stamp() {
+    static int stamp = 0;
+    if (stamp == INT_MAX) {
+        // Once in billions of walks: every record forgets its stamp. A free
+        // record keeps its link in its first bytes, before the scratch.
+        for (int i = 0; i < G_VERTEX_POOL_SIZE; i++)
+            vertex_pool.record(i)->scratch = 0;
+        stamp = 0;
+    }
+    return ++stamp;
 }
 
 int g_vertex_pool_free_count() {
