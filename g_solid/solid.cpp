@@ -498,51 +498,42 @@ bool g_faces_are_loose(g_face *const *faces, int count) {
     return false;
 }
 
+// Where a vertex stands in the solid's array: found by its serial, which
+// the array keeps in order, or by a walk should that order not hold.
+static int vertex_index(const g_solid *s, const g_vertex *v) {
+    g_vertex *const *first = s->vertices.data, *const *last = first + s->vertices.count;
+    g_vertex *const *at = std::lower_bound(
+        first, last, v, [](const g_vertex *a, const g_vertex *b) { return a->serial < b->serial; });
+    if (at == last || *at != v) at = std::find(first, last, v);
+    return at == last ? -1 : (int)(at - first);
+}
+
 void g_solid_remove_unused_vertices(g_solid *s, g_vertex *const *vertices, int count) {
-    std::vector<g_vertex *> unused;
+    std::vector<int> gone;
     const int stamp = g_vertex_new_stamp();
     for (int i = 0; i < count; i++) {
         g_vertex *v = vertices[i];
         if (v->scratch == stamp) continue;
         v->scratch = stamp;
-        if (v->faces.count == 0) unused.push_back(v);
-    }
-    if (unused.empty()) return;
-    // Marked by pool index, so that the walk reads the array, not the
-    // vertices.
-    static std::vector<uint64_t> marks((G_VERTEX_POOL_SIZE + 63) / 64, 0);
-    auto bit = [](const g_vertex *v) {
-        int i = g_vertex_pool_index(v);
-        return std::pair<size_t, uint64_t>{(size_t)i / 64, uint64_t{1} << (i % 64)};
-    };
-    for (const g_vertex *v : unused) {
-        auto [word, mask] = bit(v);
-        marks[word] |= mask;
-    }
-    // The array grows at its end, so those found mostly lie near it: the
-    // walk starts there and goes back only as far as the first of them.
-    // They are freed in the array's order.
-    int first = s->vertices.count, found = 0;
-    while (first > 0 && found < (int)unused.size()) {
-        auto [word, mask] = bit(s->vertices[--first]);
-        if (marks[word] & mask) found++;
-    }
-    int n = first;
-    for (int i = first; i < s->vertices.count; i++) {
-        g_vertex *v = s->vertices[i];
-        auto [word, mask] = bit(v);
-        if (marks[word] & mask) {
-            varray_remove_value(s->selected_vertices, v);
-            g_vertex_free(v);
-        } else {
-            s->vertices[n++] = v;
+        if (v->faces.count == 0) {
+            int at = vertex_index(s, v);
+            if (at >= 0) gone.push_back(at);
         }
     }
-    s->vertices.count = n;
-    for (const g_vertex *v : unused) {
-        auto [word, mask] = bit(v);
-        marks[word] &= ~mask;
+    if (gone.empty()) return;
+    // The rest close up, keeping their order; the unused are freed in it.
+    std::sort(gone.begin(), gone.end());
+    g_vertex **data = s->vertices.data;
+    int n = gone[0];
+    for (size_t k = 0; k < gone.size(); k++) {
+        g_vertex *v = data[gone[k]];
+        varray_remove_value(s->selected_vertices, v);
+        g_vertex_free(v);
+        int from = gone[k] + 1, to = k + 1 < gone.size() ? gone[k + 1] : s->vertices.count;
+        std::memmove(data + n, data + from, sizeof(g_vertex *) * (size_t)(to - from));
+        n += to - from;
     }
+    s->vertices.count = n;
 }
 
 // The piece's faces in the solid's list order, found by a walk that stops

@@ -124,6 +124,9 @@ struct g_vertex {
     vector pos;
     vector work;
     int index; // the renderers' stamp: the solid's render count of work
+    // Order of creation: a solid's array holds its vertices in this order,
+    // as they are only ever appended and removed keeping the order.
+    uint32_t serial;
     void *work_slot;
     int scratch;
     uint8_t visited;
@@ -201,7 +204,7 @@ struct g_room {
     uint8_t liquid_flag = 1;
     int liquid_waveform = 0;
     float liquid_scroll_u = 0.0f, liquid_scroll_v = 0.0f;
-    varray<g_light *> lights; // lights reaching the room's box
+    varray<g_light *> lights;  // lights reaching the room's box
     int light_cache_count = 0; // light change count the list was made at
     int game_value = 0;
 };

@@ -13,6 +13,8 @@ g_vertex *g_vertex_create(const vector &pos) {
     new (v) g_vertex();
     v->pos = pos;
     v->work = {0, 0, 0};
+    static uint32_t serials = 0;
+    v->serial = ++serials;
     v->index = -1;
     v->work_slot = nullptr;
     v->scratch = 0;
@@ -41,10 +43,6 @@ int g_vertex_new_stamp() {
 
 int g_vertex_pool_free_count() {
     return pool_free_count(vertex_pool);
-}
-
-int g_vertex_pool_index(const g_vertex *v) {
-    return vertex_pool.index_of(v);
 }
 
 int g_vertex_pool_take_peak() {

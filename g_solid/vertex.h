@@ -14,6 +14,4 @@ int g_vertex_pool_free_count();
 // A value no vertex's scratch field holds: a walk marks the vertices it
 // has seen with it.
 int g_vertex_new_stamp();
-// The record's place in the pool, 0 .. G_VERTEX_POOL_SIZE - 1.
-int g_vertex_pool_index(const g_vertex *v);
 int g_vertex_pool_take_peak();
