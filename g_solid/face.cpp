@@ -232,30 +232,6 @@ void g_face_move_corner(g_face *dest, g_face *src, g_face_vertex *c) {
     varray_add_unique(c->vertex->faces, dest);
 }
 
-g_face_vertex *g_face_find_corner(const g_face *f, const g_vertex *v) {
-    g_face_vertex *c = f->corners;
-    if (!c) return nullptr;
-    do {
-        if (c->vertex == v) return c;
-        c = c->next;
-    } while (c && c != f->corners);
-    return nullptr;
-}
-
-bool g_face_has_vertex(const g_face *f, const g_vertex *v) {
-    return g_face_find_corner(f, v) != nullptr;
-}
-
-int g_face_num_vertices(const g_face *f) {
-    int n = 0;
-    g_face_vertex *c = f->corners;
-    if (!c) return 0;
-    do {
-        n++;
-        c = c->next;
-    } while (c && c != f->corners);
-    return n;
-}
 
 bool g_face_ring_is_closed(const g_face *f) {
     g_face_vertex *c = f->corners;

@@ -110,9 +110,29 @@ uint32_t g_face_free_count();
 
 bool g_face_add_corner(g_face *f, g_vertex *v, float u, float vv, float lu, float lv);
 void g_face_move_corner(g_face *dest, g_face *src, g_face_vertex *c);
-g_face_vertex *g_face_find_corner(const g_face *f, const g_vertex *v);
-bool g_face_has_vertex(const g_face *f, const g_vertex *v);
-int g_face_num_vertices(const g_face *f);
+// Small walks of a ring that the cut runs in its inner loops.
+inline g_face_vertex *g_face_find_corner(const g_face *f, const g_vertex *v) {
+    g_face_vertex *c = f->corners;
+    if (!c) return nullptr;
+    do {
+        if (c->vertex == v) return c;
+        c = c->next;
+    } while (c && c != f->corners);
+    return nullptr;
+}
+inline bool g_face_has_vertex(const g_face *f, const g_vertex *v) {
+    return g_face_find_corner(f, v) != nullptr;
+}
+inline int g_face_num_vertices(const g_face *f) {
+    int n = 0;
+    g_face_vertex *c = f->corners;
+    if (!c) return 0;
+    do {
+        n++;
+        c = c->next;
+    } while (c && c != f->corners);
+    return n;
+}
 bool g_face_ring_is_closed(const g_face *f);
 
 // --- plane and box; false when the face is degenerate

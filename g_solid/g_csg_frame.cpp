@@ -47,10 +47,6 @@ void csg_frame::clear() {
     planes_.clear();
 }
 
-dvec csg_frame::at(const g_vertex *v) const {
-    return local(v->pos);
-}
-
 vector csg_frame::world(const dvec &p) const {
     return {(float)(p.x + origin.x), (float)(p.y + origin.y), (float)(p.z + origin.z)};
 }

@@ -78,7 +78,7 @@ struct csg_frame {
     dvec local(const vector &p) const {
         return {(double)p.x - origin.x, (double)p.y - origin.y, (double)p.z - origin.z};
     }
-    dvec at(const g_vertex *v) const;
+    dvec at(const g_vertex *v) const { return local(v->pos); }
     // The nearest float position to a frame position.
     vector world(const dvec &p) const;
 
