@@ -164,10 +164,21 @@ static void place_crossing_vertices(csg_state &s, crossing_work &cw, int a_count
     }
 }
 
+// A stable sort by insertion: the lists are a handful long, and a library
+// stable sort asks for a buffer each time.
+template <typename T, typename Key> void insertion_sort(T *first, T *last, Key key) {
+    for (T *i = first + (first != last); i < last; i++) {
+        T x = *i;
+        T *j = i;
+        for (; j > first && key(x) < key(*(j - 1)); j--)
+            *j = *(j - 1);
+        *j = x;
+    }
+}
+
 static void sort_and_dedup_crossings(crossing_work &cw) {
     std::vector<csg_crossing> &c = cw.list;
-    std::stable_sort(c.begin(), c.end(),
-                     [](const csg_crossing &x, const csg_crossing &y) { return x.t < y.t; });
+    insertion_sort(c.data(), c.data() + c.size(), [](const csg_crossing &x) { return x.t; });
     size_t n = 0;
     for (size_t i = 0; i < c.size(); i++) {
         bool seen = false;
@@ -192,10 +203,12 @@ static int crossing_index(crossing_work &cw, const g_vertex *v) {
 // pass the other corners of the run, which would then bound both pieces.
 static bool chord_ends(csg_state &s, crossing_work &cw, const g_face *f, const dplane &partner,
                        const dline &line, g_vertex *&lo, g_vertex *&hi) {
-    std::vector<g_face_vertex *> ring;
+    std::vector<g_face_vertex *> &ring = cw.ring;
+    ring.clear();
     for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c); });
     size_t n = ring.size();
-    std::vector<int> cls(n);
+    std::vector<int> &cls = cw.classes;
+    cls.assign(n, 0);
     for (size_t i = 0; i < n; i++) {
         g_vertex *v = ring[i]->vertex;
         cls[i] = crossing_index(cw, v) >= 0 ? 2 : s.frame.classify(partner, s.frame.at(v));
@@ -206,7 +219,9 @@ static bool chord_ends(csg_state &s, crossing_work &cw, const g_face *f, const d
         if (cls[i] == 3 && cls[(i + n - 1) % n] != 3) first = i;
     if (first == n) return false;
     // behind, on, front, on: exactly four runs, in that order.
-    std::vector<g_vertex *> runs[2];
+    std::vector<g_vertex *> *runs = cw.runs;
+    runs[0].clear();
+    runs[1].clear();
     int phase = 0; // 0 behind, 1 on, 2 front, 3 on
     const int order[4] = {3, 2, 1, 2};
     for (size_t k = 0; k < n; k++) {
@@ -329,7 +344,7 @@ void g_csg_intersect_pair(csg_state &s, crossing_work &cw, g_face *a, g_face *b,
 
     double ends[4] = {cw.list[a_lo].t, cw.list[a_hi].t, cw.list[b_lo].t, cw.list[b_hi].t};
     if (ends[2] - eps >= ends[1] || ends[3] + eps <= ends[0]) return;
-    std::stable_sort(ends, ends + 4);
+    insertion_sort(ends, ends + 4, [](double t) { return t; });
     if (ends[2] - ends[1] < eps) {
         g_face_set_csg_mark(a, true);
         g_face_set_csg_mark(b, true);

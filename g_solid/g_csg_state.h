@@ -415,6 +415,11 @@ bool spend(csg_state &s, long units);
 struct crossing_work {
     std::vector<csg_crossing> list;
     std::vector<g_vertex *> vertices;
+    // Scratch of a split: the face's ring, where each corner lies against
+    // the partner plane, and the two runs along the line.
+    std::vector<g_face_vertex *> ring;
+    std::vector<int> classes;
+    std::vector<g_vertex *> runs[2];
 };
 
 void split_large_faces(csg_state &s, crossing_work &cw);
