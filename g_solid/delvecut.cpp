@@ -463,8 +463,7 @@ std::vector<std::vector<g_face *>> pieces_closed_off() {
 // carry from earlier pieces never match again.
 int next_piece_label = -2;
 
-// True when pieces left the level.
-bool step_loose_pieces() {
+void step_loose_pieces() {
     g_solid *level = level_solid();
     // Pieces loose from the start are found by the level's first crater,
     // over the whole level; after that only a crater the engine kept can
@@ -515,7 +514,6 @@ bool step_loose_pieces() {
         g_render_reset_buffer();
     }
     cur.step = 3;
-    return !labels.empty();
 }
 
 void step_area() {
@@ -780,21 +778,18 @@ bool delvecut_last_crater_made() {
 }
 
 bool delvecut_do_crater_step() {
-    // The face groups list their faces again after a step that freed or
-    // made faces of a group: an engine stage that did, and loose pieces
-    // leaving. Other steps leave their lists as they were, and a walk over
-    // the whole level each frame is saved.
-    bool faces_changed = false;
+    // The face groups' lists follow the faces as the engine and the loose
+    // pieces make and free them, so no step walks the level to list them
+    // again.
     switch (cur.step) {
     case 0:
         step_cut_start();
         break;
     case 1:
         step_cut();
-        faces_changed = g_csg_stage_changed_grouped_faces();
         break;
     case 2:
-        faces_changed = step_loose_pieces();
+        step_loose_pieces();
         break;
     case 3:
         step_area();
@@ -802,8 +797,6 @@ bool delvecut_do_crater_step() {
     default:
         return false;
     }
-    g_solid *level = level_solid();
-    if (level && faces_changed) g_face_group_collect_all(level);
     return cur.step != -1;
 }
 

@@ -40,6 +40,17 @@ void g_face_group_collect_all(g_solid *s) {
     }
 }
 
+void g_face_group_add_face(g_solid *s, g_face *f) {
+    if (f->attr.group < 0) return;
+    if (g_face_group *g = g_face_group_find(s, f->attr.group)) varray_add(g->faces, f);
+}
+
+void g_face_group_drop_face(g_solid *s, const g_face *f) {
+    if (f->attr.group < 0) return;
+    if (g_face_group *g = g_face_group_find(s, f->attr.group))
+        varray_remove_value(g->faces, const_cast<g_face *>(f));
+}
+
 bool g_face_group_has_face(const g_face_group *g, const g_face *f) {
     for (const g_face *x : g_face_group_holder(g)->faces)
         if (x == f) return true;

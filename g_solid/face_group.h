@@ -38,6 +38,16 @@ void g_face_group_collect_all(g_solid *s);
 inline const g_face_group *g_face_group_holder(const g_face_group *g) {
     return g->same_as ? g->same_as : g;
 }
+// A face of the solid carrying a group id joins, or leaves, the list of
+// the solid's group that holds that id's faces; a face without one, or of
+// an id no group has, changes nothing. The list keeps no order.
+void g_face_group_add_face(g_solid *s, g_face *f);
+void g_face_group_drop_face(g_solid *s, const g_face *f);
+// A face of the solid carrying a group id joins, or leaves, the list of
+// the solid's group that holds that id's faces; a face without one, or of
+// an id no group has, changes nothing. The list keeps no order.
+void g_face_group_add_face(g_solid *s, g_face *f);
+void g_face_group_drop_face(g_solid *s, const g_face *f);
 bool g_face_group_has_face(const g_face_group *g, const g_face *f);
 // The solid's first group with that id, or null.
 g_face_group *g_face_group_find(const g_solid *s, int id);

@@ -280,6 +280,7 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     for (g_face *g : surface) {
         g_face_normalize_uv(g);
         g_face *copy = g_face_copy_flipped(g);
+        note_grouped_made(S, copy);
         g_face_list_push(target->faces, copy, &g_face::solid_next);
         g_room_add_face(room, copy);
     }

@@ -61,7 +61,7 @@ enum {
 };
 int g_csg_last_result();
 // Whether the last stage made or freed faces of a face group (a group id
-// of 0 or more): the groups must then list their faces again.
+// of 0 or more); the target's groups list them already.
 bool g_csg_stage_changed_grouped_faces();
 // The faces of the last kept cut: those it made and those it ran through,
 // until the target's faces change again. None when the cut was given up or

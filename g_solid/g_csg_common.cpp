@@ -6,6 +6,7 @@
 #include "g_solid/g_csg_frame.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/face_group.h"
 #include "g_solid/face_tests.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
@@ -31,14 +32,22 @@ namespace csg {
 
 // --- the record of the cut, and taking it back
 
-// A face of a face group came or went: the groups must list their faces
-// again.
-void note_grouped(csg_state &s, const g_face *f) {
-    if (f && f->attr.group >= 0) s.grouped_changed = true;
+// A face of a face group came or went: its group's list follows, at once,
+// whichever of the target's lists the face is in.
+void note_grouped_made(csg_state &s, g_face *f) {
+    if (!f || f->attr.group < 0) return;
+    s.grouped_changed = true;
+    g_face_group_add_face(s.target, f);
+}
+
+void note_grouped_gone(csg_state &s, const g_face *f) {
+    if (!f || f->attr.group < 0) return;
+    s.grouped_changed = true;
+    g_face_group_drop_face(s.target, f);
 }
 
 void note_fresh(csg_state &s, g_face *f) {
-    note_grouped(s, f);
+    note_grouped_made(s, f);
     if (f) s.record.fresh.insert(f);
 }
 
@@ -73,7 +82,7 @@ void note_released(csg_state &s, const g_face *f) {
 }
 
 void discard_face(csg_state &s, g_face_list &list, g_face *f) {
-    note_grouped(s, f);
+    note_grouped_gone(s, f);
     note_released(s, f);
     s.frame.forget(f);
     list_unlink(list, f);
@@ -202,7 +211,7 @@ void undo_cut(csg_state &s) {
         f->bbox_min = sf.bbox_min;
         f->bbox_max = sf.bbox_max;
         f->render_index = sf.render_index;
-        note_grouped(s, f);
+        note_grouped_made(s, f);
         g_face_list_push(s.side_list, f, &g_face::solid_next);
         if (sf.room) g_room_add_face(sf.room, f);
         if (sf.node) {

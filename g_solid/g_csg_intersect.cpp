@@ -427,7 +427,7 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
             varray_remove_value(target->selected_faces, f);
             if (g_hooks.face_detach_decals) g_hooks.face_detach_decals(f);
             s.frame.forget(f);
-            note_grouped(s, f);
+            note_grouped_gone(s, f);
             note_released(s, f);
             g_face_free(f);
         } else {

@@ -381,7 +381,8 @@ class edge_tally {
 
 // --- the record of the cut (g_csg_common.cpp)
 
-void note_grouped(csg_state &s, const g_face *f);
+void note_grouped_made(csg_state &s, g_face *f);
+void note_grouped_gone(csg_state &s, const g_face *f);
 // A face of the target is about to be freed: its corners' vertices may be
 // left unused.
 void note_released(csg_state &s, const g_face *f);

@@ -579,12 +579,14 @@ static g_solid *extract(g_solid *s, int label, int count) {
             f->attr.lightmap = -1;
         }
         if (f->room == main_room) {
+            g_face_group_drop_face(s, f);
             g_solid_delete_face(s, f, false);
             continue;
         }
         g_face *back = g_face_copy_flipped(f);
         if (!back) continue;
         back->attr.label = -1;
+        g_face_group_add_face(s, back);
         g_face_list_append(s->faces, back, &g_face::solid_next);
         g_room_add_face(main_room, back);
         g_room *room = f->room;

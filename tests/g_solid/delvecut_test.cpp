@@ -3,6 +3,7 @@
 // pieces turned into debris, and the replay of stored craters.
 #include "g_solid/delvecut.h"
 #include "g_solid/face.h"
+#include "g_solid/face_group.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,31 @@ TEST_F(Delvecut, APieceACraterCutsLooseBecomesDebris) {
     }
     EXPECT_EQ(g_solid_count_loose_pieces(heard.level), 0);
     EXPECT_TRUE(solid_is_valid(heard.level));
+}
+
+// A crater into a scrolling floor: the floor's group lists the pieces the
+// cut made of it and none of the faces it took away, as a new collection
+// over the level would.
+TEST_F(Delvecut, AScrollingFloorKeepsListingItsFacesThroughACrater) {
+    use_box_room();
+    for (g_face *f = heard.level->faces.first; f; f = f->solid_next)
+        if (f->pl.normal.y > 0.9f && f->bbox_max.y < 0.01f) f->attr.group = 3;
+    g_face_group *belt = g_face_group_new();
+    belt->id = 3;
+    varray_add(heard.level->face_groups, belt);
+    g_face_group_collect_all(heard.level);
+    const int before = belt->faces.count;
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(request({6.3f, 0, 6.7f}, 2.5f));
+    run_frames();
+    ASSERT_EQ(delvecut_num_craters, 1);
+    std::vector<g_face *> listed(belt->faces.begin(), belt->faces.end());
+    g_face_group_collect_all(heard.level);
+    std::vector<g_face *> all(belt->faces.begin(), belt->faces.end());
+    std::sort(listed.begin(), listed.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(listed, all);
+    EXPECT_NE((int)all.size(), before);
 }
 
 TEST_F(Delvecut, ReplayAfterARestoreRebuildsTheSameGeometryAtOnce) {
