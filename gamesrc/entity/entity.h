@@ -119,7 +119,7 @@ struct entity : object {
     void *burn = nullptr;
     varray<vector> sphere_world_pos;
     int32_t climb_state = 0;
-    void *climb_region = nullptr;
+    const struct climb_region *climb_region = nullptr;
     int32_t mouth_prop = -1;
     particle_emitter *breath_emitter = nullptr;
     timestamp last_shot_timer;
