@@ -116,6 +116,8 @@ struct entity : object {
     timestamp drill_timer;
     int32_t drill_sound = -1;
     int32_t youfired = -1;
+    // The split-screen entity table's slot the entity holds, -1 none.
+    int32_t split_slot = -1;
     void *burn = nullptr;
     varray<vector> sphere_world_pos;
     int32_t climb_state = 0;

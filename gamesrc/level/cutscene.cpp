@@ -38,6 +38,8 @@ std::vector<cutscene_path_node> nodes;
 std::vector<cutscene_path> paths;
 std::vector<cutscene> cutscenes;
 cutscene *playing = nullptr;
+// The cameras chunk being read has put a fixed camera in the list.
+bool fixed_list_emptied = false;
 
 // The music a film plays, by the level it plays on; other levels' films
 // play none.
@@ -74,10 +76,14 @@ bool read_camera(yfile_stream &s) {
     yrec_skip_string(s);
     yrec_u8(s);
     if (yrec_failed(s, "camera")) return false;
-    if (level.fixed_cameras)
-        camera_add_fixed(c.pos, c.orient);
-    else
+    if (!level.fixed_cameras) {
         cameras.push_back(c);
+        return true;
+    }
+    // The level's first fixed camera replaces the camera module's default.
+    if (!fixed_list_emptied) camera_clear_fixed_list();
+    fixed_list_emptied = true;
+    camera_add_fixed(c.pos, c.orient);
     return true;
 }
 
@@ -238,8 +244,7 @@ void cutscene_level_init() {
 }
 
 bool level_read_fixed_cameras(yfile_stream &s) {
-    // A level with fixed cameras replaces the camera module's default one.
-    if (level.fixed_cameras) camera_clear_fixed_list();
+    fixed_list_emptied = false;
     return level_read_records(s, MIN_CAMERA_RECORD, "cameras", read_camera);
 }
 

@@ -973,6 +973,8 @@ zql_level sample_dm_level_describe(int n) {
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(items, lv.version)});
     lv.chunks.push_back(
         {ZQL_RESPAWN_POINTS, zql_respawn_points_body(sample_respawn_points(), lv.version)});
+    // Its cameras watch the hall while a dead player waits to come back.
+    lv.info.fixed_cameras = true;
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";

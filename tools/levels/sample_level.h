@@ -20,7 +20,8 @@
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // The deathmatch levels of the sample server: the quarry under other titles
 // and light, so that each has a checksum of its own, with its items coming
-// back and respawn points, and without the guard and the film.
+// back and respawn points, and without the guard and the film: the film's
+// cameras are its fixed cameras, which a dead player looks through.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 // The capture-the-flag level: the quarry with the red flag and base in the
 // hall's west end, the blue ones in the yard, two power-ups in the corridor
