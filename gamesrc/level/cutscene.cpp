@@ -190,6 +190,12 @@ entity *player_body() {
     return local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
 }
 
+// The player's camera looks through the film's, unless it flies free.
+void film_camera() {
+    camera *c = local_player ? local_player->camera : nullptr;
+    if (c && camera_get_mode(c) != CAMERA_FREE) camera_set_cutscene(c);
+}
+
 void cutscene_over() {
     cutscene_stop();
     for (int i = 0; i < event_count(); i++)
@@ -273,6 +279,7 @@ void cutscene_start(int32_t uid) {
     // Nothing burns through a film.
     entity_fire_reset_all();
     start_shot(*c, 0);
+    film_camera();
     if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
     if (local_player && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(local_player);
     // No shot still flying lands during the film.
@@ -291,6 +298,7 @@ void cutscene_stop() {
     if (!playing) return;
     const bool hid = playing->hide_player;
     playing = nullptr;
+    if (local_player && local_player->camera) camera_sync_to_player(local_player->camera);
     if (local_player) local_player->view_fov = 90.0f;
     if (entity *body = player_body()) {
         if (hid) body->flags &= ~OF_HIDDEN;
@@ -306,7 +314,9 @@ const char *cutscene_music(const char *level_name) {
 }
 
 void cutscene_do_frame(bool frozen) {
-    if (!playing || frozen) return;
+    if (!playing) return;
+    film_camera();
+    if (frozen) return;
     cutscene &c = *playing;
     if (timestamp_elapsed(c.shot_timer)) {
         if (c.shot_index + 1 < c.shot_count)
