@@ -7,6 +7,8 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
@@ -17,6 +19,7 @@
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
 #include "ysdk/console/console.h"
@@ -537,7 +540,7 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
     camera_delete(local_player->camera);
 }
 
-// ---- deaths
+// ---- deaths and the netgame's values
 
 // On a listen server the host's body is gone once it has died: the forced
 // respawn gives it a new one at once; without it the host's view waits at
@@ -607,6 +610,40 @@ TEST_F(Bodies, ADeadEntityHoldingASplitScreenSlotComesBackAsANewMiner) {
         alive += !(e->object::flags & OF_DEAD);
     EXPECT_EQ(alive, 1) << "the other dead stays dead";
     slot = {};
+}
+
+// A netgame puts the weapons' and the classes' multiplayer values and the
+// items' multiplayer counts in force, at difficulty 0; its end gives back
+// the single-player ones and the difficulty the player chose.
+TEST_F(Bodies, ANetgameTakesItsOwnValuesAndItsEndGivesThemBack) {
+    make("soldier"); // the class's spheres come from its first body
+    entity_info &c = *entity_class_get(entity_find_class("soldier"));
+    ASSERT_GT(c.spheres.count, 0);
+    class_sphere &s = c.spheres.items[0];
+    s.factor = s.factor_single = 1.0f;
+    s.factor_multi = 0.25f;
+    weapon_info &w = weapon_info_table[RIFLE];
+    w.clip_size[0] = w.clip_size_cur = 30;
+    w.clip_size[1] = 12;
+    const int items = item_class_count;
+    item_class_count = 1;
+    item_classes[0].count = item_classes[0].count_cur = 3;
+    item_classes[0].count_multi = 5;
+    const int chosen = game_get_difficulty();
+    game_set_difficulty(2);
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    EXPECT_FLOAT_EQ(s.factor, 0.25f);
+    EXPECT_EQ(w.clip_size_cur, 12);
+    EXPECT_EQ(item_classes[0].count_cur, 5);
+    EXPECT_EQ(game_get_difficulty(), 0);
+    multi_stop();
+    EXPECT_FLOAT_EQ(s.factor, 1.0f);
+    EXPECT_EQ(w.clip_size_cur, 30);
+    EXPECT_EQ(item_classes[0].count_cur, 3);
+    EXPECT_EQ(game_get_difficulty(), 2);
+    item_class_count = items;
+    game_set_difficulty(chosen);
 }
 
 } // namespace
