@@ -116,10 +116,12 @@ struct entity : object {
     timestamp drill_timer;
     int32_t drill_sound = -1;
     int32_t youfired = -1;
+    // The split-screen entity table's slot the entity holds, -1 none.
+    int32_t split_slot = -1;
     void *burn = nullptr;
     varray<vector> sphere_world_pos;
     int32_t climb_state = 0;
-    void *climb_region = nullptr;
+    const struct climb_region *climb_region = nullptr;
     int32_t mouth_prop = -1;
     particle_emitter *breath_emitter = nullptr;
     timestamp last_shot_timer;

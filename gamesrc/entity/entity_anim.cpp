@@ -5,9 +5,11 @@
 #include "gamesrc/entity/entity_anim.h"
 
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_use.h"
 #include "g_solid/types.h"
@@ -324,7 +326,7 @@ int entity_lod_index(const vector &pos, int class_index) {
 
 void entity_placed(entity *e) {
     if (!e) return;
-    if (entity_weapon_hook.place_on_climb_region) entity_weapon_hook.place_on_climb_region(e);
+    if (const climb_region *r = level_find_climb_region(e->pos)) entity_set_climb(e, r);
     e->handgun_spread_factor = 1.0f;
     e->muzzle_light = e->move_sound = e->fly_sound_loop = e->voice_sound = -1;
     e->drill_craters = 0;

@@ -26,9 +26,11 @@
 #include "ysdk/sound/snd.h"
 
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/gameplay/game_clip.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -36,9 +38,12 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_damage.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/yclip.h"
@@ -516,6 +521,10 @@ void entity_finish_dying(entity *e) {
             r->life = 0.0f;
         entity_seat_remove_occupant(e, rider, false);
     }
+    // A netgame's dying body no longer holds its player: the owner is found
+    // by the handle it still keeps. A forced respawn brings it back here.
+    player *owner = owner_of(e);
+    if (owner) player_entity_gone(owner);
     if (c.explode_anim >= 0) {
         e->death_action = -1;
         entity_explode(e);
@@ -528,6 +537,16 @@ void entity_finish_dying(entity *e) {
         // The corpse takes the fire over as it is made.
         if (corpse_orientation(e, orient) && corpse_create(e, pose, e->pos, orient, false, true))
             blood_corpse_pools(e);
+    }
+    const bool net = entity_netgame();
+    // Until the player comes back its view watches the level from its
+    // fixed cameras; the round's end shows them its own way.
+    if (owner && owner->camera && net && !(netgame.flags & NETGAME_FORCE_RESPAWN) &&
+        gameseq_get_state() != GS_MULTI_LEVEL_END)
+        camera_next_fixed(owner->camera);
+    if (!player_body(e) && (net || entity_split_screen())) {
+        entity *again = multi_respawn_registered_entity(e);
+        if (again && net) multi_send_entity_create_all(again);
     }
     if (e->burn) {
         entity_fire_record_clear(fire, false);

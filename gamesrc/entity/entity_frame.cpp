@@ -685,8 +685,6 @@ void entity_frame_install() {
     };
     entity_save_hook.nano_shield_break = [](entity *e) { entity_nano_shield_break(e, false); };
 
-    // The level reads no climbing regions yet: nothing to be put on.
-    entity_weapon_hook.place_on_climb_region = [](entity *) {};
     entity_hook.set_speed_mode = entity_set_speed_mode;
     player_hook.jump = entity_jump;
     player_hook.crouch = entity_crouch;

@@ -10,6 +10,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/sound/snd.h"
@@ -159,7 +160,7 @@ void entity_set_fall_movemode(entity *e) {
 void entity_set_climb(entity *e, const climb_region *r) {
     if (!e || !r || !entity_class_can_climb(e)) return;
     e->climb_state = 0;
-    e->climb_region = const_cast<climb_region *>(r);
+    e->climb_region = r;
     if (entity_is_falling(e) && r->kind == 2) obj_play_sound(e, e->pos, SOUND_CLIMB_CATCH, 1.0f, 0);
     entity_set_speed_mode(e, 1);
     e->motion.mode = movemode_get(MOVEMODE_CLIMB);
@@ -167,20 +168,10 @@ void entity_set_climb(entity *e, const climb_region *r) {
     e->motion.standing_on = -1;
 }
 
-namespace {
-
-// The level's climbing region holding a point: none until the level reads
-// its climbing regions.
-const climb_region *climb_region_at(const vector &) {
-    return nullptr;
-}
-
-} // namespace
-
 bool entity_climb_controls(entity *e) {
     if (!e) return false;
     const bool climbing = entity_movemode_id(e) == MOVEMODE_CLIMB;
-    if (const climb_region *r = climb_region_at(e->pos)) {
+    if (const climb_region *r = level_find_climb_region(e->pos)) {
         if (!climbing && (entity_movemode_is_run_or_climb(e) || r != e->climb_region))
             entity_set_climb(e, r);
     } else if (climbing) {

@@ -10,14 +10,8 @@
 
 #include <cstdint>
 
+struct climb_region;
 struct entity;
-
-// What a level's climbing region begins with: its kind (0..2; 2 is the one
-// a falling entity catches with a clatter) and its orientation.
-struct climb_region {
-    int32_t kind = 0;
-    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-};
 
 // Speeds every entity has in a netgame, whatever its class.
 constexpr float ENTITY_NETGAME_WALK_SPEED = 7.0f;
@@ -29,6 +23,8 @@ void entity_set_walk(entity *e, bool crouch);
 void entity_set_run(entity *e);
 void entity_set_fly_mode(entity *e);
 void entity_set_fall_movemode(entity *e);
+// Climbs on one of the level's climbing regions (kind 2 is the one a
+// falling entity catches with a clatter), moving in its frame.
 void entity_set_climb(entity *e, const climb_region *r);
 // A player's body on the level's climbing regions: climbs inside one, runs
 // again outside; true while it climbs.

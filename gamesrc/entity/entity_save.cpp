@@ -533,7 +533,7 @@ void entity_restore_record(entity *e, const uint8_t *r) {
         entity_save_hook.burn_start(e);
     if (r[R_CLIMB_REGION] != NO_CLIMB_REGION && entity_save_hook.climb_region_at)
         if (void *region = entity_save_hook.climb_region_at(r[R_CLIMB_REGION]))
-            e->climb_region = region;
+            e->climb_region = static_cast<const climb_region *>(region);
     e->speed_state = std::min<int>(speed & 0x7F, 2);
     if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, e->speed_state);
 

@@ -110,9 +110,7 @@ struct entity_weapon_hooks {
     // ---- glares: a corona switched, when it is a headlamp; null: none is.
     void (*headlamp_glare_switch)(object *glare, bool on);
 
-    // ---- the level: a cutscene plays (null: none); an entity put on the
-    // climbing region at its position (null: none there).
+    // ---- the level: a cutscene plays (null: none).
     bool (*cutscene_playing)();
-    void (*place_on_climb_region)(entity *e);
 };
 extern entity_weapon_hooks entity_weapon_hook;

@@ -7,10 +7,10 @@
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
@@ -78,8 +78,7 @@ void footstep_distance_frame(entity *e) {
     const bool second = game_player_footstep_pan >= 0.0f;
     if (entity_movemode_id(e) == MOVEMODE_CLIMB) {
         if (climb_distance > game_player_step_distance_climb) {
-            const auto *region = static_cast<const climb_region *>(e->climb_region);
-            const int kind = region ? region->kind : 0;
+            const int kind = e->climb_region ? e->climb_region->kind : 0;
             const int entry =
                 kind >= 0 && kind < ENTITY_CLIMB_SURFACES ? c.climb_footstep_sounds[kind] : -1;
             if (entry != -1) {

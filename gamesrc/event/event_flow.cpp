@@ -476,6 +476,8 @@ void event_place_carried() {
         o->room = nullptr;
         event_place_object(o, origin + o->level_offset, nullptr);
         obj_update_room(o);
+        // What the level left behind took its effects and sounds with it.
+        if (en && !(o->flags & OF_DEAD)) entity_placed(en);
     }
     if (level.solid) g_decal_carry_over(level.solid, origin);
     level.start_marker[0] = 0;

@@ -298,13 +298,12 @@ void gameplay_do_frame(int arg) {
     if (!popup_is_open()) game_poll_keys(gameplay_key_handler);
     // A client that hears nothing from its server only draws.
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
-    // While a cutscene plays, its camera gives the view and the player's
-    // controls rest.
+    // While a cutscene plays, the player's camera follows the film's and the
+    // player's controls rest.
     if (cutscene_is_playing()) {
         cutscene_do_frame(arg != 0);
         if (arg == 0) game_do_world_frame();
-        if (cutscene_is_playing())
-            gameplay_set_camera(cutscene_get_camera_pos(), cutscene_get_camera_orient());
+        view_from_camera();
     } else if (arg == 0) {
         if (!paused) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);

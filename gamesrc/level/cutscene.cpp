@@ -38,6 +38,8 @@ std::vector<cutscene_path_node> nodes;
 std::vector<cutscene_path> paths;
 std::vector<cutscene> cutscenes;
 cutscene *playing = nullptr;
+// The cameras chunk being read has put a fixed camera in the list.
+bool fixed_list_emptied = false;
 
 // The music a film plays, by the level it plays on; other levels' films
 // play none.
@@ -74,10 +76,14 @@ bool read_camera(yfile_stream &s) {
     yrec_skip_string(s);
     yrec_u8(s);
     if (yrec_failed(s, "camera")) return false;
-    if (level.fixed_cameras)
-        camera_add_fixed(c.pos, c.orient);
-    else
+    if (!level.fixed_cameras) {
         cameras.push_back(c);
+        return true;
+    }
+    // The level's first fixed camera replaces the camera module's default.
+    if (!fixed_list_emptied) camera_clear_fixed_list();
+    fixed_list_emptied = true;
+    camera_add_fixed(c.pos, c.orient);
     return true;
 }
 
@@ -184,6 +190,12 @@ entity *player_body() {
     return local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
 }
 
+// The player's camera looks through the film's, unless it flies free.
+void film_camera() {
+    camera *c = local_player ? local_player->camera : nullptr;
+    if (c && camera_get_mode(c) != CAMERA_FREE) camera_set_cutscene(c);
+}
+
 void cutscene_over() {
     cutscene_stop();
     for (int i = 0; i < event_count(); i++)
@@ -238,8 +250,7 @@ void cutscene_level_init() {
 }
 
 bool level_read_fixed_cameras(yfile_stream &s) {
-    // A level with fixed cameras replaces the camera module's default one.
-    if (level.fixed_cameras) camera_clear_fixed_list();
+    fixed_list_emptied = false;
     return level_read_records(s, MIN_CAMERA_RECORD, "cameras", read_camera);
 }
 
@@ -268,6 +279,7 @@ void cutscene_start(int32_t uid) {
     // Nothing burns through a film.
     entity_fire_reset_all();
     start_shot(*c, 0);
+    film_camera();
     if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
     if (local_player && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(local_player);
     // No shot still flying lands during the film.
@@ -286,6 +298,7 @@ void cutscene_stop() {
     if (!playing) return;
     const bool hid = playing->hide_player;
     playing = nullptr;
+    if (local_player && local_player->camera) camera_sync_to_player(local_player->camera);
     if (local_player) local_player->view_fov = 90.0f;
     if (entity *body = player_body()) {
         if (hid) body->flags &= ~OF_HIDDEN;
@@ -301,7 +314,9 @@ const char *cutscene_music(const char *level_name) {
 }
 
 void cutscene_do_frame(bool frozen) {
-    if (!playing || frozen) return;
+    if (!playing) return;
+    film_camera();
+    if (frozen) return;
     cutscene &c = *playing;
     if (timestamp_elapsed(c.shot_timer)) {
         if (c.shot_index + 1 < c.shot_count)

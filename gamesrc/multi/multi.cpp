@@ -1,5 +1,8 @@
 #include "gamesrc/multi/multi.h"
 
+#include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -8,6 +11,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_ctf.h"
@@ -27,6 +31,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/console/plat_textconsole.h"
@@ -436,8 +441,10 @@ void multi_start(bool connect, const net_addr *server) {
         multi_close_connections_of(*server);
         nw_ConnectToServer(&local_player->net->socket, *server);
     }
-    // The weapons', entities' and items' multiplayer values and the
-    // multiplayer characters join here with their modules.
+    weapon_apply_multi_values();
+    entity_class_use_multi_sphere_factors();
+    item_set_counts_multi();
+    ai_pending_goto_clear();
     bxnet_flush_queues();
     st.netgame_update_due = st.update_interval_due = -1;
     st.started = true;
@@ -460,6 +467,9 @@ void multi_stop() {
     multi_ctf_level_init();
     st.lag = false;
     st.server_update_due = -1;
+    weapon_apply_single_values();
+    entity_class_reset_sphere_factors();
+    item_set_counts_single();
     st.started = false;
 }
 

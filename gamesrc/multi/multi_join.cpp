@@ -911,7 +911,12 @@ void multi_level_end_enter(int) {
     // the round's last death still plays out on every machine.
     game_unpause(true);
     if (zq_dedicated || !local_player) return;
-    // The fixed camera and the flash come with the cameras and the HUD.
+    // The round's end is watched from one of the level's fixed cameras; the
+    // flash comes with the HUD.
+    if (camera *c = local_player->camera; c && c->entity) {
+        camera_random_fixed();
+        c->mode = CAMERA_FIXED;
+    }
     bool won = false;
     if (netgame.game_type == MULTI_DEATHMATCH && player_count() >= 2) {
         won = true;

@@ -2,7 +2,9 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
@@ -111,4 +113,22 @@ int multi_pick_respawn_point(vector *pos, matrix *orient, player *p) {
 
 int multi_pick_respawn_point_for(player *p, vector *pos, matrix *orient) {
     return multi_pick_respawn_point(pos, orient, p);
+}
+
+entity *multi_respawn_registered_entity(entity *e) {
+    if (!e || e->split_slot < 0 || e->split_slot >= SPLITSCREEN_TABLE_SIZE) return nullptr;
+    splitscreen_slot &slot = splitscreen_table[e->split_slot];
+    if (!slot.in_use) return nullptr;
+    vector pos;
+    matrix orient;
+    multi_pick_respawn_point(&pos, &orient, nullptr);
+    entity *n = entity_create_named(PLAYER_BODY_CLASS, e->name.c_str(), -1, pos, orient, 0, -1);
+    if (!n) return nullptr;
+    n->split_slot = e->split_slot;
+    e->split_slot = -1;
+    slot.entity_handle = n->handle;
+    n->flags |= EF_RUN_WAYPOINTS;
+    if (splitscreen_active() && !splitscreen_get_settings().keep_weapons)
+        entity_remove_all_weapons(n);
+    return n;
 }

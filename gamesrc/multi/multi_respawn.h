@@ -11,6 +11,7 @@
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
+struct entity;
 struct player;
 
 constexpr int MULTI_MAX_RESPAWN_POINTS = 32;
@@ -48,3 +49,9 @@ int multi_pick_respawn_point_for(player *p, vector *pos, matrix *orient);
 // The place in the scored list (n points, farthest first) that r in [0, 1)
 // takes: never before a third of the list, most often near there.
 int multi_respawn_scored_index(int n, float r);
+
+// A dead entity that holds a slot of the split-screen entity table comes
+// back at a random respawn point as a new "miner1" of its name, which takes
+// the slot over (in a split-screen game without its weapons, unless the
+// settings keep them). The new entity, or null for any other entity.
+entity *multi_respawn_registered_entity(entity *e);

@@ -1,8 +1,13 @@
 #include "gamesrc/zq/play_script.h"
 
+#include "gamesrc/camera/camera.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/player/player.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/console/console.h"
@@ -12,9 +17,11 @@
 #include "ysdk/timer/timer.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +53,7 @@ enum class op {
     quit,
 };
 
-enum class cond { hud, console, pixel, level, state };
+enum class cond { hud, console, pixel, level, state, camera, movemode, body_above };
 
 struct step {
     int line = 0;
@@ -57,6 +64,7 @@ struct step {
     int frames = 0;        // how long a within step waits
     uint32_t send[2] = {}; // a send step's messages; PLAT_MSG_NONE for none
     bool negate = false;   // the condition must not hold
+    float height = 0.0f;   // a body_above step's
     std::string text;      // the text looked for, the level or state name
     std::string source;    // the line as written, for the report
 };
@@ -90,6 +98,10 @@ constexpr state_name state_names[] = {
     {"multi_wait", GS_MULTI_WAIT_FOR_STATE},
     {"multi_level_end", GS_MULTI_LEVEL_END},
 };
+
+// The local player's camera modes, by their values.
+constexpr const char *camera_names[] = {"first_person", "attached", "free",  "still",
+                                        "steered",      "cutscene", "fixed", "orbit"};
 
 std::vector<step> steps;
 size_t at = 0;
@@ -210,6 +222,32 @@ bool read_condition(reader &r, step &s) {
                 return true;
             }
         return r.fail("no game state is named \"" + s.text + "\"");
+    }
+    if (w == "camera") {
+        s.check = cond::camera;
+        if (!r.text(&s.text, "camera mode")) return false;
+        for (int i = 0; i < static_cast<int>(std::size(camera_names)); ++i)
+            if (s.text == camera_names[i]) {
+                s.n = i;
+                return true;
+            }
+        return r.fail("no camera mode is named \"" + s.text + "\"");
+    }
+    if (w == "movemode") {
+        s.check = cond::movemode;
+        return r.text(&s.text, "movement mode");
+    }
+    if (w == "body") {
+        if (r.word() != "above") return r.fail("a body check is \"body above Y\"");
+        s.check = cond::body_above;
+        std::string y(r.word());
+        char *end = nullptr;
+        errno = 0;
+        const float v = std::strtof(y.c_str(), &end);
+        if (y.empty() || errno || *end || !std::isfinite(v))
+            return r.fail("bad height \"" + y + "\"");
+        s.height = v;
+        return r.at_end();
     }
     if (w == "pixel") {
         s.check = cond::pixel;
@@ -417,6 +455,28 @@ bool seen_holds(const step &s, std::string *seen) {
         *seen = "the game is in state " + std::to_string(now);
         for (const state_name &n : state_names)
             if (n.state == now) *seen += std::string(" (") + n.name + ")";
+        return false;
+    }
+    case cond::camera: {
+        const camera *c = local_player ? local_player->camera : nullptr;
+        if (c && c->mode == s.n) return true;
+        const int m = c ? c->mode : -1;
+        *seen = m >= 0 && m < static_cast<int>(std::size(camera_names))
+                    ? std::string("the camera is ") + camera_names[m]
+                    : "the player has no camera";
+        return false;
+    }
+    case cond::movemode: {
+        const entity *e = player_get_entity(local_player);
+        const char *now = e ? movemode_name(entity_movemode_id(e)) : "none";
+        if (str_icmp(now, s.text.c_str()) == 0) return true;
+        *seen = e ? "the body moves in mode \"" + std::string(now) + "\"" : "there is no body";
+        return false;
+    }
+    case cond::body_above: {
+        const entity *e = player_get_entity(local_player);
+        if (e && e->pos.y > s.height) return true;
+        *seen = e ? "the body stands at " + std::to_string(e->pos.y) : "there is no body";
         return false;
     }
     case cond::pixel: {

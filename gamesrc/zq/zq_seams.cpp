@@ -636,8 +636,7 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(send_reload_request),
                         M(send_reload),
                         M(headlamp_glare_switch),
-                        M(cutscene_playing),
-                        M(place_on_climb_region)};
+                        M(cutscene_playing)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 

@@ -162,13 +162,16 @@ zql_solid describe_geometry() {
     return d;
 }
 
-// The lower workings: a cavern (the hall's look) and a tunnel off it (the
-// corridor's).
+// The lower workings: a cavern (the hall's look) with a ledge of rock in its
+// far corner, and a tunnel off it (the corridor's).
 zql_solid describe_lower_geometry() {
     solid_builder b;
     sb_begin(b);
     const sb_box boxes[] = {{{0, 0, 0}, {14, 5, 14}, HALL}, {{14, 0, 5}, {24, 4, 9}, CORRIDOR}};
     sb_add_rooms(b, boxes, 2);
+    g_room *ledge = g_room_new(b.solid, SAMPLE_LEDGE_MIN, SAMPLE_LEDGE_MAX);
+    g_room_set_detail(ledge, b.solid, true);
+    sb_add_block(b, ledge, SAMPLE_LEDGE_MIN, SAMPLE_LEDGE_MAX);
     g_solid *s = sb_finish(b);
     for (g_room *r : s->rooms)
         r->id = r->index + 1;
@@ -177,10 +180,12 @@ zql_solid describe_lower_geometry() {
             f->attr.texture = -1;
             continue;
         }
-        const room_look &look = k_looks[f->room->index];
+        const room_look &look = k_looks[f->room == ledge ? HALL : f->room->index];
         const float ny = f->pl.normal.y;
         f->attr.texture = ny > 0.7f ? look.floor : ny < -0.7f ? look.ceiling : look.wall;
+        if (f->room == ledge) f->attr.flags |= GF_DETAIL;
     }
+    varray_add(s->rooms.data[HALL]->detail_rooms, ledge);
     std::snprintf(s->rooms.data[HALL]->name, sizeof s->rooms.data[HALL]->name, "cavern");
     std::snprintf(s->name, sizeof s->name, "quarry02");
     zql_solid d = zql_describe_solid(s, k_textures);
@@ -913,7 +918,16 @@ zql_level sample_level2_describe() {
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(lower_events(), v)});
     lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body({3, 1.7f, 3}, start_orient())});
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(lower_items(), v)});
+    lv.chunks.push_back({ZQL_CLIMB_REGIONS, zql_climb_regions_body({sample_ladder()}, v)});
     return lv;
+}
+
+zql_climb_region sample_ladder() {
+    zql_climb_region ladder;
+    ladder.pos = SAMPLE_LADDER_CENTRE;
+    ladder.extent = SAMPLE_LADDER_SIZE;
+    ladder.kind = 0; // the climbing footsteps of "ladder"
+    return ladder;
 }
 
 std::vector<int32_t> sample_level_uids() {
@@ -959,6 +973,8 @@ zql_level sample_dm_level_describe(int n) {
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(items, lv.version)});
     lv.chunks.push_back(
         {ZQL_RESPAWN_POINTS, zql_respawn_points_body(sample_respawn_points(), lv.version)});
+    // Its cameras watch the hall while a dead player waits to come back.
+    lv.info.fixed_cameras = true;
     lv.title = n == 0 ? "Quarry Deathmatch" : "Quarry at Dusk";
     lv.info.caption1 = "Deathmatch";
     lv.info.caption2 = n == 0 ? "The old quarry" : "The old quarry at dusk";

@@ -20,7 +20,8 @@
 constexpr const char *SAMPLE_LEVEL_NAME = "quarry01.zql";
 // The deathmatch levels of the sample server: the quarry under other titles
 // and light, so that each has a checksum of its own, with its items coming
-// back and respawn points, and without the guard and the film.
+// back and respawn points, and without the guard and the film: the film's
+// cameras are its fixed cameras, which a dead player looks through.
 constexpr const char *SAMPLE_DM_LEVEL_NAMES[] = {"dm01.zql", "dm02.zql"};
 // The capture-the-flag level: the quarry with the red flag and base in the
 // hall's west end, the blue ones in the yard, two power-ups in the corridor
@@ -119,6 +120,14 @@ constexpr float SAMPLE_EXIT_TRIGGER_RADIUS = 1.5f;
 // Where the guard is sent: the foot of the steps, in the corridor.
 inline const vector SAMPLE_GUARD_ORDER{26, 0, 8};
 inline const vector SAMPLE_LOWER_ARRIVAL{4, 0, 4};
+// The ledge (a block of rock 2 units high) and its ladder: a climbing
+// region before its south face, from a little below the floor (where the
+// feet of a body standing on it are) to a unit above the top, and short of
+// the face by a tenth, so that a body on the ledge's lip is off it.
+inline const vector SAMPLE_LEDGE_MIN{0, 0, 10};
+inline const vector SAMPLE_LEDGE_MAX{4, 2, 14};
+inline const vector SAMPLE_LADDER_CENTRE{2, 1.4f, 9.45f};
+inline const vector SAMPLE_LADDER_SIZE{2, 3.2f, 0.9f};
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
 // second, stays open for three and closes again.
@@ -189,8 +198,11 @@ std::vector<int32_t> sample_level_uids();
 // The door's and the lift's brushes and movers.
 std::vector<zql_mover_brush> sample_mover_brushes();
 std::vector<zql_mover> sample_movers();
-// The lower workings: a cavern and a tunnel off it, lit by one lamp.
+// The lower workings: a cavern and a tunnel off it, lit by one lamp, with a
+// ledge of rock in the cavern's far corner, too high to jump onto, and a
+// ladder up its face.
 zql_level sample_level2_describe();
+zql_climb_region sample_ladder();
 // Deathmatch level n (0 or 1) of SAMPLE_DM_LEVEL_NAMES.
 zql_level sample_dm_level_describe(int n);
 // SAMPLE_CTF_LEVEL_NAME, and where its flags and bases lie.

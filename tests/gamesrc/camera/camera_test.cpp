@@ -101,9 +101,8 @@ TEST_F(Cameras, FixedListCyclesFromTheDefaultEntry) {
     EXPECT_EQ(camera_fixed_current(), 0);
 }
 
-TEST_F(Cameras, ALevelsFixedCamerasReplaceTheDefaultOne) {
-    const zql_bytes body =
-        zql_cameras_body({{1, {1, 2, 3}, zql_identity}, {2, {5, 5, 5}, zql_identity}}, 180);
+bool read_fixed_cameras(const std::vector<zql_camera> &records) {
+    const zql_bytes body = zql_cameras_body(records, 180);
     yfile_stream s;
     yfile_stream_init_memory(s, body.data(), (int)body.size(), "test");
     yfile_stream_set_version(s, 180);
@@ -111,7 +110,13 @@ TEST_F(Cameras, ALevelsFixedCamerasReplaceTheDefaultOne) {
     level.fixed_cameras = true;
     const bool read = level_read_fixed_cameras(s);
     level.fixed_cameras = false;
-    ASSERT_TRUE(read);
+    return read;
+}
+
+TEST_F(Cameras, ALevelsFixedCamerasReplaceTheDefaultOne) {
+    ASSERT_TRUE(read_fixed_cameras({}));
+    EXPECT_EQ(camera_fixed_count(), 1) << "a chunk without records keeps the default";
+    ASSERT_TRUE(read_fixed_cameras({{1, {1, 2, 3}, zql_identity}, {2, {5, 5, 5}, zql_identity}}));
     ASSERT_EQ(camera_fixed_count(), 2);
     camera_next_fixed(cam()); // the second
     camera_next_fixed(cam()); // back to the first

@@ -8,6 +8,7 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/solid.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
@@ -17,8 +18,12 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/level/level_regions.h"
+#include "tools/level_writer.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
+#include "ysdk/yfile/yfile_record.h"
+#include "ysdk/yfile/yfile_stream.h"
 
 #include <cmath>
 
@@ -129,6 +134,39 @@ TEST_F(EntityFrame, MovementModesSwitchAsTheOperationsSay) {
     entity_set_run(e);
     entity_set_swim(e);
     EXPECT_EQ(mode(e), MOVEMODE_RUN) << "a class that cannot swim does not";
+}
+
+// A body inside one of the level's climbing regions climbs on it, in its
+// frame, and runs again once out of it; one placed inside climbs at once.
+TEST_F(EntityFrame, ALevelsLadderIsClimbedInsideAndLeftAtItsTop) {
+    zql_climb_region ladder;
+    ladder.pos = {0, 2, 0};
+    ladder.extent = {2, 4, 1};
+    const zql_bytes body = zql_climb_regions_body({ladder}, 180);
+    yfile_stream s;
+    yfile_stream_init_memory(s, body.data(), (int)body.size(), "test");
+    yfile_stream_set_version(s, 180);
+    yrec_clear_error();
+    level_regions_level_close();
+    ASSERT_TRUE(level_read_climb_regions(s));
+    const climb_region *r = level_find_climb_region({0, 1, 0});
+    ASSERT_NE(r, nullptr);
+
+    entity *e = make("soldier", {0, 1, 0});
+    entity_info &c = *entity_class_of(e);
+    const uint32_t flags = c.flags;
+    c.flags |= ECF_CLIMB | ECF_WALK;
+    EXPECT_TRUE(entity_climb_controls(e));
+    EXPECT_EQ(e->climb_region, r);
+    EXPECT_EQ(e->motion.move_ref_orient, &r->orient);
+    obj_set_pos(e, {0, 4.5f, 0});
+    EXPECT_FALSE(entity_climb_controls(e)) << "off the top";
+    EXPECT_EQ(mode(e), MOVEMODE_RUN);
+    obj_set_pos(e, {0, 1, 0});
+    entity_placed(e);
+    EXPECT_EQ(mode(e), MOVEMODE_CLIMB);
+    c.flags = flags;
+    level_regions_level_close();
 }
 
 TEST_F(EntityFrame, JumpsReachTheTableHeight) {

@@ -486,13 +486,19 @@ TEST_F(EventActions, LoadLevelCarriesThePlayerAndWhatStandsBy) {
     EXPECT_FALSE(body->flags2 & EF2_FROM_OTHER_LEVEL);
     EXPECT_EQ(save_carried_count(), 2);
 
-    // Over there they stand as they stood, about the marker of that name.
+    // Over there they stand as they stood, about the marker of that name,
+    // with nothing left of the sounds the level before played for them.
     obj_delete(leave);
     make_event(EVENT_DROP_POINT_MARKER, {}, "arrival", {-5, 0, 0});
+    friend_->voice_sound = friend_->move_sound = 5;
+    friend_->handgun_spread_factor = 3.0f;
     event_place_carried();
     EXPECT_LT(vector_distance(body->pos, vector{-4, 1, 1}), 1e-4f);
     EXPECT_LT(vector_distance(friend_->pos, vector{-2, 1, 1}), 1e-4f);
     EXPECT_FALSE(body->object::flags & OF_PERSISTENT);
+    EXPECT_EQ(friend_->voice_sound, -1);
+    EXPECT_EQ(friend_->move_sound, -1);
+    EXPECT_FLOAT_EQ(friend_->handgun_spread_factor, 1.0f);
     save_reinit_carried_objects();
 }
 

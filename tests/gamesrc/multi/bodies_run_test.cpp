@@ -1,11 +1,15 @@
 // Players' bodies end to end over 127.0.0.1: the dedicated server program
-// and two headless game clients, each in a process of its own, with the
+// and headless game clients, each in a process of its own, with the
 // clients' hands scripted. Each client sees the other's body where it is,
 // its shots and the life they take, reloads, weapon changes and death; a
 // forged update changes nothing on the server. In capture the flag a body
-// taken to the enemy flag and home again scores on both clients.
+// taken to the enemy flag and home again scores on both clients. A dead
+// player watches through the level's fixed cameras, or with the forced
+// respawn is back at once.
 #include "netgame_procs.h"
+#include "gamesrc/camera/camera.h"
 #include "tools/dedicated_config_writer.h"
+#include "tools/levels/sample_level.h"
 
 #include <cmath>
 #include <cstdio>
@@ -291,6 +295,15 @@ std::string scoreboard(game_client &c) {
     return answer(c, "SCOREBOARD");
 }
 
+// What "CAMERA" answers while the view is the sample deathmatch level's
+// fixed camera n (they are the quarry film's cameras).
+std::string fixed_view(int n) {
+    const vector at = sample_cameras()[static_cast<size_t>(n)].pos;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d %.3f %.3f %.3f", CAMERA_FIXED, at.x, at.y, at.z);
+    return text;
+}
+
 // Puts the client's body a little above the point; it falls onto it.
 void step_to(game_client &c, const std::string &name, float x, float y, float z) {
     body b = seen_by(c)[name];
@@ -365,6 +378,11 @@ TEST_F(FragLimitRun, AliceShootsBobDeadAndTheServerGoesOnToTheNextLevel) {
     EXPECT_TRUE(shows(*bob, "CON: Bob was killed by Alice", b));
     EXPECT_TRUE(shows(*alice, "STATE 33 dm01.zql", a));
     EXPECT_TRUE(shows(*bob, "STATE 33 dm01.zql", b));
+    // Both watch the round's end through one of the level's fixed cameras.
+    for (game_client *c : {alice.get(), bob.get()}) {
+        const std::string view = answer(*c, "CAMERA");
+        EXPECT_TRUE(view == fixed_view(0) || view == fixed_view(1)) << view;
+    }
     // The round's scoreboard on both screens: Alice first with her point.
     for (game_client *c : {alice.get(), bob.get()}) {
         std::string board;
@@ -381,6 +399,57 @@ TEST_F(FragLimitRun, AliceShootsBobDeadAndTheServerGoesOnToTheNextLevel) {
     EXPECT_TRUE(shows(*alice, "STATE 10 dm02.zql", a));
     EXPECT_TRUE(shows(*bob, "STATE 10 dm02.zql", b));
     EXPECT_TRUE(server->wait_ready("dm02.zql")) << server->out.text();
+}
+
+// One client on a dedicated server playing dm01, its forced respawn on or
+// off.
+template <bool FORCED> class OneClient : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
+        dedicated_block b;
+        b.max_time = 60;
+        b.force_respawn = FORCED;
+        server = std::make_unique<dedicated_server>(dedicated_config_text({b}));
+        ASSERT_TRUE(server->wait_ready("dm01.zql")) << server->out.text();
+        alice = std::make_unique<game_client>("Alice", server->port);
+        ASSERT_TRUE(shows(*alice, "STATE 10 dm01.zql", 0));
+        ASSERT_TRUE(eventually([&] { return seen_by(*alice)["Alice"].has; }));
+    }
+    std::unique_ptr<dedicated_server> server;
+    std::unique_ptr<game_client> alice;
+};
+
+// Without the forced respawn a dead player's body stays gone until it asks
+// for another, and meanwhile it looks through the level's next fixed camera.
+using DeathViewRun = OneClient<false>;
+
+TEST_F(DeathViewRun, ADeadPlayerWatchesThroughTheLevelsNextFixedCamera) {
+    EXPECT_EQ(answer(*alice, "CAMERA").substr(0, 2), "0 ") << "the body's own view";
+    alice->command("kill");
+    std::string view;
+    EXPECT_TRUE(eventually([&] {
+        view = answer(*alice, "CAMERA");
+        return !seen_by(*alice)["Alice"].has && view == fixed_view(1);
+    })) << view
+        << "\n"
+        << dump(seen_by(*alice));
+}
+
+// With it the server gives a dead player a new body at once, no key asked.
+using ForcedRespawnRun = OneClient<true>;
+
+TEST_F(ForcedRespawnRun, ADeadPlayerIsBackAtOnceWithoutAKey) {
+    const int made = heard(*alice, "entity_create");
+    const size_t from = server->out.size();
+    alice->command("kill");
+    ASSERT_TRUE(shows(*server, "Alice", from)) << "the obituary";
+    body b;
+    EXPECT_TRUE(eventually([&] {
+        b = seen_by(*alice)["Alice"];
+        return heard(*alice, "entity_create") > made && b.has && b.life > 0;
+    })) << dump(seen_by(*alice));
+    EXPECT_EQ(answer(*alice, "CAMERA").substr(0, 2), "0 ") << "its view is the new body's";
 }
 
 } // namespace

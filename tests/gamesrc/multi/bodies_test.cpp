@@ -6,15 +6,20 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_damage.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
 #include "ysdk/console/console.h"
@@ -95,6 +100,14 @@ class Bodies : public NetgameEntities {
         multi_reader r(b.data(), static_cast<int>(b.size()));
         multi_msg_in m{0, sender ? sender->net->addr : net_addr{}, sender, false};
         handler(r, m);
+    }
+    // Its life gone, the body dies as the entity frame has it die: its
+    // death played out at once.
+    static void dies(entity *e) {
+        e->life = -1.0f;
+        entity_start_dying(e);
+        e->death_action = -1;
+        entity_dying_frame(e);
     }
     static int entity_count() {
         int n = 0;
@@ -525,6 +538,112 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
     EXPECT_TRUE(vector_nearly_equal(orient.fvec, {1, 0, 0}));
     EXPECT_EQ(local_player->camera->mode, CAMERA_STILL) << "the world step keeps it there";
     camera_delete(local_player->camera);
+}
+
+// ---- deaths and the netgame's values
+
+// On a listen server the host's body is gone once it has died: the forced
+// respawn gives it a new one at once; without it the host's view waits at
+// the level's next fixed camera. A remote player's body leaves its player
+// too, and only its own client asks for the next.
+TEST_F(Bodies, ADeadBodyLeavesItsPlayerAndAForcedRespawnBringsItBack) {
+    camera_install();
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    local_player = player_create(true);
+    ASSERT_GE(camera_create(local_player), 0);
+    camera_reset_fixed_list();
+    camera_add_fixed({3, 4, 5}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    player *far = remote(2);
+    for (const bool forced : {false, true}) {
+        netgame.flags = forced ? uint32_t(NETGAME_FORCE_RESPAWN) : 0u;
+        entity *mine = body_at(local_player, {0, 0, 0});
+        mine->player = local_player;
+        const obj_handle was = mine->handle;
+        dies(mine);
+        dies(body_at(far, {2, 0, 0}));
+        EXPECT_EQ(far->entity_handle, -1) << forced;
+        entity *again = player_get_entity(local_player);
+        if (forced) {
+            ASSERT_TRUE(again);
+            EXPECT_NE(again->handle, was);
+            EXPECT_EQ(again->pos.x, 7.0f);
+            EXPECT_EQ(local_player->camera->mode, CAMERA_FIRST_PERSON);
+        } else {
+            EXPECT_EQ(local_player->entity_handle, -1);
+            EXPECT_EQ(local_player->camera->mode, CAMERA_FIXED);
+            EXPECT_EQ(camera_fixed_current(), 1) << "the level's first fixed camera";
+        }
+        obj_delete_all();
+    }
+    camera_delete(local_player->camera);
+    camera_clear_fixed_list();
+}
+
+// No operation puts an entity into the split-screen table; one a test puts
+// there comes back when it dies, and others do not.
+TEST_F(Bodies, ADeadEntityHoldingASplitScreenSlotComesBackAsANewMiner) {
+    multi_set_in_netgame(true);
+    multi_set_server(true);
+    multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);
+    splitscreen_slot &slot = splitscreen_table[3];
+    slot = {};
+    slot.in_use = 1;
+    entity *bot = entity_create(entity_find_class("soldier"), "bot", -1, {1, 0, 0},
+                                {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, -1);
+    ASSERT_TRUE(bot);
+    bot->split_slot = 3;
+    slot.entity_handle = bot->handle;
+    dies(bot);
+    dies(make("soldier", {2, 0, 0}));
+    entity *again = entity_from_handle(slot.entity_handle);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, bot);
+    EXPECT_EQ(again->class_index, entity_find_class("miner1"));
+    EXPECT_STREQ(again->name.c_str(), "bot");
+    EXPECT_EQ(again->pos.x, 7.0f);
+    EXPECT_EQ(again->split_slot, 3);
+    EXPECT_TRUE(again->flags & EF_RUN_WAYPOINTS);
+    int alive = 0;
+    for (entity *e = entity_first(); e; e = entity_next(e))
+        alive += !(e->object::flags & OF_DEAD);
+    EXPECT_EQ(alive, 1) << "the other dead stays dead";
+    slot = {};
+}
+
+// A netgame puts the weapons' and the classes' multiplayer values and the
+// items' multiplayer counts in force, at difficulty 0; its end gives back
+// the single-player ones and the difficulty the player chose.
+TEST_F(Bodies, ANetgameTakesItsOwnValuesAndItsEndGivesThemBack) {
+    make("soldier"); // the class's spheres come from its first body
+    entity_info &c = *entity_class_get(entity_find_class("soldier"));
+    ASSERT_GT(c.spheres.count, 0);
+    class_sphere &s = c.spheres.items[0];
+    s.factor = s.factor_single = 1.0f;
+    s.factor_multi = 0.25f;
+    weapon_info &w = weapon_info_table[RIFLE];
+    w.clip_size[0] = w.clip_size_cur = 30;
+    w.clip_size[1] = 12;
+    const int items = item_class_count;
+    item_class_count = 1;
+    item_classes[0].count = item_classes[0].count_cur = 3;
+    item_classes[0].count_multi = 5;
+    const int chosen = game_get_difficulty();
+    game_set_difficulty(2);
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    EXPECT_FLOAT_EQ(s.factor, 0.25f);
+    EXPECT_EQ(w.clip_size_cur, 12);
+    EXPECT_EQ(item_classes[0].count_cur, 5);
+    EXPECT_EQ(game_get_difficulty(), 0);
+    multi_stop();
+    EXPECT_FLOAT_EQ(s.factor, 1.0f);
+    EXPECT_EQ(w.clip_size_cur, 30);
+    EXPECT_EQ(item_classes[0].count_cur, 3);
+    EXPECT_EQ(game_get_difficulty(), 2);
+    item_class_count = items;
+    game_set_difficulty(chosen);
 }
 
 } // namespace

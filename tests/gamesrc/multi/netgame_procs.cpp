@@ -1,5 +1,6 @@
 #include "netgame_procs.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
@@ -243,6 +244,14 @@ bool body_command(const std::string &line) {
         for (const std::string &t : scoreboard_texts())
             said += " | " + t;
         say("SCOREBOARD " + (scoreboard_shown() ? said.substr(3) : std::string("none")));
+    } else if (line == "CAMERA") {
+        // The view the player sees through: its mode and where it stands.
+        const camera *c = local_player ? local_player->camera : nullptr;
+        char text[96] = "CAMERA none";
+        if (c && c->entity)
+            std::snprintf(text, sizeof text, "CAMERA %d %.3f %.3f %.3f", c->mode, c->entity->pos.x,
+                          c->entity->pos.y, c->entity->pos.z);
+        say(text);
     } else if (line == "CAPTURES") {
         say("CAPTURES " + std::to_string(multi_ctf_red_captures()) + " " +
             std::to_string(multi_ctf_blue_captures()));

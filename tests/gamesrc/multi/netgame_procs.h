@@ -88,7 +88,8 @@ class game_client {
     // player's body as "BODY <name> <x> <y> <z> <life>
     // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HEARD
     // <message name>" shows "HEARD <name> <count received>"; "CAPTURES"
-    // shows the teams' flag captures as "CAPTURES <red> <blue>";
+    // shows the teams' flag captures as "CAPTURES <red> <blue>"; "CAMERA"
+    // the player's camera as "CAMERA <mode> <x> <y> <z>";
     // "SCOREBOARD" shows the texts of the scoreboard as last drawn,
     // "SCOREBOARD <text> | <text> | ...", or "SCOREBOARD none" when it is
     // not on the screen.

@@ -1,10 +1,12 @@
 // The program started with "-level quarry01" on the sample content: the
 // level opens with its film, the view drawn from the film's cameras shot
-// after shot while the player's controls rest; then play goes on from the
+// after shot while the player's controls rest, the player's body in the
+// picture and no weapon in hand over it; then play goes on from the
 // player's body, and the guard, the civilian, the items and the props
 // stand where the level file puts them, with the yard's wind region and its
 // marker; the door and the lift have the sounds the file names.
 // "quit" ends it with exit code 0.
+#include "gamesrc/entity/entity_render.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -13,6 +15,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
@@ -61,10 +64,17 @@ void trace(const char *step) {
     case FILM:
         if (const cutscene *c = cutscene_playing()) {
             saw_shot[c->shot_index] = true;
-            // The view is the film camera's.
+            // The view is the film camera's, through the player's camera:
+            // its body shows and its weapon in hand does not.
             const vector &view = gameplay_get_camera().pos;
             if (vector_distance(view, cutscene_get_camera_pos()) > 0.01f)
                 check(false, "the view is not the film's camera");
+            if (camera_get_mode(local_player->camera) != CAMERA_CUTSCENE)
+                check(false, "the player's camera is not the film's");
+            if (entity *body = player_get_entity(local_player);
+                !body || entity_render_hidden_in_view(body))
+                check(false, "the film leaves the player's body out");
+            if (fpgun_render(local_player)) check(false, "the weapon in hand is drawn in the film");
             if (++film_frames > 3000) {
                 check(false, "the film never ends");
                 console_execute("quit");
@@ -73,6 +83,10 @@ void trace(const char *step) {
             break;
         }
         check(saw_shot[0] && saw_shot[1], "the film did not show both its shots");
+        check(camera_get_mode(local_player->camera) == CAMERA_FIRST_PERSON,
+              "the player's camera is not back in the body");
+        if (entity *body = player_get_entity(local_player))
+            check(entity_render_hidden_in_view(body), "the player sees its own body");
         at = PLACED;
         break;
     case PLACED: {

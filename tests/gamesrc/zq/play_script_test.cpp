@@ -31,7 +31,9 @@ TEST_F(PlayScript, TakesEveryKindOfLine) {
                                "expect hud Shotgun shells: 2\nexpect console Initialized\n"
                                "within 60 level dm01\nwithin 9 state main_menu\n"
                                "expect not hud Shotgun\nwithin 5 not level dm01\n"
-                               "expect pixel 1 2 3 4 5\nexpect pixel 1 2 3 4 5 60\nquit";
+                               "expect pixel 1 2 3 4 5\nexpect pixel 1 2 3 4 5 60\n"
+                               "within 9 camera cutscene\nexpect movemode climb\n"
+                               "within 9 body above -2.5\nquit";
     std::string error;
     EXPECT_TRUE(parse(script, &error)) << error;
     EXPECT_TRUE(play_script_active());
@@ -73,6 +75,11 @@ TEST_F(PlayScript, RefusesABadLineWithItsNumberAndReason) {
         {"expect pixel 1 2 3 4", "missing colour"},
         {"expect pixel 1 2 3 4 256", "bad colour \"256\""},
         {"expect pixel 1 2 3 4 5 6 7", "unexpected \"7\""},
+        {"expect camera sideways", "no camera mode is named \"sideways\""},
+        {"expect movemode", "missing movement mode"},
+        {"expect body below 2", "a body check is \"body above Y\""},
+        {"expect body above high", "bad height \"high\""},
+        {"expect body above 2 3", "unexpected \"3\""},
         {"within 0 state gameplay", "bad frame count \"0\""},
         {"within 5", "bad condition"},
         {"expect not", "bad condition \"\""},
