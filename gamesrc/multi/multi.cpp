@@ -26,6 +26,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
@@ -439,6 +440,9 @@ void multi_start(bool connect, const net_addr *server) {
     // The weapons', entities' and items' multiplayer values and the
     // multiplayer characters join here with their modules.
     bxnet_flush_queues();
+    // The local player's hands are its character's, in its team's colours.
+    fpgun_free_meshes();
+    fpgun_load_meshes();
     st.netgame_update_due = st.update_interval_due = -1;
     st.started = true;
 }
