@@ -19,6 +19,7 @@
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -525,6 +526,8 @@ ymesh *fpgun_load_mesh(player *p, int w) {
     if (wi.fp_muzzle_flash_bitmap >= 0) gr_preload_texture(wi.fp_muzzle_flash_bitmap);
     p->fp_props_mesh = nullptr;
     p->fp_mesh_weapon = w;
+    if (undercover_is_active() && is_fixed(w, WEAPON_UNDERCOVER_HANDGUN))
+        undercover_set_fpgun_skin();
     return m;
 }
 
@@ -714,6 +717,10 @@ void fpgun_set_pending_weapon(player *p, int w) {
     if (p) p->fp_pending_weapon = w;
 }
 
+void fpgun_check_silencer_in(player *p, int ms) {
+    if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, ms);
+}
+
 void fpgun_set_charge_in_hand() {
     if (local_player) local_player->fp_charge_in_hand = 1;
 }
@@ -802,6 +809,8 @@ void fpgun_do_frame(player *p) {
         const int pending = p->fp_pending_weapon;
         player_set_current_weapon(p, pending);
         fpgun_draw(p);
+        if (undercover_is_active() && is_fixed(pending, WEAPON_UNDERCOVER_HANDGUN))
+            undercover_set_fpgun_skin();
         p->fp_pending_weapon = -1;
         stop_timer(v.switch_timer);
         v.skip_render = 1;
