@@ -405,4 +405,37 @@ TEST_F(FpgunDrawn, TheDisguisesHandgunShowsItsSilencer) {
     EXPECT_TRUE(fpgun_show_silencer(me()));
 }
 
+// The rail gun glows at its fork while it is in the hand: an effect the
+// weapons' start-up makes, drawn in the weapon's view.
+TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
+    yfile_add_path_type("", ".yfx", true);
+    anim_fx_module_init();
+    anim_fx_use_ymesh();
+    anim_fx_render_use_device();
+    struct forget_glow {
+        ~forget_glow() {
+            game_free_weapon_effects();
+            ymesh_fx = {};
+            anim_fx_render = {};
+            anim_fx_free_all();
+        }
+    } forget;
+    item_init();
+    game_init_third_person_weapons();
+    ASSERT_NE(game_rail_glow_effect(), nullptr);
+    const int rail = weapon_lookup("rail_gun");
+    give(rail, 10);
+    player_set_current_weapon(me(), rail);
+    frame(10);
+    const auto [x, y] = on_screen(prop_at("fork_1"), rail);
+    EXPECT_TRUE(draw(true));
+    const rgb glowing = px(x, y);
+    game_free_weapon_effects();
+    EXPECT_TRUE(draw(true));
+    const rgb plain = px(x, y);
+    EXPECT_GT(glowing.g + glowing.b, plain.g + plain.b + 40)
+        << plain.r << "," << plain.g << "," << plain.b << " -> " << glowing.r << "," << glowing.g
+        << "," << glowing.b;
+}
+
 } // namespace
