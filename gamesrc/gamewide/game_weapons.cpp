@@ -10,8 +10,12 @@
 #include "ysdk/yfile/yfile.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+ymesh *rail_glow = nullptr;
+bool exit_registered = false;
 
 bool named(const string &s) {
     return s.c_str()[0] != 0;
@@ -69,8 +73,20 @@ void game_init_third_person_weapons() {
         else if (c.mesh_kind == MESH_KIND_ANIM_FX)
             ymesh_load_anim_fx(c.mesh_file.c_str(), YFILE_ANY_PATH_TYPE);
     }
+    if (!rail_glow) rail_glow = ymesh_create_anim_fx("RailRifleGlow.YFX", YFILE_ANY_PATH_TYPE);
     ymesh_load_anim_fx("respawn.yfx", YFILE_ANY_PATH_TYPE);
     const item_info *silenced = item_class_get(item_lookup_type("silenced 12mm handgun"));
     if (!silenced) ERROR_FATAL("Could not find item \"silenced 12mm handgun\"");
     preload_static(silenced->mesh_file);
+    if (!exit_registered) std::atexit(game_free_weapon_effects);
+    exit_registered = true;
+}
+
+ymesh *game_rail_glow_effect() {
+    return rail_glow;
+}
+
+void game_free_weapon_effects() {
+    ymesh_free(rail_glow);
+    rail_glow = nullptr;
 }

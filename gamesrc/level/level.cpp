@@ -38,6 +38,7 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
@@ -149,6 +150,7 @@ int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
 }
 
 void level_close() {
+    cockpit_shutdown();
     snd_stop_all();
     snd_level_free_unused();
     g_render_reset_buffer();

@@ -30,6 +30,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/switches.h"
@@ -446,6 +447,9 @@ void multi_start(bool connect, const net_addr *server) {
     item_set_counts_multi();
     ai_pending_goto_clear();
     bxnet_flush_queues();
+    // The local player's hands are its character's, in its team's colours.
+    fpgun_free_meshes();
+    fpgun_load_meshes();
     st.netgame_update_due = st.update_interval_due = -1;
     st.started = true;
 }

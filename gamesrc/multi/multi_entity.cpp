@@ -16,6 +16,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/zq.h"
@@ -98,10 +99,10 @@ bool read_row(parse_ctx &ctx, multi_character &c) {
         int weapon = weapon_lookup(read_text(ctx).c_str());
         if (weapon < 0 || weapon >= 64)
             ERROR_FATAL("Weapon type specified in pc_multi.tbl could not be found in weapons.tbl!");
-        // The first-person weapons' table is read by the first-person view;
-        // the row keeps the name's place until then.
-        read_text(ctx);
-        c.custom_fpgun[weapon] = -1;
+        const int fpgun = fpgun_find_info(read_text(ctx).c_str());
+        if (fpgun < 0)
+            ERROR_FATAL("Fpgun type specified in pc_multi.tbl could not be found in fpgun.tbl!");
+        c.custom_fpgun[weapon] = fpgun;
     }
     return true;
 }
@@ -443,6 +444,13 @@ void multi_entity_install() {
         return c ? c->skin : nullptr;
     };
     player_hook.mp_character_find = multi_character_find;
+    player_hook.mp_character_count = multi_character_count;
+    player_hook.mp_character_fpgun = [](int character, int weapon) {
+        const multi_character *c = multi_character_get(character);
+        return c && weapon >= 0 && weapon < MAX_WEAPON_TYPES
+                   ? static_cast<int>(c->custom_fpgun[weapon])
+                   : -1;
+    };
     player_hook.respawn_player = [](player *p) { multi_respawn_player(p); };
     player_hook.send_respawn_request = [](int character, uint8_t net_id) {
         multi_send_respawn_request(character, net_id);

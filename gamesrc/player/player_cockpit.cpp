@@ -1,6 +1,7 @@
 #include "gamesrc/player/player_cockpit.h"
 
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_names.h"
@@ -14,11 +15,14 @@
 #include "ysdk/geom/mesh_material.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,6 +30,18 @@ namespace {
 int camera_change_sound = -1;
 constexpr float JEEP_COCKPIT_POSE_S = 0.25f;
 bool jeep_cockpit_posed = false;
+
+// The fighter's chain gun: its mesh, loaded when first drawn and freed with
+// the level, and the cockpit's points it turns at and fires from.
+constexpr const char *CHAINGUN_MESH = "Fighter01_chaingun.y3d";
+constexpr float CHAINGUN_TOP_SPEED = 25.132742f; // 8 pi a second
+constexpr float CHAINGUN_SPIN_UP = 4.0f;         // times faster than it winds down
+constexpr float TWO_PI = 6.2831853f;
+constexpr gr_mode FLASH_MODE = gr_mode_make(2, 2, 3, 2, 1, 3);
+ymesh *chaingun = nullptr;
+bool chaingun_tried = false;
+int chaingun_prop = -1, chaingun_muzzle_prop = -1;
+bool shutdown_registered = false;
 
 // An animated instrument bitmap: its first frame's handle and frame count.
 struct strip {
@@ -107,7 +123,56 @@ bool timer_out(const timestamp &t) {
     return t.value == -1 || timestamp_elapsed(t);
 }
 
+// The chain gun spins up while the fighter's gun fires and winds down
+// after, turning at the cockpit's "chaingun_1" point; its flash shows at
+// "muzzle_1" while the shot's flash is due.
+void render_chaingun(player *p, entity *rider, entity *host, bool flash) {
+    ymesh *cockpit = host->cockpit_fx;
+    if (chaingun_prop < 0 || chaingun_muzzle_prop < 0) {
+        chaingun_prop = ymesh_find_prop(cockpit, "chaingun_1");
+        chaingun_muzzle_prop = ymesh_find_prop(cockpit, "muzzle_1");
+    }
+    if (chaingun_prop < 0 || chaingun_muzzle_prop < 0) return;
+    const bool firing = entity_weapon_is_firing(host->handle, host->ai.weapon);
+    float &speed = p->chaingun_speed;
+    speed += (firing ? CHAINGUN_SPIN_UP : -1.0f) * CHAINGUN_TOP_SPEED * frametime;
+    speed = std::clamp(speed, 0.0f, CHAINGUN_TOP_SPEED);
+    p->chaingun_angle = std::fmod(p->chaingun_angle + speed * frametime, TWO_PI);
+    if (!chaingun && !chaingun_tried) {
+        chaingun_tried = true;
+        chaingun = ymesh_create_static(CHAINGUN_MESH);
+    }
+    if (!chaingun) return;
+    matrix at_orient;
+    vector at;
+    if (!ymesh_get_prop_world_transform(cockpit, chaingun_prop, rider->eye_orient, rider->eye_pos,
+                                        &at_orient, &at))
+        return;
+    // Turned about its barrel.
+    const float c = std::cos(p->chaingun_angle), s = std::sin(p->chaingun_angle);
+    matrix turned = at_orient;
+    turned.rvec = at_orient.rvec * c + at_orient.uvec * s;
+    turned.uvec = at_orient.uvec * c - at_orient.rvec * s;
+    ymesh_render_info info;
+    ymesh_render(chaingun, at, turned, info);
+    const weapon_info *w = weapon_get(host->ai.weapon);
+    if (!flash || !w || w->fp_muzzle_flash_bitmap < 0 ||
+        !ymesh_get_prop_world_transform(cockpit, chaingun_muzzle_prop, rider->eye_orient,
+                                        rider->eye_pos, &at_orient, &at))
+        return;
+    gr_set_color(255, 255, 255, 255);
+    gr_set_bitmap(w->fp_muzzle_flash_bitmap, -1);
+    gr_3d_marker_ex(&at, frand() * TWO_PI, w->fp_muzzle_flash_radius, w->fp_muzzle_flash_radius,
+                    FLASH_MODE);
+}
+
 } // namespace
+
+void cockpit_shutdown() {
+    ymesh_free(chaingun);
+    chaingun = nullptr;
+    chaingun_tried = false;
+}
 
 void cockpit_swap_instruments(entity *host) {
     const entity_info *c = host ? entity_class_of(host) : nullptr;
@@ -162,6 +227,8 @@ int cockpit_bar_frame(float value, float max, int frames) {
 
 void player_cockpit_init() {
     camera_change_sound = foley_get_sound(foley_find("Camera Change"), 0);
+    if (!shutdown_registered) std::atexit(cockpit_shutdown);
+    shutdown_registered = true;
 }
 
 void player_cockpit_install() {
@@ -221,4 +288,18 @@ void player_cockpit_render(player *p) {
     if (c && (c->flags & ECF_DRILLER)) player_external_view_apply(p, host, pos, orient);
     ymesh_render_info info;
     ymesh_render(host->cockpit_fx, pos, orient, info);
+    // The gun's glare while its shot's flash lasts: at the host's muzzle,
+    // or, for a fighter, as the chain gun's flash in the cockpit.
+    const weapon_info *w = weapon_get(host->ai.weapon);
+    const bool flash = w && w->tp_muzzle_glare >= 0 && host->muzzle_flash_timer.value >= 0 &&
+                       !timestamp_elapsed(host->muzzle_flash_timer);
+    const bool fighter = c && (c->flags & ECF_FIGHTER);
+    if (flash && !fighter && c && host->mesh) {
+        matrix m;
+        vector at;
+        if (ymesh_get_prop_world_transform(host->mesh, c->muzzle_prop, host->orient, host->pos, &m,
+                                           &at))
+            glare_draw_at(w->tp_muzzle_glare, at, m, true);
+    }
+    if (fighter) render_chaingun(p, e, host, flash);
 }

@@ -45,3 +45,6 @@ bool player_external_view_apply(player *p, entity *host, vector &pos, matrix &or
 void player_external_view_next(player *p);
 // Boarding: back to the cockpit, the chain gun at rest.
 void player_external_view_reset(player *p);
+// Frees the fighter's chain-gun mesh; the level's close and the program's
+// exit call it, and the next draw loads it again.
+void cockpit_shutdown();

@@ -19,6 +19,7 @@
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -402,23 +403,60 @@ void fpgun_level_reset(player *p) {
 
 // ---- meshes
 
+namespace {
+
+// The character's own meshes with its team's textures; true when at least
+// one slot got one.
+bool load_character_meshes(int character, int team) {
+    if (!player_hook.mp_character_fpgun) return false;
+    const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
+    bool any = false;
+    for (int s = 0; s < WEAPON_CYCLE_SLOTS; ++s) {
+        const int w = weapon_cycle[s].weapon_type;
+        if (w < 0 || w >= MAX_WEAPON_TYPES) continue;
+        if (const int entry = player_hook.mp_character_fpgun(character, w); entry >= 0)
+            any |= (slot_mesh[s] = fpgun_load_team_mesh(entry, team)) != nullptr;
+        if (is_fixed(w, WEAPON_REMOTE_CHARGE) && detonator >= 0)
+            if (const int entry = player_hook.mp_character_fpgun(character, detonator); entry >= 0)
+                any |= (slot_detonator_mesh[s] = fpgun_load_team_mesh(entry, team)) != nullptr;
+    }
+    return any;
+}
+
+} // namespace
+
 void fpgun_load_meshes() {
     if (meshes_loaded || multi_is_dedicated() || !local_player) return;
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
-    // The multiplayer characters' own fpgun entries come with their table;
-    // until then every character gets the weapons' own meshes.
-    {
-        for (int s = 0; s < WEAPON_CYCLE_SLOTS; ++s) {
-            const int w = weapon_cycle[s].weapon_type;
-            if (w < 0 || w >= MAX_WEAPON_TYPES) continue;
-            slot_mesh[s] = load_character(weapon_info_table[w].fp_mesh_file.c_str());
-            if (w == charge && detonator >= 0)
-                slot_detonator_mesh[s] =
-                    load_character(weapon_info_table[detonator].fp_mesh_file.c_str());
+    const bool net = multi_in_netgame();
+    int &character = local_player->multi_character;
+    bool custom = false;
+    if (net && character >= 0) {
+        const int count = player_hook.mp_character_count ? player_hook.mp_character_count() : 0;
+        if (character >= count) character = 0;
+        const int type = multi_get_game_type();
+        const int team = type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH
+                             ? local_player->team
+                             : FPGUN_TEAM_PLAIN;
+        custom = load_character_meshes(character, team);
+        if (custom) {
+            loaded_character = character;
+            loaded_team = team;
         }
-        const bool net = multi_in_netgame();
-        loaded_character = net ? local_player->multi_character : -1;
+    }
+    // A character names its own meshes for some weapons only: the others
+    // keep the weapons' own, so that no weapon is left without a mesh.
+    for (int s = 0; s < WEAPON_CYCLE_SLOTS; ++s) {
+        const int w = weapon_cycle[s].weapon_type;
+        if (w < 0 || w >= MAX_WEAPON_TYPES) continue;
+        if (!slot_mesh[s]) slot_mesh[s] = load_character(weapon_info_table[w].fp_mesh_file.c_str());
+        if (w == charge && detonator >= 0 && !slot_detonator_mesh[s])
+            slot_detonator_mesh[s] =
+                load_character(weapon_info_table[detonator].fp_mesh_file.c_str());
+    }
+    if (!custom) {
+        loaded_character = net ? character : -1;
         loaded_team = net ? FPGUN_TEAM_PLAIN : -1;
     }
     for (int s = 0; s < WEAPON_CYCLE_SLOTS; ++s) {
@@ -488,6 +526,8 @@ ymesh *fpgun_load_mesh(player *p, int w) {
     if (wi.fp_muzzle_flash_bitmap >= 0) gr_preload_texture(wi.fp_muzzle_flash_bitmap);
     p->fp_props_mesh = nullptr;
     p->fp_mesh_weapon = w;
+    if (undercover_is_active() && is_fixed(w, WEAPON_UNDERCOVER_HANDGUN))
+        undercover_set_fpgun_skin();
     return m;
 }
 
@@ -677,6 +717,10 @@ void fpgun_set_pending_weapon(player *p, int w) {
     if (p) p->fp_pending_weapon = w;
 }
 
+void fpgun_check_silencer_in(player *p, int ms) {
+    if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, ms);
+}
+
 void fpgun_set_charge_in_hand() {
     if (local_player) local_player->fp_charge_in_hand = 1;
 }
@@ -765,6 +809,8 @@ void fpgun_do_frame(player *p) {
         const int pending = p->fp_pending_weapon;
         player_set_current_weapon(p, pending);
         fpgun_draw(p);
+        if (undercover_is_active() && is_fixed(pending, WEAPON_UNDERCOVER_HANDGUN))
+            undercover_set_fpgun_skin();
         p->fp_pending_weapon = -1;
         stop_timer(v.switch_timer);
         v.skip_render = 1;

@@ -101,6 +101,9 @@ void fpgun_play_custom_start(player *p, int weapon);
 void fpgun_play_custom_leave(player *p, int weapon);
 void fpgun_set_pending_weapon(player *p, int weapon);
 void fpgun_set_charge_in_hand();
+// The silencer is shown or hidden by the weapon's silencer toggle ms from
+// now (0: at the next frame).
+void fpgun_check_silencer_in(player *p, int ms);
 
 // ---- per frame: the view early in the player's frame, then zoom, lock-on
 // and timers near its end.

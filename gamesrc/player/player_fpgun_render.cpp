@@ -14,6 +14,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
@@ -170,22 +171,38 @@ void muzzle_flash(player *p, entity *e, int w) {
     gr_3d_marker_ex(&at, angle, radius, radius, SPRITE);
 }
 
-// The rail gun's flash at its fork while the shot is young, and smoke from
-// its cartridge later, while a fire or reload action plays.
+// The rail gun's glow at its fork all the while; its flash there while the
+// shot is young, and smoke from its cartridge later, while a fire or reload
+// action plays.
 void rail_gun(player *p, entity *e, int w) {
     if (!is_fixed(w, WEAPON_RAIL_GUN)) return;
     ymesh *mesh = p->fp_mesh;
+    ymesh *glow = game_rail_glow_effect();
     base_character *c = ymesh_get_type(mesh) == YMESH_CHARACTER
                             ? static_cast<base_character *>(ymesh_get_data(mesh))
                             : nullptr;
-    if (c && (fpgun_view.fork_tag < 0 || fpgun_view.cart_tag < 0)) {
-        fpgun_view.fork_tag = character_find_tag(c, "fork_1");
-        fpgun_view.cart_tag = character_find_tag(c, "cart_1");
+    if (fpgun_view.fork_tag < 0 || fpgun_view.cart_tag < 0 || bm.rail_glow < 0 || bm.smoke < 0 ||
+        !glow) {
+        if (c) {
+            fpgun_view.fork_tag = character_find_tag(c, "fork_1");
+            fpgun_view.cart_tag = character_find_tag(c, "cart_1");
+        }
+        if (glow) ymesh_play_action(glow, 0, 1.0f, 0);
+    }
+    matrix m;
+    vector at;
+    if (glow && fpgun_view.fork_tag >= 0 &&
+        ymesh_get_prop_world_transform(mesh, fpgun_view.fork_tag, fpgun_view.orient, fpgun_view.pos,
+                                       &m, &at)) {
+        if (ymesh_get_action_time_left(glow, 0) <= 0.0f) ymesh_play_action(glow, 0, 1.0f, 0);
+        ymesh_advance(glow, frametime, 0, at, m);
+        ymesh_render_info info;
+        info.flags = MESH_RENDER_KEEP_FLAT;
+        info.flat_color = {127, 127, 127, 32};
+        ymesh_render(glow, at, m, info);
     }
     if (!fpgun_is_busy_firing(p)) return;
     const float t = p->fp_since_shot;
-    matrix m;
-    vector at;
     if (t < 0.4f && bm.rail_glow >= 0 && fpgun_view.fork_tag >= 0 &&
         ymesh_get_prop_world_transform(mesh, fpgun_view.fork_tag, fpgun_view.orient, fpgun_view.pos,
                                        &m, &at)) {

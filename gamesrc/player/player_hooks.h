@@ -80,6 +80,11 @@ struct player_hooks {
     const char *(*mp_character_skin)(int character);
     // A character by name; null: -1.
     int (*mp_character_find)(const char *name);
+    // How many characters there are; null: 0.
+    int (*mp_character_count)();
+    // The character's own first-person weapon (an fpgun entry) for a weapon
+    // type; null, or -1: the weapon's own.
+    int (*mp_character_fpgun)(int character, int weapon);
     void (*send_select_weapon_request)(int weapon);
     void (*respawn_player)(player *p);
     void (*send_respawn_request)(int character, uint8_t net_id);

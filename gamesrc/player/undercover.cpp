@@ -12,6 +12,7 @@
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/ymesh.h"
@@ -48,14 +49,17 @@ entity *swap_body(player *p, entity *old, int class_index) {
     return e;
 }
 
-// The handgun in hand: at once for a holstered body, else drawn.
+// The handgun in hand: at once for a holstered body, else drawn; its
+// silencer shows once it is in the hand.
 void arm(player *p, int weapon, bool was_holstered) {
     if (weapon < 0) return;
     if (was_holstered) {
         player_set_current_weapon(p, weapon);
         undercover_set_fpgun_skin();
+        fpgun_check_silencer_in(p, 0);
     } else {
         player_select_weapon(p, weapon, false, true);
+        fpgun_check_silencer_in(p, UNDERCOVER_SILENCER_CHECK_MS);
     }
 }
 

@@ -5,6 +5,8 @@
 
 constexpr int UNDERCOVER_ALARM_MS = 17000;
 constexpr int UNDERCOVER_ALARM_SOUND = 51; // of the game's sound table
+// A handgun drawn with the switch animation shows its silencer this late.
+constexpr int UNDERCOVER_SILENCER_CHECK_MS = 300;
 
 void undercover_install();
 // Game start, once the entity classes are read: the disguise classes and

@@ -90,8 +90,16 @@ y3m_file fpgun_file(const std::vector<y3m_prop> &more_props) {
     return y3c_file_of(bones, s);
 }
 
+std::vector<fpgun_glove> fpgun_gloves() {
+    return {{"enviro_glove.tga", 230, 150, 30},     {"enviro_glove_red.tga", 200, 40, 30},
+            {"enviro_glove_blue.tga", 40, 70, 210}, {"tallis_hand.tga", 70, 130, 70},
+            {"tallis_hand_red.tga", 150, 40, 40},   {"tallis_hand_blue.tga", 50, 60, 150}};
+}
+
 std::vector<std::string> fpgun_files() {
     std::vector<std::string> names = {"fpgun_hands.y3c", "fpgun_hands.tga"};
+    for (const fpgun_glove &g : fpgun_gloves())
+        names.push_back(g.name);
     for (const std::string &m : fpgun_motion_names())
         names.push_back("fpgun_" + m + ".zqa");
     return names;
@@ -108,6 +116,19 @@ bool fpgun_write(const std::string &dir, std::string *error) {
     if (!fixture_write_file(dir + "/fpgun_hands.tga", texture)) {
         if (error) *error = "cannot write " + dir + "/fpgun_hands.tga";
         return false;
+    }
+    for (const fpgun_glove &g : fpgun_gloves()) {
+        // Stitched along the fingers, so that the glove reads as one.
+        const std::vector<uint8_t> glove = sample_picture([&g](int x, int, uint8_t *c) {
+            const int shade = x % 16 == 0 ? 60 : 100;
+            c[0] = uint8_t(g.r * shade / 100);
+            c[1] = uint8_t(g.g * shade / 100);
+            c[2] = uint8_t(g.b * shade / 100);
+        });
+        if (!fixture_write_file(dir + "/" + g.name, glove)) {
+            if (error) *error = "cannot write " + dir + "/" + g.name;
+            return false;
+        }
     }
     for (const std::string &m : fpgun_motion_names())
         if (!zqa_write(dir + "/fpgun_" + m + ".zqa", fpgun_motion(m), error)) return false;

@@ -10,12 +10,21 @@
 //   fpgun_hands.tga   its texture (material "hand1st.tga" for the hand)
 //   fpgun_<m>.zqa     idle 2 s, fire 0.15 s, draw 0.5 s, holster 0.4 s,
 //                     reload 1 s
+// and the hand textures the multiplayer characters' own first-person
+// weapons put on the hand: the suit's glove and Tallis's hand, each with
+// its red and blue team variant.
 
 #include "tools/y3c_writer.h"
 #include "tools/zqa_writer.h"
 
 #include <string>
 #include <vector>
+
+struct fpgun_glove {
+    std::string name;
+    int r, g, b;
+};
+std::vector<fpgun_glove> fpgun_gloves();
 
 // Seconds of each motion, by name.
 float fpgun_motion_seconds(const std::string &name);

@@ -52,6 +52,10 @@ std::vector<uint8_t> sample_picture(const std::function<void(int, int, uint8_t *
     return tga_fixture_bytes(f);
 }
 
+std::vector<uint8_t> sample_flat_picture(uint8_t r, uint8_t g, uint8_t b) {
+    return sample_picture([=](int, int, uint8_t *c) { c[0] = r, c[1] = g, c[2] = b; });
+}
+
 namespace {
 
 void set(uint8_t *c, int r, int g, int b) {

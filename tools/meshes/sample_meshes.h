@@ -46,6 +46,8 @@ y3m_submesh y3m_simple_submesh(const std::string &name, std::vector<y3m_batch> b
 std::map<std::string, y3m_file> sample_mesh_set();
 // A 64 x 64 TGA picture from a colour function of the pixel (r, g, b out).
 std::vector<uint8_t> sample_picture(const std::function<void(int, int, uint8_t *)> &colour);
+// The same in one colour.
+std::vector<uint8_t> sample_flat_picture(uint8_t r, uint8_t g, uint8_t b);
 
 // Names of the files sample_meshes_write makes.
 std::vector<std::string> sample_mesh_files();

@@ -14,6 +14,7 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "tests/support/class_tables.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
@@ -151,6 +152,9 @@ class Entities : public ClassTables {
     void TearDown() override {
         obj_close();
         reset_hooks();
+        // The first-person meshes a netgame's start or a level loaded go
+        // with every other handle.
+        fpgun_free_meshes();
         ymesh_shutdown();
         ClassTables::TearDown();
     }

@@ -19,6 +19,7 @@
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
@@ -56,6 +57,9 @@ class Bodies : public NetgameEntities {
                                      class_entry("soldier", "figure.y3c", "run", humanoid, "80",
                                                  "rifle", "", figure_states));
         std::ofstream(root.path() + "/vest_blue.tga") << "x";
+        tables["fpgun.tbl"] = "$Name: \"knife_fp\"\n$Model: \"knife.y3c\"\n"
+                              "$Hand Texture: \"h.tga\"\n$Forearm Texture: \"f.tga\"\n"
+                              "$Bicep Texture: \"b.tga\"\n#End\n";
     }
     void SetUp() override {
         NetgameEntities::SetUp();
@@ -69,8 +73,13 @@ class Bodies : public NetgameEntities {
         c.skins[0].texture_count = 2;
         c.skins[0].textures[0] = "vest.tga";
         c.skins[0].textures[1] = "body-mip1.tga";
+        // The characters name the first-person weapons' entries.
+        fpgun_init();
+        read_characters(characters_tbl);
+    }
+    static void read_characters(const char *text) {
         parse_ctx ctx;
-        parse_open_string(ctx, characters_tbl);
+        parse_open_string(ctx, text);
         multi_character_read_table(ctx);
         parse_close(ctx);
     }
@@ -385,6 +394,20 @@ TEST_F(Bodies, CharacterRowsFindTheirClassesAndAddTeamSkins) {
     EXPECT_STREQ(c.skins[2].textures[1].c_str(), "body-mip1.tga");
     // The miner's "plain" skin does not exist: no copies.
     EXPECT_EQ(entity_class_get(entity_find_class("miner1"))->skin_count, 0);
+    // Tallis holds the knife in hands of its own; nothing else, nor Corwin.
+    EXPECT_EQ(multi_character_get(1)->custom_fpgun[KNIFE], fpgun_find_info("knife_fp"));
+    EXPECT_EQ(multi_character_get(1)->custom_fpgun[RIFLE], -1);
+    EXPECT_EQ(multi_character_get(0)->custom_fpgun[KNIFE], -1);
+}
+
+TEST_F(Bodies, ACharactersHandsMustNameAWeaponAndAnEntryTheTablesHave) {
+    const std::string row = "#Characters\n$Name: \"x\"\n$ScreenName:\nEn: \"X\"\nGr: \"X\"\n"
+                            "Fr: \"X\"\n$ImageName: \"none.tga\"\n$EntityType: \"miner1\"\n"
+                            "$EntityAnimType: \"miner1\"\n$SkinName: \"plain\"\n";
+    EXPECT_DEATH(read_characters((row + "+Custom Fpgun: \"knife\" \"spoon_fp\"\n#End\n").c_str()),
+                 "Fpgun type specified in pc_multi.tbl could not be found in fpgun.tbl!");
+    EXPECT_DEATH(read_characters((row + "+Custom Fpgun: \"spoon\" \"knife_fp\"\n#End\n").c_str()),
+                 "Weapon type specified in pc_multi.tbl could not be found in weapons.tbl!");
 }
 
 // ---- bodies

@@ -1,13 +1,20 @@
 // The first-person weapon drawn on the GL device: in front of a wall that
 // stands nearer than most of it, and, while zoomed, the rifle scope's
-// overlay instead of the weapon.
+// overlay instead of the weapon; the riot shield's marks and break, the
+// disguise's silenced handgun and the rail gun's glow.
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/effects/mesh_decal.h"
+#include "gamesrc/event/event_types.h"
+#include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/undercover.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
@@ -18,6 +25,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_handle.h"
+#include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <utility>
@@ -41,9 +49,7 @@ class FpgunDrawn : public FpgunWorld {
         FpgunWorld::choose_tables();
         const std::string dir = root.path();
         auto picture = [&dir](const char *name, uint8_t r, uint8_t g, uint8_t b) {
-            ASSERT_TRUE(fixture_write_file(
-                dir + "/" + name,
-                sample_picture([=](int, int, uint8_t *c) { c[0] = r, c[1] = g, c[2] = b; })));
+            ASSERT_TRUE(fixture_write_file(dir + "/" + name, sample_flat_picture(r, g, b)));
         };
         picture("wall.tga", 200, 30, 30);
         // The counter's ten digits, told apart by their red.
@@ -62,14 +68,56 @@ class FpgunDrawn : public FpgunWorld {
         for (const auto &[name, bytes] : sample_effect_pictures())
             ASSERT_TRUE(fixture_write_file(dir + "/" + name, bytes));
         std::string why;
+        // The gun's further points: the shield's, the silencer's at the
+        // muzzle, and the rail gun's fork (above the barrel) and cartridge.
         ASSERT_TRUE(y3m_write(dir + "/fpgun_hands.y3c",
-                              fpgun_file({{"fk-shield", {0, 0, 0, 1}, {0.15f, 0, 0}, 1}}), &why))
+                              fpgun_file({{"fk-shield", {0, 0, 0, 1}, {0.15f, 0, 0}, 1},
+                                          {"silencer", {0, 0, 0, 1}, {0, 0.03f, 0.33f}, 1},
+                                          {"fork_1", {0, 0, 0, 1}, {0, 0.09f, 0.2f}, 1},
+                                          {"cart_1", {0, 0, 0, 1}, {0, 0.06f, 0.05f}, 1}}),
+                              &why))
             << why;
-        // The riot shield, held in the same hand.
+        // The riot shield, held in the same hand; the disguise's handgun
+        // with its silencer; the rail gun.
         std::string shield = weapon("riot shield", SHIELD, SHIELD, "close combat", 0, 0, "rounds");
         fpgun_fixture::insert_all(shield, "$Bitmap Filename:", fpgun_fixture::fp_keys);
+        std::string disguise =
+            weapon("Undercover 12mm handgun", SHIELD + 1, SHIELD + 1, "semi-auto", 8, 96, "rounds",
+                   "(\"player_wep\" \"semi_automatic\")");
+        fpgun_fixture::insert_all(disguise, "$Bitmap Filename:",
+                                  std::string(fpgun_fixture::fp_keys) +
+                                      "$Silencer Y3D: \"silencer.y3m\"\n" +
+                                      fpgun_fixture::fp_anims);
+        std::string rail = weapon("rail_gun", SHIELD + 2, SHIELD + 2, "heavy", 4, 20, "rounds");
+        fpgun_fixture::insert_all(rail, "$Bitmap Filename:",
+                                  std::string(fpgun_fixture::fp_keys) + fpgun_fixture::fp_anims);
         std::string &table = tables["weapons.tbl"];
-        table.insert(table.find("#End"), shield);
+        table.insert(table.find("#End"), shield + disguise + rail);
+        ASSERT_TRUE(
+            y3m_write(dir + "/silencer.y3m",
+                      y3m_file_of({y3m_simple_submesh(
+                          "silencer", {y3m_box_batch({0, 0, 0.06f}, {0.03f, 0.03f, 0.06f}, 0)},
+                          "silencer.tga")}),
+                      &why))
+            << why;
+        picture("silencer.tga", 30, 220, 30);
+        // The disguise's bodies.
+        std::string classes;
+        for (const char *name : {"corwin_suit", "corwin_sci"})
+            classes += entity_fixture::class_entry(
+                name, "figure.y3c", "run",
+                "(\"walk\" \"holds_weapons\" \"swim\" \"mouselook\" \"humanoid\")", "100",
+                "12mm handgun", "", entity_fixture::figure_states);
+        std::string &entities = tables["entity.tbl"];
+        entities.insert(entities.find("#End"), classes);
+        // What the start-up wants for the weapons: the silenced handgun's
+        // item, and the rail gun's glow (the sample tracer's glow) with its
+        // flash and smoke pictures.
+        tables["items.tbl"] = class_tables::silenced_handgun_items_tbl;
+        ASSERT_TRUE(fixture_write_file(dir + "/RailRifleGlow.yfx",
+                                       yfx_build(sample_effect_set().at("tracer.yfx"))));
+        picture("railrifleGlowAlpha.tga", 255, 255, 255);
+        picture("smokedark.tga", 60, 60, 60);
         // A thin wall across the view, 0.15 ahead of the eye.
         std::string error;
         ASSERT_TRUE(
@@ -127,6 +175,23 @@ class FpgunDrawn : public FpgunWorld {
         object *shield = obj_create(OBJ_WEAPON, 0, body()->handle, info, 0, nullptr);
         if (shield) body()->riot_shield = shield->handle;
         return shield;
+    }
+    // Where a point of the weapon's view shows on the screen.
+    static std::pair<int, int> on_screen(const vector &at, int weapon) {
+        const vector eye = body()->eye_pos;
+        gr_start_frame_3d(&identity_matrix, &eye, weapon_get(weapon)->fp_fov, true, true);
+        float sx = 0, sy = 0;
+        EXPECT_TRUE(gr_point_to_screen(&at, &sx, &sy));
+        return {int(sx), int(sy)};
+    }
+    // A prop of the weapon in hand, placed as the view places it, and a
+    // point off it along its forward and up axes.
+    static vector prop_at(const char *name, float ahead = 0.0f, float up = 0.0f) {
+        vector at{0, 0, 0};
+        matrix o;
+        EXPECT_TRUE(fpgun_get_prop_pos(me(), ymesh_find_prop(me()->fp_mesh, name), &at, &o))
+            << name;
+        return at + o.fvec * ahead + o.uvec * up;
     }
     static rgb px(int x, int y) {
         uint8_t p[4];
@@ -282,6 +347,95 @@ TEST_F(FpgunDrawn, ASpentShieldBreaksInTheHandBeforeTheNextWeapon) {
     EXPECT_FALSE(body()->ai.has_weapon[SHIELD]);
     run(FPGUN_SWITCH_DELAY_MS + 50);
     EXPECT_EQ(body()->ai.weapon, RIFLE);
+}
+
+// Disguised, the player holds the undercover handgun with its silencer on:
+// drawn with the switch, the silencer shows once the gun is in the hand,
+// and from a holstered body at once. Out of the disguise it is gone.
+TEST_F(FpgunDrawn, TheDisguisesHandgunShowsItsSilencer) {
+    undercover_init();
+    undercover_level_init();
+    undercover_install();
+    struct forget_disguise {
+        ~forget_disguise() {
+            undercover_level_init();
+            script_services = {};
+        }
+    } forget;
+    const int gun = weapon_lookup("Undercover 12mm handgun");
+    ASSERT_GE(gun, 0);
+    ASSERT_NE(weapon_get(gun)->silencer_mesh, nullptr);
+    // On top of the silencer (wider than the barrel), beyond the barrel's
+    // end.
+    const auto [x, y] = on_screen(prop_at("silencer", 0.09f, 0.025f), HANDGUN);
+    // The wall shows there unless the silencer covers it (dark: nothing
+    // lights it here). The frame right after a switch draws no weapon: the
+    // next one shows it.
+    auto silenced = [&] {
+        if (fpgun_skip_render_pending(me())) draw(true);
+        EXPECT_TRUE(draw(true));
+        return px(x, y).r < 60;
+    };
+    const int switch_ms = int(fpgun_motion_seconds("holster") * 1000.0f) + FPGUN_SWITCH_DELAY_MS +
+                          int(fpgun_motion_seconds("draw") * 1000.0f) + 100;
+    EXPECT_FALSE(silenced()) << "the plain handgun has none, nor covers the place";
+
+    event_go_undercover ev;
+    ev.type = EVENT_GO_UNDERCOVER;
+    ev.value = 0;
+    ev.turn_on();
+    run(switch_ms);
+    ASSERT_EQ(body()->ai.weapon, gun);
+    EXPECT_TRUE(fpgun_show_silencer(me()));
+    EXPECT_TRUE(silenced());
+
+    ev.turn_off();
+    run(switch_ms);
+    ASSERT_EQ(body()->ai.weapon, HANDGUN);
+    EXPECT_FALSE(fpgun_show_silencer(me()));
+    EXPECT_FALSE(silenced());
+
+    // From a holstered body the handgun is in the hand at once, and so is
+    // its silencer.
+    entity_holster_weapon(body());
+    run(500);
+    ev.turn_on();
+    frame(10);
+    EXPECT_EQ(body()->ai.weapon, gun);
+    EXPECT_TRUE(fpgun_show_silencer(me()));
+}
+
+// The rail gun glows at its fork while it is in the hand: an effect the
+// weapons' start-up makes, drawn in the weapon's view.
+TEST_F(FpgunDrawn, TheRailGunGlowsAtItsFork) {
+    yfile_add_path_type("", ".yfx", true);
+    anim_fx_module_init();
+    anim_fx_use_ymesh();
+    anim_fx_render_use_device();
+    struct forget_glow {
+        ~forget_glow() {
+            game_free_weapon_effects();
+            ymesh_fx = {};
+            anim_fx_render = {};
+            anim_fx_free_all();
+        }
+    } forget;
+    item_init();
+    game_init_third_person_weapons();
+    ASSERT_NE(game_rail_glow_effect(), nullptr);
+    const int rail = weapon_lookup("rail_gun");
+    give(rail, 10);
+    player_set_current_weapon(me(), rail);
+    frame(10);
+    const auto [x, y] = on_screen(prop_at("fork_1"), rail);
+    EXPECT_TRUE(draw(true));
+    const rgb glowing = px(x, y);
+    game_free_weapon_effects();
+    EXPECT_TRUE(draw(true));
+    const rgb plain = px(x, y);
+    EXPECT_GT(glowing.g + glowing.b, plain.g + plain.b + 40)
+        << plain.r << "," << plain.g << "," << plain.b << " -> " << glowing.r << "," << glowing.g
+        << "," << glowing.b;
 }
 
 } // namespace

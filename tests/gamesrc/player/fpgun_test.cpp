@@ -1,7 +1,10 @@
-// The first-person weapon view: its table, the switch with its 150 ms
-// delay, the draw in a netgame, the state blend, a reload longer than its
-// motion, the scope zoom, the lock-on and the scanner.
+// The first-person weapon view: its table, a multiplayer character's own
+// hands, the switch with its 150 ms delay, the draw in a netgame, the state blend, a reload longer
+// than its motion, the scope zoom, the lock-on and the scanner.
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
+#include "ysdk/geom/mesh_material.h"
+#include "ysdk/parse/parse.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -202,6 +205,81 @@ TEST_F(Fpgun, TheSilencerShowsOnceItsAnimationPutItOnAndGoesSoonAfterItComesOff)
     EXPECT_TRUE(fpgun_show_silencer(me()));
     run(20);
     EXPECT_FALSE(fpgun_show_silencer(me()));
+}
+
+// A multiplayer character's own hands: the character table names an entry
+// of fpgun.tbl for some weapons. The netgame's start puts that entry's
+// model in those weapons' slots with its textures on the hand, the other
+// weapons keep their own meshes, and a body made on a team (a team game)
+// wears the team's colours.
+class FpgunCharacters : public Fpgun {
+  protected:
+    static constexpr const char *characters =
+        "#Characters\n"
+        "$Name: \"plain\"\n$ScreenName:\nEn: \"P\"\nGr: \"P\"\nFr: \"P\"\n"
+        "$ImageName: \"none.tga\"\n$EntityType: \"miner1\"\n$EntityAnimType: \"miner1\"\n"
+        "$SkinName: \"default\"\n"
+        "$Name: \"gloved\"\n$ScreenName:\nEn: \"G\"\nGr: \"G\"\nFr: \"G\"\n"
+        "$ImageName: \"none.tga\"\n$EntityType: \"miner1\"\n$EntityAnimType: \"miner1\"\n"
+        "$SkinName: \"default\"\n+Custom Fpgun: \"12mm handgun\" \"hands 1\"\n"
+        "#End\n";
+    void SetUp() override {
+        Fpgun::SetUp();
+        // Bitmaps by name, so that each texture and its variants differ.
+        bm_init();
+        fpgun_init();
+        fpgun_free_meshes();
+        fpgun_load_meshes();
+        multi_entity_install();
+        parse_ctx ctx;
+        parse_open_string(ctx, characters);
+        multi_character_read_table(ctx);
+        parse_close(ctx);
+    }
+    void TearDown() override {
+        multi_characters_clear();
+        multi_forget();
+        Fpgun::TearDown();
+        bm_close();
+    }
+    // The bitmap on the hand of a slot's mesh.
+    static int hand_of(int slot) {
+        int count = 0;
+        mesh_material *mats = nullptr;
+        ymesh_get_instance_materials(fpgun_slot_mesh(slot, false), &count, &mats);
+        for (int i = 0; i < count; ++i)
+            if (std::strcmp(mats[i].first.name, "hand1st.tga") == 0) return mats[i].first.bitmap;
+        return -2;
+    }
+};
+
+TEST_F(FpgunCharacters, TheNetgamesStartGivesTheCharactersOwnHandsInItsTeamsColours) {
+    const fpgun_info &gloves = *fpgun_get_info(1);
+    const int own_handgun = hand_of(0), own_shotgun = hand_of(1);
+    ASSERT_NE(own_handgun, gloves.hand);
+    me()->multi_character = multi_character_find("gloved");
+    netgame.game_type = MULTI_DEATHMATCH;
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    // A deathmatch: the entry's plain textures, on the handgun only.
+    EXPECT_EQ(hand_of(0), gloves.hand);
+    EXPECT_EQ(hand_of(1), own_shotgun);
+    frame(10);
+    EXPECT_EQ(me()->fp_mesh, fpgun_slot_mesh(0, false)) << "the hands in view are the new ones";
+    // A team game: each body made takes its team's.
+    netgame.game_type = MULTI_TEAM_DEATHMATCH;
+    const std::pair<int, int> teams[] = {{1, gloves.hand_blue}, {0, gloves.hand_red}};
+    for (const auto &[team, hand] : teams) {
+        me()->team = uint8_t(team);
+        spawn();
+        EXPECT_EQ(hand_of(0), hand) << "team " << team;
+        EXPECT_EQ(hand_of(1), own_shotgun);
+    }
+    // A character the table does not have wears the first one's: its own.
+    me()->multi_character = 7;
+    spawn();
+    EXPECT_EQ(me()->multi_character, 0);
+    EXPECT_EQ(hand_of(0), own_handgun);
 }
 
 TEST_F(Fpgun, OnlyTheLocalPlayerHasAView) {
