@@ -3,6 +3,7 @@
 #include "ysdk/os/cmdline.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/timer/frametime.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,6 +50,7 @@ cmdline_option zq_opt_trackerip("-trackerip", "", true);
 cmdline_option zq_opt_voodoo("-voodoo", "", false);
 cmdline_option zq_opt_voodoo3("-voodoo3", "", false);
 cmdline_option zq_opt_playscript("-playscript", "", true);
+cmdline_option zq_opt_framestep("-framestep", "", true);
 
 namespace {
 
@@ -98,13 +100,13 @@ void read_unknown_tokens(zq_switch_settings &s) {
     if (unknown) std::fputs(zq_usage, stderr);
 }
 
-// The whole text as a port number, or -1.
-int port_number(const char *text) {
+// The whole text as a number from 0 to max, or -1.
+int whole_number(const char *text, int max) {
     if (*text < '0' || *text > '9') return -1;
     char *end = nullptr;
     errno = 0;
     long v = std::strtol(text, &end, 10);
-    return errno == 0 && *end == 0 && v <= 65535 ? static_cast<int>(v) : -1;
+    return errno == 0 && *end == 0 && v <= max ? static_cast<int>(v) : -1;
 }
 
 } // namespace
@@ -136,7 +138,7 @@ void zq_read_switches() {
     s.dedicated = zq_opt_dedicated.found;
     copy_argument(s.dedicated_config, zq_opt_dedicated);
     if (const char *a = required_argument(zq_opt_port)) {
-        int port = port_number(a);
+        int port = whole_number(a, 65535);
         if (port >= 0)
             s.port = static_cast<uint16_t>(port);
         else
@@ -206,5 +208,12 @@ void zq_read_switches() {
     s.voodoo3 = zq_opt_voodoo3.found;
     required_argument(zq_opt_playscript);
     copy_argument(s.play_script, zq_opt_playscript);
+    if (const char *a = required_argument(zq_opt_framestep)) {
+        const int ms = whole_number(a, FRAMETIME_FIXED_MAX_MS);
+        if (ms >= FRAMETIME_FIXED_MIN_MS)
+            s.frame_step_ms = ms;
+        else
+            report_bad_argument(zq_opt_framestep, a, "not a step of 9 to 250 ms");
+    }
     read_unknown_tokens(s);
 }
