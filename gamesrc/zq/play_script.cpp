@@ -598,8 +598,14 @@ bool run_step(const step &s) {
         start_span(s.time);
         return span_over(s.time);
     case op::send:
-        for (uint32_t kind : s.send)
-            if (kind != PLAT_MSG_NONE) inject(kind, s.n);
+        // A tap or a click holds its key or button down for a frame, as a
+        // hand does: the game sees it down at least once.
+        if (!step_started) {
+            step_started = true;
+            inject(s.send[0], s.n);
+            return s.send[1] == PLAT_MSG_NONE;
+        }
+        inject(s.send[1], s.n);
         return true;
     case op::type: {
         // A character a frame: the key queue is short, and the console
@@ -620,8 +626,12 @@ bool run_step(const step &s) {
         pointer_to_frame_point(s.v[0], s.v[1]);
         return true;
     case op::click:
-        pointer_to_frame_point(s.v[0], s.v[1]);
-        inject(PLAT_MSG_MOUSE_DOWN, 0);
+        if (!step_started) {
+            step_started = true;
+            pointer_to_frame_point(s.v[0], s.v[1]);
+            inject(PLAT_MSG_MOUSE_DOWN, 0);
+            return false;
+        }
         inject(PLAT_MSG_MOUSE_UP, 0);
         return true;
     case op::wheel:
