@@ -6,6 +6,7 @@
 #include "ysdk/timer/frametime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,7 @@ cmdline_option zq_opt_voodoo("-voodoo", "", false);
 cmdline_option zq_opt_voodoo3("-voodoo3", "", false);
 cmdline_option zq_opt_playscript("-playscript", "", true);
 cmdline_option zq_opt_framestep("-framestep", "", true);
+cmdline_option zq_opt_seed("-seed", "", true);
 
 namespace {
 
@@ -214,6 +216,13 @@ void zq_read_switches() {
             s.frame_step_ms = ms;
         else
             report_bad_argument(zq_opt_framestep, a, "not a step of 9 to 250 ms");
+    }
+    if (const char *a = required_argument(zq_opt_seed)) {
+        const int seed = whole_number(a, INT32_MAX);
+        if (seed >= 0)
+            s.seed = seed;
+        else
+            report_bad_argument(zq_opt_seed, a, "not a number from 0 to 2147483647");
     }
     read_unknown_tokens(s);
 }

@@ -6,7 +6,8 @@
 #
 # Every run steps a fixed 20 ms of game time a frame (-framestep 20), so a
 # script's "wait 2s" or "within 300" means the same game time however long
-# the frames take to draw on a busy machine. The game gets a UDP port nobody
+# the frames take to draw on a busy machine, and its random numbers start
+# from one seed (-seed 1), so the guard fights the same way every time. The game gets a UDP port nobody
 # holds (from the free-port program), and its settings, instance lock and
 # files stay in the run's root: a second copy of the suite, or a game a user
 # plays, may run beside it.
@@ -52,7 +53,8 @@ if ((${#server[@]})); then
   exec 3>"$root/server.in"
 fi
 status=0
-"$program" -playscript "$root/run.play" -framestep 20 -port "$game_port" "${switches[@]}" ||
+"$program" -playscript "$root/run.play" -framestep 20 -seed 1 -port "$game_port" \
+  "${switches[@]}" ||
   status=$?
 if ((status != 0)) && [[ -n $server_pid ]]; then
   echo "--- the server's output:" >&2
