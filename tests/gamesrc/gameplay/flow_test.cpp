@@ -334,7 +334,7 @@ TEST_F(Flow, ScreenshotsTakeTheNextFreeNameOfTodayUpTo999) {
     // Nothing draws here: no shot is written, and that is said.
     game_do_screenshot();
     EXPECT_EQ(last_console_line(),
-              "The screen shot " + name_of(0, ".jpg") + " could not be written");
+              "The screen shot " + name_of(0, ".tga") + " could not be written");
 }
 
 } // namespace
