@@ -1,5 +1,6 @@
 #include "gamesrc/gamewide/localize.h"
 
+#include "platform/fs/plat_fs.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -107,6 +108,10 @@ void localize_read_table() {
     if (parse_open(ctx, "strings.tbl", YFILE_ANY_PATH_TYPE) < 0) {
         // The first table the game reads: a root without the game's data
         // ends here, and is told which pack it lacks and where it looked.
+        // The folder as the user knows it, not in the data path's form.
+        char folder[YFILE_ROOT_SIZE];
+        if (!plat_resolve_path(yfile_root(), folder, sizeof folder))
+            std::snprintf(folder, sizeof folder, "%s", yfile_root());
         char text[YFILE_ROOT_SIZE + 160];
         if (pack_mounted(TABLE_PACK))
             std::snprintf(text, sizeof text, "Unable to open strings.tbl");
@@ -114,7 +119,7 @@ void localize_read_table() {
             std::snprintf(text, sizeof text,
                           "Unable to open strings.tbl: the data pack %s was not found in %s (the "
                           "program's folder, or the folder CINDRATH_ROOT names)",
-                          TABLE_PACK, yfile_root());
+                          TABLE_PACK, folder);
         ERROR_FATAL(text);
     }
     parse_required(ctx, "#Strings");

@@ -398,9 +398,11 @@ TEST_F(Startup, AMalformedClassTableEndsTheStartWithItsError) {
 
 TEST_F(Startup, ARootWithoutTheTablePackNamesItAndWhereItLooked) {
     std::filesystem::remove(root + "/tables.ypp");
+    // The child of a threadsafe death test runs the test again, in a root of
+    // its own: the folder is told as the user spells it.
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
-                "Unable to open strings.tbl: the data pack tables.ypp was not found in " + root +
-                    "/");
+                "Unable to open strings.tbl: the data pack tables.ypp was not found in "
+                "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
 }
 
 TEST_F(Startup, SampleContentStarts) {
