@@ -1,10 +1,10 @@
 #pragma once
 
-// What the level's script (events and triggers) asks of modules that land
+// What the level's script (events and triggers) asks of modules built
 // after it: movers, level sounds, clutter switches, HUD markers, items and
-// players, nav points and the netgame. Each module fills its
-// members in its install call when it lands; a null member is a no-op and
-// the comment says what the script then assumes.
+// players, nav points and the netgame. Each module fills its members in its
+// install call (gamesrc/zq/zq_seams.cpp); a null member is a no-op and the
+// comment says what the script then assumes.
 
 #include "gamesrc/object/object.h"
 
@@ -67,7 +67,6 @@ struct script_service_hooks {
     bool (*netgame_server)();
     // The server tells the clients a trigger fired. Null: nobody is told.
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
-
 };
 extern script_service_hooks script_services;
 

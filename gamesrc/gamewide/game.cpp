@@ -167,11 +167,13 @@ void game_do_screenshot() {
     timestamp_pause();
     char base[SCREENSHOT_NAME_SIZE];
     yfile_strip_ext(base, shot_name);
-    gr_save_screen(base, !game_screenshot_tga, zq_root_path_type());
-    char written[64];
-    std::snprintf(written, sizeof written, "Screen shot written to %s\n", shot_name);
-    console_printf("%s", written);
-    hud_msg_add(written);
+    char said[96];
+    if (gr_save_screen(base, !game_screenshot_tga, zq_root_path_type()))
+        std::snprintf(said, sizeof said, "Screen shot written to %s\n", shot_name);
+    else
+        std::snprintf(said, sizeof said, "The screen shot %s could not be written\n", shot_name);
+    console_printf("%s", said);
+    hud_msg_add(said);
     timestamp_unpause();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // Services the front end calls in modules that come later (the netgame,
-// the level loader, the player's fade). new_game is filled by zq_install;
-// the others stay null until their modules' install calls fill them (see
-// gamesrc/zq/zq_seams.cpp), and the front end then does without them.
+// the level loader, the player's fade). new_game is filled by zq_install,
+// the others by their modules' install calls (gamesrc/zq/zq_seams.cpp); a
+// null member is done without.
 struct fe_hooks {
     bool (*netgame_running)();
     void (*multi_stop)();

@@ -24,6 +24,7 @@ saveload_hooks saveload_hook;
 namespace {
 
 constexpr int LIST_ID = 98, NAME_ID = 99;
+constexpr int LIST_Y = 140;
 // The name never becomes a path (slots name the files), but stays plain.
 const char *const NAME_CHARS = "a-zA-Z0-9 _.-";
 
@@ -134,11 +135,23 @@ bool load_list_event(int32_t event, int32_t) {
     return true;
 }
 
+bool is_list_key(int key) {
+    const int k = key & 0xFF;
+    return k == KEY_UP || k == KEY_DOWN || k == KEY_PAGEUP || k == KEY_PAGEDOWN;
+}
+
 int key_handler(int key) {
     // Escape and Enter act whoever has the focus: the name box takes both.
     if (key == KEY_ESC) {
         gameseq_pop_state();
         return 0;
+    }
+    // Saving, the arrows choose the slot and every other key types the
+    // name, wherever a click put the focus.
+    if (saving() && key) {
+        ui_gadget *to = &save_name;
+        if (is_list_key(key)) to = &save_list;
+        ui_set_focus(to);
     }
     ui_process_all(key, true);
     if (key == KEY_ENTER) {
@@ -152,7 +165,7 @@ int key_handler(int key) {
 
 void make_list(ui_window &w, ui_listbox &list, int width, ui_callback callback) {
     ui_window_create(w, 0, 0, 640, 480, -1, 0);
-    ui_listbox_create(list, &w, 230, 140, width, 200, 0, 0, LIST_ID,
+    ui_listbox_create(list, &w, 230, LIST_Y, width, 200, 0, 0, LIST_ID,
                       UI_LIST_VERTICAL_BAR | UI_LIST_WRAP, false);
     list.callback = callback;
     list.margin = list.vertical_margin = 2;
@@ -178,17 +191,18 @@ void loadgame_screen_enter(int) {
 void savegame_screen_enter(int) {
     open_state = GS_SAVE_GAME;
     make_list(save_window, save_list, 250, save_list_event);
-    ui_inputbox_create(save_name, &save_window, 195, 120, 250, 10, NAME_ID, 0, false);
+    // Tall enough for the text, above the list.
+    const int name_h = gr_get_font_height(-1) + 6;
+    ui_inputbox_create(save_name, &save_window, 195, LIST_Y - 4 - name_h, 250, name_h, NAME_ID, 0,
+                       false);
     save_name.max_length = SAVELOAD_NAME_SIZE - 1;
     ui_inputbox_set_valid_chars(save_name, NAME_CHARS);
     fill(save_list, true);
     if (ui_list_entry *first = ui_listbox_first(save_list)) {
         ui_listbox_select(save_list, first, true);
         take_slot_name();
-        ui_set_focus(&save_list);
-    } else {
-        ui_set_focus(&save_name);
     }
+    ui_set_focus(&save_name);
     mouse_set_cursor_hidden(false);
 }
 

@@ -166,7 +166,7 @@ using multi_handler = void (*)(multi_reader &r, const multi_msg_in &m);
 
 struct multi_message_row {
     int type;
-    multi_handler handler; // null: the type's module is not built yet; ignored
+    multi_handler handler; // null: the type is ignored
     const char *name;
     uint8_t direction;
     uint8_t channels;

@@ -469,8 +469,9 @@ void player_kill_self(player *p) {
         if (p == local_player && player_hook.kill_self) player_hook.kill_self();
         return;
     }
+    // Forced: a kill kills, at any difficulty (Easy would take a tenth).
     if (entity *e = player_get_entity(p))
-        obj_apply_damage(e->handle, KILL_SELF_DAMAGE, -1, -1, nullptr, -1, false);
+        obj_apply_damage(e->handle, KILL_SELF_DAMAGE, -1, -1, nullptr, -1, true);
 }
 
 // ---- hits and score

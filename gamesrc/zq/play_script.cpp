@@ -8,13 +8,15 @@
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/input/key.h"
 #include "ysdk/strings/str_util.h"
-#include "ysdk/timer/timer.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <cerrno>
 #include <cmath>
@@ -40,8 +42,7 @@ constexpr int MAX_COORD = 16384;
 constexpr int CONSOLE_LINES_SEARCHED = 1000;
 
 enum class op {
-    wait_frames,
-    wait_ms,
+    wait,
     send, // a key or button: down, up, or down and up
     type,
     mouse_move,
@@ -53,15 +54,22 @@ enum class op {
     quit,
 };
 
-enum class cond { hud, console, pixel, level, state, camera, movemode, body_above };
+enum class cond { hud, console, pixel, level, state, camera, movemode, body_above, alive, dead, weapon };
+
+// How long a wait or within step lasts: frames, or ms of game time on the
+// frame clock.
+struct span {
+    int count = 0;
+    bool ms = false;
+};
 
 struct step {
     int line = 0;
     op what = op::quit;
     cond check = cond::hud;
-    int n = 0;             // frames, ms, key code, button or wheel notches
+    int n = 0;             // key code, button or wheel notches
     int v[6] = {};         // points, colour and tolerance
-    int frames = 0;        // how long a within step waits
+    span time;             // how long a wait or within step lasts
     uint32_t send[2] = {}; // a send step's messages; PLAT_MSG_NONE for none
     bool negate = false;   // the condition must not hold
     float height = 0.0f;   // a body_above step's
@@ -109,10 +117,20 @@ bool loaded = false;
 bool failed = false;
 bool quit_asked = false;
 bool focus_given = false;
-// The current step's own count: frames left, the ms deadline or the
-// characters typed.
+// The current step's own count: frames left or the characters typed, and
+// the deadline on the frame clock.
 bool step_started = false;
 int step_left = 0;
+timestamp_real step_deadline;
+// Input went to the window this frame.
+bool injected = false;
+// The entities the script's alive and dead checks name, and whether each
+// has been seen alive in this run: one seen and gone since is dead.
+struct watched_name {
+    std::string name;
+    bool seen = false;
+};
+std::vector<watched_name> watched;
 
 // ---- reading ----
 
@@ -213,6 +231,19 @@ bool read_condition(reader &r, step &s) {
         s.check = cond::level;
         return r.text(&s.text, "level name");
     }
+    if (w == "alive" || w == "dead") {
+        s.check = w == "alive" ? cond::alive : cond::dead;
+        if (!r.text(&s.text, "entity name")) return false;
+        bool known = false;
+        for (const watched_name &n : watched)
+            known |= str_icmp(n.name.c_str(), s.text.c_str()) == 0;
+        if (!known) watched.push_back({s.text});
+        return true;
+    }
+    if (w == "weapon") {
+        s.check = cond::weapon;
+        return r.text(&s.text, "weapon name");
+    }
     if (w == "state") {
         s.check = cond::state;
         if (!r.text(&s.text, "state name")) return false;
@@ -262,28 +293,29 @@ bool read_condition(reader &r, step &s) {
     return r.fail("bad condition \"" + std::string(w) + "\"");
 }
 
-bool read_wait(reader &r, step &s) {
+// A count of frames, or seconds of game time ("1.5s", counted in ms); at
+// least least_frames frames, and seconds above 0 when that is 1.
+bool read_span(reader &r, span *out, int least_frames) {
     std::string w(r.word());
     if (!w.empty() && w.back() == 's') {
-        // Seconds, with at most three decimals: the wait is counted in ms.
         w.pop_back();
         char *end = nullptr;
         errno = 0;
         double seconds = std::strtod(w.c_str(), &end);
-        if (w.empty() || errno || *end || !(seconds >= 0) || seconds * 1000 > MAX_MS)
+        if (w.empty() || errno || *end || !(seconds >= 0) || seconds * 1000 > MAX_MS ||
+            (least_frames > 0 && !(seconds > 0)))
             return r.fail("bad seconds \"" + w + "s\"");
-        s.what = op::wait_ms;
-        s.n = static_cast<int>(seconds * 1000 + 0.5);
-        return r.at_end();
+        out->ms = true;
+        out->count = static_cast<int>(seconds * 1000 + 0.5);
+        return true;
     }
-    s.what = op::wait_frames;
     char *end = nullptr;
     errno = 0;
     long v = std::strtol(w.c_str(), &end, 10);
-    if (w.empty() || errno || *end || v < 0 || v > MAX_FRAMES)
+    if (w.empty() || errno || *end || v < least_frames || v > MAX_FRAMES)
         return r.fail("bad frame count \"" + w + "\"");
-    s.n = static_cast<int>(v);
-    return r.at_end();
+    out->count = static_cast<int>(v);
+    return true;
 }
 
 // Words of the steps that press and release keys and buttons.
@@ -312,7 +344,10 @@ bool send_step(std::string_view w, std::span<const press_op> ops, step &s) {
 
 bool read_step(reader &r, step &s) {
     std::string_view w = r.word();
-    if (w == "wait") return read_wait(r, s);
+    if (w == "wait") {
+        s.what = op::wait;
+        return read_span(r, &s.time, 0) && r.at_end();
+    }
     if (send_step(w, key_ops, s)) return read_key(r, s);
     if (w == "mouse") {
         std::string_view how = r.word();
@@ -350,7 +385,7 @@ bool read_step(reader &r, step &s) {
     }
     if (w == "within") {
         s.what = op::within;
-        return r.number(1, MAX_FRAMES, &s.frames, "frame count") && read_condition(r, s);
+        return read_span(r, &s.time, 1) && read_condition(r, s);
     }
     if (w == "quit") {
         s.what = op::quit;
@@ -373,6 +408,7 @@ void finish_fail(const step &s, const std::string &why) {
 
 void inject(uint32_t kind, uint32_t wparam, int32_t lparam = 0) {
     plat_window_inject(kind, wparam, lparam);
+    injected = true;
 }
 
 plat_rect frame_shown() {
@@ -381,10 +417,15 @@ plat_rect frame_shown() {
     return plat_fit_frame(ww, wh, gr_screen_width(), gr_screen_height());
 }
 
+void warp(int x, int y) {
+    plat_window_warp_cursor(x, y);
+    injected = true; // the motion it makes, if any
+}
+
 void pointer_to_frame_point(int x, int y) {
     int ax = 0, ay = 0;
     plat_frame_to_area(frame_shown(), gr_screen_width(), gr_screen_height(), x, y, &ax, &ay);
-    plat_window_warp_cursor(ax, ay);
+    warp(ax, ay);
 }
 
 // The pixel's colour as r, g, b; false when the frame cannot be read.
@@ -414,6 +455,37 @@ bool read_pixel(int x, int y, int rgb[3]) {
     default:
         return false;
     }
+}
+
+bool alive(const entity *e) {
+    return !(e->object::flags & OF_DEAD) && !entity_is_dying(e) && e->life > 0.0f;
+}
+
+// The living entity of that name, else any so named, else null.
+const entity *entity_named(const std::string &name) {
+    const entity *any = nullptr;
+    for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
+        if (str_icmp(o->name.c_str(), name.c_str()) != 0) continue;
+        const entity *e = static_cast<const entity *>(o);
+        if (alive(e)) return e;
+        any = e;
+    }
+    return any;
+}
+
+bool watched_seen(const std::string &name) {
+    for (const watched_name &n : watched)
+        if (str_icmp(n.name.c_str(), name.c_str()) == 0) return n.seen;
+    return false;
+}
+
+// Marks the watched entities alive now as seen.
+void watch_entities() {
+    for (watched_name &n : watched)
+        if (!n.seen) {
+            const entity *e = entity_named(n.name);
+            n.seen = e && alive(e);
+        }
 }
 
 bool contains(const char *text, const std::string &part) {
@@ -479,6 +551,33 @@ bool seen_holds(const step &s, std::string *seen) {
         *seen = e ? "the body stands at " + std::to_string(e->pos.y) : "there is no body";
         return false;
     }
+    case cond::alive:
+    case cond::dead: {
+        const entity *e = entity_named(s.text);
+        const bool lives = e && alive(e);
+        if (lives == (s.check == cond::alive)) {
+            // Gone, or never seen: a name the run never saw alive is not dead.
+            if (lives || e || watched_seen(s.text)) return true;
+            *seen = "no entity named \"" + s.text + "\" has been seen alive";
+            return false;
+        }
+        *seen = lives ? "it lives, with " + std::to_string(static_cast<int>(e->life)) + " life"
+                : e   ? "it is dying"
+                      : "no entity is named \"" + s.text + "\"";
+        return false;
+    }
+    case cond::weapon: {
+        const entity *e = local_player ? player_get_entity(local_player) : nullptr;
+        const int w = e ? e->ai.weapon : -1;
+        const char *held = w >= 0 && w < MAX_WEAPON_TYPES ? weapon_info_table[w].name.c_str() : "";
+        const bool switching = player_is_switching_weapon(local_player);
+        if (str_icmp(held, s.text.c_str()) == 0 && !switching) return true;
+        *seen = !e          ? "the player has no body"
+                : !held[0]  ? "the player holds no weapon"
+                : switching ? "the player is switching weapons, from \"" + std::string(held) + "\""
+                            : "the player holds \"" + std::string(held) + "\"";
+        return false;
+    }
     case cond::pixel: {
         if (s.v[0] >= gr_screen_width() || s.v[1] >= gr_screen_height()) {
             *seen = "the point is outside the " + std::to_string(gr_screen_width()) + " x " +
@@ -526,20 +625,44 @@ bool type_char(char c) {
     return false;
 }
 
+void start_span(const span &t) {
+    if (step_started) return;
+    step_started = true;
+    if (t.ms)
+        timestamp_real_set(step_deadline, t.count);
+    else
+        step_left = t.count;
+}
+
+// Whether a wait's span has run out: a wait of n frames ends on the n-th
+// frame after this one.
+bool span_over(const span &t) {
+    if (t.ms) return timestamp_real_elapsed(step_deadline);
+    return step_left-- <= 0;
+}
+
+std::string span_text(const span &t) {
+    if (!t.ms) return std::to_string(t.count) + " frames";
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", t.count / 1000.0);
+    return text;
+}
+
 // Runs the step; false while it must wait for a later frame.
 bool run_step(const step &s) {
     switch (s.what) {
-    case op::wait_frames:
-        if (!step_started) step_left = s.n;
-        step_started = true;
-        return step_left-- <= 0;
-    case op::wait_ms:
-        if (!step_started) step_left = timer_get(1000) + s.n;
-        step_started = true;
-        return timer_get(1000) - step_left >= 0;
+    case op::wait:
+        start_span(s.time);
+        return span_over(s.time);
     case op::send:
-        for (uint32_t kind : s.send)
-            if (kind != PLAT_MSG_NONE) inject(kind, s.n);
+        // A tap or a click holds its key or button down for a frame, as a
+        // hand does: the game sees it down at least once.
+        if (!step_started) {
+            step_started = true;
+            inject(s.send[0], s.n);
+            return s.send[1] == PLAT_MSG_NONE;
+        }
+        inject(s.send[1], s.n);
         return true;
     case op::type: {
         // A character a frame: the key queue is short, and the console
@@ -553,15 +676,19 @@ bool run_step(const step &s) {
     case op::mouse_move: {
         int x = 0, y = 0;
         plat_window_cursor_pos(&x, &y);
-        plat_window_warp_cursor(x + s.v[0], y + s.v[1]);
+        warp(x + s.v[0], y + s.v[1]);
         return true;
     }
     case op::mouse_to:
         pointer_to_frame_point(s.v[0], s.v[1]);
         return true;
     case op::click:
-        pointer_to_frame_point(s.v[0], s.v[1]);
-        inject(PLAT_MSG_MOUSE_DOWN, 0);
+        if (!step_started) {
+            step_started = true;
+            pointer_to_frame_point(s.v[0], s.v[1]);
+            inject(PLAT_MSG_MOUSE_DOWN, 0);
+            return false;
+        }
         inject(PLAT_MSG_MOUSE_UP, 0);
         return true;
     case op::wheel:
@@ -573,13 +700,12 @@ bool run_step(const step &s) {
         return true;
     }
     case op::within: {
-        if (!step_started) step_left = s.frames;
-        step_started = true;
+        start_span(s.time);
         std::string seen;
         if (holds(s, &seen)) return true;
-        if (--step_left > 0) return false;
-        finish_fail(s, "not within " + std::to_string(s.frames) + " frames" +
-                           (seen.empty() ? "" : ": " + seen));
+        // A frame count checks on that many frames, this one the first.
+        if (!(s.time.ms ? timestamp_real_elapsed(step_deadline) : --step_left <= 0)) return false;
+        finish_fail(s, "not within " + span_text(s.time) + (seen.empty() ? "" : ": " + seen));
         return true;
     }
     case op::quit:
@@ -629,6 +755,7 @@ bool play_script_parse(const char *text, size_t size, std::string *error) {
     if (!r.error.empty()) {
         if (error) *error = r.error;
         steps.clear();
+        watched.clear();
         return false;
     }
     loaded = true;
@@ -669,11 +796,17 @@ void play_script_do_frame() {
         inject(PLAT_MSG_FOCUS_GAINED, 0);
         inject(PLAT_MSG_ACTIVATE, 1);
     }
-    while (at < steps.size()) {
-        if (!run_step(steps[at])) return;
+    watch_entities();
+    while (at < steps.size() && run_step(steps[at])) {
         step_started = false;
         if (at < steps.size()) ++at;
     }
+    if (injected) {
+        // What the script pressed this frame is the game's before the next.
+        injected = false;
+        plat_window_sync();
+    }
+    if (at < steps.size()) return;
     if (!quit_asked && !failed) {
         // The end of the script ends the run.
         quit_asked = true;
@@ -695,6 +828,7 @@ int play_script_exit_code() {
 void play_script_reset() {
     steps.clear();
     at = 0;
-    loaded = failed = quit_asked = focus_given = step_started = false;
+    loaded = failed = quit_asked = focus_given = step_started = injected = false;
     step_left = 0;
+    watched.clear();
 }

@@ -2,9 +2,17 @@
 
 // A play script drives the running program as a player would, for tests:
 // plain-text lines of key and mouse input, waits, and checks of what the
-// screen shows, one step a line, taken in order over the program's frames.
-// A failed check ends the program with a non-zero code; the end of the
-// script ends it with 0. The README lists the lines.
+// screen shows and of the game's state, one step a line, taken in order over
+// the program's frames. A failed check ends the program with a non-zero
+// code; the end of the script ends it with 0. The README lists the lines.
+//
+// Time in a script is game time: "wait 20" and "within 300 ..." count
+// frames, "wait 2s" and "within 1.5s ..." seconds on the frame clock. Run
+// with -framestep (a fixed step of game time a frame, as tests/play does)
+// both mean the same on any machine. Input given in a frame reaches the game
+// before the next one. Checks of state: "alive NAME" and "dead NAME" (an
+// entity of that name; dead once seen alive and then dying or gone) and
+// "weapon NAME" (the player's weapon in hand, drawn and not switching).
 
 #include <cstddef>
 #include <string>

@@ -3,8 +3,10 @@
 #include "ysdk/os/cmdline.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/timer/frametime.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,8 @@ cmdline_option zq_opt_trackerip("-trackerip", "", true);
 cmdline_option zq_opt_voodoo("-voodoo", "", false);
 cmdline_option zq_opt_voodoo3("-voodoo3", "", false);
 cmdline_option zq_opt_playscript("-playscript", "", true);
+cmdline_option zq_opt_framestep("-framestep", "", true);
+cmdline_option zq_opt_seed("-seed", "", true);
 
 namespace {
 
@@ -98,13 +102,13 @@ void read_unknown_tokens(zq_switch_settings &s) {
     if (unknown) std::fputs(zq_usage, stderr);
 }
 
-// The whole text as a port number, or -1.
-int port_number(const char *text) {
+// The whole text as a number from 0 to max, or -1.
+int whole_number(const char *text, int max) {
     if (*text < '0' || *text > '9') return -1;
     char *end = nullptr;
     errno = 0;
     long v = std::strtol(text, &end, 10);
-    return errno == 0 && *end == 0 && v <= 65535 ? static_cast<int>(v) : -1;
+    return errno == 0 && *end == 0 && v <= max ? static_cast<int>(v) : -1;
 }
 
 } // namespace
@@ -136,7 +140,7 @@ void zq_read_switches() {
     s.dedicated = zq_opt_dedicated.found;
     copy_argument(s.dedicated_config, zq_opt_dedicated);
     if (const char *a = required_argument(zq_opt_port)) {
-        int port = port_number(a);
+        int port = whole_number(a, 65535);
         if (port >= 0)
             s.port = static_cast<uint16_t>(port);
         else
@@ -206,5 +210,19 @@ void zq_read_switches() {
     s.voodoo3 = zq_opt_voodoo3.found;
     required_argument(zq_opt_playscript);
     copy_argument(s.play_script, zq_opt_playscript);
+    if (const char *a = required_argument(zq_opt_framestep)) {
+        const int ms = whole_number(a, FRAMETIME_FIXED_MAX_MS);
+        if (ms >= FRAMETIME_FIXED_MIN_MS)
+            s.frame_step_ms = ms;
+        else
+            report_bad_argument(zq_opt_framestep, a, "not a step of 9 to 250 ms");
+    }
+    if (const char *a = required_argument(zq_opt_seed)) {
+        const int seed = whole_number(a, INT32_MAX);
+        if (seed >= 0)
+            s.seed = seed;
+        else
+            report_bad_argument(zq_opt_seed, a, "not a number from 0 to 2147483647");
+    }
     read_unknown_tokens(s);
 }

@@ -39,6 +39,11 @@ struct zq_switch_settings {
     bool voodoo = false, voodoo3 = false;
     // Play script of -playscript (empty when none).
     char play_script[260] = {};
+    // -framestep: the game time every frame steps by, in ms; 0 measures
+    // frames as they come.
+    int frame_step_ms = 0;
+    // -seed: the random numbers' seed; -1 takes the clock's seconds.
+    int seed = -1;
     bool help = false; // --help (or -help, -h, -?): print the usage and end
 };
 
@@ -53,7 +58,7 @@ extern cmdline_option zq_opt_dedicated, zq_opt_port, zq_opt_level, zq_opt_direct
     zq_opt_vsync, zq_opt_d3d800, zq_opt_d3d1024, zq_opt_d3d1280, zq_opt_startpos, zq_opt_startdir,
     zq_opt_window, zq_opt_timedemo, zq_opt_frameratetest, zq_opt_tnl, zq_opt_nomusic, zq_opt_mod,
     zq_opt_break, zq_opt_notracker, zq_opt_multilog, zq_opt_trackerip, zq_opt_voodoo,
-    zq_opt_voodoo3, zq_opt_playscript;
+    zq_opt_voodoo3, zq_opt_playscript, zq_opt_framestep, zq_opt_seed;
 
 // Fills zq_switches from the options as they stand (after cmdline_parse);
 // zq_parse_cmdline runs it at start-up. A switch whose argument is missing

@@ -518,7 +518,7 @@ void zq_state_init_frame(int) {
     // took a good part of the three seconds on a slow machine.
     zq_loading_start_ms = timer_get(1000);
     zq_init_ui_and_clock();
-    os_seed_random(-1);
+    os_seed_random(zq_switches.seed);
 
     yfile f;
     if (yfile_crc32(f, &zq_tables_checksum, "tables.ypp", path_type_root) < 0)

@@ -3,6 +3,7 @@
 #include "gamesrc/gamewide/timedemo.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/os/cmdline.h"
+#include "ysdk/timer/frametime.h"
 
 // The switches themselves and their parsing live in switches.cpp; the
 // start-up takes what it needs from there.
@@ -25,6 +26,7 @@ void zq_parse_cmdline() {
     zq_eax = s.sound_eax;
     zq_nosound = s.no_sound;
     zq_vsync = s.vsync;
+    frametime_set_fixed_ms(s.frame_step_ms);
     // One measure a run: with both switches the frame-rate test would start
     // its level before start-up.
     if (s.timedemo)

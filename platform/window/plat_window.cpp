@@ -398,6 +398,12 @@ void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam) {
     SDL_PushEvent(&ev);
 }
 
+// The window thread runs a call when it meets it in SDL's queue, and it
+// takes each message from there only after handing on the one before.
+void plat_window_sync() {
+    plat_window_call([](void *) {}, nullptr);
+}
+
 void plat_window_call(void (*fn)(void *), void *arg) {
     if (on_window_thread()) {
         fn(arg);

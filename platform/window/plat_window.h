@@ -99,6 +99,10 @@ void plat_window_warp_cursor(int x, int y);
 // arrived already: scripted play drives the game through here. Dropped
 // without a window.
 void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam);
+// Returns once the window thread has handed every message that arrived or
+// was injected before the call to its handlers: scripted input then counts
+// from the next frame, however busy the machine.
+void plat_window_sync();
 void plat_window_set_relative_mouse(bool on);
 // Motion since the last call while relative mode is on.
 void plat_window_relative_motion(int *dx, int *dy);

@@ -550,20 +550,20 @@ std::vector<uint8_t> to_bgr(const uint8_t *px, int fmt, int count) {
 
 } // namespace
 
-void gr_save_screen(const char *name, bool jpeg, int path_type) {
+bool gr_save_screen(const char *name, bool jpeg, int path_type) {
     int w = gr_screen.clip_width, h = gr_screen.clip_height;
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return false;
     std::vector<uint8_t> buf;
     try {
         buf.resize((size_t)w * h * 4);
     } catch (const std::bad_alloc &) {
-        return;
+        return false;
     }
     if (device()) gr_direct3d_flush_batch();
     // The clip rectangle where it is on the screen, offset included.
     int fmt = gr_read_pixels(gr_screen.offset_x + gr_screen.clip_left,
                              gr_screen.offset_y + gr_screen.clip_top, w, h, buf.data());
-    if (!fmt || !bm_bytes_per_pixel(fmt)) return;
+    if (!fmt || !bm_bytes_per_pixel(fmt)) return false;
     // Every format goes through its own conversion to b, g, r first.
     std::vector<uint8_t> bgr = to_bgr(buf.data(), fmt, w * h);
     if (jpeg) {
@@ -575,13 +575,13 @@ void gr_save_screen(const char *name, bool jpeg, int path_type) {
         if (yfile_build_path(path_type, file.c_str(), path, sizeof path) &&
             plat_resolve_path(path, host, sizeof host))
             file = host;
-        jpeg_write_file(file.c_str(), bgr.data(), w, h);
-        return;
+        return jpeg_write_file(file.c_str(), bgr.data(), w, h);
     }
     std::string file = std::string(name) + ".tga";
     std::vector<uint8_t> row(tga_rle_max_size(w, 3) + (size_t)w * 8);
     yfile f;
     yfile_ctor(f);
+    bool written = false;
     if (yfile_open(f, file.c_str(), YFILE_WRITE, path_type) == YFILE_OK) {
         tga_header hd{};
         hd.image_type = 10;
@@ -595,7 +595,9 @@ void gr_save_screen(const char *name, bool jpeg, int path_type) {
             int n = tga_rle_encode(row.data(), &bgr[(size_t)r * w * 3], 3, 3, w * 3);
             yfile_write(f, row.data(), n);
         }
-        yfile_close(f);
+        // A failed write stays on the file and is told by its close.
+        written = yfile_close(f) == YFILE_OK;
     }
     yfile_dtor(f);
+    return written;
 }

@@ -115,8 +115,9 @@ void gr_unlock_rect(gr_lock_info *info, int x, int y, int w, int h);
 void gr_bitmap_get_pixel(int bm, float u, float v, gr_color *out);
 void gr_page_in_start();
 void gr_page_in_end();
-// Writes the clip rectangle as name.jpg or name.tga.
-void gr_save_screen(const char *name, bool jpeg, int path_type);
+// Writes the clip rectangle as name.jpg or name.tga; false when nothing
+// could be read or written.
+bool gr_save_screen(const char *name, bool jpeg, int path_type);
 
 // Depth written for a vertex at 1/z (nearer is larger) and the fog factor
 // at view depth z (255 = no fog).

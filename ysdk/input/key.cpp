@@ -4,7 +4,9 @@
 #include "platform/window/plat_window.h"
 #include "ysdk/os/os.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <array>
 #include <atomic>
@@ -110,8 +112,17 @@ void key_mark(int code, bool down, int when) {
     }
 }
 
-// The timer's now, less how long ago the message was posted.
+// Key times run on the timer; with a fixed frame step on the frame clock
+// instead, so that how long a key counts as held is whole frames, whatever
+// the frames took to draw.
+int clock_now() {
+    return frametime_fixed_ms() ? timestamp_real_now() : timer_get(1000);
+}
+
+// The timer's now, less how long ago the message was posted; with a fixed
+// frame step, the frame clock's now.
 int event_time() {
+    if (frametime_fixed_ms()) return clock_now();
     int age = static_cast<int>(plat_tick_ms() - os_get_message_time());
     int t = timer_get(1000) - (age < 0 ? 0 : age);
     return t < 0 ? 0 : t;
@@ -154,7 +165,7 @@ void key_init(int layout, int numlock_handling, int fold_right_keys) {
 
 void key_flush() {
     if (!initialised) return;
-    int now = timer_get(1000);
+    int now = clock_now();
     std::lock_guard<std::mutex> guard(lock);
     flush_locked(now);
 }
@@ -202,7 +213,7 @@ int key_up_count(int key) {
 
 float key_down_fraction(int key) {
     if (!initialised || key < 0 || key >= NUM_KEYS) return 0.0f;
-    int now = timer_get(1000);
+    int now = clock_now();
     std::lock_guard<std::mutex> guard(lock);
     key_data &k = keys[key];
     int last = k.query_time;

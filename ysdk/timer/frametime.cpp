@@ -3,6 +3,8 @@
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 float frametime = 1.0f / 30.0f;
@@ -21,6 +23,24 @@ int ring_pos = -1;
 int ring_used = 0;
 int hold_count = 0;
 int64_t last_us = 0;
+// Read by the input handlers on the window thread as well.
+std::atomic<int> fixed_ms{0};
+
+// Sleeps off the rest of a frame shorter than step seconds, once; the time
+// measured after.
+float measure(float step, int64_t &now) {
+    float t;
+    for (int tries = 0;; ++tries) {
+        now = timer_get_us();
+        int64_t d = now >= last_us ? now - last_us : now; // the timer restarted
+        t = static_cast<float>(d) * 0.000001f;
+        if (t < step && tries == 0 && step - t < 0.5f) {
+            timer_sleep(static_cast<int>((step - t) * 1000.0f));
+            continue;
+        }
+        return t;
+    }
+}
 
 } // namespace
 
@@ -39,23 +59,14 @@ void frametime_init() {
 void frametime_do_frame() {
     if (!initialised) frametime_init();
 
-    float t;
     int64_t now;
-    for (int tries = 0;; ++tries) {
-        now = timer_get_us();
-        int64_t d = now >= last_us ? now - last_us : now; // the timer restarted
-        t = static_cast<float>(d) * 0.000001f;
-        frametime = t;
-        if (t < FRAMETIME_MIN) {
-            if (tries == 0 && FRAMETIME_MIN - t < 0.5f) {
-                timer_sleep(static_cast<int>((FRAMETIME_MIN - t) * 1000.0f));
-                continue;
-            }
-            t = FRAMETIME_MIN;
-        } else if (t > FRAMETIME_MAX) {
-            t = FRAMETIME_MAX;
-        }
-        break;
+    float t;
+    const int step_ms = fixed_ms;
+    if (step_ms > 0) {
+        t = static_cast<float>(step_ms) * 0.001f;
+        measure(t, now);
+    } else {
+        t = std::clamp(measure(FRAMETIME_MIN, now), FRAMETIME_MIN, FRAMETIME_MAX);
     }
     last_us = now;
 
@@ -74,9 +85,18 @@ void frametime_do_frame() {
     frametime = t;
     ++frame_count;
 
-    int ms = static_cast<int>(frametime * 1000.0f);
+    // A fixed step advances the clocks by exactly its ms.
+    int ms = step_ms > 0 ? step_ms : static_cast<int>(frametime * 1000.0f);
     timestamp_advance_clocks(ms);
     if (hold_count == 0) frametime_total_ms += ms;
+}
+
+void frametime_set_fixed_ms(int ms) {
+    fixed_ms = ms <= 0 ? 0 : std::clamp(ms, FRAMETIME_FIXED_MIN_MS, FRAMETIME_FIXED_MAX_MS);
+}
+
+int frametime_fixed_ms() {
+    return fixed_ms;
 }
 
 void frametime_hold() {

@@ -331,7 +331,10 @@ TEST_F(Flow, ScreenshotsTakeTheNextFreeNameOfTodayUpTo999) {
     EXPECT_EQ(std::string(name), name_of(0, ".tga"));
     console_execute("dump_tga");
     EXPECT_EQ(last_console_line(), "Screen-shots will be written in jpg format");
-    game_do_screenshot(); // nothing draws here: no file, no harm
+    // Nothing draws here: no shot is written, and that is said.
+    game_do_screenshot();
+    EXPECT_EQ(last_console_line(),
+              "The screen shot " + name_of(0, ".tga") + " could not be written");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
+#include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/ui/ui.h"
 #include "ysdk/ui/ui_inputbox.h"
@@ -157,7 +158,8 @@ TEST_F(SaveLoad, EnterSavesIntoTheChosenSlotUnderTheTypedName) {
     key(SDL_SCANCODE_DOWN);
     EXPECT_STREQ(ui_inputbox_get_text(*v.name), "Harbour") << "an empty one keeps the name";
 
-    ui_set_focus(v.name);
+    // The name is typed with the keyboard alone, in a box the text fits.
+    EXPECT_GE(v.name->h, gr_get_font_height(-1) + 2);
     key(SDL_SCANCODE_HOME);
     key(SDL_SCANCODE_RETURN);
     EXPECT_TRUE(saves.saved.empty()) << "no name, no save";

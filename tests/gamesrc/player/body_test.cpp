@@ -3,6 +3,7 @@
 // team skins), the second local player's uid, the hit directions, killing
 // oneself and the score.
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/gamesrc/player/player_fixture.h"
@@ -144,8 +145,17 @@ TEST_F(Body, HitDirectionsInTheBodysFrame) {
 
 TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
     spawn();
+    // Whatever the difficulty: Easy would scale other damage to a tenth.
+    obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int,
+                                           const collide_info *, int) {
+        call("damage " + std::to_string(static_cast<int>(amount)));
+        return amount;
+    };
+    const int difficulty = game_get_difficulty();
+    game_set_difficulty(0);
     console_execute("kill");
-    EXPECT_EQ(calls.back(), "damage");
+    game_set_difficulty(difficulty);
+    EXPECT_EQ(calls.back(), "damage 1000");
     multi_set_in_netgame(true);
     player_hook.kill_self = [] { call("netgame kill"); };
     console_execute("kill");

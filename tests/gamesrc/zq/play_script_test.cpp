@@ -33,7 +33,9 @@ TEST_F(PlayScript, TakesEveryKindOfLine) {
                                "expect not hud Shotgun\nwithin 5 not level dm01\n"
                                "expect pixel 1 2 3 4 5\nexpect pixel 1 2 3 4 5 60\n"
                                "within 9 camera cutscene\nexpect movemode climb\n"
-                               "within 9 body above -2.5\nquit";
+                               "within 9 body above -2.5\n"
+                               "within 1.5s dead guard\nexpect alive Guard\n"
+                               "within 2s weapon 12mm handgun\nwait 0s\nquit";
     std::string error;
     EXPECT_TRUE(parse(script, &error)) << error;
     EXPECT_TRUE(play_script_active());
@@ -82,6 +84,11 @@ TEST_F(PlayScript, RefusesABadLineWithItsNumberAndReason) {
         {"expect body above 2 3", "unexpected \"3\""},
         {"within 0 state gameplay", "bad frame count \"0\""},
         {"within 5", "bad condition"},
+        {"within 0s state gameplay", "bad seconds \"0s\""},
+        {"within -1s state gameplay", "bad seconds"},
+        {"expect alive", "missing entity name"},
+        {"expect dead  ", "missing entity name"},
+        {"expect weapon", "missing weapon name"},
         {"expect not", "bad condition \"\""},
         {"expect not not hud x", "bad condition \"not\""},
         {"quit now", "unexpected \"now\""},

@@ -106,9 +106,7 @@ void trace(const char *step) {
         break;
     case SLOT_CHOSEN: {
         if (selected_text() != "2. Empty") break;
-        // Into the name box, then the name.
-        const ui_inputbox &box = *saveload_get_view().name;
-        click_frame(ui_gadget_get_x(box, box.w / 2), ui_gadget_get_y(box, box.h / 2), W, H);
+        // The name, typed straight after choosing the slot.
         for (SDL_Scancode c : {SDL_SCANCODE_D, SDL_SCANCODE_O, SDL_SCANCODE_C, SDL_SCANCODE_K})
             tap(c);
         at = NAMED;

@@ -396,6 +396,15 @@ TEST_F(Startup, AMalformedClassTableEndsTheStartWithItsError) {
                 "Parsing file \"entity.tbl\", at line #7\nExpected a valid flag name");
 }
 
+TEST_F(Startup, ARootWithoutTheTablePackNamesItAndWhereItLooked) {
+    std::filesystem::remove(root + "/tables.ypp");
+    // The child of a threadsafe death test runs the test again, in a root of
+    // its own: the folder is told as the user spells it.
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
+                "Unable to open strings.tbl: the data pack tables.ypp was not found in "
+                "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
+}
+
 TEST_F(Startup, SampleContentStarts) {
     std::string game = CINDRATH_BINARY_DIR "/game";
     if (!std::filesystem::exists(game + "/tables.ypp"))

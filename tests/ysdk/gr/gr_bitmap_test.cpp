@@ -159,7 +159,7 @@ TEST_F(Bitmaps, ScreenshotsHoldTheClipRectangle) {
     gr_set_color(10, 200, 30, 255);
     gr_rect(10, 10, 6, 3, gr_mode_flat);
     gr_set_clip(10, 10, 6, 5); // the rectangle's top rows, then background
-    gr_save_screen("shot", false, 0);
+    EXPECT_TRUE(gr_save_screen("shot", false, 0));
     std::vector<uint8_t> tga = file("shot.tga");
     ASSERT_GE(tga.size(), (size_t)TGA_HEADER_SIZE);
     tga_header hd{};
@@ -178,11 +178,15 @@ TEST_F(Bitmaps, ScreenshotsHoldTheClipRectangle) {
     EXPECT_EQ(px[5 * 3], 30); // last column
     EXPECT_EQ(px[4 * 6 * 3 + 1], 0);
 
-    gr_save_screen("shot", true, 0);
+    EXPECT_TRUE(gr_save_screen("shot", true, 0));
     std::vector<uint8_t> jpg = file("shot.jpg");
     ASSERT_GE(jpg.size(), 4u);
     EXPECT_EQ(jpg[0], 0xFF);
     EXPECT_EQ(jpg[1], 0xD8);
+
+    // A place that cannot be written to is told, in either format.
+    EXPECT_FALSE(gr_save_screen("no_such_folder/shot", false, 0));
+    EXPECT_FALSE(gr_save_screen("no_such_folder/shot", true, 0));
 }
 
 } // namespace
