@@ -544,6 +544,7 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     // one, or whose save is refused, simply starts fresh.
     save_reinit_carried_objects();
     bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
-    if (restoring && !restored) start_level_clocks();
+    // A refused save may have begun to change the level: it is read again.
+    if (restoring && !restored) return LEVEL_LOAD_SAVE_REFUSED;
     return 0;
 }
