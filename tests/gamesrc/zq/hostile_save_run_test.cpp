@@ -101,13 +101,6 @@ int floors() {
     return n;
 }
 
-svl_decal decal_named(const char *picture) {
-    svl_decal d;
-    d.pos = level.player_start_pos;
-    d.bitmap = picture;
-    return d;
-}
-
 // ---- the damaged saves
 
 enum outcome {
@@ -122,6 +115,18 @@ struct hostile_save {
     outcome expect;
 };
 
+// A mark by the player's start with a picture the game cannot show.
+hostile_save mark_of(const char *what, const char *picture) {
+    return {what,
+            [picture](bytes &b) {
+                svl_decal d;
+                d.pos = level.player_start_pos;
+                d.bitmap = picture;
+                append(current_slot(b), SAVE_BLOCK_DECALS, svl_decal_record(d));
+            },
+            REFUSED};
+}
+
 std::vector<hostile_save> cases() {
     return {
         {"an item that claims to outlive its level",
@@ -132,21 +137,9 @@ std::vector<hostile_save> cases() {
              save_put32(flags, save_get32(flags) | OF_PERSISTENT);
          },
          LOADED},
-        {"a mark whose picture is a PCX that is not there",
-         [](bytes &b) {
-             append(current_slot(b), SAVE_BLOCK_DECALS, svl_decal_record(decal_named("x.pcx")));
-         },
-         REFUSED},
-        {"a mark whose picture has no type",
-         [](bytes &b) {
-             append(current_slot(b), SAVE_BLOCK_DECALS, svl_decal_record(decal_named("x")));
-         },
-         REFUSED},
-        {"a mark whose picture is a type the game does not read",
-         [](bytes &b) {
-             append(current_slot(b), SAVE_BLOCK_DECALS, svl_decal_record(decal_named("stone.bmp")));
-         },
-         REFUSED},
+        mark_of("a mark whose picture is a PCX that is not there", "x.pcx"),
+        mark_of("a mark whose picture has no type", "x"),
+        mark_of("a mark whose picture is a type the game does not read", "stone.bmp"),
         {"a crater that fills the player's place",
          [](bytes &b) {
              uint8_t *slot = current_slot(b);
