@@ -503,8 +503,12 @@ void gr_font_make_bitmap(int font) {
 }
 
 void gr_font_forget_bitmaps() {
-    for (int i = 0; i < gr_font_count; ++i)
+    // The old one goes with its texture: each forgetting kept a bitmap and
+    // its texture for the rest of the run.
+    for (int i = 0; i < gr_font_count; ++i) {
+        if (gr_fonts[i].bitmap >= 0) bm_release(gr_fonts[i].bitmap);
         gr_fonts[i].bitmap = -1;
+    }
 }
 
 void gr_font_noop() {}

@@ -1,5 +1,6 @@
 #include "gr_fixture.h"
 
+#include "platform/gfx/plat_gfx.h"
 #include "tools/font_writer.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
@@ -448,8 +449,10 @@ TEST_F(FontPixels, TextClippedAndForgottenTextures) {
     gr_reset_clip();
     EXPECT_TRUE(lit(10, 10));
     EXPECT_FALSE(lit(13, 10));
-    // A forgotten texture is made again on the next use.
+    // A forgotten texture is given back, and made again on the next use.
+    const int textures = plat_gfx_texture_count();
     gr_font_forget_bitmaps();
+    EXPECT_EQ(plat_gfx_texture_count(), textures - 1);
     gr_string(40, 10, "B", font, gr_mode_bitmap_point);
     gr_direct3d_flush_batch();
     EXPECT_GE(gr_fonts[font].bitmap, 0);
