@@ -11,8 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return true;
     }();
     (void)ready;
-    // Before, not after: "Font too big!" and newer versions end an input
-    // early, as they end the game.
     gr_font_close();
     fuzz_put_file("f.yf", data, size);
     {

@@ -5,6 +5,7 @@
 #include "fuzz_common.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "gamesrc/player/player.h"
@@ -97,6 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         multi_do_frame();
     }
     multi_do_frame();
+    // A client's HUD shows the time left from the server's clocks each frame.
+    if (!server) {
+        int hours, minutes, seconds;
+        multi_hud_time_left(&hours, &minutes, &seconds);
+    }
     bxnet_flush_queues();
     return 0;
 }

@@ -1,8 +1,9 @@
-// A level file loaded whole (header, info block, both chunk passes, the
-// level's liquid surfaces), one frame of its solid drawn on the null device
-// from its first room, and the level closed again. The sample meshes and
-// effects lie in meshes.ypp, as in the game, so that the lists of them a
-// level names load; what a level loaded is freed with it.
+// A level file loaded whole (header, info block, both chunk passes with the
+// items of the sample classes, the level's liquid surfaces), one frame of
+// its solid drawn on the null device from its first room, and the level
+// closed again. The sample meshes and effects lie in meshes.ypp, as in the
+// game, so that the lists of them a level names load; what a level loaded is
+// freed with it.
 #include "fuzz/fuzz_common.h"
 
 #include "g_solid/g_csg.h"
@@ -10,7 +11,11 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
+#include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/weapon/ammo.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/hostile_levels.h"
@@ -29,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 std::vector<std::vector<uint8_t>> fuzz_seeds() {
@@ -72,9 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (const auto &[name, file] : sample_effect_set())
             content.push_back({name, yfx_build(file)});
         if (!pack_write(fuzz_root() + "/meshes.ypp", content)) std::abort();
+        // Item classes from the sample tables, so that a level's items are
+        // made as the game makes them.
+        for (const char *name : {"foley.tbl", "ammo.tbl", "weapons.tbl", "items.tbl"}) {
+            std::ofstream out(fuzz_root() + "/" + name, std::ios::binary);
+            out << fuzz_sample_table(name);
+        }
         // The textures a level names are looked for in that root too.
         yfile_init(fuzz_root().c_str(), true);
-        yfile_add_path_type("", ".y3m .yfx", true);
+        yfile_add_path_type("", ".y3m .yfx .tbl", true);
+        gamesound_init();
+        ammo_init();
+        weapon_init();
+        item_read_table();
         g_csg_init();
         bm_init();
         g_light_level_init();

@@ -720,7 +720,7 @@ bool entity_restore_player_part(player *p, const uint8_t *part, const uint8_t *r
     vector at = pos;
     if (level && !g_solid_find_room_at(level, at)) at.y += BODY_LIFT;
     if (!level || !g_solid_find_room_at(level, at)) return false;
-    entity *e = player_create_entity(p, cls, at, orient, -1);
+    entity *e = player_try_create_entity(p, cls, at, orient, -1);
     if (!e) return false;
     entity_restore_record(e, record);
 

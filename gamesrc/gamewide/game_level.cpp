@@ -252,6 +252,14 @@ int game_load_requested_level() {
     }
     trace("level_load");
     int result = level_load(level.requested_file, level.requested_restore);
+    if (result == LEVEL_LOAD_SAVE_REFUSED) {
+        // The refused save may have changed the level before it was turned
+        // down: the level starts again as its file has it.
+        level.requested_restore[0] = 0;
+        ymesh_free_unkept();
+        game_level_init(transition);
+        result = load_refused ? -1 : level_load(level.requested_file, "");
+    }
     busy_set_callback(nullptr, 0, false);
     if (result == 0) game_level_start(transition);
     loading = false;

@@ -30,6 +30,7 @@
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -322,7 +323,9 @@ item *item_create_placed(int class_index, const char *name, int count, const vec
     const item_info *c = item_class_get(class_index);
     if (!c || client()) return nullptr;
     if (netgame()) count = c->count_cur;
-    int respawn = respawn_seconds * 1000;
+    // Seconds from a level file are held within the clock.
+    int respawn = int(std::clamp<int64_t>(int64_t(respawn_seconds) * 1000, -(TIMESTAMP_HALF - 1),
+                                          TIMESTAMP_HALF - 1));
     if (respawn_seconds == 0)
         respawn = -1;
     else if (respawn_seconds == -1 && netgame())

@@ -124,7 +124,7 @@ int load(const char *file, const char *restore, const uint8_t *data, size_t size
                       : level_load_file(name, restore_name);
     if (result != 0) {
         level_close();
-        return -1;
+        return result == LEVEL_LOAD_SAVE_REFUSED ? result : -1;
     }
     level.has_sky_room = 0;
     for (g_room *r : level.solid->normal_rooms) {

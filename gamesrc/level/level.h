@@ -28,6 +28,13 @@ struct level_depth_timer {
     float duration = 0, elapsed = 0;
 };
 
+// The level's clocks in seconds as a save file or a server may give them:
+// any time of play fits, and so do two of them subtracted, as an int.
+constexpr float LEVEL_CLOCK_LIMIT = 1.0e9f;
+inline bool level_clock_fits(float seconds) {
+    return seconds >= -LEVEL_CLOCK_LIMIT && seconds <= LEVEL_CLOCK_LIMIT;
+}
+
 constexpr int LEVEL_NAME_SIZE = 260;
 constexpr int LEVEL_TITLE_SIZE = 256;
 
@@ -78,7 +85,9 @@ extern level_info level;
 void level_hooks_init();
 
 void level_request_load(const char *file, const char *restore);
-// 0 on success, -1 on failure (the level is closed again).
+// 0 on success, -1 on failure (the level is closed again), or
+// LEVEL_LOAD_SAVE_REFUSED (level_file.h: closed again, to be loaded without
+// the save).
 int level_load(const char *file, const char *restore);
 // The same for a level file whose bytes are already in memory.
 int level_load_bytes(const char *file, const uint8_t *data, size_t size);

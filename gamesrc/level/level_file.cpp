@@ -541,9 +541,10 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     busy_poll(0, 0);
     // The objects carried from the level left, then the level's saved state
     // (its slot of the image, or the save file asked for). A level without
-    // one, or whose save is refused, simply starts fresh.
+    // one starts fresh; a refused save may have begun to change the level,
+    // which is read again without it.
     save_reinit_carried_objects();
     bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
-    if (restoring && !restored) start_level_clocks();
+    if (restoring && !restored) return LEVEL_LOAD_SAVE_REFUSED;
     return 0;
 }

@@ -24,8 +24,13 @@ constexpr int LEVEL_FILE_MAX_VERSION = 180;
 constexpr const char *LEVEL_WHERE =
     "levels are read from the level packs levels1.ypp to levels3.ypp";
 
-// 0 on success, -1 on failure; what was built so far is left for the caller
-// (level_load) to close.
+// What level_load_file and level_load answer when the level was read but
+// the save file asked for was refused: what the save had begun to restore
+// is in it, and the level is to be loaded again without it.
+constexpr int LEVEL_LOAD_SAVE_REFUSED = 1;
+
+// 0 on success, -1 on failure, LEVEL_LOAD_SAVE_REFUSED; what was built so
+// far is left for the caller (level_load) to close.
 int level_load_file(const char *file, const char *restore);
 // The same over a file's bytes already in memory.
 int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, const char *restore);

@@ -533,7 +533,12 @@ const multi_hud_line &multi_hud_message_line(int age) {
 }
 
 void multi_hud_time_left(int *hours, int *minutes, int *seconds) {
-    const int remaining = static_cast<int>(netgame.time_limit_end - level.level_time);
+    // The clocks come from the server: held to what an int counts.
+    const float left = netgame.time_limit_end - level.level_time;
+    const int remaining =
+        std::isfinite(left)
+            ? static_cast<int>(std::clamp(left, -LEVEL_CLOCK_LIMIT, LEVEL_CLOCK_LIMIT))
+            : 0;
     *hours = remaining / 3600;
     *minutes = (remaining % 3600) / 60;
     *seconds = remaining % 60;

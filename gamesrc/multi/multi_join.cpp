@@ -517,9 +517,9 @@ void multi_handle_join_accept(multi_reader &r, const multi_msg_in &m) {
     uint32_t checksum = r.u32();
     uint32_t type = r.u32();
     uint32_t flags = r.u32();
-    float level_time = r.finite_f32();
-    float limit_end = r.finite_f32();
-    float extra = r.finite_f32();
+    float level_time = r.clock_f32();
+    float limit_end = r.clock_f32();
+    float extra = r.clock_f32();
     uint8_t id = r.u8();
     uint32_t my_flags = r.u32();
     if (!r.ok() || !fits || !multi_level_name_acceptable(name) || type > MULTI_TEAM_DEATHMATCH ||

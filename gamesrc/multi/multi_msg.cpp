@@ -1,5 +1,6 @@
 #include "gamesrc/multi/multi_msg.h"
 
+#include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_ctf.h"
@@ -226,6 +227,15 @@ float multi_reader::f32() {
 float multi_reader::finite_f32() {
     float v = f32();
     if (!std::isfinite(v)) {
+        bad_ = true;
+        return 0.0f;
+    }
+    return v;
+}
+
+float multi_reader::clock_f32() {
+    float v = f32();
+    if (!level_clock_fits(v)) {
         bad_ = true;
         return 0.0f;
     }

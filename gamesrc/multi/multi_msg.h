@@ -109,6 +109,8 @@ class multi_reader {
     // Any float; finite_f32 also refuses NaN and infinities.
     float f32();
     float finite_f32();
+    // A level clock in seconds: finite and within LEVEL_CLOCK_LIMIT.
+    float clock_f32();
     // A string: at most size - 1 characters are kept (control characters
     // dropped); true when the whole string fitted.
     bool str(char *out, int size);

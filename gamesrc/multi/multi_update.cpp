@@ -147,9 +147,9 @@ void multi_handle_netgame_update(multi_reader &r, const multi_msg_in &m) {
     float clock[3] = {};
     if (flags & NETGAME_UPDATE_CLOCK)
         for (float &v : clock)
-            v = r.finite_f32();
+            v = r.clock_f32();
     if (!r.ok()) {
-        multi_refuse(m, "a netgame update cut short or with a clock that is not a number");
+        multi_refuse(m, "a netgame update cut short or with a clock out of range");
         return;
     }
     for (int i = 0; i < n; ++i) {

@@ -112,7 +112,7 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     pi.cur_orient = o->orient = m;
 
     o->team = b[24];
-    uint32_t flags = save_get32(b + 36);
+    uint32_t flags = (save_get32(b + 36) & ~OBJ_SAVE_KEPT_FLAGS) | (o->flags & OBJ_SAVE_KEPT_FLAGS);
     if ((o->flags & OF_HIDDEN) && !(flags & OF_HIDDEN)) obj_unhide(o);
     o->flags = flags;
 

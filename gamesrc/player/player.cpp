@@ -394,6 +394,14 @@ void player_set_name(player *p, const char *name) {
 
 entity *player_create_entity(player *p, int entity_class, const vector &pos, const matrix &orient,
                              int mp_character) {
+    entity *e = player_try_create_entity(p, entity_class, pos, orient, mp_character);
+    // Only the local player's own missing body ends the program.
+    if (!e && p && p == local_player) ERROR_FATAL("Failure to create player  entity\n");
+    return e;
+}
+
+entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
+                                 const matrix &orient, int mp_character) {
     if (!p) return nullptr;
     if (p == local_player) player_clear_controlling(p);
     vector at = pos;
@@ -412,10 +420,7 @@ entity *player_create_entity(player *p, int entity_class, const vector &pos, con
         s.start_dir_set = false;
     }
     entity *e = entity_create(entity_class, p->name, -1, at, facing, ECREATE_PLAYER, mp_character);
-    // A body a remote player asked for is simply not made; only the local
-    // player's own missing body ends the program.
-    if (!e && p != local_player) return nullptr;
-    if (!e) ERROR_FATAL("Failure to create player  entity\n");
+    if (!e) return nullptr;
 
     if (multi_in_netgame() && mp_character >= 0) apply_netgame_skin(p, e, mp_character);
 

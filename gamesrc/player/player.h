@@ -177,6 +177,10 @@ ai_info *player_get_ai(const player *p);
 // the local player and gives null for a remote one.
 entity *player_create_entity(player *p, int entity_class, const vector &pos, const matrix &orient,
                              int mp_character);
+// The same, null on failure for any player: a saved game that cannot put
+// the body back is refused, not the end of the program.
+entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
+                                 const matrix &orient, int mp_character);
 // Gives a weapon with a reserve of at most its maximum and a full clip.
 void player_give_weapon(player *p, int weapon, int ammo);
 void player_select_owned_weapon(player *p, int weapon);

@@ -221,6 +221,15 @@ int save_craters(uint8_t *block, int capacity) {
     return n;
 }
 
+// The flags a crater the game made is stored with; a crater that adds to
+// the level is never one of them.
+constexpr uint16_t SAVED_CRATER_FLAGS =
+    DELVECUT_QUIET | DELVECUT_NO_SCORCH | DELVECUT_DRILLER | DELVECUT_ICE;
+
+bool crater_record_sound(const uint8_t *r) {
+    return !(save_get16(r + 2) & ~SAVED_CRATER_FLAGS);
+}
+
 // Records naming no cutter, or of no size, make no crater.
 void restore_craters(const uint8_t *block, int count) {
     int kept = 0;
@@ -246,8 +255,10 @@ void restore_craters(const uint8_t *block, int count) {
 
 // ---- decals
 
+constexpr uint32_t UNSAVED_DECAL_FLAGS = GD_PROTECTED | GD_CARRY;
+
 bool decal_saved(const g_decal *d) {
-    return !(d->flags & (GD_PROTECTED | GD_CARRY)) && d->bitmap > 0;
+    return !(d->flags & UNSAVED_DECAL_FLAGS) && d->bitmap > 0;
 }
 
 void put_vector(uint8_t *p, const vector &v) {
@@ -268,8 +279,10 @@ int save_decals(uint8_t *block, int capacity) {
     g_decal *d = first;
     for (int seen = 0; d && seen < count && n < capacity; seen++, d = d->next) {
         if (!decal_saved(d)) continue;
+        // A placeholder's name that no picture answers would be refused
+        // when the save is loaded.
         const char *name = bm_get_filename(d->bitmap);
-        if (!name || !name[0]) continue;
+        if (!name || !name[0] || !bm_can_load(name, -1)) continue;
         uint8_t *r = block + n * save_blocks[SAVE_BLOCK_DECALS].record_size;
         put_vector(r + SAVE_DECAL_POS, d->pos);
         put_vector(r + SAVE_DECAL_ORIENT, d->orient.rvec);
@@ -282,6 +295,22 @@ int save_decals(uint8_t *block, int capacity) {
         n++;
     }
     return n;
+}
+
+// A record the save wrote: numbers for its place, turn, size and scale, a
+// picture the game can load (or none: the record is skipped) and none of
+// the flags of decals a save leaves out. A picture that cannot be loaded
+// ended the game, and a carried decal outlived its level.
+bool decal_record_sound(const uint8_t *r) {
+    vector v;
+    for (int at : {SAVE_DECAL_POS, SAVE_DECAL_ORIENT, SAVE_DECAL_ORIENT + 12,
+                   SAVE_DECAL_ORIENT + 24, SAVE_DECAL_EXTENT})
+        if (!get_vector(r + at, v)) return false;
+    char name[SAVE_NAME_SIZE + 1];
+    save_get_text(r + SAVE_DECAL_BITMAP, SAVE_NAME_SIZE - 1, name);
+    uint32_t flags = uint32_t(save_get_int(r + SAVE_DECAL_ALPHA_FLAGS) >> 8);
+    return std::isfinite(save_get_float(r + SAVE_DECAL_SCALE)) &&
+           (!name[0] || bm_can_load(name, -1)) && !(flags & UNSAVED_DECAL_FLAGS);
 }
 
 // The saved decals stand for every decal a save keeps: the ones the crater
@@ -303,14 +332,15 @@ void restore_decals(const uint8_t *block, int count) {
         const uint8_t *r = block + i * save_blocks[SAVE_BLOCK_DECALS].record_size;
         char name[SAVE_NAME_SIZE + 1];
         save_get_text(r + SAVE_DECAL_BITMAP, SAVE_NAME_SIZE - 1, name);
+        // The image in memory is checked as files are.
+        if (!name[0] || !decal_record_sound(r)) continue;
         g_decal_info info;
-        bool ok = name[0] && get_vector(r + SAVE_DECAL_POS, info.pos) &&
-                  get_vector(r + SAVE_DECAL_ORIENT, info.orient.rvec) &&
-                  get_vector(r + SAVE_DECAL_ORIENT + 12, info.orient.uvec) &&
-                  get_vector(r + SAVE_DECAL_ORIENT + 24, info.orient.fvec) &&
-                  get_vector(r + SAVE_DECAL_EXTENT, info.extent);
+        get_vector(r + SAVE_DECAL_POS, info.pos);
+        get_vector(r + SAVE_DECAL_ORIENT, info.orient.rvec);
+        get_vector(r + SAVE_DECAL_ORIENT + 12, info.orient.uvec);
+        get_vector(r + SAVE_DECAL_ORIENT + 24, info.orient.fvec);
+        get_vector(r + SAVE_DECAL_EXTENT, info.extent);
         info.texture_scale = save_get_float(r + SAVE_DECAL_SCALE);
-        if (!ok || !std::isfinite(info.texture_scale)) continue;
         int bitmap = bm_load(name, -1, true);
         if (bitmap < 0) continue;
         int32_t packed = save_get_int(r + SAVE_DECAL_ALPHA_FLAGS);
@@ -336,8 +366,25 @@ bool box_sound(const uint8_t *slot) {
     return finite && mn.x <= mx.x && mn.y <= mx.y && mn.z <= mx.z;
 }
 
-float finite_or_zero(float v) {
-    return std::isfinite(v) ? v : 0.0f;
+bool clock_sound(const uint8_t *p) {
+    return level_clock_fits(save_get_float(p));
+}
+
+// What of a slot's own records the game could not take: the level box and
+// time, the craters and the decals. The other blocks' records are their
+// modules' to check as they read them.
+const char *slot_damage(const uint8_t *slot) {
+    if (!box_sound(slot) || !clock_sound(slot + SAVE_S_LEVEL_TIME))
+        return "a level in it is damaged";
+    const save_block_layout &c = save_blocks[SAVE_BLOCK_CRATERS];
+    for (int i = 0; i < block_count(slot, SAVE_BLOCK_CRATERS); i++)
+        if (!crater_record_sound(slot + c.offset + i * c.record_size))
+            return "a crater in it is not one the game makes";
+    const save_block_layout &d = save_blocks[SAVE_BLOCK_DECALS];
+    for (int i = 0; i < block_count(slot, SAVE_BLOCK_DECALS); i++)
+        if (!decal_record_sound(slot + d.offset + i * d.record_size))
+            return "a mark on a wall in it cannot be shown";
+    return nullptr;
 }
 
 // ---- save files
@@ -359,19 +406,14 @@ bool read_file(const char *path, std::vector<uint8_t> &out) {
     return true;
 }
 
-// Names and texts from a file end inside their fields; times are numbers.
+// Names and texts from a file end inside their fields.
 void settle(uint8_t *img) {
     for (int i = 0; i < SAVE_MAX_SLOTS; i++) {
         img[SAVE_H_NAMES + i * SAVE_NAME_SIZE + SAVE_NAME_SIZE - 1] = 0;
-        uint8_t *slot = slot_at(img, i);
-        slot[SAVE_S_NAME + SAVE_NAME_SIZE - 1] = 0;
-        save_put_float(slot + SAVE_S_LEVEL_TIME,
-                       finite_or_zero(save_get_float(slot + SAVE_S_LEVEL_TIME)));
+        slot_at(img, i)[SAVE_S_NAME + SAVE_NAME_SIZE - 1] = 0;
     }
     img[SAVE_H_TITLE + SAVE_TITLE_SIZE - 1] = 0;
     img[SAVE_H_SAVE_NAME + SAVE_SAVE_NAME_SIZE - 1] = 0;
-    for (int at : {SAVE_H_GAME_TIME, SAVE_H_COUNTDOWN})
-        save_put_float(img + at, finite_or_zero(save_get_float(img + at)));
     for (int i = 0; i < SAVE_LOG_ENTRIES; i++)
         img[SAVE_H_LOG + i * SAVE_LOG_ENTRY_SIZE + SAVE_LOG_TEXT_SIZE - 1] = 0;
     save_put32(img + SAVE_H_LOG_COUNT,
@@ -393,8 +435,10 @@ void refuse(const char *path, const char *why) {
     tell("Error", text);
 }
 
-// The whole restore of the current level from an image and one slot.
-bool restore_level(const uint8_t *header, const uint8_t *slot, bool from_file, player *p) {
+// The whole restore of the current level from an image and one slot; a
+// file is named for its refusal.
+bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file, player *p) {
+    const bool from_file = file != nullptr;
     timestamp_pause();
     restore_craters(slot + save_blocks[SAVE_BLOCK_CRATERS].offset,
                     block_count(slot, SAVE_BLOCK_CRATERS));
@@ -412,6 +456,7 @@ bool restore_level(const uint8_t *header, const uint8_t *slot, bool from_file, p
             !save_hook.player_restore(p, header + SAVE_H_PLAYER, mine)) {
             timestamp_unpause();
             save_image_clear();
+            refuse(file, "the player cannot be put back where it was saved");
             return false;
         }
         // The player's restore adds fix-ups of its own.
@@ -717,6 +762,12 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
         w = "its list of levels is damaged";
         return false;
     }
+    // A clock past any game's overflowed where it was counted in whole
+    // seconds.
+    if (!clock_sound(data + SAVE_H_GAME_TIME) || !clock_sound(data + SAVE_H_COUNTDOWN)) {
+        w = "its game clock is damaged";
+        return false;
+    }
     char name[SAVE_NAME_SIZE + 1], listed[SAVE_NAME_SIZE + 1];
     for (int i = 0; i < used; i++) {
         const uint8_t *slot = slot_at(data, i);
@@ -728,8 +779,12 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
         }
         header_name(data, i, listed);
         if (save_get32(slot + SAVE_S_SIZE) != uint32_t(SAVE_SLOT_SIZE) || !known ||
-            (i == current && str_icmp(listed, name) != 0) || !box_sound(slot)) {
+            (i == current && str_icmp(listed, name) != 0)) {
             w = "a level in it is damaged";
+            return false;
+        }
+        if (const char *damage = slot_damage(slot)) {
+            w = damage;
             return false;
         }
     }
@@ -749,7 +804,7 @@ bool save_file_describe(const char *file, char *level_name, float *game_time, ch
         return false;
     if (level_name)
         header_name(data.data(), save_get_int(data.data() + SAVE_H_CURRENT), level_name);
-    if (game_time) *game_time = finite_or_zero(save_get_float(data.data() + SAVE_H_GAME_TIME));
+    if (game_time) *game_time = save_get_float(data.data() + SAVE_H_GAME_TIME);
     if (title) save_get_text(data.data() + SAVE_H_TITLE, SAVE_TITLE_SIZE - 1, title);
     if (save_name)
         save_get_text(data.data() + SAVE_H_SAVE_NAME, SAVE_SAVE_NAME_SIZE - 1, save_name);
@@ -761,7 +816,7 @@ bool save_game_load(const char *file, player *p) {
     if (str_icmp(file, SAVE_AUTO_FILE) == 0) {
         int i = find_slot(image, level.current_file_name);
         if (i < 0) return false;
-        return restore_level(image, slot_at(image, i), false, p);
+        return restore_level(image, slot_at(image, i), nullptr, p);
     }
     char path[SAVE_PATH_SIZE];
     std::vector<uint8_t> data;
@@ -788,7 +843,7 @@ bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, pl
     std::memcpy(image, loaded.data(), SAVE_IMAGE_SIZE);
     std::vector<uint8_t> slot(slot_at(loaded.data(), i),
                               slot_at(loaded.data(), i) + SAVE_SLOT_SIZE);
-    return restore_level(image, slot.data(), true, p);
+    return restore_level(image, slot.data(), file, p);
 }
 
 // ---- carried objects

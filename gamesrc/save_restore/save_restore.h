@@ -10,7 +10,11 @@
 //
 // A save file is written beside the old one and renamed over it, so a
 // failure never damages the previous save. A file that is short, long or
-// damaged is refused whole, and the image and the level stay as they were.
+// damaged (a number, flag or name in it the game would not write) is
+// refused whole before its level is loaded, and the image and the level
+// stay as they were. One whose player cannot be put back once its level is
+// read is refused then: the image is cleared and the level is read again
+// without it.
 
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"

@@ -202,7 +202,8 @@ namespace bm {
 using T = bm_services;
 constexpr member m[] = {M(total_ms),      M(lock),        M(unlock),  M(section_size),
                         M(mark_dirty),    M(preload),     M(add_ref), M(release),
-                        M(page_in_start), M(page_in_end), M(print),   M(draw)};
+                        M(forget),        M(page_in_start), M(page_in_end), M(print),
+                        M(draw)};
 static_assert(whole<T>(m));
 } // namespace bm
 

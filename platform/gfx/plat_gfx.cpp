@@ -277,6 +277,13 @@ void plat_gfx_texture_release(int tex) {
     *t = gfx_texture{};
 }
 
+int plat_gfx_texture_count() {
+    int n = 0;
+    for (size_t i = 1; i < textures.size(); i++)
+        n += textures[i].used;
+    return n;
+}
+
 void *plat_gfx_texture_lock(int tex, int level, int *pitch) {
     gfx_texture *t = gfx_texture_get(tex);
     if (!t || level < 0 || level >= (int)t->levels.size()) return nullptr;

@@ -204,6 +204,8 @@ void plat_gfx_observe_draws(plat_gfx_draw_observer observer);
 // Textures: a CPU copy of each level is kept for locks and sent on unlock.
 int plat_gfx_texture_create(int w, int h, int levels, plat_gfx_format fmt); // 0 on failure
 void plat_gfx_texture_release(int tex);
+// How many textures are alive.
+int plat_gfx_texture_count();
 void *plat_gfx_texture_lock(int tex, int level, int *pitch);
 void plat_gfx_texture_unlock(int tex, int level);
 // An unlock after writing only that rectangle of the level: only it is sent

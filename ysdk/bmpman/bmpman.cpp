@@ -97,8 +97,9 @@ void no_call() {}
 void no_print(const char *) {}
 void no_draw(bm_handle, int, int, bool) {}
 
-bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
-                        no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
+bm_services services = {no_time,   no_lock,   no_unlock, default_section, no_handle,
+                        no_handle, no_handle, no_handle, no_handle,       no_call,
+                        no_call,   no_print,  no_draw};
 // As installed, nulls kept: what the start-up check reads.
 bm_services installed = {};
 
@@ -357,8 +358,9 @@ const bm_services &bm_get_installed_services() {
 void bm_set_services(const bm_services &s) {
     installed = s;
     services = s;
-    bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle, no_handle,
-                     no_handle, no_handle, no_call,   no_call,         no_print,  no_draw};
+    bm_services d = {no_time,   no_lock,   no_unlock, default_section, no_handle,
+                     no_handle, no_handle, no_handle, no_handle,       no_call,
+                     no_call,   no_print,  no_draw};
     if (!services.total_ms) services.total_ms = d.total_ms;
     if (!services.lock) services.lock = d.lock;
     if (!services.unlock) services.unlock = d.unlock;
@@ -367,6 +369,7 @@ void bm_set_services(const bm_services &s) {
     if (!services.preload) services.preload = d.preload;
     if (!services.add_ref) services.add_ref = d.add_ref;
     if (!services.release) services.release = d.release;
+    if (!services.forget) services.forget = d.forget;
     if (!services.page_in_start) services.page_in_start = d.page_in_start;
     if (!services.page_in_end) services.page_in_end = d.page_in_end;
     if (!services.print) services.print = d.print;
@@ -499,10 +502,9 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
     switch (type) {
     case BM_TYPE_PCX: {
         int bpp;
-        int rc = pcx_read_header(name, width, height, &bpp, nullptr, path_type);
-        if (rc == PCX_ERROR_OPENING) fatal_name("Could not open file: %s", name);
-        // A damaged file gets the placeholder.
-        if (rc != PCX_ERROR_NONE) return 0;
+        // A missing or damaged file gets the placeholder.
+        if (pcx_read_header(name, width, height, &bpp, nullptr, path_type) != PCX_ERROR_NONE)
+            return 0;
         *format = BM_FORMAT_PAL8;
         return type;
     }
@@ -577,7 +579,8 @@ int bm_read_header(const char *name, int *width, int *height, int *format, int *
     case BM_TYPE_USER:
         return type;
     default:
-        fatal_name("Cannot determine bitmap type in bm_read_header for file %s", name);
+        // A name of no type the manager reads, like a missing file.
+        return 0;
     }
 }
 
@@ -643,7 +646,10 @@ bm_handle bm_load_ex(const char *name, int path_type) {
     char why[160];
     if (type == BM_TYPE_NONE || type == BM_TYPE_USER) {
         std::snprintf(why, sizeof why,
-                      "Bitmap %s is missing or unreadable; a placeholder stands in\n", lname);
+                      bm_type_from_ext(lname) == BM_TYPE_NONE
+                          ? "Bitmap %s is of no type the game reads; a placeholder stands in\n"
+                          : "Bitmap %s is missing or unreadable; a placeholder stands in\n",
+                      lname);
         services.print(why);
         return make_placeholder(name);
     }
@@ -1241,7 +1247,11 @@ void bm_release(bm_handle h) {
         return;
     }
     int s = slot_of(h);
-    if (s >= 0) slot_free(s);
+    if (s < 0) return;
+    // Its slot is taken again only after every other free one: a texture
+    // left behind stayed until then, one more with each level loaded.
+    services.forget(h);
+    slot_free(s);
 }
 
 void bm_set_texture_resolution(int level) {

@@ -32,10 +32,12 @@ int bm_mip_chain_size(int width, int height, int mip_levels);
 void bm_init();
 void bm_close();
 
+// A name of no type the manager reads, or a file that cannot be read, loads
+// as a placeholder, with a console line that says so.
 bm_handle bm_load(const char *name, int path_type, bool generate_mips);
-// True when bm_load takes the name without ending the program: it names a
-// bitmap type the manager reads, and a PCX file that can be found. Readers
-// of outside files ask first.
+// True when the name can be a bitmap: it names a type the manager reads, and
+// a PCX file that can be found. Readers of outside files that refuse such a
+// name, rather than show a placeholder, ask first.
 bool bm_can_load(const char *name, int path_type);
 // For a reader of an outside file that names a texture: null when the name is
 // empty (no texture) or bm_can_load takes it, else the reason to refuse the
@@ -107,6 +109,8 @@ struct bm_services {
     void (*preload)(bm_handle h);
     void (*add_ref)(bm_handle h);
     void (*release)(bm_handle h);
+    // The bitmap is released (bm_release): its texture goes with it.
+    void (*forget)(bm_handle h);
     void (*page_in_start)();
     void (*page_in_end)();
     void (*print)(const char *text);

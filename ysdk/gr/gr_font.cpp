@@ -1,6 +1,7 @@
 #include "ysdk/gr/gr_font.h"
 
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/console/console.h"
 #include "ysdk/gr/directx/gr_lock_info.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
@@ -227,13 +228,15 @@ int gr_font_find_or_load(const char *name) {
     if (r == FONT_OK) r = pack_font(f);
     if (r != FONT_OK) {
         free_font(f);
-        if (r == FONT_BAD) return -1;
-        char msg[300];
-        std::snprintf(msg, sizeof msg, "%s\nFont file: %s\n",
-                      r == FONT_TOO_BIG ? "Font too big!"
-                                        : "Trying to read a newer font version than supported!!",
-                      name);
-        ERROR_FATAL(msg);
+        // A font that cannot be used is as good as missing: the callers
+        // draw with the default one.
+        if (r != FONT_BAD)
+            console_printf("%s Font file: %s is not used.\n",
+                           r == FONT_TOO_BIG
+                               ? "Font too big!"
+                               : "Trying to read a newer font version than supported!!",
+                           name);
+        return -1;
     }
     if (!f.signature) f.signature = 1; // the signature marks the entry used
     std::snprintf(f.name, sizeof f.name, "%s", name);
@@ -500,8 +503,12 @@ void gr_font_make_bitmap(int font) {
 }
 
 void gr_font_forget_bitmaps() {
-    for (int i = 0; i < gr_font_count; ++i)
+    // The old one goes with its texture: each forgetting kept a bitmap and
+    // its texture for the rest of the run.
+    for (int i = 0; i < gr_font_count; ++i) {
+        if (gr_fonts[i].bitmap >= 0) bm_release(gr_fonts[i].bitmap);
         gr_fonts[i].bitmap = -1;
+    }
 }
 
 void gr_font_noop() {}

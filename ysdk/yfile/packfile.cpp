@@ -109,11 +109,24 @@ bool load_directory(packfile &p, std::FILE *fp, uint32_t count) {
         report_damaged(p, "its directory cannot be read");
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i)
-        if (!std::memchr(&dir[i * PACKFILE_ENTRY_SIZE], 0, PACKFILE_NAME_FIELD)) {
+    int64_t name_bytes = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char *name = reinterpret_cast<const char *>(&dir[i * PACKFILE_ENTRY_SIZE]);
+        const void *end = std::memchr(name, 0, PACKFILE_NAME_FIELD);
+        if (!end) {
             report_damaged(p, "a name has no end");
             return false;
         }
+        name_bytes += static_cast<const char *>(end) - name + 1;
+    }
+    // Names are kept for the whole run: a pack whose names do not all fit
+    // is left out whole.
+    if (name_bytes > names.capacity - names.used) {
+        console_printf("Pack %s names more files than there is room for: none of its files are "
+                       "used.\n",
+                       p.name);
+        return false;
+    }
 
     packfile_entry *first = &entries[num_entries];
     int64_t block = 1 + dir_blocks;
@@ -127,10 +140,8 @@ bool load_directory(packfile &p, std::FILE *fp, uint32_t count) {
             cut = true;
         }
         packfile_entry &e = first[i];
-        const char *name = string_pool_add(names, reinterpret_cast<const char *>(raw));
-        if (!name) error_fatal(__FILE__, __LINE__, "Out of packfile name space!\n");
-        e.name = name;
-        e.name_hash = static_cast<int>(packfile_hash_name(name));
+        e.name = string_pool_add(names, reinterpret_cast<const char *>(raw));
+        e.name_hash = static_cast<int>(packfile_hash_name(e.name));
         e.size = static_cast<int>(std::min<int64_t>(size, INT32_MAX));
         // Starts past what an int offset can reach are pinned at the end.
         e.start_block = static_cast<int>(std::min<int64_t>(block, INT32_MAX / PACKFILE_BLOCK_SIZE));

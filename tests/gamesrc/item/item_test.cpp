@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_damage.h"
 #include "tests/gamesrc/item/item_fixture.h"
 #include "ysdk/parse/parse.h"
+#include "ysdk/timer/timestamp.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ TEST_F(Items, LevelItemsTakeTheirCountsAndRespawnTimesByGame) {
     EXPECT_TRUE(a->item_flags & ITEM_PLACED);
     EXPECT_EQ(item_create_placed(ammo, "b", 7, {0, 1, 0}, m, 12)->respawn_ms, 12000);
     EXPECT_EQ(item_create_placed(ammo, "c", 7, {0, 1, 0}, m, -1)->respawn_ms, -1000);
+    // Seconds past the clock's reach are held to it.
+    EXPECT_EQ(item_create_placed(ammo, "e", 7, {0, 1, 0}, m, INT32_MAX)->respawn_ms,
+              TIMESTAMP_HALF - 1);
+    EXPECT_EQ(item_create_placed(ammo, "f", 7, {0, 1, 0}, m, INT32_MIN)->respawn_ms,
+              -(TIMESTAMP_HALF - 1));
 
     game = SERVER;
     item_set_counts_multi();

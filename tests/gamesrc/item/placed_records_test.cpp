@@ -8,6 +8,7 @@
 #include "gamesrc/level/level_placed.h"
 #include "tests/gamesrc/item/item_fixture.h"
 #include "tools/level_writer.h"
+#include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
 
@@ -142,12 +143,18 @@ TEST_F(PlacedRecords, ItemsTakeTheirCountRespawnAndUid) {
     ammo.respawn_seconds = 30;
     stranger.uid = 503;
     stranger.class_name = "nothing";
+    zql_item forever = ammo; // seconds that overflowed once turned into ms
+    forever.uid = 504;
+    forever.respawn_seconds = INT32_MAX;
     for (int version : {180, 66}) {
         SCOPED_TRACE(version);
         obj_close();
         obj_init();
-        ASSERT_TRUE(read(level_read_items, zql_items_body({kit, stranger, ammo}, version), version))
+        ASSERT_TRUE(read(level_read_items, zql_items_body({kit, stranger, ammo, forever}, version),
+                         version))
             << yrec_error();
+        ASSERT_NE(item_find_by_uid(504), nullptr);
+        EXPECT_EQ(item_find_by_uid(504)->respawn_ms, TIMESTAMP_HALF - 1);
         item *k = item_find_by_uid(501), *a = item_find_by_uid(502);
         ASSERT_NE(k, nullptr);
         ASSERT_NE(a, nullptr);

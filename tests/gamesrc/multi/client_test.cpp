@@ -115,6 +115,8 @@ TEST_F(NetgameClient, RefusesWhatItMustNotTake) {
          true, &multi_drop_counts::malformed},
         {"a clock that is not a number", update_with_clock(nan), SERVER, false,
          &multi_drop_counts::malformed},
+        {"a clock past any game", update_with_clock(1e20f), SERVER, false,
+         &multi_drop_counts::malformed},
         {"a next level in another folder", limbo_to("..\\\\dm01.zql"), SERVER, true,
          &multi_drop_counts::malformed},
         {"a next level that is no level", limbo_to("dm01.txt"), SERVER, true,
@@ -185,6 +187,7 @@ TEST_F(NetgameClient, JoinAnswersOnlyFromTheServerAsked) {
     feed(accept("dm01.zql", 1.0f), STRANGER, false);
     feed(accept("../dm01.zql", 1.0f), SERVER, false);
     feed(accept("dm01.zql", std::numeric_limits<float>::infinity()), SERVER, false);
+    feed(accept("dm01.zql", -1e20f), SERVER, false);
     EXPECT_FALSE(multi_in_netgame());
     EXPECT_FALSE(level.pending_level_name[0]);
 

@@ -299,6 +299,10 @@ TEST_F(NetgameHud, TheTimeLeftIsWorkedOutAfreshEachFrame) {
     level.level_time = 1.0f;
     multi_hud_time_left(&h, &m, &s);
     EXPECT_EQ(multi_hud_time_text(h, m, s), "00:59:59");
+    // Clocks a server sent past an int's reach are held there.
+    netgame.time_limit_end = 1e20f;
+    multi_hud_time_left(&h, &m, &s);
+    EXPECT_EQ(h, int(LEVEL_CLOCK_LIMIT) / 3600);
 }
 
 TEST_F(NetgameHud, TheScoreboardSortsByScoreLaterPlayersFirstAmongEquals) {

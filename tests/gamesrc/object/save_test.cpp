@@ -171,6 +171,28 @@ TEST_F(ObjectSave, RestoringARecordSavedVisibleShowsAHiddenObject) {
     }
 }
 
+// Which objects outlive their level, which body a player plays and whose
+// mesh is shared stay the running game's: a record neither sets nor clears
+// them. An object restored as persistent outlived its level's close.
+TEST_F(ObjectSave, ARecordLeavesTheFlagsTheGameOwns) {
+    for (uint32_t own : {0u, uint32_t(OBJ_SAVE_KEPT_FLAGS)}) {
+        object *o = make(OBJ_ITEM, {}, own);
+        obj_save_fields f;
+        f.flags = (own ^ OBJ_SAVE_KEPT_FLAGS) | OF_NO_DAMAGE;
+        obj_restore_unpack(o, record(f));
+        EXPECT_EQ(o->flags & OBJ_SAVE_KEPT_FLAGS, own);
+        EXPECT_TRUE(o->flags & OF_NO_DAMAGE);
+    }
+    // Closing the level deletes what a record called persistent.
+    object *o = make(OBJ_ITEM);
+    obj_save_fields f;
+    f.flags = OF_PERSISTENT;
+    obj_restore_unpack(o, record(f));
+    const int32_t handle = o->handle;
+    obj_level_close();
+    EXPECT_EQ(obj_from_handle(handle), nullptr);
+}
+
 TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
     obj_save_fields f;
     f.life_x8 = 32767;

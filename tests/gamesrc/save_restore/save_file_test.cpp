@@ -11,6 +11,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "tests/support/g_solid_check.h"
+#include "tools/svl_writer.h"
 #include "ysdk/geom/ymesh.h"
 
 #include <csignal>
@@ -284,6 +285,16 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndNothingChanges) {
 
     auto put_u32 = [](std::vector<uint8_t> &b, size_t at, uint32_t v) { save_put32(&b[at], v); };
     const size_t slot = SAVE_HEADER_SIZE;
+    auto add_decal = [&](std::vector<uint8_t> &b, const char *picture, uint32_t flags) {
+        const save_block_layout &d = save_blocks[SAVE_BLOCK_DECALS];
+        uint8_t &count = b[slot + d.count_at];
+        svl_decal mark;
+        mark.bitmap = picture;
+        mark.flags = flags;
+        std::vector<uint8_t> r = svl_decal_record(mark);
+        std::copy(r.begin(), r.end(), &b[slot + d.offset + count * d.record_size]);
+        count++;
+    };
     struct {
         const char *what;
         std::function<void(std::vector<uint8_t> &)> damage;
@@ -305,6 +316,18 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndNothingChanges) {
          [&](auto &b) { put_u32(b, slot + SAVE_S_BOX_MIN + 4, 0x7FC00000); }},
         {"a level box inside out",
          [&](auto &b) { save_put_float(&b[slot + SAVE_S_BOX_MIN], 1000.0f); }},
+        // Clocks past any game overflowed as whole seconds (the AI's timers,
+        // the HUD's countdown).
+        {"a level time of 1e20",
+         [&](auto &b) { save_put_float(&b[slot + SAVE_S_LEVEL_TIME], 1e20f); }},
+        {"a game time not a number", [&](auto &b) { put_u32(b, SAVE_H_GAME_TIME, 0x7FC00000); }},
+        {"a countdown of -1e20", [&](auto &b) { save_put_float(&b[SAVE_H_COUNTDOWN], -1e20f); }},
+        {"a crater that adds to the level",
+         [&](auto &b) { b[slot + save_blocks[SAVE_BLOCK_CRATERS].offset + 2] |= DELVECUT_ADD; }},
+        {"a mark of a PCX that is not there", [&](auto &b) { add_decal(b, "x.pcx", 0); }},
+        {"a mark of a picture with no type", [&](auto &b) { add_decal(b, "x", 0); }},
+        {"a mark of a type the game does not read", [&](auto &b) { add_decal(b, "stone.bmp", 0); }},
+        {"a mark carried over", [&](auto &b) { add_decal(b, "mark.tga", GD_CARRY); }},
     };
     for (const auto &c : cases) {
         std::vector<uint8_t> bytes = good;

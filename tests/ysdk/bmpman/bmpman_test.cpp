@@ -509,13 +509,32 @@ TEST_F(BmRoot, SamplePicturesLoadAndLock) {
 
 namespace {
 
-using BmManagerDeath = BmRoot;
-
-TEST_F(BmManagerDeath, UnknownKindsAndUnreadablePcxAreFatal) {
-    EXPECT_EXIT(bm_load("picture.bmp", -1, true), testing::ExitedWithCode(1),
-                "Cannot determine bitmap type in bm_read_header for file picture.bmp");
-    EXPECT_EXIT(bm_load("gone.pcx", -1, true), testing::ExitedWithCode(1),
-                "Could not open file: gone.pcx");
+// Names data gives that name no bitmap the manager reads load as the
+// placeholder, with a line that says why, as missing files do.
+TEST_F(BmRoot, UnknownKindsAndUnreadablePcxGetThePlaceholder) {
+    static std::string said;
+    bm_services s = bm_get_installed_services();
+    s.print = [](const char *text) { said = text; };
+    bm_set_services(s);
+    const struct {
+        const char *name;
+        const char *line;
+    } cases[] = {
+        {"picture.bmp",
+         "Bitmap picture.bmp is of no type the game reads; a placeholder stands in\n"},
+        {"noextension",
+         "Bitmap noextension is of no type the game reads; a placeholder stands in\n"},
+        {"gone.pcx", "Bitmap gone.pcx is missing or unreadable; a placeholder stands in\n"},
+    };
+    for (const auto &c : cases) {
+        said.clear();
+        bm_handle h = bm_load(c.name, -1, true);
+        EXPECT_GE(h, 0) << c.name;
+        EXPECT_TRUE(bm_is_named_user_bitmap(-1)) << c.name;
+        EXPECT_EQ(bm_find(c.name), h) << c.name;
+        EXPECT_EQ(said, c.line);
+        EXPECT_FALSE(bm_can_load(c.name, -1)) << c.name;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gr_fixture.h"
 
+#include "platform/gfx/plat_gfx.h"
 #include "tools/font_writer.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
@@ -292,20 +293,33 @@ TEST_F(Fonts, FieldsPastTheFormatsLimitsAreRefused) {
     EXPECT_EQ(gr_load_font("edge.yf", -1), 0);
 }
 
-TEST_F(Fonts, FatalErrors) {
+// A font file the game cannot use is refused like a missing one, with a
+// line that says why; only a full table still ends the program.
+TEST_F(Fonts, UnusableFilesAreRefused) {
     yf_font_desc newer = abc_font();
     newer.version = 2;
-    write("newer.yf", newer);
-    EXPECT_EXIT(gr_load_font("newer.yf", -1), testing::ExitedWithCode(1),
-                "Trying to read a newer font version than supported!!\nFont file: newer.yf");
-
     yf_font_desc tall = abc_font();
     tall.height = 80; // one glyph taller than its 64 x 64 image
     tall.glyphs = {{1, 1, std::vector<uint8_t>(80, X)}};
-    write("tall.yf", tall);
-    EXPECT_EXIT(gr_load_font("tall.yf", -1), testing::ExitedWithCode(1),
-                "Font too big!\nFont file: tall.yf");
+    const struct {
+        const char *file;
+        yf_font_desc font;
+        const char *line;
+    } cases[] = {
+        {"newer.yf", newer,
+         "Trying to read a newer font version than supported!! Font file: newer.yf is not used."},
+        {"tall.yf", tall, "Font too big! Font file: tall.yf is not used."},
+    };
+    for (const auto &c : cases) {
+        write(c.file, c.font);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gr_load_font(c.file, -1), -1) << c.file;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.line) + "\n");
+        EXPECT_EQ(gr_font_count, 0) << c.file;
+    }
+}
 
+TEST_F(Fonts, TooManyFontsIsFatal) {
     write("abc.yf", abc_font());
     EXPECT_EXIT(
         {
@@ -435,8 +449,10 @@ TEST_F(FontPixels, TextClippedAndForgottenTextures) {
     gr_reset_clip();
     EXPECT_TRUE(lit(10, 10));
     EXPECT_FALSE(lit(13, 10));
-    // A forgotten texture is made again on the next use.
+    // A forgotten texture is given back, and made again on the next use.
+    const int textures = plat_gfx_texture_count();
     gr_font_forget_bitmaps();
+    EXPECT_EQ(plat_gfx_texture_count(), textures - 1);
     gr_string(40, 10, "B", font, gr_mode_bitmap_point);
     gr_direct3d_flush_batch();
     EXPECT_GE(gr_fonts[font].bitmap, 0);

@@ -164,6 +164,26 @@ TEST_F(PackTest, TooManyEntriesIsFatal) {
     EXPECT_EXIT(packfile_add("huge.ypp"), testing::ExitedWithCode(1), "Out of packfile space!");
 }
 
+TEST_F(PackTest, PackWhoseNamesOverflowTheNamePoolIsLeftOut) {
+    // 4500 names of 59 characters are more than the pool's 256 KiB.
+    std::vector<pack_item> items;
+    for (int i = 0; i < 4500; ++i) {
+        std::string n = "f" + std::to_string(i);
+        items.push_back(item(n + std::string(59 - n.size(), 'x'), ""));
+    }
+    make_pack("names.ypp", items);
+    make_pack("small.ypp", {item("a.tbl", "1")});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(packfile_add("names.ypp"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "Pack names.ypp names more files than there is room for"),
+              std::string::npos);
+    EXPECT_EQ(packfile_num_packs(), 0);
+    EXPECT_FALSE(packfile_find(items[0].name.c_str()));
+    ASSERT_TRUE(packfile_add("small.ypp"));
+    EXPECT_EQ(slurp("a.tbl"), "1");
+}
+
 TEST_F(PackTest, PackedFileOpensOnceAndStaysInsideItsBytes) {
     std::string big(30000, 'A');
     make_pack("meshes.ypp", {item("big.y3m", big), item("next.y3m", std::string(50000, 'N'))});

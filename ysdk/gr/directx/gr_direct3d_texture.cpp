@@ -326,6 +326,7 @@ void gr_direct3d_texture_serve(bm_services &s) {
     s.preload = [](bm_handle h) { gr_direct3d_set_texture(0, h, 0, nullptr, nullptr, false); };
     s.add_ref = gr_direct3d_texture_add_ref;
     s.release = gr_direct3d_texture_release;
+    s.forget = gr_direct3d_texture_forget;
 }
 
 bool gr_direct3d_set_texture(int stage, int handle, int section, float *u_scale, float *v_scale,
@@ -540,6 +541,17 @@ void gr_direct3d_texture_release(int handle) {
         gr_direct3d_texture_free(r);
         r->age = 0;
     }
+}
+
+void gr_direct3d_texture_forget(int handle) {
+    int slot = bm_get_slot(handle);
+    gr_texture_record *r = record_of_slot(slot);
+    if (!r || r->section_count <= 0) return;
+    for (int s = 0; s < 2; s++)
+        gr_direct3d_stage_unbind_slot(s, slot);
+    gr_direct3d_texture_free(r);
+    r->ref_count = 0;
+    r->age = 0;
 }
 
 void gr_direct3d_texture_page_in_start() {

@@ -57,6 +57,9 @@ void gr_direct3d_get_texel(int handle, float u, float v, uint8_t colour[4]);
 void gr_direct3d_texture_mark_dirty(int handle);
 void gr_direct3d_texture_add_ref(int handle);
 void gr_direct3d_texture_release(int handle);
+// The bitmap of the handle is released: its textures are freed whatever
+// their count.
+void gr_direct3d_texture_forget(int handle);
 void gr_direct3d_texture_page_in_start();
 void gr_direct3d_texture_page_in_end(bool release_all);
 

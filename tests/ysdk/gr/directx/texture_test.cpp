@@ -146,6 +146,25 @@ TEST_F(NullTextures, PlaceholderTexelsAndPageIn) {
     EXPECT_EQ(gr_direct3d_texture_record(refd)->section_count, 0);
 }
 
+// A released bitmap's slot is taken again only after every other free one:
+// its texture goes with it, referenced or not, not when the slot is reused.
+TEST_F(NullTextures, ReleasingABitmapFreesItsTexture) {
+    start(false);
+    const int before = plat_gfx_texture_count(), bytes = gr_direct3d_texture_memory();
+    for (int round = 0; round < 3; round++) {
+        bm_handle plain = bm_create(BM_FORMAT_565, 8, 8);
+        bm_handle referenced = bm_create(BM_FORMAT_565, 8, 8);
+        gr_direct3d_set_texture(0, plain, 0, nullptr, nullptr, true);
+        gr_direct3d_texture_add_ref(referenced);
+        ASSERT_EQ(plat_gfx_texture_count(), before + 2);
+        bm_release(plain);
+        bm_release(referenced);
+        EXPECT_EQ(plat_gfx_texture_count(), before) << round;
+        EXPECT_EQ(gr_direct3d_texture_memory(), bytes) << round;
+        EXPECT_EQ(plat_gfx_get_texture(0), 0) << "the stage let go of it";
+    }
+}
+
 TEST_F(NullTextures, StartingAgainReleasesWhatTheTexturesHeld) {
     start(false);
     bm_handle h = bm_load("absent.tga", -1, true);
