@@ -180,6 +180,9 @@ int obj_live_count();
 int obj_peak_count();
 // Live records of a pooled type (items, weapons, debris, corpses), else 0.
 int obj_pool_used(int type);
+// Creations of the type its full pool refused since start-up; the console
+// says so the first time in each level.
+int obj_pool_refused(int type);
 
 // ---- small queries and setters
 bool obj_is_entity(const object *o);
