@@ -1,6 +1,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/console/console.h"
@@ -217,6 +218,7 @@ object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &i
     physics_init_from_create_info(o->physics_info, info);
     obj_init_room(o, room);
     if (has_solid_body(type)) o->flags |= OF_SOLID_BODY;
+    obj_index_place(o);
     return o;
 }
 
@@ -233,6 +235,7 @@ void obj_free_slot(int slot) {
 void obj_delete(object *o) {
     if (!o) return;
     if (o->type < 0 || o->type >= OBJ_NUM_TYPES) ERROR_FATAL("Unhandled object type in obj_delete");
+    obj_index_remove(o);
     if (obj_services.interaction_remove) obj_services.interaction_remove(o);
     const obj_type_hooks &t = obj_type_table[o->type];
     if (t.remove) t.remove(o);

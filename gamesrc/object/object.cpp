@@ -5,6 +5,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/math/crt_rand.h"
@@ -328,6 +329,7 @@ void obj_set_pos(object *o, const vector &p) {
     pi.box_min = p - vector{r, r, r};
     pi.box_max = p + vector{r, r, r};
     o->flags |= OF_ROOM_CHECK;
+    obj_index_place(o);
 }
 
 void obj_init_room(object *o, g_room *room) {
