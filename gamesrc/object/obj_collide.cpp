@@ -336,14 +336,8 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
     vector omn, omx;
     world_box(obj, omn, omx);
     bool any = false;
-    for (obj_pair *pr = obj_pair_first(); pr; pr = pr->next) {
-        object *q;
-        if (pr->a == obj)
-            q = pr->b;
-        else if (pr->b == obj)
-            q = pr->a;
-        else
-            continue;
+    for (obj_pair *pr = obj_pair_first_of(obj); pr; pr = obj_pair_next_of(pr, obj)) {
+        object *q = pr->a == obj ? pr->b : pr->a;
         if (q == ignore) continue;
         const physics_info &qp = q->physics_info;
         vector qmn, qmx;

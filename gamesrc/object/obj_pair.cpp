@@ -12,6 +12,8 @@ obj_pair *free_list = nullptr;
 obj_pair *active_list = nullptr;
 int active_count = 0;
 int refused_full = 0;
+// Each object's own pairs, by table slot.
+obj_pair *pairs_of[OBJ_MAX_OBJECTS];
 
 // The cone ahead of each wide projectile, by table slot: the planes of one
 // projectile must not be those of the next one fired.
@@ -23,14 +25,54 @@ void push(obj_pair *&list, obj_pair *p) {
     list = p;
 }
 
-// Unlinks p (whose predecessor is prev, null at the head) back to the free list.
-obj_pair *release(obj_pair *prev, obj_pair *p) {
+// The object's slot, when it holds the object.
+int slot_of(const object *o) {
+    const int slot = int(uint32_t(o->handle) & 0xFFFFu);
+    return o->handle >= 0 && slot < OBJ_MAX_OBJECTS && obj_detail::obj_table[slot] == o ? slot : -1;
+}
+
+// Which of the pair's objects o is: 0 for a, 1 for b.
+int side(const obj_pair *p, const object *o) {
+    return p->a == o ? 0 : 1;
+}
+
+// At the heads of the active list and of both objects' own lists.
+void link(obj_pair *p) {
+    p->prev = nullptr;
+    push(active_list, p);
+    if (p->next) p->next->prev = p;
+    active_count++;
+    for (int k = 0; k < 2; k++) {
+        const object *o = k ? p->b : p->a;
+        const int slot = slot_of(o);
+        p->prev_of[k] = p->next_of[k] = nullptr;
+        if (slot < 0) continue;
+        obj_pair *head = pairs_of[slot];
+        p->next_of[k] = head;
+        if (head) head->prev_of[side(head, o)] = p;
+        pairs_of[slot] = p;
+    }
+}
+
+// Unlinks p from every list back to the free list; the pair that followed
+// it in the active list.
+obj_pair *release(obj_pair *p) {
     obj_pair *next = p->next;
-    if (prev)
-        prev->next = next;
+    if (p->prev)
+        p->prev->next = next;
     else
         active_list = next;
+    if (next) next->prev = p->prev;
     active_count--;
+    for (int k = 0; k < 2; k++) {
+        const object *o = k ? p->b : p->a;
+        obj_pair *before = p->prev_of[k], *after = p->next_of[k];
+        if (before)
+            before->next_of[side(before, o)] = after;
+        else if (const int slot = slot_of(o); slot >= 0 && pairs_of[slot] == p)
+            pairs_of[slot] = after;
+        if (after) after->prev_of[side(after, o)] = before;
+    }
     *p = obj_pair{};
     push(free_list, p);
     return next;
@@ -175,10 +217,21 @@ void obj_pair_init() {
     refused_full = 0;
     for (obj_handle &h : planes_owner)
         h = -1;
+    for (obj_pair *&p : pairs_of)
+        p = nullptr;
 }
 
 obj_pair *obj_pair_first() {
     return active_list;
+}
+
+obj_pair *obj_pair_first_of(const object *o) {
+    const int slot = o ? slot_of(o) : -1;
+    return slot >= 0 ? pairs_of[slot] : nullptr;
+}
+
+obj_pair *obj_pair_next_of(const obj_pair *p, const object *o) {
+    return p->next_of[side(p, o)];
 }
 
 int obj_pair_count() {
@@ -378,8 +431,7 @@ bool obj_pair_add(object *a, object *b) {
     p->a = a;
     p->b = b;
     p->flags = flags;
-    push(active_list, p);
-    active_count++;
+    link(p);
     return true;
 }
 
@@ -390,14 +442,14 @@ void obj_notify_changed(object *o) {
 }
 
 void obj_interaction_remove(object *o) {
-    obj_pair *prev = nullptr;
-    for (obj_pair *p = active_list; p;) {
-        if (p->a == o || p->b == o) {
-            p = release(prev, p);
-        } else {
-            prev = p;
-            p = p->next;
-        }
+    // Its own pairs, in the active list's order; an object not in the
+    // table (which no pair should hold) has the whole list looked through.
+    if (const int slot = slot_of(o); slot >= 0) {
+        while (obj_pair *p = pairs_of[slot])
+            release(p);
+    } else {
+        for (obj_pair *p = active_list; p;)
+            p = p->a == o || p->b == o ? release(p) : p->next;
     }
     int slot = o->handle & 0xFFFF;
     if (o->handle >= 0 && slot < OBJ_MAX_OBJECTS && planes_owner[slot] == o->handle)
@@ -405,14 +457,13 @@ void obj_interaction_remove(object *o) {
 }
 
 void obj_collide_objects() {
-    obj_pair *prev = nullptr;
     for (obj_pair *p = active_list; p;) {
         object *a = p->a, *b = p->b;
         if (p->flags & PAIR_WIDE_SHOT) {
             object *shot = a->type == OBJ_WEAPON ? a : b;
             object *other = shot == a ? b : a;
             if (!obj_pair_in_front(shot, other, false)) {
-                p = release(prev, p);
+                p = release(p);
                 continue;
             }
         }
@@ -424,7 +475,7 @@ void obj_collide_objects() {
                 int mode = obj_phys.trigger_mode ? obj_phys.trigger_mode(trigger) : 1;
                 if (mode == 2 &&
                     !(obj_phys.trigger_links && obj_phys.trigger_links(trigger, other))) {
-                    p = release(prev, p);
+                    p = release(p);
                     continue;
                 }
                 if (obj_phys.trigger_touch) obj_phys.trigger_touch(trigger, other);
@@ -451,7 +502,6 @@ void obj_collide_objects() {
                 }
             }
         }
-        prev = p;
         p = p->next;
     }
 }
