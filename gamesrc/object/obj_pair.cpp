@@ -205,6 +205,35 @@ bool projectile_corpse(object *w, object *c, uint32_t mesh_flag, uint32_t &flags
     return true;
 }
 
+// The types each type may be paired with when it is the newer object (a):
+// every other combination the classification refuses.
+constexpr uint32_t bit(int type) {
+    return 1u << type;
+}
+constexpr uint32_t partners[OBJ_NUM_TYPES] = {
+    // entity
+    bit(OBJ_ENTITY) | bit(OBJ_ITEM) | bit(OBJ_WEAPON) | bit(OBJ_DEBRIS) | bit(OBJ_CLUTTER) |
+        bit(OBJ_TRIGGER) | bit(OBJ_CORPSE),
+    // item
+    bit(OBJ_ENTITY),
+    // weapon projectile
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON) | bit(OBJ_DEBRIS) | bit(OBJ_CLUTTER) | bit(OBJ_TRIGGER) |
+        bit(OBJ_CORPSE),
+    // debris
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON) | bit(OBJ_CLUTTER),
+    // clutter
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    // trigger
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    // event, corpse, mover, mover brush, glare
+    0,
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    0,
+    0,
+    0,
+};
+static_assert(OBJ_ENTITY == 0 && OBJ_CORPSE == 7 && OBJ_GLARE == 10);
+
 } // namespace
 
 void obj_pair_init() {
@@ -437,8 +466,23 @@ bool obj_pair_add(object *a, object *b) {
 
 void obj_notify_changed(object *o) {
     if (o->type == OBJ_WEAPON && wide_weapon(o)) obj_pair_weapon_planes(o);
-    for (object *other = obj_first(); other; other = obj_next(other))
+    if (o->type < 0 || o->type >= OBJ_NUM_TYPES) return;
+    // Only the lists of the types it may pair with, taken together in the
+    // order of obj_list, so that the pairs are made in the same order as by
+    // a walk over every object.
+    object *next[OBJ_NUM_TYPES];
+    int lists = 0;
+    for (int t = 0; t < OBJ_NUM_TYPES; t++)
+        if (partners[o->type] & (1u << t))
+            if (object *first = obj_type_first(t)) next[lists++] = first;
+    while (lists > 0) {
+        int k = 0;
+        for (int i = 1; i < lists; i++)
+            if (next[i]->list_order < next[k]->list_order) k = i;
+        object *other = next[k];
+        if (!(next[k] = obj_type_next(other))) next[k] = next[--lists];
         obj_pair_add(o, other);
+    }
 }
 
 void obj_interaction_remove(object *o) {

@@ -69,6 +69,8 @@ obj_handle next_handle(int slot) {
 }
 
 void link_object(object *o) {
+    static uint32_t next_order = 0;
+    o->list_order = next_order++;
     object &h = obj_list_head;
     o->prev = h.prev;
     o->next = &h;

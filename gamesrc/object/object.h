@@ -128,6 +128,7 @@ struct object {
     uint8_t *light_colors = nullptr;
     vector level_offset{0, 0, 0};
     object *type_next = nullptr, *type_prev = nullptr;
+    uint32_t list_order = 0; // rises along obj_list: the type lists merge in its order
     void *type_class = nullptr;
 };
 
