@@ -30,11 +30,14 @@ class gl_minimal {
   public:
     ~gl_minimal() { close(); }
 
-    // Hears the device's triangle draws from now on.
-    void listen() {
+    // Hears the device's triangle draws from now on; the render state and
+    // texture are those of the first draw heard, or of the first textured
+    // one.
+    void listen(bool textured_state = false) {
         heard_vertices.clear();
         heard_indices.clear();
         state_taken = false;
+        state_from_textured = textured_state;
         listener() = this;
         plat_gfx_observe_draws(hear);
     }
@@ -45,6 +48,20 @@ class gl_minimal {
     }
 
     int triangles() const { return (int)heard_indices.size() / 3; }
+
+    // Pixels the heard triangles cover, overlaps counted each time.
+    double pixels() const {
+        double sum = 0.0;
+        for (size_t i = 0; i + 2 < heard_indices.size(); i += 3) {
+            const plat_gfx_vertex &a = heard_vertices[heard_indices[i]],
+                                  &b = heard_vertices[heard_indices[i + 1]],
+                                  &c = heard_vertices[heard_indices[i + 2]];
+            const double area = ((double)b.x - a.x) * ((double)c.y - a.y) -
+                                ((double)c.x - a.x) * ((double)b.y - a.y);
+            sum += (area < 0.0 ? -area : area) * 0.5;
+        }
+        return sum;
+    }
 
     // A context of its own on the window, made current, with the buffers
     // and the texture; false with the reason.
@@ -229,7 +246,9 @@ class gl_minimal {
     static void hear(plat_gfx_prim prim, const plat_gfx_vertex *v, const uint16_t *idx, int n) {
         gl_minimal *m = listener();
         if (!m || prim != PLAT_PRIM_TRIANGLES) return;
-        if (!m->state_taken) m->take_state();
+        if (!m->state_taken &&
+            (!m->state_from_textured || plat_gfx_get_ts(0, PLAT_TS_COLOR_OP) != PLAT_OP_OFF))
+            m->take_state();
         // Each draw's vertices once, renumbered into the one buffer.
         int lo = idx[0], hi = idx[0];
         for (int i = 1; i < n; i++) {
@@ -280,7 +299,7 @@ class gl_minimal {
 
     std::vector<plat_gfx_vertex> heard_vertices;
     std::vector<uint32_t> heard_indices;
-    bool state_taken = false;
+    bool state_taken = false, state_from_textured = false;
     bool depth_test = false, depth_write = false, blend = false, fog_on = false;
     GLenum depth_func = GL_ALWAYS;
     texture_copy texture;

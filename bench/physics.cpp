@@ -7,6 +7,8 @@
 #include "g_solid/solid.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/physics_scene.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -140,3 +142,143 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     frametime = saved;
 }
 BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
+
+// 200 boxes that collide with each other: twenty piles of ten on a floor of
+// 48 x 48 units, half of them stacked ten high and toppling, half dropped
+// in a heap, stepped at 60 Hz for 15 s of game time. A box is fourteen
+// spheres (its corners and the middles of its faces) and a body of the
+// game's rules that pair with each other: bodies with the pair flag that
+// the object layer takes for vehicles (without the entity module they move
+// as rigid bodies). The pair pool (2048) holds every pair of about 64 such
+// bodies, not of 200: each pile is made while the piles before it are out
+// of sight, so that its boxes pair with each other only (45 pairs a pile),
+// and the piles stand far enough apart never to meet. Reported: the time of
+// one step, the boxes at rest, any below the floor and any pair of boxes
+// whose spheres sink into each other; a label says when not all came to
+// rest or some went into the floor or another box.
+namespace {
+
+constexpr int PILES = 20, PER_PILE = 10;
+constexpr float BOX_SPHERE = 0.2f, BOX_HALF = 0.3f; // sphere radius, centre offset
+
+g_solid *floor_room = nullptr;
+
+object *colliding_box(const vector &pos, const vector &spin) {
+    obj_create_info info;
+    info.pos = pos;
+    info.radius = 0.9f;
+    info.physics_flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE | PF_DRAG | PF_PAIRS;
+    info.drag = 0.05f;
+    info.rot_velocity = spin;
+    const float h = BOX_HALF;
+    for (int i = 0; i < 8; i++)
+        varray_push(info.spheres,
+                    physics_sphere{{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}, BOX_SPHERE});
+    for (int axis = 0; axis < 3; axis++)
+        for (float s : {-h, h}) {
+            vector c{0, 0, 0};
+            c[axis] = s;
+            varray_push(info.spheres, physics_sphere{c, BOX_SPHERE});
+        }
+    return obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
+}
+
+// Whether two boxes' spheres sink more than 0.05 into each other.
+bool sunk_into(const object *a, const object *b) {
+    if (vector_distance(a->pos, b->pos) > 2.0f) return false;
+    for (const physics_sphere &s : a->physics_info.spheres)
+        for (const physics_sphere &t : b->physics_info.spheres) {
+            vector p, q;
+            vector_unrotate(p, s.centre, a->orient);
+            vector_unrotate(q, t.centre, b->orient);
+            if (vector_distance(a->pos + p, b->pos + q) < s.radius + t.radius - 0.05f) return true;
+        }
+    return false;
+}
+
+} // namespace
+
+static void BM_DropCollidingBoxes(benchmark::State &state) {
+    if (!floor_room) floor_room = sb_make_box_room({0, 0, 0}, {48, 12, 48});
+    obj_physics_install();
+    obj_services.level_solid = [] { return floor_room; };
+    obj_services.material_elasticity = [](int) { return 0.3f; };
+    obj_services.material_friction = [](int) { return 0.6f; };
+    obj_services.material_density = [](int) { return 1.0f; };
+    obj_phys.entity_is_vehicle = [](object *) { return true; };
+    for (g_room *r : floor_room->rooms)
+        r->visible = 1;
+    const float saved = frametime;
+    frametime = 1.0f / 60.0f;
+    const int steps = 900;
+    double total_seconds = 0.0, worst = 0.0;
+    int resting = 0, fell = 0, sunk = 0, pairs = 0, refused = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        obj_close();
+        obj_init();
+        crt_srand(2);
+        std::vector<object *> boxes;
+        for (int p = 0; p < PILES; p++) {
+            // The piles made so far are out of sight while this one pairs.
+            for (object *o : boxes)
+                o->flags |= OF_HIDDEN;
+            const vector base{4.0f + 10.0f * float(p % 5), 0.0f, 6.0f + 11.0f * float(p / 5)};
+            std::vector<object *> pile;
+            for (int k = 0; k < PER_PILE; k++) {
+                vector at, spin{0, 0, 0};
+                if (p % 2 == 0) {
+                    // A stack a little out of true.
+                    at = base + vector{0.1f * frand01() - 0.05f, 0.55f + 1.05f * float(k),
+                                       0.1f * frand01() - 0.05f};
+                } else {
+                    at = base + vector{2.0f * frand01() - 1.0f, 1.0f + 1.2f * float(k),
+                                       2.0f * frand01() - 1.0f};
+                    spin = {frand01() * 4 - 2, frand01() * 4 - 2, frand01() * 4 - 2};
+                }
+                object *o = colliding_box(at, spin);
+                obj_notify_changed(o);
+                pile.push_back(o);
+            }
+            for (object *o : boxes)
+                o->flags &= ~uint32_t(OF_HIDDEN);
+            boxes.insert(boxes.end(), pile.begin(), pile.end());
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < steps; s++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            obj_move_all();
+            const double dt =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            total_seconds += dt;
+            worst = std::max(worst, dt);
+        }
+        state.PauseTiming();
+        resting = fell = sunk = 0;
+        for (size_t i = 0; i < boxes.size(); i++) {
+            object *o = boxes[i];
+            if (!(o->physics_info.flags & PF_ACTIVE)) resting++;
+            if (clearance(o) < -0.01f) fell++;
+            for (size_t j = i + 1; j < boxes.size(); j++)
+                sunk += sunk_into(o, boxes[j]);
+        }
+        pairs = obj_pair_count();
+        refused = obj_pair_refused_full();
+        state.ResumeTiming();
+    }
+    const double runs = double(state.iterations());
+    state.counters["step_ms"] = total_seconds / (runs * steps) * 1e3;
+    state.counters["worst_step_ms"] = worst * 1e3;
+    state.counters["resting"] = resting;
+    state.counters["below_floor"] = fell;
+    state.counters["sunk_into_another"] = sunk;
+    state.counters["pairs"] = pairs;
+    state.counters["pairs_refused"] = refused;
+    // Shown, not an error: the figures matter whichever way it went.
+    if (resting != PILES * PER_PILE || fell != 0 || sunk != 0)
+        state.SetLabel("NOT SETTLED: boxes in motion, below the floor or sunk into each other");
+    obj_close();
+    obj_phys.entity_is_vehicle = nullptr;
+    frametime = saved;
+}
+BENCHMARK(BM_DropCollidingBoxes)->Unit(benchmark::kMillisecond);

@@ -435,6 +435,56 @@ void render_room(g_solid *s, g_room *room, bool first) {
     flush_face_batch();
 }
 
+// What of the room's rectangle it leaves for what lies behind it: all of
+// it for a face never drawn or a see-through face (holes in its texture),
+// the part a portal shows of a far room not drawn behind it (the sky room
+// among them). Adds it to the rectangle; any tells whether it holds one.
+void add_openings(const g_room *room, int flags, float *rect, bool *any) {
+    auto add = [&](const float *r) {
+        if (!*any)
+            std::copy(r, r + 4, rect);
+        else
+            rect_union(rect, r);
+        *any = true;
+    };
+    for (const g_face *f = room->faces.first; f; f = f->room_next) {
+        if (g_face_is_portal(f) || g_face_is_liquid_surface(f)) continue;
+        if (f->attr.flags & (GF_NOT_DRAWN | GF_HIDDEN | GF_SEE_THROUGH)) {
+            add(room->screen_rect);
+            return;
+        }
+    }
+    const bool followed = follows_portals(room, flags);
+    for (const g_portal *p : room->portals) {
+        const g_room *other = far_side(p, room);
+        if (followed && other && other->placed && other->visible) continue;
+        if (!followed || !p->tested) {
+            add(room->screen_rect);
+            return;
+        }
+        float r[4];
+        if (!p->culled && through_portal(room->walked_rect, p, r)) add(r);
+    }
+}
+
+// Where the sky can show in this view: what the drawn rooms leave open.
+// Rooms are closed, so everywhere else their faces and the rooms seen
+// through their portals paint every pixel the sky would. False when it
+// shows nowhere.
+bool sky_rect(float *out) {
+    const bool complete = camera_room && camera_room->visited &&
+                          !(render_flags & G_RENDER_EACH_ROOM) &&
+                          visible_count < G_RENDER_MAX_VISIBLE_ROOMS;
+    if (!complete) {
+        full_rect(out);
+        return true;
+    }
+    bool any = false;
+    for (int i = 0; i < visible_count; i++)
+        add_openings(visible_rooms[i], render_flags, out, &any);
+    return any;
+}
+
 void render_sky(g_solid *s, g_room *room, const matrix *orient) {
     sky.active = true;
     sky.centre = (room->bbox_min + room->bbox_max) * 0.5f;
@@ -448,7 +498,6 @@ void render_sky(g_solid *s, g_room *room, const matrix *orient) {
     queue_room_objects(false, room, true);
     draw_queue(room, s, 0, nullptr);
     sky = {};
-    gr_zbuffer_clear(true);
 }
 
 } // namespace
@@ -555,8 +604,18 @@ void g_solid_render(g_solid *s, g_room *cam, int flags, const matrix *sky_orient
     s->render_count++;
     find_visible_rooms(s, flags);
     if (sky_room && walked) {
+        // The sky is drawn only where it can show: the whole frame of it
+        // costs as much as the level's own faces.
+        float r[4];
+        if (sky_rect(r)) {
+            g_render_set_room_clip(sky_room);
+            gr_set_view_rect(false, (int)std::floor(r[0]), (int)std::floor(r[1]),
+                             (int)std::ceil(r[2]), (int)std::ceil(r[3]));
+            render_sky(s, sky_room, sky_orient);
+        }
+        // The level draws over the sky.
         g_render_set_room_clip(sky_room);
-        render_sky(s, sky_room, sky_orient);
+        gr_zbuffer_clear(true);
         g_render_set_room_clip(nullptr);
     }
     // The first visible room that lists a detail room claims it this frame.

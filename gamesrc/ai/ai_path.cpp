@@ -14,6 +14,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/math/crt_rand.h"
@@ -657,16 +658,27 @@ int ai_friend_in_line_of_fire(int32_t shooter, int32_t target, const vector &fro
     entity *s = entity_from_handle(shooter);
     entity *t = entity_from_handle(target);
     if (!s || !t) return 0;
-    for (entity *o = entity_first(); o; o = entity_next(o)) {
+    auto in_line = [&](entity *o) {
         if (o == t || o == s || o->handle == s->parent_handle || (o->object::flags & OF_HIDDEN) ||
             entity_is_dying(o) || (o->room && !o->room->visible) || o->team != s->team ||
             o->team == 3)
-            continue;
+            return false;
         vector hit;
-        if (!collide_segment_sphere(hit, from, to, o->pos, o->radius)) continue;
+        if (!collide_segment_sphere(hit, from, to, o->pos, o->radius)) return false;
         for (const physics_sphere &sp : o->physics_info.spheres)
-            if (collide_segment_sphere(hit, from, to, o->pos + sp.centre, sp.radius)) return 1;
+            if (collide_segment_sphere(hit, from, to, o->pos + sp.centre, sp.radius)) return true;
+        return false;
+    };
+    if (obj_index_ready()) {
+        // Only the figures near the line: any one in it answers.
+        static object *found[OBJ_MAX_OBJECTS];
+        const int n = obj_index_along(from, to, OBJ_INDEX_ENTITIES, found);
+        for (int i = 0; i < n; i++)
+            if (in_line(static_cast<entity *>(found[i]))) return 1;
+        return 0;
     }
+    for (entity *o = entity_first(); o; o = entity_next(o))
+        if (in_line(o)) return 1;
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -175,7 +176,22 @@ int32_t ai_choose_target(entity *a, float range) {
     float best_d = range;
     int32_t best = -1;
     bool player_best = false;
-    for (entity *c = entity_first(); c; c = entity_next(c)) {
+    // Outside netgames distances count as they are, and one within range
+    // lies within it along each axis: only the figures of that square are
+    // looked at, in the same order.
+    static object *near[OBJ_MAX_OBJECTS];
+    int near_count = -1, next_near = 0;
+    if (obj_index_ready() && !ai_in_netgame_or_split())
+        near_count = obj_index_near(a->pos, range, OBJ_INDEX_ENTITIES, near);
+    auto first = [&]() -> entity * {
+        if (near_count < 0) return entity_first();
+        return next_near < near_count ? static_cast<entity *>(near[next_near++]) : nullptr;
+    };
+    auto after = [&](entity *c) -> entity * {
+        if (near_count < 0) return entity_next(c);
+        return next_near < near_count ? static_cast<entity *>(near[next_near++]) : nullptr;
+    };
+    for (entity *c = first(); c; c = after(c)) {
         if (c == a) continue;
         float s = 1.0f;
         bool player_pick = false;

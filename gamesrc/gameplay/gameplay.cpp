@@ -202,9 +202,15 @@ void stop_underwater_sound() {
     underwater_sound = -1;
 }
 
-void fill_view(const uint8_t rgb[3], int w, int h) {
+// Fills a part of the view with a colour. A clear: the device fills the
+// frame with it at a small part of a drawn rectangle's cost.
+void fill_view(const uint8_t rgb[3], int x, int y, int w, int h) {
+    int vx, vy, vw, vh;
+    gr_get_clip(&vx, &vy, &vw, &vh);
+    gr_set_clip(vx + x, vy + y, w, h);
     gr_set_color(rgb[0], rgb[1], rgb[2], 255);
-    gr_rect(0, 0, w, h, gr_mode_flat);
+    gr_clear();
+    gr_set_clip(vx, vy, vw, vh);
 }
 
 // Liquid around the eye, or the level's fog.
@@ -216,7 +222,7 @@ void view_fog(const vector &eye) {
         gr_set_wfar(room->liquid_visibility);
         gr_set_fog(true, c.r, c.g, c.b, 0.0f, room->liquid_visibility);
         const uint8_t rgb[3] = {c.r, c.g, c.b};
-        fill_view(rgb, w - 1, h - 1);
+        fill_view(rgb, 0, 0, w - 1, h - 1);
         if (underwater_sound < 0) {
             underwater_sound = snd_play(UNDERWATER_SOUND, 0, 0.0f, 1.0f);
             eax_set_environment("underwater");
@@ -231,11 +237,11 @@ void view_fog(const vector &eye) {
         gr_set_wfar(level.fog_far);
         gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
                    level.fog_near, level.fog_far);
-        fill_view(level.fog_color, w - 1, h - 1);
+        // The whole view, then its last column and row.
+        fill_view(level.fog_color, 0, 0, w, h);
         const uint8_t black[3] = {0, 0, 0};
-        gr_set_color(black[0], black[1], black[2], 255);
-        gr_rect(w - 1, 0, 1, h, gr_mode_flat);
-        gr_rect(0, h - 1, w, 1, gr_mode_flat);
+        fill_view(black, w - 1, 0, 1, h);
+        fill_view(black, 0, h - 1, w, 1);
     } else {
         gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
     }

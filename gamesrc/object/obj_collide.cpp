@@ -5,6 +5,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -209,20 +210,31 @@ bool collide_line_level_solid(const vector &start, const vector &end, int flags,
 
 bool collide_line_entities(const vector &start, const vector &end, float min_radius, int flags,
                            const object *ignore_a, const object *ignore_b, collide_info *info) {
-    static const int lists[3] = {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE};
+    // Whether the segment touches one object's mesh.
+    auto hits = [&](object *o) {
+        if (o->physics_info.reach < min_radius || (o->flags & OF_HIDDEN)) return false;
+        if (o->type != OBJ_CLUTTER && (o->flags & OF_DEAD)) return false;
+        if (o == ignore_a || o == ignore_b || !o->mesh) return false;
+        if (!segment_touches_box(o, start, end)) return false;
+        vector point;
+        return segment_hits_mesh(o, start, end, 0.0f, flags & CF_FIRST_HIT, point);
+    };
     bool any = false;
-    for (int type : lists) {
-        for (object *o = obj_type_first(type); o; o = obj_type_next(o)) {
-            if (o->physics_info.reach < min_radius || (o->flags & OF_HIDDEN)) continue;
-            if (type != OBJ_CLUTTER && (o->flags & OF_DEAD)) continue;
-            if (o == ignore_a || o == ignore_b || !o->mesh) continue;
-            if (!segment_touches_box(o, start, end)) continue;
-            vector point;
-            if (!segment_hits_mesh(o, start, end, 0.0f, flags & CF_FIRST_HIT, point)) continue;
-            any = true;
-            if (flags & CF_FIRST_HIT) return true;
-        }
+    if (obj_index_ready()) {
+        // Only the objects near the line: the answer is the same in any order.
+        static object *found[OBJ_MAX_OBJECTS];
+        const int n = obj_index_along(
+            start, end, OBJ_INDEX_ENTITIES | OBJ_INDEX_CLUTTER | OBJ_INDEX_CORPSES, found);
+        for (int i = 0; i < n && !(any && (flags & CF_FIRST_HIT)); i++)
+            any = hits(found[i]) || any;
+    } else {
+        static const int lists[3] = {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE};
+        for (int type : lists)
+            for (object *o = obj_type_first(type); o && !(any && (flags & CF_FIRST_HIT));
+                 o = obj_type_next(o))
+                any = hits(o) || any;
     }
+    if (any && (flags & CF_FIRST_HIT)) return true;
     return collide_line_level(start, end, flags, info) || any;
 }
 
@@ -324,14 +336,8 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
     vector omn, omx;
     world_box(obj, omn, omx);
     bool any = false;
-    for (obj_pair *pr = obj_pair_first(); pr; pr = pr->next) {
-        object *q;
-        if (pr->a == obj)
-            q = pr->b;
-        else if (pr->b == obj)
-            q = pr->a;
-        else
-            continue;
+    for (obj_pair *pr = obj_pair_first_of(obj); pr; pr = obj_pair_next_of(pr, obj)) {
+        object *q = pr->a == obj ? pr->b : pr->a;
         if (q == ignore) continue;
         const physics_info &qp = q->physics_info;
         vector qmn, qmx;

@@ -1,8 +1,10 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/object.h"
+#include "ysdk/console/console.h"
 #include "ysdk/containers/pool.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/str_util.h"
@@ -25,20 +27,36 @@ pool<pool_record, OBJ_WEAPON_POOL_SIZE> weapon_pool("Weapon pool");
 pool<pool_record, OBJ_DEBRIS_POOL_SIZE> debris_pool("Debris pool");
 pool<pool_record, OBJ_CORPSE_POOL_SIZE> corpse_pool("Corpse pool");
 
+// Creations a full pool refused, by type, and whether the console has
+// been told so in this level.
+int refused[OBJ_NUM_TYPES];
+bool told[OBJ_NUM_TYPES];
+
 bool is_pooled(int type) {
     return type == OBJ_ITEM || type == OBJ_WEAPON || type == OBJ_DEBRIS || type == OBJ_CORPSE;
+}
+
+template <typename P> void *take_from(P &p, int type) {
+    void *mem = pool_alloc(p);
+    if (mem) return mem;
+    refused[type]++;
+    if (!told[type]) {
+        told[type] = true;
+        console_printf("%s is full (%d): further ones are not made\n", p.name, p.used_count);
+    }
+    return nullptr;
 }
 
 void *pool_take(int type) {
     switch (type) {
     case OBJ_ITEM:
-        return pool_alloc(item_pool);
+        return take_from(item_pool, type);
     case OBJ_WEAPON:
-        return pool_alloc(weapon_pool);
+        return take_from(weapon_pool, type);
     case OBJ_DEBRIS:
-        return pool_alloc(debris_pool);
+        return take_from(debris_pool, type);
     case OBJ_CORPSE:
-        return pool_alloc(corpse_pool);
+        return take_from(corpse_pool, type);
     default:
         return nullptr;
     }
@@ -112,6 +130,10 @@ bool has_solid_body(int type) {
 }
 
 } // namespace
+
+int obj_pool_refused(int type) {
+    return type >= 0 && type < OBJ_NUM_TYPES ? refused[type] : 0;
+}
 
 int obj_pool_used(int type) {
     switch (type) {
@@ -196,6 +218,7 @@ object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &i
     physics_init_from_create_info(o->physics_info, info);
     obj_init_room(o, room);
     if (has_solid_body(type)) o->flags |= OF_SOLID_BODY;
+    obj_index_place(o);
     return o;
 }
 
@@ -212,6 +235,7 @@ void obj_free_slot(int slot) {
 void obj_delete(object *o) {
     if (!o) return;
     if (o->type < 0 || o->type >= OBJ_NUM_TYPES) ERROR_FATAL("Unhandled object type in obj_delete");
+    obj_index_remove(o);
     if (obj_services.interaction_remove) obj_services.interaction_remove(o);
     const obj_type_hooks &t = obj_type_table[o->type];
     if (t.remove) t.remove(o);
@@ -232,6 +256,8 @@ void obj_delete_all() {
         object *o = obj_table[slot];
         if (o && !(o->flags & OF_PERSISTENT)) obj_delete(o);
     }
+    for (bool &t : told)
+        t = false;
     peak_count = 0;
     uid_counter = OBJ_FIRST_RUNTIME_UID;
 }

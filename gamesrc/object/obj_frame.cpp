@@ -5,6 +5,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_entity.h"
@@ -141,6 +142,8 @@ void obj_move_all() {
         o->flags &= ~uint32_t(OF_ATTACH_DONE);
         if (void (*pre)(object *) = obj_phys_types[o->type].pre_move) pre(o);
     }
+    // The updates' sight lines and choices find the objects near them here.
+    obj_index_fill();
     // The next object is taken first: an update may delete its own object.
     for (object *o = obj_first(), *next; o; o = next) {
         next = obj_next(o);
@@ -161,6 +164,7 @@ void obj_move_all() {
         // A player's pairs are processed even while it stands still.
         if (obj_is_player_obj(o) || obj_is_player(o)) p.flags |= PF_MOVING;
     }
+    obj_index_put_away();
     if (obj_phys.mover_move_contents) obj_phys.mover_move_contents();
     if (obj_phys.entity_ride_objects) obj_phys.entity_ride_objects();
     obj_physics_move_list(moving, moving_count, true);

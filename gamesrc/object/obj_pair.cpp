@@ -12,6 +12,8 @@ obj_pair *free_list = nullptr;
 obj_pair *active_list = nullptr;
 int active_count = 0;
 int refused_full = 0;
+// Each object's own pairs, by table slot.
+obj_pair *pairs_of[OBJ_MAX_OBJECTS];
 
 // The cone ahead of each wide projectile, by table slot: the planes of one
 // projectile must not be those of the next one fired.
@@ -23,14 +25,54 @@ void push(obj_pair *&list, obj_pair *p) {
     list = p;
 }
 
-// Unlinks p (whose predecessor is prev, null at the head) back to the free list.
-obj_pair *release(obj_pair *prev, obj_pair *p) {
+// The object's slot, when it holds the object.
+int slot_of(const object *o) {
+    const int slot = int(uint32_t(o->handle) & 0xFFFFu);
+    return o->handle >= 0 && slot < OBJ_MAX_OBJECTS && obj_detail::obj_table[slot] == o ? slot : -1;
+}
+
+// Which of the pair's objects o is: 0 for a, 1 for b.
+int side(const obj_pair *p, const object *o) {
+    return p->a == o ? 0 : 1;
+}
+
+// At the heads of the active list and of both objects' own lists.
+void link(obj_pair *p) {
+    p->prev = nullptr;
+    push(active_list, p);
+    if (p->next) p->next->prev = p;
+    active_count++;
+    for (int k = 0; k < 2; k++) {
+        const object *o = k ? p->b : p->a;
+        const int slot = slot_of(o);
+        p->prev_of[k] = p->next_of[k] = nullptr;
+        if (slot < 0) continue;
+        obj_pair *head = pairs_of[slot];
+        p->next_of[k] = head;
+        if (head) head->prev_of[side(head, o)] = p;
+        pairs_of[slot] = p;
+    }
+}
+
+// Unlinks p from every list back to the free list; the pair that followed
+// it in the active list.
+obj_pair *release(obj_pair *p) {
     obj_pair *next = p->next;
-    if (prev)
-        prev->next = next;
+    if (p->prev)
+        p->prev->next = next;
     else
         active_list = next;
+    if (next) next->prev = p->prev;
     active_count--;
+    for (int k = 0; k < 2; k++) {
+        const object *o = k ? p->b : p->a;
+        obj_pair *before = p->prev_of[k], *after = p->next_of[k];
+        if (before)
+            before->next_of[side(before, o)] = after;
+        else if (const int slot = slot_of(o); slot >= 0 && pairs_of[slot] == p)
+            pairs_of[slot] = after;
+        if (after) after->prev_of[side(after, o)] = before;
+    }
     *p = obj_pair{};
     push(free_list, p);
     return next;
@@ -163,6 +205,35 @@ bool projectile_corpse(object *w, object *c, uint32_t mesh_flag, uint32_t &flags
     return true;
 }
 
+// The types each type may be paired with when it is the newer object (a):
+// every other combination the classification refuses.
+constexpr uint32_t bit(int type) {
+    return 1u << type;
+}
+constexpr uint32_t partners[OBJ_NUM_TYPES] = {
+    // entity
+    bit(OBJ_ENTITY) | bit(OBJ_ITEM) | bit(OBJ_WEAPON) | bit(OBJ_DEBRIS) | bit(OBJ_CLUTTER) |
+        bit(OBJ_TRIGGER) | bit(OBJ_CORPSE),
+    // item
+    bit(OBJ_ENTITY),
+    // weapon projectile
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON) | bit(OBJ_DEBRIS) | bit(OBJ_CLUTTER) | bit(OBJ_TRIGGER) |
+        bit(OBJ_CORPSE),
+    // debris
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON) | bit(OBJ_CLUTTER),
+    // clutter
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    // trigger
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    // event, corpse, mover, mover brush, glare
+    0,
+    bit(OBJ_ENTITY) | bit(OBJ_WEAPON),
+    0,
+    0,
+    0,
+};
+static_assert(OBJ_ENTITY == 0 && OBJ_CORPSE == 7 && OBJ_GLARE == 10);
+
 } // namespace
 
 void obj_pair_init() {
@@ -175,10 +246,21 @@ void obj_pair_init() {
     refused_full = 0;
     for (obj_handle &h : planes_owner)
         h = -1;
+    for (obj_pair *&p : pairs_of)
+        p = nullptr;
 }
 
 obj_pair *obj_pair_first() {
     return active_list;
+}
+
+obj_pair *obj_pair_first_of(const object *o) {
+    const int slot = o ? slot_of(o) : -1;
+    return slot >= 0 ? pairs_of[slot] : nullptr;
+}
+
+obj_pair *obj_pair_next_of(const obj_pair *p, const object *o) {
+    return p->next_of[side(p, o)];
 }
 
 int obj_pair_count() {
@@ -378,26 +460,40 @@ bool obj_pair_add(object *a, object *b) {
     p->a = a;
     p->b = b;
     p->flags = flags;
-    push(active_list, p);
-    active_count++;
+    link(p);
     return true;
 }
 
 void obj_notify_changed(object *o) {
     if (o->type == OBJ_WEAPON && wide_weapon(o)) obj_pair_weapon_planes(o);
-    for (object *other = obj_first(); other; other = obj_next(other))
+    if (o->type < 0 || o->type >= OBJ_NUM_TYPES) return;
+    // Only the lists of the types it may pair with, taken together in the
+    // order of obj_list, so that the pairs are made in the same order as by
+    // a walk over every object.
+    object *next[OBJ_NUM_TYPES];
+    int lists = 0;
+    for (int t = 0; t < OBJ_NUM_TYPES; t++)
+        if (partners[o->type] & (1u << t))
+            if (object *first = obj_type_first(t)) next[lists++] = first;
+    while (lists > 0) {
+        int k = 0;
+        for (int i = 1; i < lists; i++)
+            if (next[i]->list_order < next[k]->list_order) k = i;
+        object *other = next[k];
+        if (!(next[k] = obj_type_next(other))) next[k] = next[--lists];
         obj_pair_add(o, other);
+    }
 }
 
 void obj_interaction_remove(object *o) {
-    obj_pair *prev = nullptr;
-    for (obj_pair *p = active_list; p;) {
-        if (p->a == o || p->b == o) {
-            p = release(prev, p);
-        } else {
-            prev = p;
-            p = p->next;
-        }
+    // Its own pairs, in the active list's order; an object not in the
+    // table (which no pair should hold) has the whole list looked through.
+    if (const int slot = slot_of(o); slot >= 0) {
+        while (obj_pair *p = pairs_of[slot])
+            release(p);
+    } else {
+        for (obj_pair *p = active_list; p;)
+            p = p->a == o || p->b == o ? release(p) : p->next;
     }
     int slot = o->handle & 0xFFFF;
     if (o->handle >= 0 && slot < OBJ_MAX_OBJECTS && planes_owner[slot] == o->handle)
@@ -405,14 +501,13 @@ void obj_interaction_remove(object *o) {
 }
 
 void obj_collide_objects() {
-    obj_pair *prev = nullptr;
     for (obj_pair *p = active_list; p;) {
         object *a = p->a, *b = p->b;
         if (p->flags & PAIR_WIDE_SHOT) {
             object *shot = a->type == OBJ_WEAPON ? a : b;
             object *other = shot == a ? b : a;
             if (!obj_pair_in_front(shot, other, false)) {
-                p = release(prev, p);
+                p = release(p);
                 continue;
             }
         }
@@ -424,7 +519,7 @@ void obj_collide_objects() {
                 int mode = obj_phys.trigger_mode ? obj_phys.trigger_mode(trigger) : 1;
                 if (mode == 2 &&
                     !(obj_phys.trigger_links && obj_phys.trigger_links(trigger, other))) {
-                    p = release(prev, p);
+                    p = release(p);
                     continue;
                 }
                 if (obj_phys.trigger_touch) obj_phys.trigger_touch(trigger, other);
@@ -451,7 +546,6 @@ void obj_collide_objects() {
                 }
             }
         }
-        prev = p;
         p = p->next;
     }
 }

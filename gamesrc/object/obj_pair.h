@@ -26,6 +26,12 @@ struct obj_pair {
     object *a = nullptr; // the object whose classification built the pair
     object *b = nullptr;
     uint32_t flags = 0;
+    // The active list backwards, and each object's own pairs ([0] of a,
+    // [1] of b) in the active list's order: a pair leaves in place, and an
+    // object's pairs are found without walking everyone's.
+    obj_pair *prev = nullptr;
+    obj_pair *next_of[2] = {nullptr, nullptr};
+    obj_pair *prev_of[2] = {nullptr, nullptr};
 };
 
 // Start-up: every pair free.
@@ -45,6 +51,9 @@ bool obj_pair_in_front(object *w, object *o, bool team_check);
 void obj_pair_weapon_planes(object *w);
 
 obj_pair *obj_pair_first();
+// The pairs of one object, in the active list's order.
+obj_pair *obj_pair_first_of(const object *o);
+obj_pair *obj_pair_next_of(const obj_pair *p, const object *o);
 int obj_pair_count();
 // Pairs a full pool could not take since start-up.
 int obj_pair_refused_full();

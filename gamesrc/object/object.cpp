@@ -5,6 +5,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/math/crt_rand.h"
@@ -68,6 +69,8 @@ obj_handle next_handle(int slot) {
 }
 
 void link_object(object *o) {
+    static uint32_t next_order = 0;
+    o->list_order = next_order++;
     object &h = obj_list_head;
     o->prev = h.prev;
     o->next = &h;
@@ -328,6 +331,7 @@ void obj_set_pos(object *o, const vector &p) {
     pi.box_min = p - vector{r, r, r};
     pi.box_max = p + vector{r, r, r};
     o->flags |= OF_ROOM_CHECK;
+    obj_index_place(o);
 }
 
 void obj_init_room(object *o, g_room *room) {

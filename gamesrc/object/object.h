@@ -128,6 +128,7 @@ struct object {
     uint8_t *light_colors = nullptr;
     vector level_offset{0, 0, 0};
     object *type_next = nullptr, *type_prev = nullptr;
+    uint32_t list_order = 0; // rises along obj_list: the type lists merge in its order
     void *type_class = nullptr;
 };
 
@@ -180,6 +181,9 @@ int obj_live_count();
 int obj_peak_count();
 // Live records of a pooled type (items, weapons, debris, corpses), else 0.
 int obj_pool_used(int type);
+// Creations of the type its full pool refused since start-up; the console
+// says so the first time in each level.
+int obj_pool_refused(int type);
 
 // ---- small queries and setters
 bool obj_is_entity(const object *o);

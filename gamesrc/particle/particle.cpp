@@ -14,6 +14,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/fastmath.h"
@@ -410,6 +411,17 @@ void draw_queued(void *item, g_solid *) {
     particle_draw(static_cast<particle *>(item));
 }
 
+// A sprite nearer the eye than its size would cover the view with itself,
+// to no purpose and at the cost of the whole frame: from twice its radius
+// away it fades, and within its radius it is not drawn.
+float near_fade(const particle *p) {
+    if (!(p->radius > 0.0f)) return 1.0f;
+    vector eye;
+    gr_get_view(&eye, nullptr);
+    const float d = vector_distance(p->pos, eye);
+    return std::clamp((d - p->radius) / p->radius, 0.0f, 1.0f);
+}
+
 void queue_list(particle *head, g_room *room) {
     for (particle *p = head->next; p != head; p = p->next)
         if (p->room == room)
@@ -553,10 +565,12 @@ void particle_draw(particle *p) {
         // Clamped as a float: a life of 0 gives no frame number at all.
         frame = f >= 0.0f ? int(std::fmin(f, float(frames - 1))) : 0;
     }
+    const int alpha = int(float(p->color.a) * near_fade(p));
+    if (alpha <= 0) return;
     gr_mode mode = (p->flags & PTF_GLOW) ? gr_mode_glow : gr_mode_sprite;
     if (p->flags & PTF_NO_Z_CHECK) mode = gr_mode(uint32_t(mode) & ~(0x1Fu << 20));
     gr_set_bitmap(p->bitmap + frame, -1);
-    gr_set_color(p->color.r, p->color.g, p->color.b, p->color.a);
+    gr_set_color(p->color.r, p->color.g, p->color.b, alpha);
     if (p->flags & PTF_VEL_STRETCH)
         gr_3d_stretched_bitmap(&p->pos, &p->prev_pos, p->radius, mode);
     else

@@ -134,8 +134,8 @@ void strike_at_once(weapon_obj *w, const weapon_info &wi) {
                        std::max(p.cur_pos.z, end.z)} +
                 vector{r, r, r};
     bool touched = false;
-    for (obj_pair *pair = obj_pair_first(); pair && !touched; pair = pair->next) {
-        if (pair->a != w && pair->b != w) continue;
+    for (obj_pair *pair = obj_pair_first_of(w); pair && !touched;
+         pair = obj_pair_next_of(pair, w)) {
         object *other = pair->a == w ? pair->b : pair->a;
         const physics_info &op = other->physics_info;
         bool overlap = true;

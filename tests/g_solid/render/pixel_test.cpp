@@ -155,6 +155,24 @@ TEST_F(Frames, ADynamicLightBrightensTheWallNearIt) {
     g_light_free(light);
 }
 
+TEST_F(Frames, ADynamicLightOverTwoWallsFallsOffAlikeEachWayFromItsMiddle) {
+    // The spot straddles the hall's far wall and the floor, so the light
+    // pass draws only its part of each: points as far from the spot's
+    // middle on either side take the same light (within a texel of the
+    // gradient at this size), brighter than beyond it.
+    const int light = g_light_create_point({3, 1, 15}, 6, 1, 1, 1, 1, true, 1, 0);
+    ASSERT_GE(light, 0);
+    look({8, 4, 2}, {0, -0.2f, 1});
+    draw(SB_HALL);
+    const uint32_t left = px_at({1.5f, 1, 16}), right = px_at({4.5f, 1, 16});
+    const uint32_t above = px_at({3, 2.5f, 16}), far = px_at({14, 7, 16});
+    EXPECT_RGB_NEAR(left, right, 10);
+    EXPECT_RGB_NEAR(left, above, 10);
+    EXPECT_GT(red_of(left), red_of(far) + 30);
+    EXPECT_RGB_NEAR(far, lit(0x646464u), 6);
+    g_light_free(light);
+}
+
 TEST_F(Frames, DecalsShowOnTheirFaces) {
     const int orange = colour("orange.tga", 255, 128, 0);
     g_room *hall = level->rooms.data[SB_HALL];

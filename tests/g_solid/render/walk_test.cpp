@@ -327,7 +327,8 @@ TEST_F(Walk, SkyFirstThenTheRoomsThenSeeThroughDetailRoomsAsSortedThings) {
         f->attr.flags |= GF_SEE_THROUGH;
     varray_push(room->detail_rooms, crate);
 
-    look({4, 6, 0.5f}, {0, -0.5f, 1});
+    // The crate and the opening to the sky both in view.
+    look({4, 4, 0.5f}, {0, 0, 1});
     g_solid_render(s, room, 0, nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"sky", "rooms 1", "detail 2"}));
     EXPECT_EQ(crate->claimed_by, room);
@@ -335,6 +336,39 @@ TEST_F(Walk, SkyFirstThenTheRoomsThenSeeThroughDetailRoomsAsSortedThings) {
     log.clear();
     g_solid_render(s, room, G_RENDER_FLAT, nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"sky", "rooms 1", "flat 2"}));
+}
+
+TEST_F(Walk, TheSkyIsDrawnOnlyWhenSomethingInViewOpensOntoIt) {
+    // Two rooms in a row, the sky above the first; a face of the second
+    // stands for a way out that is not drawn.
+    const sb_box boxes[] = {
+        {{0, 0, 0}, {8, 8, 8}, 0}, {{0, 0, 8}, {8, 8, 16}, 1}, {{0, 8, 0}, {8, 16, 8}, 2}};
+    OwnedSolid s(sb_make_rooms(boxes, 3, 1));
+    s->rooms.data[2]->sky = 1;
+    g_room *near = s->rooms.data[0], *far = s->rooms.data[1];
+    g_face *far_wall = wall_of(far, 2, -1).front();
+    const struct {
+        const char *name;
+        vector eye, dir;
+        uint32_t far_wall_flags;
+        bool sky;
+    } cases[] = {
+        {"down at the floor", {4, 4, 4}, {0, -1, 0.1f}, 0, false},
+        {"up at the opening", {4, 4, 4}, {0, 1, 0.1f}, 0, true},
+        {"along the rooms", {4, 4, 7.5f}, {0, 0, 1}, 0, false},
+        {"at a wall never drawn", {4, 4, 7.5f}, {0, 0, 1}, GF_NOT_DRAWN, true},
+        {"at a wall of holes", {4, 4, 7.5f}, {0, 0, 1}, GF_SEE_THROUGH, true},
+        {"away from the wall never drawn", {4, 4, 6}, {0, -1, -1}, GF_NOT_DRAWN, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        far_wall->attr.flags = (far_wall->attr.flags & ~(GF_NOT_DRAWN | GF_SEE_THROUGH)) |
+                               c.far_wall_flags;
+        log.clear();
+        look(c.eye, c.dir);
+        g_solid_render(s, near, 0, nullptr);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "sky"), c.sky ? 1 : 0);
+    }
 }
 
 // --- the object queue

@@ -7,6 +7,8 @@
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/geom/mesh.h"
+#include "gamesrc/object/obj_index.h"
+#include "ysdk/math/crt_rand.h"
 
 #include <memory>
 
@@ -130,6 +132,71 @@ TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     c->flags |= OF_DEAD; // clutter is not tested for death
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
     EXPECT_FALSE(collide_line_entities({10, 5, 2}, {10, 5, 12}, 0.0f, 0, nullptr, nullptr, &info));
+}
+
+TEST_F(Collide, LineOfSightAnswersTheSameThroughTheObjectIndex) {
+    // Figures, props and bodies scattered over many cells of the index,
+    // some dead or hidden, and segments of every length and direction
+    // (along an axis, straight up, across cell corners): the answer with
+    // the index is the answer of the whole lists.
+    use_level(sb_make_box_room({0, 0, 0}, {60, 10, 60}));
+    crt_srand(9);
+    auto frand = [] { return float(crt_rand()) / 32767.0f; };
+    const int types[] = {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE};
+    for (int i = 0; i < 90; i++) {
+        object *o = with_mesh(types[i % 3], {1 + 58 * frand(), 1 + 8 * frand(), 1 + 58 * frand()},
+                              0.1f + 1.5f * frand());
+        if (i % 11 == 0) o->flags |= OF_DEAD;
+        if (i % 13 == 0) o->flags |= OF_HIDDEN;
+    }
+    auto point = [&] {
+        return vector{0.5f + 59 * frand(), 0.5f + 9 * frand(), 0.5f + 59 * frand()};
+    };
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 600; i++) {
+        vector a = point(), b = point();
+        if (i % 5 == 1) b = {a.x, b.y, a.z};                     // straight up or down
+        if (i % 5 == 2) b = {b.x, a.y, a.z};                     // along x
+        if (i % 5 == 3) b = a + vector{8, 0, 8} * (frand() * 3); // through cell corners
+        const int flags = i % 2 ? CF_FIRST_HIT : 0;
+        const float min_radius = i % 7 == 0 ? 0.8f : 0.0f;
+        const bool whole =
+            collide_line_entities(a, b, min_radius, flags, nullptr, nullptr, nullptr);
+        obj_index_fill();
+        const bool indexed =
+            collide_line_entities(a, b, min_radius, flags, nullptr, nullptr, nullptr);
+        obj_index_put_away();
+        ASSERT_EQ(whole, indexed) << i;
+        (whole ? hits : misses)++;
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(misses, 100);
+}
+
+TEST_F(Collide, TheObjectIndexFollowsObjectsMadeMovedAndDeletedWhileItIsUp) {
+    use_level(sb_make_box_room({0, 0, 0}, {60, 10, 60}));
+    auto sees = [](const vector &a, const vector &b) {
+        return collide_line_entities(a, b, 0.0f, 0, nullptr, nullptr, nullptr);
+    };
+    obj_index_fill();
+    ASSERT_TRUE(obj_index_ready());
+    object *e = with_mesh(OBJ_ENTITY, {50, 5, 50}, 0.5f);
+    EXPECT_TRUE(sees({40, 5, 50}, {55, 5, 50}));
+    obj_set_pos(e, {10, 5, 10});
+    EXPECT_TRUE(sees({10, 5, 2}, {10, 5, 20}));
+    EXPECT_FALSE(sees({40, 5, 50}, {55, 5, 50}));
+    obj_delete(e);
+    EXPECT_FALSE(sees({10, 5, 2}, {10, 5, 20}));
+    // Figures near a point come in the order of their list.
+    object *far = with_mesh(OBJ_ENTITY, {30, 5, 38}, 0.5f);
+    object *mid = with_mesh(OBJ_ENTITY, {30, 5, 30}, 0.5f);
+    object *near = with_mesh(OBJ_ENTITY, {31, 5, 31}, 0.5f);
+    with_mesh(OBJ_ENTITY, {5, 5, 5}, 0.5f);
+    object *found[OBJ_MAX_OBJECTS];
+    const int n = obj_index_near({30, 5, 30}, 9.0f, OBJ_INDEX_ENTITIES, found);
+    EXPECT_EQ(std::vector<object *>(found, found + n), (std::vector<object *>{far, mid, near}));
+    obj_index_put_away();
+    EXPECT_FALSE(obj_index_ready());
 }
 
 TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {

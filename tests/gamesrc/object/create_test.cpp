@@ -5,6 +5,7 @@
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "tools/solid_builder/solid_builder.h"
+#include "ysdk/console/console.h"
 
 #include <algorithm>
 
@@ -65,6 +66,32 @@ TEST_F(ObjectCreate, PoolLimitsPerType) {
             ASSERT_NE(make(p.type), nullptr) << p.type;
         EXPECT_EQ(make(p.type), nullptr) << p.type;
     }
+}
+
+TEST_F(ObjectCreate, AFullPoolCountsWhatItRefusesAndSaysSoOnceALevel) {
+    auto newest_says_full = [] {
+        const char *line = console_ring_line(0, nullptr);
+        return line && std::string(line).find("Weapon pool is full (50)") != std::string::npos;
+    };
+    console_init(false);
+    console_set_dedicated(false); // the player's console, not standard output
+    obj_delete_all();             // a level begins
+    const int before = obj_pool_refused(OBJ_WEAPON), lines = console_lines_written();
+    for (int i = 0; i < OBJ_WEAPON_POOL_SIZE; i++)
+        ASSERT_NE(make(OBJ_WEAPON), nullptr);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(make(OBJ_WEAPON), nullptr);
+    EXPECT_EQ(obj_pool_refused(OBJ_WEAPON), before + 3);
+    EXPECT_EQ(console_lines_written(), lines + 1);
+    EXPECT_TRUE(newest_says_full());
+    // The next level's first refusal is said again.
+    obj_delete_all();
+    for (int i = 0; i <= OBJ_WEAPON_POOL_SIZE; i++)
+        make(OBJ_WEAPON);
+    EXPECT_EQ(obj_pool_refused(OBJ_WEAPON), before + 4);
+    EXPECT_EQ(console_lines_written(), lines + 2);
+    EXPECT_TRUE(newest_says_full());
+    console_close();
 }
 
 TEST_F(ObjectCreate, OnlyEventsAndMoversMayLieOutsideTheLevel) {

@@ -4,6 +4,7 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 
 #include <string>
@@ -142,4 +143,14 @@ TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {
     obj_apply_region_force(o);
     obj_apply_region_force(unpushed);
     EXPECT_FALSE((o->physics_info.flags | unpushed->physics_info.flags) & PF_ACTIVE);
+}
+
+TEST_F(ObjectFrame, TheObjectIndexIsUpForTheUpdatesOnly) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static bool during = false;
+    obj_type_table[OBJ_CLUTTER].move = [](object *) { during = obj_index_ready(); };
+    still(OBJ_CLUTTER, {5, 1, 5});
+    obj_move_all();
+    EXPECT_TRUE(during);
+    EXPECT_FALSE(obj_index_ready());
 }

@@ -3,7 +3,9 @@
 
 #include "physics_fixture.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -238,6 +240,85 @@ TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {
     for (obj_pair *p = obj_pair_first(); p; p = p->next)
         ASSERT_TRUE(p->a != player && p->b != player);
     EXPECT_TRUE(obj_pair_add(third, props[999]));
+}
+
+TEST_F(Pairs, ANewObjectPairsWithWhatTheClassificationAllowsInTheOrderOfTheObjectList) {
+    // Objects of every kind that pairs, made in mixed order (some the
+    // classification takes, some it refuses); then a newcomer of each kind:
+    // its pairs are exactly those a walk over every object would make, in
+    // that walk's order (newest first on the active list).
+    world.netgame = true; // items pair with anyone
+    const int kinds[] = {OBJ_CLUTTER, OBJ_ENTITY, OBJ_ITEM,   OBJ_DEBRIS, OBJ_CORPSE,
+                         OBJ_TRIGGER, OBJ_ENTITY, OBJ_WEAPON, OBJ_CLUTTER};
+    for (int round = 0; round < 3; round++)
+        for (int k : kinds) {
+            object *o = thing(k, 0.6f + 0.4f * float(round), {0, 0, 2.0f * float(round)},
+                              round == 1 && k == OBJ_ENTITY ? OF_PLAYER : 0);
+            if (k == OBJ_DEBRIS) o->type_class = o;
+            if (k == OBJ_CORPSE) o->physics_info.flags |= PF_ENTITY_COLLIDE;
+        }
+    for (int k : kinds) {
+        SCOPED_TRACE(k);
+        object *fresh = thing(k, 1.0f, {0, 0, -1}, k == OBJ_ENTITY ? OF_PLAYER : 0);
+        std::vector<object *> expected;
+        for (object *o = obj_first(); o; o = obj_next(o)) {
+            uint32_t flags;
+            if (!obj_pair_classify(fresh, o, flags)) expected.push_back(o);
+        }
+        obj_notify_changed(fresh);
+        std::vector<object *> made;
+        for (obj_pair *p = obj_pair_first_of(fresh); p; p = obj_pair_next_of(p, fresh))
+            made.insert(made.begin(), p->a == fresh ? p->b : p->a);
+        EXPECT_EQ(made, expected);
+        obj_delete(fresh);
+    }
+}
+
+TEST_F(Pairs, EachObjectKnowsItsOwnPairsInTheOrderOfTheActiveList) {
+    // Players and props made in turns, some deleted again: each object's
+    // own pairs stay exactly those of the active list that hold it, in
+    // that list's order, and a deletion leaves the others' order alone.
+    std::vector<object *> live;
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        int total = 0;
+        for (object *o : live) {
+            std::vector<obj_pair *> own, expected;
+            for (obj_pair *p = obj_pair_first_of(o); p; p = obj_pair_next_of(p, o))
+                own.push_back(p);
+            for (obj_pair *p = obj_pair_first(); p; p = p->next)
+                if (p->a == o || p->b == o) expected.push_back(p);
+            EXPECT_EQ(own, expected);
+            total += (int)own.size();
+        }
+        EXPECT_EQ(total, 2 * obj_pair_count());
+    };
+    for (int i = 0; i < 12; i++) {
+        object *o =
+            i % 3 == 0 ? thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER) : thing(OBJ_CLUTTER, 0.3f);
+        obj_notify_changed(o);
+        live.push_back(o);
+    }
+    check("made");
+    ASSERT_GT(obj_pair_count(), 20);
+    std::vector<obj_pair *> before;
+    for (obj_pair *p = obj_pair_first(); p; p = p->next)
+        before.push_back(p);
+    for (int k : {6, 0, 4}) {
+        obj_delete(live[k]);
+        live.erase(live.begin() + k);
+    }
+    check("some deleted");
+    std::vector<obj_pair *> after, kept;
+    for (obj_pair *p = obj_pair_first(); p; p = p->next)
+        after.push_back(p);
+    for (obj_pair *p : before)
+        if (std::find(after.begin(), after.end(), p) != after.end()) kept.push_back(p);
+    EXPECT_EQ(after, kept);
+    object *late = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
+    obj_notify_changed(late);
+    live.push_back(late);
+    check("one more");
 }
 
 TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
