@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+void (*frametime_idle)(int ms) = nullptr;
+
 float frametime = 1.0f / 30.0f;
 float frame_rate = 30.0f;
 int frame_count = 0;
@@ -48,7 +50,11 @@ void frametime_do_frame() {
         frametime = t;
         if (t < FRAMETIME_MIN) {
             if (tries == 0 && FRAMETIME_MIN - t < 0.5f) {
-                timer_sleep(static_cast<int>((FRAMETIME_MIN - t) * 1000.0f));
+                const int ms = static_cast<int>((FRAMETIME_MIN - t) * 1000.0f);
+                if (frametime_idle)
+                    frametime_idle(ms);
+                else
+                    timer_sleep(ms);
                 continue;
             }
             t = FRAMETIME_MIN;
