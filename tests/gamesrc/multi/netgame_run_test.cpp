@@ -166,9 +166,18 @@ TEST(NetgameRun, RefusalsAsATable) {
     }
     EXPECT_EQ(reason, 4) << "already in the game";
 
-    // Three places: the accepted guest, the connected player and one more.
-    raw_peer third(address++);
-    EXPECT_EQ(answer_to(third, server.port, join_request_msg(f)), 0);
+    // Three places. Accepted guests that never connect take none of them,
+    // however many; connected players do, and then a request is refused.
+    for (int i = 0; i < 5; ++i) {
+        raw_peer guest(address++);
+        EXPECT_EQ(answer_to(guest, server.port, join_request_msg(f)), 0) << "guest " << i;
+    }
+    game_peer second, third;
+    for (game_peer *p : {&second, &third}) {
+        p->server.port = server.port;
+        ASSERT_TRUE(p->join(
+            f, [] { usleep(2000); }, 20000));
+    }
     raw_peer fourth(address++);
     EXPECT_EQ(answer_to(fourth, server.port, join_request_msg(f)), 1) << "full";
 }
