@@ -259,7 +259,7 @@ void client_frame() {
         multi_send_obj_update();
         multi_body_request_frame();
     }
-    multi_flush_player(local_player);
+    multi_flush_all();
 }
 
 void multi_cheats_cmd() {

@@ -406,15 +406,18 @@ void multi_flush_player(player *p) {
 }
 
 void multi_flush_all() {
+    // A frame's datagrams to every player leave in as few system calls as
+    // the system allows.
+    bxnet_batch_begin();
     if (client_side_in_netgame()) {
         multi_flush_player(local_player);
-        return;
+    } else if (player_list) {
+        player *p = player_list;
+        int n = player_count();
+        for (int i = 0; i < n; ++i, p = p->next)
+            if (p != local_player) multi_flush_player(p);
     }
-    if (!player_list) return;
-    player *p = player_list;
-    int n = player_count();
-    for (int i = 0; i < n; ++i, p = p->next)
-        if (p != local_player) multi_flush_player(p);
+    bxnet_batch_end();
 }
 
 // ---- receiving
