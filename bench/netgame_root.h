@@ -35,7 +35,6 @@ inline bool bench_netgame_start(int clients, bench_peers &peers) {
     bxnet_open(0);
     uint16_t port = bxnet_bound_port();
     nw_SetConnectFilter(multi_connect_filter);
-    nw_SetConnectionsPerAddress(64);
     net_clock::on_sleep(bench_server_frame);
     multi_set_dedicated(true);
     multi_set_server(true);

@@ -1,7 +1,7 @@
 // Game messages as a server or a client hears them: sequences of datagrams
 // and reliable packets from two players (or the server) and from strangers,
-// through the receive pass, the dispatcher and every handler, with the
-// netgame's frame between them.
+// through the test of what is worth reading, the receive pass, the
+// dispatcher and every handler, with the netgame's frame between them.
 #include "fuzz_common.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -93,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const net_addr &sender = kind == 0 ? (server ? A : SERVER) : kind == 1 ? B : stranger;
         net_bytes d{0};
         d.insert(d.end(), rec, rec + n);
-        bxnet_inject(d.data(), static_cast<int>(d.size()), sender);
+        // As the program reads it: what the game would not take is dropped
+        // before it is queued.
+        if (multi_admit_datagram(BXNET_CHANNEL_GAME, rec, static_cast<int>(n), sender))
+            bxnet_inject(d.data(), static_cast<int>(d.size()), sender);
         net_clock::advance(n * 37 % 3000);
         multi_do_frame();
     }

@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/collide.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/fastmath.h"
@@ -176,7 +177,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     e->reload_weapon = w;
     if (!p && !remote_body && !ai_heavy(w)) e->reload_reserve_ammo = reserve;
 
-    timestamp_set(e->reload_timer, static_cast<int>(wi->clip_reload_time * 666.6f));
+    timestamp_set(e->reload_timer, weapon_get_reload_ms(w));
     timestamp_set(e->clip_drop_timer, static_cast<int>(wi->clip_drop_pause * 666.6f));
     e->flags |= EF_RELOADING;
 

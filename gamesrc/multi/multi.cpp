@@ -44,6 +44,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/strings/str_util.h"
+#include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -163,7 +164,6 @@ void close_client_socket() {
 void server_connection_check() {
     player *ps[64];
     int n = snapshot(ps, 64);
-    int32_t now = multi_now_ms();
     for (int i = 0; i < n; ++i) {
         player *p = ps[i];
         if (p == local_player || !player_is_valid(p) || !p->net) continue;
@@ -174,42 +174,16 @@ void server_connection_check() {
                 multi_print_message((std::string(p->name) + multi_text(712)).c_str(), 3, "");
                 multi_kick_player(p);
             }
-        } else if (np.flags & NETPLAYER_JOINING) {
-            int32_t since = now - np.join_time;
-            if (since < 0 || since > MULTI_JOIN_CONNECT_MS) {
-                multi_print_message((std::string(p->name) + multi_text(713)).c_str(), 3, "");
-                multi_kick_player(p);
-            }
         }
     }
+    multi_join_server_frame();
 }
 
 void server_accept() {
     net_addr peer;
     int socket;
-    while ((socket = nw_CheckListen(&peer)) >= 0) {
-        player *found = nullptr;
-        if (player_list) {
-            player *p = player_list;
-            do {
-                // The port counts too: two clients on one host must not
-                // take each other's connection.
-                if (p->net && (p->net->flags & NETPLAYER_JOINING) && p->net->socket == -1 &&
-                    bxnet_addr_compare(p->net->addr, peer, true) == 0) {
-                    found = p;
-                    break;
-                }
-                p = p->next;
-            } while (p != player_list);
-        }
-        if (!found) {
-            nw_NewCloseSocket(&socket, true);
-            continue;
-        }
-        found->net->socket = socket;
-        found->net->flags &= ~NETPLAYER_JOINING;
-        multi_send_players(found);
-    }
+    while ((socket = nw_CheckListen(&peer)) >= 0)
+        if (!multi_join_admit(socket, peer)) nw_NewCloseSocket(&socket, true);
 }
 
 bool round_over() {
@@ -289,8 +263,9 @@ void client_frame() {
     if (gameseq_gameplay_on_stack()) {
         lag_watchdog();
         multi_send_obj_update();
+        multi_body_request_frame();
     }
-    multi_flush_player(local_player);
+    multi_flush_all();
 }
 
 void multi_cheats_cmd() {
@@ -321,31 +296,34 @@ const char *multi_text(int id) {
     return t && *t ? *t : "";
 }
 
-int64_t &multi_address_limit::turns(uint32_t addr, int32_t now) {
-    entry *e = nullptr, *oldest = &table_[0];
-    for (entry &r : table_) {
-        if (r.used && r.addr == addr) {
-            e = &r;
-            break;
-        }
-        if (!r.used || (oldest->used && r.last - oldest->last < 0)) oldest = &r;
+int64_t multi_pace::refill(int burst, int interval_ms, int32_t now) {
+    int64_t full = static_cast<int64_t>(burst) * interval_ms;
+    if (credit < 0) {
+        credit = full;
+    } else {
+        // A clock that went back gives nothing.
+        int64_t elapsed = std::max(now - last, 0);
+        credit = std::min(credit + elapsed, full);
     }
-    int64_t full = static_cast<int64_t>(burst_) * interval_;
-    if (!e) {
-        e = oldest;
-        *e = entry{addr, now, full, true};
-    }
-    int32_t elapsed = std::max(now - e->last, 0);
-    e->last = now;
-    e->credit = std::min(e->credit + elapsed, full);
-    return e->credit;
+    last = now;
+    return credit;
 }
 
-bool multi_address_limit::take(uint32_t addr, int32_t now) {
-    int64_t &credit = turns(addr, now);
-    if (credit < interval_) return false;
-    credit -= interval_;
+bool multi_pace::take(int burst, int interval_ms, int32_t now) {
+    if (refill(burst, interval_ms, now) < interval_ms) return false;
+    credit -= interval_ms;
     return true;
+}
+
+multi_pace &multi_address_limit::find(uint64_t key, int32_t now) {
+    entry *oldest = &table_[0];
+    for (entry &r : table_) {
+        if (r.used && r.key == key) return r.pace;
+        if (!r.used || (oldest->used && r.pace.last - oldest->pace.last < 0)) oldest = &r;
+    }
+    *oldest = entry{key, true, multi_pace{}};
+    oldest->pace.last = now;
+    return oldest->pace;
 }
 
 // ---- modes
@@ -469,6 +447,7 @@ void multi_stop() {
     netgame.levels.clear();
     netgame.level_index = -1;
     multi_ctf_level_init();
+    multi_body_request_forget();
     st.lag = false;
     st.server_update_due = -1;
     weapon_apply_single_values();
@@ -518,6 +497,7 @@ void multi_do_frame() {
 }
 
 void multi_level_init() {
+    multi_body_request_forget();
     multi_obj_level_init();
     multi_teams_level_init();
     multi_ctf_level_init();
@@ -559,7 +539,7 @@ uint8_t multi_get_next_net_id() {
     for (int tries = 0; tries < 256; ++tries) {
         uint8_t id = st.next_net_id++;
         if (id == MULTI_NO_NET_ID) continue;
-        if (!multi_player_find_by_id(id)) return id;
+        if (!multi_player_find_by_id(id) && !multi_join_net_id_reserved(id)) return id;
     }
     return MULTI_NO_NET_ID;
 }
@@ -745,6 +725,16 @@ void multi_install() {
     mesh_network_game = multi_in_netgame;
     script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
     nw_connect_filter = multi_connect_filter;
+    // Junk is dropped as it is read, and a netgame's spare frame time goes
+    // on reading: a flood then neither fills the queues nor the system's
+    // buffer ahead of a player's datagrams.
+    bxnet_admit = multi_admit_datagram;
+    frametime_idle = [](int ms) {
+        if (st.frame_enabled)
+            bxnet_idle(ms);
+        else
+            timer_sleep(ms);
+    };
     // The chat controls (T and Y by default) open the input line.
     player_hook.chat_open = chat_input_open;
     player_hook.chat_is_open = chat_input_is_open;
@@ -760,6 +750,7 @@ void multi_forget() {
     multi_rcon_forget();
     multi_obj_level_init();
     multi_weapon_reset();
+    multi_body_request_forget();
     multi_world_forget();
     chat_shutdown();
     netgame = netgame_info{};

@@ -79,6 +79,21 @@ enum : int32_t {
     MULTI_STATE_DONE = 2,
 };
 
+// A pace: a burst at once, then one more every interval (an allowance of
+// milliseconds that grows with time, up to the burst).
+struct multi_pace {
+    int64_t credit = -1; // ms of allowance; -1 not used yet (a whole burst)
+    int32_t last = 0;
+    // Whether one more may go now; take() also uses up the turn.
+    bool allows(int burst, int interval_ms, int32_t now) {
+        return refill(burst, interval_ms, now) >= interval_ms;
+    }
+    bool take(int burst, int interval_ms, int32_t now);
+
+  private:
+    int64_t refill(int burst, int interval_ms, int32_t now);
+};
+
 struct netgame_info {
     char server_name[MULTI_SERVER_NAME_SIZE] = {};
     char password[MULTI_PASSWORD_SIZE] = {};
@@ -115,6 +130,11 @@ struct net_player {
     int32_t update_rate = MULTI_DEFAULT_RATE;
     int32_t update_interval = 0;
     int32_t update_due = -1;
+    // The server's paces of what the player sends: chat lines, and shots
+    // (the earliest time, on the server's clock, the next one may come).
+    multi_pace chat;
+    int32_t shot_due = 0;
+    bool shot_paced = false;
 };
 
 // The netgame's clock for its time-outs: milliseconds on the timer.
@@ -128,29 +148,30 @@ inline bool multi_due(int32_t at, int32_t now) {
 // A string-table text ("" while the table is not read).
 const char *multi_text(int id);
 
-// What each address may do: a burst at once, then one more every interval.
-// The table keeps the addresses heard from last.
+// A pace for each sender the table has heard from last, by a key: the
+// address alone, or address and port (multi_addr_key).
 class multi_address_limit {
   public:
     multi_address_limit(int burst, int interval_ms) : burst_(burst), interval_(interval_ms) {}
-    // Whether the address may act now; take() also uses up the turn.
-    bool allows(uint32_t addr, int32_t now) { return turns(addr, now) >= interval_; }
-    bool take(uint32_t addr, int32_t now);
+    bool allows(uint64_t key, int32_t now) { return find(key, now).allows(burst_, interval_, now); }
+    bool take(uint64_t key, int32_t now) { return find(key, now).take(burst_, interval_, now); }
     void clear() { *this = multi_address_limit(burst_, interval_); }
 
   private:
     struct entry {
-        uint32_t addr = 0;
-        int32_t last = 0;
-        int64_t credit = 0; // ms of allowance, interval_ a turn
+        uint64_t key = 0;
         bool used = false;
+        multi_pace pace;
     };
-    int64_t &turns(uint32_t addr, int32_t now);
+    multi_pace &find(uint64_t key, int32_t now);
     static constexpr int SIZE = 64;
     entry table_[SIZE];
     int burst_;
     int interval_;
 };
+inline uint64_t multi_addr_key(const net_addr &a, bool with_port) {
+    return static_cast<uint64_t>(a.addr) << 16 | (with_port ? a.port : 0);
+}
 
 // ---- modes
 bool multi_in_netgame();

@@ -30,6 +30,9 @@ chat_input_state in;
 bool cursor_on = false;
 int32_t cursor_flip_ms = 0;
 
+// The local player's own lines, held to the pace its server keeps.
+multi_pace own_pace;
+
 // A line from a player as every machine prints it: in team games the
 // sender's team colours the prefix, and team chat says so.
 void print_from(const player *p, int mode, const char *text) {
@@ -77,7 +80,8 @@ void say(int mode, const char *usage) {
         const char *rest = console_rest;
         while (*rest == ' ' || *rest == '\t')
             ++rest;
-        if (multi_in_netgame() && *rest) chat_send(rest, mode);
+        if (multi_in_netgame() && *rest && !chat_send(rest, mode))
+            console_printf("Too many lines at once: the line was not sent.\n");
         // The text is taken whole: none of it is left for the console to
         // call an unused tail.
         do {
@@ -94,25 +98,27 @@ console_command team_say_command("team_say", "Sends a chat message to other play
 
 } // namespace
 
-void chat_send(const char *text, int mode) {
-    if (!multi_in_netgame() || (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM)) return;
+bool chat_send(const char *text, int mode) {
+    if (!multi_in_netgame() || (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM)) return true;
     char clean[CHAT_MAX_TEXT + 1];
     str_copy_printable(clean, sizeof clean, text);
-    if (!clean[0]) return;
+    if (!clean[0]) return true;
     uint8_t msg[MULTI_BUFFER_SIZE];
     if (multi_is_dedicated()) {
         multi_broadcast_unreliable(msg, chat_message(msg, MULTI_NO_NET_ID, mode, clean));
-        return;
+        return true;
     }
-    if (!local_player || !local_player->net) return;
+    if (!local_player || !local_player->net) return true;
+    if (!own_pace.take(CHAT_BURST, CHAT_PACE_MS, multi_now_ms())) return false;
     uint8_t id = local_player->net->net_id;
     if (!multi_is_server()) {
         // Printed when the server's relay comes back.
         multi_send_unreliable(local_player, msg, chat_message(msg, id, mode, clean));
-        return;
+        return true;
     }
     print_from(local_player, mode, clean);
     relay(id, mode, clean, local_player->team);
+    return true;
 }
 
 void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m) {
@@ -131,6 +137,11 @@ void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     if (!text[0]) return;
+    // Over its sender's pace a line is neither printed nor relayed.
+    if (server && !m.sender->net->chat.take(CHAT_BURST, CHAT_PACE_MS, multi_now_ms())) {
+        multi_count_paced(m, "chat_line: over the sender's pace");
+        return;
+    }
     bool printed = false;
     if (sender == MULTI_NO_NET_ID) {
         multi_print_message(text, 0, "Server: ");
@@ -167,7 +178,11 @@ void chat_input_key(int key) {
         close_input();
     } else if (key == KEY_ENTER) {
         if (in.line[0]) {
-            chat_send(in.line, in.mode);
+            if (!chat_send(in.line, in.mode)) {
+                // Too many lines at once: the line stays for a moment later.
+                fe_play_sound(FE_SND_REFUSED);
+                return;
+            }
             key_flush();
             fe_play_sound(SOUND_CHAT);
         }
@@ -206,6 +221,7 @@ const char *chat_input_line() {
 
 void chat_shutdown() {
     close_input();
+    own_pace = multi_pace{};
 }
 
 void multi_chat_input_box_render(const char *label, const char *line) {

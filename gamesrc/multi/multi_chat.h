@@ -16,10 +16,16 @@ enum chat_mode : int {
 };
 
 constexpr int CHAT_MAX_TEXT = 256;
+// A player's pace of chat lines: a few at once, then one a second. The
+// server neither prints nor relays a line over its sender's pace; a player's
+// own machine refuses to send it (the input line beeps and keeps it).
+constexpr int CHAT_BURST = 5;
+constexpr int CHAT_PACE_MS = 1000;
 
 // Sends a line (cut to 256 characters, control characters dropped) as this
-// machine's side does; nothing outside a netgame.
-void chat_send(const char *text, int mode);
+// machine's side does; nothing outside a netgame. False when the local
+// player's pace refuses it.
+bool chat_send(const char *text, int mode);
 void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m);
 
 // ---- the input line

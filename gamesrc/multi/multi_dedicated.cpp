@@ -232,9 +232,14 @@ void multi_print_info(bool with_stats) {
     } while (p != player_list);
     const multi_drop_counts &d = multi_get_drop_counts();
     console_printf("Refused: %u unknown types, %u cut short, %u wrong direction, %u wrong channel, "
-                   "%u from no player, %u malformed\n",
+                   "%u from no player, %u malformed, %u over their sender's pace\n",
                    d.unknown_type, d.cut_short, d.wrong_direction, d.wrong_channel,
-                   d.unknown_sender, d.malformed);
+                   d.unknown_sender, d.malformed, d.paced);
+    const bxnet_drop_counts &nd = bxnet_get_drop_counts();
+    console_printf("Network refused: %u without a channel, %u not worth reading, %u with a queue "
+                   "full, %u reliable from no connection, %u reliable malformed\n",
+                   nd.bad_channel, nd.not_admitted, nd.queue_full + nd.pushed_out,
+                   nd.reliable_unknown_sender, nd.reliable_malformed);
     const multi_rcon_counts &rc = multi_rcon_get_counts();
     console_printf("Rcon: %u granted, %u wrong passwords, %u asked while locked out, %u lines "
                    "refused\n",

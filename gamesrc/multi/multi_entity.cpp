@@ -351,12 +351,49 @@ bool multi_respawn_player(player *p) {
     return true;
 }
 
+namespace {
+
+// The client's request for a body, until the body comes.
+struct body_request {
+    bool asked = false;
+    int character = 0;
+    uint8_t net_id = 0;
+    int32_t again = 0;
+};
+body_request asking;
+
+bool has_live_body(player *p) {
+    entity *e = player_get_entity(p);
+    return e && !entity_is_dying(e) && !(e->object::flags & OF_DEAD);
+}
+
+void send_body_request() {
+    multi_writer w(MULTI_MSG_RESPAWN_REQUEST);
+    w.u32(static_cast<uint32_t>(asking.character));
+    w.u8(asking.net_id);
+    multi_send_unreliable(local_player, w.data(), w.finish());
+    asking.again = multi_now_ms() + MULTI_BODY_REQUEST_MS;
+}
+
+} // namespace
+
 void multi_send_respawn_request(int character, uint8_t net_id) {
     if (!multi_in_netgame() || multi_is_server() || !local_player) return;
-    multi_writer w(MULTI_MSG_RESPAWN_REQUEST);
-    w.u32(static_cast<uint32_t>(character));
-    w.u8(net_id);
-    multi_send_unreliable(local_player, w.data(), w.finish());
+    asking = {true, character, net_id, 0};
+    send_body_request();
+}
+
+void multi_body_request_frame() {
+    if (!asking.asked) return;
+    if (!multi_in_netgame() || multi_is_server() || !local_player || has_live_body(local_player)) {
+        asking.asked = false;
+        return;
+    }
+    if (multi_due(asking.again, multi_now_ms())) send_body_request();
+}
+
+void multi_body_request_forget() {
+    asking = body_request{};
 }
 
 void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {

@@ -24,6 +24,7 @@ constexpr int MULTI_CHARACTER_NAME_SIZE = 32;
 constexpr int MULTI_SKIN_NAME_SIZE = 17;
 // A body cannot fire this long after it is made.
 constexpr int MULTI_SPAWN_FIRE_WAIT_MS = 250;
+constexpr int MULTI_BODY_REQUEST_MS = 1000;
 // The server gives a new body no damage this long, or until it shoots.
 constexpr int MULTI_SPAWN_PROTECT_MS = 1500;
 constexpr int MULTI_SPAWN_SOUND = 58;
@@ -86,7 +87,13 @@ void multi_send_entity_create_to(player *to, entity *e);
 void multi_send_entity_creates_to(player *to);
 // A server's new body for the player at a respawn point, told to all.
 bool multi_respawn_player(player *p);
+// Asks the server for a body; the request goes again every
+// MULTI_BODY_REQUEST_MS until the body comes (it travels unreliably).
 void multi_send_respawn_request(int character, uint8_t net_id);
+// The client's frame: the body request again when it is due.
+void multi_body_request_frame();
+// Nothing asked any more (the netgame stops).
+void multi_body_request_forget();
 void multi_send_suicide();
 void multi_kill_self();
 void multi_send_fall_damage(float damage);

@@ -60,7 +60,38 @@ void notice(const char *title, const char *text) {
 multi_address_limit requests(MULTI_REQUESTS_BURST, 1000 / MULTI_REQUESTS_PER_S);
 
 bool request_allowed(const net_addr &from) {
-    return requests.take(from.addr, multi_now_ms());
+    return requests.take(multi_addr_key(from, false), multi_now_ms());
+}
+
+// A join the server accepted whose requester has not yet answered from its
+// address (the reliable connection's handshake carries back a value only
+// that address has seen). It holds no player record and no slot; its net id
+// and team are kept for it.
+struct pending_join {
+    bool used = false;
+    net_addr from;
+    multi_join_request req;
+    uint8_t net_id = MULTI_NO_NET_ID;
+    uint8_t team = 0;
+    int32_t since = 0;
+};
+pending_join pending[MULTI_PENDING_JOINS];
+
+pending_join *pending_of(const net_addr &from) {
+    for (pending_join &j : pending)
+        if (j.used && bxnet_addr_compare(j.from, from, true) == 0) return &j;
+    return nullptr;
+}
+
+// A place for a new one: its own, a free one, or the oldest.
+pending_join &pending_place(const net_addr &from) {
+    if (pending_join *j = pending_of(from)) return *j;
+    pending_join *oldest = &pending[0];
+    for (pending_join &j : pending) {
+        if (!j.used) return j;
+        if (j.since - oldest->since < 0) oldest = &j;
+    }
+    return *oldest;
 }
 
 bool server_side() {
@@ -374,39 +405,31 @@ int multi_check_join(const net_addr &from, const multi_join_request &req) {
     if (netgame.password[0] &&
         (!req.password_fits || !str_iequal_secret(netgame.password, req.password)))
         return MULTI_DENY_PASSWORD;
-    if (player *p = multi_player_find_by_addr(from)) {
-        if (p == local_player || !(p->net->flags & NETPLAYER_JOINING)) return MULTI_DENY_IN_GAME;
-        // The same client asked again before its connection came: the new
-        // request replaces the old.
-        player_delete(p);
-    }
+    // The same client asking again before its connection came is accepted
+    // again; the new request replaces the old.
+    if (multi_player_find_by_addr(from)) return MULTI_DENY_IN_GAME;
     if (req.tables_size != static_cast<uint32_t>(zq_tables_size) ||
         req.tables_checksum != zq_tables_checksum)
         return MULTI_DENY_TABLES;
     return 0;
 }
 
-player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
-    uint8_t team = static_cast<uint8_t>(multi_team_for_new_player());
-    uint8_t id = multi_get_next_net_id();
-    player *p = id == MULTI_NO_NET_ID ? nullptr : player_create(false);
-    if (!p) {
+void multi_accept_join(const net_addr &from, const multi_join_request &req) {
+    pending_join &j = pending_place(from);
+    // A repeated request keeps the id it was given: its acceptance may be
+    // on the way.
+    bool again = j.used && bxnet_addr_compare(j.from, from, true) == 0;
+    uint8_t id = again ? j.net_id : multi_get_next_net_id();
+    if (id == MULTI_NO_NET_ID) {
         deny(from, MULTI_DENY_FULL);
-        return nullptr;
+        return;
     }
-    player_set_name(p, req.name);
-    p->team = team;
-    // An index past the classes would name no body: the default class.
-    p->entity_class =
-        req.entity_class < MULTI_MAX_ENTITY_CLASSES ? static_cast<int32_t>(req.entity_class) : 0;
-    net_player &n = *p->net;
-    n.addr = from;
-    n.net_id = id;
-    n.socket = -1;
-    n.flags = team ? NETPLAYER_JOINING | NETPLAYER_BLUE : NETPLAYER_JOINING;
-    n.state_step = MULTI_STATE_NONE;
-    n.update_rate = std::clamp(static_cast<int64_t>(req.rate), int64_t{MULTI_MIN_RATE},
-                               int64_t{MULTI_MAX_RATE});
+    if (!again) j.team = static_cast<uint8_t>(multi_team_for_new_player());
+    j.used = true;
+    j.from = from;
+    j.req = req;
+    j.net_id = id;
+    j.since = multi_now_ms();
     // A connection left over from this address would be taken for the new one.
     multi_close_connections_of(from);
 
@@ -419,13 +442,44 @@ player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
     a.f32(netgame.time_limit_end);
     a.f32(netgame.extra_time);
     a.u8(id);
-    a.u32(n.flags);
+    a.u32(j.team ? NETPLAYER_JOINING | NETPLAYER_BLUE : NETPLAYER_JOINING);
     multi_send_raw(from, a.data(), a.finish());
+}
+
+player *multi_join_admit(int socket, const net_addr &peer) {
+    pending_join *j = pending_of(peer);
+    if (!j) return nullptr;
+    pending_join join = *j;
+    *j = pending_join{};
+    // Others may have taken the last places while this one connected.
+    player *p = multi_player_count() < netgame.max_players && !multi_player_find_by_id(join.net_id)
+                    ? player_create(false)
+                    : nullptr;
+    if (!p) {
+        char where[48];
+        bxnet_addr_to_string(where, sizeof where, peer);
+        console_printf("No place left for %s (%s) when it connected.\n", join.req.name, where);
+        return nullptr;
+    }
+    player_set_name(p, join.req.name);
+    p->team = join.team;
+    // An index past the classes would name no body: the default class.
+    p->entity_class = join.req.entity_class < MULTI_MAX_ENTITY_CLASSES
+                          ? static_cast<int32_t>(join.req.entity_class)
+                          : 0;
+    net_player &n = *p->net;
+    n.addr = peer;
+    n.net_id = join.net_id;
+    n.socket = socket;
+    n.flags = join.team ? uint32_t{NETPLAYER_BLUE} : 0u;
+    n.state_step = MULTI_STATE_NONE;
+    n.update_rate = std::clamp(static_cast<int64_t>(join.req.rate), int64_t{MULTI_MIN_RATE},
+                               int64_t{MULTI_MAX_RATE});
 
     multi_writer np(MULTI_MSG_NEW_PLAYER);
-    np.u8(id);
-    np.u32(from.addr);
-    np.u16(from.port);
+    np.u8(n.net_id);
+    np.u32(peer.addr);
+    np.u16(peer.port);
     np.u32(n.flags);
     np.u32(static_cast<uint32_t>(n.update_rate));
     np.str(p->name);
@@ -440,7 +494,22 @@ player *multi_accept_join(const net_addr &from, const multi_join_request &req) {
     print_after_name(p, multi_text(708));
     n.join_time = multi_now_ms();
     multi_log_printf("Player %s has joined", p->name);
+    multi_send_players(p);
     return p;
+}
+
+void multi_join_server_frame() {
+    // An acceptance nobody answered is forgotten: it never was a player.
+    int32_t now = multi_now_ms();
+    for (pending_join &j : pending)
+        if (j.used && (now - j.since < 0 || now - j.since > MULTI_JOIN_CONNECT_MS))
+            j = pending_join{};
+}
+
+bool multi_join_net_id_reserved(uint8_t id) {
+    for (const pending_join &j : pending)
+        if (j.used && j.net_id == id) return true;
+    return false;
 }
 
 void multi_handle_join_request(multi_reader &r, const multi_msg_in &m) {
@@ -459,9 +528,7 @@ void multi_handle_join_request(multi_reader &r, const multi_msg_in &m) {
 }
 
 bool multi_connect_filter(const net_addr &from) {
-    if (!server_side()) return false;
-    player *p = multi_player_find_by_addr(from);
-    return p && p != local_player && (p->net->flags & NETPLAYER_JOINING) && p->net->socket == -1;
+    return server_side() && pending_of(from) != nullptr;
 }
 
 void multi_send_players(player *to) {
@@ -971,4 +1038,6 @@ bool multi_level_name_acceptable(const char *name) {
 void multi_join_forget() {
     js = join_state{};
     requests.clear();
+    for (pending_join &j : pending)
+        j = pending_join{};
 }

@@ -41,6 +41,8 @@ constexpr int MULTI_REQUESTS_PER_S = 8;
 // The most entity classes a join request may name.
 constexpr uint32_t MULTI_MAX_ENTITY_CLASSES = 75;
 constexpr int MULTI_LEVEL_NAME_MAX = 31;
+// Accepted requesters waiting to connect; a new one replaces the oldest.
+constexpr int MULTI_PENDING_JOINS = 64;
 
 struct multi_join_request {
     uint8_t version = MULTI_PROTOCOL_VERSION;
@@ -104,9 +106,20 @@ void multi_join_frame();
 
 // ---- the server's side
 int multi_check_join(const net_addr &from, const multi_join_request &req);
-player *multi_accept_join(const net_addr &from, const multi_join_request &req);
-// The reliable layer takes connections only from players that are joining.
+// Accepts a join: the requester is told its net id and team, which are kept
+// for it, but it takes no place among the players until its reliable
+// connection comes (and proves that the request came from its address).
+void multi_accept_join(const net_addr &from, const multi_join_request &req);
+// The reliable layer takes connections only from requesters accepted.
 bool multi_connect_filter(const net_addr &from);
+// A connection handed out: the accepted requester at its peer becomes a
+// player (told of the others; the others told of it). Null when nobody
+// was accepted there, or no place is left.
+player *multi_join_admit(int socket, const net_addr &peer);
+// Forgets acceptances not answered in MULTI_JOIN_CONNECT_MS.
+void multi_join_server_frame();
+// A net id kept for an accepted requester.
+bool multi_join_net_id_reserved(uint8_t id);
 // Sends the roster to a player that has just connected.
 void multi_send_players(player *to);
 void multi_kick_player(player *p);

@@ -10,6 +10,7 @@
 #include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_rcon.h"
 #include "gamesrc/multi/multi_team.h"
+#include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
@@ -35,8 +36,9 @@ multi_drop_counts drops;
 
 void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from, const char *why) {
     ++(drops.*counter);
-    char text[48];
-    bxnet_addr_to_string(text, sizeof text, from);
+    // A flood is counted; the words are made only for the lines printed.
+    char text[48] = "";
+    if (bxnet_log_due()) bxnet_addr_to_string(text, sizeof text, from);
     bxnet_log("game: %s from %s refused: %s", multi_message_name(type), text, why);
 }
 
@@ -188,6 +190,45 @@ const multi_message_row multi_message_table[MULTI_NUM_MESSAGE_TYPES] = {
 const char *multi_message_name(int type) {
     if (type < 0 || type >= MULTI_NUM_MESSAGE_TYPES) return "unknown";
     return multi_message_table[type].name;
+}
+
+// ---- what is worth reading
+
+bool multi_admit_datagram(int channel, const uint8_t *data, int length, const net_addr &from) {
+    if (channel == BXNET_CHANNEL_TRACKER) {
+        // Only the tracker's answers are read.
+        net_addr tracker = multi_tracker_address();
+        return tracker.port && bxnet_addr_compare(from, tracker, true) == 0;
+    }
+    if (channel != BXNET_CHANNEL_GAME) return true;
+    // Nothing would be dispatched of a datagram that starts with no whole
+    // header or an unknown type.
+    if (length < MULTI_HEADER_SIZE) {
+        ++drops.cut_short;
+        return false;
+    }
+    const uint8_t type = data[0];
+    if (type >= MULTI_NUM_MESSAGE_TYPES) {
+        ++drops.unknown_type;
+        return false;
+    }
+    bool known =
+        multi_in_netgame() &&
+        (multi_is_server() ? multi_player_find_by_addr(from) != nullptr : from_server(from));
+    if (known) return true;
+    // A stranger sends one message a datagram, of the few types it may: a
+    // server's search and join, or a server's answers to them.
+    switch (type) {
+    case MULTI_MSG_GAME_INFO_REQUEST:
+    case MULTI_MSG_GAME_INFO:
+    case MULTI_MSG_JOIN_REQUEST:
+    case MULTI_MSG_JOIN_ACCEPT:
+    case MULTI_MSG_JOIN_DENY:
+        return true;
+    default:
+        ++drops.unknown_sender;
+        return false;
+    }
 }
 
 // ---- the reader
@@ -375,15 +416,18 @@ void multi_flush_player(player *p) {
 }
 
 void multi_flush_all() {
+    // A frame's datagrams to every player leave in as few system calls as
+    // the system allows.
+    bxnet_batch_begin();
     if (client_side_in_netgame()) {
         multi_flush_player(local_player);
-        return;
+    } else if (player_list) {
+        player *p = player_list;
+        int n = player_count();
+        for (int i = 0; i < n; ++i, p = p->next)
+            if (p != local_player) multi_flush_player(p);
     }
-    if (!player_list) return;
-    player *p = player_list;
-    int n = player_count();
-    for (int i = 0; i < n; ++i, p = p->next)
-        if (p != local_player) multi_flush_player(p);
+    bxnet_batch_end();
 }
 
 // ---- receiving
@@ -477,4 +521,8 @@ void multi_reset_drop_counts() {
 
 void multi_refuse(const multi_msg_in &m, const char *why) {
     refuse(&multi_drop_counts::malformed, m.type, m.from, why);
+}
+
+void multi_count_paced(const multi_msg_in &m, const char *why) {
+    refuse(&multi_drop_counts::paced, m.type, m.from, why);
 }

@@ -197,6 +197,10 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
 // The per-frame receive pass: the reliable layer's work, the game channel,
 // then every player's reliable packets.
 void multi_receive_packets();
+// Whether a datagram of the game or tracker channel is worth its place in
+// the queue, as the transport reads it: from a player (the server, on a
+// client), or one of the messages a stranger may send; from the tracker.
+bool multi_admit_datagram(int channel, const uint8_t *data, int length, const net_addr &from);
 
 // Messages the dispatcher refused, by reason (tests, "info stats").
 struct multi_drop_counts {
@@ -206,8 +210,11 @@ struct multi_drop_counts {
     uint32_t wrong_channel = 0;
     uint32_t unknown_sender = 0;
     uint32_t malformed = 0; // a handler found its payload bad
+    uint32_t paced = 0;     // over its sender's pace (chat lines, shots)
 };
 const multi_drop_counts &multi_get_drop_counts();
 void multi_reset_drop_counts();
 // A handler found its payload malformed or its sender not entitled to it.
 void multi_refuse(const multi_msg_in &m, const char *why);
+// A handler refused a message that came faster than its sender's pace.
+void multi_count_paced(const multi_msg_in &m, const char *why);

@@ -17,8 +17,9 @@ namespace {
 const char *const allowed_commands[] = {"kick", "level"};
 
 multi_rcon_counts counts;
-// Wrong passwords use up an address's tries; a locked-out address is not
-// even compared.
+// Wrong passwords use up the tries of the address and port they came from;
+// from there nothing is even compared for a while. Another player of the
+// same address (behind one router, or on one machine) keeps its own tries.
 multi_address_limit tries(MULTI_RCON_TRIES, MULTI_RCON_TRY_BACK_MS);
 int32_t last_lock_note = 0;
 bool lock_noted = false;
@@ -140,7 +141,8 @@ void multi_handle_rcon_request(multi_reader &r, const multi_msg_in &m) {
     char where[48];
     bxnet_addr_to_string(where, sizeof where, m.from);
     int32_t now = multi_now_ms();
-    if (!tries.allows(m.from.addr, now)) {
+    const uint64_t key = multi_addr_key(m.from, true);
+    if (!tries.allows(key, now)) {
         ++counts.locked;
         // A locked-out address may keep asking: said once a second at most.
         if (!lock_noted || now - last_lock_note >= 1000) {
@@ -154,7 +156,7 @@ void multi_handle_rcon_request(multi_reader &r, const multi_msg_in &m) {
     bool right = fits && str_equal_secret(given, netgame.rcon_password);
     std::memset(given, 0, sizeof given);
     if (!right) {
-        tries.take(m.from.addr, now);
+        tries.take(key, now);
         ++counts.wrong;
         note("Rcon: a wrong password from %s (%s); %u wrong so far", where, m.sender->name,
              counts.wrong);

@@ -88,7 +88,25 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
     return true;
 }
 
+// The time from which the next shot waits: the one due, or now when that
+// has passed (time not used is not saved up beyond the slack).
+int32_t pace_base(const net_player &n, int32_t now) {
+    return n.shot_paced && n.shot_due - now > 0 ? n.shot_due : now;
+}
+
 } // namespace
+
+bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now) {
+    if (n.shot_paced && n.shot_due - now > MULTI_SHOT_SLACK_MS) return false;
+    n.shot_due = pace_base(n, now) + weapon_get_fire_wait_ms(weapon, alternate);
+    n.shot_paced = true;
+    return true;
+}
+
+void multi_shot_pace_reload(net_player &n, int weapon, int32_t now) {
+    n.shot_due = pace_base(n, now) + weapon_get_reload_ms(weapon);
+    n.shot_paced = true;
+}
 
 bool multi_entity_holds_weapon(const entity *e, int weapon) {
     if (!e || !weapon_get(weapon)) return false;
@@ -216,6 +234,8 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "weapon_fire: weapon not held");
     if (vector_distance(pos, e->pos) > MULTI_MUZZLE_REACH)
         return multi_refuse(m, "weapon_fire: muzzle away from the body");
+    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, multi_now_ms()))
+        return multi_count_paced(m, "weapon_fire: faster than the weapon fires");
     if (!take_ammo(e, weapon, alternate)) return multi_refuse(m, "weapon_fire: nothing to fire");
     multi_fire_from_message(e, weapon, pos, orient, alternate);
 }
@@ -256,6 +276,10 @@ void multi_handle_reload_request(multi_reader &r, const multi_msg_in &m) {
 
 void multi_send_reload(entity *e, int weapon, int reserve, int clip) {
     if (!e || !multi_in_netgame() || !multi_is_server()) return;
+    // A client's body that starts a reload fires nothing until it is done.
+    if (entity_is_reloading(e) && e->reload_weapon == weapon)
+        if (player *p = player_from_entity_handle(e->handle); p && p->net && p != local_player)
+            multi_shot_pace_reload(*p->net, weapon, multi_now_ms());
     multi_writer w(MULTI_MSG_RELOAD);
     w.u32(static_cast<uint32_t>(e->handle));
     w.u32(static_cast<uint32_t>(weapon));

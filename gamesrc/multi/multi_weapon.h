@@ -21,6 +21,10 @@ constexpr float MULTI_FIRE_NEAR = 12.0f;
 // weapon of a body, with room for a running start).
 constexpr float MULTI_MUZZLE_REACH = 6.0f;
 constexpr int MULTI_RELOAD_REQUEST_MS = 200;
+// A client's shots are passed on no faster than the weapon fires: each one
+// the fire wait after the last, none while a reload runs, by the server's
+// clock. This much early is let through, for shots bunched on the way.
+constexpr int MULTI_SHOT_SLACK_MS = 250;
 
 enum : uint8_t {
     FIRE_ALTERNATE = 0x01,
@@ -53,6 +57,12 @@ void multi_send_use_key_pressed(player *p);
 // Whether a body may fire a weapon: it holds it (the detonator goes with
 // the remote charge).
 bool multi_entity_holds_weapon(const entity *e, int weapon);
+// The server's pace of a player's shots: whether one may come now (and
+// then the next is due a fire wait later); a reload puts the next one off
+// by the reload's length.
+struct net_player;
+bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now);
+void multi_shot_pace_reload(net_player &n, int weapon, int32_t now);
 
 // Forgets the reload request timer (tests, a new netgame).
 void multi_weapon_reset();

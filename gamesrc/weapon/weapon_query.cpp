@@ -72,6 +72,11 @@ int weapon_get_fire_wait_ms(int type, bool alternate) {
     return static_cast<int>((alternate ? w->alt_fire_wait : w->fire_wait) * 1000.0f + 0.5f);
 }
 
+int weapon_get_reload_ms(int type) {
+    const weapon_info *w = get(type);
+    return w ? static_cast<int>(w->clip_reload_time * 666.6f) : 0;
+}
+
 float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
     const weapon_info *w = get(type);
     if (!w) return 0.0f;

@@ -20,6 +20,9 @@ bool weapon_fires_continuously(int type, bool alternate);
 bool weapon_has_clip(int type);
 // Rounded to the millisecond; 0 for a type below 0.
 int weapon_get_fire_wait_ms(int type, bool alternate);
+// How long a body's reload of the weapon lasts (its table's clip reload
+// time, in the reload's own units); 0 for no weapon.
+int weapon_get_reload_ms(int type);
 // Degrees: a player's spread, or an AI's scaled by the difficulty.
 float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate);
 bool weapon_is_burst(int type, bool alternate);

@@ -88,8 +88,10 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_fx.h"
+#include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/os/os.h"
+#include "ysdk/timer/frametime.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -767,6 +769,8 @@ const std::vector<table> &tables() {
         {"g_render_room_hook", room_render::m, &g_render_room_hook},
         {"g_decal_reload_bitmap", loose, &g_decal_reload_bitmap},
         {"nw_connect_filter", loose, &nw_connect_filter},
+        {"bxnet_admit", loose, &bxnet_admit},
+        {"frametime_idle", loose, &frametime_idle},
         {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},

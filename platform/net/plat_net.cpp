@@ -12,6 +12,7 @@
 #include <memory>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -172,6 +173,139 @@ int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t p
         return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
     bytes_sent.fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     return static_cast<int>(n);
+}
+
+bool plat_udp_take_runs(int sock) {
+    int on = 1;
+    return setsockopt(sock, SOL_UDP, UDP_GRO, &on, sizeof on) == 0;
+}
+
+int plat_udp_recv_batch(int sock, plat_udp_datagram *d, int count) {
+    constexpr int MOST = 64;
+    if (sock < 0 || count < 0) return PLAT_UDP_ERROR;
+    count = count < MOST ? count : MOST;
+    mmsghdr msgs[MOST];
+    iovec iov[MOST];
+    sockaddr_in from[MOST];
+    alignas(cmsghdr) char control[MOST][CMSG_SPACE(sizeof(int))];
+    for (int i = 0; i < count; ++i) {
+        iov[i] = {d[i].data, static_cast<size_t>(d[i].size)};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &from[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+        msgs[i].msg_hdr.msg_control = control[i];
+        msgs[i].msg_hdr.msg_controllen = sizeof control[i];
+    }
+    int n;
+    do {
+        count_call();
+        n = recvmmsg(sock, msgs, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
+    for (int i = 0; i < n; ++i) {
+        d[i].length = static_cast<int>(msgs[i].msg_len);
+        d[i].addr = ntohl(from[i].sin_addr.s_addr);
+        d[i].port = ntohs(from[i].sin_port);
+        d[i].segment = 0;
+        msghdr &h = msgs[i].msg_hdr;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+            if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO) continue;
+            int segment = 0;
+            std::memcpy(&segment, CMSG_DATA(c), sizeof segment);
+            if (segment > 0 && segment < d[i].length) d[i].segment = segment;
+        }
+    }
+    return n;
+}
+
+namespace {
+
+// Runs of datagrams to one destination, all of one size but the last, go
+// to the system as one datagram it cuts up (segmentation offload): one
+// pass through the stack for the run, the same datagrams on the wire. A
+// system that refuses it is not asked again.
+std::atomic<bool> segmenting{true};
+constexpr int MOST_SEGMENTS = 64;
+constexpr int MOST_RUN_BYTES = 60000;
+
+// The run starting at d[0]: how many datagrams it takes.
+int run_length(const plat_udp_datagram *d, int count) {
+    if (!segmenting.load(std::memory_order_relaxed)) return 1;
+    const int size = d[0].size;
+    int n = 1, bytes = size;
+    while (n < count && n < MOST_SEGMENTS && d[n].addr == d[0].addr && d[n].port == d[0].port &&
+           d[n].size <= size && bytes + d[n].size <= MOST_RUN_BYTES) {
+        bytes += d[n].size;
+        // Only the last of a run may be shorter.
+        if (d[n++].size < size) break;
+    }
+    return n;
+}
+
+} // namespace
+
+int plat_udp_send_batch(int sock, const plat_udp_datagram *d, int count) {
+    constexpr int MOST = 64;
+    if (sock < 0 || count < 0) return PLAT_UDP_ERROR;
+    int sent = 0;
+    while (sent < count) {
+        mmsghdr msgs[MOST];
+        iovec iov[MOST * MOST_SEGMENTS > 1024 ? 1024 : MOST * MOST_SEGMENTS];
+        sockaddr_in to[MOST];
+        alignas(cmsghdr) char control[MOST][CMSG_SPACE(sizeof(uint16_t))];
+        int runs[MOST];
+        int groups = 0, used_iov = 0, at = sent;
+        while (at < count && groups < MOST) {
+            int n = run_length(d + at, count - at);
+            if (used_iov + n > static_cast<int>(sizeof iov / sizeof iov[0])) break;
+            const plat_udp_datagram &g = d[at];
+            to[groups] = make_sockaddr(g.addr, g.port);
+            msgs[groups] = {};
+            msghdr &h = msgs[groups].msg_hdr;
+            h.msg_name = &to[groups];
+            h.msg_namelen = sizeof to[groups];
+            h.msg_iov = &iov[used_iov];
+            h.msg_iovlen = static_cast<size_t>(n);
+            for (int i = 0; i < n; ++i)
+                iov[used_iov++] = {d[at + i].data, static_cast<size_t>(d[at + i].size)};
+            if (n > 1) {
+                h.msg_control = control[groups];
+                h.msg_controllen = sizeof control[groups];
+                cmsghdr *c = CMSG_FIRSTHDR(&h);
+                c->cmsg_level = SOL_UDP;
+                c->cmsg_type = UDP_SEGMENT;
+                c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+                uint16_t segment = static_cast<uint16_t>(g.size);
+                std::memcpy(CMSG_DATA(c), &segment, sizeof segment);
+            }
+            runs[groups++] = n;
+            at += n;
+        }
+        int r;
+        do {
+            count_call();
+            r = sendmmsg(sock, msgs, static_cast<unsigned>(groups), 0);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            // A run the system would not cut up: sent one by one from now on.
+            if (runs[0] > 1 && (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT)) {
+                segmenting.store(false, std::memory_order_relaxed);
+                continue;
+            }
+            if (sent) return sent;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? PLAT_UDP_WOULD_BLOCK : PLAT_UDP_ERROR;
+        }
+        for (int i = 0; i < r; ++i) {
+            bytes_sent.fetch_add(msgs[i].msg_len, std::memory_order_relaxed);
+            sent += runs[i];
+        }
+        // The system stopped at a datagram it could not take: the next call
+        // starts there and answers why.
+    }
+    return sent;
 }
 
 uint64_t plat_udp_system_calls() {

@@ -41,6 +41,30 @@ int plat_udp_recv(int sock, void *buf, int size, uint32_t *addr, uint16_t *port)
 // Bytes sent, WOULD_BLOCK, or ERROR.
 int plat_udp_send(int sock, const void *data, int len, uint32_t addr, uint16_t port);
 
+// Several datagrams in one system call. A received one is cut to its
+// buffer's size; its length and sender are written into its record.
+struct plat_udp_datagram {
+    void *data = nullptr;
+    int size = 0;   // receiving: the buffer's size; sending: the bytes to send
+    int length = 0; // receiving: the datagram's length
+    uint32_t addr = 0;
+    uint16_t port = 0;
+    // Receiving on a socket that takes runs: when not 0, data holds a run
+    // of datagrams of one sender, each of this many bytes but the last.
+    int segment = 0;
+};
+// Lets the system hand over datagrams of one sender that arrive together
+// as one run (plat_udp_recv_batch reports them so): a buffer must then
+// hold PLAT_UDP_RUN_BYTES, or a run is cut. False when the system cannot.
+constexpr int PLAT_UDP_RUN_BYTES = 65536;
+bool plat_udp_take_runs(int sock);
+// Reads up to count waiting datagrams without waiting: how many were read,
+// WOULD_BLOCK when none was waiting, ERROR otherwise.
+int plat_udp_recv_batch(int sock, plat_udp_datagram *d, int count);
+// Sends the datagrams in order: how many left, WOULD_BLOCK or ERROR when
+// not even the first did (the first of the rest failed for that reason).
+int plat_udp_send_batch(int sock, const plat_udp_datagram *d, int count);
+
 // System calls the socket functions above made since the start, for the
 // benchmarks' cost per message.
 uint64_t plat_udp_system_calls();

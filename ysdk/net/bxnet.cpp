@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+bool (*bxnet_admit)(int channel, const uint8_t *data, int length, const net_addr &from) = nullptr;
+
 namespace {
 
 net_endpoint *program_endpoint = nullptr;
@@ -34,9 +36,38 @@ void shutdown_at_exit() {
 }
 
 void clear_queue(bxnet_queue &q) {
-    for (bxnet_queue_item &it : q.items)
-        it.order = -1;
+    for (int i = 0; i < BXNET_QUEUE_ITEMS; ++i) {
+        q.items[i].used = false;
+        q.items[i].prev = -1;
+        q.items[i].next = static_cast<int16_t>(i + 1 < BXNET_QUEUE_ITEMS ? i + 1 : -1);
+    }
+    q.free = 0;
+    q.oldest = q.newest = -1;
     q.used = 0;
+}
+
+void queue_remove(bxnet_queue &q, int16_t i) {
+    bxnet_queue_item &it = q.items[i];
+    (it.prev >= 0 ? q.items[it.prev].next : q.oldest) = it.next;
+    (it.next >= 0 ? q.items[it.next].prev : q.newest) = it.prev;
+    it.used = false;
+    it.prev = -1;
+    it.next = q.free;
+    q.free = i;
+    --q.used;
+}
+
+int16_t queue_append(bxnet_queue &q) {
+    int16_t i = q.free;
+    bxnet_queue_item &it = q.items[i];
+    q.free = it.next;
+    it.used = true;
+    it.prev = q.newest;
+    it.next = -1;
+    (q.newest >= 0 ? q.items[q.newest].next : q.oldest) = i;
+    q.newest = i;
+    ++q.used;
+    return i;
 }
 
 uint64_t sender_key(const net_addr &a) {
@@ -46,20 +77,21 @@ uint64_t sender_key(const net_addr &a) {
 // The newest queued item of the sender holding the most items, when that is
 // well more than the newcomer holds: a flood from one address may push out
 // its own datagrams but never keep another sender's out.
-bxnet_queue_item *flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
+int16_t flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
     struct held {
         uint64_t key;
-        int64_t order;
-        int index;
+        int order;
+        int16_t index;
     } all[BXNET_QUEUE_ITEMS];
     int n = 0;
-    for (int i = 0; i < BXNET_QUEUE_ITEMS; ++i)
-        if (q.items[i].order >= 0) all[n++] = {sender_key(q.items[i].sender), q.items[i].order, i};
+    for (int16_t i = q.oldest; i >= 0; i = q.items[i].next, ++n)
+        all[n] = {sender_key(q.items[i].sender), n, i};
     std::sort(all, all + n, [](const held &a, const held &b) {
         return a.key != b.key ? a.key < b.key : a.order < b.order;
     });
     uint64_t mine = sender_key(newcomer);
-    int newcomer_count = 0, best_count = 0, best_index = -1;
+    int newcomer_count = 0, best_count = 0;
+    int16_t best_index = -1;
     for (int i = 0; i < n;) {
         int j = i;
         while (j < n && all[j].key == all[i].key)
@@ -71,36 +103,29 @@ bxnet_queue_item *flooders_newest(bxnet_queue &q, const net_addr &newcomer) {
         }
         i = j;
     }
-    return best_count > newcomer_count + 1 ? &q.items[best_index] : nullptr;
+    return best_count > newcomer_count + 1 ? best_index : -1;
 }
 
 void queue_put(int channel, const uint8_t *data, int length, const net_addr &sender) {
     net_endpoint &e = net_cur();
     bxnet_queue &q = e.queues[channel];
-    bxnet_queue_item *slot = nullptr;
-    if (q.used < BXNET_QUEUE_ITEMS) {
-        for (bxnet_queue_item &it : q.items) {
-            if (it.order < 0) {
-                slot = &it;
-                break;
-            }
-        }
-        ++q.used;
-    } else {
-        slot = flooders_newest(q, sender);
-        if (!slot) {
+    if (q.used == BXNET_QUEUE_ITEMS) {
+        int16_t victim = flooders_newest(q, sender);
+        if (victim < 0) {
             net_log_drop(&bxnet_drop_counts::queue_full, "channel %d queue full", channel);
             return;
         }
-        char from[48];
-        bxnet_addr_to_string(from, sizeof from, slot->sender);
-        net_log_drop(&bxnet_drop_counts::pushed_out, "channel %d full: dropped one from %s",
-                     channel, from);
+        static const char *const full[BXNET_NUM_CHANNELS] = {"channel 0 full: dropped one",
+                                                             "channel 1 full: dropped one",
+                                                             "channel 2 full: dropped one"};
+        net_log_drop_from(&bxnet_drop_counts::pushed_out, q.items[victim].sender, "",
+                          full[channel]);
+        queue_remove(q, victim);
     }
-    slot->order = q.next_order++;
-    slot->length = length;
-    slot->sender = sender;
-    std::memcpy(slot->data, data, static_cast<size_t>(length));
+    bxnet_queue_item &it = q.items[queue_append(q)];
+    it.length = length;
+    it.sender = sender;
+    std::memcpy(it.data, data, static_cast<size_t>(length));
 }
 
 void vlog(const char *format, va_list ap) {
@@ -167,6 +192,25 @@ void net_log_drop(uint32_t bxnet_drop_counts::*counter, const char *format, ...)
     va_end(ap);
 }
 
+bool bxnet_log_due() {
+    net_endpoint &e = net_cur();
+    return !e.logged ||
+           static_cast<uint32_t>(timer_get(1000)) - static_cast<uint32_t>(e.last_log_ms) >= 1000u;
+}
+
+void net_log_drop_from(uint32_t bxnet_drop_counts::*counter, const net_addr &from,
+                       const char *layer, const char *what) {
+    // A flood is counted, and only now and then worth the words.
+    if (!bxnet_log_due()) {
+        ++(net_cur().drops.*counter);
+        ++net_cur().unlogged;
+        return;
+    }
+    char text[48];
+    bxnet_addr_to_string(text, sizeof text, from);
+    net_log_drop(counter, "%s%s from %s", layer, what, text);
+}
+
 void bxnet_log(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -226,6 +270,8 @@ bool bxnet_open(uint16_t port) {
     net_endpoint &e = net_cur();
     int s = plat_udp_open(port);
     if (s < 0) return false;
+    // Datagrams of one sender that arrive together are read as one run.
+    plat_udp_take_runs(s);
     plat_udp_set_broadcast(s, true);
     int current = plat_udp_recv_buffer(s);
     if (current >= 0) bxnet_size_recv_buffer(current, set_recv_buffer, &s);
@@ -243,6 +289,8 @@ bool bxnet_open(uint16_t port) {
 
 void bxnet_shutdown() {
     net_endpoint &e = net_cur();
+    bxnet_flush();
+    e.batch_depth = 0;
     if (e.sock >= 0) plat_udp_close(e.sock);
     e.sock = -1;
     e.on = false;
@@ -259,27 +307,50 @@ uint16_t bxnet_bound_port() {
 
 void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from) {
     if (length < 1 || datagram[0] >= BXNET_NUM_CHANNELS) {
-        char text[48];
-        bxnet_addr_to_string(text, sizeof text, from);
-        net_log_drop(&bxnet_drop_counts::bad_channel, "datagram without a valid channel from %s",
-                     text);
+        net_log_drop_from(&bxnet_drop_counts::bad_channel, from, "",
+                          "datagram without a valid channel");
         return;
     }
     if (length > BXNET_MAX_READ) length = BXNET_MAX_READ;
-    queue_put(datagram[0], datagram + 1, length - 1, from);
+    const int channel = datagram[0];
+    const uint8_t *data = datagram + 1;
+    const int n = length - 1;
+    // Junk goes as it is read: it takes no place an honest datagram needs.
+    // The game's test speaks for the game's own endpoint only.
+    if (channel == BXNET_CHANNEL_RELIABLE) {
+        if (!nw_admit(data, n, from)) return;
+    } else if (bxnet_admit && &net_cur() == program_endpoint &&
+               !bxnet_admit(channel, data, n, from)) {
+        ++net_cur().drops.not_admitted;
+        return;
+    }
+    queue_put(channel, data, n, from);
 }
 
 void bxnet_poll() {
     net_endpoint &e = net_cur();
     if (!e.on) return;
-    uint8_t buf[BXNET_MAX_READ];
+    // A run of datagrams may come in one buffer, which then holds a run's
+    // most: the pages of a buffer are touched only as far as it is filled.
+    // The main thread alone reads the network.
+    constexpr int BATCH = 16;
+    static uint8_t bufs[BATCH][PLAT_UDP_RUN_BYTES];
+    plat_udp_datagram d[BATCH];
     // The socket does not block: reading until it has nothing more answers
-    // the readiness test and the read in one call.
+    // the readiness test and the reads, many datagrams a call.
     for (;;) {
-        net_addr from;
-        int n = plat_udp_recv(e.sock, buf, sizeof buf, &from.addr, &from.port);
-        if (n < 0) break;
-        bxnet_inject(buf, n, from);
+        for (int i = 0; i < BATCH; ++i)
+            d[i] = {bufs[i], PLAT_UDP_RUN_BYTES, 0, 0, 0, 0};
+        int n = plat_udp_recv_batch(e.sock, d, BATCH);
+        if (n <= 0) break;
+        for (int i = 0; i < n; ++i) {
+            const net_addr from{d[i].addr, d[i].port};
+            const int step = d[i].segment > 0 ? d[i].segment : d[i].length;
+            for (int at = 0; at < d[i].length; at += step)
+                bxnet_inject(bufs[i] + at, std::min(step, d[i].length - at), from);
+            if (d[i].length == 0) bxnet_inject(bufs[i], 0, from);
+        }
+        if (n < BATCH) break;
     }
 }
 
@@ -288,35 +359,108 @@ bool bxnet_wait_readable(int ms) {
     return e.on && plat_udp_wait_readable(e.sock, ms);
 }
 
+void bxnet_idle(int ms) {
+    net_endpoint &e = net_cur();
+    if (!e.on || !timer_is_system()) {
+        timer_sleep(ms);
+        return;
+    }
+    int32_t start = timer_get(1000);
+    for (;;) {
+        int32_t left = ms - bxnet_ms_since(start, timer_get(1000));
+        if (left <= 0) return;
+        if (plat_udp_wait_readable(e.sock, left)) bxnet_poll();
+    }
+}
+
+void bxnet_flush() {
+    net_endpoint &e = net_cur();
+    int count = e.out_count;
+    e.out_count = 0;
+    if (!count || !e.on) return;
+    plat_udp_datagram d[BXNET_OUT_ITEMS];
+    for (int i = 0; i < count; ++i) {
+        const bxnet_out_item &it = e.out[i];
+        d[i] = {const_cast<uint8_t *>(it.data), it.length, 0, it.to.addr, it.to.port};
+    }
+    for (int at = 0; at < count;) {
+        int r = plat_udp_send_batch(e.sock, d + at, count - at);
+        if (r > 0) {
+            at += r;
+            continue;
+        }
+        // This one did not leave: with the system's buffer full none of the
+        // rest would either; another error is this datagram's own.
+        int end = r == PLAT_UDP_WOULD_BLOCK ? count : at + 1;
+        for (; at < end; ++at)
+            if (e.out[at].socket >= 0) nw_unsent(e.out[at].socket, e.out[at].sequence);
+    }
+}
+
+void bxnet_batch_begin() {
+    ++net_cur().batch_depth;
+}
+
+void bxnet_batch_end() {
+    net_endpoint &e = net_cur();
+    if (e.batch_depth > 0 && --e.batch_depth == 0) bxnet_flush();
+}
+
+namespace {
+
+// A datagram into the batch: the bytes it will take.
+int batch_put(net_endpoint &e, const void *data, int length, const net_addr &to, int channel,
+              int socket, uint16_t sequence) {
+    if (e.out_count == BXNET_OUT_ITEMS) bxnet_flush();
+    bxnet_out_item &it = e.out[e.out_count++];
+    it.to = to;
+    it.length = length + 1;
+    it.socket = socket;
+    it.sequence = sequence;
+    it.data[0] = static_cast<uint8_t>(channel);
+    if (length) std::memcpy(it.data + 1, data, static_cast<size_t>(length));
+    return length + 1;
+}
+
+} // namespace
+
 int bxnet_sendto(const void *data, int length, int, const net_addr &to, int channel) {
     net_endpoint &e = net_cur();
     if (!e.on || length < 0 || length > BXNET_MAX_SEND) return PLAT_UDP_ERROR;
+    if (e.batch_depth > 0) return batch_put(e, data, length, to, channel, -1, 0);
     uint8_t buf[1 + BXNET_MAX_SEND];
     buf[0] = static_cast<uint8_t>(channel);
     if (length) std::memcpy(buf + 1, data, static_cast<size_t>(length));
-    int n = plat_udp_send(e.sock, buf, length + 1, to.addr, to.port);
-    return n;
+    return plat_udp_send(e.sock, buf, length + 1, to.addr, to.port);
+}
+
+int bxnet_send_data_packet(const void *data, int length, const net_addr &to, int socket,
+                           uint16_t sequence) {
+    net_endpoint &e = net_cur();
+    if (!e.on || length < 0 || length > BXNET_MAX_SEND) return PLAT_UDP_ERROR;
+    if (e.batch_depth > 0)
+        return batch_put(e, data, length, to, BXNET_CHANNEL_RELIABLE, socket, sequence);
+    return bxnet_sendto(data, length, 0, to, BXNET_CHANNEL_RELIABLE);
 }
 
 int bxnet_send(const net_addr &to, const void *data, int length) {
     net_endpoint &e = net_cur();
-    if (!e.on || to.port == 0 || !plat_udp_writable(e.sock)) return 0;
+    // A socket that cannot take the datagram now refuses it at once: it is
+    // dropped, with no readiness test before.
+    if (!e.on || to.port == 0) return 0;
     return bxnet_sendto(data, length, 0, to, BXNET_CHANNEL_GAME) > 0 ? 1 : 0;
 }
 
 int bxnet_take(void *buf, net_addr *sender, int channel) {
     if (channel < 0 || channel >= BXNET_NUM_CHANNELS) return -1;
     bxnet_queue &q = net_cur().queues[channel];
-    if (q.used == 0) return -1;
-    bxnet_queue_item *first = nullptr;
-    for (bxnet_queue_item &it : q.items)
-        if (it.order >= 0 && (!first || it.order < first->order)) first = &it;
-    if (!first) return -1;
-    std::memcpy(buf, first->data, static_cast<size_t>(first->length));
-    if (sender) *sender = first->sender;
-    first->order = -1;
-    --q.used;
-    return first->length;
+    if (q.oldest < 0) return -1;
+    bxnet_queue_item &first = q.items[q.oldest];
+    int n = first.length;
+    std::memcpy(buf, first.data, static_cast<size_t>(n));
+    if (sender) *sender = first.sender;
+    queue_remove(q, q.oldest);
+    return n;
 }
 
 int bxnet_waiting(int channel) {

@@ -47,17 +47,38 @@ bool bxnet_is_on();
 // The port the socket is bound to (0 when off).
 uint16_t bxnet_bound_port();
 
-// Reads every waiting datagram into the channel queues.
+// Reads every waiting datagram into the channel queues. What the reliable
+// layer or the admission test of its channel would refuse anyway is
+// dropped as it is read and takes no room in a queue.
 void bxnet_poll();
 // Takes one datagram (channel byte first) as if it had just been read.
 void bxnet_inject(const uint8_t *datagram, int length, const net_addr &from);
 // Waits at most ms real milliseconds for a datagram to arrive.
 bool bxnet_wait_readable(int ms);
-// Channel-0 datagram: 1 when it left, else 0 (network off, port 0, socket
-// not writable now, send failed).
+// Spends ms milliseconds idle (a frame's spare time) reading what arrives
+// meanwhile, so that a burst of datagrams finds room in the system's
+// buffer; on a timer that is not the system's it only sleeps.
+void bxnet_idle(int ms);
+// Channel-0 datagram: 1 when it left (or waits in a batch), else 0 (network
+// off, port 0, socket not writable now, send failed).
 int bxnet_send(const net_addr &to, const void *data, int length);
-// The channel byte and the data; bytes sent, -2 would block, -1 otherwise.
+// The channel byte and the data; bytes sent (or waiting in a batch), -2
+// would block, -1 otherwise.
 int bxnet_sendto(const void *data, int length, int flags, const net_addr &to, int channel);
+
+// Between begin and the matching end, datagrams wait and leave together
+// (in order, as few system calls as the system allows) at the end, or
+// when the batch is full. Batches nest; the outermost end sends.
+void bxnet_batch_begin();
+void bxnet_batch_end();
+// Sends what waits now, in or out of a batch.
+void bxnet_flush();
+
+// Which datagrams of the game (channel 0) and tracker (channel 2)
+// channels are worth a place in their queue on the program's own
+// endpoint: false drops the datagram as it is read. Filled by the
+// netgame's install; null takes everything.
+extern bool (*bxnet_admit)(int channel, const uint8_t *data, int length, const net_addr &from);
 // Next channel-0 datagram into buf (BXNET_MAX_DATA bytes): its length, 0 when
 // none waits.
 int bxnet_receive(void *buf, net_addr *sender);
@@ -96,6 +117,9 @@ inline int32_t bxnet_ms_since(int32_t &stored, int32_t now) {
 // per endpoint (with a count of those left unsaid), so that a flood cannot
 // flood the console as well.
 void bxnet_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Whether bxnet_log would print a line now: a caller whose line takes work
+// to make (an address in words) makes it only then.
+bool bxnet_log_due();
 
 // Datagrams and packets this endpoint refused, by reason.
 struct bxnet_drop_counts {
@@ -107,6 +131,7 @@ struct bxnet_drop_counts {
     uint32_t reliable_out_of_window = 0;
     uint32_t connect_refused = 0;
     uint32_t connect_forged = 0; // a connect reply without the server's value
+    uint32_t not_admitted = 0;   // refused by the admission test of its channel
 };
 const bxnet_drop_counts &bxnet_get_drop_counts();
 

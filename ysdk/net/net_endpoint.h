@@ -11,8 +11,12 @@
 #include <cstdint>
 #include <memory>
 
+// A channel's queue: items in arrival order on a list through a fixed
+// array, so that taking the oldest and dropping any one cost the same
+// whatever the queue holds.
 struct bxnet_queue_item {
-    int64_t order = -1; // -1: free
+    int16_t prev = -1, next = -1; // in arrival order; next also links the free items
+    bool used = false;
     int length = 0;
     net_addr sender;
     uint8_t data[BXNET_MAX_READ];
@@ -20,12 +24,24 @@ struct bxnet_queue_item {
 
 struct bxnet_queue {
     bxnet_queue_item items[BXNET_QUEUE_ITEMS];
-    int64_t next_order = 0;
+    int16_t oldest = -1, newest = -1, free = -1;
     int used = 0;
 };
 
+// Datagrams waiting for the end of a batch, channel byte in front.
+constexpr int BXNET_OUT_ITEMS = 64;
+struct bxnet_out_item {
+    net_addr to;
+    int length = 0;
+    // A reliable data packet's socket and number, told when it could not
+    // leave; -1 for any other datagram.
+    int socket = -1;
+    uint16_t sequence = 0;
+    uint8_t data[1 + BXNET_MAX_SEND];
+};
+
 struct nw_send_slot {
-    std::unique_ptr<uint8_t[]> buffer; // NW_MAX_PACKET bytes; null: free
+    bool used = false;
     uint16_t sequence = 0;
     int32_t sent_ms = 0;
     uint16_t length = 0;
@@ -35,14 +51,36 @@ struct nw_send_slot {
 };
 
 struct nw_recv_slot {
-    std::unique_ptr<uint8_t[]> buffer;
+    bool used = false;
     int32_t length = 0;
     uint16_t sequence = 0;
 };
 
+// The packets one socket holds may span at most this many numbers (the
+// receiver's window and a full set of slots waiting behind it), so the low
+// bits of a number find its slot; a power of two, so that the lookup holds
+// across the wrap at 65536.
+constexpr int NW_SEQ_LOOKUP = 256;
+static_assert(NW_SEQ_LOOKUP >= NW_WINDOW + NW_SLOTS && 65536 % NW_SEQ_LOOKUP == 0);
+
 struct nw_socket {
+    nw_socket();
     nw_send_slot send[NW_SLOTS];
     nw_recv_slot recv[NW_SLOTS];
+    // The slots' 600-byte blocks, sending then receiving; taken with the
+    // socket's first packet and given back when it closes.
+    std::unique_ptr<uint8_t[]> blocks;
+    int8_t send_at[NW_SEQ_LOOKUP]; // number's low bits to send slot, -1 none
+    int8_t recv_at[NW_SEQ_LOOKUP];
+    uint8_t send_free[NW_SLOTS];
+    uint8_t recv_free[NW_SLOTS];
+    int send_free_count = NW_SLOTS;
+    int recv_free_count = NW_SLOTS;
+    // Numbers in use run from the oldest unacknowledged one to next_send;
+    // those from first_unsent on wait for the receiver's window.
+    uint16_t oldest = 0;
+    uint16_t first_unsent = 0;
+    int32_t resend_due = 0; // no slot sent is due for a resend before this
     int32_t last_recv_ms = 0;
     int32_t last_send_ms = 0;
     int32_t status = NW_FREE;
@@ -90,6 +128,9 @@ struct net_endpoint {
     bool on = false;
     uint16_t port = 0;
     bxnet_queue queues[BXNET_NUM_CHANNELS];
+    bxnet_out_item out[BXNET_OUT_ITEMS];
+    int out_count = 0;
+    int batch_depth = 0;
     bxnet_drop_counts drops;
     int32_t last_log_ms = 0;
     bool logged = false;
@@ -102,7 +143,9 @@ struct net_endpoint {
     uint32_t client_cookie = 0; // the server's handshake value, echoed
     uint64_t cookie_key[2] = {};
     bool cookie_key_set = false;
-    int connections_per_address = NW_CONNECTIONS_PER_ADDRESS;
+    int last_peer = -1;      // the socket the last packet came for
+    net_addr connect_target; // the server a connect request waits on
+    bool connect_target_set = false;
 
     net_ft_state ft;
 };
@@ -113,3 +156,17 @@ net_endpoint &net_cur();
 // Counts a refused datagram and says so through bxnet_log.
 void net_log_drop(uint32_t bxnet_drop_counts::*counter, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// Counts a refused datagram from a sender; the line ("<layer><what> from
+// <sender>") is made only when it is printed.
+void net_log_drop_from(uint32_t bxnet_drop_counts::*counter, const net_addr &from,
+                       const char *layer, const char *what);
+
+// The reliable layer's test of a datagram on its channel as it is read:
+// false for what it would drop unanswered anyway.
+bool nw_admit(const uint8_t *packet, int length, const net_addr &from);
+// A reliable data packet of a socket's slot, batched like any datagram but
+// told back to the slot when it could not leave.
+int bxnet_send_data_packet(const void *data, int length, const net_addr &to, int socket,
+                           uint16_t sequence);
+// A batched data packet could not leave: its slot is due at the next pass.
+void nw_unsent(int socket, uint16_t sequence);

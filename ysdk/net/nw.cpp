@@ -12,20 +12,32 @@
 
 bool (*nw_connect_filter)(const net_addr &from) = nullptr;
 
+nw_socket::nw_socket() {
+    std::fill(std::begin(send_at), std::end(send_at), int8_t{-1});
+    std::fill(std::begin(recv_at), std::end(recv_at), int8_t{-1});
+    // Taken from the top: slot 0 first.
+    for (int i = 0; i < NW_SLOTS; ++i)
+        send_free[i] = recv_free[i] = static_cast<uint8_t>(NW_SLOTS - 1 - i);
+}
+
 namespace {
 
 int32_t now_ms() {
     return timer_get(1000);
 }
 
-int send_packet(const net_addr &to, uint8_t type, uint16_t seq, const uint8_t *payload, int length,
-                uint32_t stamp) {
-    uint8_t buf[NW_HEADER_SIZE + NW_MAX_PACKET];
+void put_header(uint8_t *buf, uint8_t type, uint16_t seq, int length, uint32_t stamp) {
     buf[0] = type;
     buf[1] = 0;
     wire_put_u16(buf + 2, seq);
     wire_put_u16(buf + 4, static_cast<uint16_t>(length));
     wire_put_u32(buf + 6, stamp);
+}
+
+int send_packet(const net_addr &to, uint8_t type, uint16_t seq, const uint8_t *payload, int length,
+                uint32_t stamp) {
+    uint8_t buf[NW_HEADER_SIZE + NW_MAX_PACKET];
+    put_header(buf, type, seq, length, stamp);
     if (length > 0) std::memcpy(buf + NW_HEADER_SIZE, payload, static_cast<size_t>(length));
     return bxnet_sendto(buf, NW_HEADER_SIZE + length, 0, to, BXNET_CHANNEL_RELIABLE);
 }
@@ -53,27 +65,35 @@ int lowest_free_socket() {
     return -1;
 }
 
+bool is_peer(const nw_socket &s, const net_addr &from) {
+    return s.status != NW_FREE && s.peer.addr == from.addr && s.peer.port == from.port;
+}
+
+// The lowest socket of a peer. A stream of packets mostly comes from one
+// peer, whose socket is remembered; a socket taken or freed forgets it, so
+// the one remembered is always the lowest.
 int socket_of_peer(const net_addr &from) {
     net_endpoint &e = net_cur();
-    for (int id = 1; id < NW_MAX_SOCKETS; ++id)
-        if (e.sockets[id].status != NW_FREE &&
-            bxnet_addr_compare(e.sockets[id].peer, from, true) == 0)
-            return id;
+    int id = e.last_peer;
+    if (id >= 1 && is_peer(e.sockets[id], from)) return id;
+    for (id = 1; id < NW_MAX_SOCKETS; ++id)
+        if (is_peer(e.sockets[id], from)) return e.last_peer = id;
     return -1;
 }
 
-int sockets_of_address(const net_addr &from) {
-    int n = 0;
-    for (const nw_socket &s : net_cur().sockets)
-        n += s.status != NW_FREE && bxnet_addr_compare(s.peer, from, false) == 0;
-    return n;
+// A socket record starts over (taken or freed).
+void reset_socket(net_endpoint &e, int id) {
+    e.sockets[id] = nw_socket{};
+    e.last_peer = -1;
 }
 
 void log_sender(uint32_t bxnet_drop_counts::*counter, const char *what, const net_addr &from) {
-    char text[48];
-    bxnet_addr_to_string(text, sizeof text, from);
-    net_log_drop(counter, "reliable: %s from %s", what, text);
+    net_log_drop_from(counter, from, "reliable: ", what);
 }
+
+// The longest resend interval: a wait for a resend longer than this is a
+// clock that started over.
+constexpr int NW_RESEND_MAX_MS = 3000 * 5 / 4;
 
 // ---- the server's handshake value ----
 
@@ -168,18 +188,13 @@ void handle_connect_reply(const net_addr &from, uint16_t answer, uint32_t stamp,
         log_sender(&bxnet_drop_counts::connect_refused, "connect reply not expected", from);
         return;
     }
-    if (sockets_of_address(from) >= e.connections_per_address) {
-        log_sender(&bxnet_drop_counts::connect_refused, "connection over the address's share",
-                   from);
-        return;
-    }
     int id = lowest_free_socket();
     if (id < 0) {
         log_sender(&bxnet_drop_counts::connect_refused, "connection with no socket free", from);
         return;
     }
+    reset_socket(e, id);
     nw_socket &s = e.sockets[id];
-    s = nw_socket{};
     s.peer = from;
     set_status(s, NW_ACCEPTED, now);
     s.last_recv_ms = now;
@@ -189,7 +204,45 @@ void handle_connect_reply(const net_addr &from, uint16_t answer, uint32_t stamp,
     send_ack(from, answer, stamp);
 }
 
+// ---- the slots ----
+
+uint8_t *send_block(nw_socket &s, int slot) {
+    if (!s.blocks) s.blocks.reset(new uint8_t[2 * NW_SLOTS * NW_MAX_PACKET]);
+    return s.blocks.get() + slot * NW_MAX_PACKET;
+}
+
+uint8_t *recv_block(nw_socket &s, int slot) {
+    return send_block(s, NW_SLOTS + slot);
+}
+
+// The send slot holding a number, or null.
+nw_send_slot *sending(nw_socket &s, uint16_t seq) {
+    int i = s.send_at[seq % NW_SEQ_LOOKUP];
+    return i >= 0 && s.send[i].sequence == seq ? &s.send[i] : nullptr;
+}
+
+// Numbers from the oldest one on, as far as a number.
+uint16_t span(const nw_socket &s, uint16_t seq) {
+    return static_cast<uint16_t>(seq - s.oldest);
+}
+
+bool in_window(uint16_t seq, uint16_t start) {
+    return static_cast<uint16_t>(seq - start) < NW_WINDOW;
+}
+
 // ---- acknowledgements and data ----
+
+void free_send_slot(nw_socket &s, nw_send_slot &slot) {
+    int i = static_cast<int>(&slot - s.send);
+    s.send_at[slot.sequence % NW_SEQ_LOOKUP] = -1;
+    slot = nw_send_slot{};
+    s.send_free[s.send_free_count++] = static_cast<uint8_t>(i);
+    // The receiver delivers nothing past the oldest packet unacknowledged:
+    // its window starts there.
+    while (s.oldest != s.next_send && !sending(s, s.oldest))
+        ++s.oldest;
+    if (span(s, s.first_unsent) > span(s, s.next_send)) s.first_unsent = s.oldest;
+}
 
 void handle_ack(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from, int32_t now) {
     if (wire_get_u16(pkt + 4) != 4 || n < NW_ACK_SIZE) {
@@ -198,21 +251,21 @@ void handle_ack(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from, i
     }
     s.last_recv_ms = now;
     uint32_t value = wire_get_u32(pkt + NW_HEADER_SIZE);
-    for (nw_send_slot &slot : s.send) {
-        if (!slot.buffer || slot.sequence != value) continue;
-        // The echoed stamp is the peer's word: a round trip counts only when
-        // the stamp is one this packet could have carried, so a peer can
-        // make its ping no longer than the packet really waited.
-        uint32_t rtt = static_cast<uint32_t>(now) - wire_get_u32(pkt + 6);
-        uint32_t waited = static_cast<uint32_t>(now) - static_cast<uint32_t>(slot.first_ms);
-        if (slot.sent && rtt <= waited) {
-            ++s.samples;
-            s.rtt[s.ring_index] = static_cast<int32_t>(rtt);
-            if (s.samples >= NW_PING_RING) s.ping = nw_PingFromRing(s.rtt);
-            s.ring_index = static_cast<uint8_t>((s.ring_index + 1) % NW_PING_RING);
-        }
-        slot = nw_send_slot{};
+    nw_send_slot *slot = value <= 0xFFFF ? sending(s, static_cast<uint16_t>(value)) : nullptr;
+    // Only a packet that left can have been seen, and so acknowledged.
+    if (!slot || !slot->sent) return;
+    // The echoed stamp is the peer's word: a round trip counts only when
+    // the stamp is one this packet could have carried, so a peer can make
+    // its ping no longer than the packet really waited.
+    uint32_t rtt = static_cast<uint32_t>(now) - wire_get_u32(pkt + 6);
+    uint32_t waited = static_cast<uint32_t>(now) - static_cast<uint32_t>(slot->first_ms);
+    if (rtt <= waited) {
+        ++s.samples;
+        s.rtt[s.ring_index] = static_cast<int32_t>(rtt);
+        if (s.samples >= NW_PING_RING) s.ping = nw_PingFromRing(s.rtt);
+        s.ring_index = static_cast<uint8_t>((s.ring_index + 1) % NW_PING_RING);
     }
+    free_send_slot(s, *slot);
 }
 
 void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) {
@@ -237,21 +290,17 @@ void handle_data(nw_socket &s, const uint8_t *pkt, int n, const net_addr &from) 
     }
     // A packet behind the next expected one was delivered already; it is
     // acknowledged however far behind, or a sender whose acknowledgements
-    // were lost would resend it for ever and hold its slot.
-    if (diff >= 0) {
-        bool held = false;
-        nw_recv_slot *free_slot = nullptr;
-        for (nw_recv_slot &slot : s.recv) {
-            if (slot.buffer && slot.sequence == c) held = true;
-            if (!slot.buffer && !free_slot) free_slot = &slot;
-        }
-        if (!held) {
-            if (!free_slot) return; // not acknowledged, so it comes again
-            free_slot->buffer.reset(new uint8_t[NW_MAX_PACKET]);
-            std::memcpy(free_slot->buffer.get(), pkt + NW_HEADER_SIZE, static_cast<size_t>(length));
-            free_slot->length = length;
-            free_slot->sequence = c;
-        }
+    // were lost would resend it for ever and hold its slot. Packets held
+    // all lie within the window, so the low bits of a number find its slot.
+    if (diff >= 0 && s.recv_at[c % NW_SEQ_LOOKUP] < 0) {
+        if (!s.recv_free_count) return; // not acknowledged, so it comes again
+        int i = s.recv_free[--s.recv_free_count];
+        nw_recv_slot &slot = s.recv[i];
+        slot.used = true;
+        slot.length = length;
+        slot.sequence = c;
+        std::memcpy(recv_block(s, i), pkt + NW_HEADER_SIZE, static_cast<size_t>(length));
+        s.recv_at[c % NW_SEQ_LOOKUP] = static_cast<int8_t>(i);
     }
     send_ack(from, c, wire_get_u32(pkt + 6));
 }
@@ -322,35 +371,23 @@ void handle_packet(const uint8_t *pkt, int n, const net_addr &from, int32_t now)
 
 void close_record(net_endpoint &e, int id) {
     if (id == e.client_connecting) e.client_connecting = -1;
-    e.sockets[id] = nw_socket{};
-}
-
-// The oldest packet still unacknowledged; the receiver delivers nothing past
-// it, so its window starts there at the latest.
-uint16_t window_start(const nw_socket &s) {
-    uint16_t oldest = s.next_send;
-    int age = 0;
-    for (const nw_send_slot &slot : s.send) {
-        int a = static_cast<uint16_t>(s.next_send - slot.sequence);
-        if (slot.buffer && a > age) {
-            age = a;
-            oldest = slot.sequence;
-        }
-    }
-    return oldest;
-}
-
-bool in_window(uint16_t seq, uint16_t start) {
-    return static_cast<uint16_t>(seq - start) < NW_WINDOW;
+    reset_socket(e, id);
 }
 
 // Sends a slot's packet, first or again; a send that would block is tried
 // again at the next pass.
-int transmit(nw_socket &s, nw_send_slot &slot, int32_t now) {
-    int r = send_packet(s.peer, NW_DATA, slot.sequence, slot.buffer.get(), slot.length,
-                        static_cast<uint32_t>(now));
+int transmit(net_endpoint &e, nw_socket &s, nw_send_slot &slot, int32_t now) {
+    const int i = static_cast<int>(&slot - s.send);
+    uint8_t buf[NW_HEADER_SIZE + NW_MAX_PACKET];
+    put_header(buf, NW_DATA, slot.sequence, slot.length, static_cast<uint32_t>(now));
+    std::memcpy(buf + NW_HEADER_SIZE, send_block(s, i), slot.length);
+    int r = bxnet_send_data_packet(buf, NW_HEADER_SIZE + slot.length, s.peer,
+                                   static_cast<int>(&s - e.sockets), slot.sequence);
+    // Due again an interval on at the soonest: the next scan is no later.
+    if (s.resend_due - now > NW_RESEND_MS) s.resend_due = now + NW_RESEND_MS;
     if (r == PLAT_UDP_WOULD_BLOCK) {
         slot.sent_ms = now - 3000;
+        s.resend_due = now;
         return r;
     }
     if (!slot.sent) {
@@ -364,26 +401,46 @@ int transmit(nw_socket &s, nw_send_slot &slot, int32_t now) {
     return r;
 }
 
-void resend_and_watch(nw_socket &s, int32_t now) {
-    int interval = nw_ResendInterval(s.ping);
-    uint16_t start = window_start(s);
-    for (nw_send_slot &slot : s.send) {
-        if (!slot.buffer || !in_window(slot.sequence, start)) continue;
-        if (!slot.sent) {
-            transmit(s, slot, now);
-            continue;
-        }
-        if (bxnet_ms_since(slot.sent_ms, now) < interval) continue;
-        if (slot.resends >= NW_RESEND_LIMIT) {
-            char text[48];
-            bxnet_addr_to_string(text, sizeof text, s.peer);
-            bxnet_log("reliable: %s dropped, a packet sent %d times unacknowledged", text,
-                      slot.resends + 1);
-            set_status(s, NW_DISCONNECTED, now);
-            return;
-        }
-        transmit(s, slot, now);
+// Packets waiting for the receiver's window leave once it has moved.
+void send_waiting(net_endpoint &e, nw_socket &s, int32_t now) {
+    while (s.first_unsent != s.next_send && in_window(s.first_unsent, s.oldest)) {
+        if (nw_send_slot *slot = sending(s, s.first_unsent)) transmit(e, s, *slot, now);
+        ++s.first_unsent;
     }
+}
+
+// Resends what is due; false when a packet went unacknowledged too often
+// and the socket is disconnected.
+bool resend_due(net_endpoint &e, nw_socket &s, int32_t now) {
+    const int interval = nw_ResendInterval(s.ping);
+    // Nothing sent is in a slot, or nothing is due yet: no slot is looked at.
+    if (s.oldest == s.first_unsent) return true;
+    int32_t wait = s.resend_due - now;
+    if (wait > 0 && wait <= NW_RESEND_MAX_MS) return true;
+    int32_t next = now + NW_RESEND_MAX_MS;
+    for (nw_send_slot &slot : s.send) {
+        if (!slot.used || !slot.sent) continue;
+        if (bxnet_ms_since(slot.sent_ms, now) >= interval) {
+            if (slot.resends >= NW_RESEND_LIMIT) {
+                char text[48];
+                bxnet_addr_to_string(text, sizeof text, s.peer);
+                bxnet_log("reliable: %s dropped, a packet sent %d times unacknowledged", text,
+                          slot.resends + 1);
+                set_status(s, NW_DISCONNECTED, now);
+                return false;
+            }
+            transmit(e, s, slot, now);
+        }
+        int32_t due = slot.sent_ms + interval;
+        if (due - next < 0) next = due;
+    }
+    s.resend_due = next;
+    return true;
+}
+
+void resend_and_watch(net_endpoint &e, nw_socket &s, int32_t now) {
+    send_waiting(e, s, now);
+    if (!resend_due(e, s, now)) return;
     if (bxnet_ms_since(s.last_send_ms, now) > NW_HEARTBEAT_MS &&
         send_packet(s.peer, NW_HEARTBEAT, 0, nullptr, 0, static_cast<uint32_t>(now)) > 0)
         s.last_send_ms = now;
@@ -404,7 +461,7 @@ void watch_socket(net_endpoint &e, int id, int32_t now) {
         if (bxnet_ms_since(s.status_ms, now) > NW_DISCONNECTED_HOLD_MS) close_record(e, id);
         break;
     case NW_CONNECTED:
-        resend_and_watch(s, now);
+        resend_and_watch(e, s, now);
         break;
     default:
         break;
@@ -412,6 +469,36 @@ void watch_socket(net_endpoint &e, int id, int32_t now) {
 }
 
 } // namespace
+
+bool nw_admit(const uint8_t *pkt, int n, const net_addr &from) {
+    // Cut short, of no type, or from nobody and no handshake: dropped now,
+    // as the layer would drop it later.
+    if (n < NW_HEADER_SIZE) {
+        log_sender(&bxnet_drop_counts::reliable_malformed, "short packet", from);
+        return false;
+    }
+    const uint8_t type = pkt[0];
+    if (type == NW_CONNECT_REQUEST || type == NW_CONNECT_REPLY) return true;
+    if (type > NW_CONNECT_REPLY) {
+        log_sender(&bxnet_drop_counts::reliable_malformed, "packet of no type", from);
+        return false;
+    }
+    if (socket_of_peer(from) >= 0) return true;
+    const net_endpoint &e = net_cur();
+    if (e.connect_target_set && bxnet_addr_compare(from, e.connect_target, true) == 0) return true;
+    log_sender(&bxnet_drop_counts::reliable_unknown_sender, "packet from no connection", from);
+    return false;
+}
+
+void nw_unsent(int socket, uint16_t sequence) {
+    nw_socket *s = socket_of(socket);
+    if (!s || s->status == NW_FREE) return;
+    if (nw_send_slot *slot = sending(*s, sequence); slot && slot->sent) {
+        int32_t now = now_ms();
+        slot->sent_ms = now - 3000;
+        s->resend_due = now;
+    }
+}
 
 int nw_ResendInterval(int ping) {
     return ping >= 750 && ping <= 3000 ? ping * 5 / 4 : NW_RESEND_MS;
@@ -428,15 +515,13 @@ void nw_SetConnectFilter(bool (*accept)(const net_addr &from)) {
     nw_connect_filter = accept;
 }
 
-void nw_SetConnectionsPerAddress(int count) {
-    net_cur().connections_per_address = std::max(count, 1);
-}
-
 void nw_WorkReliable() {
     net_endpoint &e = net_cur();
     if (!e.on) return;
     bxnet_poll();
     int32_t now = now_ms();
+    // Acknowledgements, resends and heartbeats of this pass leave together.
+    bxnet_batch_begin();
 
     if (e.client_connecting >= 0) {
         nw_socket &s = e.sockets[e.client_connecting];
@@ -454,14 +539,31 @@ void nw_WorkReliable() {
         handle_packet(pkt, n, from, now);
 
     for (int id = 0; id < NW_MAX_SOCKETS; ++id)
-        watch_socket(e, id, now);
+        if (e.sockets[id].status != NW_FREE) watch_socket(e, id, now);
+    bxnet_batch_end();
 }
+
+namespace {
+
+// While a client waits for the answer to its connect request, the server's
+// packets come before it has a socket for them.
+struct connecting_to {
+    net_endpoint *e;
+    explicit connecting_to(net_endpoint *ep, const net_addr &server) : e(ep) {
+        e->connect_target = server;
+        e->connect_target_set = true;
+    }
+    ~connecting_to() { e->connect_target_set = false; }
+};
+
+} // namespace
 
 void nw_ConnectToServer(int *socket, const net_addr &server) {
     net_endpoint *ep = net_endpoint_current();
     if (socket) *socket = -1;
     if (!ep->on) return;
     bxnet_flush_queues();
+    connecting_to waiting(ep, server);
     int32_t start = now_ms();
     if (send_packet(server, NW_CONNECT_REQUEST, NW_CONNECT_MARK, nullptr, 0, 0) <= 0) return;
     int32_t last_request = start;
@@ -492,8 +594,8 @@ void nw_ConnectToServer(int *socket, const net_addr &server) {
 
         int id = lowest_free_socket();
         if (id < 0) return;
+        reset_socket(*ep, id);
         nw_socket &s = ep->sockets[id];
-        s = nw_socket{};
         s.peer = server;
         s.last_recv_ms = now;
         set_status(s, NW_CONNECTING, now);
@@ -539,39 +641,40 @@ int nw_SendReliable(int socket, const void *data, int length) {
     nw_socket *s = socket_of(socket);
     if (!s || s->status != NW_CONNECTED || length < 0 || length > NW_MAX_PACKET) return 0;
     int32_t now = now_ms();
-    nw_send_slot *slot = nullptr;
-    for (nw_send_slot &it : s->send) {
-        if (!it.buffer) {
-            slot = &it;
-            break;
-        }
-    }
-    if (!slot) {
+    if (!s->send_free_count) {
         set_status(*s, NW_DISCONNECTED, now);
         return 0;
     }
-    *slot = nw_send_slot{};
-    slot->buffer.reset(new uint8_t[NW_MAX_PACKET]);
-    if (length) std::memcpy(slot->buffer.get(), data, static_cast<size_t>(length));
-    slot->sequence = s->next_send++;
-    slot->length = static_cast<uint16_t>(length);
-    if (!in_window(slot->sequence, window_start(*s))) return 1 + NW_HEADER_SIZE + length;
-    return transmit(*s, *slot, now);
+    const int i = s->send_free[--s->send_free_count];
+    nw_send_slot &slot = s->send[i];
+    slot = nw_send_slot{};
+    slot.used = true;
+    if (length) std::memcpy(send_block(*s, i), data, static_cast<size_t>(length));
+    slot.sequence = s->next_send++;
+    slot.length = static_cast<uint16_t>(length);
+    s->send_at[slot.sequence % NW_SEQ_LOOKUP] = static_cast<int8_t>(i);
+    // Behind a packet still waiting, or past the receiver's window: it
+    // waits its turn.
+    if (s->first_unsent != slot.sequence || !in_window(slot.sequence, s->oldest))
+        return 1 + NW_HEADER_SIZE + length;
+    ++s->first_unsent;
+    return transmit(e, *s, slot, now);
 }
 
 int nw_ReceiveReliable(int socket, void *buf, int size) {
     nw_socket *s = socket_of(socket);
     if (!s) return -1;
     if (s->status != NW_CONNECTED && s->status != NW_CONNECTING) return 0;
-    for (nw_recv_slot &slot : s->recv) {
-        if (!slot.buffer || slot.sequence != s->next_deliver) continue;
-        int n = std::min(slot.length, std::max(size, 0));
-        std::memcpy(buf, slot.buffer.get(), static_cast<size_t>(n));
-        slot.buffer.reset();
-        ++s->next_deliver;
-        return n;
-    }
-    return 0;
+    int i = s->recv_at[s->next_deliver % NW_SEQ_LOOKUP];
+    if (i < 0) return 0;
+    nw_recv_slot &slot = s->recv[i];
+    int n = std::min(slot.length, std::max(size, 0));
+    std::memcpy(buf, recv_block(*s, i), static_cast<size_t>(n));
+    slot = nw_recv_slot{};
+    s->recv_at[s->next_deliver % NW_SEQ_LOOKUP] = -1;
+    s->recv_free[s->recv_free_count++] = static_cast<uint8_t>(i);
+    ++s->next_deliver;
+    return n;
 }
 
 void nw_NewCloseSocket(int *socket, bool send_close) {
@@ -614,9 +717,5 @@ int net_get_reliable_socket_ping(int socket) {
 
 int nw_GetSendRoom(int socket) {
     nw_socket *s = socket_of(socket);
-    if (!s) return -1;
-    int room = 0;
-    for (const nw_send_slot &slot : s->send)
-        if (!slot.buffer) ++room;
-    return room;
+    return s ? s->send_free_count : -1;
 }

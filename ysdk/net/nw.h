@@ -38,8 +38,6 @@ constexpr int NW_RESEND_LIMIT = NW_TIMEOUT_MS / NW_RESEND_MS;
 constexpr int NW_ACCEPT_LIMIT_MS = 10000;
 // A disconnected socket its owner has not closed by then is freed.
 constexpr int NW_DISCONNECTED_HOLD_MS = 10000;
-// Sockets one address may hold, all ports together.
-constexpr int NW_CONNECTIONS_PER_ADDRESS = 8;
 // The server's handshake value is good for one or two periods of 2^16 ms,
 // longer than a client keeps repeating its connect reply.
 constexpr int NW_COOKIE_PERIOD_SHIFT = 16;
@@ -108,6 +106,3 @@ int nw_PingFromRing(const int32_t ring[NW_PING_RING]);
 // lets through only addresses it expects to join (multi_install fills it).
 extern bool (*nw_connect_filter)(const net_addr &from);
 void nw_SetConnectFilter(bool (*accept)(const net_addr &from));
-// How many sockets one address may hold (NW_CONNECTIONS_PER_ADDRESS until
-// set), for the selected endpoint.
-void nw_SetConnectionsPerAddress(int count);

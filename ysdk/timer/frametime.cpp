@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+void (*frametime_idle)(int ms) = nullptr;
+
 float frametime = 1.0f / 30.0f;
 float frame_rate = 30.0f;
 int frame_count = 0;
@@ -35,7 +37,11 @@ float measure(float step, int64_t &now) {
         int64_t d = now >= last_us ? now - last_us : now; // the timer restarted
         t = static_cast<float>(d) * 0.000001f;
         if (t < step && tries == 0 && step - t < 0.5f) {
-            timer_sleep(static_cast<int>((step - t) * 1000.0f));
+            const int ms = static_cast<int>((step - t) * 1000.0f);
+            if (frametime_idle)
+                frametime_idle(ms);
+            else
+                timer_sleep(ms);
             continue;
         }
         return t;

@@ -18,6 +18,10 @@ constexpr int FRAMETIME_FIXED_MIN_MS = 9, FRAMETIME_FIXED_MAX_MS = 250;
 // Measures the frame (sleeping off the rest of a short one) and advances
 // both clocks. Called once a frame by the main loop.
 void frametime_do_frame();
+// Spends the rest of a short frame (ms milliseconds). Filled by the
+// netgame's install, which keeps reading the network meanwhile; null
+// sleeps.
+extern void (*frametime_idle)(int ms);
 // Back to the state before the first frame (the first frame does this itself).
 void frametime_init();
 

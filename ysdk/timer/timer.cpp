@@ -71,6 +71,12 @@ int64_t timer_get_us() {
     return scale(elapsed_counts(), 1000000);
 }
 
+bool timer_is_system() {
+    std::lock_guard<std::mutex> guard(lock);
+    return (!counter_read || counter_read == plat_counter_now) &&
+           (!counter_sleep || counter_sleep == plat_sleep);
+}
+
 void timer_sleep(int ms) {
     if (ms < 0) ms = 0;
     if (!counter_sleep) timer_use_default_counter();

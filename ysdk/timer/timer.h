@@ -16,6 +16,10 @@ int64_t timer_get_us();
 // Sleeps through the timer's counter source, so a faked counter can see it.
 void timer_sleep(int ms);
 
+// The timer runs on the system's own counter and sleep (no test's stand-in):
+// a wait for outside events may then use the system's timed waits.
+bool timer_is_system();
+
 // Replaces the counter (and the sleep that must advance it) and forgets
 // timer_init; the test suites drive time through this.
 using timer_counter_fn = uint64_t (*)();

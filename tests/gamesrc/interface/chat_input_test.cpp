@@ -4,6 +4,8 @@
 
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
+#include "gamesrc/player/player.h"
+#include "tools/net_loopback.h"
 #include "ysdk/input/key.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,36 @@ TEST(ChatInput, OpensInANetgameTakesTypingAndStopsAtItsLimit) {
     chat_input_key(KEY_ENTER);
     EXPECT_FALSE(chat_input_is_open()) << "Enter on an empty line closes it";
     multi_forget();
+}
+
+// A player's lines go no faster than its server passes them on: beyond the
+// pace Enter keeps the line (and beeps), and it goes once time has passed.
+TEST(ChatInput, LinesOverTheSendersPaceStayOnTheLine) {
+    net_clock::install();
+    multi_forget();
+    player_module_init(false);
+    multi_set_in_netgame(true);
+    multi_set_server(false);
+    netgame.game_type = MULTI_DEATHMATCH;
+    auto say_hi = [] {
+        chat_input_open(CHAT_TO_ALL);
+        chat_input_render();
+        chat_input_key(KEY_H);
+        chat_input_key(KEY_I);
+        chat_input_key(KEY_ENTER);
+        return !chat_input_is_open();
+    };
+    for (int i = 0; i < CHAT_BURST; ++i)
+        EXPECT_TRUE(say_hi()) << i;
+    EXPECT_FALSE(say_hi());
+    EXPECT_TRUE(chat_input_is_open());
+    EXPECT_STREQ(chat_input_line(), "hi") << "the refused line stays";
+    net_clock::advance(CHAT_PACE_MS);
+    chat_input_key(KEY_ENTER);
+    EXPECT_FALSE(chat_input_is_open());
+    multi_forget();
+    player_delete_all();
+    net_clock::uninstall();
 }
 
 } // namespace

@@ -669,4 +669,32 @@ TEST_F(Bodies, ANetgameTakesItsOwnValuesAndItsEndGivesThemBack) {
     game_set_difficulty(chosen);
 }
 
+// The request for a body travels unreliably: a client asks again every
+// MULTI_BODY_REQUEST_MS until the body comes, and then no more.
+TEST_F(Bodies, AClientAsksForItsBodyUntilItComes) {
+    multi_set_in_netgame(true);
+    multi_set_server(false);
+    local_player = player_create(true);
+    local_player->net->net_id = 1;
+    local_player->net->socket = 3; // connected, for its buffers
+    const int &asked = local_player->net->stats.type_sent[MULTI_MSG_RESPAWN_REQUEST];
+    multi_send_respawn_request(0, 1);
+    EXPECT_EQ(asked, 1);
+    net_clock::advance(MULTI_BODY_REQUEST_MS - 1);
+    multi_body_request_frame();
+    EXPECT_EQ(asked, 1);
+    for (int again = 2; again <= 4; ++again) {
+        net_clock::advance(MULTI_BODY_REQUEST_MS);
+        multi_body_request_frame();
+        EXPECT_EQ(asked, again);
+    }
+    body_at(local_player, {0, 0, 0});
+    net_clock::advance(MULTI_BODY_REQUEST_MS);
+    multi_body_request_frame();
+    net_clock::advance(MULTI_BODY_REQUEST_MS);
+    multi_body_request_frame();
+    EXPECT_EQ(asked, 4);
+    local_player->net->socket = -1;
+}
+
 } // namespace

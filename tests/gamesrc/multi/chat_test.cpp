@@ -7,6 +7,7 @@
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/console/console.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -153,6 +154,40 @@ TEST_F(ChatServer, TextIsCleanedAndCut) {
     std::vector<std::string> printed = printed_since(mark);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].substr(0, 16), "Alice:  ab[31m%s");
+}
+
+// A player's lines beyond its pace are neither printed nor relayed: of a
+// flood, its burst and then one a second reach the others, whose own lines
+// pass as ever.
+TEST_F(ChatServer, AFloodReachesTheOthersOnlyAtItsSendersPace) {
+    const int mark = console_lines_written();
+    const uint32_t paced = multi_get_drop_counts().paced;
+    auto flood = [&](int lines) {
+        // Three lines a datagram, as a client's buffer packs them.
+        for (int at = 0; at < lines; at += 3) {
+            net_bytes d;
+            for (int i = at; i < std::min(lines, at + 3); ++i) {
+                net_bytes m = chat_line_msg(alice.net_id, 0, std::string(200, 'x'));
+                d.insert(d.end(), m.begin(), m.end());
+            }
+            alice.send_raw(d);
+            server_frame();
+        }
+        for (int i = 0; i < 5; ++i)
+            server_frame();
+    };
+    flood(200);
+    EXPECT_EQ(chat_of(bob).size(), static_cast<size_t>(CHAT_BURST));
+    EXPECT_EQ(printed_since(mark).size(), static_cast<size_t>(CHAT_BURST));
+    EXPECT_EQ(multi_get_drop_counts().paced - paced, 200u - CHAT_BURST);
+
+    net_clock::advance(3 * CHAT_PACE_MS);
+    flood(20);
+    EXPECT_EQ(chat_of(bob).size(), 3u);
+    carol.send_raw(chat_line_msg(carol.net_id, 0, "hello"));
+    for (int i = 0; i < 5; ++i)
+        server_frame();
+    EXPECT_EQ(chat_of(bob).size(), 1u);
 }
 
 TEST_F(NetgameServer, DedicatedServerSaysToEveryoneAsTheServer) {

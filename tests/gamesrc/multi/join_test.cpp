@@ -99,9 +99,25 @@ TEST_F(NetgameServer, RosterOfLongNamesIsSplitWithinTheBuffer) {
     EXPECT_EQ(std::string(q->name), std::string(31, 'q'));
 }
 
-// A second request from the same address and port while the first is still
-// joining replaces it; a joiner without a connection goes after 5000 ms.
-TEST_F(NetgameServer, JoiningPlayersAreReplacedAndTimeOut) {
+// An accepted request takes no place until its requester connects from
+// the address it asked from: requests from addresses that never answer
+// (forged, or gone) fill nothing, tell the players nothing and are
+// forgotten after MULTI_JOIN_CONNECT_MS. A request asked again before the
+// connection replaces the first and keeps its net id.
+TEST_F(NetgameServer, AcceptedRequestsHoldNoPlaceUntilTheRequesterConnects) {
+    netgame.max_players = 2;
+    game_peer first;
+    ASSERT_TRUE(join(first, "First"));
+    first.inbox.clear();
+    // Far more requests than places, from nobody that will answer.
+    for (uint32_t i = 0; i < 40; ++i) {
+        net_bytes d = datagram(0, join_request_msg(join_request_fields{}));
+        bxnet_inject(d.data(), static_cast<int>(d.size()),
+                     {NET_LOOPBACK + 1 + i, static_cast<uint16_t>(20000 + i)});
+        server_frame();
+    }
+    EXPECT_EQ(multi_player_count(), 1);
+
     game_peer p;
     p.server = {NET_LOOPBACK, port};
     join_request_fields f;
@@ -112,12 +128,54 @@ TEST_F(NetgameServer, JoiningPlayersAreReplacedAndTimeOut) {
     p.send_raw(join_request_msg(f));
     server_frame();
     p.work();
-    EXPECT_EQ(count_of(MULTI_MSG_JOIN_ACCEPT, p), 2);
-    ASSERT_EQ(multi_player_count(), 1);
-    EXPECT_STREQ(player_list->name, "Again");
-    for (int ms = 0; ms <= MULTI_JOIN_CONNECT_MS + 100; ms += 10)
+    std::vector<uint8_t> ids;
+    game_msg_in m;
+    while (p.take(MULTI_MSG_JOIN_ACCEPT, &m)) {
+        join_accept_fields a;
+        ASSERT_TRUE(read_join_accept(m.payload, a));
+        ids.push_back(a.net_id);
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(multi_player_count(), 1);
+    first.work();
+    EXPECT_EQ(count_of(MULTI_MSG_NEW_PLAYER, first), 0) << "nobody hears of a mere request";
+
+    ASSERT_TRUE(p.connect());
+    for (int i = 0; i < 5; ++i)
         server_frame();
-    EXPECT_EQ(multi_player_count(), 0);
+    ASSERT_EQ(multi_player_count(), 2);
+    player *again = multi_player_find_by_id(ids[0]);
+    ASSERT_TRUE(again);
+    EXPECT_STREQ(again->name, "Again");
+    first.work();
+    EXPECT_EQ(count_of(MULTI_MSG_NEW_PLAYER, first), 1);
+
+    // Full now; the accepted one that never connected is gone in time.
+    raw_peer late(NET_LOOPBACK + 60);
+    late.send(datagram(0, join_request_msg(join_request_fields{})), port);
+    server_frame();
+    std::optional<net_bytes> answer = late.take();
+    ASSERT_TRUE(answer && answer->size() > 1);
+    auto said = split_game_msgs(answer->data() + 1, static_cast<int>(answer->size()) - 1, false);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].type, MULTI_MSG_JOIN_DENY);
+    EXPECT_EQ(said[0].payload, net_bytes{MULTI_DENY_FULL});
+    netgame.max_players = 3;
+    raw_peer slow(NET_LOOPBACK + 61);
+    slow.send(datagram(0, join_request_msg(f)), port);
+    server_frame();
+    ASSERT_TRUE(slow.take());
+    const net_bytes request = nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0);
+    slow.send(request, port);
+    server_frame();
+    EXPECT_TRUE(slow.take()) << "the handshake is answered while the acceptance holds";
+    for (int ms = 0; ms <= MULTI_JOIN_CONNECT_MS; ms += 10)
+        server_frame();
+    slow.send(request, port);
+    server_frame();
+    EXPECT_FALSE(slow.take(100)) << "and not after";
+    EXPECT_EQ(multi_player_count(), 2);
 }
 
 // The server identifies a sender by its address and connection, never by a

@@ -21,8 +21,6 @@
 inline uint16_t netgame_server_start(void (*frame)()) {
     if (!bxnet_open(0)) return 0;
     nw_SetConnectFilter(multi_connect_filter);
-    // Every peer here is 127.0.0.1.
-    nw_SetConnectionsPerAddress(64);
     net_clock::on_sleep(frame);
     multi_set_server(true);
     multi_start(false, nullptr);

@@ -20,8 +20,10 @@
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
+#include "ysdk/strings/crc32.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -31,6 +33,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +54,39 @@ uint16_t free_port() {
     uint16_t port = plat_udp_port(s);
     plat_udp_close(s);
     return port;
+}
+
+join_request_fields join_request_for(const std::string &root, const std::string &name) {
+    std::ifstream in(root + "/tables.ypp", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    crc32 c;
+    crc32_update(c, bytes.data(), static_cast<int>(bytes.size()));
+    join_request_fields f;
+    f.name = name;
+    f.tables_size = static_cast<uint32_t>(bytes.size());
+    f.tables_checksum = c.value;
+    return f;
+}
+
+testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names) {
+    size_t at = server.out.size();
+    server.command("info");
+    size_t line = server.out.wait_for("Clients:\n", LONG_MS, at);
+    if (line == std::string::npos) return testing::AssertionFailure() << server.out.text();
+    line += 9;
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < names.size(); ++i) {
+        size_t end = server.out.wait_for("\n", LONG_MS, line);
+        if (end == std::string::npos) break;
+        std::string l = server.out.text().substr(line, end - line);
+        listed.push_back(l.substr(0, l.find(" - ")));
+        line = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(listed.begin(), listed.end());
+    if (listed == names) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << server.out.text();
 }
 
 void end_process(pid_t pid, int ms) {

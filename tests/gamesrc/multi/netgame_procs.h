@@ -8,6 +8,7 @@
 // own; every process is ended by its owner, by its pid.
 
 #include "tests/support/temp_dir.h"
+#include "tools/net_game.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -107,6 +108,10 @@ class game_client {
     int cmd_ = -1;
 };
 
+// A join request as the sample tables make it, from the server's root: what
+// a peer made of the transport alone sends to join a real server.
+join_request_fields join_request_for(const std::string &root, const std::string &name);
+
 // Ends a process: SIGTERM, then SIGKILL when it does not go within ms.
 void end_process(pid_t pid, int ms = 5000);
 
@@ -118,6 +123,9 @@ template <class P> testing::AssertionResult shows(P &p, const std::string &what,
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "waited for: " << what << "\n---\n" << p.out.text();
 }
+
+// "info" on the server lists these clients, in any order.
+testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names);
 
 // The main menu's Multiplayer on a client at the main menu, past the
 // connection question when it is asked: the multiplayer menu shows.

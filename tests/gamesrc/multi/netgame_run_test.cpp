@@ -7,13 +7,10 @@
 #include "tools/levels/sample_level.h"
 #include "tools/net_game.h"
 #include "tools/pack_writer.h"
-#include "ysdk/strings/crc32.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,41 +26,6 @@ std::string config(const std::string &password = "", int max_players = 4) {
     b.max_time = 60;
     b.max_kills = 50;
     return dedicated_config_text({b});
-}
-
-// "info" lists these clients, in any order.
-testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names) {
-    size_t at = server.out.size();
-    server.command("info");
-    size_t line = server.out.wait_for("Clients:\n", LONG_MS, at);
-    if (line == std::string::npos) return testing::AssertionFailure() << server.out.text();
-    line += 9;
-    std::vector<std::string> listed;
-    for (size_t i = 0; i < names.size(); ++i) {
-        size_t end = server.out.wait_for("\n", LONG_MS, line);
-        if (end == std::string::npos) break;
-        std::string l = server.out.text().substr(line, end - line);
-        listed.push_back(l.substr(0, l.find(" - ")));
-        line = end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    std::sort(listed.begin(), listed.end());
-    if (listed == names) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << server.out.text();
-}
-
-// A join request as the sample tables make it, from the server's root.
-join_request_fields request(const std::string &root, const std::string &name) {
-    std::ifstream in(root + "/tables.ypp", std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    crc32 c;
-    crc32_update(c, bytes.data(), static_cast<int>(bytes.size()));
-    join_request_fields f;
-    f.name = name;
-    f.tables_size = static_cast<uint32_t>(bytes.size());
-    f.tables_checksum = c.value;
-    return f;
 }
 
 // The server's answer to one join request from a peer of its own address:
@@ -123,7 +85,7 @@ TEST(NetgameRun, RefusalsAsATable) {
     if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
     dedicated_server server(config("Secret", 3));
     ASSERT_TRUE(server.wait_ready("dm01.zql")) << server.out.text();
-    join_request_fields good = request(server.root(), "Guest");
+    join_request_fields good = join_request_for(server.root(), "Guest");
     good.password = "Secret";
 
     struct row {
@@ -166,9 +128,18 @@ TEST(NetgameRun, RefusalsAsATable) {
     }
     EXPECT_EQ(reason, 4) << "already in the game";
 
-    // Three places: the accepted guest, the connected player and one more.
-    raw_peer third(address++);
-    EXPECT_EQ(answer_to(third, server.port, join_request_msg(f)), 0);
+    // Three places. Accepted guests that never connect take none of them,
+    // however many; connected players do, and then a request is refused.
+    for (int i = 0; i < 5; ++i) {
+        raw_peer guest(address++);
+        EXPECT_EQ(answer_to(guest, server.port, join_request_msg(f)), 0) << "guest " << i;
+    }
+    game_peer second, third;
+    for (game_peer *p : {&second, &third}) {
+        p->server.port = server.port;
+        ASSERT_TRUE(p->join(
+            f, [] { usleep(2000); }, 20000));
+    }
     raw_peer fourth(address++);
     EXPECT_EQ(answer_to(fourth, server.port, join_request_msg(f)), 1) << "full";
 }
@@ -214,7 +185,9 @@ TEST_F(NetgameRunTwoPlayers, LevelRotationThroughLimboWithBothClientsFollowing) 
     EXPECT_TRUE(shows(*bob, "STATE 33 dm01.zql", b));
     // Between the levels nobody joins.
     raw_peer late(NET_LOOPBACK + 40);
-    EXPECT_EQ(answer_to(late, server->port, join_request_msg(request(server->root(), "Late"))), 5);
+    EXPECT_EQ(
+        answer_to(late, server->port, join_request_msg(join_request_for(server->root(), "Late"))),
+        5);
 
     EXPECT_TRUE(shows(*alice, "STATE 10 dm02.zql", a));
     EXPECT_TRUE(shows(*bob, "STATE 10 dm02.zql", b));

@@ -104,21 +104,28 @@ TEST_F(Rcon, OnlyTheHolderRunsLinesAndOnlyKickAndLevel) {
     EXPECT_TRUE(multi_rcon_line_allowed("level dm02"));
 }
 
-TEST_F(Rcon, TooManyWrongPasswordsLockTheAddressOutForAWhile) {
+// Wrong passwords lock out the address and port they came from, where not
+// even the right one is compared for a while; another player of the same
+// address (Bob, on this machine too) keeps its own tries.
+TEST_F(Rcon, TooManyWrongPasswordsLockOutTheirSenderForAWhile) {
     for (int i = 0; i < MULTI_RCON_TRIES; ++i)
         alice.send_reliable(rcon_request_msg("guess" + std::to_string(i)));
     frames();
-    // Not even compared now, right or wrong, from any player of the address.
-    bob.send_reliable(rcon_request_msg(PASSWORD));
+    alice.send_reliable(rcon_request_msg(PASSWORD));
     frames();
-    EXPECT_FALSE(holds(bob));
+    EXPECT_FALSE(holds(alice));
     EXPECT_EQ(multi_rcon_get_counts().wrong, static_cast<uint32_t>(MULTI_RCON_TRIES));
     EXPECT_EQ(multi_rcon_get_counts().locked, 1u);
 
-    net_clock::advance(MULTI_RCON_TRY_BACK_MS);
     bob.send_reliable(rcon_request_msg(PASSWORD));
     frames();
     EXPECT_TRUE(holds(bob));
+
+    net_clock::advance(MULTI_RCON_TRY_BACK_MS);
+    alice.send_reliable(rcon_request_msg(PASSWORD));
+    frames();
+    EXPECT_TRUE(holds(alice));
+    EXPECT_FALSE(holds(bob));
 }
 
 TEST_F(Rcon, ListenServerOrEmptyPasswordGrantsNothing) {

@@ -17,6 +17,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/weapon/weapon_query.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "ysdk/net/nw.h"
@@ -374,6 +375,7 @@ TEST_F(Sync, AClientsShotSpendsTheServersCopyOfItsAmmunition) {
     };
     for (const row &t : rows) {
         const int type = weapon_get(t.weapon)->ammo_type;
+        a->net->shot_paced = false; // each row a first shot
         e->ai.clip[t.weapon] = t.clip;
         if (type >= 0) e->ai.ammo[type] = t.reserve;
         multi_writer w(MULTI_MSG_WEAPON_FIRE);
@@ -394,6 +396,83 @@ TEST_F(Sync, AClientsShotSpendsTheServersCopyOfItsAmmunition) {
             EXPECT_EQ(e->ai.ammo[type], t.reserve_after) << t.what;
         }
     }
+}
+
+// Shots pass on no faster than the weapon fires, by the server's clock: of
+// a dozen in one datagram what the fire wait allows, of a stream for ten
+// seconds no more than the wait allows, and none while the body reloads;
+// a client firing at the weapon's pace, its shots held up to a quarter
+// second on the way, loses none.
+TEST_F(Sync, ShotsPassOnNoFasterThanTheWeaponFires) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = body(a);
+    // As on a real server: a remote player's body has no player pointer.
+    e->player = nullptr;
+    e->object::flags |= OF_PLAYER;
+    ai_add_weapon(e->ai, GUN, 0);
+    e->ai.weapon = GUN;
+    const int wait = weapon_get_fire_wait_ms(GUN, false);
+    const int reload = weapon_get_reload_ms(GUN);
+    ASSERT_GT(wait, 0);
+    ASSERT_GT(reload, MULTI_SHOT_SLACK_MS);
+    multi_writer w(MULTI_MSG_WEAPON_FIRE);
+    w.u8(GUN), w.u8(0);
+    w.f32(0.3f), w.f32(1.5f), w.f32(0.4f);
+    w.i16(0), w.i16(0), w.i16(32767);
+    w.u32(1);
+    const int n = w.finish();
+    auto passed = [&] { return near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE]; };
+    // Shots that pass, each with rounds to spare.
+    auto fire = [&](int shots) {
+        std::vector<uint8_t> datagram;
+        for (int i = 0; i < shots; ++i)
+            datagram.insert(datagram.end(), w.data(), w.data() + n);
+        e->ai.clip[GUN] = 1000;
+        const int before = passed();
+        multi_process_packet(datagram.data(), static_cast<int>(datagram.size()), a->net->addr, a,
+                             false);
+        return passed() - before;
+    };
+    const int burst = 1 + MULTI_SHOT_SLACK_MS / wait;
+    EXPECT_EQ(fire(12), burst);
+
+    net_clock::advance(10000);
+    int in_ten_seconds = 0;
+    for (int ms = 0; ms < 10000; ms += 10, net_clock::advance(10))
+        in_ten_seconds += fire(1);
+    EXPECT_GE(in_ten_seconds, 10000 / wait);
+    EXPECT_LE(in_ten_seconds, burst + 10000 / wait);
+
+    // The reload asked for runs on the server: nothing until it is over.
+    e->ai.clip[GUN] = 0;
+    e->ai.ammo[weapon_get(GUN)->ammo_type] = 50;
+    multi_writer r(MULTI_MSG_RELOAD_REQUEST);
+    r.u32(GUN);
+    const int rn = r.finish();
+    const int reloaded = net_clock::now_ms();
+    multi_process_packet(r.data(), rn, a->net->addr, a, true);
+    int first = -1;
+    while (first < 0 && net_clock::now_ms() - reloaded < reload + wait + 100) {
+        net_clock::advance(10);
+        if (fire(1)) first = net_clock::now_ms() - reloaded;
+    }
+    EXPECT_GE(first, reload - MULTI_SHOT_SLACK_MS);
+    EXPECT_LE(first, reload + wait);
+
+    // At the weapon's pace, each shot held 0 to 250 ms on the way.
+    net_clock::advance(10000);
+    uint32_t seed = 7;
+    int sent = 0, through = 0, at = 0;
+    for (int k = 0; k < 200; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const int due = k * wait + static_cast<int>((seed >> 16) % (MULTI_SHOT_SLACK_MS + 1));
+        if (due > at) net_clock::advance(due - at), at = due;
+        ++sent;
+        through += fire(1);
+    }
+    EXPECT_EQ(through, sent);
+    EXPECT_EQ(multi_get_drop_counts().malformed, 0u);
 }
 
 // A client's reload fills the clip from the reserve the server keeps for

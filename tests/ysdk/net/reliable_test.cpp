@@ -5,6 +5,7 @@
 #include "ysdk/net/net_wire.h"
 #include "ysdk/net/nw.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -417,6 +418,39 @@ TEST_F(Reliable, SendingHoldsToTheReceiversWindow) {
     EXPECT_EQ(nw_SendReliable(id, "x", 1), 0);
 }
 
+// Batched, every packet is still a datagram of its own, byte for byte as
+// when each leaves at once (a peer that sends one at a time speaks with
+// this one): data in a batch, and the acknowledgements of a pass.
+TEST_F(Reliable, BatchedExchangeIsTheSameOnTheWire) {
+    raw_peer c;
+    int id = connect(c);
+    const uint32_t stamp = static_cast<uint32_t>(now());
+    bxnet_batch_begin();
+    for (const char *m : {"one", "two", "three"})
+        ASSERT_EQ(nw_SendReliable(id, m, static_cast<int>(std::strlen(m))),
+                  1 + NW_HEADER_SIZE + static_cast<int>(std::strlen(m)));
+    EXPECT_TRUE(quiet(c)) << "nothing leaves before the batch ends";
+    uint64_t calls = plat_udp_system_calls();
+    bxnet_batch_end();
+    EXPECT_EQ(plat_udp_system_calls() - calls, 1u) << "one system call for the three";
+    uint16_t seq = 0;
+    for (const char *m : {"one", "two", "three"})
+        EXPECT_EQ(c.take(), nw_data(seq++, payload_of(m), stamp)) << m;
+
+    for (uint16_t k = 0; k < 3; ++k)
+        c.send(nw_data(k, payload_of("in" + std::to_string(k)), 700u + k), port);
+    ASSERT_TRUE(bxnet_wait_readable(2000));
+    while (bxnet_wait_readable(50))
+        nw_WorkReliable();
+    for (uint16_t k = 0; k < 3; ++k)
+        EXPECT_EQ(c.take(), nw_ack(k, 700u + k)) << k;
+    char buf[16];
+    for (uint16_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(nw_ReceiveReliable(id, buf, sizeof buf), 3);
+        EXPECT_EQ(std::string(buf, 3), "in" + std::to_string(k));
+    }
+}
+
 TEST_F(Reliable, APeerCannotSetItsOwnPing) {
     raw_peer c;
     int id = connect(c);
@@ -528,22 +562,20 @@ TEST_F(Reliable, SocketsNobodyTakesOrClosesAreFreed) {
     expect_turn(id, NW_DISCONNECTED_HOLD_MS, NW_DISCONNECTED, NW_FREE);
 }
 
-TEST_F(Reliable, OneAddressHoldsItsShareOfSockets) {
+// The handshake proves each peer's address and port, so one address (a
+// router with players behind it, a machine running every client) may hold
+// every socket; only a full table refuses.
+TEST_F(Reliable, OneAddressMayHoldEverySocket) {
     std::vector<std::unique_ptr<raw_peer>> peers;
-    for (int i = 0; i <= NW_CONNECTIONS_PER_ADDRESS; ++i)
+    for (int i = 0; i < NW_MAX_SOCKETS; ++i)
         peers.push_back(std::make_unique<raw_peer>());
-    for (int i = 0; i < NW_CONNECTIONS_PER_ADDRESS; ++i)
-        EXPECT_EQ(connect(*peers[static_cast<size_t>(i)]), i + 1);
+    for (int i = 1; i < NW_MAX_SOCKETS; ++i)
+        ASSERT_EQ(connect(*peers[static_cast<size_t>(i - 1)]), i);
     raw_peer &over = *peers.back();
     uint32_t value = request(over);
     work_after(over, nw_packet(NW_CONNECT_REPLY, NW_HANDSHAKE_ANSWER, {}, value));
     EXPECT_TRUE(quiet(over));
     EXPECT_EQ(bxnet_get_drop_counts().connect_refused, 1u);
-    raw_peer elsewhere(NET_LOOPBACK + 1);
-    EXPECT_EQ(connect(elsewhere), NW_CONNECTIONS_PER_ADDRESS + 1);
-
-    nw_SetConnectionsPerAddress(NW_CONNECTIONS_PER_ADDRESS + 1);
-    EXPECT_EQ(connect(over), NW_CONNECTIONS_PER_ADDRESS + 2);
 }
 
 TEST_F(Reliable, HeldConnectionsLeaveInTimeForARealClient) {

@@ -3,6 +3,7 @@
 #include "platform/os/plat_thread.h"
 #include "tools/net_loopback.h"
 #include "ysdk/net/bxnet.h"
+#include "ysdk/net/nw.h"
 
 #include <atomic>
 #include <cstring>
@@ -51,18 +52,25 @@ net_bytes text(uint8_t channel, const std::string &s) {
 
 TEST_F(Endpoint, ChannelsQueueInArrivalOrderAndBadChannelsAreDropped) {
     raw_peer peer;
-    for (const net_bytes &d : {text(0, "g1"), text(2, "t1"), text(3, "bad"), text(255, "bad"),
-                               net_bytes{}, text(1, "r1"), text(0, "g2")}) {
+    const net_bytes request = nw_packet(NW_CONNECT_REQUEST, NW_CONNECT_MARK, {}, 0);
+    // The reliable layer's junk goes as it is read: too short for a
+    // packet, or a packet from no connection.
+    for (const net_bytes &d :
+         {text(0, "g1"), text(2, "t1"), text(3, "bad"), text(255, "bad"), net_bytes{},
+          text(1, "r1"), nw_data(0, {1}, 0), request, text(0, "g2")}) {
         peer.send(d, port);
     }
     drain();
     EXPECT_EQ(bxnet_get_drop_counts().bad_channel, 3u);
+    EXPECT_EQ(bxnet_get_drop_counts().reliable_malformed, 1u);
+    EXPECT_EQ(bxnet_get_drop_counts().reliable_unknown_sender, 1u);
     net_addr from;
     EXPECT_EQ(take(0, &from), "g1");
     EXPECT_EQ(bxnet_addr_compare(from, peer.addr(), true), 0);
     EXPECT_EQ(take(0), "g2");
     EXPECT_EQ(take(0), "<none>");
-    EXPECT_EQ(take(1), "r1");
+    EXPECT_EQ(take(1), std::string(request.begin() + 1, request.end()));
+    EXPECT_EQ(take(1), "<none>");
     EXPECT_EQ(take(2), "t1");
     EXPECT_EQ(bxnet_waiting(2), 0);
     EXPECT_EQ(bxnet_waiting(3), -1);
