@@ -63,6 +63,13 @@ void well(canvas &cv, int x, int y, int w, int h) {
     frame_rect(cv, x, y, w, h, 150, 140, 120, 255, 1);
 }
 
+canvas option_panel(int h, int top) {
+    canvas cv(510, h);
+    fill_rect(cv, 100, top, 410, h - top, 20, 14, 18, 200);
+    frame_rect(cv, 100, top, 410, h - top, 150, 70, 30, 255, 3);
+    return cv;
+}
+
 void disc(canvas &cv, float cx, float cy, float rad, int r, int g, int b, int a) {
     for (int y = int(cy - rad) - 1; y <= int(cy + rad) + 1; y++)
         for (int x = int(cx - rad) - 1; x <= int(cx + rad) + 1; x++) {

@@ -2,6 +2,7 @@
 
 #include "tools/images/canvas.h"
 #include "tools/images/image_writers.h"
+#include "tools/images/picture_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,15 +237,6 @@ std::vector<uint8_t> button_more_picture() {
         for (int x = 90; x < 90 + (y < 20 ? y - 13 : 26 - y); x++)
             cv.put(x, y, 150, 70, 30);
     return tga_fixture_bytes(cv.tga(32));
-}
-
-// An option panel: clear on its left, where the half-dark backing begins
-// 105 units in, then a framed plate with the wells its gadgets sit in.
-canvas option_panel(int h) {
-    canvas cv(510, h);
-    fill_rect(cv, 100, 0, 410, h, 20, 14, 18, 200);
-    frame_rect(cv, 100, 0, 410, h, 150, 70, 30, 255, 3);
-    return cv;
 }
 
 std::vector<uint8_t> server_options_panel_picture() {
@@ -572,15 +564,20 @@ std::vector<sample_picture> sample_pictures() {
         {"bloodsmear03_A.tga", mark_picture(100, 4, 4)},
         {"bloodsmear07_A.tga", mark_picture(130, 10, 8)},
     };
-    for (sample_picture &p : hud_pictures())
-        out.push_back(std::move(p));
+    for (auto set : {hud_pictures, options_pictures, bomb_defuse_pictures, netgame_hud_pictures,
+                     weapon_icon_pictures, weapon_view_pictures})
+        for (sample_picture &p : set())
+            out.push_back(std::move(p));
     return out;
 }
 
 std::vector<sample_picture> sample_animations() {
-    return {
+    std::vector<sample_picture> out = {
         {"fireball.ybm", fireball_animation()},
         {"RedJack.ybm", lag_icon_picture()},
         {"bloodsplat.ybm", blood_splat_animation()},
     };
+    for (sample_picture &p : weapon_view_animations())
+        out.push_back(std::move(p));
+    return out;
 }
