@@ -4,7 +4,8 @@
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_CHARACTER_STAGE ${CMAKE_BINARY_DIR}/character_stage)
-set(cindrath_character_meshes figure.y3c figure.tga fpgun_hands.y3c fpgun_hands.tga)
+set(cindrath_character_meshes figure.y3c figure.tga fpgun_hands.y3c fpgun_hands.tga hand1st.tga
+    hand1st_red.tga hand1st_blue.tga)
 set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa figure_crouch.zqa
     fpgun_idle.zqa fpgun_fire.zqa fpgun_draw.zqa fpgun_holster.zqa fpgun_reload.zqa)
 list(TRANSFORM cindrath_character_meshes PREPEND ${CINDRATH_CHARACTER_STAGE}/ OUTPUT_VARIABLE character_mesh_files)

@@ -3,6 +3,8 @@
 #include "tools/images/image_writers.h"
 #include "tools/meshes/sample_meshes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int TICKS_PER_SECOND = 4800;
@@ -90,8 +92,37 @@ y3m_file fpgun_file(const std::vector<y3m_prop> &more_props) {
     return y3c_file_of(bones, s);
 }
 
+namespace {
+
+// The hand's glove: bare in single play, and in the team's colour in a
+// team game (fpgun.tbl names the hand "hand1st.tga"; its team variants end
+// in "_red" and "_blue").
+struct hand_look {
+    const char *suffix;
+    uint8_t r, g, b;
+};
+
+std::vector<hand_look> hand_looks() {
+    return {{"", 196, 150, 120}, {"_red", 170, 40, 35}, {"_blue", 45, 65, 170}};
+}
+
+// The glove's colour with darker seams across the fingers.
+std::vector<uint8_t> hand_picture(const hand_look &h) {
+    return sample_picture([h](int x, int y, uint8_t *c) {
+        const int seam = (x % 16 == 0 || y % 21 == 0) ? 40 : 0;
+        const int grain = (x * 7 + y * 13) % 9 - 4;
+        c[0] = (uint8_t)std::clamp(h.r - seam + grain, 0, 255);
+        c[1] = (uint8_t)std::clamp(h.g - seam + grain, 0, 255);
+        c[2] = (uint8_t)std::clamp(h.b - seam + grain, 0, 255);
+    });
+}
+
+} // namespace
+
 std::vector<std::string> fpgun_files() {
     std::vector<std::string> names = {"fpgun_hands.y3c", "fpgun_hands.tga"};
+    for (const hand_look &h : hand_looks())
+        names.push_back(std::string("hand1st") + h.suffix + ".tga");
     for (const std::string &m : fpgun_motion_names())
         names.push_back("fpgun_" + m + ".zqa");
     return names;
@@ -108,6 +139,13 @@ bool fpgun_write(const std::string &dir, std::string *error) {
     if (!fixture_write_file(dir + "/fpgun_hands.tga", texture)) {
         if (error) *error = "cannot write " + dir + "/fpgun_hands.tga";
         return false;
+    }
+    for (const hand_look &h : hand_looks()) {
+        const std::string name = std::string("hand1st") + h.suffix + ".tga";
+        if (!fixture_write_file(dir + "/" + name, hand_picture(h))) {
+            if (error) *error = "cannot write " + dir + "/" + name;
+            return false;
+        }
     }
     for (const std::string &m : fpgun_motion_names())
         if (!zqa_write(dir + "/fpgun_" + m + ".zqa", fpgun_motion(m), error)) return false;
