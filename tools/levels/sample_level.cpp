@@ -34,10 +34,9 @@ enum texture_id {
     T_GLASS,
 };
 const std::vector<std::string> k_textures = {
-    "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
-    "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
-    "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
-    "glass_window01.tga",
+    "rock_wall01.tga",   "rock_floor01.tga",   "metal_wall01.tga",    "metal_floor01.tga",
+    "sand_ground01.tga", "sky_clouds01.tga",   "water_surface01.tga", "stone_pillar01.tga",
+    "ice_wall01.tga",    "glass_window01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -635,23 +634,26 @@ vector on_floor(floor_spot p) {
 } // namespace
 
 std::vector<zql_item> sample_items() {
+    // What each holds is what its class gives: a kit's health or armour, a
+    // weapon's full clip, a box's rounds.
     struct placed {
         const char *name;
         floor_spot at;
+        int32_t count;
     };
     static const placed rows[] = {
-        {"Medical Kit", {2.0f, 0.0f}},
-        {"Assault Rifle", {3.5f, 0.0f}},
-        {"Suit Repair", {2.0f, -1.5f}},
-        {"Rifle Ammo", {3.5f, -1.5f}},
-        {"12mm handgun", {2.0f, 1.5f}},
-        {"12mm Ammo", {3.5f, 1.5f}},
-        {"Shotgun", {5.0f, -1.5f}},
-        {"Shotgun Ammo", {5.0f, 1.5f}},
-        {"Grenade Launcher", {2.0f, -3.0f}},
-        {"Grenade Ammo", {3.5f, -3.0f}},
-        {"Drill", {2.0f, 3.0f}},
-        {"Drill Charge", {3.5f, 3.0f}},
+        {"Medical Kit", {2.0f, 0.0f}, 25},
+        {"Assault Rifle", {3.5f, 0.0f}, 30},
+        {"Suit Repair", {2.0f, -1.5f}, 25},
+        {"Rifle Ammo", {3.5f, -1.5f}, 60},
+        {"12mm handgun", {2.0f, 1.5f}, 12},
+        {"12mm Ammo", {3.5f, 1.5f}, 24},
+        {"Shotgun", {5.0f, -1.5f}, 6},
+        {"Shotgun Ammo", {5.0f, 1.5f}, 12},
+        {"Grenade Launcher", {2.0f, -3.0f}, 4},
+        {"Grenade Ammo", {3.5f, -3.0f}, 4},
+        {"Drill", {2.0f, 3.0f}, 50},
+        {"Drill Charge", {3.5f, 3.0f}, 50},
     };
     std::vector<zql_item> items;
     int32_t uid = SAMPLE_UID_FIRST_ITEM;
@@ -661,6 +663,7 @@ std::vector<zql_item> sample_items() {
         it.class_name = p.name;
         it.pos = on_floor(p.at);
         it.orient = start_orient();
+        it.count = p.count;
         items.push_back(it);
     }
     return items;
@@ -693,8 +696,9 @@ std::vector<zql_mover_brush> sample_mover_brushes() {
     zql_mover_brush lift;
     lift.uid = SAMPLE_UID_LIFT_BRUSH;
     lift.pos = SAMPLE_LIFT_BOTTOM;
-    lift.solid = brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
-                             T_METAL_FLOOR, "hall_lift");
+    lift.solid =
+        brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
+                    T_METAL_FLOOR, "hall_lift");
     return {door, lift};
 }
 
@@ -893,6 +897,7 @@ std::vector<zql_item> lower_items() {
     kit.uid = SAMPLE_UID_LOWER_KIT;
     kit.class_name = "Medical Kit";
     kit.pos = {10, 0, 10};
+    kit.count = 25;
     return {kit};
 }
 
@@ -966,17 +971,19 @@ zql_level sample_dm_level_describe(int n) {
 }
 
 std::vector<zql_item> sample_ctf_items() {
+    // A power-up's count is how many seconds it lasts.
     const struct {
         int32_t uid;
         const char *name;
         vector pos;
+        int32_t count;
     } rows[] = {
-        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}},
-        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}},
-        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}},
-        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}},
-        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}},
-        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}},
+        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}, 1},
+        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}, 1},
+        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}, 1},
+        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}, 1},
+        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}, 20},
+        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}, 20},
     };
     std::vector<zql_item> items;
     for (const auto &r : rows) {
@@ -986,6 +993,7 @@ std::vector<zql_item> sample_ctf_items() {
         it.pos = r.pos;
         it.orient = start_orient();
         it.respawn_seconds = -1;
+        it.count = r.count;
         items.push_back(it);
     }
     return items;
