@@ -91,13 +91,18 @@ std::vector<uint8_t> beam() {
     return cv.tga32();
 }
 
-// A soft dark round shadow cast beneath entities and items.
+// A soft dark round shadow cast beneath entities. The projector that lays
+// it on the floor spans only the middle sixth of the picture (the tangent of
+// half its cone's angle either way of the centre), so the blob fills that
+// and the rest stays clear.
 std::vector<uint8_t> blob_shadow() {
-    canvas cv(64, 64);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
-            const float d = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.0f;
-            cv.put(x, y, 0, 0, 0, int(180 * std::clamp(1.0f - d * d, 0.0f, 1.0f)));
+    const int size = 256;
+    const float c = float(size) * 0.5f - 0.5f, reach = float(size) * 0.085f;
+    canvas cv(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const float d = std::hypot(float(x) - c, float(y) - c) / reach;
+            cv.put(x, y, 0, 0, 0, int(200 * std::clamp(1.0f - d * d, 0.0f, 1.0f)));
         }
     return cv.tga32();
 }
