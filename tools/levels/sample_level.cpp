@@ -412,9 +412,11 @@ void set_colours(zql_emitter &e, const std::array<uint8_t, 4> &from,
 
 std::vector<zql_emitter> emitters() {
     std::vector<zql_emitter> e(3);
-    zql_emitter &smoke = e[0]; // a smouldering corner of the hall
+    // A smouldering crack in the hall's far corner beside the lift, rising
+    // along its walls: seen across the hall from the start, never in the eye.
+    zql_emitter &smoke = e[0];
     smoke.uid = SAMPLE_UID_HALL_SMOKE;
-    smoke.pos = {2, 0.3f, 2};
+    smoke.pos = SAMPLE_HALL_SMOKE;
     smoke.spawn_radius = 0.2f;
     smoke.bitmap = "smoke01.tga";
     smoke.delay = 0.2f, smoke.delay_variance = 0.05f;

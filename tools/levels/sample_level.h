@@ -138,6 +138,9 @@ inline const vector SAMPLE_LIFT_RIDER{
 // and a security monitor on the north wall, and two coils by the west wall
 // between which lightning arcs (from the first coil's top to the second's).
 inline const vector SAMPLE_HALL_LAMP{3, 0, 13};
+// Where the hall's smoke rises: the corner beyond the lift, across the hall
+// from the player start.
+inline const vector SAMPLE_HALL_SMOKE{15.2f, 0.3f, 0.8f};
 inline const vector SAMPLE_BARREL{5, 0, 10};
 inline const vector SAMPLE_CLOCK{4, 4.5f, 15.97f};
 inline const vector SAMPLE_MONITOR{11, 2.5f, 15.9f};
