@@ -106,6 +106,37 @@ enum : int32_t {
     SAMPLE_UID_LOWER_ARRIVAL = 10001,
     SAMPLE_UID_LOWER_LIGHT = 10002,
     SAMPLE_UID_LOWER_KIT = 10003,
+    // When the film at the start of the quarry ends, the radio speaks.
+    SAMPLE_UID_FILM_OVER = 5010,
+    SAMPLE_UID_FILM_RADIO = 5011,
+    // The lower workings' own: a lamp in the tunnel, a scoped rifle and its
+    // rounds, a guard behind a riot shield in the tunnel, the charge case
+    // by the south wall whose use key opens the bomb-defuse puzzle, the
+    // goal at the tunnel's end that gives way to the end-game text, the old
+    // cage in the north-west corner that ends the demo with the closing
+    // pictures, and the radio when the player arrives.
+    SAMPLE_UID_TUNNEL_LIGHT = 10004,
+    SAMPLE_UID_LOWER_SNIPER = 10005,
+    SAMPLE_UID_LOWER_SNIPER_AMMO = 10006,
+    SAMPLE_UID_SHIELD_GUARD = 10010,
+    SAMPLE_UID_CHARGE_CASE = 10011,
+    SAMPLE_UID_CAGE_LAMP = 10012,
+    SAMPLE_UID_CHARGE_TRIGGER = 10020,
+    SAMPLE_UID_DEFUSE = 10021,
+    SAMPLE_UID_TUNNEL_END_TRIGGER = 10022,
+    SAMPLE_UID_WORKINGS_GOAL = 10023,
+    SAMPLE_UID_COUNT_WORKINGS = 10024,
+    SAMPLE_UID_CHECK_WORKINGS = 10025,
+    SAMPLE_UID_ENDGAME = 10026,
+    SAMPLE_UID_CAGE_TRIGGER = 10027,
+    SAMPLE_UID_CLOSING_PICTURES = 10028,
+    SAMPLE_UID_ARRIVAL_RADIO_TRIGGER = 10029,
+    SAMPLE_UID_ARRIVAL_RADIO = 10030,
+    // A live cable hangs in the cavern between the rifle and the kit: it
+    // sparks, and touching it shocks.
+    SAMPLE_UID_LIVE_CABLE_TRIGGER = 10031,
+    SAMPLE_UID_LIVE_CABLE_SHOCK = 10032,
+    SAMPLE_UID_LIVE_CABLE_SPARKS = 10033,
 };
 
 // The campaign's second level, loaded from the quarry's yard.
@@ -119,6 +150,25 @@ constexpr float SAMPLE_EXIT_TRIGGER_RADIUS = 1.5f;
 // Where the guard is sent: the foot of the steps, in the corridor.
 inline const vector SAMPLE_GUARD_ORDER{26, 0, 8};
 inline const vector SAMPLE_LOWER_ARRIVAL{4, 0, 4};
+// The lower workings' places: the scoped rifle a few steps ahead of the
+// player start (its rounds, the live cable and the medical kit further on
+// the same line),
+// the shield guard down the tunnel, the charge case's use-key trigger, the
+// tunnel's far end and the cage. The triggers' spheres sit low: a standing
+// body's position is at its feet.
+inline const vector SAMPLE_LOWER_SNIPER{6, 0, 6};
+inline const vector SAMPLE_LIVE_CABLE{8.5f, 0.5f, 8.5f};
+inline const vector SAMPLE_LOWER_KIT{11, 0, 11};
+inline const vector SAMPLE_SHIELD_GUARD{21, 0, 7};
+inline const vector SAMPLE_CHARGE_TRIGGER{12.5f, 0.5f, 2.2f};
+inline const vector SAMPLE_TUNNEL_END{23, 0.5f, 7};
+inline const vector SAMPLE_CAGE{1.5f, 0.5f, 12.5f};
+// The goal the tunnel's end counts, and the end-game text it leads to.
+constexpr const char *SAMPLE_WORKINGS_GOAL = "workings_end";
+constexpr const char *SAMPLE_ENDGAME_NAME = "quarry_escape";
+// The new-game level: the campaign's first level under the name the death
+// popup's New Game asks for.
+constexpr const char *SAMPLE_NEW_GAME_LEVEL_NAME = "l1s1.zql";
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
 // second, stays open for three and closes again.
