@@ -947,7 +947,7 @@ std::vector<zql_event> lower_events() {
     // shock passes armour by.
     zql_event shock = named_event(SAMPLE_UID_LIVE_CABLE_SHOCK, "Continuous_Damage", "cable_shock",
                                   SAMPLE_LIVE_CABLE + vector{0, 1, 0});
-    shock.i1 = 40; // per second
+    shock.i1 = 20; // per second
     shock.i2 = 6;  // electrical
     return {arrival, radio, defuse, goal, count, check, end, pictures, shock};
 }
@@ -960,7 +960,7 @@ std::vector<zql_trigger> lower_triggers() {
                                         SAMPLE_CHARGE_TRIGGER, 1.5f, {SAMPLE_UID_DEFUSE});
     charge.use_key = true;
     zql_trigger cable = sphere_trigger(SAMPLE_UID_LIVE_CABLE_TRIGGER, "live_cable",
-                                       SAMPLE_LIVE_CABLE, 0.8f, {SAMPLE_UID_LIVE_CABLE_SHOCK});
+                                       SAMPLE_LIVE_CABLE, 1.0f, {SAMPLE_UID_LIVE_CABLE_SHOCK});
     cable.max_activations = -1; // again every frame while someone stands in it
     return {radio, charge, cable,
             sphere_trigger(SAMPLE_UID_TUNNEL_END_TRIGGER, "tunnel_end", SAMPLE_TUNNEL_END, 1.2f,
@@ -1003,7 +1003,8 @@ std::vector<zql_emitter> lower_emitters() {
     return {sparks};
 }
 
-// A scoped rifle, its rounds and a medical kit on a line ahead of the start.
+// A scoped rifle and its rounds on a line ahead of the start, a medical kit
+// behind it.
 std::vector<zql_item> lower_items() {
     const struct {
         int32_t uid;

@@ -132,8 +132,8 @@ enum : int32_t {
     SAMPLE_UID_CLOSING_PICTURES = 10028,
     SAMPLE_UID_ARRIVAL_RADIO_TRIGGER = 10029,
     SAMPLE_UID_ARRIVAL_RADIO = 10030,
-    // A live cable hangs in the cavern between the rifle and the kit: it
-    // sparks, and touching it shocks.
+    // A live cable hangs in the cavern's north-east corner: it sparks, and
+    // whoever stands at it is shocked until they step away or die.
     SAMPLE_UID_LIVE_CABLE_TRIGGER = 10031,
     SAMPLE_UID_LIVE_CABLE_SHOCK = 10032,
     SAMPLE_UID_LIVE_CABLE_SPARKS = 10033,
@@ -151,14 +151,15 @@ constexpr float SAMPLE_EXIT_TRIGGER_RADIUS = 1.5f;
 inline const vector SAMPLE_GUARD_ORDER{26, 0, 8};
 inline const vector SAMPLE_LOWER_ARRIVAL{4, 0, 4};
 // The lower workings' places: the scoped rifle a few steps ahead of the
-// player start (its rounds, the live cable and the medical kit further on
-// the same line),
+// player start, its rounds further on the same line and the live cable
+// where that line ends in the cavern's corner, the medical kit behind the
+// start in the corner opposite;
 // the shield guard down the tunnel, the charge case's use-key trigger, the
 // tunnel's far end and the cage. The triggers' spheres sit low: a standing
 // body's position is at its feet.
 inline const vector SAMPLE_LOWER_SNIPER{6, 0, 6};
-inline const vector SAMPLE_LIVE_CABLE{8.5f, 0.5f, 8.5f};
-inline const vector SAMPLE_LOWER_KIT{11, 0, 11};
+inline const vector SAMPLE_LIVE_CABLE{13.3f, 0.5f, 13.3f};
+inline const vector SAMPLE_LOWER_KIT{1.8f, 0, 1.8f};
 inline const vector SAMPLE_SHIELD_GUARD{21, 0, 7};
 inline const vector SAMPLE_CHARGE_TRIGGER{12.5f, 0.5f, 2.2f};
 inline const vector SAMPLE_TUNNEL_END{23, 0.5f, 7};
