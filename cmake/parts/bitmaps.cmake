@@ -29,6 +29,30 @@ list(APPEND cindrath_image_names
   ammo_signal_red_0.tga damage_indicator.tga damage_indicator_v.tga vdamage_indicator.tga
   vdamage_indicator_v.tga body_indicator.tga health_jeep.tga health_driller.tga
   health_vehicleframe.tga reticle_0.tga persona_tallis.tga persona_orin.tga)
+# The options' panels, the bomb-defuse puzzle, the netgame's HUD, the weapon
+# icons and what the first-person view and the world's small effects draw.
+list(APPEND cindrath_image_names
+  gamesettings_panel.tga performance_panel.tga audio_panel.tga controls_panel.tga
+  slider_bar.tga slider_bar_on.tga arrow_up_long.tga arrow_up_long_on.tga arrow_down_long.tga
+  arrow_down_long_on.tga
+  BOMBBACKGROUND.tga bomb_defuse_red_glow.tga bomb_defuse_green_glow.tga bomb_defuse_door.tga
+  bomb_defuse_digit_colon.tga bomb_defuse_digit_period.tga updull.tga upbright.tga downdull.tga
+  downbright.tga leftdull.tga leftbright.tga rightdull.tga rightbright.tga bomb_up.tga
+  bomb_down.tga bomb_left.tga bomb_right.tga
+  hud_flag_red.tga hud_flag_blue.tga hud_miniflag_red.tga hud_miniflag_blue.tga
+  hud_miniflag_hilight.tga hud_microflag_red.tga hud_microflag_blue.tga score_zqlogo.tga
+  hud_pow_damage.tga hud_pow_invuln.tga hud_pow_nano.tga
+  icon_handgun.tga icon_shotgun.tga icon_drill.tga icon_rifle.tga icon_launcher.tga
+  icon_sniper.tga icon_shield.tga
+  ass2_scope_circle.tga scope_zoom_corner256_red.tga 128BlackCircle.tga ass2_scope_numbers.tga
+  interlace64x64.tga RiotShieldHit.tga fusion_rocket_armed.tga fusion_rocket_safe.tga
+  railrifle1TrailAlpha.tga railrifleGlowAlpha.tga smokedark.tga shadow01.tga bubble01_A.tga
+  glow01.tga Light_lilredflare01.tga Light_lilgreenflare01.tga
+  scope_numbers.ybm scope_light.ybm assault_digits.ybm boom01.ybm powerup-invuln.ybm
+  powerup-damage.ybm)
+foreach(digit RANGE 0 9)
+  list(APPEND cindrath_image_names bomb_defuse_digit_small_${digit}.tga)
+endforeach()
 list(TRANSFORM cindrath_image_names PREPEND ${CINDRATH_IMAGE_STAGE}/ OUTPUT_VARIABLE cindrath_images)
 cindrath_stage_build(sample_images ${CINDRATH_IMAGE_STAGE} OUTPUT ${cindrath_images}
   COMMAND make_images ${CINDRATH_IMAGE_STAGE} COMMENT "Drawing the sample pictures")

@@ -6,6 +6,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
 
 set(CINDRATH_CHARACTER_STAGE ${CMAKE_BINARY_DIR}/character_stage)
 set(cindrath_character_meshes figure.y3c figure.tga fpgun_hands.y3c fpgun_hands.tga
+    hand1st.tga hand1st_red.tga hand1st_blue.tga
     enviro_glove.tga enviro_glove_red.tga enviro_glove_blue.tga
     tallis_hand.tga tallis_hand_red.tga tallis_hand_blue.tga)
 set(cindrath_character_motions figure_idle.zqa figure_walk.zqa figure_run.zqa figure_crouch.zqa

@@ -1,5 +1,6 @@
 # The sample sounds are synthesised at build time (make_sounds): every wave
-# that sounds.tbl, foley.tbl and the class tables name goes into audio.ypp, the menu music into
+# that sounds.tbl, foley.tbl, the class tables and the levels' text tables
+# name goes into audio.ypp, the menu music into
 # music.ypp. The sound project saltmarsh.bty lies loose in the root, since
 # its name is too long for a pack.
 include(${CMAKE_SOURCE_DIR}/cmake/packs.cmake)
@@ -9,6 +10,9 @@ set(sound_tables "")
 foreach(table sounds foley weapons entity)
   list(APPEND sound_tables ${CMAKE_SOURCE_DIR}/data/tables/${table}.tbl)
 endforeach()
+# The levels' own lines carry their voices.
+file(GLOB level_text_tables CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/tables/*_text.tbl)
+list(APPEND sound_tables ${level_text_tables})
 set(cindrath_effect_names "")
 foreach(table ${sound_tables})
   file(STRINGS ${table} quoted REGEX "\"[^\"]+\\.wav\"")
@@ -17,6 +21,8 @@ foreach(table ${sound_tables})
     list(APPEND cindrath_effect_names ${CMAKE_MATCH_1})
   endforeach()
 endforeach()
+# Waves the game loads by name: the bomb-defuse puzzle's warnings.
+list(APPEND cindrath_effect_names L20S3_PAA_02.wav L20S3_PAA_03.wav atomic.wav)
 list(REMOVE_DUPLICATES cindrath_effect_names)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sound_tables})
 set(cindrath_music_names mainmenu.wav)

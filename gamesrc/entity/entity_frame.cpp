@@ -114,7 +114,12 @@ void riot_shield_show(entity *e) {
         else
             obj_hide(c);
     } else if (e->riot_shield == -1 && holding && entity_hook.clutter_create) {
-        e->riot_shield = entity_hook.clutter_create("riot_shield", e->handle, e->pos, e->orient);
+        // Made at the eye, not the feet: a body standing on a floor has its
+        // position at the floor's face, where no room holds a new object, so
+        // the shield would never be made. The frame's placement then moves
+        // it to the hand.
+        e->riot_shield =
+            entity_hook.clutter_create("riot_shield", e->handle, e->eye_pos, e->orient);
     }
 }
 

@@ -1,4 +1,5 @@
-// make_level OUTDIR: writes the sample level, the campaign's second level, the
+// make_level OUTDIR: writes the sample level (also as the new-game level), the
+// campaign's second level, the
 // deathmatch and capture-the-flag levels made from the first and the textures
 // they name into OUTDIR.
 #include "tools/images/image_writers.h"
@@ -15,9 +16,12 @@ int main(int argc, char **argv) {
     }
     std::string dir = argv[1];
     std::string error;
-    if (!zql_write(dir + "/" + SAMPLE_LEVEL_NAME, sample_level_describe(), &error)) {
-        std::fprintf(stderr, "make_level: %s\n", error.c_str());
-        return 1;
+    // The first level, also under the name a new game starts.
+    for (const char *name : {SAMPLE_LEVEL_NAME, SAMPLE_NEW_GAME_LEVEL_NAME}) {
+        if (!zql_write(dir + "/" + name, sample_level_describe(), &error)) {
+            std::fprintf(stderr, "make_level: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (!zql_write(dir + "/" + SAMPLE_LEVEL2_NAME, sample_level2_describe(), &error)) {
         std::fprintf(stderr, "make_level: %s\n", error.c_str());

@@ -3,6 +3,8 @@
 #include "tools/images/image_writers.h"
 #include "tools/meshes/sample_meshes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int TICKS_PER_SECOND = 4800;
@@ -90,10 +92,31 @@ y3m_file fpgun_file(const std::vector<y3m_prop> &more_props) {
     return y3c_file_of(bones, s);
 }
 
+namespace {
+
+// The glove's colour with darker seams across the fingers, so that it reads
+// as one.
+std::vector<uint8_t> glove_picture(const fpgun_glove &h) {
+    return sample_picture([h](int x, int y, uint8_t *c) {
+        const int seam = (x % 16 == 0 || y % 21 == 0) ? 40 : 0;
+        const int grain = (x * 7 + y * 13) % 9 - 4;
+        c[0] = (uint8_t)std::clamp(h.r - seam + grain, 0, 255);
+        c[1] = (uint8_t)std::clamp(h.g - seam + grain, 0, 255);
+        c[2] = (uint8_t)std::clamp(h.b - seam + grain, 0, 255);
+    });
+}
+
+} // namespace
+
+// The hand: bare in single play and in the team's colour in a team game
+// (fpgun.tbl names it "hand1st.tga"; its team variants end in "_red" and
+// "_blue"), and the multiplayer characters' own gloves.
 std::vector<fpgun_glove> fpgun_gloves() {
-    return {{"enviro_glove.tga", 230, 150, 30},     {"enviro_glove_red.tga", 200, 40, 30},
-            {"enviro_glove_blue.tga", 40, 70, 210}, {"tallis_hand.tga", 70, 130, 70},
-            {"tallis_hand_red.tga", 150, 40, 40},   {"tallis_hand_blue.tga", 50, 60, 150}};
+    return {{"hand1st.tga", 196, 150, 120},         {"hand1st_red.tga", 170, 40, 35},
+            {"hand1st_blue.tga", 45, 65, 170},      {"enviro_glove.tga", 230, 150, 30},
+            {"enviro_glove_red.tga", 200, 40, 30},  {"enviro_glove_blue.tga", 40, 70, 210},
+            {"tallis_hand.tga", 70, 130, 70},       {"tallis_hand_red.tga", 150, 40, 40},
+            {"tallis_hand_blue.tga", 50, 60, 150}};
 }
 
 std::vector<std::string> fpgun_files() {
@@ -118,14 +141,7 @@ bool fpgun_write(const std::string &dir, std::string *error) {
         return false;
     }
     for (const fpgun_glove &g : fpgun_gloves()) {
-        // Stitched along the fingers, so that the glove reads as one.
-        const std::vector<uint8_t> glove = sample_picture([&g](int x, int, uint8_t *c) {
-            const int shade = x % 16 == 0 ? 60 : 100;
-            c[0] = uint8_t(g.r * shade / 100);
-            c[1] = uint8_t(g.g * shade / 100);
-            c[2] = uint8_t(g.b * shade / 100);
-        });
-        if (!fixture_write_file(dir + "/" + g.name, glove)) {
+        if (!fixture_write_file(dir + "/" + g.name, glove_picture(g))) {
             if (error) *error = "cannot write " + dir + "/" + g.name;
             return false;
         }

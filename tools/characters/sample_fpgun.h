@@ -8,6 +8,8 @@
 //                     "weapon", "shell_eject_1" (right of the slide) and
 //                     "clip_eject_1" (under the grip) on the gun bone
 //   fpgun_hands.tga   its texture (material "hand1st.tga" for the hand)
+//   hand1st.tga       the hand's glove, and hand1st_red.tga and
+//                     hand1st_blue.tga for the teams
 //   fpgun_<m>.zqa     idle 2 s, fire 0.15 s, draw 0.5 s, holster 0.4 s,
 //                     reload 1 s
 // and the hand textures the multiplayer characters' own first-person

@@ -1,102 +1,17 @@
 #include "tools/images/sample_pictures.h"
 
+#include "tools/images/canvas.h"
 #include "tools/images/image_writers.h"
+#include "tools/images/picture_sets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+using namespace draw;
+
 namespace {
-
-// A canvas of b, g, r, a pixels, top row first.
-struct canvas {
-    int w, h;
-    std::vector<uint8_t> px;
-    canvas(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_) * 4, 0) {}
-    uint8_t *at(int x, int y) { return &px[(size_t(y) * size_t(w) + size_t(x)) * 4]; }
-    void put(int x, int y, int r, int g, int b, int a = 255) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        uint8_t *p = at(x, y);
-        p[0] = uint8_t(std::clamp(b, 0, 255));
-        p[1] = uint8_t(std::clamp(g, 0, 255));
-        p[2] = uint8_t(std::clamp(r, 0, 255));
-        p[3] = uint8_t(std::clamp(a, 0, 255));
-    }
-    std::vector<uint8_t> bgr() const {
-        std::vector<uint8_t> out;
-        out.reserve(size_t(w) * size_t(h) * 3);
-        for (size_t i = 0; i < px.size(); i += 4)
-            out.insert(out.end(), &px[i], &px[i] + 3);
-        return out;
-    }
-    // The canvas as a TGA of 32 (b, g, r, a) or 24 (b, g, r) bits.
-    tga_fixture tga(int bpp) const {
-        tga_fixture f;
-        f.width = w;
-        f.height = h;
-        f.bpp = bpp;
-        f.pixels = bpp == 32 ? px : bgr();
-        return f;
-    }
-};
-
-// 5 x 7 capitals for the titles, one row per byte, high bit on the left.
-const uint8_t *glyph(char c) {
-    static const struct {
-        char c;
-        uint8_t rows[7];
-    } font[] = {
-        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-        {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
-        {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
-        {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
-        {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
-        {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
-        {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
-        {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
-        {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-        {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
-        {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-        {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
-        {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
-        {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
-        {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-        {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
-        {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}},
-        {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-        {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
-        {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
-        {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
-        {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-        {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}},
-        {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
-        {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
-        {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
-        {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}},
-        {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
-        {' ', {0, 0, 0, 0, 0, 0, 0}},
-    };
-    for (const auto &g : font)
-        if (g.c == c) return g.rows;
-    return font[sizeof font / sizeof font[0] - 1].rows;
-}
-
-void text(canvas &cv, const char *s, int x, int y, int scale, int r, int g, int b) {
-    for (; *s; s++, x += 6 * scale) {
-        const uint8_t *rows = glyph(*s);
-        for (int gy = 0; gy < 7; gy++)
-            for (int gx = 0; gx < 5; gx++)
-                if (rows[gy] & (0x10 >> gx))
-                    for (int dy = 0; dy < scale; dy++)
-                        for (int dx = 0; dx < scale; dx++)
-                            cv.put(x + gx * scale + dx, y + gy * scale + dy, r, g, b);
-    }
-}
-
-int text_width(const char *s, int scale) {
-    return int(std::strlen(s)) * 6 * scale - scale;
-}
 
 // Dusk over a field of embers, the title and a loading bar.
 std::vector<uint8_t> loading_picture() {
@@ -186,12 +101,6 @@ std::vector<uint8_t> mark_picture(int r, int g, int b) {
 
 constexpr float TWO_PI = 6.2831853f;
 
-uint32_t hash2(int x, int y) {
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
-
 float wave(int x, int period, const float (*terms)[3], int n) {
     float v = 0;
     for (int i = 0; i < n; i++)
@@ -239,27 +148,6 @@ std::vector<uint8_t> menu_background_picture() {
     return tga_fixture_bytes(cv.tga(24));
 }
 
-void frame_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, int a, int width) {
-    for (int y = y0; y < y0 + h; y++)
-        for (int x = x0; x < x0 + w; x++)
-            if (x < x0 + width || x >= x0 + w - width || y < y0 + width || y >= y0 + h - width)
-                cv.put(x, y, r, g, b, a);
-}
-
-void fill_rect(canvas &cv, int x0, int y0, int w, int h, int r, int g, int b, int a) {
-    for (int y = y0; y < y0 + h; y++)
-        for (int x = x0; x < x0 + w; x++)
-            cv.put(x, y, r, g, b, a);
-}
-
-// A filled panel in a frame; fill and frame are r, g, b, a.
-canvas panel(int w, int h, const int (&fill)[4], const int (&frame)[4], int width) {
-    canvas cv(w, h);
-    fill_rect(cv, 0, 0, w, h, fill[0], fill[1], fill[2], fill[3]);
-    frame_rect(cv, 0, 0, w, h, frame[0], frame[1], frame[2], frame[3], width);
-    return cv;
-}
-
 // A strip of brushed metal with rivets, mirrored for the right side.
 std::vector<uint8_t> bar_picture(bool right) {
     canvas cv(8, 64);
@@ -282,18 +170,6 @@ std::vector<uint8_t> button_picture() {
     fill_rect(cv, 2, 37, 100, 1, 60, 56, 54, 255);
     fill_rect(cv, 101, 2, 1, 36, 60, 56, 54, 255);
     frame_rect(cv, 5, 5, 94, 30, 150, 70, 30, 255, 1);
-    return tga_fixture_bytes(cv.tga(32));
-}
-
-// A glow added over a button: bright at the rim, faint inside.
-std::vector<uint8_t> glow_picture(int w, int h) {
-    canvas cv(w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            int d = std::min(std::min(x, w - 1 - x), std::min(y, h - 1 - y));
-            float k = d < 4 ? 1.0f - float(d) * 0.15f : 0.3f;
-            cv.put(x, y, int(230 * k), int(110 * k), int(25 * k));
-        }
     return tga_fixture_bytes(cv.tga(32));
 }
 
@@ -348,12 +224,6 @@ std::vector<uint8_t> indicator_picture(bool selected) {
 
 // ---- the create-game screen's pictures ----
 
-// A dark well framed in light, where boxes, check boxes and lists sit.
-void well(canvas &cv, int x, int y, int w, int h) {
-    fill_rect(cv, x, y, w, h, 8, 8, 10, 230);
-    frame_rect(cv, x, y, w, h, 150, 140, 120, 255, 1);
-}
-
 // A title bar across the top of the screen.
 std::vector<uint8_t> titlebar_picture() {
     return tga_fixture_bytes(panel(500, 48, {20, 14, 18, 200}, {150, 70, 30, 255}, 3).tga(32));
@@ -367,15 +237,6 @@ std::vector<uint8_t> button_more_picture() {
         for (int x = 90; x < 90 + (y < 20 ? y - 13 : 26 - y); x++)
             cv.put(x, y, 150, 70, 30);
     return tga_fixture_bytes(cv.tga(32));
-}
-
-// An option panel: clear on its left, where the half-dark backing begins
-// 105 units in, then a framed plate with the wells its gadgets sit in.
-canvas option_panel(int h) {
-    canvas cv(510, h);
-    fill_rect(cv, 100, 0, 410, h, 20, 14, 18, 200);
-    frame_rect(cv, 100, 0, 410, h, 150, 70, 30, 255, 3);
-    return cv;
 }
 
 std::vector<uint8_t> server_options_panel_picture() {
@@ -425,25 +286,6 @@ std::vector<uint8_t> player_config_panel_picture() {
     return tga_fixture_bytes(cv.tga(32));
 }
 
-// A small triangle pointing left, right, up or down; lit when on.
-std::vector<uint8_t> arrow_picture(int w, int h, char dir, bool on) {
-    canvas cv(w, h);
-    int r = on ? 240 : 170, g = on ? 130 : 150, b = on ? 40 : 130;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            // Distance along the arrow's axis from its base, and off the axis.
-            float along = dir == 'l'   ? float(w - 1 - x) / float(w)
-                          : dir == 'r' ? float(x) / float(w)
-                          : dir == 'u' ? float(h - 1 - y) / float(h)
-                                       : float(y) / float(h);
-            float off = (dir == 'l' || dir == 'r') ? std::fabs(float(y) - (h - 1) * 0.5f) / h
-                                                   : std::fabs(float(x) - (w - 1) * 0.5f) / w;
-            if (along > 0.15f && along < 0.85f && off < (0.85f - along) * 0.55f)
-                cv.put(x, y, r, g, b);
-        }
-    return tga_fixture_bytes(cv.tga(32));
-}
-
 std::vector<uint8_t> slider_knob_picture(bool on) {
     canvas cv =
         panel(16, 16, {on ? 230 : 150, on ? 120 : 140, on ? 40 : 120, 255}, {20, 16, 14, 255}, 1);
@@ -484,20 +326,6 @@ std::vector<uint8_t> upsell_picture(int n) {
     return tga_fixture_bytes(cv.tga(24));
 }
 
-// A round puff for particles: the colour throughout, opaque in the middle
-// and fading to clear at the rim; hard makes the rim sharper.
-std::vector<uint8_t> puff_picture(int size, int r, int g, int b, float hard) {
-    canvas cv(size, size);
-    const float c = (float(size) - 1.0f) * 0.5f;
-    for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++) {
-            float d = std::hypot(float(x) - c, float(y) - c) / (c + 0.5f);
-            float a = std::clamp((1.0f - d) * hard, 0.0f, 1.0f);
-            cv.put(x, y, r, g, b, int(255 * a));
-        }
-    return tga_fixture_bytes(cv.tga(32));
-}
-
 // A fireball as an animation of 8 frames at 15 a second: a yellow core
 // that swells, reddens and thins out.
 std::vector<uint8_t> fireball_animation() {
@@ -522,12 +350,6 @@ std::vector<uint8_t> fireball_animation() {
         f.frames.push_back(px);
     }
     return ybm_fixture_bytes(f);
-}
-
-// A 4-bit-per-channel pixel of a ybm in format 1; the values run 0..1.
-uint16_t argb4(float a, float r, float g, float b) {
-    auto q = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 15.0f + 0.5f); };
-    return uint16_t(q(a) << 12 | q(r) << 8 | q(g) << 4 | q(b));
 }
 
 // The lag icon: a red network jack, a plug body with its latch below and
@@ -742,15 +564,20 @@ std::vector<sample_picture> sample_pictures() {
         {"bloodsmear03_A.tga", mark_picture(100, 4, 4)},
         {"bloodsmear07_A.tga", mark_picture(130, 10, 8)},
     };
-    for (sample_picture &p : hud_pictures())
-        out.push_back(std::move(p));
+    for (auto set : {hud_pictures, options_pictures, bomb_defuse_pictures, netgame_hud_pictures,
+                     weapon_icon_pictures, weapon_view_pictures})
+        for (sample_picture &p : set())
+            out.push_back(std::move(p));
     return out;
 }
 
 std::vector<sample_picture> sample_animations() {
-    return {
+    std::vector<sample_picture> out = {
         {"fireball.ybm", fireball_animation()},
         {"RedJack.ybm", lag_icon_picture()},
         {"bloodsplat.ybm", blood_splat_animation()},
     };
+    for (sample_picture &p : weapon_view_animations())
+        out.push_back(std::move(p));
+    return out;
 }

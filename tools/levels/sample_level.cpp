@@ -34,10 +34,9 @@ enum texture_id {
     T_GLASS,
 };
 const std::vector<std::string> k_textures = {
-    "rock_wall01.tga",     "rock_floor01.tga",   "metal_wall01.tga",
-    "metal_floor01.tga",   "sand_ground01.tga",  "sky_clouds01.tga",
-    "water_surface01.tga", "stone_pillar01.tga", "ice_wall01.tga",
-    "glass_window01.tga",
+    "rock_wall01.tga",   "rock_floor01.tga",   "metal_wall01.tga",    "metal_floor01.tga",
+    "sand_ground01.tga", "sky_clouds01.tga",   "water_surface01.tga", "stone_pillar01.tga",
+    "ice_wall01.tga",    "glass_window01.tga",
 };
 
 constexpr int k_water_group = 7;
@@ -273,46 +272,83 @@ std::vector<zql_crater_region> crater_regions() {
     return r;
 }
 
+zql_event named_event(int32_t uid, const char *type, const char *name, vector pos) {
+    zql_event e;
+    e.uid = uid;
+    e.type = type;
+    e.script = name;
+    e.pos = pos;
+    return e;
+}
+
+// A sphere trigger that fires once, into its links.
+zql_trigger sphere_trigger(int32_t uid, const char *name, vector pos, float radius,
+                           std::vector<int32_t> links) {
+    zql_trigger t;
+    t.uid = uid;
+    t.script = name;
+    t.pos = pos;
+    t.radius = radius;
+    t.max_activations = 1;
+    t.links = std::move(links);
+    return t;
+}
+
+// The radio: speaker n of hud_personas.tbl says line `line` of the level's
+// text table (its words and its voice).
+zql_event radio_message(int32_t uid, const char *name, vector pos, int line, int speaker) {
+    zql_event e = named_event(uid, "Message", name, pos);
+    e.i1 = line;
+    e.f1 = float(speaker);
+    e.b1 = true; // through the radio box
+    return e;
+}
+
 // The way on from the yard: its goal counted, then a light, the guard and
 // the next level.
 std::vector<zql_event> way_on_events() {
-    auto make = [](int32_t uid, const char *type, const char *name, vector pos) {
-        zql_event e;
-        e.uid = uid;
-        e.type = type;
-        e.script = name;
-        e.pos = pos;
-        return e;
-    };
-    zql_event goal = make(SAMPLE_UID_YARD_GOAL, "Goal_Create", SAMPLE_YARD_GOAL, {50, 5, 12});
+    zql_event goal =
+        named_event(SAMPLE_UID_YARD_GOAL, "Goal_Create", SAMPLE_YARD_GOAL, {50, 5, 12});
     goal.i2 = 0;
     goal.b1 = true; // kept in the goal list
-    zql_event count = make(SAMPLE_UID_COUNT_YARD, "Goal_Set", "count_yard", {51, 5, 12});
+    zql_event count = named_event(SAMPLE_UID_COUNT_YARD, "Goal_Set", "count_yard", {51, 5, 12});
     count.s1 = SAMPLE_YARD_GOAL;
     count.links = {SAMPLE_UID_CHECK_YARD};
-    zql_event check = make(SAMPLE_UID_CHECK_YARD, "Goal_Check", "yard_counted", {52, 5, 12});
+    zql_event check = named_event(SAMPLE_UID_CHECK_YARD, "Goal_Check", "yard_counted", {52, 5, 12});
     check.s1 = SAMPLE_YARD_GOAL;
     check.i1 = 1;
     check.links = {SAMPLE_UID_SPARE_LIGHT_ON, SAMPLE_UID_GUARD_TO_STEPS, SAMPLE_UID_GUARD_FRIENDLY,
                    SAMPLE_UID_TO_LOWER_WORKINGS};
     zql_event light =
-        make(SAMPLE_UID_SPARE_LIGHT_ON, "Set_Light_State", "spare_light_on", {22, 3, 6});
+        named_event(SAMPLE_UID_SPARE_LIGHT_ON, "Set_Light_State", "spare_light_on", {22, 3, 6});
     light.i1 = 1;
     light.links = {SAMPLE_UID_SPARE_LIGHT};
-    zql_event go = make(SAMPLE_UID_GUARD_TO_STEPS, "Goto", "guard_to_steps", SAMPLE_GUARD_ORDER);
+    zql_event go =
+        named_event(SAMPLE_UID_GUARD_TO_STEPS, "Goto", "guard_to_steps", SAMPLE_GUARD_ORDER);
     go.b1 = false, go.b2 = true; // runs there
     go.links = {SAMPLE_UID_GUARD};
     zql_event friendly =
-        make(SAMPLE_UID_GUARD_FRIENDLY, "Set_Friendliness", "guard_friendly", {26, 1, 9});
+        named_event(SAMPLE_UID_GUARD_FRIENDLY, "Set_Friendliness", "guard_friendly", {26, 1, 9});
     friendly.i1 = 2;
     friendly.links = {SAMPLE_UID_GUARD};
     zql_event leave =
-        make(SAMPLE_UID_TO_LOWER_WORKINGS, "Load_Level", SAMPLE_ARRIVAL_MARKER,
-             {SAMPLE_EXIT_TRIGGER.x, SAMPLE_EXIT_TRIGGER.y - 1, SAMPLE_EXIT_TRIGGER.z});
+        named_event(SAMPLE_UID_TO_LOWER_WORKINGS, "Load_Level", SAMPLE_ARRIVAL_MARKER,
+                    {SAMPLE_EXIT_TRIGGER.x, SAMPLE_EXIT_TRIGGER.y - 1, SAMPLE_EXIT_TRIGGER.z});
     leave.s1 = SAMPLE_LEVEL2_NAME;
     leave.b1 = false; // what stands by the player goes along
     leave.delay = 1.0f;
     return {goal, count, check, light, go, friendly, leave};
+}
+
+// When the film ends, the commander speaks over the radio (the first line
+// of the level's text).
+std::vector<zql_event> film_radio_events() {
+    zql_event over =
+        named_event(SAMPLE_UID_FILM_OVER, "When_Cutscene_Over", "film_over", {3, 2, 4});
+    over.links = {SAMPLE_UID_FILM_RADIO};
+    zql_event radio = radio_message(SAMPLE_UID_FILM_RADIO, "film_radio", {3, 2, 5}, 0, 0);
+    radio.delay = 0.5f;
+    return {over, radio};
 }
 
 // The door of the corridor opens half a second after the player walks up
@@ -332,6 +368,8 @@ std::vector<zql_event> script_events() {
     film.pos = {3, 2, 3};
     std::vector<zql_event> events{open, film};
     for (const zql_event &e : way_on_events())
+        events.push_back(e);
+    for (const zql_event &e : film_radio_events())
         events.push_back(e);
     return events;
 }
@@ -418,9 +456,11 @@ void set_colours(zql_emitter &e, const std::array<uint8_t, 4> &from,
 
 std::vector<zql_emitter> emitters() {
     std::vector<zql_emitter> e(3);
-    zql_emitter &smoke = e[0]; // a smouldering corner of the hall
+    // A smouldering crack in the hall's far corner beside the lift, rising
+    // along its walls: seen across the hall from the start, never in the eye.
+    zql_emitter &smoke = e[0];
     smoke.uid = SAMPLE_UID_HALL_SMOKE;
-    smoke.pos = {2, 0.3f, 2};
+    smoke.pos = SAMPLE_HALL_SMOKE;
     smoke.spawn_radius = 0.2f;
     smoke.bitmap = "smoke01.tga";
     smoke.delay = 0.2f, smoke.delay_variance = 0.05f;
@@ -640,23 +680,26 @@ vector on_floor(floor_spot p) {
 } // namespace
 
 std::vector<zql_item> sample_items() {
+    // What each holds is what its class gives: a kit's health or armour, a
+    // weapon's full clip, a box's rounds.
     struct placed {
         const char *name;
         floor_spot at;
+        int32_t count;
     };
     static const placed rows[] = {
-        {"Medical Kit", {2.0f, 0.0f}},
-        {"Assault Rifle", {3.5f, 0.0f}},
-        {"Suit Repair", {2.0f, -1.5f}},
-        {"Rifle Ammo", {3.5f, -1.5f}},
-        {"12mm handgun", {2.0f, 1.5f}},
-        {"12mm Ammo", {3.5f, 1.5f}},
-        {"Shotgun", {5.0f, -1.5f}},
-        {"Shotgun Ammo", {5.0f, 1.5f}},
-        {"Grenade Launcher", {2.0f, -3.0f}},
-        {"Grenade Ammo", {3.5f, -3.0f}},
-        {"Drill", {2.0f, 3.0f}},
-        {"Drill Charge", {3.5f, 3.0f}},
+        {"Medical Kit", {2.0f, 0.0f}, 25},
+        {"Assault Rifle", {3.5f, 0.0f}, 30},
+        {"Suit Repair", {2.0f, -1.5f}, 25},
+        {"Rifle Ammo", {3.5f, -1.5f}, 60},
+        {"12mm handgun", {2.0f, 1.5f}, 12},
+        {"12mm Ammo", {3.5f, 1.5f}, 24},
+        {"Shotgun", {5.0f, -1.5f}, 6},
+        {"Shotgun Ammo", {5.0f, 1.5f}, 12},
+        {"Grenade Launcher", {2.0f, -3.0f}, 4},
+        {"Grenade Ammo", {3.5f, -3.0f}, 4},
+        {"Drill", {2.0f, 3.0f}, 50},
+        {"Drill Charge", {3.5f, 3.0f}, 50},
     };
     std::vector<zql_item> items;
     int32_t uid = SAMPLE_UID_FIRST_ITEM;
@@ -666,6 +709,7 @@ std::vector<zql_item> sample_items() {
         it.class_name = p.name;
         it.pos = on_floor(p.at);
         it.orient = start_orient();
+        it.count = p.count;
         items.push_back(it);
     }
     return items;
@@ -698,8 +742,9 @@ std::vector<zql_mover_brush> sample_mover_brushes() {
     zql_mover_brush lift;
     lift.uid = SAMPLE_UID_LIFT_BRUSH;
     lift.pos = SAMPLE_LIFT_BOTTOM;
-    lift.solid = brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
-                             T_METAL_FLOOR, "hall_lift");
+    lift.solid =
+        brush_solid({SAMPLE_LIFT_HALF_SIZE, SAMPLE_LIFT_HALF_HEIGHT, SAMPLE_LIFT_HALF_SIZE},
+                    T_METAL_FLOOR, "hall_lift");
     return {door, lift};
 }
 
@@ -876,12 +921,57 @@ std::vector<zql_respawn_point> sample_respawn_points() {
 namespace {
 
 std::vector<zql_event> lower_events() {
-    zql_event arrival;
-    arrival.uid = SAMPLE_UID_LOWER_ARRIVAL;
-    arrival.type = "Drop_Point_Marker";
-    arrival.script = SAMPLE_ARRIVAL_MARKER;
-    arrival.pos = SAMPLE_LOWER_ARRIVAL;
-    return {arrival};
+    zql_event arrival = named_event(SAMPLE_UID_LOWER_ARRIVAL, "Drop_Point_Marker",
+                                    SAMPLE_ARRIVAL_MARKER, SAMPLE_LOWER_ARRIVAL);
+    zql_event radio = radio_message(SAMPLE_UID_ARRIVAL_RADIO, "arrival_radio", {4, 2, 5}, 0, 1);
+    radio.delay = 2.0f;
+    // The charge case's use key opens the puzzle.
+    zql_event defuse = named_event(SAMPLE_UID_DEFUSE, "Defuse_Nuke", "defuse_charge",
+                                   SAMPLE_CHARGE_TRIGGER + vector{0, 1, 0});
+    // The tunnel's end counts its goal, and the goal counted ends the game
+    // with the end-game text of that name.
+    zql_event goal =
+        named_event(SAMPLE_UID_WORKINGS_GOAL, "Goal_Create", SAMPLE_WORKINGS_GOAL, {22, 2, 6});
+    goal.i2 = 0;
+    goal.b1 = true; // kept in the goal list
+    zql_event count =
+        named_event(SAMPLE_UID_COUNT_WORKINGS, "Goal_Set", "count_workings", {22, 2, 7});
+    count.s1 = SAMPLE_WORKINGS_GOAL;
+    count.links = {SAMPLE_UID_CHECK_WORKINGS};
+    zql_event check =
+        named_event(SAMPLE_UID_CHECK_WORKINGS, "Goal_Check", "workings_counted", {22, 2, 8});
+    check.s1 = SAMPLE_WORKINGS_GOAL;
+    check.i1 = 1;
+    check.links = {SAMPLE_UID_ENDGAME};
+    zql_event end = named_event(SAMPLE_UID_ENDGAME, "Endgame", SAMPLE_ENDGAME_NAME, {23, 2, 8});
+    // The old cage up to daylight ends the demo with its closing pictures.
+    zql_event pictures =
+        named_event(SAMPLE_UID_CLOSING_PICTURES, "Win_PS2_Demo", "closing_pictures", SAMPLE_CAGE);
+    pictures.delay = 0.5f;
+    // The cable shocks whoever stands at it, a little every frame; the
+    // shock passes armour by.
+    zql_event shock = named_event(SAMPLE_UID_LIVE_CABLE_SHOCK, "Continuous_Damage", "cable_shock",
+                                  SAMPLE_LIVE_CABLE + vector{0, 1, 0});
+    shock.i1 = 20; // per second
+    shock.i2 = 6;  // electrical
+    return {arrival, radio, defuse, goal, count, check, end, pictures, shock};
+}
+
+std::vector<zql_trigger> lower_triggers() {
+    zql_trigger radio = sphere_trigger(SAMPLE_UID_ARRIVAL_RADIO_TRIGGER, "arrival_radio_start",
+                                       {4, 0.5f, 4}, 1.0f, {SAMPLE_UID_ARRIVAL_RADIO});
+    radio.auto_fire = true;
+    zql_trigger charge = sphere_trigger(SAMPLE_UID_CHARGE_TRIGGER, "charge_case",
+                                        SAMPLE_CHARGE_TRIGGER, 1.5f, {SAMPLE_UID_DEFUSE});
+    charge.use_key = true;
+    zql_trigger cable = sphere_trigger(SAMPLE_UID_LIVE_CABLE_TRIGGER, "live_cable",
+                                       SAMPLE_LIVE_CABLE, 1.0f, {SAMPLE_UID_LIVE_CABLE_SHOCK});
+    cable.max_activations = -1; // again every frame while someone stands in it
+    return {radio, charge, cable,
+            sphere_trigger(SAMPLE_UID_TUNNEL_END_TRIGGER, "tunnel_end", SAMPLE_TUNNEL_END, 1.2f,
+                           {SAMPLE_UID_COUNT_WORKINGS}),
+            sphere_trigger(SAMPLE_UID_CAGE_TRIGGER, "cage", SAMPLE_CAGE, 1.2f,
+                           {SAMPLE_UID_CLOSING_PICTURES})};
 }
 
 std::vector<zql_light> lower_lights() {
@@ -890,15 +980,85 @@ std::vector<zql_light> lower_lights() {
     lamp.pos = {7, 4.5f, 7};
     lamp.radius = 12;
     lamp.color[2] = 210;
-    return {lamp};
+    zql_light tunnel;
+    tunnel.uid = SAMPLE_UID_TUNNEL_LIGHT;
+    tunnel.pos = {20, 3.5f, 7};
+    tunnel.radius = 7;
+    tunnel.color[2] = 180;
+    return {lamp, tunnel};
 }
 
+// Sparks falling from the live cable's broken end.
+std::vector<zql_emitter> lower_emitters() {
+    zql_emitter sparks;
+    sparks.uid = SAMPLE_UID_LIVE_CABLE_SPARKS;
+    sparks.pos = {SAMPLE_LIVE_CABLE.x, 2.2f, SAMPLE_LIVE_CABLE.z};
+    sparks.bitmap = "spark01.tga";
+    sparks.delay = 0.08f, sparks.delay_variance = 0.05f;
+    sparks.speed = 1.5f, sparks.speed_variance = 0.5f;
+    sparks.life = 0.6f, sparks.life_variance = 0.2f;
+    sparks.radius = 0.04f, sparks.radius_variance = 0.01f;
+    sparks.gravity_scale = 1.0f;
+    sparks.spread_degrees = 60;
+    set_colours(sparks, {255, 230, 150, 255}, {255, 120, 40, 0});
+    sparks.emitter_flags = k_initially_on;
+    sparks.particle_flags = k_glow | k_clr_change | k_gravity | k_collide;
+    sparks.on_time = 0.6f, sparks.on_variance = 0.3f;
+    sparks.off_time = 0.8f, sparks.off_variance = 0.4f;
+    return {sparks};
+}
+
+// A scoped rifle and its rounds on a line ahead of the start, a medical kit
+// behind it.
 std::vector<zql_item> lower_items() {
-    zql_item kit;
-    kit.uid = SAMPLE_UID_LOWER_KIT;
-    kit.class_name = "Medical Kit";
-    kit.pos = {10, 0, 10};
-    return {kit};
+    const struct {
+        int32_t uid;
+        const char *name;
+        vector pos;
+        int32_t count;
+    } rows[] = {
+        {SAMPLE_UID_LOWER_SNIPER, "Sniper Rifle", SAMPLE_LOWER_SNIPER, 5},
+        {SAMPLE_UID_LOWER_SNIPER_AMMO, "Sniper Ammo", {7.5f, 0, 7.5f}, 10},
+        {SAMPLE_UID_LOWER_KIT, "Medical Kit", SAMPLE_LOWER_KIT, 25},
+    };
+    std::vector<zql_item> items;
+    for (const auto &r : rows) {
+        zql_item it;
+        it.uid = r.uid;
+        it.class_name = r.name;
+        it.pos = r.pos;
+        it.count = r.count;
+        items.push_back(it);
+    }
+    return items;
+}
+
+// The guard down the tunnel, facing the cavern behind its riot shield.
+std::vector<zql_entity> lower_entities() {
+    zql_entity guard;
+    guard.uid = SAMPLE_UID_SHIELD_GUARD;
+    guard.class_name = "riot_guard";
+    guard.script = "shield_guard";
+    guard.pos = SAMPLE_SHIELD_GUARD;
+    matrix_from_fvec(guard.orient, vector{-1, 0, 0});
+    guard.primary = "riot shield";
+    guard.ai_mode_code = 1; // waiting
+    return {guard};
+}
+
+// The charge case against the south wall, and a lamp by the old cage.
+std::vector<zql_clutter> lower_props() {
+    zql_clutter charge;
+    charge.uid = SAMPLE_UID_CHARGE_CASE;
+    charge.class_name = "crate";
+    charge.script = "charge_case";
+    charge.pos = {SAMPLE_CHARGE_TRIGGER.x, 0, 0.6f};
+    zql_clutter lamp;
+    lamp.uid = SAMPLE_UID_CAGE_LAMP;
+    lamp.class_name = "lamp";
+    lamp.script = "cage_lamp";
+    lamp.pos = {0.6f, 0, 13.4f};
+    return {charge, lamp};
 }
 
 } // namespace
@@ -916,9 +1076,13 @@ zql_level sample_level2_describe() {
     lv.chunks.push_back({ZQL_GEOMETRY, zql_solid_body(describe_lower_geometry(), v)});
     lv.chunks.push_back({ZQL_LIGHTS, zql_lights_body(lower_lights(), v)});
     lv.chunks.push_back({ZQL_EVENTS, zql_events_body(lower_events(), v)});
+    lv.chunks.push_back({ZQL_TRIGGERS, zql_triggers_body(lower_triggers(), v)});
     lv.chunks.push_back({ZQL_PLAYER_START, zql_player_start_body({3, 1.7f, 3}, start_orient())});
+    lv.chunks.push_back({ZQL_EMITTERS, zql_emitters_body(lower_emitters(), v)});
+    lv.chunks.push_back({ZQL_CLUTTER, zql_clutter_body(lower_props(), v)});
     lv.chunks.push_back({ZQL_ITEMS, zql_items_body(lower_items(), v)});
     lv.chunks.push_back({ZQL_CLIMB_REGIONS, zql_climb_regions_body({sample_ladder()}, v)});
+    lv.chunks.push_back({ZQL_ENTITIES, zql_entities_body(lower_entities(), v)});
     return lv;
 }
 
@@ -955,8 +1119,12 @@ std::vector<int32_t> sample_level_uids() {
     add(sample_cameras());
     add(sample_path_nodes());
     add(lower_events());
+    add(lower_triggers());
     add(lower_lights());
     add(lower_items());
+    add(lower_entities());
+    add(lower_props());
+    add(lower_emitters());
     return uids;
 }
 
@@ -982,17 +1150,19 @@ zql_level sample_dm_level_describe(int n) {
 }
 
 std::vector<zql_item> sample_ctf_items() {
+    // A power-up's count is how many seconds it lasts.
     const struct {
         int32_t uid;
         const char *name;
         vector pos;
+        int32_t count;
     } rows[] = {
-        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}},
-        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}},
-        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}},
-        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}},
-        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}},
-        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}},
+        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}, 1},
+        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}, 1},
+        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}, 1},
+        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}, 1},
+        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}, 20},
+        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}, 20},
     };
     std::vector<zql_item> items;
     for (const auto &r : rows) {
@@ -1002,6 +1172,7 @@ std::vector<zql_item> sample_ctf_items() {
         it.pos = r.pos;
         it.orient = start_orient();
         it.respawn_seconds = -1;
+        it.count = r.count;
         items.push_back(it);
     }
     return items;

@@ -107,6 +107,37 @@ enum : int32_t {
     SAMPLE_UID_LOWER_ARRIVAL = 10001,
     SAMPLE_UID_LOWER_LIGHT = 10002,
     SAMPLE_UID_LOWER_KIT = 10003,
+    // When the film at the start of the quarry ends, the radio speaks.
+    SAMPLE_UID_FILM_OVER = 5010,
+    SAMPLE_UID_FILM_RADIO = 5011,
+    // The lower workings' own: a lamp in the tunnel, a scoped rifle and its
+    // rounds, a guard behind a riot shield in the tunnel, the charge case
+    // by the south wall whose use key opens the bomb-defuse puzzle, the
+    // goal at the tunnel's end that gives way to the end-game text, the old
+    // cage in the north-west corner that ends the demo with the closing
+    // pictures, and the radio when the player arrives.
+    SAMPLE_UID_TUNNEL_LIGHT = 10004,
+    SAMPLE_UID_LOWER_SNIPER = 10005,
+    SAMPLE_UID_LOWER_SNIPER_AMMO = 10006,
+    SAMPLE_UID_SHIELD_GUARD = 10010,
+    SAMPLE_UID_CHARGE_CASE = 10011,
+    SAMPLE_UID_CAGE_LAMP = 10012,
+    SAMPLE_UID_CHARGE_TRIGGER = 10020,
+    SAMPLE_UID_DEFUSE = 10021,
+    SAMPLE_UID_TUNNEL_END_TRIGGER = 10022,
+    SAMPLE_UID_WORKINGS_GOAL = 10023,
+    SAMPLE_UID_COUNT_WORKINGS = 10024,
+    SAMPLE_UID_CHECK_WORKINGS = 10025,
+    SAMPLE_UID_ENDGAME = 10026,
+    SAMPLE_UID_CAGE_TRIGGER = 10027,
+    SAMPLE_UID_CLOSING_PICTURES = 10028,
+    SAMPLE_UID_ARRIVAL_RADIO_TRIGGER = 10029,
+    SAMPLE_UID_ARRIVAL_RADIO = 10030,
+    // A live cable hangs in the cavern's north-east corner: it sparks, and
+    // whoever stands at it is shocked until they step away or die.
+    SAMPLE_UID_LIVE_CABLE_TRIGGER = 10031,
+    SAMPLE_UID_LIVE_CABLE_SHOCK = 10032,
+    SAMPLE_UID_LIVE_CABLE_SPARKS = 10033,
 };
 
 // The campaign's second level, loaded from the quarry's yard.
@@ -128,6 +159,26 @@ inline const vector SAMPLE_LEDGE_MIN{0, 0, 10};
 inline const vector SAMPLE_LEDGE_MAX{4, 2, 14};
 inline const vector SAMPLE_LADDER_CENTRE{2, 1.4f, 9.45f};
 inline const vector SAMPLE_LADDER_SIZE{2, 3.2f, 0.9f};
+// The lower workings' places: the scoped rifle a few steps ahead of the
+// player start, its rounds further on the same line and the live cable
+// where that line ends in the cavern's corner, the medical kit behind the
+// start in the corner opposite;
+// the shield guard down the tunnel, the charge case's use-key trigger, the
+// tunnel's far end and the cage. The triggers' spheres sit low: a standing
+// body's position is at its feet.
+inline const vector SAMPLE_LOWER_SNIPER{6, 0, 6};
+inline const vector SAMPLE_LIVE_CABLE{13.3f, 0.5f, 13.3f};
+inline const vector SAMPLE_LOWER_KIT{1.8f, 0, 1.8f};
+inline const vector SAMPLE_SHIELD_GUARD{21, 0, 7};
+inline const vector SAMPLE_CHARGE_TRIGGER{12.5f, 0.5f, 2.2f};
+inline const vector SAMPLE_TUNNEL_END{23, 0.5f, 7};
+inline const vector SAMPLE_CAGE{7.5f, 0.5f, 12.8f};
+// The goal the tunnel's end counts, and the end-game text it leads to.
+constexpr const char *SAMPLE_WORKINGS_GOAL = "workings_end";
+constexpr const char *SAMPLE_ENDGAME_NAME = "quarry_escape";
+// The new-game level: the campaign's first level under the name the death
+// popup's New Game asks for.
+constexpr const char *SAMPLE_NEW_GAME_LEVEL_NAME = "l1s1.zql";
 
 // The door: a slab across the corridor's mouth that rises 3.6 units in a
 // second, stays open for three and closes again.
@@ -147,6 +198,9 @@ inline const vector SAMPLE_LIFT_RIDER{
 // and a security monitor on the north wall, and two coils by the west wall
 // between which lightning arcs (from the first coil's top to the second's).
 inline const vector SAMPLE_HALL_LAMP{3, 0, 13};
+// Where the hall's smoke rises: the corner beyond the lift, across the hall
+// from the player start.
+inline const vector SAMPLE_HALL_SMOKE{15.2f, 0.3f, 0.8f};
 inline const vector SAMPLE_BARREL{5, 0, 10};
 inline const vector SAMPLE_CLOCK{4, 4.5f, 15.97f};
 inline const vector SAMPLE_MONITOR{11, 2.5f, 15.9f};

@@ -148,6 +148,19 @@ std::map<std::string, std::vector<uint8_t>> sample_pictures() {
         else
             set(c, 225 + g, 225 + g, 220 + g);
     });
+    // The riot shield's face: smoked clear plate in a dark rim, a viewing
+    // slot across its top.
+    p["riotshield1.tga"] = sample_picture([](int x, int y, uint8_t *c) {
+        const bool rim = x < 4 || x > 59 || y < 4 || y > 59;
+        const bool slot = y > 10 && y < 16 && x > 12 && x < 52;
+        const int g = grain(x, y) / 4;
+        if (rim)
+            set(c, 30 + g, 32 + g, 36 + g);
+        else if (slot)
+            set(c, 140 + g, 160 + g, 175 + g);
+        else
+            set(c, 75 + g, 90 + g, 105 + g);
+    });
     p["armor.tga"] = sample_picture([](int x, int y, uint8_t *c) {
         const int g = grain(x, y);
         const bool plate = (x / 16 + y / 16) % 2 == 0;
@@ -261,11 +274,10 @@ y3m_submesh monitor() {
 
 // A coil whose top is its origin: lightning ends there.
 y3m_submesh coil() {
-    y3m_submesh s = y3m_simple_submesh(
-        "coil",
-        {y3m_cylinder_batch({0, -1.8f, 0}, 0.08f, 1.8f, 8, true, 0),
-         y3m_sphere_batch({0, 0, 0}, 0.15f, 6, 8, 0)},
-        "coil.tga");
+    y3m_submesh s = y3m_simple_submesh("coil",
+                                       {y3m_cylinder_batch({0, -1.8f, 0}, 0.08f, 1.8f, 8, true, 0),
+                                        y3m_sphere_batch({0, 0, 0}, 0.15f, 6, 8, 0)},
+                                       "coil.tga");
     return s;
 }
 
@@ -288,6 +300,10 @@ y3m_submesh hand_weapon(const std::string &name,
 
 std::map<std::string, y3m_submesh> weapon_meshes() {
     std::map<std::string, y3m_submesh> w;
+    // The riot shield's handle: what the hand holds; the shield itself is
+    // a prop placed where the handle is.
+    w["shield_grip.y3m"] =
+        hand_weapon("shield_grip", {{{0, 0, 0}, {0.015f, 0.06f, 0.015f}}}, {0, 0, 0.05f});
     w["pistol.y3m"] = hand_weapon(
         "pistol",
         {{{0, -0.05f, 0}, {0.015f, 0.05f, 0.025f}}, {{0, 0.02f, 0.07f}, {0.018f, 0.025f, 0.1f}}},
@@ -344,6 +360,13 @@ std::map<std::string, y3m_file> sample_mesh_set() {
         "armor", {y3m_box_batch({0, 0.3f, 0}, {0.25f, 0.3f, 0.08f}, 0)}, "armor.tga")});
     f["ammo_box.y3m"] = y3m_file_of({y3m_simple_submesh(
         "ammo_box", {y3m_box_batch({0, 0.1f, 0}, {0.15f, 0.1f, 0.1f}, 0)}, "crate.tga")});
+    // A guard's riot shield, held at its hand: a tall plate before the body,
+    // facing along +z, with a sphere that stops the shots meant for it.
+    f["riot_shield.y3m"] =
+        y3m_file_of({y3m_simple_submesh("riot_shield",
+                                        {y3m_box_batch({0, 0.1f, 0.2f}, {0.32f, 0.5f, 0.02f}, 0)},
+                                        "riotshield1.tga")},
+                    {{"riot_shield", 0, {0, 0.1f, 0.2f}, 0.45f}});
     return f;
 }
 

@@ -8,13 +8,15 @@
 //   clock.y3m   a dial facing +z; monitor.y3m a case and its "screen.tga"
 //               glass facing +z; coil.y3m a coil whose top is its origin
 //   pillar.y3m  a fluted column and, from 30 units on, a plain box
-//   pistol.y3m, shotgun.y3m, rifle.y3m, launcher.y3m, drill.y3m
+//   pistol.y3m, shotgun.y3m, rifle.y3m, launcher.y3m, drill.y3m,
+//   shield_grip.y3m
 //               hand weapons along +z with "grip_1" and "muzzle_1" props
 //   grenade.y3m, shell.y3m, clip.y3m   what weapons throw and drop
 //   medkit.y3m, armor.y3m, ammo_box.y3m  items lying about
+//   riot_shield.y3m   the plate a guard holds before it
 // with their textures (crate.tga, barrel.tga, lamp_post.tga, lamp_glow.tga,
 // pillar.tga, weapon.tga, medkit.tga, armor.tga, clock_face.tga,
-// monitor_case.tga, screen.tga, coil.tga). Triangles face outwards:
+// monitor_case.tga, screen.tga, coil.tga, riotshield1.tga). Triangles face outwards:
 // (b - a) x (c - b) points away from the shape.
 
 #include "tools/y3m_writer.h"

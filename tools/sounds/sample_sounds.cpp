@@ -101,24 +101,59 @@ std::vector<int16_t> crackle(int rate, double seconds, uint32_t seed) {
     return out;
 }
 
+// A voice on the radio: syllables of a buzzing tone whose vowels wander,
+// with short gaps, about 2.5 seconds of it.
+std::vector<int16_t> voice(int rate, uint32_t seed) {
+    const double seconds = 2.5;
+    std::vector<int16_t> out(static_cast<size_t>(seconds * rate));
+    double phase = 0;
+    uint32_t r = seed;
+    double syllable_end = 0, pitch = 140, vowel = 2;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        if (t >= syllable_end) {
+            r = r * 214013u + 2531011u;
+            syllable_end = t + 0.12 + (r >> 16) % 100 / 1000.0;
+            pitch = 120 + (r >> 8) % 50;
+            vowel = 1 + (r >> 20) % 4;
+        }
+        const double left = syllable_end - t;
+        const double env = std::fmin(1.0, left * 30.0) * std::fmin(1.0, (0.2 - left) * 30.0);
+        phase += 2 * M_PI * pitch / rate;
+        double v = 0;
+        for (int k = 1; k <= 6; ++k)
+            v += std::sin(k * phase) / (1.0 + std::fabs(k - vowel));
+        out[i] = clip(0.25 * std::fmax(0.0, env) * v * 32767.0);
+    }
+    return out;
+}
+
 } // namespace
 
 bool sample_sound_write(const std::string &dir, const std::string &name, std::string *error) {
     const std::string path = dir + "/" + name;
     const uint32_t h = name_hash(name);
-    if (name == "mainmenu.wav") return wave_write(path, music(22050), 2, 22050, WAVE_CODEC_MS_ADPCM, error);
+    if (name == "mainmenu.wav")
+        return wave_write(path, music(22050), 2, 22050, WAVE_CODEC_MS_ADPCM, error);
     if (starts(name, "burn"))
         return wave_write(path, crackle(22050, 3.0, h), 1, 22050, WAVE_CODEC_PCM16, error);
     if (name == "underwtr.wav" || starts(name, "amb_") || ends(name, "_loop.wav"))
         return wave_write(path, ambience(22050, 55.0 + h % 40, h), 1, 22050, WAVE_CODEC_MS_ADPCM,
                           error);
+    if (starts(name, "voice_") || starts(name, "L20S3_PAA"))
+        return wave_write(path, voice(22050, h), 1, 22050, WAVE_CODEC_PCM16, error);
+    if (name == "atomic.wav")
+        return wave_write(path, burst(22050, 2.0, h), 1, 22050, WAVE_CODEC_PCM16, error);
     if (starts(name, "step_") || starts(name, "ladder") || starts(name, "steam") ||
         starts(name, "n_"))
         return wave_write(path, burst(22050, 0.2, h), 1, 22050, WAVE_CODEC_PCM16, error);
     const double hz = 300.0 + h % 900;
     switch (h % 3) {
-    case 0: return wave_write(path, blip(11025, hz, 0.25), 1, 11025, WAVE_CODEC_PCM8, error);
-    case 1: return wave_write(path, blip(22050, hz, 0.3), 1, 22050, WAVE_CODEC_PCM16, error);
-    default: return wave_write(path, blip(22050, hz, 0.4), 1, 22050, WAVE_CODEC_MS_ADPCM, error);
+    case 0:
+        return wave_write(path, blip(11025, hz, 0.25), 1, 11025, WAVE_CODEC_PCM8, error);
+    case 1:
+        return wave_write(path, blip(22050, hz, 0.3), 1, 22050, WAVE_CODEC_PCM16, error);
+    default:
+        return wave_write(path, blip(22050, hz, 0.4), 1, 22050, WAVE_CODEC_MS_ADPCM, error);
     }
 }

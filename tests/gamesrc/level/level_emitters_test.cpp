@@ -121,6 +121,11 @@ TEST_F(LevelEmitters, TheSampleLevelsEmittersStandInTheirRoomsAndGoWithTheLevel)
         ASSERT_NE(e, nullptr) << uid;
         EXPECT_NE(e->room, nullptr) << uid;
     }
+    // The hall's smoke rises far from where the player starts, out of the
+    // first view's foreground.
+    const particle_emitter *smoke = level_find_particle_emitter(SAMPLE_UID_HALL_SMOKE);
+    EXPECT_GT(vector_distance(smoke->pos, SAMPLE_PLAYER_START), 10.0f);
+    EXPECT_GT(smoke->dir.y, 0.9f);
     EXPECT_EQ(particle_get_level_solid(), level.solid);
     level_close();
     EXPECT_EQ(level.particle_emitters.count, 0);

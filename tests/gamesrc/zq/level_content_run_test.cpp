@@ -2,9 +2,10 @@
 // level opens with its film, the view drawn from the film's cameras shot
 // after shot while the player's controls rest, the player's body in the
 // picture and no weapon in hand over it; then play goes on from the
-// player's body, and the guard, the civilian, the items and the props
-// stand where the level file puts them, with the yard's wind region and its
-// marker; the door and the lift have the sounds the file names.
+// player's body, and the guard, the civilian, the items (each holding what
+// its class gives) and the props stand where the level file puts them, with
+// the yard's wind region and its marker; the door and the lift have the
+// sounds the file names.
 // "quit" ends it with exit code 0.
 #include "gamesrc/entity/entity_render.h"
 #include "gamesrc/event/event.h"
@@ -94,8 +95,16 @@ void trace(const char *step) {
             if (stands_at(e.uid, e.pos, e.class_name.c_str()))
                 check(obj_find_by_uid(e.uid)->type == OBJ_ENTITY, e.class_name + " is no entity");
         for (const zql_item &it : sample_items())
-            if (stands_at(it.uid, it.pos, it.class_name.c_str()))
-                check(item_find_by_uid(it.uid) != nullptr, it.class_name + " is no item");
+            if (stands_at(it.uid, it.pos, it.class_name.c_str())) {
+                const item *placed = item_find_by_uid(it.uid);
+                check(placed != nullptr, it.class_name + " is no item");
+                // A kit heals, a weapon comes loaded and a box holds what
+                // the class gives.
+                if (placed)
+                    check(placed->count == item_classes[placed->class_index].count,
+                          it.class_name + " holds " + std::to_string(placed->count) + ", not " +
+                              std::to_string(item_classes[placed->class_index].count));
+            }
         stands_at(SAMPLE_UID_BARREL, SAMPLE_BARREL, "the barrel");
         stands_at(SAMPLE_UID_HALL_LAMP, SAMPLE_HALL_LAMP, "the hall's lamp");
         const level_region *wind = level_find_region(SAMPLE_UID_YARD_WIND);
