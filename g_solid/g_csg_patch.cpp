@@ -322,10 +322,15 @@ void patch_small_holes(csg_state &s) {
         for_each_corner(f, [&](g_face_vertex *c) { visit(c->vertex); });
     // A hole's ring may run through vertices of the faces around the cut
     // only, where a piece's vertex stands a hair off an edge beside it.
+    // Each such face is gone round once: its vertices are seen after that.
+    const int32_t round = g_face_take_marks(1);
     for (g_face *f = target->faces.first; f; f = f->solid_next)
         for_each_corner(f, [&](g_face_vertex *c) {
-            for (g_face *g : c->vertex->faces)
+            for (g_face *g : c->vertex->faces) {
+                if (g->mark == round) continue;
+                g->mark = round;
                 for_each_corner(g, [&](g_face_vertex *k) { visit(k->vertex); });
+            }
         });
     // The open edges split into rings: walk from vertex to vertex, and each
     // time the walk comes back to a vertex on it, cut off that ring.
