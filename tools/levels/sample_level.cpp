@@ -672,6 +672,18 @@ vector on_floor(floor_spot p) {
     return at;
 }
 
+// An item the level places: its class, where it lies and what it holds.
+zql_item placed_item(int32_t uid, const char *name, const vector &pos, int32_t count,
+                     const matrix &orient = zql_identity) {
+    zql_item it;
+    it.uid = uid;
+    it.class_name = name;
+    it.pos = pos;
+    it.orient = orient;
+    it.count = count;
+    return it;
+}
+
 } // namespace
 
 std::vector<zql_item> sample_items() {
@@ -698,15 +710,8 @@ std::vector<zql_item> sample_items() {
     };
     std::vector<zql_item> items;
     int32_t uid = SAMPLE_UID_FIRST_ITEM;
-    for (const placed &p : rows) {
-        zql_item it;
-        it.uid = uid++;
-        it.class_name = p.name;
-        it.pos = on_floor(p.at);
-        it.orient = start_orient();
-        it.count = p.count;
-        items.push_back(it);
-    }
+    for (const placed &p : rows)
+        items.push_back(placed_item(uid++, p.name, on_floor(p.at), p.count, start_orient()));
     return items;
 }
 
@@ -1017,14 +1022,8 @@ std::vector<zql_item> lower_items() {
         {SAMPLE_UID_LOWER_KIT, "Medical Kit", SAMPLE_LOWER_KIT, 25},
     };
     std::vector<zql_item> items;
-    for (const auto &r : rows) {
-        zql_item it;
-        it.uid = r.uid;
-        it.class_name = r.name;
-        it.pos = r.pos;
-        it.count = r.count;
-        items.push_back(it);
-    }
+    for (const auto &r : rows)
+        items.push_back(placed_item(r.uid, r.name, r.pos, r.count));
     return items;
 }
 
@@ -1150,13 +1149,8 @@ std::vector<zql_item> sample_ctf_items() {
     };
     std::vector<zql_item> items;
     for (const auto &r : rows) {
-        zql_item it;
-        it.uid = r.uid;
-        it.class_name = r.name;
-        it.pos = r.pos;
-        it.orient = start_orient();
+        zql_item it = placed_item(r.uid, r.name, r.pos, r.count, start_orient());
         it.respawn_seconds = -1;
-        it.count = r.count;
         items.push_back(it);
     }
     return items;
