@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 
 #include "g_solid/face.h"
 #include "g_solid/face_group.h"
@@ -677,6 +678,33 @@ vector on_floor(floor_spot p) {
     return at;
 }
 
+// An item the level places: its class, where it lies and what it holds.
+zql_item placed_item(int32_t uid, const char *name, const vector &pos, int32_t count,
+                     const matrix &orient = zql_identity) {
+    zql_item it;
+    it.uid = uid;
+    it.class_name = name;
+    it.pos = pos;
+    it.orient = orient;
+    it.count = count;
+    return it;
+}
+
+// A level's item table: each row placed as it stands, facing one way.
+struct item_row {
+    int32_t uid;
+    const char *name;
+    vector pos;
+    int32_t count;
+};
+std::vector<zql_item> placed_items(std::initializer_list<item_row> rows,
+                                   const matrix &orient = zql_identity) {
+    std::vector<zql_item> items;
+    for (const item_row &r : rows)
+        items.push_back(placed_item(r.uid, r.name, r.pos, r.count, orient));
+    return items;
+}
+
 } // namespace
 
 std::vector<zql_item> sample_items() {
@@ -703,15 +731,8 @@ std::vector<zql_item> sample_items() {
     };
     std::vector<zql_item> items;
     int32_t uid = SAMPLE_UID_FIRST_ITEM;
-    for (const placed &p : rows) {
-        zql_item it;
-        it.uid = uid++;
-        it.class_name = p.name;
-        it.pos = on_floor(p.at);
-        it.orient = start_orient();
-        it.count = p.count;
-        items.push_back(it);
-    }
+    for (const placed &p : rows)
+        items.push_back(placed_item(uid++, p.name, on_floor(p.at), p.count, start_orient()));
     return items;
 }
 
@@ -1011,26 +1032,11 @@ std::vector<zql_emitter> lower_emitters() {
 // A scoped rifle and its rounds on a line ahead of the start, a medical kit
 // behind it.
 std::vector<zql_item> lower_items() {
-    const struct {
-        int32_t uid;
-        const char *name;
-        vector pos;
-        int32_t count;
-    } rows[] = {
+    return placed_items({
         {SAMPLE_UID_LOWER_SNIPER, "Sniper Rifle", SAMPLE_LOWER_SNIPER, 5},
         {SAMPLE_UID_LOWER_SNIPER_AMMO, "Sniper Ammo", {7.5f, 0, 7.5f}, 10},
         {SAMPLE_UID_LOWER_KIT, "Medical Kit", SAMPLE_LOWER_KIT, 25},
-    };
-    std::vector<zql_item> items;
-    for (const auto &r : rows) {
-        zql_item it;
-        it.uid = r.uid;
-        it.class_name = r.name;
-        it.pos = r.pos;
-        it.count = r.count;
-        items.push_back(it);
-    }
-    return items;
+    });
 }
 
 // The guard down the tunnel, facing the cavern behind its riot shield.
@@ -1151,30 +1157,18 @@ zql_level sample_dm_level_describe(int n) {
 
 std::vector<zql_item> sample_ctf_items() {
     // A power-up's count is how many seconds it lasts.
-    const struct {
-        int32_t uid;
-        const char *name;
-        vector pos;
-        int32_t count;
-    } rows[] = {
-        {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}, 1},
-        {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}, 1},
-        {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}, 1},
-        {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}, 1},
-        {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}, 20},
-        {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}, 20},
-    };
-    std::vector<zql_item> items;
-    for (const auto &r : rows) {
-        zql_item it;
-        it.uid = r.uid;
-        it.class_name = r.name;
-        it.pos = r.pos;
-        it.orient = start_orient();
+    std::vector<zql_item> items = placed_items(
+        {
+            {SAMPLE_UID_RED_FLAG, "flag_red", {2, 0.1f, 12}, 1},
+            {SAMPLE_UID_RED_BASE, "base_red", {2, 0.1f, 10}, 1},
+            {SAMPLE_UID_BLUE_FLAG, "flag_blue", {50, 4.1f, 12}, 1},
+            {SAMPLE_UID_BLUE_BASE, "base_blue", {48, 4.1f, 12}, 1},
+            {SAMPLE_UID_INVULNERABILITY, "Multi Invulnerability", {26, 0.1f, 8}, 20},
+            {SAMPLE_UID_DAMAGE_AMP, "Multi Damage Amplifier", {30, 0.1f, 8}, 20},
+        },
+        start_orient());
+    for (zql_item &it : items)
         it.respawn_seconds = -1;
-        it.count = r.count;
-        items.push_back(it);
-    }
     return items;
 }
 

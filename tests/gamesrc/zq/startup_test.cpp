@@ -139,7 +139,8 @@ void trace(const char *step) {
     }
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
-        if (with_sample && obj_mesh.ymesh_create_character) figure = obj_mesh.ymesh_create_character("figure");
+        if (with_sample && obj_mesh.ymesh_create_character)
+            figure = obj_mesh.ymesh_create_character("figure");
         if (with_sample && obj_mesh.ymesh_create_anim_fx)
             start_fx = obj_mesh.ymesh_create_anim_fx("flame.yfx", 9999999);
         if (figure)
@@ -170,7 +171,7 @@ void trace(const char *step) {
 }
 
 // What is wrong with the sample's class tables as start-up read them: the
-// three classes on the sample figure with motions that load, five weapons
+// three classes on the sample figure with motions that load, seven weapons
 // whose ammo, meshes and effects exist, two personas.
 std::string sample_class_tables_problems() {
     std::string why;
@@ -190,12 +191,14 @@ std::string sample_class_tables_problems() {
     if (guard && (guard->persona != persona_find("guard") || guard->persona < 0 ||
                   guard->default_primary != weapon_fixed_type[WEAPON_ASSAULT_RIFLE]))
         why += "the guard's persona or weapon is not found\n";
-    if (weapon_count != 5 || ammo_count() != 5 || persona_count() != 2)
+    if (weapon_count != 7 || ammo_count() != 6 || persona_count() != 2)
         why += "weapons, ammo or personas missing\n";
     for (int t = 0; t < weapon_count; t++) {
         const weapon_info &w = *weapon_get(t);
         ymesh *tp = ymesh_create_static(w.tp_mesh_file.c_str());
-        if (w.ammo_type < 0 || !tp || ymesh_find_prop(tp, "muzzle_1") < 0)
+        // A close-combat weapon (the riot shield) fires nothing: no ammo, no muzzle.
+        const bool melee = (w.flags & WIF_MELEE) != 0;
+        if (!tp || (!melee && (w.ammo_type < 0 || ymesh_find_prop(tp, "muzzle_1") < 0)))
             why += std::string("weapon ") + w.name.c_str() + " lacks ammo or its mesh\n";
         ymesh_free(tp);
         for (const string *file : {&w.shell_mesh_file, &w.clip_mesh_file, &w.mesh_file}) {
@@ -358,22 +361,22 @@ class Startup : public testing::Test {
         std::string error;
         std::vector<pack_item> tables = class_tables::empty_class_tables();
         tables.back() = table_pack_item("entity.tbl", entity_tbl);
-        tables.insert(tables.end(), {table_pack_item("game.tbl", game_tbl),
-                                     table_pack_item("strings.tbl", strings_tbl),
-                                     table_pack_item("foley.tbl", minimal_foley_table),
-                                     table_pack_item("materials.tbl", minimal_materials_table),
-                                     table_pack_item("credits.tbl", credits_tbl),
-                                     table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
-                                     table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
-                                     table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
-                                     table_pack_item("effects.tbl", "#Glares\n#End\n"),
-                                     table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
-                                     table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
-                                     table_pack_item("fpgun.tbl", "#End\n"),
-                                     table_pack_item("pc_multi.tbl", "#Characters\n#End\n"),
-                                     table_pack_item("hud.tbl", minimal_hud_table),
-                                     table_pack_item("hud_personas.tbl",
-                                                     minimal_hud_personas_table)});
+        tables.insert(tables.end(),
+                      {table_pack_item("game.tbl", game_tbl),
+                       table_pack_item("strings.tbl", strings_tbl),
+                       table_pack_item("foley.tbl", minimal_foley_table),
+                       table_pack_item("materials.tbl", minimal_materials_table),
+                       table_pack_item("credits.tbl", credits_tbl),
+                       table_pack_item("emitters.tbl", "#particle emitter types\n#end\n"),
+                       table_pack_item("yclip.tbl", "#Yclips\n#End\n"),
+                       table_pack_item("explosion.tbl", "#explosion types\n#End\n"),
+                       table_pack_item("effects.tbl", "#Glares\n#End\n"),
+                       table_pack_item("clutter.tbl", "#Clutter\n#End\n"),
+                       table_pack_item("ponr.tbl", "#Cindrath PONR\n#End\n"),
+                       table_pack_item("fpgun.tbl", "#End\n"),
+                       table_pack_item("pc_multi.tbl", "#Characters\n#End\n"),
+                       table_pack_item("hud.tbl", minimal_hud_table),
+                       table_pack_item("hud_personas.tbl", minimal_hud_personas_table)});
         ASSERT_TRUE(pack_write(root + "/tables.ypp", tables, &error)) << error;
     }
 };
