@@ -35,17 +35,6 @@ void shutdown_at_exit() {
     net_endpoint_select(was);
 }
 
-void clear_queue(bxnet_queue &q) {
-    for (int i = 0; i < BXNET_QUEUE_ITEMS; ++i) {
-        q.items[i].used = false;
-        q.items[i].prev = -1;
-        q.items[i].next = static_cast<int16_t>(i + 1 < BXNET_QUEUE_ITEMS ? i + 1 : -1);
-    }
-    q.free = 0;
-    q.oldest = q.newest = -1;
-    q.used = 0;
-}
-
 void queue_remove(bxnet_queue &q, int16_t i) {
     bxnet_queue_item &it = q.items[i];
     (it.prev >= 0 ? q.items[it.prev].next : q.oldest) = it.next;
@@ -280,7 +269,7 @@ bool bxnet_open(uint16_t port) {
         r = nw_socket{};
     e.client_connecting = -1;
     for (bxnet_queue &q : e.queues)
-        clear_queue(q);
+        q.clear();
     e.sock = s;
     e.port = plat_udp_port(s);
     e.on = true;
@@ -475,7 +464,7 @@ int bxnet_receive(void *buf, net_addr *sender) {
 
 void bxnet_flush_queues() {
     for (bxnet_queue &q : net_cur().queues)
-        clear_queue(q);
+        q.clear();
 }
 
 // ---- names and local addresses ----

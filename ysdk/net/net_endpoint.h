@@ -23,8 +23,20 @@ struct bxnet_queue_item {
 };
 
 struct bxnet_queue {
+    bxnet_queue() { clear(); }
+    // Empty, every item on the free list.
+    void clear() {
+        for (int i = 0; i < BXNET_QUEUE_ITEMS; ++i) {
+            items[i].used = false;
+            items[i].prev = -1;
+            items[i].next = static_cast<int16_t>(i + 1 < BXNET_QUEUE_ITEMS ? i + 1 : -1);
+        }
+        free = 0;
+        oldest = newest = -1;
+        used = 0;
+    }
     bxnet_queue_item items[BXNET_QUEUE_ITEMS];
-    int16_t oldest = -1, newest = -1, free = -1;
+    int16_t oldest = -1, newest = -1, free = 0;
     int used = 0;
 };
 
