@@ -202,10 +202,9 @@ template <class T, size_t N> constexpr bool whole(const member (&m)[N]) {
 
 namespace bm {
 using T = bm_services;
-constexpr member m[] = {M(total_ms),      M(lock),        M(unlock),  M(section_size),
-                        M(mark_dirty),    M(preload),     M(add_ref), M(release),
-                        M(forget),        M(page_in_start), M(page_in_end), M(print),
-                        M(draw)};
+constexpr member m[] = {M(total_ms),    M(lock),    M(unlock),  M(section_size), M(mark_dirty),
+                        M(preload),     M(add_ref), M(release), M(forget),       M(page_in_start),
+                        M(page_in_end), M(print),   M(draw)};
 static_assert(whole<T>(m));
 } // namespace bm
 
