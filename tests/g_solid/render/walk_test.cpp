@@ -362,8 +362,8 @@ TEST_F(Walk, TheSkyIsDrawnOnlyWhenSomethingInViewOpensOntoIt) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        far_wall->attr.flags = (far_wall->attr.flags & ~(GF_NOT_DRAWN | GF_SEE_THROUGH)) |
-                               c.far_wall_flags;
+        far_wall->attr.flags =
+            (far_wall->attr.flags & ~(GF_NOT_DRAWN | GF_SEE_THROUGH)) | c.far_wall_flags;
         log.clear();
         look(c.eye, c.dir);
         g_solid_render(s, near, 0, nullptr);

@@ -50,7 +50,7 @@ TEST_F(ParticleDraw, FadesNearerThanTwiceItsRadiusAndIsGoneWithinIt) {
         int drawn;
         int lo, hi; // the middle pixel's brightness
     } cases[] = {
-        {0.5f, 0, 0, 0},   {1.0f, 0, 0, 0},       {1.25f, 1, 56, 72},
+        {0.5f, 0, 0, 0},     {1.0f, 0, 0, 0},     {1.25f, 1, 56, 72},
         {1.5f, 1, 120, 136}, {2.0f, 1, 255, 255}, {6.0f, 1, 255, 255},
     };
     for (uint32_t flags : {0u, (uint32_t)PTF_GLOW}) {
