@@ -2,28 +2,13 @@
 #include "g_solid/g_csg_state.h"
 
 #include "g_solid/bbox.h"
-#include "g_solid/g_csg_frame.h"
-#include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
-#include "g_solid/face_tests.h"
-#include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
-#include "g_solid/lightmap_surface.h"
-#include "g_solid/portal.h"
-#include "g_solid/ray.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/room.h"
-#include "g_solid/solid.h"
+#include "g_solid/types.h"
 #include "g_solid/vertex.h"
-#include "ysdk/math/collide.h"
-#include "ysdk/math/matrix.h"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <functional>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace csg {

@@ -286,36 +286,41 @@ void patch_small_holes(csg_state &s) {
     // In the order found, so the rings do not depend on where vertices sit
     // in memory.
     std::vector<g_vertex *> starts;
-    std::vector<std::pair<g_vertex *, int>> out;
+    // Each neighbour x of p: edges p -> x less edges x -> p, and the last of
+    // p's faces with an edge to x.
+    struct edge_count {
+        g_vertex *x;
+        int balance;
+        g_face *owner;
+    };
+    std::vector<edge_count> out;
     auto visit = [&](g_vertex *p) {
         if (p->scratch == seen) return;
         p->scratch = seen;
         // Every edge leaving or entering p, counted over p's faces.
         out.clear();
-        auto count = [&](g_vertex *x, int d) {
+        auto count = [&](g_vertex *x, int d, g_face *g) {
             for (auto &e : out)
-                if (e.first == x) {
-                    e.second += d;
+                if (e.x == x) {
+                    e.balance += d;
+                    e.owner = g;
                     return;
                 }
-            out.emplace_back(x, d);
+            out.push_back({x, d, g});
         };
         for (g_face *g : p->faces) {
             g_face_vertex *k = g_face_find_corner(g, p);
             if (!k) continue;
-            count(k->next->vertex, 1);
-            count(k->prev->vertex, -1);
+            count(k->next->vertex, 1, g);
+            count(k->prev->vertex, -1, g);
         }
         for (auto &e : out) {
-            if (e.second <= 0) continue;
+            if (e.balance <= 0) continue;
             // p -> x used more than x -> p: the hole's ring runs x -> p.
-            g_face *owner = nullptr;
-            for (g_face *g : p->faces)
-                if (has_edge(g, p, e.first)) owner = g;
-            auto &to = need[e.first];
-            if (to.empty()) starts.push_back(e.first);
-            for (int k = 0; k < e.second; k++)
-                to.emplace_back(p, owner);
+            auto &to = need[e.x];
+            if (to.empty()) starts.push_back(e.x);
+            for (int k = 0; k < e.balance; k++)
+                to.emplace_back(p, e.owner);
         }
     };
     for (g_face *f = target->faces.first; f; f = f->solid_next)
