@@ -253,13 +253,13 @@ TEST_F(Pairs, ANewObjectPairsWithWhatTheClassificationAllowsInTheOrderOfTheObjec
     for (int round = 0; round < 3; round++)
         for (int k : kinds) {
             object *o = thing(k, 0.6f + 0.4f * float(round), {0, 0, 2.0f * float(round)},
-                              round == 1 && k == OBJ_ENTITY ? OF_PLAYER : 0);
+                              round == 1 && k == OBJ_ENTITY ? uint32_t(OF_PLAYER) : 0u);
             if (k == OBJ_DEBRIS) o->type_class = o;
             if (k == OBJ_CORPSE) o->physics_info.flags |= PF_ENTITY_COLLIDE;
         }
     for (int k : kinds) {
         SCOPED_TRACE(k);
-        object *fresh = thing(k, 1.0f, {0, 0, -1}, k == OBJ_ENTITY ? OF_PLAYER : 0);
+        object *fresh = thing(k, 1.0f, {0, 0, -1}, k == OBJ_ENTITY ? uint32_t(OF_PLAYER) : 0u);
         std::vector<object *> expected;
         for (object *o = obj_first(); o; o = obj_next(o)) {
             uint32_t flags;
