@@ -57,13 +57,14 @@ bodies seen_by(game_client &c) {
 bodies seen_by(dedicated_server &s) {
     size_t from = s.out.size();
     s.command("info players");
+    // The answer to the next command marks the end of the list.
+    s.command("info");
     bodies out;
     size_t at = s.out.wait_for("Bodies:\n", LONG_MS, from);
-    if (at == std::string::npos) return out;
+    const size_t end = at == std::string::npos ? at : s.out.wait_for("Level name - ", LONG_MS, at);
+    if (end == std::string::npos) return out;
     at += 8;
-    // The list ends where nothing more comes for a moment.
-    usleep(200000);
-    const std::string text = s.out.text();
+    const std::string text = s.out.text().substr(0, end);
     while (at < text.size()) {
         size_t nl = text.find('\n', at);
         if (nl == std::string::npos) break;
@@ -242,7 +243,7 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
     size_t at = alice->out.size();
     alice->command("FORGE");
     ASSERT_TRUE(shows(*alice, "FORGED ", at));
-    usleep(1000000);
+    ASSERT_TRUE(server->wait_game_seconds(1)) << server->out.text();
     s = seen_by(*server);
     EXPECT_EQ(s["Alice"].life, honest.life) << dump(s);
     EXPECT_EQ(s["Alice"].weapon, honest.weapon) << dump(s);

@@ -93,14 +93,15 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
             first.command("FIRE");
             return counts(server).faces != whole;
         },
-        40))
+        240))
         << server.out.text();
 
     // The grenade launcher and its rounds from the hall's floor, then
     // grenades lobbed across the hall from its corner until 20 craters
     // are cut.
     first.command("GOTO Grenade Launcher");
-    usleep(500000);
+    ASSERT_TRUE(eventually([&] { return holds_weapon(first, "Grenade Launcher"); }))
+        << first.out.text();
     first.command("GOTO Grenade Ammo");
     EXPECT_TRUE(eventually([&] {
         first.command("SELECT Grenade Launcher");
@@ -122,10 +123,11 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
             // from the launcher, which stays for a player who has none left.
             if (++idle == 16) {
                 idle = 0;
+                // A second of the server's game time to take each in.
                 first.command("GOTO Grenade Launcher");
-                usleep(500000);
+                server.wait_game_seconds(1);
                 first.command("GOTO Grenade Ammo");
-                usleep(500000);
+                server.wait_game_seconds(1);
                 first.command("SELECT Grenade Launcher");
                 first.command("PLACE 1 0.1 1");
             }

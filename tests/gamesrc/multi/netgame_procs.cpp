@@ -2,6 +2,8 @@
 
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/interface/popup.h"
+#include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/ai/ai_info.h"
@@ -310,6 +312,17 @@ bool body_command(const std::string &line) {
         }
     } else if (line == "FIRE") {
         if (e) player_fire_weapon(local_player, false, true);
+    } else if (line.rfind("HAS ", 0) == 0) {
+        const int w = weapon_lookup(line.c_str() + 4);
+        say(line + " " + (e && w >= 0 && ai_has_weapon(e->ai, w) ? "1" : "0"));
+    } else if (line == "POPUP") {
+        say(popup_is_open() ? "POPUP 1" : "POPUP 0");
+    } else if (line == "SERVERS") {
+        for (int i = 0; i < serverlist_count(); ++i)
+            if (const server_entry *r = serverlist_entry(i))
+                say("SERVER " + std::to_string(r->port) + " " + std::to_string(r->ping) + " " +
+                    r->name);
+        say("SERVERS END");
     } else if (line.rfind("SELECT ", 0) == 0) {
         if (e) player_select_weapon(local_player, weapon_lookup(line.c_str() + 7), false, false);
     } else if (line == "FORGE") {
@@ -409,7 +422,8 @@ void client_trace(const char *step) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string args = "-nosound -multilog -port " + std::to_string(port) + " " + extra;
+    std::string args = "-nosound -multilog -framestep " + std::to_string(FRAME_STEP_MS) +
+                       " -port " + std::to_string(port) + " " + extra;
     cmdline_parse(args.data(), false);
     reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
     reg_write_int(nullptr, "Resolution Width", 320);
@@ -430,10 +444,21 @@ void client_trace(const char *step) {
 testing::AssertionResult open_multiplayer_menu(game_client &c) {
     size_t from = c.out.size();
     c.command("KEY M");
-    // Without an address on the open internet the menu asks first.
-    if (c.out.wait_for("STATE 14 ", 3000, from) == std::string::npos) {
-        c.command("KEY Up");
-        c.command("KEY Return");
+    // Without an address on the open internet the menu asks first: the
+    // question is answered once it shows.
+    for (int waited = 0; waited < LONG_MS; waited += 100) {
+        if (c.out.wait_for("STATE 14 ", 100, from) != std::string::npos)
+            return testing::AssertionSuccess();
+        const size_t asked = c.out.size();
+        c.command("POPUP");
+        const size_t at = c.out.wait_for("POPUP ", LONG_MS, asked);
+        if (at == std::string::npos || c.out.wait_for("\n", LONG_MS, at) == std::string::npos)
+            break;
+        if (c.out.text()[at + 6] == '1') {
+            c.command("KEY Up");
+            c.command("KEY Return");
+            return shows(c, "STATE 14 ", from);
+        }
     }
     return shows(c, "STATE 14 ", from);
 }
@@ -459,12 +484,13 @@ dedicated_server::dedicated_server(const std::string &config, const char *block)
         setenv("XDG_CONFIG_HOME", runtime_.path().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "none", 1);
+        const std::string step = std::to_string(FRAME_STEP_MS);
         if (block)
             execl(program.c_str(), program.c_str(), "-dedicated", block, "-port", port_text.c_str(),
-                  "-notracker", static_cast<char *>(nullptr));
+                  "-notracker", "-framestep", step.c_str(), static_cast<char *>(nullptr));
         else
             execl(program.c_str(), program.c_str(), "-dedicated", "-port", port_text.c_str(),
-                  "-notracker", static_cast<char *>(nullptr));
+                  "-notracker", "-framestep", step.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -494,7 +520,40 @@ bool dedicated_server::wait_ready(const std::string &level, int ms) {
     return false;
 }
 
+int dedicated_server::level_seconds() {
+    const size_t from = out.text().size();
+    command("info");
+    const size_t at = out.wait_for("Level time - ", LONG_MS, from);
+    if (at == std::string::npos || out.wait_for("s\n", LONG_MS, at) == std::string::npos) return -1;
+    int d = 0, h = 0, m = 0, sec = 0;
+    if (std::sscanf(out.text().c_str() + at, "Level time - %dd %dh %dm %ds", &d, &h, &m, &sec) != 4)
+        return -1;
+    return ((d * 24 + h) * 60 + m) * 60 + sec;
+}
+
+bool dedicated_server::wait_game_seconds(int seconds) {
+    const int start = level_seconds();
+    if (start < 0) return false;
+    // Whole seconds: one more makes sure of the span.
+    for (int waited = 0; waited < LONG_MS; waited += 100) {
+        const int now = level_seconds();
+        if (now < 0 || now < start) return false; // a new level began
+        if (now > start + seconds) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
 // ---- the client
+
+bool holds_weapon(game_client &c, const std::string &weapon) {
+    const size_t from = c.out.size();
+    c.command("HAS " + weapon);
+    const std::string asked = "HAS " + weapon + " ";
+    const size_t at = c.out.wait_for(asked, LONG_MS, from);
+    return at != std::string::npos && c.out.wait_for("\n", LONG_MS, at) != std::string::npos &&
+           c.out.text()[at + asked.size()] == '1';
+}
 
 game_client::game_client(const std::string &name, uint16_t server_port,
                          void (*prepare)(const std::string &root), const std::string &extra) {

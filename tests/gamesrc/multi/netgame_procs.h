@@ -18,6 +18,10 @@
 
 namespace netgame_procs {
 
+// Servers and clients step this much game time a frame (-framestep): what
+// they do in a given number of frames does not depend on the machine's load.
+constexpr int FRAME_STEP_MS = 20;
+
 std::string game_root();
 bool sample_built();
 // A UDP port nobody holds now.
@@ -54,6 +58,12 @@ class dedicated_server {
     void command(const std::string &line);
     // Asks "info" until the level named is running: its round takes joins.
     bool wait_ready(const std::string &level, int ms = 60000);
+    // The level's time in whole seconds as "info" tells it, or -1.
+    int level_seconds();
+    // Waits until at least that much game time has passed on the server
+    // (its frames, not the wall clock): what a client sent before has been
+    // taken in.
+    bool wait_game_seconds(int seconds);
     output out;
     uint16_t port = 0;
     pid_t pid = -1;
@@ -87,7 +97,11 @@ class game_client {
     // down), "FIRE", "SELECT <weapon name>", "FORGE" (an update giving it
     // full life and a weapon it lacks), and "BODIES", which shows every
     // player's body as "BODY <name> <x> <y> <z> <life>
-    // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HEARD
+    // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HAS
+    // <weapon name>" shows "HAS <weapon name> 1" when the local body holds
+    // that weapon (else 0); "SERVERS" shows the server list's rows as
+    // "SERVER <port> <ping> <name>", then "SERVERS END"; "POPUP" shows
+    // "POPUP 1" while a popup is open (else 0); "HEARD
     // <message name>" shows "HEARD <name> <count received>"; "CAPTURES"
     // shows the teams' flag captures as "CAPTURES <red> <blue>"; "CAMERA"
     // the player's camera as "CAMERA <mode> <x> <y> <z>";
@@ -126,6 +140,9 @@ template <class P> testing::AssertionResult shows(P &p, const std::string &what,
 
 // "info" on the server lists these clients, in any order.
 testing::AssertionResult lists(dedicated_server &server, std::vector<std::string> names);
+
+// Whether the client's body holds the weapon, as the server granted it.
+bool holds_weapon(game_client &c, const std::string &weapon);
 
 // The main menu's Multiplayer on a client at the main menu, past the
 // connection question when it is asked: the multiplayer menu shows.

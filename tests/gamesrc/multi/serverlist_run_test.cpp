@@ -41,6 +41,28 @@ testing::AssertionResult answer_list_request(raw_peer &tracker,
     return testing::AssertionFailure() << "no list request came";
 }
 
+// The client's list has the server's row under that name: its ping was
+// answered.
+testing::AssertionResult row_named(game_client &c, uint16_t port, const std::string &name) {
+    const std::string row = "SERVER " + std::to_string(port) + " ";
+    for (int tries = 0; tries < 240; ++tries) {
+        const size_t from = c.out.size();
+        c.command("SERVERS");
+        const size_t end = c.out.wait_for("SERVERS END", LONG_MS, from);
+        if (end == std::string::npos) break;
+        const std::string text = c.out.text().substr(from, end - from);
+        for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
+            const std::string line = text.substr(at, text.find('\n', at) - at);
+            const std::string ending = " " + name;
+            if (line.size() > ending.size() &&
+                line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+                return testing::AssertionSuccess();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return testing::AssertionFailure() << "no row named " << name << "\n---\n" << c.out.text();
+}
+
 // Join, pressed until the server lets the player in: the row shows up once
 // the list has the server.
 testing::AssertionResult join_from_list(game_client &c, dedicated_server &server,
@@ -84,8 +106,8 @@ TEST(ServerListRun, FoundFromTheTrackerAndOnTheLanJoinedFromTheList) {
         keys(mira, {"Return"}); // the help shown at the first visit
         ASSERT_TRUE(answer_list_request(tracker, {{NET_LOOPBACK, server.port}}));
         // A join stops the pings, and a row joined before its ping is answered
-        // keeps no name: give the answer a moment to come, as a player would.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // keeps no name: the join waits for the name, as a player would.
+        ASSERT_TRUE(row_named(mira, server.port, "Loopback Arena"));
         ASSERT_TRUE(join_from_list(mira, server, "Mira"));
         EXPECT_TRUE(shows(mira, "STATE 10 dm01.zql", 0));
         // Leaving the list kept the server as its answer to the ping named it.

@@ -61,7 +61,9 @@ class EntityPhysics : public Physics {
     static object *character(const vector &pos, const move_mode *mode = &walk_run_mode) {
         object *e = body(OBJ_ENTITY, pos, {{{0, 0, 0}, 0.4f}, {{0, 0.8f, 0}, 0.4f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE);
-        entity_motion &m = motions[e];
+        // A fresh record: a new body may take the address of one deleted
+        // before, and must not inherit its controls.
+        entity_motion &m = motions[e] = entity_motion{};
         m.cls = walker;
         m.mode = mode;
         m.max_speed = walker->max_vel;

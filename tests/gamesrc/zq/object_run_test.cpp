@@ -14,7 +14,6 @@
 #include "program_child.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/console/console.h"
-#include "ysdk/os/cmdline.h"
 
 #include <cmath>
 #include <filesystem>
@@ -145,9 +144,10 @@ void trace(const char *step) {
 }
 
 [[noreturn]] void run_game(const std::string &root) {
-    char line[] = "-level quarry01";
-    cmdline_parse(line, false);
-    int result = run_program(root, 320, 240, trace);
+    // The film stopped, the view is the player's from the first frame, and
+    // each frame steps the same game time: the crate lands the same way on
+    // a busy machine.
+    int result = run_sample_level(root, 320, 240, trace);
     end_played_child(result, at == QUITTING, at, why);
 }
 

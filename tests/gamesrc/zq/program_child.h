@@ -130,10 +130,20 @@ struct run_log {
     end_child(why);
 }
 
+// The game time every frame of a run steps by (-framestep), in ms: a run's
+// frame counts and waits then mean the same game time on a fast machine and
+// a busy one. 0 measures frames as the game does, for a run that measures
+// them itself.
+inline int run_frame_step_ms = 20;
+
 // The program in root, its settings beside it, drawing width x height, each
 // step heard by trace; its exit code.
 inline int run_program(const std::string &root, int width, int height,
                        void (*trace)(const char *step)) {
+    if (run_frame_step_ms > 0) {
+        std::string step = "-framestep " + std::to_string(run_frame_step_ms);
+        cmdline_parse(step.data(), false);
+    }
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");

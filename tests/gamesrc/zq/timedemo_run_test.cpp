@@ -57,6 +57,7 @@ std::string read_file(const std::string &path) {
     });
     std::string line = switches;
     cmdline_parse(line.data(), false);
+    run_frame_step_ms = 0; // the figures are of frames as they come
     run_program(root, W, H, trace);
     std::fprintf(stderr, "the program did not end itself\n");
     std::_Exit(4);
