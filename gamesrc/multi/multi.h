@@ -156,7 +156,6 @@ class multi_address_limit {
 bool multi_in_netgame();
 bool multi_is_server();
 bool multi_is_dedicated();
-bool multi_is_started();
 int multi_get_game_type();
 // Marks this machine as server or client (the join and the hosting paths).
 void multi_set_server(bool server);
@@ -176,7 +175,6 @@ void multi_do_frame();
 void multi_level_init();
 void multi_frame_enable();
 void multi_frame_disable();
-bool multi_frame_enabled();
 void multi_next_map();
 uint8_t multi_get_next_net_id();
 void multi_reset_server_name();
