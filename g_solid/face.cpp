@@ -39,16 +39,8 @@ int g_face_pool_free_count() {
     return pool_free_count(face_pool);
 }
 
-int g_face_pool_take_peak() {
-    return pool_reset_peak(face_pool);
-}
-
 int g_face_vertex_pool_free_count() {
     return pool_free_count(corner_pool);
-}
-
-int g_face_vertex_pool_take_peak() {
-    return pool_reset_peak(corner_pool);
 }
 
 void g_face_attributes_init(g_face_attributes &a) {

@@ -19,9 +19,7 @@ int g_face_pool_free_count();
 // face whose mark lies in first .. first + n - 1 was marked by the walk
 // that took them. New faces hold a mark no walk has.
 int32_t g_face_take_marks(int n);
-int g_face_pool_take_peak();
 int g_face_vertex_pool_free_count();
-int g_face_vertex_pool_take_peak();
 
 // --- attribute blocks and flag accessors
 void g_face_attributes_init(g_face_attributes &a);

@@ -51,11 +51,6 @@ int last_result = G_CSG_RESULT_NONE;
 
 } // namespace
 
-int g_csg_op_value(int side, int op, int cls) {
-    if (side < 0 || side > 1 || op < 0 || op >= G_CSG_OP_COUNT || cls < 0 || cls > 4) return 0;
-    return k_op_table[side][op][cls];
-}
-
 bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vector *position,
                  const matrix *orientation, g_solid *third, int third_op, float scale,
                  float *area_out, int flag, const vector *stretch_a, const vector *stretch_b) {
@@ -105,7 +100,6 @@ int g_csg_get_stage() {
 }
 
 bool g_csg_do_stage() {
-    S.grouped_changed = false;
     if (S.stage < 0) return false;
     int stage = S.stage;
     if (stage == 0)
@@ -180,10 +174,6 @@ bool g_csg_run(g_solid *target, g_solid *other, int op, int report, const vector
 
 int g_csg_last_result() {
     return last_result;
-}
-
-bool g_csg_stage_changed_grouped_faces() {
-    return S.grouped_changed;
 }
 
 int g_csg_last_cut_faces(g_face *const **faces) {

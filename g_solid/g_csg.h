@@ -29,8 +29,6 @@ enum {
     G_CSG_COPLANAR_OPPOSITE = 4
 };
 
-int g_csg_op_value(int side, int op, int cls);
-
 // Stores the operation and sets stage 0; refuses (false, nothing stored) when
 // the pools lack headroom for a cut. position, orientation, third, area_out
 // and the stretch vectors may be null; scale is used only above 0.0001.
@@ -60,9 +58,6 @@ enum {
     G_CSG_RESULT_NOTHING = 3
 };
 int g_csg_last_result();
-// Whether the last stage made or freed faces of a face group (a group id
-// of 0 or more); the target's groups list them already.
-bool g_csg_stage_changed_grouped_faces();
 // The faces of the last kept cut: those it made and those it ran through,
 // until the target's faces change again. None when the cut was given up or
 // had nothing to remove.

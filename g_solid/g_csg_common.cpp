@@ -36,13 +36,11 @@ namespace csg {
 // whichever of the target's lists the face is in.
 void note_grouped_made(csg_state &s, g_face *f) {
     if (!f || f->attr.group < 0) return;
-    s.grouped_changed = true;
     g_face_group_add_face(s.target, f);
 }
 
 void note_grouped_gone(csg_state &s, const g_face *f) {
     if (!f || f->attr.group < 0) return;
-    s.grouped_changed = true;
     g_face_group_drop_face(s.target, f);
 }
 

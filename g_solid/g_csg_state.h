@@ -228,7 +228,6 @@ struct csg_state {
     int tries = 0;
     bool given_up = false;        // every try was taken back
     bool nothing = false;         // the cutter was air already: the level stays as it was
-    bool grouped_changed = false; // the last stage made or freed a face of a face group
 
     // --- the vertices the operation may leave unused, for stage 6: those of
     // every face it freed, and those it made (the target's from this index

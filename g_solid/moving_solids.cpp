@@ -38,10 +38,3 @@ void g_moving_solids_free() {
     while (g_moving_solids.next != &g_moving_solids)
         unlink(g_moving_solids.next);
 }
-
-int g_moving_solid_count() {
-    int n = 0;
-    for (g_moving_solid *m = g_moving_solids.next; m != &g_moving_solids; m = m->next)
-        n++;
-    return n;
-}

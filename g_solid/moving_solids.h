@@ -23,4 +23,3 @@ g_moving_solid *g_moving_solid_add(g_solid *solid, const vector *pos, const matr
 void g_moving_solid_remove(g_solid *solid);
 // Frees every node.
 void g_moving_solids_free();
-int g_moving_solid_count();

@@ -490,9 +490,6 @@ void g_render_slot_init(g_render_slot *slot) {
 int g_render_buffer_used() {
     return block_pos;
 }
-int g_render_buffer_size() {
-    return block_size;
-}
 int g_render_cached_room_count() {
     return (int)cached_rooms.size();
 }

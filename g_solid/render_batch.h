@@ -112,9 +112,8 @@ inline g_room_batch *g_room_get_batch(const g_room *room) {
     return static_cast<g_room_batch *>(room->batch);
 }
 
-// Bytes of the block written so far and its size; rooms holding a batch.
+// Bytes of the block written so far; rooms holding a batch.
 int g_render_buffer_used();
-int g_render_buffer_size();
 int g_render_cached_room_count();
 
 // The wrapping decals as they stand now; a batch whose pieces were made

@@ -513,10 +513,6 @@ void g_render_set_room_clip(g_room *room) {
     }
 }
 
-g_room *g_render_get_clip_room() {
-    return clip_room;
-}
-
 g_room **g_render_get_visible_rooms(int *count) {
     if (count) *count = visible_count;
     return visible_rooms;

@@ -94,7 +94,6 @@ bool g_render_queue_handle(int handle, void (*draw)(int handle), const vector *p
 // Narrows the view to the room's screen rectangle (null or a sky room:
 // the full view) and makes it the room whose lights light objects.
 void g_render_set_room_clip(g_room *room);
-g_room *g_render_get_clip_room();
 
 // The visible rooms of the last render, in walk order.
 g_room **g_render_get_visible_rooms(int *count);

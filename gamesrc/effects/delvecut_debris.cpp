@@ -335,10 +335,6 @@ int delvecut_debris_in_use() {
     return in_use;
 }
 
-int delvecut_debris_sounds_played() {
-    return impacts.sounds;
-}
-
 int delvecut_debris_drawn_count() {
     return drawn_frame == frame_count ? drawn : 0;
 }

@@ -70,6 +70,5 @@ void delvecut_debris_kick(delvecut_debris *c, const vector &centre);
 delvecut_debris *delvecut_debris_first();
 delvecut_debris *delvecut_debris_next(const delvecut_debris *c);
 int delvecut_debris_in_use();
-// Impact sounds played since the level began, chunks drawn in the last frame.
-int delvecut_debris_sounds_played();
+// Chunks drawn in the last frame.
 int delvecut_debris_drawn_count();

@@ -3,6 +3,7 @@
 #include "g_solid/g_light.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
@@ -505,6 +506,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->sphere_world_pos.count = 0;
     for (int i = 0; i < mesh_class->spheres.count; ++i)
         varray_push(e->sphere_world_pos, e->pos);
+    entity_update_sphere_world_pos(e);
 
     // One story character stands where the floor probe would move her.
     const bool story_exception = str_icmp(e->name.c_str(), "cs_corwin") == 0 &&

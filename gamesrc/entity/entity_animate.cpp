@@ -1,5 +1,7 @@
 #include "gamesrc/entity/entity_animate.h"
 
+#include "gamesrc/ai/ai_requests.h"
+
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
@@ -199,7 +201,7 @@ void entity_choose_state(entity *e) {
             ai.attack_style != ATTACK_STYLE_STAND_GROUND)
             S = R;
     }
-    const bool crouch_allowed = single || !(ai.flags & AI_FLAG_GOING_TO_COVER);
+    const bool crouch_allowed = ai_cover_allowed(ai);
     if (crouch_allowed && entity_wants_crouch(e)) {
         entity_switch_state(e, C);
         if (e->state == C && !(e->state_blend_time > 0.0f) && !(e->flags & EF_CROUCHING))

@@ -1,6 +1,7 @@
 #include "gamesrc/entity/entity_render.h"
 
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_seat.h"
@@ -143,11 +144,7 @@ int entity_render_lod(entity *e) {
     const bool cutscene =
         entity_weapon_hook.cutscene_playing && entity_weapon_hook.cutscene_playing();
     if (!e->mesh || c.mesh_kind != 2 || c.lod_count <= 0 || cutscene) return -1;
-    const float s = gr_3d_size(&e->pos);
-    int level = 0;
-    while (level < c.lod_count && level < ENTITY_MAX_LODS && s >= c.lod_distances[level])
-        ++level;
-    return level;
+    return entity_lod_index(e->pos, e->class_index);
 }
 
 void entity_render(object *o) {

@@ -24,6 +24,7 @@
 #include "gamesrc/hud/hud_personas.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -286,7 +287,7 @@ void carry_decals(g_room *room, const vector &origin) {
 void load_level(event *e) {
     auto &l = event_as<event_load_level>(e);
     entity *pe = event_player_entity();
-    if (!pe || (pe->object::flags & OF_DEAD)) return;
+    if (!pe || (pe->object::flags & OF_DEAD) || saveload_is_busy()) return;
     const char *name = l.level_name.c_str();
     if (same_level(level.current_file_name, name)) return;
     yfile f;

@@ -136,6 +136,3 @@ const char *endgame_get_text() {
 const char *endgame_get_requested() {
     return requested;
 }
-float endgame_get_scroll_y() {
-    return scroll_y;
-}

@@ -15,4 +15,3 @@ int endgame_key_handler(int key);
 // For tests.
 const char *endgame_get_text();
 const char *endgame_get_requested();
-float endgame_get_scroll_y();

@@ -353,10 +353,6 @@ void mainmenu_leave_netgame() {
     slide_out();
 }
 
-void mainmenu_set_play_music() {
-    play_music = true;
-}
-
 mainmenu_view mainmenu_get_view() {
     mainmenu_view v{};
     v.entered = entered;

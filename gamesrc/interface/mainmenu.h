@@ -12,8 +12,6 @@ int mainmenu_key_handler(int key);
 void mainmenu_music_fade_out();
 void mainmenu_music_stop();
 void mainmenu_leave_netgame();
-// Makes the next entry start the menu music (after a level load).
-void mainmenu_set_play_music();
 
 // The buttons in table order.
 enum {

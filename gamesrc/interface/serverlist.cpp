@@ -358,12 +358,6 @@ int serverlist_favourite_count() {
     return static_cast<int>(sl.favourites.size());
 }
 
-const server_record *serverlist_favourite(int index) {
-    return index >= 0 && index < serverlist_favourite_count()
-               ? &sl.favourites[static_cast<size_t>(index)]
-               : nullptr;
-}
-
 void serverlist_favourites_alloc() {
     if (sl.favourites_allocated) return;
     sl.favourites.clear();
@@ -437,11 +431,6 @@ void serverlist_select(int position) {
 const char *serverlist_file_name() {
     form_file_names();
     return list_file;
-}
-
-const char *serverlist_favourites_file_name() {
-    form_file_names();
-    return favourites_file;
 }
 
 void serverlist_read_files() {

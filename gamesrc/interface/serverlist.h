@@ -90,7 +90,6 @@ void serverlist_add_favourite(int index);
 void serverlist_remove_favourite(int index);
 void serverlist_toggle_favourite(int index);
 int serverlist_favourite_count();
-const server_record *serverlist_favourite(int index);
 void serverlist_favourites_alloc();
 void serverlist_favourites_free();
 
@@ -109,7 +108,6 @@ void serverlist_select(int position);
 void serverlist_read_files();
 void serverlist_write_files();
 const char *serverlist_file_name();
-const char *serverlist_favourites_file_name();
 
 // ---- pinging and the list actions
 void serverlist_set_list_type(int type);

@@ -212,10 +212,6 @@ climb_region *level_find_climb_region(const vector &p) {
     return nullptr;
 }
 
-int level_climb_region_count() {
-    return (int)climbs.size();
-}
-
 int level_save_regions(uint8_t *block, int capacity) {
     int n = 0;
     for (const level_region &r : regions) {

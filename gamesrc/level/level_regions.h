@@ -60,7 +60,6 @@ float level_region_scale(const level_region &r);
 level_region *level_find_region(int32_t uid);
 int level_region_count();
 climb_region *level_find_climb_region(const vector &p);
-int level_climb_region_count();
 
 // The save records (uid, active), at most capacity; the count written.
 int level_save_regions(uint8_t *block, int capacity);

@@ -195,10 +195,6 @@ void material_init() {
     register_hit_sounds();
 }
 
-const char *material_name(int index) {
-    return index >= 0 && index < MATERIAL_COUNT ? k_names[index] : k_names[0];
-}
-
 int material_name_to_index(const char *name) {
     for (int i = 0; i < MATERIAL_COUNT; i++)
         if (name && str_icmp(name, k_names[i]) == 0) return i;

@@ -39,7 +39,6 @@ void material_init();
 void material_install();
 void material_read_table();
 
-const char *material_name(int index);
 // Index of a material name (case ignored), 0 when none matches.
 int material_name_to_index(const char *name);
 int material_from_bitmap(int bitmap);

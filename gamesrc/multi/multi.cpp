@@ -337,9 +337,6 @@ bool multi_is_server() {
 bool multi_is_dedicated() {
     return st.dedicated;
 }
-bool multi_is_started() {
-    return st.started;
-}
 int multi_get_game_type() {
     return netgame.game_type;
 }
@@ -519,9 +516,6 @@ void multi_frame_enable() {
 }
 void multi_frame_disable() {
     st.frame_enabled = false;
-}
-bool multi_frame_enabled() {
-    return st.frame_enabled;
 }
 
 void multi_next_map() {

@@ -177,7 +177,6 @@ inline uint64_t multi_addr_key(const net_addr &a, bool with_port) {
 bool multi_in_netgame();
 bool multi_is_server();
 bool multi_is_dedicated();
-bool multi_is_started();
 int multi_get_game_type();
 // Marks this machine as server or client (the join and the hosting paths).
 void multi_set_server(bool server);
@@ -197,7 +196,6 @@ void multi_do_frame();
 void multi_level_init();
 void multi_frame_enable();
 void multi_frame_disable();
-bool multi_frame_enabled();
 void multi_next_map();
 uint8_t multi_get_next_net_id();
 void multi_reset_server_name();

@@ -396,10 +396,6 @@ bool multi_ctf_flag_at_home(uint8_t flag) {
 vector multi_ctf_home_pos(uint8_t flag) {
     return st.present && flag <= CTF_RED_FLAG ? st.flags[flag].home_pos : vector{0, 0, 0};
 }
-matrix multi_ctf_home_orient(uint8_t flag) {
-    return st.present && flag <= CTF_RED_FLAG ? st.flags[flag].home_orient
-                                              : matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-}
 int multi_ctf_red_captures() {
     return st.captures[0];
 }

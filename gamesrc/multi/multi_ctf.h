@@ -49,7 +49,6 @@ player *multi_ctf_get_blue_flag_holder();
 bool multi_ctf_flag_at_home(uint8_t flag);
 // Zero and identity when no flags exist.
 vector multi_ctf_home_pos(uint8_t flag);
-matrix multi_ctf_home_orient(uint8_t flag);
 int multi_ctf_red_captures();
 int multi_ctf_blue_captures();
 void multi_ctf_set_red_captures(int count);

@@ -72,17 +72,6 @@ void multi_rewind_add(entity *e, uint16_t time) {
     net_motion_sample_position(e, time, &r.pos, &vel);
 }
 
-int multi_rewind_count() {
-    return count;
-}
-
-bool multi_rewind_entry(int index, int32_t *handle, vector *pos) {
-    if (index < 0 || index >= count) return false;
-    *handle = table[index].handle;
-    *pos = table[index].pos;
-    return true;
-}
-
 int multi_rewind_trace(entity *shooter, weapon_obj *trace) {
     if (!trace) return 0;
     for (int i = 0; i < count; ++i)

@@ -19,9 +19,6 @@ constexpr float MULTI_REWIND_RANGE = 2000.0f;
 void multi_rewind_reset();
 // A body at a playback time; the time is held inside the body's history.
 void multi_rewind_add(entity *e, uint16_t time);
-int multi_rewind_count();
-// Where the last add put its body.
-bool multi_rewind_entry(int index, int32_t *handle, vector *pos);
 // Traces the projectile from where it is along its facing through the
 // rewound bodies; the number of hits it made.
 int multi_rewind_trace(entity *shooter, weapon_obj *trace);

@@ -259,9 +259,6 @@ int splitscreen_get_difficulty() {
 bool splitscreen_is_game_over() {
     return st.game_over;
 }
-float splitscreen_time_left() {
-    return st.time_left;
-}
 player *splitscreen_input_player() {
     return st.input;
 }

@@ -49,7 +49,6 @@ bool splitscreen_active();
 splitscreen_settings &splitscreen_get_settings();
 int splitscreen_get_difficulty();
 bool splitscreen_is_game_over();
-float splitscreen_time_left();
 player *splitscreen_input_player();
 // The limits taken from the settings, the time left full, the game not
 // over (the level start's part).

@@ -79,8 +79,6 @@ void multi_handle_respawn(multi_reader &r, const multi_msg_in &m);
 void multi_send_world_craters(player *p);
 // Items, clutter, remote charges and glass (after the entities).
 void multi_send_world_state(player *p);
-// The level starts over: the transfer's failures are forgotten.
-void multi_world_level_init();
 
 // The crater driver's, the props' and the items' hooks into the netgame.
 void multi_world_install();

@@ -149,10 +149,6 @@ corpse *corpse_from_handle(obj_handle handle) {
     return o && o->type == OBJ_CORPSE ? static_cast<corpse *>(o) : nullptr;
 }
 
-int corpse_count() {
-    return live;
-}
-
 corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, const matrix &orient,
                       bool level_placed, bool pose_now) {
     if (!e) return nullptr;

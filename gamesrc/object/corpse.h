@@ -74,7 +74,6 @@ corpse *corpse_from_handle(obj_handle handle);
 bool corpse_is_fading(const corpse *c);
 bool corpse_is_removable(const corpse *c);
 void corpse_fade_out(corpse *c);
-int corpse_count();
 
 void corpse_move(object *o);
 int corpse_contact(object *o);

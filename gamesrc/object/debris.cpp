@@ -305,11 +305,6 @@ void debris_delete(object *o) {
     live--;
 }
 
-debris *debris_from_handle(obj_handle handle) {
-    object *o = obj_from_handle(handle);
-    return o && o->type == OBJ_DEBRIS ? static_cast<debris *>(o) : nullptr;
-}
-
 g_solid *debris_solid(const object *o) {
     return o && o->type == OBJ_DEBRIS ? static_cast<g_solid *>(o->type_class) : nullptr;
 }

@@ -74,7 +74,6 @@ int debris_contact(object *o);
 void debris_render(object *o);
 void debris_delete(object *o);
 
-debris *debris_from_handle(obj_handle handle);
 g_solid *debris_solid(const object *o);
 int debris_count();
 // The strength its impacts sound with: sqrt(min(radius / 20, 1)).

@@ -20,7 +20,6 @@ namespace {
 
 object *moving[OBJ_MAX_MOVING];
 int moving_count = 0;
-int moving_overflow = 0;
 
 constexpr float PLAYER_NEAR_SQ = 900.0f; // 30 units
 constexpr int CAMERA_SLOTS = 2;
@@ -54,10 +53,7 @@ bool skipped(object *o) {
 
 void append_moving(object *o) {
     o->physics_info.flags |= PF_MOVING;
-    if (moving_count < OBJ_MAX_MOVING)
-        moving[moving_count++] = o;
-    else
-        moving_overflow++;
+    if (moving_count < OBJ_MAX_MOVING) moving[moving_count++] = o;
 }
 
 void integrate(object *o) {
@@ -293,10 +289,6 @@ void obj_post_move() {
     }
     if (obj_phys.ctf_frame) obj_phys.ctf_frame();
     call_type_hook(OBJ_WEAPON, &obj_phys_type_hooks::post_move);
-}
-
-int obj_physics_moving_overflow() {
-    return moving_overflow;
 }
 
 // ---- attachments

@@ -26,8 +26,6 @@ bool obj_needs_physics(object *o);
 // the bodies are stepped and collided but not advanced (a move test).
 void obj_physics_move_list(object **list, int &count, bool integrate);
 void obj_post_move();
-// Bodies the frame would have stepped beyond the moving list's 1024.
-int obj_physics_moving_overflow();
 
 // Brings an attached object to its host, the host first; once per frame.
 void obj_update_attached(object *o);

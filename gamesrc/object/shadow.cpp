@@ -34,7 +34,6 @@ constexpr float BRUSH_ALPHA = 1.0f;
 
 int bitmap = -1;
 int drawn = 0;
-int polys = 0;
 
 struct projector {
     vector eye, low;
@@ -90,7 +89,6 @@ void draw_poly(const vector *points, const float *uv, int n, float alpha) {
     gr_set_bitmap(bitmap, -1);
     for (int pass = 0; pass < DRAW_PASSES; pass++)
         gr_3d_polygon(n, list, GR_TMAP_UV | GR_TMAP_RGB | GR_TMAP_ALPHA, SHADOW_MODE, false, 0.0f);
-    polys++;
 }
 
 // The faces of a list, in the space of the solid placed at pos and orient
@@ -174,15 +172,10 @@ int shadow_alpha(float strength) {
 void shadow_init() {
     bitmap = bm_load(SHADOW_BITMAP, -1, true);
     drawn = 0;
-    polys = 0;
 }
 
 int shadow_count() {
     return drawn;
-}
-
-int shadow_polys_drawn() {
-    return polys;
 }
 
 void shadow_do_frame() {

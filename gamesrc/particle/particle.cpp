@@ -48,7 +48,7 @@ particle_pool pools[2] = {{pool0_items, PARTICLE_POOL0_SIZE, {}, {}, 0, 0},
 
 g_solid *level_solid = nullptr;
 const vector gravity_vector{0, -GRAVITY, 0};
-int stepped = 0, drawn = 0;
+int drawn = 0;
 uint32_t serial_counter = 0;
 
 void build_pools() {
@@ -403,7 +403,6 @@ bool step(particle *p, float ft, int &damage_counter) {
             if ((damage_counter++ & 15) == 0) hurt_entities(p, t);
         }
     }
-    stepped++;
     return true;
 }
 
@@ -532,7 +531,7 @@ void particle_list_do_frame(particle *head, float ft) {
 }
 
 void particle_do_frame(float ft) {
-    stepped = drawn = 0;
+    drawn = 0;
     if (!initialised) return;
     particle_list_do_frame(&pools[0].active_head, ft);
     for (particle_emitter *e = emitter_first(); e; e = emitter_next(e)) {
@@ -586,10 +585,6 @@ int particle_live_count(int pool) {
 
 int particle_refused_count(int pool) {
     return pool == 0 || pool == 1 ? pools[pool].refused : 0;
-}
-
-int particle_stepped_count() {
-    return stepped;
 }
 
 int particle_drawn_count() {

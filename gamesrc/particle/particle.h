@@ -158,6 +158,5 @@ void particle_draw(particle *p);
 int particle_live_count(int pool);
 // Creations a full pool refused since start-up.
 int particle_refused_count(int pool);
-// Particles stepped and drawn in the last frame.
-int particle_stepped_count();
+// Particles drawn in the last frame.
 int particle_drawn_count();

@@ -631,14 +631,6 @@ void ponr_read_table() {
     parse_close(ctx);
 }
 
-int ponr_count() {
-    return ponr_entries;
-}
-
-const ponr_entry *ponr_get(int i) {
-    return i >= 0 && i < ponr_entries ? &ponr[i] : nullptr;
-}
-
 // ---- the image
 
 void save_image_clear() {

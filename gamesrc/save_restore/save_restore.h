@@ -50,8 +50,6 @@ void save_restore_install();
 bool save_restore_init();
 // ponr.tbl; a missing or malformed table is fatal.
 void ponr_read_table();
-int ponr_count();
-const ponr_entry *ponr_get(int i);
 
 // ---- the image
 void save_image_clear();

@@ -47,8 +47,10 @@
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
@@ -268,6 +270,7 @@ const zq_module_init module_inits[] = {
     {23, "item_init_names", item_init, false},
     {24, "debris_init", debris_init, false},
     {26, "trigger_init", trigger_init, false},
+    {27, "level_sounds_init", level_sounds_init, false},
     {28, "clutter_init", clutter_init, false},
     {29, "multi_init", multi_init, false},
     {30, "event_init", event_init, false},
@@ -295,6 +298,7 @@ const zq_module_init module_inits[] = {
      },
      false},
     {40, "camera_init_level", camera_init, false},
+    {41, "cutscene_init", cutscene_init, false},
     {42, "youfired_init", youfired_init, false},
     {43, "burning_init", burn_init, false},
     {44, "mesh_decal_init", mesh_decal_init, false},

@@ -908,10 +908,3 @@ std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting) {
                 out.push_back(all[i].name + " changed after the install calls: fill it there");
     return out;
 }
-
-std::vector<std::string> zq_seam_names() {
-    std::vector<std::string> out;
-    for (const slot &s : slots())
-        out.push_back(s.name);
-    return out;
-}

@@ -36,6 +36,3 @@ void zq_install_seams();
 // hook changed since the install calls ran. Tests may hand it another
 // allow-list.
 std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting = zq_seam_allow_list);
-
-// Every hook by name, for listings and tests.
-std::vector<std::string> zq_seam_names();

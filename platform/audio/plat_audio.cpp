@@ -327,10 +327,6 @@ void plat_audio_close() {
     device = nullptr;
 }
 
-bool plat_audio_is_open() {
-    return context != nullptr;
-}
-
 bool plat_audio_render(float *out, int frames) {
     if (!context || !loopback || frames < 0) return false;
     alcRenderSamplesSOFT(device, out, frames);

@@ -26,7 +26,6 @@ constexpr int PLAT_AUDIO_SILENCE = -10000;
 // Opens the output. The loopback mixes stereo floats at `rate`.
 bool plat_audio_open(plat_audio_mode mode, int rate);
 void plat_audio_close();
-bool plat_audio_is_open();
 // Loopback only: mixes the next `frames` stereo frames (left, right) into out.
 bool plat_audio_render(float *out, int frames);
 

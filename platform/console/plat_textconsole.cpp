@@ -104,10 +104,6 @@ void plat_textconsole_close() {
     raw_mode = false;
 }
 
-bool plat_textconsole_key_waiting() {
-    return fill();
-}
-
 int plat_textconsole_read_key() {
     while (fill()) {
         unsigned char c = input[input_pos++];

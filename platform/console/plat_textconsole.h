@@ -7,9 +7,6 @@
 // at exit). Harmless when the input is a pipe or a file.
 void plat_textconsole_open();
 void plat_textconsole_close();
-// True when input is waiting (it may turn out to be only an escape
-// sequence). End of input counts as none.
-bool plat_textconsole_key_waiting();
 // The next key: line ends come as '\r', the delete key as '\b'; terminal
 // escape sequences (arrows, function keys) are swallowed. -1 when none.
 int plat_textconsole_read_key();

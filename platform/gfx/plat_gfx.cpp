@@ -163,11 +163,6 @@ const plat_gfx_caps &plat_gfx_get_caps() {
     return dev ? dev->caps : none;
 }
 
-const plat_gfx_params &plat_gfx_get_params() {
-    static const plat_gfx_params none{};
-    return dev ? dev->params : none;
-}
-
 plat_gfx_format plat_gfx_desktop_format() {
     return PLAT_FMT_XRGB8888;
 }

@@ -171,7 +171,6 @@ void plat_gfx_destroy();
 bool plat_gfx_exists();
 plat_gfx_backend plat_gfx_kind();
 const plat_gfx_caps &plat_gfx_get_caps();
-const plat_gfx_params &plat_gfx_get_params();
 // The format the desktop shows (the windowed frame format).
 plat_gfx_format plat_gfx_desktop_format();
 

@@ -143,16 +143,6 @@ int plat_joystick_attach_virtual(int num_axes, int num_buttons, int num_hats) {
                                      num_hats);
 }
 
-void plat_joystick_detach_virtual(int index) {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!started) return;
-    if (index >= 0 && index < MAX_OPEN && open_devices[index]) {
-        SDL_JoystickClose(open_devices[index]);
-        open_devices[index] = nullptr;
-    }
-    SDL_JoystickDetachVirtual(index);
-}
-
 void plat_joystick_set_virtual_button(int index, int button, bool down) {
     std::lock_guard<std::mutex> guard(lock);
     if (SDL_Joystick *j = device(index)) SDL_JoystickSetVirtualButton(j, button, down ? 1 : 0);

@@ -27,7 +27,6 @@ bool plat_joystick_read(int index, plat_joystick_state *out);
 
 // A software joystick for the test suites: its index, or -1.
 int plat_joystick_attach_virtual(int num_axes, int num_buttons, int num_hats);
-void plat_joystick_detach_virtual(int index);
 void plat_joystick_set_virtual_button(int index, int button, bool down);
 // hat in the units of plat_joystick_state (multiples of 4500, or centred).
 void plat_joystick_set_virtual_hat(int index, int hat);

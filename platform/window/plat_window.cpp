@@ -44,7 +44,6 @@ bool fullscreen = false; // window thread only
 
 // What the window thread last saw, for any thread to read.
 std::atomic<int> cursor_x{0}, cursor_y{0};
-std::atomic<int> motion_dx{0}, motion_dy{0};
 std::atomic<int> window_w{0}, window_h{0};
 
 std::deque<plat_window_msg> &pending = *new std::deque<plat_window_msg>; // window thread only
@@ -160,8 +159,6 @@ void translate(const SDL_Event &ev) {
     case SDL_MOUSEMOTION:
         cursor_x = ev.motion.x;
         cursor_y = ev.motion.y;
-        motion_dx += ev.motion.xrel;
-        motion_dy += ev.motion.yrel;
         break;
     case SDL_MOUSEWHEEL: {
         int y = ev.wheel.y;
@@ -350,7 +347,6 @@ bool plat_window_create(const char *title) {
     SDL_GetMouseState(&x, &y);
     cursor_x = x;
     cursor_y = y;
-    motion_dx = motion_dy = 0;
     set_state(window_state::alive);
     return true;
 }
@@ -523,18 +519,6 @@ void plat_window_warp_cursor(int x, int y) {
         xy);
 }
 
-void plat_window_set_relative_mouse(bool on) {
-    bool flag = on;
-    plat_window_call(
-        [](void *p) { SDL_SetRelativeMouseMode(*static_cast<bool *>(p) ? SDL_TRUE : SDL_FALSE); },
-        &flag);
-}
-
-void plat_window_relative_motion(int *dx, int *dy) {
-    *dx = motion_dx.exchange(0);
-    *dy = motion_dy.exchange(0);
-}
-
 void plat_window_get_clipboard_text(char *dst, int max) {
     struct args {
         char *dst;
@@ -571,10 +555,6 @@ void plat_window_gl_swap() {
 
 void plat_window_gl_set_swap_interval(int interval) {
     SDL_GL_SetSwapInterval(interval);
-}
-
-void *plat_window_gl_proc(const char *name) {
-    return SDL_GL_GetProcAddress(name);
 }
 
 void plat_window_drawable_size(int *w, int *h) {

@@ -103,9 +103,6 @@ void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam);
 // was injected before the call to its handlers: scripted input then counts
 // from the next frame, however busy the machine.
 void plat_window_sync();
-void plat_window_set_relative_mouse(bool on);
-// Motion since the last call while relative mode is on.
-void plat_window_relative_motion(int *dx, int *dy);
 
 // Copies at most max characters of the clipboard's text and a zero into dst
 // (max + 1 bytes); "" when there is none.
@@ -116,6 +113,5 @@ bool plat_window_gl_make_current();
 void plat_window_gl_release();
 void plat_window_gl_swap();
 void plat_window_gl_set_swap_interval(int interval);
-void *plat_window_gl_proc(const char *name);
 // Size in pixels of the drawable; read it again each frame.
 void plat_window_drawable_size(int *w, int *h);

@@ -131,10 +131,6 @@ ca_anim_instance::~ca_anim_instance() {
     if (ring == this) ring = next;
 }
 
-ca_anim_instance *ca_instance_ring() {
-    return ring;
-}
-
 void ca_init() {
     character_table_init();
     motion_cache_init();

@@ -57,7 +57,6 @@ struct ca_anim_instance {
 // instances.
 void ca_init();
 void ca_shutdown();
-ca_anim_instance *ca_instance_ring();
 
 void ca_advance(ca_anim_instance *a, float dt);
 void ca_set_weight(ca_anim_instance *a, int motion, float weight);

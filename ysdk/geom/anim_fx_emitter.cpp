@@ -372,18 +372,6 @@ void anim_fx_emitter_update(anim_fx_emitter_instance &ei, float frame, const vec
     ei.last_frame = r;
 }
 
-float anim_fx_particle_size_factor(const anim_fx_emitter &e, float u) {
-    if (u < e.grow_in) return u / e.grow_in;
-    if (u > e.shrink_out) return (1.0f - u) / (1.0f - e.shrink_out);
-    return 1.0f;
-}
-
-float anim_fx_particle_alpha_factor(const anim_fx_emitter &e, float u) {
-    if (u < e.fade_in) return u / e.fade_in;
-    if (u > e.fade_out) return (1.0f - u) / (1.0f - e.fade_out);
-    return 1.0f;
-}
-
 void anim_fx_particle_draw(const anim_fx_emitter_instance &ei, int slot, float frame) {
     if (ei.attach & (FX_EMITTER_CULLED | FX_EMITTER_HIDDEN)) return;
     if (!(ei.emitter->flags & FX_EMIT_VISIBLE)) return;

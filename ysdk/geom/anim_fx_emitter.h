@@ -70,10 +70,5 @@ void anim_fx_particle_step(anim_fx_emitter_instance &ei, anim_fx_particle &p, fl
 // Longest life a particle of the emitter can have, in seconds.
 float anim_fx_emitter_max_life(const anim_fx_emitter &e);
 
-// What the particle renderer makes of a particle at life fraction u: the
-// size factor from grow-in and shrink-out, and the alpha factor from
-// fade-in and fade-out.
-float anim_fx_particle_size_factor(const anim_fx_emitter &e, float u);
-float anim_fx_particle_alpha_factor(const anim_fx_emitter &e, float u);
 // The emitter's material, or null.
 const mesh_material *anim_fx_emitter_material(const anim_fx_emitter &e);

@@ -233,29 +233,6 @@ void anim_fx_noise_reset() {
     nt.built = false;
 }
 
-float anim_fx_noise1(float x) {
-    if (!nt.built) build_tables();
-    int bx0, bx1;
-    float rx0, rx1;
-    if (!setup(x, bx0, bx1, rx0, rx1)) return 0.0f;
-    const float sx = s_curve(rx0);
-    return lerp(sx, rx0 * nt.g1[nt.p[bx0]], rx1 * nt.g1[nt.p[bx1]]);
-}
-
-float anim_fx_noise2(float x, float y) {
-    if (!nt.built) build_tables();
-    int bx0, bx1, by0, by1;
-    float rx0, rx1, ry0, ry1;
-    if (!setup(x, bx0, bx1, rx0, rx1) || !setup(y, by0, by1, ry0, ry1)) return 0.0f;
-    const int i = nt.p[bx0], j = nt.p[bx1];
-    const int b00 = nt.p[i + by0], b10 = nt.p[j + by0], b01 = nt.p[i + by1], b11 = nt.p[j + by1];
-    const float sx = s_curve(rx0), sy = s_curve(ry0);
-    auto at2 = [](const float *q, float rx, float ry) { return rx * q[0] + ry * q[1]; };
-    const float a = lerp(sx, at2(nt.g2[b00], rx0, ry0), at2(nt.g2[b10], rx1, ry0));
-    const float b = lerp(sx, at2(nt.g2[b01], rx0, ry1), at2(nt.g2[b11], rx1, ry1));
-    return lerp(sy, a, b);
-}
-
 float anim_fx_noise3(float x, float y, float z) {
     if (!nt.built) build_tables();
     int bx0, bx1, by0, by1, bz0, bz1;

@@ -48,8 +48,6 @@ void anim_fx_warp_sample_at(const anim_fx_warp_instance &wi, anim_fx_warp_sample
 // Gradient noise in three dimensions: 0 at every lattice point. Its tables
 // are drawn from the engine's random generator on first use.
 float anim_fx_noise3(float x, float y, float z);
-float anim_fx_noise2(float x, float y);
-float anim_fx_noise1(float x);
 // Builds the tables again on the next call (tests seed the generator first).
 void anim_fx_noise_reset();
 

@@ -170,10 +170,6 @@ void fill_by_colour(const mesh_batch &b, const vector *positions, const vector *
 
 } // namespace
 
-void ymesh_render_info_reset(ymesh_render_info &info) {
-    info = ymesh_render_info{};
-}
-
 int mesh_vertex_color_block_size(const mesh_lod_set *set) {
     int n = (int)sizeof(mesh_vertex_color_header);
     if (!set) return n;

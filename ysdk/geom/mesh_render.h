@@ -43,7 +43,6 @@ struct ymesh_render_info {
     uint8_t light_r = 0, light_g = 0, light_b = 0;
     matrix orient = identity_matrix;
 };
-void ymesh_render_info_reset(ymesh_render_info &info);
 
 // A submesh's block of precomputed colours: its byte size, where each LOD's
 // colours start (from the block's start), then per LOD per batch per vertex

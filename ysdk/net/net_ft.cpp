@@ -404,19 +404,9 @@ const char *net_ft_get_filename(int slot) {
     return s ? s->name : nullptr;
 }
 
-int net_ft_get_peer(int slot) {
-    const net_ft_slot *s = live(slot);
-    return s ? s->peer : -1;
-}
-
 int net_ft_get_path_type(int slot) {
     const net_ft_slot *s = live(slot);
     return s ? s->path_type : -1;
-}
-
-uint32_t net_ft_get_flags(int slot) {
-    const net_ft_slot *s = live(slot);
-    return s ? s->flags : 0;
 }
 
 int net_ft_find(const char *name, int peer) {
@@ -427,19 +417,8 @@ int net_ft_find(const char *name, int peer) {
     return -1;
 }
 
-void net_ft_set_path_type(int slot, int path_type) {
-    if (net_ft_slot *s = live(slot)) s->path_type = path_type;
-}
-
 void net_ft_set_refuse(int slot) {
     if (net_ft_slot *s = live(slot)) s->flags |= NET_FT_REFUSED;
-}
-
-void net_ft_set_free_when_ended(int slot) {
-    net_ft_slot *s = live(slot);
-    if (!s) return;
-    s->flags |= NET_FT_FREE_WHEN_ENDED;
-    if (ended(*s)) clear(*s);
 }
 
 void net_ft_refuse_incoming(bool refuse_all) {

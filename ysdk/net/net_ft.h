@@ -68,13 +68,9 @@ int net_ft_get_status(int slot);
 // Bytes done over size; -1 when unknown.
 float net_ft_get_progress(int slot);
 const char *net_ft_get_filename(int slot);
-int net_ft_get_peer(int slot);
 int net_ft_get_path_type(int slot);
-uint32_t net_ft_get_flags(int slot);
 int net_ft_find(const char *name, int peer);
-void net_ft_set_path_type(int slot, int path_type);
 void net_ft_set_refuse(int slot);
-void net_ft_set_free_when_ended(int slot);
 void net_ft_refuse_incoming(bool refuse);
 void net_ft_set_default_path_type(int path_type);
 // Files announced larger than this are refused.

@@ -412,7 +412,3 @@ const looping_sound *snd_get_looping(int slot) {
 int snd_music_channel() {
     return ls.music_channel;
 }
-
-int snd_music_sound() {
-    return ls.music_sound;
-}

@@ -92,4 +92,3 @@ void snd_calc_3d(int sound, const vector &position, float volume, float *out_vol
 const snd_instance *snd_get_instance(int slot);
 const looping_sound *snd_get_looping(int slot);
 int snd_music_channel();
-int snd_music_sound();

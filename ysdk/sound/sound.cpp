@@ -221,12 +221,6 @@ const sound_project_entry *sound_project_first_in_folder() {
 const char *sound_project_root() {
     return pr.root;
 }
-const char *sound_project_second_root() {
-    return pr.second_root;
-}
-bool sound_project_flat_layout() {
-    return pr.flat;
-}
 
 // ---- start and stop ----
 
@@ -261,10 +255,6 @@ void sound_close() {
     for (sound_info &r : rows)
         r.name[0] = 0;
     ms.on = false;
-}
-
-bool sound_is_on() {
-    return ms.on;
 }
 
 void sound_reset_table() {

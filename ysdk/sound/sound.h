@@ -52,7 +52,6 @@ struct sound_project_entry {
 int sound_init(void *window, int rate, int bits, int channels, bool hw3d, bool a3d,
                bool native_a3d, bool eax);
 void sound_close();
-bool sound_is_on();
 void sound_reset_table();
 void sound_reset_group_volumes();
 
@@ -83,8 +82,6 @@ const sound_project_entry *sound_project_find(const char *name);
 const sound_project_entry *sound_project_first_in_folder();
 const sound_project_entry *sound_project_next_in_folder();
 const char *sound_project_root();
-const char *sound_project_second_root();
-bool sound_project_flat_layout();
 
 // Playback; all give a play id or -1.
 int sound_play(int sound, float volume, float pan, int hint, bool final);

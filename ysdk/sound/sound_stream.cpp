@@ -3,7 +3,6 @@
 #include "platform/audio/plat_audio.h"
 #include "ysdk/sound/ds.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,7 +20,6 @@ std::thread timer_thread;
 bool timer_quit = false;
 bool manual = false;
 int period_ms = SOUND_STREAM_PERIOD_MS;
-std::atomic<long> refills{0};
 
 void clear_slot(snd_stream &s) {
     wave_close(s.wave);
@@ -155,7 +153,6 @@ void sound_stream_refill(int slot) {
     if (slot < 0 || slot >= SOUND_MAX_STREAMS) return;
     snd_stream &s = slots[slot];
     if (!(s.flags & SOUND_STREAM_ACTIVE) || !s.ring) return;
-    ++refills;
     const int cursor = plat_audio_stream_cursor(s.ring);
     if (cursor < 0) return;
     const int n = s.write_pos <= cursor ? cursor - s.write_pos
@@ -200,8 +197,4 @@ void sound_stream_set_period(int ms) {
         period_ms = ms > 0 ? ms : SOUND_STREAM_PERIOD_MS;
     }
     timer_wake.notify_all();
-}
-
-long sound_stream_refill_count() {
-    return refills;
 }

@@ -56,5 +56,3 @@ const snd_stream *sound_stream_get(int slot);
 void sound_stream_set_manual(bool manual);
 void sound_stream_tick();
 void sound_stream_set_period(int ms);
-// Refills run since start-up.
-long sound_stream_refill_count();

@@ -32,26 +32,6 @@ void ui_list_text_entry::set_text(const char *t) {
     relayout = true;
 }
 
-void ui_list_entry_set_first_indent(ui_list_entry &e, int v) {
-    e.first_indent = v;
-    e.relayout = true;
-}
-
-void ui_list_entry_set_other_indent(ui_list_entry &e, int v) {
-    e.other_indent = v;
-    e.relayout = true;
-}
-
-void ui_list_entry_set_line_spacing(ui_list_entry &e, int v) {
-    e.line_spacing = v;
-    e.relayout = true;
-}
-
-void ui_list_entry_set_font(ui_list_entry &e, int v) {
-    e.font = v;
-    e.relayout = true;
-}
-
 namespace {
 
 using entry = ui_list_entry;

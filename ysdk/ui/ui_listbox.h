@@ -56,11 +56,6 @@ class ui_list_text_entry : public ui_list_entry {
     void set_text(const char *t) override;
 };
 
-void ui_list_entry_set_first_indent(ui_list_entry &e, int v);
-void ui_list_entry_set_other_indent(ui_list_entry &e, int v);
-void ui_list_entry_set_line_spacing(ui_list_entry &e, int v);
-void ui_list_entry_set_font(ui_list_entry &e, int v);
-
 enum : int32_t {
     UI_LIST_WRAP = 0x001,
     UI_LIST_VERTICAL_BAR = 0x002,

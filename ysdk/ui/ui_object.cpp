@@ -323,10 +323,6 @@ void ui_gadget_set_hotkey(ui_gadget &g, int slot, int32_t key) {
     if (slot == 0 || slot == 1) g.hotkeys[slot] = key;
 }
 
-void ui_gadget_clear_hotkeys(ui_gadget &g) {
-    g.hotkeys[0] = g.hotkeys[1] = -1;
-}
-
 bool ui_gadget_has_hotkey(const ui_gadget &g, int key) {
     return key > 0 && (g.hotkeys[0] == key || g.hotkeys[1] == key);
 }

@@ -166,7 +166,6 @@ int ui_gadget_get_y(const ui_gadget &g, int offset = 0);
 bool ui_gadget_is_disabled(const ui_gadget &g);
 bool ui_gadget_is_enabled(const ui_gadget &g);
 void ui_gadget_set_hotkey(ui_gadget &g, int slot, int32_t key);
-void ui_gadget_clear_hotkeys(ui_gadget &g);
 bool ui_gadget_has_hotkey(const ui_gadget &g, int key);
 void ui_gadget_set_hotspot(ui_gadget &g, int32_t value);
 bool ui_gadget_is_current(const ui_gadget &g);

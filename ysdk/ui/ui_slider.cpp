@@ -87,26 +87,6 @@ void ui_slider_set_position(ui_slider &s, int position) {
     s.position = position;
 }
 
-int ui_slider_get_positions(const ui_slider &s) {
-    return s.positions;
-}
-
-void ui_slider_set_positions(ui_slider &s, int positions) {
-    s.positions = positions;
-}
-
-int ui_slider_get_marker_size(const ui_slider &s) {
-    return s.marker_size;
-}
-
-void ui_slider_set_marker_size(ui_slider &s, int size) {
-    s.marker_size = size;
-}
-
-int ui_slider_get_page(const ui_slider &s) {
-    return s.page;
-}
-
 void ui_slider_set_page(ui_slider &s, int page) {
     s.page = page;
 }

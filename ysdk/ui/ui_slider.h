@@ -61,11 +61,6 @@ void ui_slider_marker_rect(const ui_slider &s, int *x, int *y, int *w, int *h);
 // The position as drawn: within 0 .. positions - 1.
 int ui_slider_get_position(const ui_slider &s);
 void ui_slider_set_position(ui_slider &s, int position);
-int ui_slider_get_positions(const ui_slider &s);
-void ui_slider_set_positions(ui_slider &s, int positions);
-int ui_slider_get_marker_size(const ui_slider &s);
-void ui_slider_set_marker_size(ui_slider &s, int size);
-int ui_slider_get_page(const ui_slider &s);
 void ui_slider_set_page(ui_slider &s, int page);
 void ui_slider_set_tooltip(ui_slider &s, const char *text, int x_offset, int y_offset,
                            int32_t extra);

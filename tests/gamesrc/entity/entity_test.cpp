@@ -54,6 +54,18 @@ TEST_F(Entities, CreationValuesOfASoldier) {
     EXPECT_TRUE(entity_can_crouch(e));
     EXPECT_EQ(e->sphere_world_pos.count, c.spheres.count);
     EXPECT_GT(c.spheres.count, 0) << "the first entity of a class builds its spheres";
+    // Each sphere stands where the body puts it, not at the origin.
+    bool off_origin = false;
+    for (int i = 0; i < c.spheres.count; ++i) {
+        vector w;
+        vector_unrotate(w, c.spheres.items[i].centre, e->orient);
+        const vector want = e->pos + w;
+        EXPECT_NEAR(e->sphere_world_pos[i].x, want.x, EPS) << i;
+        EXPECT_NEAR(e->sphere_world_pos[i].y, want.y, EPS) << i;
+        EXPECT_NEAR(e->sphere_world_pos[i].z, want.z, EPS) << i;
+        off_origin |= vector_length(c.spheres.items[i].centre) > 0.1f;
+    }
+    EXPECT_TRUE(off_origin);
 
     // The default primary, its full reserve, and a clip somewhere in 2..n-1.
     const int rifle = weapon_type("rifle");

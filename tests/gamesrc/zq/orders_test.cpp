@@ -74,6 +74,10 @@ const std::vector<std::string> all_shutdown_steps = {
 const std::vector<std::string> all_shutdown_os_steps = {"gr_close", "snd_game_close",
                                                         "os_close_window"};
 
+// Steps of the fixed order that no module here needs.
+const std::vector<std::string> module_inits_not_needed = {"ai_module_init",
+                                                          "glass_register_nop_dtor"};
+
 const std::vector<std::string> only_without_dedicated = {"credits_read_table", "popup_init",
                                                          "control_config_set_defaults"};
 
@@ -111,4 +115,16 @@ TEST(FixedOrders, TablesKeepTheirPlaces) {
         EXPECT_EQ(m.skip_dedicated, skip) << m.name;
     }
     EXPECT_EQ(zq_shutdown_os_steps.back().name, std::string("os_close_window"));
+}
+
+TEST(FixedOrders, StartUpRunsEveryStepAModuleHas) {
+    for (const std::string &name : all_module_inits) {
+        if (std::find(module_inits_not_needed.begin(), module_inits_not_needed.end(), name) !=
+            module_inits_not_needed.end())
+            continue;
+        bool found = false;
+        for (const zq_module_init &m : zq_module_inits)
+            found |= name == m.name;
+        EXPECT_TRUE(found) << name << " is never run at start-up";
+    }
 }
