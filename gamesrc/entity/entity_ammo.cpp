@@ -1,6 +1,7 @@
 // Ammunition in clips and reserves, reloading, holstering, the weapon
 // modifiers, and weapons dropped or taken away.
 
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -351,7 +352,8 @@ void entity_drop_weapon_item(entity *e) {
     if (vector_is_zero(orient.rvec)) vector_cross(orient.rvec, orient.uvec, vector{0, 0, 1});
     vector_normalize_safe(orient.rvec);
     vector_cross(orient.fvec, orient.rvec, orient.uvec);
-    drop(w, e->handle, &floor, &orient, count);
+    // A bot that made the kill goes for the weapon.
+    if (drop(w, e->handle, &floor, &orient, count)) ai_pending_goto_set(e->killer_handle, floor);
 }
 
 void entity_remove_all_weapons(entity *e) {

@@ -240,20 +240,13 @@ void play_custom_animation(event *e) {
 }
 
 // ---- 21 Switch_Model
-int clutter_mesh_kind(const char *file) {
-    for (int c = 0; c < clutter_num_classes; c++)
-        if (str_icmp(clutter_classes[c].mesh_file.c_str(), file) == 0)
-            return clutter_classes[c].mesh_kind;
-    return 0;
-}
-
 void switch_model(event *e) {
     const char *file = event_as<event_switch_model>(e).mesh_name.c_str();
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         if (!o) continue;
         int kind = o->type == OBJ_ENTITY    ? entity_mesh_kind_of_file(file)
-                   : o->type == OBJ_CLUTTER ? clutter_mesh_kind(file)
+                   : o->type == OBJ_CLUTTER ? clutter_mesh_kind_of_file(file)
                                             : 0;
         // The first link of another kind, or a file no class has, ends it.
         if (kind <= 0) break;

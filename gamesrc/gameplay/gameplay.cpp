@@ -27,6 +27,7 @@
 #include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
+#include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
@@ -578,6 +579,8 @@ void gameplay_render_view(int flags) {
     multi_render_lag_icon();
     corpse_mark_unrendered();
     if (paused) game_draw_paused();
+    // Going back to the game from the save screen: the save is being written.
+    if (gameseq_get_pending_state() == GS_GOTO_GAME) menu_render_saving_notice();
 }
 
 void gameplay_render_player_view(player *p, int flags) {

@@ -310,6 +310,7 @@ void game_level_start(bool transition) {
 }
 
 void game_level_post_start() {
+    level_preload_textures();
     item_preload_textures();
     yclip_page_in_splashes();
     clutter_page_in();

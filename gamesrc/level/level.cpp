@@ -16,6 +16,7 @@
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
@@ -151,6 +152,8 @@ int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
 
 void level_close() {
     cockpit_shutdown();
+    // The next level load frees the mesh the jeep gun draws from.
+    jeep_gun_mesh_free();
     snd_stop_all();
     snd_level_free_unused();
     g_render_reset_buffer();

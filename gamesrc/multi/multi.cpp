@@ -50,6 +50,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 netgame_info netgame;
@@ -353,6 +354,8 @@ void multi_set_dedicated(bool on) {
 // ---- life
 
 void multi_init() {
+    static const int at_exit = std::atexit(multi_reset_server_name);
+    (void)at_exit;
     netgame.max_time = -1.0f;
     netgame.time_limit_end = -1.0f;
     netgame.extra_time = -1.0f;

@@ -14,6 +14,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/weapon/weapon_class.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ void continuous_fire(entity *e, uint8_t flags) {
 void apply_weapon(entity *e, int8_t w) {
     if (!e || (e->flags & EF_DYING) || w < 0 || !weapon_get(w) || w == e->ai.weapon) return;
     if (!ai_has_weapon(e->ai, w)) ai_add_weapon(e->ai, w, -1);
+    if (e->player == local_player && w == weapon_fixed_type[WEAPON_REMOTE_CHARGE])
+        fpgun_set_charge_in_hand(e->player);
     if (e->player) player_select_owned_weapon(e->player, w);
     e->ai.weapon = w;
 }

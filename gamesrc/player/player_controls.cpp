@@ -16,6 +16,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_slots.h"
 #include "ysdk/console/console.h"
@@ -633,7 +634,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
         return;
     }
     if (weapon == charge) {
-        p->fp_charge_in_hand = 1;
+        fpgun_set_charge_in_hand(p);
     } else if (weapon == fixed(WEAPON_GRENADE) && total_ammo(e, weapon) <= 0) {
         refused(p);
         return;

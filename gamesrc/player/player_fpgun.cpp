@@ -721,8 +721,9 @@ void fpgun_check_silencer_in(player *p, int ms) {
     if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, ms);
 }
 
-void fpgun_set_charge_in_hand() {
-    if (local_player) local_player->fp_charge_in_hand = 1;
+// The player is named: a split screen's second player selects for itself.
+void fpgun_set_charge_in_hand(player *p) {
+    if (p) p->fp_charge_in_hand = 1;
 }
 
 // ---- per frame

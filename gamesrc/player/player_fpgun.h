@@ -100,7 +100,8 @@ void fpgun_draw(player *p);
 void fpgun_play_custom_start(player *p, int weapon);
 void fpgun_play_custom_leave(player *p, int weapon);
 void fpgun_set_pending_weapon(player *p, int weapon);
-void fpgun_set_charge_in_hand();
+// Shows a remote charge in p's hand until the player's frame sees it thrown.
+void fpgun_set_charge_in_hand(player *p);
 // The silencer is shown or hidden by the weapon's silencer toggle ms from
 // now (0: at the next frame).
 void fpgun_check_silencer_in(player *p, int ms);

@@ -2,6 +2,7 @@
 // the load, the start and the state that follows, a failed load, the world
 // step, pause and the in-game keys, screenshot names and the "level" and
 // "dump_tga" commands.
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_level.h"
@@ -161,6 +162,30 @@ TEST_F(Flow, ALevelLoadFreesTheMeshesStartUpDidNotKeep) {
     EXPECT_TRUE(mesh_is_loaded("kept.y3m"));
     EXPECT_FALSE(mesh_is_loaded("loose.y3m"));
     game_level_close();
+    mesh_cache_free_all();
+}
+
+// The jeep gun's mesh is loaded by the first jeep and lives in the level's
+// share of the cache: the next load must not leave the gun pointing at it.
+TEST_F(Flow, TheJeepGunMeshGoesWithItsLevel) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    const std::vector<uint8_t> box = y3m_build(y3m_file_of(
+        {y3m_simple_submesh("box", {y3m_box_batch({0, 0, 0}, {0.5f, 0.5f, 0.5f}, 0)}, "box.tga")}));
+    put("gun.y3m", box.data(), box.size());
+    for (int load = 0; load < 2; load++) {
+        SCOPED_TRACE(load);
+        level_request_load(SAMPLE_LEVEL_NAME, "");
+        game_start_level_load();
+        gameseq_set_state(GS_LOAD_LEVEL, true);
+        gameseq_commit();
+        ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
+        EXPECT_EQ(entity_jeep_gun_mesh, nullptr);
+        entity_jeep_gun_mesh = ymesh_create_static("gun", 0, 0);
+        ASSERT_NE(entity_jeep_gun_mesh, nullptr);
+    }
+    game_level_close();
+    EXPECT_EQ(entity_jeep_gun_mesh, nullptr);
+    EXPECT_EQ(entity_jeep_gun_muzzle_prop, -1);
     mesh_cache_free_all();
 }
 

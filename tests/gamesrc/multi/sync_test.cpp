@@ -303,6 +303,30 @@ TEST_F(Sync, FastShotHitsWhereTheShooterSawTheTarget) {
     }
 }
 
+TEST_F(Sync, AClientShowsTheRemoteChargeTheServerPutsInItsOwnHand) {
+    player *a = join(1);
+    player *b = join(2, {5, 0, 0});
+    multi_set_server(false);
+    multi_obj_level_init();
+    multi_server_handle_map_set(77, body(a)->handle);
+    multi_server_handle_map_set(78, body(b)->handle);
+    local_player = a;
+    // The knife stands in for the charge this table lacks.
+    const int saved = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
+    weapon_fixed_type[WEAPON_REMOTE_CHARGE] = KNIFE;
+    a->fp_charge_in_hand = b->fp_charge_in_hand = 0;
+    multi_writer w(MULTI_MSG_OBJ_UPDATE);
+    record(w, 77, {0, 0, 0}, 30, KNIFE, 0);
+    record(w, 78, {5, 0, 0}, 30, KNIFE, 0);
+    w.u32(MULTI_OBJ_END);
+    w.finish();
+    feed(multi_handle_obj_update, w, nullptr);
+    weapon_fixed_type[WEAPON_REMOTE_CHARGE] = saved;
+    EXPECT_EQ(a->fp_charge_in_hand, 1);
+    EXPECT_EQ(b->fp_charge_in_hand, 0) << "another player's body shows no view of it";
+    EXPECT_EQ(body(b)->ai.weapon, KNIFE);
+}
+
 TEST_F(Sync, AFiringClientListsEveryOtherBodyOnceWhereverItStandsInTheRing) {
     multi_set_server(false);
     uint8_t ids[NET_VIEW_TIMES];

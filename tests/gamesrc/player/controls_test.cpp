@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/save_restore/save_slots.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi.h"
 #include "platform/window/plat_window.h"
@@ -269,6 +270,18 @@ TEST_F(Controls, SelectionTellsWhatItRefuses) {
     player_select_weapon(me(), RIFLE, false, false);
     EXPECT_EQ(pending, RIFLE);
     EXPECT_EQ(body()->ai.weapon, HANDGUN);
+}
+
+TEST_F(Controls, SelectingTheRemoteChargeShowsItInHand) {
+    // The grenade stands in for the charge this table lacks.
+    const int saved = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
+    weapon_fixed_type[WEAPON_REMOTE_CHARGE] = GRENADE;
+    give(GRENADE, 2);
+    me()->fp_charge_in_hand = 0;
+    player_select_weapon(me(), GRENADE, true, false);
+    EXPECT_EQ(me()->fp_charge_in_hand, 1);
+    EXPECT_EQ(body()->ai.weapon, GRENADE);
+    weapon_fixed_type[WEAPON_REMOTE_CHARGE] = saved;
 }
 
 TEST_F(Controls, DisplayedAmmunition) {
