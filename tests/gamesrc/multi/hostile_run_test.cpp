@@ -78,6 +78,10 @@ TEST_F(HostileRun, AChatFloodReachesThePlayersAtItsSendersPace) {
     ASSERT_TRUE(shows(alice, "STATE 10 dm01.zql", 0));
     game_peer mallory;
     ASSERT_TRUE(join(mallory, "Mallory"));
+    // Alice knows Mallory before his lines come: a busy machine may finish
+    // the join some frames after the peer's handshake.
+    ASSERT_TRUE(lists(*server, {"Alice", "Mallory"}));
+    ASSERT_TRUE(shows(alice, "CON: Mallory has joined the game.", 0));
     const size_t from = alice.out.size();
 
     // 600 lines of 200 characters, three to a datagram, as fast as they go.
