@@ -5,6 +5,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "tools/net_loopback.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,6 +14,9 @@ namespace {
 
 struct world {
     world() {
+        // The list writes its files at exit: into a root of its own, not the
+        // folder the target runs in.
+        yfile_init(fuzz_root().c_str(), false);
         net_clock::install();
         net_endpoint_select(net_endpoint_create());
         bxnet_open(0);
