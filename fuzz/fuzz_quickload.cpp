@@ -14,15 +14,13 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "gamesrc/zq/zq.h"
 #include "platform/window/plat_window.h"
+#include "tests/support/game_start.h"
 #include "tools/file_writer.h"
 #include "tools/levels/sample_level.h"
 #include "tools/svl_writer.h"
 #include "ysdk/console/console.h"
-#include "ysdk/os/cmdline.h"
 #include "ysdk/os/error.h"
-#include "ysdk/os/registry.h"
 
 #include <SDL.h>
 #include <condition_variable>
@@ -67,13 +65,7 @@ void finish_input() {
 }
 
 void game_trace(const char *step) {
-    if (std::strcmp(step, "game_constants_read") == 0) {
-        // Without the focus every frame of the offscreen window idles.
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
-    }
+    if (std::strcmp(step, "game_constants_read") == 0) game_give_focus();
     if (cutscene_is_playing()) cutscene_stop();
     if (std::strcmp(step, "game_end_frame") != 0) return;
     // A death, a refusal or a level that failed to load leaves a popup.
@@ -148,13 +140,7 @@ void start_game() {
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     error_set_fatal_hook(fatal);
     game = std::thread([] {
-        static char line[] = "-level quarry01 -nosound -port 0";
-        cmdline_parse(line, false);
-        reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
-        reg_write_int(nullptr, "Resolution Width", 320);
-        reg_write_int(nullptr, "Resolution Height", 240);
-        zq_trace = game_trace;
-        zq_main();
+        game_run_here("-level quarry01 -nosound -port 0", 320, 240, game_trace);
         // SDL keeps data for each thread that calls it; a thread it did not
         // start hands it back itself.
         SDL_TLSCleanup();

@@ -17,11 +17,9 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/zq/zq.h"
 #include "platform/net/plat_net.h"
+#include "tests/support/game_start.h"
 #include "ysdk/console/console.h"
-#include "ysdk/os/cmdline.h"
-#include "ysdk/os/registry.h"
 #include "ysdk/strings/crc32.h"
 
 #include <SDL.h>
@@ -398,14 +396,7 @@ void show_news() {
 
 void client_trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") {
-        // The offscreen window never gets the focus; without it every
-        // frame idles a second.
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
-    }
+    if (s == "game_constants_read") game_give_focus();
     if (s == "console_process") {
         run_commands();
         show_news();
@@ -422,19 +413,14 @@ void client_trace(const char *step) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string args = "-nosound -multilog -framestep " + std::to_string(FRAME_STEP_MS) +
-                       " -port " + std::to_string(port) + " " + extra;
-    cmdline_parse(args.data(), false);
-    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
-    reg_write_int(nullptr, "Resolution Width", 320);
-    reg_write_int(nullptr, "Resolution Height", 240);
-    zq_trace = client_trace;
     // The child starts as a copy of the test program: what tests before it
     // left there must not reach the game (a level asked for starts it).
     multi_forget();
     player_delete_all();
     level.requested_file[0] = level.requested_restore[0] = level.pending_level_name[0] = 0;
-    int rc = zq_main();
+    int rc = game_run_here("-nosound -multilog -framestep " + std::to_string(FRAME_STEP_MS) +
+                               " -port " + std::to_string(port) + " " + extra,
+                           320, 240, client_trace);
     std::fflush(stdout);
     std::_Exit(rc);
 }

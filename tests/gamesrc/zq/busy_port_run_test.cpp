@@ -1,6 +1,6 @@
 // The game started on a UDP port that another program holds: a player's game
 // goes on starting, and its console says why network games are off.
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/free_port.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"

@@ -11,7 +11,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/weapon/weapon_class.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/free_port.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr_3d.h"

@@ -11,7 +11,7 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/yclip.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 
@@ -67,7 +67,7 @@ int changed_pixels(const std::vector<rgb> &px) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -18,7 +18,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/os/cmdline.h"
@@ -120,7 +120,7 @@ void think(entity *e) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 6000) {
         const entity *e = entity_from_handle(walker);
         check(false, "gave up on leg " + std::to_string(leg_at) + (e ? " " + where(e) : ""));

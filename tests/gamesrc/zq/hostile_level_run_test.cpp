@@ -8,7 +8,7 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/hostile_levels.h"
 #include "tools/pack_writer.h"
 #include "ysdk/console/console.h"
@@ -35,7 +35,7 @@ bool quitting = false;
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up");
         gameseq_set_state(GS_QUIT, true);

@@ -16,7 +16,7 @@
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/heap_use.h"
 #include "tools/file_writer.h"
 #include "tools/svl_writer.h"

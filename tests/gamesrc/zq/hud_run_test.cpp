@@ -6,7 +6,7 @@
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/player/player.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
 
 #include <filesystem>
@@ -45,7 +45,7 @@ bool lit_row(int y0, int y1) {
 
 void trace(const char *step) {
     const std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

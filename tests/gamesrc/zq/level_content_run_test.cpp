@@ -17,7 +17,7 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/sound/snd.h"

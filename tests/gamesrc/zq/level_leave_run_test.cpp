@@ -5,7 +5,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/registry.h"
@@ -38,7 +38,7 @@ bool playing() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read" && at == START) give_focus();
+    if (s == "game_constants_read" && at == START) game_give_focus();
     if (s == "obj_close") closed_before_objects = at == QUITTING && !level_is_loaded();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));

@@ -13,7 +13,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/g_solid_check.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
@@ -95,7 +95,7 @@ int request_craters() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

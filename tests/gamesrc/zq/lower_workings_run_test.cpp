@@ -16,7 +16,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/weapon/weapon_class.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/input/mouse.h"
 
 #include <string>
@@ -89,7 +89,7 @@ int bright_pixels() {
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read" && at == START) {
-        give_focus();
+        game_give_focus();
     }
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));

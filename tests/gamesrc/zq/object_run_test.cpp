@@ -11,7 +11,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/console/console.h"
 
@@ -70,7 +70,7 @@ bool floor_under(const vector &p, vector &point, g_face *&face) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -9,7 +9,7 @@
 #include "gamesrc/interface/options.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/sound/snd.h"
@@ -58,7 +58,7 @@ int frames = 0, wait = 0, dark = 0;
 
 void first_run_trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read" && at == START) give_focus();
+    if (s == "game_constants_read" && at == START) game_give_focus();
     if (s == "frametime_do_frame" && ++frames == 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
@@ -144,7 +144,7 @@ bool checked = false;
 
 void second_run_trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames == 4000) {
         check(false, "never reached the main menu");
         gameseq_set_state(GS_QUIT, true);

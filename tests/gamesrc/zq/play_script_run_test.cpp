@@ -3,7 +3,7 @@
 // the guard alive, and a check that the guard died fails, saying what it saw,
 // while the guard stands.
 #include "gamesrc/zq/play_script.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 
 #include <cstdlib>
 #include <fstream>

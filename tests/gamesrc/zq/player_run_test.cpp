@@ -15,7 +15,7 @@
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/weapon/weapon_class.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/file_writer.h"
 #include "tools/players_cfg_writer.h"
 #include "ysdk/console/console.h"
@@ -87,7 +87,7 @@ void go(phase next) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -17,7 +17,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
 
 #include <string>
@@ -83,7 +83,7 @@ float life_of(obj_handle h) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -17,7 +17,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/particle/explosion.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 
@@ -116,7 +116,7 @@ void look_at_monitor() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -7,7 +7,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/g_solid_check.h"
 #include "ysdk/console/console.h"
 
@@ -58,7 +58,7 @@ bool quick_save_written() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -9,7 +9,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/ui/ui.h"
@@ -73,7 +73,7 @@ int frames = 0, waited = 0;
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read" && at == START) {
-        give_focus();
+        game_give_focus();
     }
     if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
     if (s == "frametime_do_frame" && ++frames > 6000) {

@@ -3,7 +3,7 @@
 // over the main menu, running a typed "quit".
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr_font.h"
 
@@ -32,7 +32,7 @@ void trace(const char *step) {
     if (s == "game_constants_read" && !picture_checked) {
         // The first module init: the picture is on screen for the wait.
         picture_checked = true;
-        give_focus();
+        game_give_focus();
         rgb sky = pixel_at(2, 2), bar = pixel_at(300, 405);
         check(near(sky, {20, 12, 30}), "loading picture sky " + describe(sky));
         check(near(bar, {120, 50, 10}), "loading picture bar " + describe(bar));

@@ -14,7 +14,7 @@
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/trigger/trigger.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
@@ -91,7 +91,7 @@ void watch_lift() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -6,7 +6,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/zq_seams.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tests/support/free_port.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
@@ -41,7 +41,7 @@ bool says(const std::vector<std::string> &lines, const std::string &start) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s != "game_end_frame" || gameseq_get_state() != GS_MAIN_MENU || checked) return;
     checked = true;
     std::vector<std::string> lines = zq_check_seams();

@@ -14,7 +14,7 @@
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/player/player.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -114,7 +114,7 @@ void place(entity *e, const vector &at) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
         check(false, "gave up in state " + std::to_string(gameseq_get_state()));
         gameseq_set_state(GS_QUIT, true);

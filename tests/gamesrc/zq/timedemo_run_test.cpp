@@ -6,7 +6,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/timedemo.h"
 #include "platform/window/plat_window.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "ysdk/os/cmdline.h"
 
 #include <cstdio>
@@ -26,7 +26,7 @@ int frames = 0, measured = 0;
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         std::fprintf(stderr, "gave up after %d frames\n", frames);
         std::_Exit(3);

@@ -11,7 +11,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/trigger/trigger.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/file_writer.h"
 #include "tools/levels/sample_level.h"
 #include "tools/players_cfg_writer.h"
@@ -56,7 +56,7 @@ object *slab() {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

@@ -12,7 +12,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/player/player.h"
-#include "program_child.h"
+#include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
 #include "ysdk/strings/str_util.h"
@@ -54,7 +54,7 @@ void step_into_the_trigger(entity *b) {
 
 void trace(const char *step) {
     std::string s = step;
-    if (s == "game_constants_read") give_focus();
+    if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
         check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);

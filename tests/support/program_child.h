@@ -11,6 +11,7 @@
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"
 #include "platform/window/plat_window.h"
+#include "tests/support/game_start.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/cmdline.h"
@@ -83,15 +84,6 @@ inline void click_frame(int x, int y, int width, int height) {
     push_button(SDL_BUTTON_LEFT, false);
 }
 
-// The offscreen window never gets the focus; without it every frame idles
-// a second.
-inline void give_focus() {
-    SDL_Event ev{};
-    ev.type = SDL_WINDOWEVENT;
-    ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    SDL_PushEvent(&ev);
-}
-
 // Ends the child: 0 when nothing went wrong, else 3 with the reasons.
 [[noreturn]] inline void end_child(const std::string &why) {
     if (!why.empty()) {
@@ -112,7 +104,7 @@ struct run_log {
     }
     bool frame_ended(const char *step, int limit, int phase) {
         const std::string s = step;
-        if (s == "game_constants_read") give_focus();
+        if (s == "game_constants_read") game_give_focus();
         if (s == "frametime_do_frame" && ++frames > limit) {
             check(false, "gave up in phase " + std::to_string(phase));
             gameseq_set_state(GS_QUIT, true);
@@ -140,17 +132,11 @@ inline int run_frame_step_ms = 20;
 // step heard by trace; its exit code.
 inline int run_program(const std::string &root, int width, int height,
                        void (*trace)(const char *step)) {
-    if (run_frame_step_ms > 0) {
-        std::string step = "-framestep " + std::to_string(run_frame_step_ms);
-        cmdline_parse(step.data(), false);
-    }
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    reg_set_base_key("Tarnwell", "Cindrath Multiplayer Test");
-    reg_write_int(nullptr, "Resolution Width", width);
-    reg_write_int(nullptr, "Resolution Height", height);
-    zq_trace = trace;
-    return zq_main();
+    return game_run_here(run_frame_step_ms > 0 ? "-framestep " + std::to_string(run_frame_step_ms)
+                                               : "",
+                         width, height, trace);
 }
 
 // Copies into root the sample packs, the sound project and the dedicated

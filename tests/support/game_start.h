@@ -1,0 +1,16 @@
+#pragma once
+
+// The whole game started headless on the calling thread, as the runs of the
+// real program and the quick-load fuzz target start it. The caller sets the
+// environment first (root, settings folder, drivers).
+
+#include <string>
+
+// The offscreen window never gets the focus; without it every frame idles a
+// second. A trace calls this at "game_constants_read".
+void game_give_focus();
+
+// Runs the game here with the switches (a command line, none when empty),
+// the settings key the tests share and a drawing of width x height, each
+// step heard by trace; zq_main's exit code.
+int game_run_here(std::string switches, int width, int height, void (*trace)(const char *step));
