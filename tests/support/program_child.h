@@ -139,8 +139,6 @@ inline int run_program(const std::string &root, int width, int height,
                          width, height, trace);
 }
 
-// Copies into root the sample packs, the sound project and the dedicated
-// server's configuration: every file the game needs from the runnable root.
 // Holds the view where a run looks: the local player's camera stands still
 // there, so the frames that follow keep it.
 inline void hold_view(const vector &pos, const matrix &orient) {
@@ -152,6 +150,8 @@ inline void hold_view(const vector &pos, const matrix &orient) {
     gameplay_set_camera(pos, orient);
 }
 
+// Copies into root the sample packs, the sound project and the dedicated
+// server's configuration: every file the game needs from the runnable root.
 inline void copy_sample_root(const std::string &root) {
     for (const auto &e : std::filesystem::directory_iterator(game_root)) {
         std::string ext = e.path().extension().string();
