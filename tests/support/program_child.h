@@ -13,6 +13,7 @@
 #include "platform/window/plat_window.h"
 #include "tests/support/game_start.h"
 #include "tests/support/temp_dir.h"
+#include "ysdk/console/console.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/registry.h"
@@ -128,10 +129,14 @@ struct run_log {
 // them itself.
 inline int run_frame_step_ms = 20;
 
+// The root of the program this child runs.
+inline std::string run_root;
+
 // The program in root, its settings beside it, drawing width x height, each
 // step heard by trace; its exit code.
 inline int run_program(const std::string &root, int width, int height,
                        void (*trace)(const char *step)) {
+    run_root = root;
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     return game_run_here(run_frame_step_ms > 0 ? "-framestep " + std::to_string(run_frame_step_ms)
@@ -162,11 +167,30 @@ inline void copy_sample_root(const std::string &root) {
 
 // Runs run(root) in a child, in a root of its own (the console history stays
 // out of the build) holding the sample content.
-inline void expect_child_passes(const char *prefix, void (*run)(const std::string &root)) {
+template <class Run> void expect_child_passes(const char *prefix, Run run) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     temp_dir root(prefix);
     copy_sample_root(root.path());
     EXPECT_EXIT(run(root.path()), testing::ExitedWithCode(0), "");
+}
+
+// Asks the game to quit; the run's trace then waits in its phase QUITTING
+// for the program to end.
+template <class Phase> void quit(Phase &at) {
+    console_execute("quit");
+    at = Phase::QUITTING;
+}
+
+// Runs start(root), which starts the program and returns its exit code, in
+// a child (see expect_child_passes) that passes when the program returned 0,
+// the run got to its phase QUITTING and why holds nothing.
+template <class Start, class Phase>
+void expect_played(const char *prefix, Start start, const Phase &at, const std::string &why) {
+    expect_child_passes(prefix, [&](const std::string &root) {
+        // The run first: the arguments below are read once it has ended.
+        const int result = start(root);
+        end_played_child(result, at == Phase::QUITTING, at, why);
+    });
 }
 
 inline bool sample_root_built() {
@@ -194,6 +218,20 @@ inline int run_sample_level(const std::string &root, int width, int height,
     cmdline_parse(line, false);
     sample_level_test_trace = trace;
     return run_program(root, width, height, sample_level_trace);
+}
+
+// The sample level played in a child (see expect_played), drawing width x
+// height, each step heard by trace. Skipped where the runnable root has no
+// sample level.
+template <class Phase>
+void expect_sample_level_played(const char *prefix, int width, int height,
+                                void (*trace)(const char *step), const Phase &at,
+                                const std::string &why) {
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_played(
+        prefix,
+        [&](const std::string &root) { return run_sample_level(root, width, height, trace); }, at,
+        why);
 }
 
 } // namespace program_child

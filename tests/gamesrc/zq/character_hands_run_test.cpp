@@ -137,8 +137,7 @@ void trace(const char *step) {
                           std::to_string(hand.y1) + ", its middle " +
                           describe(pixel_at((hand.x0 + hand.x1) / 2, (hand.y0 + hand.y1) / 2)));
         }
-        console_execute("quit");
-        go(QUITTING);
+        quit(at);
         break;
     }
     case QUITTING:
@@ -146,17 +145,16 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+int start_run(const std::string &root) {
     // A port of its own, and no word to the tracker.
     std::string line = "-port " + free_udp_port() + " -notracker";
     cmdline_parse(line.data(), false);
-    const int result = run_program(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, run.why);
+    return run_program(root, W, H, trace);
 }
 
 } // namespace
 
 TEST(CharacterHandsRun, AHostWearingTheSuitHoldsItsWeaponInTheSuitsGlove) {
     if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_hands_run", run_game);
+    expect_played("cindrath_hands_run", start_run, at, run.why);
 }

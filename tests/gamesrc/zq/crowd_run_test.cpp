@@ -23,32 +23,17 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, WAITING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 float started = 0.0f;
 
 bool counting_frames(const char *step) {
-    const std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return false;
+    if (!run.frame_ended(step, 4000, at) || gameseq_get_state() != GS_GAMEPLAY) return false;
     game_frames++;
     return true;
-}
-
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
 }
 
 // ---- the smoke
@@ -59,9 +44,9 @@ void smoke_trace(const char *step) {
     switch (at) {
     case START: {
         if (game_frames < 3) break;
-        check(smoke != nullptr, "the hall's smoke is missing");
+        run.check(smoke != nullptr, "the hall's smoke is missing");
         if (!smoke) {
-            quit();
+            quit(at);
             break;
         }
         // The other emitters stop, so that every sprite drawn is smoke.
@@ -85,22 +70,17 @@ void smoke_trace(const char *step) {
         }
         if (near == 0 || live < 6) break;
         const int drawn = particle_drawn_count();
-        check(drawn >= 1, "no smoke drawn at all");
-        check(drawn + near <= live, "smoke about the eye was drawn: " + std::to_string(drawn) +
-                                        " drawn of " + std::to_string(live) + ", " +
-                                        std::to_string(near) + " about the eye");
-        check(particle_live_count(PARTICLE_POOL_DIRECT) == 0, "sprites other than the smoke");
-        quit();
+        run.check(drawn >= 1, "no smoke drawn at all");
+        run.check(drawn + near <= live, "smoke about the eye was drawn: " + std::to_string(drawn) +
+                                            " drawn of " + std::to_string(live) + ", " +
+                                            std::to_string(near) + " about the eye");
+        run.check(particle_live_count(PARTICLE_POOL_DIRECT) == 0, "sprites other than the smoke");
+        quit(at);
         break;
     }
     case QUITTING:
         break;
     }
-}
-
-[[noreturn]] void run_smoke(const std::string &root) {
-    const int result = run_sample_level(root, W, H, smoke_trace);
-    end_played_child(result, at == QUITTING, at, why);
 }
 
 // ---- the shots
@@ -111,7 +91,7 @@ void shots_trace(const char *step) {
     case START: {
         if (game_frames < 3) break;
         const int rifle = weapon_lookup("Assault Rifle");
-        check(rifle >= 0, "no rifle in the tables");
+        run.check(rifle >= 0, "no rifle in the tables");
         const int refused = obj_pool_refused(OBJ_WEAPON);
         const int room = OBJ_WEAPON_POOL_SIZE - obj_pool_used(OBJ_WEAPON);
         // Sixty shots at once, up into the hall's ceiling.
@@ -120,9 +100,9 @@ void shots_trace(const char *step) {
         for (int i = 0; i < 60; i++)
             made +=
                 weapon_create(rifle, -1, {3.0f + 0.1f * float(i), 2, 5}, up, false, 0) != nullptr;
-        check(made == room,
-              "shots made: " + std::to_string(made) + " with room for " + std::to_string(room));
-        check(obj_pool_refused(OBJ_WEAPON) - refused == 60 - made, "refused shots not counted");
+        run.check(made == room,
+                  "shots made: " + std::to_string(made) + " with room for " + std::to_string(room));
+        run.check(obj_pool_refused(OBJ_WEAPON) - refused == 60 - made, "refused shots not counted");
         at = WAITING;
         break;
     }
@@ -132,8 +112,8 @@ void shots_trace(const char *step) {
             if (const char *line = console_ring_line(age, nullptr))
                 said =
                     said || std::string(line).find("Weapon pool is full (50)") != std::string::npos;
-        check(said, "the console did not say the shot pool was full");
-        quit();
+        run.check(said, "the console did not say the shot pool was full");
+        quit(at);
         break;
     }
     case QUITTING:
@@ -141,19 +121,12 @@ void shots_trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_shots(const std::string &root) {
-    const int result = run_sample_level(root, W, H, shots_trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(CrowdRun, StandingInTheHallSmokeTheSpritesAboutTheEyeAreNotDrawn) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_smoke_run", run_smoke);
+    expect_sample_level_played("cindrath_smoke_run", W, H, smoke_trace, at, run.why);
 }
 
 TEST(CrowdRun, ShotsBeyondThePoolAreNotMadeAndTheConsoleSaysSo) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_shots_run", run_shots);
+    expect_sample_level_played("cindrath_shots_run", W, H, shots_trace, at, run.why);
 }

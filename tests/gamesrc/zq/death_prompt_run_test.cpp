@@ -38,8 +38,7 @@ void trace(const char *step) {
         entity *body = player_get_entity(local_player);
         run.check(body != nullptr, "the level made no body for the player");
         if (!body) {
-            console_execute("quit");
-            at = QUITTING;
+            quit(at);
             break;
         }
         run.check(!popup_is_open(), "a popup before the death");
@@ -76,22 +75,15 @@ void trace(const char *step) {
         if (state != GS_MAIN_MENU && ++waited < 300) break;
         run.check(state == GS_MAIN_MENU,
                   "the prompt's first choice did not leave for the main menu");
-        console_execute("quit");
-        at = QUITTING;
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, run.why);
-}
-
 } // namespace
 
 TEST(DeathPromptRun, ADeadPlayerSeesRedBarsAFlashAndThenThePrompt) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_death_prompt_run", run_game);
+    expect_sample_level_played("cindrath_death_prompt_run", W, H, trace, at, run.why);
 }

@@ -25,21 +25,12 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, KILLING, CUTTING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, waited = 0;
+int game_frames = 0, waited = 0;
 vector blood_at{0, 0, 0}, fell_at{0, 0, 0};
-
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
-}
 
 matrix facing(const vector &dir) {
     matrix m;
@@ -92,43 +83,37 @@ int corpses() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START: {
         if (game_frames < 3) break;
         object *guard = living_guard();
-        check(guard != nullptr, "the level has no guard");
+        run.check(guard != nullptr, "the level has no guard");
         if (!guard) {
-            quit();
+            quit(at);
             break;
         }
-        check(smears(nullptr) == 0 && corpses() == 0, "blood or a body before the shot");
+        run.check(smears(nullptr) == 0 && corpses() == 0, "blood or a body before the shot");
         // Held a unit before the hall's west wall and shot in the chest from
         // the east: what the hit splashes reaches the wall.
         fell_at = {1.0f, guard->pos.y, 3.0f};
         obj_set_pos(guard, fell_at);
         const vector chest = guard->pos + vector{0, 1.4f, 0};
-        check(wall_at(chest) < 1.4f, "the hall's west wall is not behind the guard");
-        check(fire_grenade(chest + vector{3.0f, 0, 0}, chest), "the grenade was not made");
+        run.check(wall_at(chest) < 1.4f, "the hall's west wall is not behind the guard");
+        run.check(fire_grenade(chest + vector{3.0f, 0, 0}, chest), "the grenade was not made");
         at = KILLING;
         break;
     }
     case KILLING: {
         if ((living_guard() || obj_type_first(OBJ_WEAPON)) && ++waited < 300) break;
-        check(living_guard() == nullptr, "the guard still stands");
+        run.check(living_guard() == nullptr, "the guard still stands");
         const object *body = obj_type_first(OBJ_CORPSE);
-        check(corpses() == 1 && vector_distance(body->pos, fell_at) < 1.0f,
-              "no corpse lies where the guard fell");
-        check(smears(&blood_at) > 0, "the hit left no blood");
+        run.check(corpses() == 1 && vector_distance(body->pos, fell_at) < 1.0f,
+                  "no corpse lies where the guard fell");
+        run.check(smears(&blood_at) > 0, "the hit left no blood");
         // From above the corpse, down into the wall where the blood is.
-        check(fire_grenade(blood_at + vector{0.4f, 1.2f, 0}, blood_at), "no second grenade");
+        run.check(fire_grenade(blood_at + vector{0.4f, 1.2f, 0}, blood_at), "no second grenade");
         waited = 0;
         at = CUTTING;
         break;
@@ -139,22 +124,16 @@ void trace(const char *step) {
             break;
         // A hit may splash more than one smear; the one the grenade went
         // into goes with the crater.
-        check(smears(nullptr, &blood_at, 0.25f) == 0, "the crater left the blood on the wall");
-        quit();
+        run.check(smears(nullptr, &blood_at, 0.25f) == 0, "the crater left the blood on the wall");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(DeathRun, AGrenadeKillsTheGuardItsCorpseAndBloodStayAndACraterTakesTheBlood) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_death_run", run_game);
+    expect_sample_level_played("cindrath_death_run", 320, 240, trace, at, run.why);
 }

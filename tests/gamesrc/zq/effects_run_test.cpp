@@ -26,15 +26,11 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, BASELINE, FIRE, SMOKE, CRATER, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 float boom_time = 0.0f;
 int most_fire = 0, most_drawn = 0;
 std::vector<rgb> baseline;
@@ -66,13 +62,7 @@ int changed_pixels(const std::vector<rgb> &px) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 3000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     const vector blast{12, 3, 6};
     switch (at) {
@@ -85,12 +75,12 @@ void trace(const char *step) {
     case BASELINE: {
         if (game_frames < 6) break;
         baseline = middle();
-        check(fire_pixels(baseline) == 0, "fire before the explosion");
+        run.check(fire_pixels(baseline) == 0, "fire before the explosion");
         const vector back{0, 0, -1};
-        check(yclip_create(yclip_lookup("explosion"), gameplay_get_camera().room, nullptr, &blast,
-                           1.0f, -1, &back, true) == 0,
-              "the explosion clip did not start");
-        check(explosion_running_count() == 1, "the clip started no explosion");
+        run.check(yclip_create(yclip_lookup("explosion"), gameplay_get_camera().room, nullptr,
+                               &blast, 1.0f, -1, &back, true) == 0,
+                  "the explosion clip did not start");
+        run.check(explosion_running_count() == 1, "the clip started no explosion");
         boom_time = level.level_time;
         at = FIRE;
         break;
@@ -99,49 +89,43 @@ void trace(const char *step) {
         most_fire = std::max(most_fire, fire_pixels(middle()));
         most_drawn = std::max(most_drawn, particle_drawn_count());
         if (level.level_time - boom_time < 0.35f) break;
-        check(most_fire > 20, "the explosion's fire was not seen: " + std::to_string(most_fire));
-        check(most_drawn > 20, "few particles drawn: " + std::to_string(most_drawn));
+        run.check(most_fire > 20,
+                  "the explosion's fire was not seen: " + std::to_string(most_fire));
+        run.check(most_drawn > 20, "few particles drawn: " + std::to_string(most_drawn));
         at = SMOKE;
         break;
     case SMOKE: {
         if (level.level_time - boom_time < 1.2f) break;
         std::vector<rgb> px = middle();
         int fire = fire_pixels(px), smoke = changed_pixels(px);
-        check(fire < 5, "the fire is still burning: " + std::to_string(fire));
-        check(smoke > 20, "no smoke where the explosion was: " + std::to_string(smoke));
-        check(explosion_running_count() == 1, "the explosion ended before its play time");
+        run.check(fire < 5, "the fire is still burning: " + std::to_string(fire));
+        run.check(smoke > 20, "no smoke where the explosion was: " + std::to_string(smoke));
+        run.check(explosion_running_count() == 1, "the explosion ended before its play time");
         // A crater waiting in the hall smokes until it is cut.
         const vector floor{4, 0, 12}, up{0, 1, 0};
         const int emitters = emitter_active_count();
-        check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
-              "the crater was refused");
-        check(emitter_active_count() == emitters + DELVECUT_SMOKE_PER_CRATER,
-              "the waiting crater has no smoke: " + std::to_string(emitter_active_count()));
+        run.check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
+                  "the crater was refused");
+        run.check(emitter_active_count() == emitters + DELVECUT_SMOKE_PER_CRATER,
+                  "the waiting crater has no smoke: " + std::to_string(emitter_active_count()));
         at = CRATER;
         break;
     }
     case CRATER:
         if (delvecut_is_busy() || delvecut_get_num_queued()) break;
         // The level's own emitters have been spraying all along.
-        check(particle_live_count(PARTICLE_POOL_EMITTERS) > 0, "no emitter particles");
-        check(level_find_particle_emitter(SAMPLE_UID_YARD_STEAM) != nullptr,
-              "the level's steam vent is missing");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(particle_live_count(PARTICLE_POOL_EMITTERS) > 0, "no emitter particles");
+        run.check(level_find_particle_emitter(SAMPLE_UID_YARD_STEAM) != nullptr,
+                  "the level's steam vent is missing");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    const int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(EffectsRun, AnExplosionBurnsThenSmokesInFrontOfTheView) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_effects_run", run_game);
+    expect_sample_level_played("cindrath_effects_run", W, H, trace, at, run.why);
 }

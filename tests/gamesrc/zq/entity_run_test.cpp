@@ -31,11 +31,7 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 struct leg {
     vector to;
@@ -123,7 +119,7 @@ void trace(const char *step) {
     if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 6000) {
         const entity *e = entity_from_handle(walker);
-        check(false, "gave up on leg " + std::to_string(leg_at) + (e ? " " + where(e) : ""));
+        run.check(false, "gave up on leg " + std::to_string(leg_at) + (e ? " " + where(e) : ""));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame") return;
@@ -133,27 +129,26 @@ void trace(const char *step) {
         if (game_frames < 3) break;
         const matrix facing{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         entity *e = entity_create_named("miner1", "walker", -1, {12, 0.2f, 8}, facing, 0, -1);
-        check(e != nullptr, "the entity could not be made");
+        run.check(e != nullptr, "the entity could not be made");
         if (!e) {
-            console_execute("quit");
-            at = QUITTING;
+            quit(at);
             break;
         }
         // The window across the corridor is shot out first, from past the
         // door.
         collide_info hit;
         const vector from{SAMPLE_PANE_MIN.x - 2.0f, 2, 8}, to{26, 2, 8};
-        check(collide_line_level(from, to, 0, &hit) && hit.face, "no window in the corridor");
+        run.check(collide_line_level(from, to, 0, &hit) && hit.face, "no window in the corridor");
         if (hit.face) glass_weapon_hit(hit.face, hit.pos, vector{1, 0, 0});
         // Stepped and animated out of the view too.
         e->flags2 |= EF2_ALWAYS_ANIMATE;
         entity_set_run(e);
         walker = e->handle;
         real_ai = entity_frame_hook.ai_do_frame;
-        check(real_ai != nullptr, "the entity frame runs no AI");
+        run.check(real_ai != nullptr, "the entity frame runs no AI");
         entity_frame_hook.ai_do_frame = think;
         entity *b = entity_create_named("miner1", "bystander", -1, BYSTANDER_AT, facing, 0, -1);
-        check(b != nullptr, "the bystander could not be made");
+        run.check(b != nullptr, "the bystander could not be made");
         if (b) {
             b->flags2 |= EF2_ALWAYS_ANIMATE;
             bystander = b->handle;
@@ -163,29 +158,27 @@ void trace(const char *step) {
     }
     case WALKING: {
         entity *e = entity_from_handle(walker);
-        check(e != nullptr, "the entity is gone");
+        run.check(e != nullptr, "the entity is gone");
         if (!e) {
-            console_execute("quit");
-            at = QUITTING;
+            quit(at);
             break;
         }
-        check(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z),
-              "the entity's position is not a number");
+        run.check(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z),
+                  "the entity's position is not a number");
         highest = std::max(highest, e->pos.y);
         if (leg_at >= LEGS - 1 && entity_is_swimming(e)) ++swim_frames;
         if (swim_frames < 30) break;
-        check(highest > 3.5f, "it never stood in the yard: " + std::to_string(highest));
-        check(e->flags & EF_IN_LIQUID, "swimming out of the water");
-        check(e->room && e->room->has_liquid, "not in the flooded room");
+        run.check(highest > 3.5f, "it never stood in the yard: " + std::to_string(highest));
+        run.check(e->flags & EF_IN_LIQUID, "swimming out of the water");
+        run.check(e->room && e->room->has_liquid, "not in the flooded room");
         if (const entity *b = entity_from_handle(bystander)) {
             const float dx = b->pos.x - BYSTANDER_AT.x, dz = b->pos.z - BYSTANDER_AT.z;
-            check(dx * dx + dz * dz < 0.25f, "the bystander without orders moved: " + where(b));
-            check(b->ai.mode != 0, "the bystander's AI never ran");
+            run.check(dx * dx + dz * dz < 0.25f, "the bystander without orders moved: " + where(b));
+            run.check(b->ai.mode != 0, "the bystander's AI never ran");
         } else {
-            check(false, "the bystander is gone");
+            run.check(false, "the bystander is gone");
         }
-        console_execute("quit");
-        at = QUITTING;
+        quit(at);
         break;
     }
     case QUITTING:
@@ -197,16 +190,15 @@ void trace(const char *step) {
     char line[] = "-level quarry01";
     cmdline_parse(line, false);
     int result = run_program(root, 320, 240, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING,
-          "stopped in phase " + std::to_string(at) + " on leg " + std::to_string(leg_at));
-    end_child(why);
+    run.check(result == 0, "zq_main returned " + std::to_string(result));
+    run.check(at == QUITTING,
+              "stopped in phase " + std::to_string(at) + " on leg " + std::to_string(leg_at));
+    end_child(run.why);
 }
 
 } // namespace
 
 TEST(EntityRun, AnEntityClimbsTheStairAndSwimsInTheFloodedRoom) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_child_passes("cindrath_entity_run", run_game);
 }

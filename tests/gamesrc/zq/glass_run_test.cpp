@@ -24,15 +24,11 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, PANE, BROKEN, SETTLED, RUBBLE, WATER, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0;
 float since = 0.0f;
 int most_shards_drawn = 0, most_rubble_drawn = 0, most_motes_drawn = 0;
 g_room *pane = nullptr;
@@ -67,13 +63,7 @@ void next(phase p) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() != GS_GAMEPLAY) return;
     game_frames++;
     phase_frames++;
@@ -86,49 +76,49 @@ void trace(const char *step) {
         break;
     case PANE:
         if (phase_frames < 3) break;
-        check(glass_pane_count() == 1,
-              "the level has no pane: " + std::to_string(glass_pane_count()));
+        run.check(glass_pane_count() == 1,
+                  "the level has no pane: " + std::to_string(glass_pane_count()));
         pane = glass_pane_room(0);
         if (!pane || !pane->faces.first) {
-            check(false, "the pane is missing");
-            console_execute("quit");
-            next(QUITTING);
+            run.check(false, "the pane is missing");
+            quit(at);
             break;
         }
         with_glass = pane_area();
         // A shot through its middle, as a weapon's hit gives it.
         glass_weapon_hit(pane->faces.first, {20, 2, 8}, {1, 0, 0});
-        check(glass_shards_in_use() == 13 * 13,
-              "a 3 x 3 pane made " + std::to_string(glass_shards_in_use()) + " shards");
+        run.check(glass_shards_in_use() == 13 * 13,
+                  "a 3 x 3 pane made " + std::to_string(glass_shards_in_use()) + " shards");
         next(BROKEN);
         break;
     case BROKEN:
         most_shards_drawn = std::max(most_shards_drawn, glass_drawn_count());
         if (level.level_time - since < 2.5f) break;
-        check(pane->faces.first == nullptr, "the broken pane is still in the level");
-        check(most_shards_drawn > 100, "few shards drawn: " + std::to_string(most_shards_drawn));
-        check(glass_drop_sounds_played() > 0, "the shards landed without a sound");
-        check(glass_broken_count() == 1 && glass_broken_id(0) == pane->id,
-              "the pane is not recorded broken");
+        run.check(pane->faces.first == nullptr, "the broken pane is still in the level");
+        run.check(most_shards_drawn > 100,
+                  "few shards drawn: " + std::to_string(most_shards_drawn));
+        run.check(glass_drop_sounds_played() > 0, "the shards landed without a sound");
+        run.check(glass_broken_count() == 1 && glass_broken_id(0) == pane->id,
+                  "the pane is not recorded broken");
         next(SETTLED);
         break;
     case SETTLED: {
         // Where the glass tinted the corridor, it is clear now.
         const int clear = changed(with_glass, pane_area());
-        check(clear > 40, "the window still shows: " + std::to_string(clear));
+        run.check(clear > 40, "the window still shows: " + std::to_string(clear));
         // Looking at the hall's floor, where a crater is asked for.
         look({4, 3, 6}, {0, -0.5f, 1});
         const vector floor{4, 0, 11}, up{0, 1, 0};
-        check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
-              "the crater was refused");
-        check(delvecut_debris_in_use() > 0, "the crater threw no rubble");
+        run.check(delvecut_create_crater(1.5f, -1, gameplay_get_camera().room, &floor, &up, 0, 0),
+                  "the crater was refused");
+        run.check(delvecut_debris_in_use() > 0, "the crater threw no rubble");
         next(RUBBLE);
         break;
     }
     case RUBBLE:
         most_rubble_drawn = std::max(most_rubble_drawn, delvecut_debris_drawn_count());
         if (delvecut_is_busy() || delvecut_get_num_queued() || phase_frames < 30) break;
-        check(most_rubble_drawn > 0, "no rubble was drawn");
+        run.check(most_rubble_drawn > 0, "no rubble was drawn");
         // Under the flooded room's water.
         look({8, 1.2f, 21}, {0, 0, 1});
         next(WATER);
@@ -138,23 +128,16 @@ void trace(const char *step) {
         // and show as the changing gusts carry them in.
         most_motes_drawn = std::max(most_motes_drawn, glowball_drawn_count());
         if (!most_motes_drawn && level.level_time - since < 20.0f) break;
-        check(most_motes_drawn > 0, "no mote glows under water");
-        console_execute("quit");
-        next(QUITTING);
+        run.check(most_motes_drawn > 0, "no mote glows under water");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    const int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(GlassRun, AWindowShattersACraterThrowsRubbleAndMotesGlowUnderWater) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_glass_run", run_game);
+    expect_sample_level_played("cindrath_glass_run", W, H, trace, at, run.why);
 }

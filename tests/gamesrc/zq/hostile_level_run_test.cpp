@@ -24,11 +24,7 @@ using namespace program_child;
 constexpr int W = 320, H = 240;
 constexpr int ROOMS = 13, TRIANGLES = 2000, GROUPS = 12000;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 int frames = 0, game_frames = 0;
 bool quitting = false;
@@ -37,22 +33,22 @@ void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up");
+        run.check(false, "gave up");
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame" || quitting || gameseq_get_state() != GS_GAMEPLAY) return;
     if (++game_frames < 5) return;
-    check(level_is_loaded() && level.solid, "no level loaded");
+    run.check(level_is_loaded() && level.solid, "no level loaded");
     if (level.solid) {
         int visible = 0;
         g_render_get_visible_rooms(&visible);
-        check(visible == ROOMS, "rooms drawn: " + std::to_string(visible));
+        run.check(visible == ROOMS, "rooms drawn: " + std::to_string(visible));
         const g_render_walk_counts &c = g_render_get_walk_counts();
-        check(c.room_walks <= 2 * ROOMS, "room walks: " + std::to_string(c.room_walks));
+        run.check(c.room_walks <= 2 * ROOMS, "room walks: " + std::to_string(c.room_walks));
         int held = 0;
         for (const g_face_group *g : level.solid->face_groups)
             held += g->faces.count;
-        check(held == TRIANGLES, "faces held by groups: " + std::to_string(held));
+        run.check(held == TRIANGLES, "faces held by groups: " + std::to_string(held));
     }
     int lit = 0;
     for (int y = 4; y < H; y += 8)
@@ -60,7 +56,7 @@ void trace(const char *step) {
             rgb c = pixel_at(x, y);
             lit += c.r + c.g + c.b > 30;
         }
-    check(lit > 100, "the level is not drawn: " + std::to_string(lit));
+    run.check(lit > 100, "the level is not drawn: " + std::to_string(lit));
     console_execute("quit");
     quitting = true;
 }
@@ -69,14 +65,15 @@ void trace(const char *step) {
     zql_solid s = hostile_portal_clique(ROOMS);
     hostile_add_face_groups(s, TRIANGLES, GROUPS);
     std::string error;
-    check(pack_write(root + "/levels3.ypp", {{"hostile.zql", zql_build(hostile_level(s))}}, &error),
-          "pack: " + error);
+    run.check(
+        pack_write(root + "/levels3.ypp", {{"hostile.zql", zql_build(hostile_level(s))}}, &error),
+        "pack: " + error);
     char line[] = "-level hostile";
     cmdline_parse(line, false);
     int result = run_program(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(quitting, "the level never ran");
-    end_child(why);
+    run.check(result == 0, "zq_main returned " + std::to_string(result));
+    run.check(quitting, "the level never ran");
+    end_child(run.why);
 }
 
 } // namespace

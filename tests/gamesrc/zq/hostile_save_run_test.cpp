@@ -35,10 +35,9 @@ using namespace program_child;
 using bytes = std::vector<uint8_t>;
 
 run_log out;
-std::string game_dir;
 
 std::string quick_save_path() {
-    return game_dir + "/savegame/quicksav.svl";
+    return run_root + "/savegame/quicksav.svl";
 }
 
 bytes read_quick_save() {
@@ -301,23 +300,15 @@ void trace(const char *step) {
                           textures.back() <= textures.front() + textures.front() / 10,
                       "heap in use (MiB) / textures after each load:" + figures);
         }
-        console_execute("quit");
-        at = QUITTING;
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, out.why);
-}
-
 } // namespace
 
 TEST(HostileSaveRun, DamagedQuickSavesLoadOrAreRefusedAndTenLoadsHoldMemoryFlat) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_hostile_save_run", run_game);
+    expect_sample_level_played("cindrath_hostile_save_run", 320, 240, trace, at, out.why);
 }

@@ -18,16 +18,11 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-std::string game_dir;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, SHOT, SHOWN, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0;
 
 void go(phase next) {
     at = next;
@@ -44,13 +39,7 @@ bool lit_row(int y0, int y1) {
 }
 
 void trace(const char *step) {
-    const std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    if (!run.frame_ended(step, 3000, at) || gameseq_get_state() != GS_GAMEPLAY) return;
     ++game_frames;
     ++phase_frames;
     switch (at) {
@@ -58,11 +47,11 @@ void trace(const char *step) {
         if (game_frames < 5) break;
         // The full gauge: red under the panel's alpha.
         const rgb health = pixel_at(hud_coords[0].x + 24, hud_coords[0].y + 24);
-        check(health.r > 60 && health.r > 2 * health.g,
-              "no health gauge at the bottom left: " + describe(health));
+        run.check(health.r > 60 && health.r > 2 * health.g,
+                  "no health gauge at the bottom left: " + describe(health));
         const rgb reticle = pixel_at(W / 2, H / 2 - 10);
-        check(near(reticle, {255, 255, 255}), "no reticle in the middle: " + describe(reticle));
-        check(!lit_row(hud_coords[37].y, hud_coords[37].y + 12), "a message before any");
+        run.check(near(reticle, {255, 255, 255}), "no reticle in the middle: " + describe(reticle));
+        run.check(!lit_row(hud_coords[37].y, hud_coords[37].y + 12), "a message before any");
         tap(SDL_SCANCODE_PRINTSCREEN);
         go(SHOT);
         break;
@@ -70,21 +59,21 @@ void trace(const char *step) {
     case SHOT: {
         const char *shown = hud_msg_shown();
         if (!shown && phase_frames < 60) break;
-        check(shown && std::string(shown).starts_with("Screen shot written to "),
-              std::string("the screenshot's message is not on the HUD: ") +
-                  (shown ? shown : "none"));
+        run.check(shown && std::string(shown).starts_with("Screen shot written to "),
+                  std::string("the screenshot's message is not on the HUD: ") +
+                      (shown ? shown : "none"));
         // The message comes after this frame's drawing: the next one shows it.
         go(SHOWN);
         break;
     }
     case SHOWN: {
-        check(lit_row(hud_coords[37].y, hud_coords[37].y + 12), "the message line is not drawn");
+        run.check(lit_row(hud_coords[37].y, hud_coords[37].y + 12),
+                  "the message line is not drawn");
         bool written = false;
-        for (const auto &e : std::filesystem::directory_iterator(game_dir))
+        for (const auto &e : std::filesystem::directory_iterator(run_root))
             written |= e.path().filename().string().find("_screen000") != std::string::npos;
-        check(written, "no screenshot file");
-        console_execute("quit");
-        go(QUITTING);
+        run.check(written, "no screenshot file");
+        quit(at);
         break;
     }
     case QUITTING:
@@ -92,15 +81,8 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    const int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(HudRun, TheHudShowsOverTheLevelAndTellsOfAScreenshot) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_hud_run", run_game);
+    expect_sample_level_played("cindrath_hud_run", W, H, trace, at, run.why);
 }

@@ -25,16 +25,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-std::string game_dir;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, WALKING, SAVING, LOADING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, walk_frames = 0;
+int game_frames = 0, walk_frames = 0;
 bool reloaded = false;
 obj_handle body = -1;
 int target = 0; // the item walked to
@@ -54,12 +49,7 @@ bool item_there(int32_t uid) {
 }
 
 bool quick_save_written() {
-    return std::filesystem::exists(game_dir + "/savegame/quicksav.svl");
-}
-
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
+    return std::filesystem::exists(run_root + "/savegame/quicksav.svl");
 }
 
 // The local player's body, set on the floor below the start, hurt and with
@@ -90,49 +80,45 @@ void step_towards(entity *e, const vector &goal) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 6000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
+    const bool frame_ended = run.frame_ended(step, 6000, at);
     if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
-    if (s != "game_end_frame") return;
+    if (!frame_ended) return;
     if (gameseq_get_state() == GS_GAMEPLAY && level_is_loaded()) game_frames++;
     entity *e = entity_from_handle(body);
     switch (at) {
     case START:
         if (game_frames < 3) break;
-        check(guard() != nullptr, "the sample level has no guard");
+        run.check(guard() != nullptr, "the sample level has no guard");
         for (int32_t uid : walk_to)
-            check(item_there(uid), "item " + std::to_string(uid) + " does not lie in the level");
-        check(ready_body(), "the local player has no body");
-        if (!why.empty()) {
-            quit();
+            run.check(item_there(uid),
+                      "item " + std::to_string(uid) + " does not lie in the level");
+        run.check(ready_body(), "the local player has no body");
+        if (!run.why.empty()) {
+            quit(at);
             break;
         }
         at = WALKING;
         break;
     case WALKING: {
         if (!e) {
-            check(false, "the body went");
-            quit();
+            run.check(false, "the body went");
+            quit(at);
             break;
         }
         if (++walk_frames > 2000) {
-            check(false, "the walk did not take item " + std::to_string(walk_to[target]));
-            quit();
+            run.check(false, "the walk did not take item " + std::to_string(walk_to[target]));
+            quit(at);
             break;
         }
         if (!item_there(walk_to[target])) {
             if (++target < 2) break;
-            check(e->life > 30.0f, "the medical kit healed nothing");
+            run.check(e->life > 30.0f, "the medical kit healed nothing");
             const int rifle = weapon_lookup("Assault Rifle");
-            check(rifle >= 0 && e->ai.has_weapon[rifle], "the rifle was not taken");
+            run.check(rifle >= 0 && e->ai.has_weapon[rifle], "the rifle was not taken");
             entity *g = guard();
             if (!g) {
-                check(false, "the guard went");
-                quit();
+                run.check(false, "the guard went");
+                quit(at);
                 break;
             }
             body_pos = e->pos;
@@ -165,28 +151,29 @@ void trace(const char *step) {
     case LOADING: {
         if (!reloaded || game_frames < 3) break;
         entity *g = guard();
-        check(g != nullptr, "the guard did not come back");
+        run.check(g != nullptr, "the guard did not come back");
         if (g) {
-            check(vector_distance(g->pos, guard_pos) < 0.1f,
-                  "the guard came back " + std::to_string(vector_distance(g->pos, guard_pos)) +
-                      " from where it was saved");
-            check(g->life == guard_life, "the guard's life is " + std::to_string(g->life));
-            check(g->ai.weapon == guard_weapon && guard_weapon >= 0,
-                  "the guard holds weapon " + std::to_string(g->ai.weapon));
+            run.check(vector_distance(g->pos, guard_pos) < 0.1f,
+                      "the guard came back " + std::to_string(vector_distance(g->pos, guard_pos)) +
+                          " from where it was saved");
+            run.check(g->life == guard_life, "the guard's life is " + std::to_string(g->life));
+            run.check(g->ai.weapon == guard_weapon && guard_weapon >= 0,
+                      "the guard holds weapon " + std::to_string(g->ai.weapon));
         }
         // The player's body comes back with the save, where it took them.
         entity *b = local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
-        check(b != nullptr, "the player has no body after the load");
+        run.check(b != nullptr, "the player has no body after the load");
         if (b) {
-            check(vector_distance(b->pos, body_pos) < 0.1f, "the body is not where it was saved");
-            check(b->life == body_life, "the body's life is " + std::to_string(b->life));
+            run.check(vector_distance(b->pos, body_pos) < 0.1f,
+                      "the body is not where it was saved");
+            run.check(b->life == body_life, "the body's life is " + std::to_string(b->life));
             const int rifle = weapon_lookup("Assault Rifle");
-            check(rifle >= 0 && b->ai.has_weapon[rifle], "the body lost the rifle");
+            run.check(rifle >= 0 && b->ai.has_weapon[rifle], "the body lost the rifle");
         }
         for (int32_t uid : walk_to)
-            check(!item_there(uid), "item " + std::to_string(uid) + " came back");
-        check(item_there(SAMPLE_UID_FIRST_ITEM + 2), "an item not taken went");
-        quit();
+            run.check(!item_there(uid), "item " + std::to_string(uid) + " came back");
+        run.check(item_there(SAMPLE_UID_FIRST_ITEM + 2), "an item not taken went");
+        quit(at);
         break;
     }
     case QUITTING:
@@ -194,15 +181,8 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(ItemRun, TheBodyTakesTheKitAndTheRifleAndAQuickLoadKeepsTheGuard) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_item_run", run_game);
+    expect_sample_level_played("cindrath_item_run", 320, 240, trace, at, run.why);
 }

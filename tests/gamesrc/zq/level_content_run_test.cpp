@@ -28,11 +28,7 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, FILM, PLACED, QUITTING };
 phase at = START;
@@ -42,24 +38,24 @@ bool saw_shot[2] = {false, false};
 bool stands_at(int32_t uid, const vector &where, const char *what) {
     object *o = obj_find_by_uid(uid);
     if (!o) {
-        check(false, std::string(what) + " is not in the level");
+        run.check(false, std::string(what) + " is not in the level");
         return false;
     }
     const float d = vector_distance(o->pos, where);
-    check(d < 0.5f, std::string(what) + " stands " + std::to_string(d) + " from its place");
+    run.check(d < 0.5f, std::string(what) + " stands " + std::to_string(d) + " from its place");
     return true;
 }
 
 void trace(const char *step) {
     const std::string s = step;
     if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
+        run.check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY || !level_is_loaded()) return;
     switch (at) {
     case START:
-        check(cutscene_is_playing(), "the level does not open with its film");
+        run.check(cutscene_is_playing(), "the level does not open with its film");
         at = FILM;
         [[fallthrough]];
     case FILM:
@@ -69,60 +65,60 @@ void trace(const char *step) {
             // its body shows and its weapon in hand does not.
             const vector &view = gameplay_get_camera().pos;
             if (vector_distance(view, cutscene_get_camera_pos()) > 0.01f)
-                check(false, "the view is not the film's camera");
+                run.check(false, "the view is not the film's camera");
             if (camera_get_mode(local_player->camera) != CAMERA_CUTSCENE)
-                check(false, "the player's camera is not the film's");
+                run.check(false, "the player's camera is not the film's");
             if (entity *body = player_get_entity(local_player);
                 !body || entity_render_hidden_in_view(body))
-                check(false, "the film leaves the player's body out");
-            if (fpgun_render(local_player)) check(false, "the weapon in hand is drawn in the film");
+                run.check(false, "the film leaves the player's body out");
+            if (fpgun_render(local_player))
+                run.check(false, "the weapon in hand is drawn in the film");
             if (++film_frames > 3000) {
-                check(false, "the film never ends");
-                console_execute("quit");
-                at = QUITTING;
+                run.check(false, "the film never ends");
+                quit(at);
             }
             break;
         }
-        check(saw_shot[0] && saw_shot[1], "the film did not show both its shots");
-        check(camera_get_mode(local_player->camera) == CAMERA_FIRST_PERSON,
-              "the player's camera is not back in the body");
+        run.check(saw_shot[0] && saw_shot[1], "the film did not show both its shots");
+        run.check(camera_get_mode(local_player->camera) == CAMERA_FIRST_PERSON,
+                  "the player's camera is not back in the body");
         if (entity *body = player_get_entity(local_player))
-            check(entity_render_hidden_in_view(body), "the player sees its own body");
+            run.check(entity_render_hidden_in_view(body), "the player sees its own body");
         at = PLACED;
         break;
     case PLACED: {
         for (const zql_entity &e : sample_entities())
             if (stands_at(e.uid, e.pos, e.class_name.c_str()))
-                check(obj_find_by_uid(e.uid)->type == OBJ_ENTITY, e.class_name + " is no entity");
+                run.check(obj_find_by_uid(e.uid)->type == OBJ_ENTITY,
+                          e.class_name + " is no entity");
         for (const zql_item &it : sample_items())
             if (stands_at(it.uid, it.pos, it.class_name.c_str())) {
                 const item *placed = item_find_by_uid(it.uid);
-                check(placed != nullptr, it.class_name + " is no item");
+                run.check(placed != nullptr, it.class_name + " is no item");
                 // A kit heals, a weapon comes loaded and a box holds what
                 // the class gives.
                 if (placed)
-                    check(placed->count == item_classes[placed->class_index].count,
-                          it.class_name + " holds " + std::to_string(placed->count) + ", not " +
-                              std::to_string(item_classes[placed->class_index].count));
+                    run.check(placed->count == item_classes[placed->class_index].count,
+                              it.class_name + " holds " + std::to_string(placed->count) + ", not " +
+                                  std::to_string(item_classes[placed->class_index].count));
             }
         stands_at(SAMPLE_UID_BARREL, SAMPLE_BARREL, "the barrel");
         stands_at(SAMPLE_UID_HALL_LAMP, SAMPLE_HALL_LAMP, "the hall's lamp");
         const level_region *wind = level_find_region(SAMPLE_UID_YARD_WIND);
-        check(wind && level_find_region_at_point(sample_regions()[0].pos) == wind,
-              "the yard has no wind");
+        run.check(wind && level_find_region_at_point(sample_regions()[0].pos) == wind,
+                  "the yard has no wind");
         const event *marker = event_find_by_uid(SAMPLE_UID_YARD_MARKER);
-        check(marker && marker->type == EVENT_DROP_POINT_MARKER, "the yard has no marker");
+        run.check(marker && marker->type == EVENT_DROP_POINT_MARKER, "the yard has no marker");
         for (const zql_mover &z : sample_movers()) {
             const mover *m = mover_find_by_uid(z.keyframes[0].uid);
-            check(m != nullptr, "a mover is not in the level");
+            run.check(m != nullptr, "a mover is not in the level");
             for (int i = 0; m && i < MOVER_SOUNDS; i++)
                 if (!z.sounds[i].empty() &&
                     (m->sounds[i] < 0 || snd_ensure_loaded(m->sounds[i]) != 0))
-                    check(false, "the mover's sound " + z.sounds[i] + " does not load");
+                    run.check(false, "the mover's sound " + z.sounds[i] + " does not load");
         }
-        check(snd_is_enabled(), "the run has no sound");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(snd_is_enabled(), "the run has no sound");
+        quit(at);
         break;
     }
     case QUITTING:
@@ -130,15 +126,14 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+int start_run(const std::string &root) {
     play_intro_film = true;
-    const int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
+    return run_sample_level(root, 320, 240, trace);
 }
 
 } // namespace
 
 TEST(LevelContentRun, TheFilmPlaysThenEverythingStandsWhereTheFilePutsIt) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_level_content", run_game);
+    expect_played("cindrath_level_content", start_run, at, run.why);
 }

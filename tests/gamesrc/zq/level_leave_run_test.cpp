@@ -10,21 +10,17 @@
 #include "ysdk/console/console.h"
 #include "ysdk/os/registry.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, PLAYING, LEAVING, RELOADING, QUITTING };
 phase at = START;
-int frames = 0;
 bool left = false;
 bool closed_before_objects = false;
 
@@ -37,14 +33,9 @@ bool playing() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read" && at == START) game_give_focus();
-    if (s == "obj_close") closed_before_objects = at == QUITTING && !level_is_loaded();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (std::strcmp(step, "obj_close") == 0)
+        closed_before_objects = at == QUITTING && !level_is_loaded();
+    if (!run.frame_ended(step, 4000, at)) return;
     switch (at) {
     case START:
         if (gameseq_get_state() != GS_MAIN_MENU) break;
@@ -60,7 +51,7 @@ void trace(const char *step) {
         // The menu fades out before the leave state runs.
         if (gameseq_get_state() == GS_LEAVE_GAME) left = true;
         if (!left || gameseq_get_state() != GS_MAIN_MENU) break;
-        check(!level_is_loaded() && !level.solid, "leaving the game left the level loaded");
+        run.check(!level_is_loaded() && !level.solid, "leaving the game left the level loaded");
         load_sample_level();
         at = RELOADING;
         break;
@@ -80,10 +71,10 @@ void trace(const char *step) {
     reg_set_base_key("Tarnwell", "Cindrath Level Run Test");
     zq_trace = trace;
     int result = zq_main();
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
-    check(closed_before_objects, "the level was still loaded when the objects closed");
-    end_child(why);
+    run.check(result == 0, "zq_main returned " + std::to_string(result));
+    run.check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    run.check(closed_before_objects, "the level was still loaded when the objects closed");
+    end_child(run.why);
 }
 
 } // namespace

@@ -29,16 +29,11 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-std::string game_dir;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, SHOT, CRATERS, CUTTING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 double volume_before = 0;
 
 // Pixels of a coarse grid that are not black.
@@ -53,7 +48,7 @@ int lit_pixels() {
 }
 
 bool shot_written() {
-    for (const auto &e : std::filesystem::directory_iterator(game_dir))
+    for (const auto &e : std::filesystem::directory_iterator(run_root))
         if (e.path().extension() == ".tga" &&
             e.path().filename().string().find("_screen000") != std::string::npos)
             return true;
@@ -94,19 +89,13 @@ int request_craters() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 3000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START:
         if (game_frames < 5) break;
-        check(level_is_loaded(), "no level loaded");
-        check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
+        run.check(level_is_loaded(), "no level loaded");
+        run.check(lit_pixels() > 100, "the level is not drawn: " + std::to_string(lit_pixels()));
         {
             // The view looks out of the player's body, made where the level
             // file puts the player.
@@ -114,13 +103,13 @@ void trace(const char *step) {
             vector facing = SAMPLE_PLAYER_FACING;
             vector_normalize(facing);
             const entity *body = player_get_entity(local_player);
-            check(body && std::fabs(body->pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
-                      std::fabs(body->pos.z - SAMPLE_PLAYER_START.z) < 0.01f,
-                  "the player has no body at the level's player start");
-            check(std::fabs(cam.pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
-                      std::fabs(cam.pos.z - SAMPLE_PLAYER_START.z) < 0.01f &&
-                      vector_nearly_equal(cam.orient.fvec, facing) && cam.room,
-                  "the view does not look out of the player's body");
+            run.check(body && std::fabs(body->pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
+                          std::fabs(body->pos.z - SAMPLE_PLAYER_START.z) < 0.01f,
+                      "the player has no body at the level's player start");
+            run.check(std::fabs(cam.pos.x - SAMPLE_PLAYER_START.x) < 0.01f &&
+                          std::fabs(cam.pos.z - SAMPLE_PLAYER_START.z) < 0.01f &&
+                          vector_nearly_equal(cam.orient.fvec, facing) && cam.room,
+                      "the view does not look out of the player's body");
         }
         console_execute("dump_tga");
         tap(SDL_SCANCODE_PRINTSCREEN);
@@ -129,50 +118,42 @@ void trace(const char *step) {
     case SHOT:
         if (!shot_written()) break;
         volume_before = solid_region_volume(level.solid);
-        check(request_craters() == 3, "three craters were not accepted");
+        run.check(request_craters() == 3, "three craters were not accepted");
         at = CRATERS;
         break;
     case CRATERS:
-        check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "no crater waits");
+        run.check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "no crater waits");
         // The cut goes on under a pause and must come out whole.
         gameplay_handle_menu_key(KEY_PAUSE);
-        check(game_is_paused(), "the pause key did not pause");
+        run.check(game_is_paused(), "the pause key did not pause");
         at = CUTTING;
         break;
     case CUTTING:
         if (delvecut_is_busy() || delvecut_get_num_queued()) break;
         {
             solid_check_report r = solid_check(level.solid);
-            check(r.errors.empty(), "level solid after the craters: " + r.errors);
+            run.check(r.errors.empty(), "level solid after the craters: " + r.errors);
             double after = solid_region_volume(level.solid);
-            check(after > volume_before + 1.0, "the rooms did not grow: " +
-                                                   std::to_string(volume_before) + " -> " +
-                                                   std::to_string(after));
+            run.check(after > volume_before + 1.0,
+                      "the rooms did not grow: " + std::to_string(volume_before) + " -> " +
+                          std::to_string(after));
             int crater_faces = 0;
             int unmapped = unmapped_crater_faces(&crater_faces);
-            check(crater_faces > 0 && unmapped == 0,
-                  std::to_string(unmapped) + " of " + std::to_string(crater_faces) +
-                      " crater-textured faces have no texture coordinates");
+            run.check(crater_faces > 0 && unmapped == 0,
+                      std::to_string(unmapped) + " of " + std::to_string(crater_faces) +
+                          " crater-textured faces have no texture coordinates");
         }
         gameplay_handle_menu_key(KEY_PAUSE);
-        check(!game_is_paused(), "the pause key did not unpause");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(!game_is_paused(), "the pause key did not unpause");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(LevelRun, LevelDrawsShotCratersThenQuit) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_level_run", run_game);
+    expect_sample_level_played("cindrath_level_run", W, H, trace, at, run.why);
 }

@@ -48,11 +48,6 @@ entity *body() {
     return local_player ? player_get_entity(local_player) : nullptr;
 }
 
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
-}
-
 void place_body(entity *b, const vector &where) {
     obj_set_pos(b, where);
     b->last_pos = where;
@@ -103,11 +98,11 @@ void trace(const char *step) {
             if (going->state == GS_END_GAME)
                 run.check(std::strstr(endgame_get_text(), "The quarry falls silent") != nullptr,
                           std::string("the end-game text is ") + endgame_get_text());
-            quit();
+            quit(at);
         } else if (phase_frames > 600) {
             run.check(false, std::string(going->what) + " never came; the game is in state " +
                                  std::to_string(state));
-            quit();
+            quit(at);
         }
         return;
     }
@@ -130,7 +125,7 @@ void trace(const char *step) {
             at = STEPPED;
         } else {
             run.check(false, "the player has no body");
-            quit();
+            quit(at);
         }
         break;
     case RADIO:
@@ -140,10 +135,10 @@ void trace(const char *step) {
                       "the radio's speaker is " + std::to_string(hud_persona_current));
             run.check(std::strstr(hud_personas[hud_persona_current].text, "charge case") != nullptr,
                       std::string("the radio says ") + hud_personas[hud_persona_current].text);
-            quit();
+            quit(at);
         } else if (++phase_frames > 1200) {
             run.check(false, "the radio never spoke");
-            quit();
+            quit(at);
         }
         break;
     case STEPPED:
@@ -152,18 +147,17 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+int start_run(const std::string &root) {
     char line[] = "-level quarry02";
     cmdline_parse(line, false);
-    const int result = run_program(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, run.why);
+    return run_program(root, 320, 240, trace);
 }
 
 } // namespace
 
 TEST(LowerWorkingsRun, TheShieldGuardTheItemsAndTheRadioAreThere) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_lower_workings", run_game);
+    expect_played("cindrath_lower_workings", start_run, at, run.why);
 }
 
 TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictures) {
@@ -178,6 +172,6 @@ TEST(LowerWorkingsRun, TheLevelsWaysOutOpenThePuzzleTheEndTextAndTheClosingPictu
     for (const visit &v : visits) {
         SCOPED_TRACE(v.what);
         going = &v;
-        expect_child_passes("cindrath_lower_workings", run_game);
+        expect_played("cindrath_lower_workings", start_run, at, run.why);
     }
 }

@@ -29,11 +29,7 @@ rgb q4(int r, int g, int b) {
     return {r / 17 * 17, g / 17 * 17, b / 17 * 17};
 }
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 // Moves the pointer onto a main-menu button and clicks it.
 void click_button(int button) {
@@ -71,7 +67,6 @@ int label_contrast(int button) {
 
 enum phase { START, MENU, CREDITS, BACK, POPUP, QUITTING };
 phase at = START;
-int frames = 0;
 int popup_frames = 0;
 
 // Near-white pixels in the middle band: credits text over its dark picture.
@@ -87,15 +82,7 @@ int bright_pixels() {
 
 // Hears every step on the main thread and plays the user.
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read" && at == START) {
-        game_give_focus();
-    }
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     switch (at) {
     case START:
         if (!menu_settled()) break;
@@ -103,19 +90,19 @@ void trace(const char *step) {
             // The title panel's frame, and the glowing rim of the focused
             // first button, at their design places scaled by 1.25.
             rgb title = pixel_at(157, 73), button = pixel_at(18, 73);
-            check(near(title, q4(150, 70, 30), TOLERANCE), "title frame " + describe(title));
-            check(button.r > 150 && button.g > 50 && button.g < 150 && button.b < 90,
-                  "focused button rim " + describe(button));
+            run.check(near(title, q4(150, 70, 30), TOLERANCE), "title frame " + describe(title));
+            run.check(button.r > 150 && button.g > 50 && button.g < 150 && button.b < 90,
+                      "focused button rim " + describe(button));
             rgb bar = pixel_at(795, 300);
-            check(near(bar, {122, 114, 108}, TOLERANCE), "right side bar " + describe(bar));
+            run.check(near(bar, {122, 114, 108}, TOLERANCE), "right side bar " + describe(bar));
             for (rgb off : {pixel_at(157, 66), pixel_at(18, 66)})
-                check(!near(off, title, TOLERANCE) && off.r < 150,
-                      "menu drawn off its place " + describe(off));
+                run.check(!near(off, title, TOLERANCE) && off.r < 150,
+                          "menu drawn off its place " + describe(off));
             // A dimmed label reads on its button as well as a lit one.
             for (int b : {MAINMENU_OPTIONS, MAINMENU_CREDITS}) {
                 int contrast = label_contrast(b);
-                check(contrast >= 60, "the label of button " + std::to_string(b) +
-                                          " stands out by " + std::to_string(contrast));
+                run.check(contrast >= 60, "the label of button " + std::to_string(b) +
+                                              " stands out by " + std::to_string(contrast));
             }
         }
         click_button(MAINMENU_CREDITS);
@@ -127,9 +114,9 @@ void trace(const char *step) {
         if (credits_get_scroll_y() > H * 0.7f) break;
         {
             rgb title = pixel_at(157, 73);
-            check(!near(title, q4(150, 70, 30), TOLERANCE),
-                  "the menu still shows over the credits");
-            check(bright_pixels() > 10, "no credits text on screen");
+            run.check(!near(title, q4(150, 70, 30), TOLERANCE),
+                      "the menu still shows over the credits");
+            run.check(bright_pixels() > 10, "no credits text on screen");
         }
         tap(SDL_SCANCODE_ESCAPE);
         at = CREDITS;
@@ -137,7 +124,7 @@ void trace(const char *step) {
     case CREDITS:
         if (!menu_settled()) break;
         // The credits hide the pointer as they end; the menu shows it again.
-        check(!mouse_is_cursor_hidden(), "no pointer back in the menu");
+        run.check(!mouse_is_cursor_hidden(), "no pointer back in the menu");
         click_button(MAINMENU_QUIT);
         at = BACK;
         break;
@@ -149,8 +136,8 @@ void trace(const char *step) {
             // (120, 120) scaled.
             rgb frame = pixel_at(151, 151), inside = pixel_at(200, 190);
             rgb panel = q4(215, 200, 172);
-            check(near(frame, q4(70, 45, 30), TOLERANCE), "popup frame " + describe(frame));
-            check(
+            run.check(near(frame, q4(70, 45, 30), TOLERANCE), "popup frame " + describe(frame));
+            run.check(
                 near(inside, {panel.r * 14 / 15, panel.g * 14 / 15, panel.b * 14 / 15}, TOLERANCE),
                 "popup panel " + describe(inside));
         }
@@ -165,14 +152,13 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_program(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
+int start_run(const std::string &root) {
+    return run_program(root, W, H, trace);
 }
 
 } // namespace
 
 TEST(MenuRun, CreditsAndBackThenQuit) {
     if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_menu_run", run_game);
+    expect_played("cindrath_menu_run", start_run, at, run.why);
 }

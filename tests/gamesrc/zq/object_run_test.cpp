@@ -23,15 +23,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, FALLING, CUTTING, REMOVING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, waited = 0;
+int game_frames = 0, waited = 0;
 obj_handle crate = -1, prop = -1;
 g_face *prop_floor = nullptr;
 vector crater_at{0, 0, 0};
@@ -69,13 +65,7 @@ bool floor_under(const vector &p, vector &point, g_face *&face) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START: {
@@ -87,13 +77,12 @@ void trace(const char *step) {
         g_face *crate_face = nullptr;
         bool found = floor_under(ahead, crate_floor, crate_face) &&
                      floor_under(ahead + vector{6, 0, 0}, prop_point, prop_floor);
-        check(found, "no floor ahead of the view");
+        run.check(found, "no floor ahead of the view");
         object *c = found ? make_crate(crate_floor + vector{0, 1.5f, 0}) : nullptr;
         object *p = found ? make_prop(prop_point + vector{0, 0.5f, 0}) : nullptr;
-        check(c && p, "the crate or the prop could not be made");
+        run.check(c && p, "the crate or the prop could not be made");
         if (!c || !p) {
-            console_execute("quit");
-            at = QUITTING;
+            quit(at);
             break;
         }
         crate = c->handle;
@@ -105,23 +94,23 @@ void trace(const char *step) {
     case FALLING: {
         object *c = obj_from_handle(crate);
         if (c && (c->physics_info.flags & PF_ACTIVE) && ++waited < 1200) break;
-        check(c && !(c->physics_info.flags & PF_ACTIVE), "the crate did not come to rest");
+        run.check(c && !(c->physics_info.flags & PF_ACTIVE), "the crate did not come to rest");
         if (c) {
-            check(tilt_degrees(c->orient) < 2.0f, "the crate rests tilted by " +
-                                                      std::to_string(tilt_degrees(c->orient)) +
-                                                      " degrees");
+            run.check(tilt_degrees(c->orient) < 2.0f, "the crate rests tilted by " +
+                                                          std::to_string(tilt_degrees(c->orient)) +
+                                                          " degrees");
             float lowest = 1e30f;
             for (const physics_sphere &sp : c->physics_info.spheres) {
                 vector w;
                 vector_unrotate(w, sp.centre, c->orient);
                 lowest = std::min(lowest, c->pos.y + w.y - sp.radius);
             }
-            check(lowest > -0.01f && lowest < 0.1f,
-                  "the crate rests " + std::to_string(lowest) + " above the floor");
+            run.check(lowest > -0.01f && lowest < 0.1f,
+                      "the crate rests " + std::to_string(lowest) + " above the floor");
         }
-        check(delvecut_create_crater(2.0f, -1, prop_floor->room, &crater_at, &prop_floor->pl.normal,
-                                     0, 0),
-              "the crater under the prop was not accepted");
+        run.check(delvecut_create_crater(2.0f, -1, prop_floor->room, &crater_at,
+                                         &prop_floor->pl.normal, 0, 0),
+                  "the crater under the prop was not accepted");
         at = CUTTING;
         break;
     }
@@ -133,28 +122,20 @@ void trace(const char *step) {
     case REMOVING:
         // Marked by the crater, deleted by the next object frame.
         if (obj_from_handle(prop) && ++waited < 10) break;
-        check(!obj_from_handle(prop), "the prop in the crater is still there");
-        check(obj_from_handle(crate) != nullptr, "the crate went with the crater");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(!obj_from_handle(prop), "the prop in the crater is still there");
+        run.check(obj_from_handle(crate) != nullptr, "the crate went with the crater");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    // The film stopped, the view is the player's from the first frame, and
-    // each frame steps the same game time: the crate lands the same way on
-    // a busy machine.
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(ObjectRun, ACrateFallsAndRestsFlatAndACraterRemovesAProp) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_object_run", run_game);
+    // The film stopped, the view is the player's from the first frame, and
+    // each frame steps the same game time: the crate lands the same way on
+    // a busy machine.
+    expect_sample_level_played("cindrath_object_run", 320, 240, trace, at, run.why);
 }

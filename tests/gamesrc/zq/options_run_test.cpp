@@ -26,11 +26,7 @@ using namespace program_child;
 constexpr int W = 640, H = 480;
 constexpr float MUSIC = 0.7f;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 bool menu_settled() {
     mainmenu_view v = mainmenu_get_view();
@@ -60,7 +56,7 @@ void first_run_trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read" && at == START) game_give_focus();
     if (s == "frametime_do_frame" && ++frames == 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
+        run.check(false, "gave up in phase " + std::to_string(at));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame") return;
@@ -80,10 +76,10 @@ void first_run_trace(const char *step) {
         break;
     case PERFORMANCE:
         if (!options_settled()) break;
-        check(options_get_view().active_panel == OPTIONS_PERFORMANCE, "no performance panel");
+        run.check(options_get_view().active_panel == OPTIONS_PERFORMANCE, "no performance panel");
         // A fresh player's preset is the lowest: four tabs to texture
         // detail, Left from quarter size to half.
-        check(bm_get_texture_resolution() == 2, "not the lowest preset at first");
+        run.check(bm_get_texture_resolution() == 2, "not the lowest preset at first");
         for (int i = 0; i < 4; ++i)
             tap(SDL_SCANCODE_TAB);
         tap(SDL_SCANCODE_LEFT);
@@ -91,8 +87,8 @@ void first_run_trace(const char *step) {
         break;
     case TEXTURE:
         if (options_get_view().row != 4 || options_get_view().texture_detail != 1) break;
-        check(bm_get_texture_resolution() == 1,
-              "texture resolution " + std::to_string(bm_get_texture_resolution()));
+        run.check(bm_get_texture_resolution() == 1,
+                  "texture resolution " + std::to_string(bm_get_texture_resolution()));
         tap(SDL_SCANCODE_ESCAPE);
         tap(SDL_SCANCODE_A);
         at = AUDIO;
@@ -123,9 +119,9 @@ void first_run_trace(const char *step) {
                 tap(SDL_SCANCODE_RIGHT);
         }
         if (++wait < 30) break;
-        check(gr_gamma > 1.9f, "gamma " + std::to_string(gr_gamma));
-        check(brightness() > dark + 30, "the frame did not brighten: " + std::to_string(dark) +
-                                            " then " + std::to_string(brightness()));
+        run.check(gr_gamma > 1.9f, "gamma " + std::to_string(gr_gamma));
+        run.check(brightness() > dark + 30, "the frame did not brighten: " + std::to_string(dark) +
+                                                " then " + std::to_string(brightness()));
         tap(SDL_SCANCODE_ESCAPE);
         tap(SDL_SCANCODE_ESCAPE);
         at = LEAVING;
@@ -146,29 +142,29 @@ void second_run_trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames == 4000) {
-        check(false, "never reached the main menu");
+        run.check(false, "never reached the main menu");
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame" || checked || !menu_settled()) return;
     checked = true;
-    check(bm_get_texture_resolution() == 1,
-          "texture resolution after the restart " + std::to_string(bm_get_texture_resolution()));
-    check(std::fabs(snd_get_group_volume(1) - MUSIC) < 0.01f,
-          "music volume after the restart " + std::to_string(snd_get_group_volume(1)));
-    check(gr_gamma > 1.9f, "gamma after the restart " + std::to_string(gr_gamma));
+    run.check(bm_get_texture_resolution() == 1, "texture resolution after the restart " +
+                                                    std::to_string(bm_get_texture_resolution()));
+    run.check(std::fabs(snd_get_group_volume(1) - MUSIC) < 0.01f,
+              "music volume after the restart " + std::to_string(snd_get_group_volume(1)));
+    run.check(gr_gamma > 1.9f, "gamma after the restart " + std::to_string(gr_gamma));
     gameseq_set_state(GS_QUIT, false);
 }
 
 [[noreturn]] void first_run(const std::string &root) {
     int result = run_program(root, W, H, first_run_trace);
-    end_played_child(result, at == DONE, at, why);
+    end_played_child(result, at == DONE, at, run.why);
 }
 
 [[noreturn]] void second_run(const std::string &root) {
     int result = run_program(root, W, H, second_run_trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(checked, "never checked");
-    end_child(why);
+    run.check(result == 0, "zq_main returned " + std::to_string(result));
+    run.check(checked, "never checked");
+    end_child(run.why);
 }
 
 } // namespace

@@ -33,12 +33,7 @@ constexpr int W = 640, H = 480;
 // Scan codes of the bindings the run uses.
 constexpr int KEY_I = 23, KEY_R = 19, KEY_SPACE = 57, KEY_PAD_6 = 77;
 
-std::string why;
-std::string game_dir;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase {
     START,
@@ -58,7 +53,7 @@ enum phase {
     QUITTING
 };
 phase at = START;
-int frames = 0, game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0;
 float last_yaw = 0.0f;
 vector start_pos{0, 0, 0};
 float start_heading = 0.0f, highest = 0.0f;
@@ -86,35 +81,27 @@ void go(phase next) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    if (!run.frame_ended(step, 3000, at) || gameseq_get_state() != GS_GAMEPLAY) return;
     ++game_frames;
     ++phase_frames;
     entity *body = player_get_entity(local_player);
     if (at != START && !body) {
-        check(false, "the body went away");
-        go(QUITTING);
-        console_execute("quit");
+        run.check(false, "the body went away");
+        quit(at);
         return;
     }
     switch (at) {
     case START:
         if (game_frames < 5) break;
-        check(std::string(local_player->name) == "Tester", "the settings file was not read");
-        check(body && body->uid == PLAYER_1_UID && (body->object::flags & OF_PLAYER),
-              "the level's start made no body for the player");
+        run.check(std::string(local_player->name) == "Tester", "the settings file was not read");
+        run.check(body && body->uid == PLAYER_1_UID && (body->object::flags & OF_PLAYER),
+                  "the level's start made no body for the player");
         if (!body) {
-            go(QUITTING);
-            console_execute("quit");
+            quit(at);
             break;
         }
-        check(body->ai.weapon == weapon_lookup("12mm handgun"),
-              "the body does not hold the default weapon");
+        run.check(body->ai.weapon == weapon_lookup("12mm handgun"),
+                  "the body does not hold the default weapon");
         push_key(SDL_SCANCODE_W, true); // unbound by the file
         push_key(SDL_SCANCODE_I, true);
         start_pos = body->pos;
@@ -122,18 +109,19 @@ void trace(const char *step) {
         break;
     case WALK: {
         if (phase_frames < 20) break;
-        check(body->ai.move_input.z > 0.5f,
-              "holding I does not move the body forward: " + std::to_string(body->ai.move_input.z));
+        run.check(body->ai.move_input.z > 0.5f, "holding I does not move the body forward: " +
+                                                    std::to_string(body->ai.move_input.z));
         const float dx = body->pos.x - start_pos.x, dz = body->pos.z - start_pos.z;
-        check(dx * dx + dz * dz > 0.25f,
-              "the body did not walk: " + std::to_string(dx) + "," + std::to_string(dz));
+        run.check(dx * dx + dz * dz > 0.25f,
+                  "the body did not walk: " + std::to_string(dx) + "," + std::to_string(dz));
         push_key(SDL_SCANCODE_I, false);
         go(STOP);
         break;
     }
     case STOP:
         if (phase_frames < 3) break;
-        check(body->ai.move_input.z == 0.0f, "W still moves the body, or I does after its release");
+        run.check(body->ai.move_input.z == 0.0f,
+                  "W still moves the body, or I does after its release");
         push_key(SDL_SCANCODE_W, false);
         push_key(SDL_SCANCODE_KP_6, true);
         last_yaw = 0.0f;
@@ -142,19 +130,19 @@ void trace(const char *step) {
         break;
     case TURN:
         // The keyboard turn ramps up frame by frame.
-        check(body->ai.turn_input.y >= last_yaw && body->ai.turn_input.y <= 1.0f,
-              "the turn does not ramp: " + std::to_string(body->ai.turn_input.y));
+        run.check(body->ai.turn_input.y >= last_yaw && body->ai.turn_input.y <= 1.0f,
+                  "the turn does not ramp: " + std::to_string(body->ai.turn_input.y));
         last_yaw = body->ai.turn_input.y;
         if (phase_frames < 6) break;
-        check(last_yaw > 0.3f, "the turn key does not turn: " + std::to_string(last_yaw));
+        run.check(last_yaw > 0.3f, "the turn key does not turn: " + std::to_string(last_yaw));
         push_key(SDL_SCANCODE_KP_6, false);
         go(TURNED);
         break;
     case TURNED:
         if (phase_frames < 3) break;
-        check(body->ai.turn_input.y == 0.0f, "the turn goes on after the key's release");
-        check(std::fabs(body->motion.angles.heading - start_heading) > 0.05f,
-              "the body did not turn");
+        run.check(body->ai.turn_input.y == 0.0f, "the turn goes on after the key's release");
+        run.check(std::fabs(body->motion.angles.heading - start_heading) > 0.05f,
+                  "the body did not turn");
         start_pos = body->pos;
         highest = body->pos.y;
         push_key(SDL_SCANCODE_SPACE, true);
@@ -164,19 +152,19 @@ void trace(const char *step) {
         highest = std::max(highest, body->pos.y);
         if (phase_frames == 3) push_key(SDL_SCANCODE_SPACE, false);
         if (highest < start_pos.y + 0.8f && phase_frames < 60) break;
-        check(highest >= start_pos.y + 0.8f,
-              "Space does not make the body jump: " + std::to_string(highest - start_pos.y));
+        run.check(highest >= start_pos.y + 0.8f,
+                  "Space does not make the body jump: " + std::to_string(highest - start_pos.y));
         look_right(40);
         go(LOOK);
         break;
     case LOOK:
         // The player's body looks with the mouse directly.
-        check(body->ai.mouse_x > 0.0f && body->ai.mouse_y == 0.0f,
-              "the mouse does not look: " + std::to_string(body->ai.mouse_x));
+        run.check(body->ai.mouse_x > 0.0f && body->ai.mouse_y == 0.0f,
+                  "the mouse does not look: " + std::to_string(body->ai.mouse_x));
         go(LOOKED);
         break;
     case LOOKED:
-        check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
+        run.check(body->ai.mouse_x == 0.0f, "the look goes on without the mouse moving");
         body->ai.flags &= ~0x80000u;
         clip_before = body->ai.clip[body->ai.weapon];
         debris_before = debris_count();
@@ -186,12 +174,12 @@ void trace(const char *step) {
         break;
     case FIRE:
         if (!(body->ai.flags & 0x80000u) && phase_frames < 10) break;
-        check(body->ai.flags & 0x80000u, "the fire button fires nothing");
+        run.check(body->ai.flags & 0x80000u, "the fire button fires nothing");
         // The shot flew as a projectile, which cost a round; R reloads.
-        check(body->ai.clip[body->ai.weapon] < clip_before,
-              "the shot made no projectile: " + std::to_string(body->ai.clip[body->ai.weapon]) +
-                  " rounds left of " + std::to_string(clip_before));
-        check(debris_count() > debris_before, "the shot threw out no casing");
+        run.check(body->ai.clip[body->ai.weapon] < clip_before,
+                  "the shot made no projectile: " + std::to_string(body->ai.clip[body->ai.weapon]) +
+                      " rounds left of " + std::to_string(clip_before));
+        run.check(debris_count() > debris_before, "the shot threw out no casing");
         go(SHOT);
         break;
     case SHOT:
@@ -206,20 +194,21 @@ void trace(const char *step) {
         if (!(body->flags & EF_RELOADING) && body->ai.clip[body->ai.weapon] < clip_before &&
             phase_frames < 10)
             break;
-        check((body->flags & EF_RELOADING) || body->ai.clip[body->ai.weapon] >= clip_before,
-              "R does not reload the weapon");
+        run.check((body->flags & EF_RELOADING) || body->ai.clip[body->ai.weapon] >= clip_before,
+                  "R does not reload the weapon");
         wheel(-1);
         go(FIRED);
         break;
     case FIRED:
         if (!player_weapon_cycle_is_open() && phase_frames < 10) break;
-        check(player_weapon_cycle_is_open(), "the wheel does not open the weapon-cycle display");
+        run.check(player_weapon_cycle_is_open(),
+                  "the wheel does not open the weapon-cycle display");
         go(CYCLE);
         break;
     case CYCLE: {
         // The handgun's category, semi-auto, is outlined in yellow.
         const rgb c = pixel_at(W - 120 + 23 + 5, 127);
-        check(near(c, {239, 213, 52}), "the display is not drawn: " + describe(c));
+        run.check(near(c, {239, 213, 52}), "the display is not drawn: " + describe(c));
         push_button(SDL_BUTTON_RIGHT, true);
         push_button(SDL_BUTTON_RIGHT, false);
         go(CLOSE);
@@ -227,9 +216,8 @@ void trace(const char *step) {
     }
     case CLOSE:
         if (player_weapon_cycle_is_open() && phase_frames < 10) break;
-        check(!player_weapon_cycle_is_open(), "the right button does not close the display");
-        console_execute("quit");
-        go(QUITTING);
+        run.check(!player_weapon_cycle_is_open(), "the right button does not close the display");
+        quit(at);
         break;
     case QUITTING:
         break;
@@ -253,22 +241,19 @@ void write_settings(const std::string &root) {
     file_write(root + "/" + PLAYERS_CFG_NAME, bytes.data(), bytes.size());
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
+int start_run(const std::string &root) {
     write_settings(root);
-    int result = run_sample_level(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(at == QUITTING, "stopped in phase " + std::to_string(at));
+    const int result = run_sample_level(root, W, H, trace);
     const std::string settings = root + "/" + PLAYERS_CFG_NAME;
-    check(std::filesystem::exists(settings) &&
-              std::filesystem::file_size(settings) == size_t(PLAYERS_CFG_SIZE),
-          "the settings were not written back at the end");
-    end_child(why);
+    run.check(std::filesystem::exists(settings) &&
+                  std::filesystem::file_size(settings) == size_t(PLAYERS_CFG_SIZE),
+              "the settings were not written back at the end");
+    return result;
 }
 
 } // namespace
 
 TEST(PlayerRun, KeysAndTheMouseDriveThePlayersBody) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_player_run", run_game);
+    expect_played("cindrath_player_run", start_run, at, run.why);
 }

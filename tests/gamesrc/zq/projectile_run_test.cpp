@@ -26,15 +26,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, DRILLING, CUTTING, GLAZING, BLASTING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, waited = 0;
+int game_frames = 0, waited = 0;
 obj_handle beside = -1, behind = -1;
 float beside_life = 0.0f, behind_life = 0.0f;
 
@@ -46,11 +42,6 @@ const vector drill_dir{-1, 0, 0};
 const vector blast_above{15, 1.5f, 12};
 const vector beside_at{13, 0.5f, 12};
 const vector behind_at{18, 0.5f, 9};
-
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
-}
 
 matrix facing(const vector &dir) {
     matrix m;
@@ -69,7 +60,7 @@ float wall_reach() {
 // origin a little under the floor, where no blast can see it.
 obj_handle civilian(const vector &p) {
     entity *e = entity_create_named("civilian", "civilian", -1, p, facing({0, 0, 1}), 0, -1);
-    check(e != nullptr, "a civilian could not be made");
+    run.check(e != nullptr, "a civilian could not be made");
     if (!e) return -1;
     obj_set_pos(e, p);
     e->physics_info.flags &= ~PF_ACTIVE;
@@ -82,48 +73,43 @@ float life_of(obj_handle h) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     switch (at) {
     case START: {
         if (game_frames < 3) break;
         const int drill = weapon_lookup("Drill");
-        check(wall_reach() < 2.1f, "the hall's wall is not where the Drill stands");
-        check(entity_hook.weapon_create &&
-                  entity_hook.weapon_create(drill, -1, drill_from, facing(drill_dir), 0),
-              "the Drill's shot was not made");
+        run.check(wall_reach() < 2.1f, "the hall's wall is not where the Drill stands");
+        run.check(entity_hook.weapon_create &&
+                      entity_hook.weapon_create(drill, -1, drill_from, facing(drill_dir), 0),
+                  "the Drill's shot was not made");
         at = DRILLING;
         break;
     }
     case DRILLING:
         if (obj_type_first(OBJ_WEAPON) && ++waited < 60) break;
-        check(delvecut_get_num_queued() + delvecut_is_busy() > 0, "the Drill asked for no crater");
+        run.check(delvecut_get_num_queued() + delvecut_is_busy() > 0,
+                  "the Drill asked for no crater");
         waited = 0;
         at = CUTTING;
         break;
     case CUTTING: {
         if ((delvecut_is_busy() || delvecut_get_num_queued()) && ++waited < 600) break;
         const float reach = wall_reach();
-        check(reach > 2.3f,
-              "the wall was not cut: the line stops " + std::to_string(reach) + " units out");
+        run.check(reach > 2.3f,
+                  "the wall was not cut: the line stops " + std::to_string(reach) + " units out");
         // From inside the corridor, at the window across it.
-        check(glass_pane_count() == 1 && glass_broken_count() == 0, "no whole pane to shoot");
-        check(entity_hook.weapon_create(weapon_lookup("Assault Rifle"), -1, {18.2f, 2, 8},
-                                        facing({1, 0, 0}), 0),
-              "the rifle's shot was not made");
+        run.check(glass_pane_count() == 1 && glass_broken_count() == 0, "no whole pane to shoot");
+        run.check(entity_hook.weapon_create(weapon_lookup("Assault Rifle"), -1, {18.2f, 2, 8},
+                                            facing({1, 0, 0}), 0),
+                  "the rifle's shot was not made");
         waited = 0;
         at = GLAZING;
         break;
     }
     case GLAZING: {
         if (obj_type_first(OBJ_WEAPON) && ++waited < 60) break;
-        check(glass_broken_count() == 1, "the rifle's shot left the window whole");
+        run.check(glass_broken_count() == 1, "the rifle's shot left the window whole");
         if (!obj_type_table[OBJ_ENTITY].damage)
             obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
                                                    const collide_info *, int) {
@@ -135,34 +121,28 @@ void trace(const char *step) {
         beside_life = life_of(beside);
         behind_life = life_of(behind);
         const int launcher = weapon_lookup("Grenade Launcher");
-        check(entity_hook.weapon_create &&
-                  entity_hook.weapon_create(launcher, -1, blast_above, facing({0, -1, 0}), 0),
-              "the grenade was not made");
+        run.check(entity_hook.weapon_create &&
+                      entity_hook.weapon_create(launcher, -1, blast_above, facing({0, -1, 0}), 0),
+                  "the grenade was not made");
         waited = 0;
         at = BLASTING;
         break;
     }
     case BLASTING:
         if (obj_type_first(OBJ_WEAPON) && ++waited < 60) break;
-        check(life_of(beside) < beside_life - 1.0f,
-              "the civilian beside the blast kept " + std::to_string(life_of(beside)));
-        check(life_of(behind) == behind_life,
-              "the civilian behind the wall lost life: " + std::to_string(life_of(behind)));
-        quit();
+        run.check(life_of(beside) < beside_life - 1.0f,
+                  "the civilian beside the blast kept " + std::to_string(life_of(beside)));
+        run.check(life_of(behind) == behind_life,
+                  "the civilian behind the wall lost life: " + std::to_string(life_of(behind)));
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(ProjectileRun, TheDrillCutsACraterARifleBreaksTheWindowAndAGrenadeHurtsWhatNoWallShields) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_projectile_run", run_game);
+    expect_sample_level_played("cindrath_projectile_run", 320, 240, trace, at, run.why);
 }

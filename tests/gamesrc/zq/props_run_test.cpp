@@ -31,15 +31,11 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, STATIC, CAMERA_VIEW, CAMERA_GONE, BOLT_OFF, BOLT_ON, LAMP, BARREL, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0;
 obj_handle camera = -1;
 std::vector<rgb> without_bolt;
 std::vector<rgb> camera_picture;
@@ -115,13 +111,7 @@ void look_at_monitor() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() != GS_GAMEPLAY) return;
     game_frames++;
     phase_frames++;
@@ -132,19 +122,20 @@ void trace(const char *step) {
         // The patrolling guard would walk between the view and the props.
         if (object *guard = obj_find_by_uid(SAMPLE_UID_GUARD)) obj_delete(guard);
         if (game_frames < 3) break;
-        check(clutter_count() == 9, "the level made " + std::to_string(clutter_count()) + " props");
-        check(clutter_level_count() == 9, "level props without their index");
-        check(clutter_clock_count() == 1, "the clock is not on the clock list");
-        check(monitor_count() == 1 && monitor_prop, "the monitor is missing");
+        run.check(clutter_count() == 9,
+                  "the level made " + std::to_string(clutter_count()) + " props");
+        run.check(clutter_level_count() == 9, "level props without their index");
+        run.check(clutter_clock_count() == 1, "the clock is not on the clock list");
+        run.check(monitor_count() == 1 && monitor_prop, "the monitor is missing");
         int glares = 0;
         for (object *o = obj_type_first(OBJ_GLARE); o; o = obj_type_next(o))
             glares++;
-        check(glares == 3, "the three lamps have " + std::to_string(glares) + " coronas");
-        check(arc && arc->room && arc->target == obj_find_by_uid(SAMPLE_UID_COIL_TARGET)->handle,
-              "the arc has no target or room");
+        run.check(glares == 3, "the three lamps have " + std::to_string(glares) + " coronas");
+        run.check(arc && arc->room &&
+                      arc->target == obj_find_by_uid(SAMPLE_UID_COIL_TARGET)->handle,
+                  "the arc has no target or room");
         if (!monitor_prop || !arc) {
-            console_execute("quit");
-            next(QUITTING);
+            quit(at);
             break;
         }
         look_at_monitor();
@@ -155,22 +146,21 @@ void trace(const char *step) {
         if (phase_frames < 4) break;
         // A screen without a camera shows black and white noise.
         const std::vector<rgb> px = screen_middle();
-        check(monitor_find(monitor_prop->handle)->state == MONITOR_STATIC, "no static");
-        check(count(px, grey) == (int)px.size() && count(px, lit) > (int)px.size() / 5 &&
-                  count(px, dark) > (int)px.size() / 5,
-              "the screen shows no static: " + std::to_string(count(px, grey)) + " grey, " +
-                  std::to_string(count(px, lit)) + " lit, " + std::to_string(count(px, dark)) +
-                  " dark of " + std::to_string(px.size()) + ", e.g. " + describe(px[0]) +
-                  describe(px[1]) + describe(px[2]) + describe(px[3]));
+        run.check(monitor_find(monitor_prop->handle)->state == MONITOR_STATIC, "no static");
+        run.check(count(px, grey) == (int)px.size() && count(px, lit) > (int)px.size() / 5 &&
+                      count(px, dark) > (int)px.size() / 5,
+                  "the screen shows no static: " + std::to_string(count(px, grey)) + " grey, " +
+                      std::to_string(count(px, lit)) + " lit, " + std::to_string(count(px, dark)) +
+                      " dark of " + std::to_string(px.size()) + ", e.g. " + describe(px[0]) +
+                      describe(px[1]) + describe(px[2]) + describe(px[3]));
         // A camera entity stands in the yard; the entity frame keeps its eye.
         const vector eye{46, 6, 10};
         matrix along_x;
         matrix_from_fvec(along_x, vector{1, 0, 0});
         entity *e = entity_create_named("guard", "camera", -1, eye, along_x, 0, -1);
-        check(e != nullptr, "the camera entity could not be made");
+        run.check(e != nullptr, "the camera entity could not be made");
         if (!e) {
-            console_execute("quit");
-            next(QUITTING);
+            quit(at);
             break;
         }
         camera = e->handle;
@@ -196,13 +186,15 @@ void trace(const char *step) {
         if (phase_frames == 4) camera_picture = screen_middle();
         if (phase_frames < 8) break;
         const std::vector<rgb> px = screen_middle();
-        check(monitor_find(monitor_prop->handle)->state == MONITOR_CAMERA_VIEW,
-              "the monitor left its camera");
+        run.check(monitor_find(monitor_prop->handle)->state == MONITOR_CAMERA_VIEW,
+                  "the monitor left its camera");
         const int moved = changed(camera_picture, px);
-        const bool noise = count(px, lit) > (int)px.size() / 5 && count(px, dark) > (int)px.size() / 5;
-        check(!px.empty() && moved < (int)px.size() / 10 && !noise,
-              "the screen does not show the camera's picture: " + std::to_string(moved) + " of " +
-                  std::to_string(px.size()) + " changed, e.g. " + describe(px[px.size() / 2]));
+        const bool noise =
+            count(px, lit) > (int)px.size() / 5 && count(px, dark) > (int)px.size() / 5;
+        run.check(!px.empty() && moved < (int)px.size() / 10 && !noise,
+                  "the screen does not show the camera's picture: " + std::to_string(moved) +
+                      " of " + std::to_string(px.size()) + " changed, e.g. " +
+                      describe(px[px.size() / 2]));
         obj_delete(obj_from_handle(camera));
         next(CAMERA_GONE);
         break;
@@ -210,10 +202,10 @@ void trace(const char *step) {
     case CAMERA_GONE: {
         if (phase_frames < 4) break;
         const std::vector<rgb> px = screen_middle();
-        check(monitor_find(monitor_prop->handle)->state == MONITOR_STATIC,
-              "a screen whose camera is gone does not turn to static");
-        check(count(px, sky_blue) == 0 && count(px, grey) == (int)px.size(),
-              "the screen still shows the gone camera's view");
+        run.check(monitor_find(monitor_prop->handle)->state == MONITOR_STATIC,
+                  "a screen whose camera is gone does not turn to static");
+        run.check(count(px, sky_blue) == 0 && count(px, grey) == (int)px.size(),
+                  "the screen still shows the gone camera's view");
         // Side on to the arc, from the hall's middle.
         look({SAMPLE_BOLT_START.x + 3.5f, SAMPLE_BOLT_START.y,
               (SAMPLE_BOLT_START.z + SAMPLE_BOLT_END.z) * 0.5f},
@@ -224,7 +216,7 @@ void trace(const char *step) {
     }
     case BOLT_OFF:
         if (phase_frames < 4) break;
-        check(bolt_live_count(arc) == 0, "bolts live while the emitter is off");
+        run.check(bolt_live_count(arc) == 0, "bolts live while the emitter is off");
         without_bolt = between_coils();
         bolt_emitter_on(arc);
         next(BOLT_ON);
@@ -232,7 +224,7 @@ void trace(const char *step) {
     case BOLT_ON:
         most_bolt = std::max(most_bolt, changed(without_bolt, between_coils()));
         if (phase_frames < 12) break;
-        check(most_bolt > 40, "no arc drawn between the coils: " + std::to_string(most_bolt));
+        run.check(most_bolt > 40, "no arc drawn between the coils: " + std::to_string(most_bolt));
         if (object *lamp = obj_find_by_uid(SAMPLE_UID_HALL_LAMP_2))
             obj_apply_damage(lamp->handle, 20.0f, -1, DAMAGE_BULLET, nullptr, -1, false);
         next(LAMP);
@@ -243,7 +235,7 @@ void trace(const char *step) {
         int broken = 0;
         for (object *o = obj_type_first(OBJ_CLUTTER); o; o = obj_type_next(o))
             broken += static_cast<clutter *>(o)->class_index == clutter_find_class("lamp_broken");
-        check(broken == 1, "the shot lamp did not become its corpse");
+        run.check(broken == 1, "the shot lamp did not become its corpse");
         if (object *barrel = obj_find_by_uid(SAMPLE_UID_BARREL))
             obj_apply_damage(barrel->handle, 100.0f, -1, DAMAGE_EXPLOSIVE, nullptr, -1, false);
         next(BARREL);
@@ -251,24 +243,17 @@ void trace(const char *step) {
     }
     case BARREL:
         if (level.level_time - since < 0.1f) break;
-        check(obj_find_by_uid(SAMPLE_UID_BARREL) == nullptr, "the barrel outlived its damage");
-        check(explosion_running_count() > 0, "the barrel went without a fireball");
-        console_execute("quit");
-        next(QUITTING);
+        run.check(obj_find_by_uid(SAMPLE_UID_BARREL) == nullptr, "the barrel outlived its damage");
+        run.check(explosion_running_count() > 0, "the barrel went without a fireball");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    const int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(PropsRun, MonitorsArcsAndPropsPlayInTheSampleHall) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_props_run", run_game);
+    expect_sample_level_played("cindrath_props_run", W, H, trace, at, run.why);
 }

@@ -19,16 +19,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-std::string game_dir;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, FIRST_CUT, SAVING, SECOND_CUT, LOADING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 bool reloaded = false; // the level-load state ran after the quick-load key
 double first_volume = 0;
 uint16_t first_pos[3];
@@ -53,23 +48,18 @@ bool playing() {
 }
 
 bool quick_save_written() {
-    return std::filesystem::exists(game_dir + "/savegame/quicksav.svl");
+    return std::filesystem::exists(run_root + "/savegame/quicksav.svl");
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
+    const bool frame_ended = run.frame_ended(step, 4000, at);
     if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
-    if (s != "game_end_frame") return;
+    if (!frame_ended) return;
     if (playing()) game_frames++;
     switch (at) {
     case START:
         if (game_frames < 5) break;
-        check(cut_on_floor(0), "the first crater was not accepted");
+        run.check(cut_on_floor(0), "the first crater was not accepted");
         at = FIRST_CUT;
         break;
     case FIRST_CUT:
@@ -81,14 +71,14 @@ void trace(const char *step) {
         break;
     case SAVING:
         if (!quick_save_written()) break;
-        check(cut_on_floor(3), "the second crater was not accepted");
+        run.check(cut_on_floor(3), "the second crater was not accepted");
         at = SECOND_CUT;
         break;
     case SECOND_CUT:
         if (cutting()) break;
-        check(delvecut_num_craters == 2, "two craters were not cut");
-        check(solid_region_volume(level.solid) > first_volume + 0.5,
-              "the second crater made no room");
+        run.check(delvecut_num_craters == 2, "two craters were not cut");
+        run.check(solid_region_volume(level.solid) > first_volume + 0.5,
+                  "the second crater made no room");
         tap(SDL_SCANCODE_F9);
         game_frames = 0;
         at = LOADING;
@@ -96,34 +86,27 @@ void trace(const char *step) {
     case LOADING:
         if (!reloaded || game_frames < 3) break;
         {
-            check(delvecut_num_craters == 1,
-                  "the level came back with " + std::to_string(delvecut_num_craters) + " craters");
-            check(std::equal(first_pos, first_pos + 3, delvecut_craters[0].pos),
-                  "the crater that came back is not the first");
+            run.check(delvecut_num_craters == 1, "the level came back with " +
+                                                     std::to_string(delvecut_num_craters) +
+                                                     " craters");
+            run.check(std::equal(first_pos, first_pos + 3, delvecut_craters[0].pos),
+                      "the crater that came back is not the first");
             double v = solid_region_volume(level.solid);
-            check(std::abs(v - first_volume) < 1e-3 * first_volume,
-                  "the level's volume is " + std::to_string(v) + ", with the first crater " +
-                      std::to_string(first_volume));
+            run.check(std::abs(v - first_volume) < 1e-3 * first_volume,
+                      "the level's volume is " + std::to_string(v) + ", with the first crater " +
+                          std::to_string(first_volume));
             solid_check_report r = solid_check(level.solid);
-            check(r.errors.empty(), "level solid after the quick load: " + r.errors);
+            run.check(r.errors.empty(), "level solid after the quick load: " + r.errors);
         }
-        console_execute("quit");
-        at = QUITTING;
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    int result = run_sample_level(root, 640, 480, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(QuickSaveRun, QuickLoadBringsBackTheLevelAsItWasSaved) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_quicksave_run", run_game);
+    expect_sample_level_played("cindrath_quicksave_run", 640, 480, trace, at, run.why);
 }

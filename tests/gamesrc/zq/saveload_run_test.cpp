@@ -26,17 +26,12 @@ using namespace program_child;
 
 constexpr int W = 800, H = 600;
 
-std::string why;
+run_log run;
 
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
-
-std::string game_dir;
 bool reloaded = false; // the level-load state ran after the load was chosen
 
 bool slot_two_written() {
-    return std::filesystem::exists(game_dir + "/savegame/slot1.svl");
+    return std::filesystem::exists(run_root + "/savegame/slot1.svl");
 }
 
 bool playing() {
@@ -68,19 +63,11 @@ enum phase {
     QUITTING
 };
 phase at = START;
-int frames = 0, waited = 0;
+int waited = 0;
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read" && at == START) {
-        game_give_focus();
-    }
     if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
-    if (s == "frametime_do_frame" && ++frames > 6000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 6000, at)) return;
     switch (at) {
     case START:
         if (gameseq_get_state() != GS_MAIN_MENU) break;
@@ -94,13 +81,13 @@ void trace(const char *step) {
         break;
     case MENU:
         if (!menu_settled()) break;
-        check(mainmenu_get_view().enabled[MAINMENU_SAVE_GAME], "Save Game is not offered");
+        run.check(mainmenu_get_view().enabled[MAINMENU_SAVE_GAME], "Save Game is not offered");
         tap(SDL_SCANCODE_S);
         at = SAVE_SCREEN;
         break;
     case SAVE_SCREEN:
         if (saveload_get_view().state != GS_SAVE_GAME) break;
-        check(selected_text() == "1. Empty", "the save screen starts on " + selected_text());
+        run.check(selected_text() == "1. Empty", "the save screen starts on " + selected_text());
         tap(SDL_SCANCODE_DOWN);
         at = SLOT_CHOSEN;
         break;
@@ -115,8 +102,8 @@ void trace(const char *step) {
     case NAMED:
         if (std::strcmp(saveload_get_view().name->text, "dock") != 0) {
             if (++waited > 200) {
-                check(false,
-                      std::string("the name box holds \"") + saveload_get_view().name->text + "\"");
+                run.check(false, std::string("the name box holds \"") +
+                                     saveload_get_view().name->text + "\"");
                 at = SAVED;
             }
             break;
@@ -126,8 +113,8 @@ void trace(const char *step) {
         break;
     case SAVED:
         if (!slot_two_written()) break;
-        check(selected_text() == std::string("2. dock - ") + level.title + " 0:00:00",
-              "the list shows " + selected_text());
+        run.check(selected_text() == std::string("2. dock - ") + level.title + " 0:00:00",
+                  "the list shows " + selected_text());
         tap(SDL_SCANCODE_ESCAPE);
         at = BACK_IN_MENU;
         break;
@@ -138,18 +125,19 @@ void trace(const char *step) {
         break;
     case LOAD_SCREEN:
         if (saveload_get_view().state != GS_LOAD_GAME) break;
-        check(selected_text().rfind("2. dock", 0) == 0,
-              "the load screen offers " + selected_text());
+        run.check(selected_text().rfind("2. dock", 0) == 0,
+                  "the load screen offers " + selected_text());
         tap(SDL_SCANCODE_RETURN);
         at = LOADING;
         break;
     case LOADING:
         if (!reloaded || !playing()) break;
-        check(std::string(level.requested_restore).find("slot1.svl") != std::string::npos,
-              std::string("restored from ") + level.requested_restore);
-        check(saveload_get_view().state == 0 && !ui_first_dialog(), "a screen's dialog is left");
-        check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
-              std::string("playing ") + level.current_file_name);
+        run.check(std::string(level.requested_restore).find("slot1.svl") != std::string::npos,
+                  std::string("restored from ") + level.requested_restore);
+        run.check(saveload_get_view().state == 0 && !ui_first_dialog(),
+                  "a screen's dialog is left");
+        run.check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
+                  std::string("playing ") + level.current_file_name);
         gameseq_set_state(GS_QUIT, true);
         at = QUITTING;
         break;
@@ -158,15 +146,13 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    game_dir = root;
-    int result = run_program(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
+int start_run(const std::string &root) {
+    return run_program(root, W, H, trace);
 }
 
 } // namespace
 
 TEST(SaveLoadRun, SavingIntoSlotTwoFromTheMenuAndLoadingItBack) {
     if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_saveload_run", run_game);
+    expect_played("cindrath_saveload_run", start_run, at, run.why);
 }

@@ -26,15 +26,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, WALKING, OPENING, RIDING, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 
 obj_handle walker = -1, crate = -1;
 int sounds_on = 0;
@@ -64,7 +60,7 @@ void start_walking() {
     info.radius = 0.5f;
     info.physics_flags = PF_ACTIVE | PF_PAIRS;
     object *o = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
-    check(o != nullptr, "no walker");
+    run.check(o != nullptr, "no walker");
     if (!o) return;
     walker = o->handle;
     obj_services.notify_changed(o);
@@ -81,7 +77,7 @@ void watch_lift() {
     if (!lift || !c) return;
     float gap = c->pos.y - lift->pos.y;
     if (std::fabs(gap - SAMPLE_LIFT_HALF_HEIGHT) > 0.01f)
-        check(false, "the crate is " + std::to_string(gap) + " above the lift");
+        run.check(false, "the crate is " + std::to_string(gap) + " above the lift");
     highest_lift = std::max(highest_lift, lift->pos.y);
     if (highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f &&
         lift->pos.y <= SAMPLE_LIFT_BOTTOM.y + 0.01f)
@@ -90,13 +86,7 @@ void watch_lift() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     if (at != START && at != QUITTING) watch_lift();
     mover *door = mover_find_by_uid(SAMPLE_UID_CORRIDOR_DOOR);
@@ -104,15 +94,15 @@ void trace(const char *step) {
     switch (at) {
     case START:
         if (game_frames < 3) break;
-        check(door && slab, "the door or its brush is missing");
-        check(sounds_on == 1, "the auto trigger switched the hall's sound on " +
-                                  std::to_string(sounds_on) + " times");
-        check(door && door->target == -1, "the door opened before anyone came");
+        run.check(door && slab, "the door or its brush is missing");
+        run.check(sounds_on == 1, "the auto trigger switched the hall's sound on " +
+                                      std::to_string(sounds_on) + " times");
+        run.check(door && door->target == -1, "the door opened before anyone came");
         if (object *c = obj_find_by_uid(SAMPLE_UID_LIFT_RIDER)) crate = c->handle;
-        check(crate != -1, "the level has no crate on the lift");
+        run.check(crate != -1, "the level has no crate on the lift");
         if (object *c = obj_from_handle(crate))
-            check(c->parent_handle == mover_find_by_uid(SAMPLE_UID_LIFT)->handle,
-                  "the lift does not carry the crate");
+            run.check(c->parent_handle == mover_find_by_uid(SAMPLE_UID_LIFT)->handle,
+                      "the lift does not carry the crate");
         start_walking();
         at = WALKING;
         break;
@@ -121,15 +111,16 @@ void trace(const char *step) {
         door_started = level.level_time;
         trigger *t = trigger_find_by_uid(SAMPLE_UID_DOOR_TRIGGER);
         event *e = event_find_by_uid(SAMPLE_UID_OPEN_DOOR_EVENT);
-        check(t && e, "the script's trigger or event is missing");
+        run.check(t && e, "the script's trigger or event is missing");
         if (t && e) {
-            check(e->source_handle == t->handle && e->activator_handle == walker,
-                  "the event was not set off by the trigger for the walker");
-            check(door->trigger == t->handle, "the door does not know the trigger that opened it");
-            check(t->activation_count == 1,
-                  "the trigger fired " + std::to_string(t->activation_count) + " times");
+            run.check(e->source_handle == t->handle && e->activator_handle == walker,
+                      "the event was not set off by the trigger for the walker");
+            run.check(door->trigger == t->handle,
+                      "the door does not know the trigger that opened it");
+            run.check(t->activation_count == 1,
+                      "the trigger fired " + std::to_string(t->activation_count) + " times");
             float waited = door_started - t->last_activation_time;
-            check(waited > 0.45f, "the door opened after " + std::to_string(waited) + " s");
+            run.check(waited > 0.45f, "the door opened after " + std::to_string(waited) + " s");
         }
         at = OPENING;
         break;
@@ -137,41 +128,40 @@ void trace(const char *step) {
     case OPENING:
         if (!slab || slab->pos.y < SAMPLE_DOOR_CLOSED.y + SAMPLE_DOOR_RISE - 0.01f) {
             if (level.level_time - door_started > 3.0f) {
-                check(false, "the door did not open in 3 s");
+                run.check(false, "the door did not open in 3 s");
                 at = RIDING;
             }
             break;
         }
-        check(std::fabs(slab->pos.x - SAMPLE_DOOR_CLOSED.x) < 0.001f, "the door moved sideways");
+        run.check(std::fabs(slab->pos.x - SAMPLE_DOOR_CLOSED.x) < 0.001f,
+                  "the door moved sideways");
         at = RIDING;
         break;
     case RIDING:
         if (!down_again && level.level_time < 20.0f) break;
-        check(highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f,
-              "the lift rose only to " + std::to_string(highest_lift));
-        check(down_again, "the lift did not come down again");
-        check(ride_checks > 30, "the ride was watched " + std::to_string(ride_checks) + " times");
-        check(sounds_on == 1, "the hall's sound was switched on again");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(highest_lift >= SAMPLE_LIFT_BOTTOM.y + SAMPLE_LIFT_RISE - 0.01f,
+                  "the lift rose only to " + std::to_string(highest_lift));
+        run.check(down_again, "the lift did not come down again");
+        run.check(ride_checks > 30,
+                  "the ride was watched " + std::to_string(ride_checks) + " times");
+        run.check(sounds_on == 1, "the hall's sound was switched on again");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+int start_run(const std::string &root) {
     char line[] = "-level quarry01";
     cmdline_parse(line, false);
     game_level_trace = level_step;
-    int result = run_program(root, 640, 480, trace);
-    end_played_child(result, at == QUITTING, at, why);
+    return run_program(root, 640, 480, trace);
 }
 
 } // namespace
 
 TEST(ScriptRun, TheTriggerOpensTheDoorAndTheLiftCarriesItsCrate) {
-    if (!sample_root_built() || !std::filesystem::exists(game_root + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_script_run", run_game);
+    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    expect_played("cindrath_script_run", start_run, at, run.why);
 }

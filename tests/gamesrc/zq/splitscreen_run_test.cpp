@@ -28,11 +28,7 @@ using namespace program_child;
 
 constexpr int W = 640, H = 480;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 int frames = 0, menu_frames = 0, game_frames = 0;
 bool started = false, quitting = false;
@@ -61,25 +57,25 @@ void respawn_step(entity *one) {
         break;
     case DYING:
         if (one && phase_frames < 600) break;
-        check(!one, "player 1's killed body never went");
+        run.check(!one, "player 1's killed body never went");
         gone_at_ms = timestamp_game_now();
         go(DEAD);
         break;
     case DEAD:
-        check(!one, "a body came back before it was asked for");
+        run.check(!one, "a body came back before it was asked for");
         if (timestamp_game_now() - gone_at_ms < 1100) break;
-        check(p->split_time_dead > 1.0f,
-              "the time dead does not grow: " + std::to_string(p->split_time_dead));
+        run.check(p->split_time_dead > 1.0f,
+                  "the time dead does not grow: " + std::to_string(p->split_time_dead));
         push_button(SDL_BUTTON_LEFT, true);
         go(ASKED);
         break;
     case ASKED:
         if (!one && phase_frames < 120) break;
         push_button(SDL_BUTTON_LEFT, false);
-        check(one && one->handle != first_body && one->life > 0.0f,
-              "the fire button did not bring player 1 back");
-        check(p->split_respawn_request == 0 && p->split_time_dead == 0.0f,
-              "the respawn request was not taken");
+        run.check(one && one->handle != first_body && one->life > 0.0f,
+                  "the fire button did not bring player 1 back");
+        run.check(p->split_respawn_request == 0 && p->split_time_dead == 0.0f,
+                  "the respawn request was not taken");
         quit();
         break;
     }
@@ -116,7 +112,7 @@ void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") game_give_focus();
     if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in state " + std::to_string(gameseq_get_state()));
+        run.check(false, "gave up in state " + std::to_string(gameseq_get_state()));
         gameseq_set_state(GS_QUIT, true);
     }
     if (s != "game_end_frame" || quitting) return;
@@ -135,18 +131,18 @@ void trace(const char *step) {
         return;
     }
     if (game_frames == 3) {
-        check(splitscreen_active(), "the split screen is not active");
-        check(one && two, "the two local players have no bodies");
+        run.check(splitscreen_active(), "the split screen is not active");
+        run.check(one && two, "the two local players have no bodies");
         if (!one || !two) {
             console_execute("quit");
             quitting = true;
             return;
         }
-        check(splitscreen_input_player() == local_players[0], "the input player");
-        check(local_players[0]->view_y == 0 && local_players[0]->view_h == 214,
-              "player 1's view is not above the band");
-        check(local_players[1]->view_y == 234 && local_players[1]->view_h == H - 234,
-              "player 2's view is not below the band");
+        run.check(splitscreen_input_player() == local_players[0], "the input player");
+        run.check(local_players[0]->view_y == 0 && local_players[0]->view_h == 214,
+                  "player 1's view is not above the band");
+        run.check(local_players[1]->view_y == 234 && local_players[1]->view_h == H - 234,
+                  "player 2's view is not below the band");
         // Both into the hall, at its two ends, each facing the other.
         place(one, {2, 0.1f, 14});
         place(two, {14, 0.1f, 14});
@@ -164,18 +160,19 @@ void trace(const char *step) {
         vector at = to->pos - eye;
         vector_normalize(at);
         collide_info hit;
-        check(vector_dot(at, from->eye_orient.fvec) > 0.9f, "a player looks away from the other");
-        check(!collide_line_level(eye, to->pos + vector{0, 1, 0}, 0, &hit),
-              "the level stands between the players");
+        run.check(vector_dot(at, from->eye_orient.fvec) > 0.9f,
+                  "a player looks away from the other");
+        run.check(!collide_line_level(eye, to->pos + vector{0, 1, 0}, 0, &hit),
+                  "the level stands between the players");
     }
-    check(lit_pixels(0, 200) > 200, "the top view is not drawn");
-    check(lit_pixels(250, H) > 200, "the bottom view is not drawn");
+    run.check(lit_pixels(0, 200) > 200, "the top view is not drawn");
+    run.check(lit_pixels(250, H) > 200, "the bottom view is not drawn");
     for (int x : {10, 320, 630}) {
         rgb c = pixel_at(x, 215);
-        check(c.r + c.g + c.b < 30,
-              "the band between the views at x " + std::to_string(x) + " is " + describe(c));
+        run.check(c.r + c.g + c.b < 30,
+                  "the band between the views at x " + std::to_string(x) + " is " + describe(c));
     }
-    check(!splitscreen_is_game_over(), "a game without limits ended");
+    run.check(!splitscreen_is_game_over(), "a game without limits ended");
     if (!one) {
         quit();
         return;
@@ -187,10 +184,10 @@ void trace(const char *step) {
 
 [[noreturn]] void run_game(const std::string &root) {
     int result = run_program(root, W, H, trace);
-    check(result == 0, "zq_main returned " + std::to_string(result));
-    check(quitting, "the split-screen game never ran");
-    check(at == ASKED, "stopped in phase " + std::to_string(at));
-    end_child(why);
+    run.check(result == 0, "zq_main returned " + std::to_string(result));
+    run.check(quitting, "the split-screen game never ran");
+    run.check(at == ASKED, "stopped in phase " + std::to_string(at));
+    end_child(run.why);
 }
 
 } // namespace

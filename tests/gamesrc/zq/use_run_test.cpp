@@ -28,25 +28,16 @@ constexpr int W = 640, H = 480;
 constexpr int KEY_I = 23, KEY_E = 18;
 constexpr float HALF_PI = 1.5707964f;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, WALK, BEFORE_DOOR, USED, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0;
 float used_at = 0.0f;
 
 void go(phase next) {
     at = next;
     phase_frames = 0;
-}
-
-void quit() {
-    console_execute("quit");
-    go(QUITTING);
 }
 
 object *slab() {
@@ -55,21 +46,15 @@ object *slab() {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    if (!run.frame_ended(step, 3000, at) || gameseq_get_state() != GS_GAMEPLAY) return;
     ++game_frames;
     ++phase_frames;
     entity *body = player_get_entity(local_player);
     trigger *t = trigger_find_by_uid(SAMPLE_UID_DOOR_TRIGGER);
     mover *door = mover_find_by_uid(SAMPLE_UID_CORRIDOR_DOOR);
     if (at != QUITTING && (!body || !t || !door || !slab())) {
-        check(false, "the body, the door's trigger, the door or its slab is missing");
-        quit();
+        run.check(false, "the body, the door's trigger, the door or its slab is missing");
+        quit(at);
         return;
     }
     switch (at) {
@@ -86,15 +71,15 @@ void trace(const char *step) {
     case WALK:
         if (body->pos.x < 13.5f && phase_frames < 300) break;
         push_key(SDL_SCANCODE_I, false);
-        check(body->pos.x >= 13.5f && std::fabs(body->pos.z - 8.0f) < 1.5f,
-              "the body did not reach the door: at " + std::to_string(body->pos.x) + "," +
-                  std::to_string(body->pos.z));
+        run.check(body->pos.x >= 13.5f && std::fabs(body->pos.z - 8.0f) < 1.5f,
+                  "the body did not reach the door: at " + std::to_string(body->pos.x) + "," +
+                      std::to_string(body->pos.z));
         go(BEFORE_DOOR);
         break;
     case BEFORE_DOOR:
         if (phase_frames < 30) break;
-        check(door->target == -1 && t->activation_count == 0,
-              "the door opened without the use key");
+        run.check(door->target == -1 && t->activation_count == 0,
+                  "the door opened without the use key");
         tap(SDL_SCANCODE_E);
         used_at = level.level_time;
         go(USED);
@@ -102,11 +87,11 @@ void trace(const char *step) {
     case USED: {
         const bool open = slab()->pos.y >= SAMPLE_DOOR_CLOSED.y + SAMPLE_DOOR_RISE - 0.01f;
         if (!open && level.level_time - used_at < 5.0f) break;
-        check(t->activation_count == 1,
-              "the use key fired the trigger " + std::to_string(t->activation_count) + " times");
-        check(door->trigger == t->handle, "the door does not know the trigger that opened it");
-        check(open, "the door did not open: its slab is at " + std::to_string(slab()->pos.y));
-        quit();
+        run.check(t->activation_count == 1, "the use key fired the trigger " +
+                                                std::to_string(t->activation_count) + " times");
+        run.check(door->trigger == t->handle, "the door does not know the trigger that opened it");
+        run.check(open, "the door did not open: its slab is at " + std::to_string(slab()->pos.y));
+        quit(at);
         break;
     }
     case QUITTING:
@@ -124,15 +109,14 @@ void write_settings(const std::string &root) {
     file_write(root + "/" + PLAYERS_CFG_NAME, bytes.data(), bytes.size());
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+int start_run(const std::string &root) {
     write_settings(root);
-    const int result = run_sample_level(root, W, H, trace);
-    end_played_child(result, at == QUITTING, at, why);
+    return run_sample_level(root, W, H, trace);
 }
 
 } // namespace
 
 TEST(UseRun, ThePlayerWalksToTheDoorAndTheUseKeyOpensIt) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_use_run", run_game);
+    expect_played("cindrath_use_run", start_run, at, run.why);
 }

@@ -24,15 +24,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, COUNTING, LEAVING, ARRIVED, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0, level2_frames = 0;
+int game_frames = 0, level2_frames = 0;
 obj_handle body_handle = -1;
 // Where the body stood from the Load_Level event.
 vector offset{0, 0, 0};
@@ -53,28 +49,21 @@ void step_into_the_trigger(entity *b) {
 }
 
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 3000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame" || gameseq_get_state() != GS_GAMEPLAY) return;
+    if (!run.frame_ended(step, 3000, at) || gameseq_get_state() != GS_GAMEPLAY) return;
     game_frames++;
     entity *b = body();
     switch (at) {
     case START: {
         if (game_frames < 3) break;
-        check(b != nullptr, "the player has no body");
+        run.check(b != nullptr, "the player has no body");
         if (!b) {
-            console_execute("quit");
-            at = QUITTING;
+            quit(at);
             break;
         }
         level_light *lamp = level_find_light(SAMPLE_UID_SPARE_LIGHT);
-        check(lamp && !lamp->on, "the spare lamp is lit before the yard is reached");
+        run.check(lamp && !lamp->on, "the spare lamp is lit before the yard is reached");
         event_goal *goal = event_goal_find(SAMPLE_YARD_GOAL);
-        check(goal && goal->current == 0, "the yard's goal is missing or counted already");
+        run.check(goal && goal->current == 0, "the yard's goal is missing or counted already");
         body_handle = b->handle;
         step_into_the_trigger(b);
         at = COUNTING;
@@ -84,14 +73,14 @@ void trace(const char *step) {
         event_goal *goal = event_goal_find(SAMPLE_YARD_GOAL);
         if (!goal || goal->current < 1) break;
         level_light *lamp = level_find_light(SAMPLE_UID_SPARE_LIGHT);
-        check(lamp && lamp->on, "the goal check did not light the spare lamp");
+        run.check(lamp && lamp->on, "the goal check did not light the spare lamp");
         entity *guard = entity_find_by_uid(SAMPLE_UID_GUARD);
-        check(guard && guard->team == 2, "the guard was not made a friend");
+        run.check(guard && guard->team == 2, "the guard was not made a friend");
         event *leave = event_find_by_uid(SAMPLE_UID_TO_LOWER_WORKINGS);
-        check(leave != nullptr, "the level has no Load_Level event");
+        run.check(leave != nullptr, "the level has no Load_Level event");
         if (leave && b) offset = b->pos - leave->pos;
-        check(str_icmp(level.current_file_name, SAMPLE_LEVEL_NAME) == 0,
-              "the level changed before its delay");
+        run.check(str_icmp(level.current_file_name, SAMPLE_LEVEL_NAME) == 0,
+                  "the level changed before its delay");
         at = LEAVING;
         break;
     }
@@ -101,22 +90,23 @@ void trace(const char *step) {
         [[fallthrough]];
     case ARRIVED: {
         if (++level2_frames == 1) {
-            check(b && b->handle == body_handle, "the player's body did not come along");
+            run.check(b && b->handle == body_handle, "the player's body did not come along");
             event *marker = event_find_by_name(SAMPLE_ARRIVAL_MARKER);
-            check(marker != nullptr, "the lower workings have no arrival marker");
+            run.check(marker != nullptr, "the lower workings have no arrival marker");
             if (b && marker) {
                 const vector want = marker->pos + offset;
-                check(std::fabs(b->pos.x - want.x) < 0.5f && std::fabs(b->pos.z - want.z) < 0.5f,
-                      "the body arrived at " + std::to_string(b->pos.x) + ", " +
-                          std::to_string(b->pos.z));
-                check(b->room != nullptr, "the body is in no room of the new level");
+                run.check(std::fabs(b->pos.x - want.x) < 0.5f &&
+                              std::fabs(b->pos.z - want.z) < 0.5f,
+                          "the body arrived at " + std::to_string(b->pos.x) + ", " +
+                              std::to_string(b->pos.z));
+                run.check(b->room != nullptr, "the body is in no room of the new level");
             }
-            check(!(b && (b->object::flags & OF_PERSISTENT)), "the body is still marked carried");
+            run.check(!(b && (b->object::flags & OF_PERSISTENT)),
+                      "the body is still marked carried");
         }
         if (level2_frames < 30) break;
-        check(body() && body()->handle == body_handle, "the body was lost on the new level");
-        console_execute("quit");
-        at = QUITTING;
+        run.check(body() && body()->handle == body_handle, "the body was lost on the new level");
+        quit(at);
         break;
     }
     case QUITTING:
@@ -124,14 +114,8 @@ void trace(const char *step) {
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_sample_level(root, 640, 480, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(WayOnRun, TheYardsScriptLoadsTheLowerWorkingsWithThePlayer) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_way_on_run", run_game);
+    expect_sample_level_played("cindrath_way_on_run", 640, 480, trace, at, run.why);
 }

@@ -28,15 +28,11 @@ namespace {
 
 using namespace program_child;
 
-std::string why;
-
-void check(bool ok, const std::string &what) {
-    if (!ok) why += what + "\n";
-}
+run_log run;
 
 enum phase { START, RELOADING, FIRING, BURST, QUITTING };
 phase at = START;
-int frames = 0, game_frames = 0;
+int game_frames = 0;
 obj_handle guard = -1;
 int reload_started = -1, shots_at = 0;
 bool clip_seen = false;
@@ -49,19 +45,8 @@ int thrown(const char *mesh_file) {
     return n;
 }
 
-void quit() {
-    console_execute("quit");
-    at = QUITTING;
-}
-
 void trace(const char *step) {
-    std::string s = step;
-    if (s == "game_constants_read") game_give_focus();
-    if (s == "frametime_do_frame" && ++frames > 4000) {
-        check(false, "gave up in phase " + std::to_string(at));
-        gameseq_set_state(GS_QUIT, true);
-    }
-    if (s != "game_end_frame") return;
+    if (!run.frame_ended(step, 4000, at)) return;
     if (gameseq_get_state() == GS_GAMEPLAY) game_frames++;
     entity *e = static_cast<entity *>(obj_from_handle(guard));
     switch (at) {
@@ -71,29 +56,30 @@ void trace(const char *step) {
         const vector ahead = cam.pos + vector{cam.orient.fvec.x, 0, cam.orient.fvec.z} * 3.0f;
         collide_info floor;
         const bool found = collide_line_level(ahead, ahead - vector{0, 10, 0}, 0, &floor);
-        check(found, "no floor ahead of the view");
+        run.check(found, "no floor ahead of the view");
         e = found ? entity_create_named("guard", "guard", -1, floor.pos, cam.orient, 0, -1)
                   : nullptr;
-        check(e != nullptr, "the guard could not be made");
+        run.check(e != nullptr, "the guard could not be made");
         if (!e) {
-            quit();
+            quit(at);
             break;
         }
         guard = e->handle;
         const float eye = e->eye_pos.y - e->pos.y;
-        check(eye > 1.3f && eye < 1.9f, "the guard's eye is " + std::to_string(eye) + " up");
+        run.check(eye > 1.3f && eye < 1.9f, "the guard's eye is " + std::to_string(eye) + " up");
         vector muzzle;
         matrix aim;
-        check(entity_hook.muzzle_pos && entity_hook.muzzle_pos(e, e->ai.weapon, 0, &muzzle, &aim),
-              "no muzzle through the seam");
-        check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
-        check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
-        check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
+        run.check(entity_hook.muzzle_pos &&
+                      entity_hook.muzzle_pos(e, e->ai.weapon, 0, &muzzle, &aim),
+                  "no muzzle through the seam");
+        run.check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
+        run.check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
+        run.check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
         vector hand, held;
-        check(entity_get_weapon_prop_pos(e, 0, &hand, &held, &aim) == 0 &&
-                  vector_distance(hand, e->pos) < 2.0f,
-              "the rifle is not in the guard's hand");
-        check(thrown("clip.y3m") == 0, "a clip lies about before the reload");
+        run.check(entity_get_weapon_prop_pos(e, 0, &hand, &held, &aim) == 0 &&
+                      vector_distance(hand, e->pos) < 2.0f,
+                  "the rifle is not in the guard's hand");
+        run.check(thrown("clip.y3m") == 0, "a clip lies about before the reload");
         // Emptied: the frames reload it.
         e->ai.clip[e->ai.weapon] = 0;
         at = RELOADING;
@@ -101,56 +87,50 @@ void trace(const char *step) {
     }
     case RELOADING: {
         if (!e) {
-            check(false, "the guard went");
-            quit();
+            run.check(false, "the guard went");
+            quit(at);
             break;
         }
         entity_update_reload(e);
         clip_seen |= thrown("clip.y3m") > 0;
         const weapon_info *wi = weapon_get(e->ai.weapon);
         if (reload_started < 0) {
-            check(e->flags & EF_RELOADING, "an empty clip did not start a reload");
+            run.check(e->flags & EF_RELOADING, "an empty clip did not start a reload");
             reload_started = timestamp_game_now();
             break;
         }
         if (e->flags & EF_RELOADING) break;
         const int took = timestamp_game_now() - reload_started;
-        check(took >= 1333 && took < 1700, "the reload took " + std::to_string(took) + " ms");
-        check(wi && e->ai.clip[e->ai.weapon] == wi->clip_size_cur, "the clip was not filled");
-        check(clip_seen, "the reload dropped no clip");
+        run.check(took >= 1333 && took < 1700, "the reload took " + std::to_string(took) + " ms");
+        run.check(wi && e->ai.clip[e->ai.weapon] == wi->clip_size_cur, "the clip was not filled");
+        run.check(clip_seen, "the reload dropped no clip");
         at = FIRING;
         break;
     }
     case FIRING:
         if (!e) {
-            quit();
+            quit(at);
             break;
         }
         entity_hook.fire_weapon(e, false);
-        check(e->ai.burst_left == 3, "no burst of three");
-        check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
+        run.check(e->ai.burst_left == 3, "no burst of three");
+        run.check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
         shots_at = game_frames;
         at = BURST;
         break;
     case BURST:
         // The burst's rounds leave over the next frames, each with a casing.
         if (thrown("shell.y3m") == 0 && game_frames - shots_at < 100) break;
-        check(thrown("shell.y3m") > 0, "the burst threw out no casing");
-        quit();
+        run.check(thrown("shell.y3m") > 0, "the burst threw out no casing");
+        quit(at);
         break;
     case QUITTING:
         break;
     }
 }
 
-[[noreturn]] void run_game(const std::string &root) {
-    int result = run_sample_level(root, 320, 240, trace);
-    end_played_child(result, at == QUITTING, at, why);
-}
-
 } // namespace
 
 TEST(WeaponRun, AGuardsRifleReloadsOverTheGamesFramesAndFiresABurst) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_child_passes("cindrath_weapon_run", run_game);
+    expect_sample_level_played("cindrath_weapon_run", 320, 240, trace, at, run.why);
 }
