@@ -6,8 +6,9 @@
 
 #include <string>
 
-// The offscreen window never gets the focus; without it every frame idles a
-// second. A trace calls this at "game_constants_read".
+// Gives the game's window the focus: the offscreen window never gets it, and
+// without it every frame idles a second. A trace calls this as the game
+// starts (at "game_constants_read").
 void game_give_focus();
 
 // Runs the game here with the switches (a command line, none when empty),

@@ -19,6 +19,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "platform/os/plat_thread.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/game_start.h"
 #include "tests/support/hud_tables.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
@@ -129,14 +130,7 @@ void push_quit() {
 // the main menu.
 void trace(const char *step) {
     calls.emplace_back(step);
-    // The offscreen window never gets the focus; without it every menu frame
-    // idles a second.
-    if (calls.size() == 1) {
-        SDL_Event ev{};
-        ev.type = SDL_WINDOWEVENT;
-        ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        SDL_PushEvent(&ev);
-    }
+    if (calls.size() == 1) game_give_focus();
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
         if (with_sample && obj_mesh.ymesh_create_character)
