@@ -12,7 +12,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"

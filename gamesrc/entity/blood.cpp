@@ -19,7 +19,7 @@
 #include "g_solid/room.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/weapon/weapon_hooks.h"

@@ -15,7 +15,7 @@
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"

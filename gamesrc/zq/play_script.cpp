@@ -3,7 +3,7 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/level/level.h"
