@@ -39,15 +39,18 @@ class OrderCheck(unittest.TestCase):
                               capture_output=True, text=True)
         return done.returncode, done.stdout
 
+    def assert_fault(self, message):
+        code, out = self.run_script()
+        self.assertEqual(code, 1)
+        self.assertIn(message, out)
+
     def test_downward_includes_pass(self):
         self.assertEqual(self.run_script(), (0, ""))
 
     def test_upward_include_fails_unless_listed(self):
         self.write("gamesrc/low/low.cpp", '#include "gamesrc/low/low.h"\n'
                    '  #  include "gamesrc/high/high.h"\n')
-        code, out = self.run_script()
-        self.assertEqual(code, 1)
-        self.assertIn("gamesrc/low/low.cpp: includes gamesrc/high/high.h", out)
+        self.assert_fault("gamesrc/low/low.cpp: includes gamesrc/high/high.h")
         self.write("scripts/gamesrc_order.kept",
                    "# kept\ngamesrc/low/low.cpp -> gamesrc/high/high.h\n")
         self.assertEqual(self.run_script(), (0, ""))
@@ -61,9 +64,7 @@ class OrderCheck(unittest.TestCase):
         for line, message in cases:
             with self.subTest(line=line):
                 self.write("scripts/gamesrc_order.kept", line)
-                code, out = self.run_script()
-                self.assertEqual(code, 1)
-                self.assertIn(message, out)
+                self.assert_fault(message)
 
     def test_order_must_name_every_folder_once(self):
         cases = [
@@ -74,9 +75,7 @@ class OrderCheck(unittest.TestCase):
         for order, message in cases:
             with self.subTest(message=message):
                 self.write("docs/gamesrc-order.md", order)
-                code, out = self.run_script()
-                self.assertEqual(code, 1)
-                self.assertIn(message, out)
+                self.assert_fault(message)
 
     def test_prune_drops_only_lines_that_no_longer_hold(self):
         self.write("gamesrc/low/low.cpp", '#include "gamesrc/mid/mid.h"\n')
