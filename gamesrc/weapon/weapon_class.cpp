@@ -4,7 +4,7 @@
 #include "gamesrc/entity/class_read.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/hud/hud_bitmap.h"
+#include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_trail.h"
