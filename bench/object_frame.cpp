@@ -6,7 +6,7 @@
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_class.h"
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"

@@ -8,13 +8,13 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/math/constants.h"
 
 g_light g_lights[G_LIGHT_MAX];
 
 namespace {
 
 constexpr float k_directional_factor = 0.25f;
-constexpr float k_pi = 3.14159265f;
 
 // Heads of the two rings; new lights go in at the tail.
 g_light *dynamic_head = nullptr;
@@ -228,7 +228,7 @@ float g_light_falloff(int falloff, float d, float radius) {
     case G_LIGHT_FALLOFF_SQUARED:
         return x * x;
     case G_LIGHT_FALLOFF_COSINE:
-        return std::cos((1.0f - x) * k_pi * 0.5f);
+        return std::cos((1.0f - x) * PI * 0.5f);
     case G_LIGHT_FALLOFF_SQRT:
         return std::sqrt(x);
     default:
@@ -598,7 +598,7 @@ void g_light_sphere_map_uv(float *u, float *v, const vector &p, const vector &n)
     vector view = gr_view.eye_local - p;
     vector refl = n * (2.0f * vector_dot(n, view)) - view;
     vector_normalize_safe(refl);
-    *u = (std::atan2(refl.z, refl.x) / k_pi + 1.0f) * 0.5f;
+    *u = (std::atan2(refl.z, refl.x) / PI + 1.0f) * 0.5f;
     *v = (1.0f - refl.y) * 0.5f;
 }
 

@@ -23,6 +23,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_clip.h"
 #include "ysdk/gr/gr_fx.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
 
@@ -31,7 +32,6 @@ gr_level_stats gr_level_stat = {};
 
 namespace {
 
-constexpr float half_pi = 1.5707964f;
 // Room kept in a reservation for faces the frustum clips.
 constexpr int clip_reserve = 768;
 
@@ -222,7 +222,7 @@ bool light_on_plane(const current_light &l, const plane &pl, float reach_scale, 
     if (d >= l.radius || d < -l.radius) return false;
     const float ad = std::fabs(d);
     out->centre = l.pos - pl.normal * d;
-    out->reach = reach_scale * l.radius * std::cos(ad * half_pi / l.radius);
+    out->reach = reach_scale * l.radius * std::cos(ad * HALF_PI / l.radius);
     out->intensity = std::max(0.0f, 255.0f - ad * 255.0f / l.radius);
     if (!(out->reach > 0.0f)) return false;
     matrix_from_fvec_raw(out->basis, pl.normal);

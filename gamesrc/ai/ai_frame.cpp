@@ -18,10 +18,10 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gameplay/movemode.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -34,8 +34,6 @@
 
 namespace {
 
-constexpr int EVENT_TYPE_DROP_POINT = 27;
-constexpr int EVENT_TYPE_ALARM = 46;
 constexpr uint32_t k_bot_flags =
     AI_FLAG_SEEKING_ITEM | AI_FLAG_WANTS_COVER | AI_FLAG_GOING_TO_COVER | AI_FLAG_NEAR_TARGET;
 
@@ -366,7 +364,7 @@ void mode_collect(ai_info &ai) {
             collect_pickup(ai, t);
         }
         if (!done) break;
-        if (object *drop = nearest_event(e, EVENT_TYPE_DROP_POINT)) {
+        if (object *drop = nearest_event(e, EVENT_DROP_POINT_MARKER)) {
             ai.drop_point = drop->pos;
             if (ai_go_to_point(e->handle, ai.drop_point)) {
                 ai_set_submode(ai, AI_SUBMODE_CARRY);
@@ -696,7 +694,7 @@ void mode_sentry(ai_info &ai) {
         }
     }
     event *ev = event_from_handle(ai.alarm_event);
-    if (ev && ev->type == EVENT_TYPE_ALARM) event_activate(ev, e->handle, e->handle, true);
+    if (ev && ev->type == EVENT_ALARM) event_activate(ev, e->handle, e->handle, true);
 }
 
 void mode_alarm(ai_info &ai) {
@@ -716,7 +714,7 @@ void mode_alarm(ai_info &ai) {
         ai_set_submode(ai, AI_SUBMODE_NONE);
         return;
     }
-    if (ev->type != EVENT_TYPE_ALARM) return;
+    if (ev->type != EVENT_ALARM) return;
     vector point = ev->pos + ev->orient.fvec * 1000.0f;
     point.y = e->eye_pos.y;
     ai_turn_to_point(e, point);

@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int EVENT_TYPE_ALARM = 46;
-
 // Row: the AI's team; column: the candidate's. 1 = hostile.
 constexpr uint8_t team_relation[4][4] = {{0, 0, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}};
 
@@ -700,7 +698,7 @@ bool ai_go_to_alarm(ai_info &ai) {
     entity *e = ai.entity;
     if (!e || e->motion.max_speed <= 0.0f || disguise_alert_running()) return false;
     event *ev = event_from_handle(ai.alarm_event);
-    if (!ev || ev->type != EVENT_TYPE_ALARM) return false;
+    if (!ev || ev->type != EVENT_ALARM) return false;
     for (entity *o = entity_first(); o; o = entity_next(o))
         if (o != e && alive(o) && !(o->object::flags & OF_HIDDEN) && o->ai.mode == AI_MODE_ALARM &&
             o->ai.alarm_event == ai.alarm_event)

@@ -9,14 +9,11 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 
-namespace {
-
-constexpr float PI = 3.1415927f;
-
-} // namespace
+namespace {} // namespace
 
 void fx_impacts_reset(fx_impacts &a) {
     a = fx_impacts{};

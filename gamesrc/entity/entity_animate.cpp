@@ -14,6 +14,7 @@
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/timer/frametime.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
-constexpr float DEG_TO_RAD = 0.017453292f;
 constexpr float STILL_SPEED = 0.01f;
 constexpr float COMBAT_RUN_SHARE = 0.3f;
 constexpr float DODGE_MIN_LENGTH = 0.1f;

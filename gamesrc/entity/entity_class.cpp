@@ -8,6 +8,7 @@
 #include "gamesrc/object/physics.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -24,9 +25,6 @@ entity_info entity_classes[MAX_ENTITY_CLASSES];
 int entity_class_count = 0;
 
 namespace {
-
-constexpr float DEG_TO_RAD = 0.017453292f;
-constexpr float HALF_PI = 1.5707964f;
 
 const char *const flag_names[] = {
     "walk",       "fly",           "climb",      "holds_weapons",

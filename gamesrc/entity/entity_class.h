@@ -8,7 +8,7 @@
 // from the class's mesh the first time an entity of the class is made, and
 // stay in the class.
 
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -16,6 +16,7 @@
 #include "g_solid/collide.h"
 #include "g_solid/room.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
@@ -28,7 +29,6 @@ using namespace entity_weapon_detail;
 namespace {
 
 constexpr int SOUND_DAMAGE_AMP = 85;
-constexpr float DEG_TO_RAD = 0.017453292f;
 const float ai_spread_by_difficulty[4] = {1.8f, 1.5f, 1.2f, 1.0f};
 
 bool continuous_in(const weapon_info &wi, bool alternate) {

@@ -7,7 +7,7 @@
 
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_personas.h"
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_class.h"
 

@@ -1,5 +1,6 @@
 #include "gamesrc/gamewide/game_constants.h"
 
+#include "ysdk/math/constants.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
@@ -57,7 +58,7 @@ void game_constants_read() {
     game_min_fall_damage_height = required_float(ctx, "$Min Fall Damage Height:");
     game_max_fall_damage_height = required_float(ctx, "$Max Fall Damage Height:");
     game_max_entity_jump_height = required_float(ctx, "$Max Entity Jump Height:");
-    game_entity_jump_speed = std::sqrt(2.0f * GAME_DEFAULT_GRAVITY * game_max_entity_jump_height);
+    game_entity_jump_speed = std::sqrt(2.0f * GRAVITY * game_max_entity_jump_height);
     game_player_footstep_pan = required_float(ctx, "$Player Footstep Pan:");
     game_player_step_distance = required_float(ctx, "$Player Step Distance:");
     game_player_step_distance_climb = required_float(ctx, "$Player Step Distance Climb:");

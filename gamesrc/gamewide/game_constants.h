@@ -19,8 +19,6 @@ extern char game_default_player_weapon[256];
 extern float game_multi_damage_modifier;
 extern float game_multi_player_acceleration;
 
-constexpr float GAME_DEFAULT_GRAVITY = 9.8f;
-
 // Reads "game.tbl"; a missing file or key stops the program.
 void game_constants_read();
 

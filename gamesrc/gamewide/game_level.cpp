@@ -50,6 +50,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/os.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/yfile/yfile.h"
@@ -82,7 +83,7 @@ const game_level_init_step level_init_steps[] = {
     {"obj_delete_all", [](bool) { obj_delete_all(); }, true},
     {"entity_level_init", [](bool) { entity_level_init(); }, false},
     // An event may have changed it in the last level.
-    {"physics_set_gravity", [](bool) { physics_set_gravity(PHYSICS_DEFAULT_GRAVITY); }, false},
+    {"physics_set_gravity", [](bool) { physics_set_gravity(GRAVITY); }, false},
     {"item_level_init", [](bool) { item_level_init(); }, false},
     {"ai_level_init",
      [](bool) {

@@ -12,6 +12,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
 #include "platform/os/plat_sysinfo.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr float DEGREE = 0.017453292f;
 // A frame at the frame-time cap (0.25 s) says nothing about the renderer.
 constexpr float CAPPED_FPS = 4.0f;
 
@@ -102,7 +102,7 @@ bool fits_a_person(const g_nav_node *n) {
 // One measured frame: the turn, the frame's rate into the figures, and at a
 // full turn the point's result.
 void measure() {
-    gameplay_move_local_view(nullptr, (float)st.step * DEGREE);
+    gameplay_move_local_view(nullptr, (float)st.step * DEG_TO_RAD);
     const float fps = 1.0f / frametime;
     if (fps != CAPPED_FPS) {
         if (fps < st.point_min || st.point_min == 0.0f) st.point_min = fps;

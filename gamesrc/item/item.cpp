@@ -22,6 +22,7 @@
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
@@ -47,7 +48,6 @@ using namespace item_game;
 namespace {
 
 constexpr int SOUND_RESPAWN = 1;
-constexpr float TWO_PI = 6.2831853f;
 
 const char *const flag_names[] = {"no_pickup", "spins_in_multi"};
 

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/netgame_rules.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 #include "gamesrc/item/item_hooks.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr int SOUND_PICKUP = 0;
 constexpr int SOUND_WEAPON_PICKUP = 12;
-constexpr uint32_t NETGAME_WEAPONS_STAY = 0x10;
-constexpr float POWERUP_CAP = 200.0f;
-constexpr int POWERUP_SUPER_ARMOR = 2;
-constexpr int POWERUP_SUPER_HEALTH = 3;
-// The player's options that steer the switch to a new weapon.
-constexpr int OPTION_SWITCH_TO_NEW = 12;
-constexpr int OPTION_SPARE_SELF = 13;
 
 const char *const powerup_names[] = {"Multi Invulnerability", "Multi Damage Amplifier",
                                      "Multi Super Armor", "Multi Super Health", "Multi Nanoshield"};
@@ -169,8 +163,8 @@ bool server_refuses(const item *it, const entity *e, const player *p) {
         if (t >= 0 && e->ai.ammo[t] >= a->max_ammo[1]) return true;
     }
     const int powerup = item_powerup_index(it->item_name.c_str());
-    return (powerup == POWERUP_SUPER_ARMOR && e->armor >= POWERUP_CAP) ||
-           (powerup == POWERUP_SUPER_HEALTH && e->life >= POWERUP_CAP);
+    return (powerup == POWERUP_SUPER_ARMOR && e->armor >= POWERUP_SUPER_VALUE) ||
+           (powerup == POWERUP_SUPER_HEALTH && e->life >= POWERUP_SUPER_VALUE);
 }
 
 // Where the item goes once taken.
@@ -318,8 +312,9 @@ int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amou
         ai.alt_weapon = w;
     }
 
-    if (p && p == local_player && ai.weapon >= 0 && !owned && option_on(p, OPTION_SWITCH_TO_NEW) &&
-        !((wi->flags2 & WIF2_DAMAGE_SELF) && option_on(p, OPTION_SPARE_SELF)) &&
+    if (p && p == local_player && ai.weapon >= 0 && !owned &&
+        option_on(p, PLAYER_OPT_AUTO_SWITCH) &&
+        !((wi->flags2 & WIF2_DAMAGE_SELF) && option_on(p, PLAYER_OPT_SAFE_SWITCH)) &&
         order_index(p, w) < order_index(p, ai.weapon))
         select_weapon(e, p, w);
     return 0;

@@ -44,6 +44,7 @@
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -52,8 +53,6 @@
 level_info level;
 
 namespace {
-
-constexpr float k_deg_to_rad = 0.017453292f;
 
 void copy_name(char *dst, const char *src) {
     std::snprintf(dst, LEVEL_NAME_SIZE, "%s", src ? src : "");
@@ -261,7 +260,7 @@ bool level_is_training(const char *file) {
 
 void level_sky_rotate(matrix &sky) {
     sky = matrix{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    float a = level.sky_angle * k_deg_to_rad;
+    float a = level.sky_angle * DEG_TO_RAD;
     float c = std::cos(a), s = std::sin(a);
     switch (level.sky_axis) {
     case 'x':

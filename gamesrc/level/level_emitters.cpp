@@ -6,13 +6,13 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/yfile/yfile_record.h"
 
 namespace {
 
-constexpr float k_deg_to_rad = 0.017453292f;
 // The fewest bytes a record takes (the oldest layout, empty strings).
 constexpr int k_min_record = 144;
 
@@ -47,7 +47,7 @@ bool read_record(yfile_stream &s, emitter_info &t, bool &on) {
     range(s, t.min_radius, t.max_radius);
     t.growth = yrec_float(s);
     t.gravity_scale = yrec_float(s);
-    t.dir_rand = std::cos(yrec_float(s) * k_deg_to_rad);
+    t.dir_rand = std::cos(yrec_float(s) * DEG_TO_RAD);
     uint8_t c[4];
     yrec_color(s, c);
     t.start_color = {c[0], c[1], c[2], c[3]};

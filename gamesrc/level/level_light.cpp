@@ -8,13 +8,12 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/strings/str_util.h"
 
 namespace {
-
-constexpr float k_deg_to_rad = 0.017453292f;
 
 int falloff_index(const level_light *l) {
     if (l->cosine_falloff) return G_LIGHT_FALLOFF_COSINE;
@@ -173,8 +172,8 @@ void level_light_create(level_light *l) {
                                          l->option, falloff);
         break;
     case LEVEL_LIGHT_SPOT:
-        l->handle = g_light_create_spot(l->pos, l->orient.fvec, l->spot_inner * k_deg_to_rad,
-                                        (l->spot_inner + l->spot_margin) * k_deg_to_rad, l->radius,
+        l->handle = g_light_create_spot(l->pos, l->orient.fvec, l->spot_inner * DEG_TO_RAD,
+                                        (l->spot_inner + l->spot_margin) * DEG_TO_RAD, l->radius,
                                         intensity, l->r, l->g, l->b, l->dynamic, l->option,
                                         l->spot_value, falloff, false);
         break;

@@ -9,6 +9,7 @@
 // mode queries below, every player's `net_player`, and the lookups by net
 // id, address and index.
 
+#include "gamesrc/gamewide/netgame_rules.h"
 #include "gamesrc/multi/multi_log.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/net/bxnet.h"
@@ -46,20 +47,6 @@ enum multi_game_type : int {
     MULTI_DEATHMATCH = 0,
     MULTI_CAPTURE_THE_FLAG = 1,
     MULTI_TEAM_DEATHMATCH = 2,
-};
-
-// Netgame flags, as stored and sent.
-enum : uint32_t {
-    NETGAME_ROUND_RUNNING = 0x2,
-    NETGAME_LEVEL_ENDING = 0x4,
-    NETGAME_RANDOM_ORDER = 0x8,
-    NETGAME_WEAPONS_STAY = 0x10,
-    NETGAME_FORCE_RESPAWN = 0x20,
-    NETGAME_TEAM_DAMAGE = 0x240,
-    NETGAME_FALL_DAMAGE = 0x80,
-    NETGAME_FALL_DAMAGE_OLD = 0x100,
-    NETGAME_INTERNET = 0x400,
-    NETGAME_BALANCE_TEAMS = 0x2000,
 };
 
 // net_player flags.

@@ -26,7 +26,6 @@ namespace {
 constexpr const char *kind_names[POWERUP_KINDS] = {"Multi Invulnerability",
                                                    "Multi Damage Amplifier", "Multi Super Armor",
                                                    "Multi Super Health", "Multi Nanoshield"};
-constexpr float SUPER_VALUE = 200.0f;
 constexpr int SUPER_SOUND = 0;
 
 struct node {
@@ -166,7 +165,7 @@ void multi_powerup_add(player *p, int kind, int duration_ms) {
     } else if (multi_in_netgame() && multi_is_server() &&
                (kind == POWERUP_SUPER_ARMOR || kind == POWERUP_SUPER_HEALTH)) {
         if (entity *e = player_get_entity(p)) {
-            (kind == POWERUP_SUPER_ARMOR ? e->armor : e->life) = SUPER_VALUE;
+            (kind == POWERUP_SUPER_ARMOR ? e->armor : e->life) = POWERUP_SUPER_VALUE;
             snd_play(SUPER_SOUND, 0, 0.0f, 1.0f);
         }
     }

@@ -4,20 +4,12 @@
 // each player's update rate (the "rate" command, the registry's UpdateRate
 // and rate_change).
 
+#include "gamesrc/gamewide/netgame_rules.h"
 #include "gamesrc/multi/multi_msg.h"
 
 #include <cstdint>
 
 struct player;
-
-enum multi_powerup_kind : int {
-    POWERUP_INVULNERABILITY = 0,
-    POWERUP_DAMAGE_AMP = 1,
-    POWERUP_SUPER_ARMOR = 2,
-    POWERUP_SUPER_HEALTH = 3,
-    POWERUP_NANOSHIELD = 4,
-    POWERUP_KINDS = 5,
-};
 
 constexpr const char *MULTI_REG_UPDATE_RATE = "UpdateRate";
 

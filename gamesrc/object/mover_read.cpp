@@ -4,6 +4,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/solid_file.h"
 #include "gamesrc/object/mover.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/os.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr float DEGREES_TO_RADIANS = 0.017453292f;
 // uid, position, orientation and three words: no brush is shorter.
 constexpr int MIN_BRUSH_BYTES = 4 + 12 + 36 + 12;
 // An empty name, two bytes, two counts and the option byte.
@@ -42,7 +42,7 @@ bool read_keyframe(yfile_stream &s, mover_keyframe &k) {
         yrec_vec(s);
         yrec_vec(s);
     }
-    k.angle = -yrec_float(s, 142, 0.0f) * DEGREES_TO_RADIANS;
+    k.angle = -yrec_float(s, 142, 0.0f) * DEG_TO_RAD;
     k.axis = k.orient.uvec;
     return !yrec_failed(s, "mover keyframe");
 }

@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/timer/frametime.h"
 
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr float TWO_PI = 6.2831855f;
-constexpr float HALF_PI = 1.5707964f;
 constexpr float UNCONTROLLED_TURN_DAMPING = 0.9f;
 constexpr float SWIM_DRAG_FACTOR = 2.0f;
 constexpr float MIN_DAMPING = 0.5f;

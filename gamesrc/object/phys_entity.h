@@ -24,7 +24,7 @@ struct entity_motion {
     // The class: maximum velocity, acceleration, turn speed and turn
     // acceleration, death sound. Null: an entity that does not move itself.
     const entity_info *cls = nullptr;
-    // The movement mode (gamesrc/gameplay/movemode.h); null: mode 0, no
+    // The movement mode (gamesrc/object/movemode.h); null: mode 0, no
     // references.
     const move_mode *mode = nullptr;
     // Orientation the mode's "parent" references use; null: the world.

@@ -7,6 +7,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/timer/frametime.h"
 
@@ -18,9 +19,7 @@ obj_phys_service_hooks obj_phys = {};
 
 namespace {
 
-float gravity = PHYSICS_DEFAULT_GRAVITY;
-constexpr float TWO_PI = 6.2831855f;
-constexpr float HALF_PI = 1.5707964f;
+float gravity = GRAVITY;
 
 constexpr float SPHERE_VOLUME = 4.1887903f; // 4/3 pi
 

@@ -99,7 +99,6 @@ struct physics_info {
     uint16_t unsupported_bounces = 0;
 };
 
-constexpr float PHYSICS_DEFAULT_GRAVITY = 9.8f;
 constexpr float PHYSICS_MAX_ROT_VELOCITY = 15.0f;
 constexpr float PHYSICS_BACK_OFF = 0.05f; // bodies stop this short of a contact
 // A body that could rest but is not carried by its contact goes on for at

@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/containers/ring.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 
 particle particle_released_list;
@@ -24,8 +25,6 @@ particle_services particle_hook = {};
 
 namespace {
 
-constexpr float GRAVITY = 9.8f;
-constexpr float TWO_PI = 6.2831855f;
 constexpr int MAX_TRACE_DEPTH = 5;
 // How far past a portal a trace starts again, as a share of its path.
 constexpr float PORTAL_STEP = 0.02f;

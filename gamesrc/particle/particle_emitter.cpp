@@ -11,6 +11,7 @@
 #include "gamesrc/object/object.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/containers/ring.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
@@ -24,7 +25,6 @@ int emitter_num_types = 0;
 
 namespace {
 
-constexpr float GRAVITY = 9.8f;
 constexpr float MIN_STATE_TIME = 0.1f;
 
 particle_emitter pool[EMITTER_POOL_SIZE];

@@ -53,7 +53,7 @@ enum : int {
     PLAYER_OPT_MESSAGES = 9,
     PLAYER_OPT_RETICLE = 10,
     PLAYER_OPT_TRAINING = 11,
-    PLAYER_OPT_AUTO_SWITCH = 12, // switch away from a weapon that ran dry
+    PLAYER_OPT_AUTO_SWITCH = 12, // switch to a better weapon picked up, away from one run dry
     PLAYER_OPT_SAFE_SWITCH = 13, // ... preferring weapons that spare their user
     PLAYER_OPT_SHADOWS = 15,     // the detail options' switches
     PLAYER_OPT_DECALS = 16,

@@ -16,6 +16,7 @@
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
@@ -36,7 +37,6 @@ bool jeep_cockpit_posed = false;
 constexpr const char *CHAINGUN_MESH = "Fighter01_chaingun.y3d";
 constexpr float CHAINGUN_TOP_SPEED = 25.132742f; // 8 pi a second
 constexpr float CHAINGUN_SPIN_UP = 4.0f;         // times faster than it winds down
-constexpr float TWO_PI = 6.2831853f;
 constexpr gr_mode FLASH_MODE = gr_mode_make(2, 2, 3, 2, 1, 3);
 ymesh *chaingun = nullptr;
 bool chaingun_tried = false;

@@ -32,6 +32,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -48,7 +49,6 @@ constexpr gr_mode SHIELD_MARK = gr_mode_make(2, 2, 3, 2, 0, 3);
 constexpr int SHIELD_MARK_ALPHA = 64;
 constexpr int DECAL_POLY_MAX = 32;
 constexpr float DIGIT_SIZE = 0.013f;
-constexpr float TWO_PI = 6.2831853f;
 // The render flags of the weapon mesh: lit by the caller's colour, and
 // clipped at the view's edges rather than dropped.
 constexpr int WEAPON_RENDER_FLAGS = 0x580;

@@ -1,7 +1,7 @@
 #include "gamesrc/weapon/ammo.h"
 
 #include "gamesrc/entity/class_read.h"
-#include "gamesrc/hud/hud_bitmap.h"
+#include "gamesrc/gamewide/hud_bitmap.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/yfile/yfile.h"

@@ -4,11 +4,12 @@
 #include "gamesrc/entity/class_read.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/hud/hud_bitmap.h"
+#include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_trail.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -32,7 +33,6 @@ namespace {
 // The view's field of view while the table is read: the default of the
 // first-person fields of view.
 constexpr float DEFAULT_FOV = 90.0f;
-constexpr float DEG_TO_RAD = 0.017453292f;
 
 const char *const flag_names[] = {"alt_fire",      "continuous_fire", "alt_continuous_fire",
                                   "flickers",      "thruster",        "melee",

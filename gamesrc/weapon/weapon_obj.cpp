@@ -31,6 +31,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_mode.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
@@ -55,7 +56,6 @@ constexpr float PLAIN_FLICKER[WEAPON_FLICKER_STEPS] = {
     0.768225f, 0.968765f, 0.818945f, 0.892866f, 0.853357f, 0.968225f, 0.780456f, 0.818465f,
     0.989958f, 1.0f,      0.768225f, 0.99982f,  0.664718f, 0.794215f, 0.8f};
 
-constexpr float DEG_TO_RAD = 0.017453292f;
 constexpr float SLOW_SPEED = 50.0f;        // slower shots are pushed by level regions
 constexpr float HOMING_BLAST_RANGE = 3.0f; // a missile this close but looking away goes off
 constexpr float HOMING_BLAST_COS = 0.9f;

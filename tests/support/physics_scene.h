@@ -4,7 +4,7 @@
 // walking entity (strafe and forward along the body, turns about the world's
 // up, the eye pitching on its own), and how far a body lies from upright.
 
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>

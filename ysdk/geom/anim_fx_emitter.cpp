@@ -4,6 +4,7 @@
 #include "ysdk/geom/anim_fx_track.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 
 namespace {
 
-constexpr float GRAVITY = 9.8f;
-constexpr float TWO_PI = 6.2831853f;
 // Warp forces are authored in the exporter's units.
 constexpr float WARP_FORCE_SCALE = 0.0001f * 0.0625f;
 constexpr float INCH = 0.0254f;
@@ -210,10 +209,9 @@ void anim_fx_particle_step(anim_fx_emitter_instance &ei, anim_fx_particle &p, fl
 void anim_fx_emitter_catch_up(anim_fx_emitter_instance &ei, float r, const vector &v) {
     const anim_fx_emitter &e = *ei.emitter;
     // Oldest first, the dead last.
-    std::stable_sort(ei.particles.begin(), ei.particles.end(),
-                     [](const anim_fx_particle &a, const anim_fx_particle &b) {
-                         return a.age > b.age;
-                     });
+    std::stable_sort(
+        ei.particles.begin(), ei.particles.end(),
+        [](const anim_fx_particle &a, const anim_fx_particle &b) { return a.age > b.age; });
     float hidden = std::min(ei.hidden_time, anim_fx_emitter_max_life(e));
     vector dir = v;
     // Without motion the emitter is taken to have stood where it is.
@@ -240,9 +238,9 @@ void spawn_one(anim_fx_emitter_instance &ei, anim_fx_particle &p, float fraction
     const float s = ei.speed_var;
     vector vel, start;
     if (e.shape == FX_SHAPE_BOX) {
-        vel = s != 0.0f ? vector(frand_range(-s, s), frand_range(-s, s) - ei.speed,
-                                 frand_range(-s, s))
-                        : vector(0, -ei.speed, 0);
+        vel = s != 0.0f
+                  ? vector(frand_range(-s, s), frand_range(-s, s) - ei.speed, frand_range(-s, s))
+                  : vector(0, -ei.speed, 0);
         vel = to_world(ei.orient, rotate_by(ei.local_rot, vel));
         start = rotate_by(ei.local_rot, vector(frand_range(-ei.width / 2, ei.width / 2), 0,
                                                frand_range(-ei.length / 2, ei.length / 2)));
@@ -255,8 +253,8 @@ void spawn_one(anim_fx_emitter_instance &ei, anim_fx_particle &p, float fraction
         return;
     }
     if (e.flags & FX_EMIT_INHERIT_VELOCITY) vel += v;
-    start = to_world(ei.orient, start + ei.local_pos) + ei.prev_pos +
-            (ei.pos - ei.prev_pos) * fraction;
+    start =
+        to_world(ei.orient, start + ei.local_pos) + ei.prev_pos + (ei.pos - ei.prev_pos) * fraction;
     p.age = frand_range(0.0f, fraction * dt);
     p.vel = vel;
     p.pos = start + vel * p.age;
@@ -342,9 +340,8 @@ void anim_fx_emitter_update(anim_fx_emitter_instance &ei, float frame, const vec
     bool culled = false;
     if (!no_cull && !(e.flags & FX_EMIT_NEVER_CULLED)) {
         const float reach_time = anim_fx_emitter_max_life(e);
-        const vector reach = vector(e.max_speed_var, e.max_speed + e.max_speed_var,
-                                    e.max_speed_var) *
-                             reach_time;
+        const vector reach =
+            vector(e.max_speed_var, e.max_speed + e.max_speed_var, e.max_speed_var) * reach_time;
         const vector centre = to_world(ei.orient, ei.local_pos) + ei.pos;
         float radius;
         if (e.shape == FX_SHAPE_BOX) {

@@ -1,5 +1,6 @@
 #include "ysdk/math/matrix.h"
 
+#include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 
 #include <cmath>
@@ -8,9 +9,6 @@ const matrix identity_matrix{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f
 const matrix43 identity_matrix43{identity_matrix, {0.0f, 0.0f, 0.0f}};
 
 namespace {
-
-constexpr float pi = 3.1415927f;
-constexpr float degrees_to_radians = 0.017453292f;
 
 // Normalises in place and reports the length it had; a zero vector is left alone.
 float normalize_checked(vector &v) {
@@ -209,7 +207,7 @@ void matrix_to_axis_angle(const matrix &m, vector &axis, float &angle) {
         vector_normalize(axis);
         return;
     }
-    angle = pi;
+    angle = PI;
     int k;
     if (m[0][0] >= m[1][1] && m[0][0] >= m[2][2])
         k = 0;
@@ -488,11 +486,11 @@ void matrix_interpolate_fvec_limited(const vector &goal_fvec, float bank_goal_de
     if (s >= 1e-20f) {
         angle = std::asin(s);
         e *= 1.0f / s;
-        if (c < 0.0f) angle = pi - angle;
+        if (c < 0.0f) angle = PI - angle;
     } else if (c > 0.0f) {
         angle = 0.0f;
     } else {
-        angle = pi;
+        angle = PI;
         e = cur.rvec;
     }
     vector theta;
@@ -604,19 +602,19 @@ matrix34 matrix34_identity() {
 }
 
 matrix34 matrix34_rotation_x(float degrees) {
-    float a = degrees * degrees_to_radians;
+    float a = degrees * DEG_TO_RAD;
     float c = std::cos(a), s = std::sin(a);
     return matrix34{{1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0}};
 }
 
 matrix34 matrix34_rotation_y(float degrees) {
-    float a = degrees * degrees_to_radians;
+    float a = degrees * DEG_TO_RAD;
     float c = std::cos(a), s = std::sin(a);
     return matrix34{{c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0}};
 }
 
 matrix34 matrix34_rotation_z(float degrees) {
-    float a = degrees * degrees_to_radians;
+    float a = degrees * DEG_TO_RAD;
     float c = std::cos(a), s = std::sin(a);
     return matrix34{{c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0}};
 }

@@ -19,6 +19,7 @@
 #include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cstdio>
@@ -75,8 +76,7 @@ class EventActions : public AiWorld {
         return e;
     }
     template <class T> static T &as(event *e) { return *static_cast<T *>(e); }
-    static object *thing(int type, int32_t uid, const vector &pos = {0, 0, 0},
-                         uint32_t flags = 0) {
+    static object *thing(int type, int32_t uid, const vector &pos = {0, 0, 0}, uint32_t flags = 0) {
         return script_bare_object(type, uid, pos, flags);
     }
     static void advance(int ms) { timestamp_advance_clocks(ms); }
@@ -289,7 +289,7 @@ TEST_F(EventActions, LevelStateFollowsItsEvents) {
     as<event_set_gravity>(gravity).gravity = 3.5f;
     event_activate(gravity, -1, -1, true);
     EXPECT_FLOAT_EQ(physics_get_gravity(), 3.5f);
-    physics_set_gravity(PHYSICS_DEFAULT_GRAVITY);
+    physics_set_gravity(GRAVITY);
 
     event *sky = make_event(EVENT_SKYBOX_STATE);
     as<event_skybox_state>(sky).sky_code = 'y';

@@ -5,7 +5,7 @@
 #include "physics_fixture.h"
 
 #include "gamesrc/entity/entity_class.h"
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
 #include "tests/support/physics_scene.h"

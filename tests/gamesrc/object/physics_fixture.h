@@ -13,6 +13,7 @@
 #include "object_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/timer/frametime.h"
 #include "tests/support/owned_solid.h"
 
@@ -34,7 +35,7 @@ class Physics : public Objects {
         obj_services.material_friction = [](int) { return 0.5f; };
         obj_services.material_density = [](int) { return 1.0f; };
         obj_init();
-        physics_set_gravity(PHYSICS_DEFAULT_GRAVITY);
+        physics_set_gravity(GRAVITY);
         saved_frametime = frametime;
         frametime = 1.0f / 60.0f;
     }

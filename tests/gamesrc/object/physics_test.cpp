@@ -5,6 +5,7 @@
 #include "physics_fixture.h"
 
 #include "tests/support/physics_scene.h"
+#include "ysdk/math/constants.h"
 
 #include <cmath>
 #include <limits>
@@ -174,7 +175,7 @@ TEST_F(Physics, GravityCanBeChangedAndIsReset) {
     physics_begin_frame(o->physics_info);
     physics_move_rigid(o);
     EXPECT_FLOAT_EQ(o->physics_info.velocity.y, -2.0f * frametime);
-    physics_set_gravity(PHYSICS_DEFAULT_GRAVITY);
+    physics_set_gravity(GRAVITY);
     EXPECT_FLOAT_EQ(physics_get_gravity(), 9.8f);
 }
 

@@ -2,7 +2,7 @@
 // the table's errors.
 #include "gamesrc/weapon/ammo.h"
 
-#include "gamesrc/hud/hud_bitmap.h"
+#include "gamesrc/gamewide/hud_bitmap.h"
 #include "tests/support/class_tables.h"
 #include "tools/images/image_writers.h"
 

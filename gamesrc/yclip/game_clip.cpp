@@ -1,4 +1,4 @@
-#include "gamesrc/gameplay/game_clip.h"
+#include "gamesrc/yclip/game_clip.h"
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"

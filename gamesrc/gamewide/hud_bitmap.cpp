@@ -1,4 +1,4 @@
-#include "gamesrc/hud/hud_bitmap.h"
+#include "gamesrc/gamewide/hud_bitmap.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"

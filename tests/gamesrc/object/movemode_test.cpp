@@ -1,6 +1,6 @@
 // Movement modes: the table's modes and references, the lookups' fallback to
 // mode 0, and the vectors and masks of each reference kind.
-#include "gamesrc/gameplay/movemode.h"
+#include "gamesrc/object/movemode.h"
 
 #include "tests/support/class_tables.h"
 

@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The folder-order check on a small tree of its own: three folders in the
+order low, mid, high."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                      "gamesrc_order")
+ORDER = "# Order\n\n1. `low` — bottom.\n2. `mid` — middle.\n3. `high` — top.\n"
+
+
+class OrderCheck(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        for d in ("docs", "scripts", "gamesrc/low", "gamesrc/mid", "gamesrc/high"):
+            os.makedirs(os.path.join(self.root, d))
+        self.write("docs/gamesrc-order.md", ORDER)
+        self.write("gamesrc/low/low.h", "#pragma once\n")
+        self.write("gamesrc/high/high.h", '#include "gamesrc/mid/mid.h"\n')
+        self.write("gamesrc/mid/mid.h", '#include "gamesrc/low/low.h"\n')
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def write(self, rel, text):
+        with open(os.path.join(self.root, rel), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def read(self, rel):
+        with open(os.path.join(self.root, rel), encoding="utf-8") as f:
+            return f.read()
+
+    def run_script(self, *args):
+        done = subprocess.run([sys.executable, SCRIPT, "--root", self.root, *args],
+                              capture_output=True, text=True)
+        return done.returncode, done.stdout
+
+    def assert_fault(self, message):
+        code, out = self.run_script()
+        self.assertEqual(code, 1)
+        self.assertIn(message, out)
+
+    def test_downward_includes_pass(self):
+        self.assertEqual(self.run_script(), (0, ""))
+
+    def test_upward_include_fails_unless_listed(self):
+        self.write("gamesrc/low/low.cpp", '#include "gamesrc/low/low.h"\n'
+                   '  #  include "gamesrc/high/high.h"\n')
+        self.assert_fault("gamesrc/low/low.cpp: includes gamesrc/high/high.h")
+        self.write("scripts/gamesrc_order.kept",
+                   "# kept\ngamesrc/low/low.cpp -> gamesrc/high/high.h\n")
+        self.assertEqual(self.run_script(), (0, ""))
+
+    def test_list_lines_that_no_longer_hold_fail(self):
+        cases = [
+            ("gamesrc/mid/mid.h -> gamesrc/low/low.h\n", "no longer an upward include"),
+            ("gamesrc/low/gone.cpp -> gamesrc/high/high.h\n", "no longer an upward include"),
+            ("gamesrc/low/low.h gamesrc/high/high.h\n", "not \"file -> header\""),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.write("scripts/gamesrc_order.kept", line)
+                self.assert_fault(message)
+
+    def test_order_must_name_every_folder_once(self):
+        cases = [
+            (ORDER.replace("3. `high` — top.\n", ""), "gamesrc/high has no place"),
+            (ORDER + "4. `side` — stray.\n", "`side` is no folder"),
+            (ORDER + "4. `low` — again.\n", "`low` is placed twice"),
+        ]
+        for order, message in cases:
+            with self.subTest(message=message):
+                self.write("docs/gamesrc-order.md", order)
+                self.assert_fault(message)
+
+    def test_prune_drops_only_lines_that_no_longer_hold(self):
+        self.write("gamesrc/low/low.cpp", '#include "gamesrc/mid/mid.h"\n')
+        self.write("scripts/gamesrc_order.kept",
+                   "# kept\ngamesrc/low/low.cpp -> gamesrc/mid/mid.h\n"
+                   "gamesrc/low/low.cpp -> gamesrc/high/high.h\n")
+        self.assertEqual(self.run_script("--prune")[0], 0)
+        self.assertEqual(self.read("scripts/gamesrc_order.kept"),
+                         "# kept\ngamesrc/low/low.cpp -> gamesrc/mid/mid.h\n")
+        self.assertEqual(self.run_script(), (0, ""))
+
+    def test_figures_count_pairs_and_upward_includes(self):
+        self.write("gamesrc/low/low.cpp", '#include "gamesrc/mid/mid.h"\n'
+                   '#include "gamesrc/low/low.h"\n')
+        code, out = self.run_script("--figures")
+        self.assertEqual(code, 0)
+        self.assertEqual(out, "cross-folder includes: 3\n"
+                         "folder pairs that include each other: 1\n"
+                         "upward includes: 1\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
