@@ -28,7 +28,8 @@ struct world {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static world *w = new world;
+    // Set up once; it has nothing to undo at exit.
+    static const world w;
     (void)w;
     if (serverlist_count() > 400) serverlist_alloc(SERVERLIST_SPARE);
     // The first two bytes pick the sender's port; the rest is the payload.
