@@ -56,17 +56,6 @@ object *drop_box(const vector &pos) {
     return obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
 }
 
-// Height of the lowest point of the box above the floor.
-float clearance(const object *o) {
-    float lowest = 1e9f;
-    for (const physics_sphere &s : o->physics_info.spheres) {
-        vector c;
-        vector_unrotate(c, s.centre, o->orient);
-        lowest = std::min(lowest, o->pos.y + c.y - s.radius);
-    }
-    return lowest;
-}
-
 } // namespace
 
 static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
@@ -119,7 +108,7 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
         for (object *o : boxes) {
             bool rests = !(o->physics_info.flags & PF_ACTIVE);
             if (rests) resting++;
-            if (clearance(o) < -0.01f) fell++;
+            if (lowest_point(o) < -0.01f) fell++;
             if (rests && tilt_degrees(o->orient) <= 2.0f) flat++;
             if (tilt_degrees(o->orient) > 30.0f) tilted++;
         }
@@ -159,42 +148,8 @@ BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
 namespace {
 
 constexpr int PILES = 20, PER_PILE = 10;
-constexpr float BOX_SPHERE = 0.2f, BOX_HALF = 0.3f; // sphere radius, centre offset
 
 g_solid *floor_room = nullptr;
-
-object *colliding_box(const vector &pos, const vector &spin) {
-    obj_create_info info;
-    info.pos = pos;
-    info.radius = 0.9f;
-    info.physics_flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE | PF_DRAG | PF_PAIRS;
-    info.drag = 0.05f;
-    info.rot_velocity = spin;
-    const float h = BOX_HALF;
-    for (int i = 0; i < 8; i++)
-        varray_push(info.spheres,
-                    physics_sphere{{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}, BOX_SPHERE});
-    for (int axis = 0; axis < 3; axis++)
-        for (float s : {-h, h}) {
-            vector c{0, 0, 0};
-            c[axis] = s;
-            varray_push(info.spheres, physics_sphere{c, BOX_SPHERE});
-        }
-    return obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
-}
-
-// Whether two boxes' spheres sink more than 0.05 into each other.
-bool sunk_into(const object *a, const object *b) {
-    if (vector_distance(a->pos, b->pos) > 2.0f) return false;
-    for (const physics_sphere &s : a->physics_info.spheres)
-        for (const physics_sphere &t : b->physics_info.spheres) {
-            vector p, q;
-            vector_unrotate(p, s.centre, a->orient);
-            vector_unrotate(q, t.centre, b->orient);
-            if (vector_distance(a->pos + p, b->pos + q) < s.radius + t.radius - 0.05f) return true;
-        }
-    return false;
-}
 
 } // namespace
 
@@ -236,7 +191,7 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                                        2.0f * frand01() - 1.0f};
                     spin = {frand01() * 4 - 2, frand01() * 4 - 2, frand01() * 4 - 2};
                 }
-                object *o = colliding_box(at, spin);
+                object *o = paired_box(at, spin);
                 obj_notify_changed(o);
                 pile.push_back(o);
             }
@@ -258,9 +213,9 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
         for (size_t i = 0; i < boxes.size(); i++) {
             object *o = boxes[i];
             if (!(o->physics_info.flags & PF_ACTIVE)) resting++;
-            if (clearance(o) < -0.01f) fell++;
+            if (lowest_point(o) < -0.01f) fell++;
             for (size_t j = i + 1; j < boxes.size(); j++)
-                sunk += sunk_into(o, boxes[j]);
+                sunk += sunk_into(o, boxes[j], 0.05f);
         }
         pairs = obj_pair_count();
         refused = obj_pair_refused_full();
