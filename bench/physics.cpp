@@ -143,8 +143,9 @@ BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
 // of sight, so that its boxes pair with each other only (45 pairs a pile),
 // and the piles stand far enough apart never to meet. Reported: the time of
 // one step, the boxes at rest, any below the floor and any pair of boxes
-// whose spheres sink into each other; a label says when not all came to
-// rest or some went into the floor or another box.
+// whose spheres sink into each other, and the time of a step while boxes
+// still move; a label says when not all came to rest or some went into the
+// floor or another box.
 namespace {
 
 constexpr int PILES = 20, PER_PILE = 10;
@@ -166,7 +167,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     const float saved = frametime;
     frametime = 1.0f / 60.0f;
     const int steps = 900;
-    double total_seconds = 0.0, worst = 0.0;
+    double total_seconds = 0.0, worst = 0.0, busy_seconds = 0.0;
+    long busy_steps = 0;
     int resting = 0, fell = 0, sunk = 0, pairs = 0, refused = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -207,6 +209,11 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             total_seconds += dt;
             worst = std::max(worst, dt);
+            if (std::any_of(boxes.begin(), boxes.end(),
+                            [](const object *o) { return o->physics_info.flags & PF_ACTIVE; })) {
+                busy_seconds += dt;
+                busy_steps++;
+            }
         }
         state.PauseTiming();
         resting = fell = sunk = 0;
@@ -224,6 +231,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     const double runs = double(state.iterations());
     state.counters["step_ms"] = total_seconds / (runs * steps) * 1e3;
     state.counters["worst_step_ms"] = worst * 1e3;
+    state.counters["moving_step_ms"] = busy_steps ? busy_seconds / double(busy_steps) * 1e3 : 0.0;
+    state.counters["moving_steps"] = double(busy_steps) / runs;
     state.counters["resting"] = resting;
     state.counters["below_floor"] = fell;
     state.counters["sunk_into_another"] = sunk;

@@ -12,6 +12,7 @@
 #include "gamesrc/object/physics.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace obj_collide_detail;
 
@@ -35,7 +36,8 @@ float share(object *o) {
     return separable(o) && p.mass > 0.0f ? 1.0f / p.mass : 0.0f;
 }
 
-// Moves the body by d and takes away its velocity against d's direction.
+// Moves the body by d and takes away its velocity against d's direction;
+// it touched what it was pushed out of.
 void push(object *o, const vector &d) {
     physics_info &p = o->physics_info;
     float len = vector_length(d);
@@ -43,6 +45,7 @@ void push(object *o, const vector &d) {
     vector n = d * (1.0f / len);
     float vn = vector_dot(p.velocity, n);
     if (vn < 0.0f) p.velocity -= n * vn;
+    p.flags |= PF_IN_CONTACT;
     obj_set_pos(o, p.cur_pos + d);
 }
 
@@ -54,16 +57,29 @@ bool sphere_pair(const obj_pair *pr) {
     return a->host_handle != b->handle && b->host_handle != a->handle;
 }
 
+// World centres of a body's spheres; main thread only, like the sweeps.
+const vector *world_centres(const physics_info &p, std::vector<vector> &out) {
+    out.resize(size_t(p.spheres.count));
+    for (int i = 0; i < p.spheres.count; i++)
+        out[size_t(i)] = sphere_at(p.spheres[i], p.cur_pos, p.cur_orient);
+    return out.data();
+}
+
 // The deepest overlap of two bodies' spheres; normal points from b to a.
 float deepest_overlap(const object *a, const object *b, vector &normal) {
     const physics_info &ap = a->physics_info, &bp = b->physics_info;
     if (!aabb_overlap(ap.box_min, ap.box_max, bp.box_min, bp.box_max)) return 0.0f;
+    static std::vector<vector> a_centres, b_centres;
+    const vector *ca = world_centres(ap, a_centres), *cb = world_centres(bp, b_centres);
     float deepest = 0.0f;
-    for (const physics_sphere &si : ap.spheres) {
-        vector ca = sphere_at(si, ap.cur_pos, ap.cur_orient);
-        for (const physics_sphere &sj : bp.spheres) {
-            vector d = ca - sphere_at(sj, bp.cur_pos, bp.cur_orient);
-            float reach = si.radius + sj.radius;
+    for (int i = 0; i < ap.spheres.count; i++) {
+        // Only a sphere that reaches into b's box can meet one of b's.
+        const float r = ap.spheres[i].radius;
+        if (!aabb_overlap(ca[i] - vector{r, r, r}, ca[i] + vector{r, r, r}, bp.box_min, bp.box_max))
+            continue;
+        for (int j = 0; j < bp.spheres.count; j++) {
+            vector d = ca[i] - cb[j];
+            float reach = ap.spheres[i].radius + bp.spheres[j].radius;
             float d2 = vector_length_squared(d);
             if (!(d2 < reach * reach)) continue;
             float dist = std::sqrt(d2);
@@ -104,12 +120,14 @@ bool separate_pairs(object *const *bodies, int count) {
 }
 
 // Pushes the body out of the level faces its spheres sink into; true when
-// it moved. A sphere whose centre is behind a face counts only over the
-// face and while the body's own centre is in front of it: a body beyond a
-// thin wall is not pulled through it.
+// it moved. Only a body that touched something can have sunk in: a free
+// flight is swept whole. A sphere whose centre is behind a face counts only
+// over the face and while the body's own centre is in front of it: a body
+// beyond a thin wall is not pulled through it.
 bool separate_level(object *o, g_solid *level) {
     physics_info &p = o->physics_info;
-    if (!(p.flags & PF_WORLD_COLLIDE)) return false;
+    if ((p.flags & (PF_WORLD_COLLIDE | PF_IN_CONTACT)) != (PF_WORLD_COLLIDE | PF_IN_CONTACT))
+        return false;
     vector grow{SEPARATE_SLOP, SEPARATE_SLOP, SEPARATE_SLOP};
     g_solid_collect_faces_in_box(level, p.box_min - grow, p.box_max + grow, nullptr);
     bool moved = false;
