@@ -93,9 +93,9 @@ float deepest_overlap(const object *a, const object *b, vector &normal) {
     return deepest;
 }
 
-// One round over the pairs of the stepped bodies; true when one moved.
-bool separate_pairs(object *const *bodies, int count) {
-    bool moved = false;
+// One round over the pairs of the stepped bodies; the bodies it pushed go
+// to pushed.
+void separate_pairs(object *const *bodies, int count, std::vector<object *> &pushed) {
     for (int i = 0; i < count; i++) {
         object *o = bodies[i];
         if (!separable(o)) continue;
@@ -113,10 +113,10 @@ bool separate_pairs(object *const *bodies, int count) {
             if (!(wo + wq > 0.0f)) continue;
             push(o, n * (depth * wo / (wo + wq)));
             push(q, n * (-depth * wq / (wo + wq)));
-            moved = true;
+            pushed.push_back(o);
+            pushed.push_back(q);
         }
     }
-    return moved;
 }
 
 // Pushes the body out of the level faces its spheres sink into; true when
@@ -169,11 +169,17 @@ bool separate_level(object *o, g_solid *level) {
 
 void physics_separate(object *const *bodies, int count) {
     g_solid *level = level_solid();
+    static std::vector<object *> pushed;
     for (int round = 0; round < SEPARATE_ROUNDS; round++) {
-        bool moved = separate_pairs(bodies, count);
-        // The level last, so that no push of a neighbour leaves a body in it.
-        for (int i = 0; i < count && level; i++)
-            if (separable(bodies[i])) moved = separate_level(bodies[i], level) || moved;
+        pushed.clear();
+        separate_pairs(bodies, count, pushed);
+        // The level last, so that no push of a neighbour leaves a body in
+        // it: every body at first, then those the pairs pushed again.
+        bool moved = !pushed.empty();
+        object *const *check = round == 0 ? bodies : pushed.data();
+        const int n = round == 0 ? count : int(pushed.size());
+        for (int i = 0; i < n && level; i++)
+            if (separable(check[i])) moved = separate_level(check[i], level) || moved;
         if (!moved) break;
     }
 }
