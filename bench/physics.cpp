@@ -56,17 +56,6 @@ object *drop_box(const vector &pos) {
     return obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
 }
 
-// Height of the lowest point of the box above the floor.
-float clearance(const object *o) {
-    float lowest = 1e9f;
-    for (const physics_sphere &s : o->physics_info.spheres) {
-        vector c;
-        vector_unrotate(c, s.centre, o->orient);
-        lowest = std::min(lowest, o->pos.y + c.y - s.radius);
-    }
-    return lowest;
-}
-
 } // namespace
 
 static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
@@ -119,7 +108,7 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
         for (object *o : boxes) {
             bool rests = !(o->physics_info.flags & PF_ACTIVE);
             if (rests) resting++;
-            if (clearance(o) < -0.01f) fell++;
+            if (lowest_point(o) < -0.01f) fell++;
             if (rests && tilt_degrees(o->orient) <= 2.0f) flat++;
             if (tilt_degrees(o->orient) > 30.0f) tilted++;
         }
@@ -154,47 +143,14 @@ BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
 // of sight, so that its boxes pair with each other only (45 pairs a pile),
 // and the piles stand far enough apart never to meet. Reported: the time of
 // one step, the boxes at rest, any below the floor and any pair of boxes
-// whose spheres sink into each other; a label says when not all came to
-// rest or some went into the floor or another box.
+// whose spheres sink into each other, and the time of a step while boxes
+// still move; a label says when not all came to rest or some went into the
+// floor or another box.
 namespace {
 
 constexpr int PILES = 20, PER_PILE = 10;
-constexpr float BOX_SPHERE = 0.2f, BOX_HALF = 0.3f; // sphere radius, centre offset
 
 g_solid *floor_room = nullptr;
-
-object *colliding_box(const vector &pos, const vector &spin) {
-    obj_create_info info;
-    info.pos = pos;
-    info.radius = 0.9f;
-    info.physics_flags = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE | PF_DRAG | PF_PAIRS;
-    info.drag = 0.05f;
-    info.rot_velocity = spin;
-    const float h = BOX_HALF;
-    for (int i = 0; i < 8; i++)
-        varray_push(info.spheres,
-                    physics_sphere{{i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h}, BOX_SPHERE});
-    for (int axis = 0; axis < 3; axis++)
-        for (float s : {-h, h}) {
-            vector c{0, 0, 0};
-            c[axis] = s;
-            varray_push(info.spheres, physics_sphere{c, BOX_SPHERE});
-        }
-    return obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
-}
-
-// Whether two boxes' spheres sink more than 0.05 into each other.
-bool sunk_into(const object *a, const object *b) {
-    if (vector_distance(a->pos, b->pos) > 2.0f) return false;
-    for (const physics_sphere &s : a->physics_info.spheres)
-        for (const physics_sphere &t : b->physics_info.spheres) {
-            vector p, q;
-            vector_unrotate(p, s.centre, a->orient);
-            vector_unrotate(q, t.centre, b->orient);
-            if (vector_distance(a->pos + p, b->pos + q) < s.radius + t.radius - 0.05f) return true;
-        }
-    return false;
-}
 
 } // namespace
 
@@ -211,7 +167,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     const float saved = frametime;
     frametime = 1.0f / 60.0f;
     const int steps = 900;
-    double total_seconds = 0.0, worst = 0.0;
+    double total_seconds = 0.0, worst = 0.0, busy_seconds = 0.0;
+    long busy_steps = 0;
     int resting = 0, fell = 0, sunk = 0, pairs = 0, refused = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -236,7 +193,7 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                                        2.0f * frand01() - 1.0f};
                     spin = {frand01() * 4 - 2, frand01() * 4 - 2, frand01() * 4 - 2};
                 }
-                object *o = colliding_box(at, spin);
+                object *o = paired_box(at, spin);
                 obj_notify_changed(o);
                 pile.push_back(o);
             }
@@ -252,15 +209,20 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             total_seconds += dt;
             worst = std::max(worst, dt);
+            if (std::any_of(boxes.begin(), boxes.end(),
+                            [](const object *o) { return o->physics_info.flags & PF_ACTIVE; })) {
+                busy_seconds += dt;
+                busy_steps++;
+            }
         }
         state.PauseTiming();
         resting = fell = sunk = 0;
         for (size_t i = 0; i < boxes.size(); i++) {
             object *o = boxes[i];
             if (!(o->physics_info.flags & PF_ACTIVE)) resting++;
-            if (clearance(o) < -0.01f) fell++;
+            if (lowest_point(o) < -0.01f) fell++;
             for (size_t j = i + 1; j < boxes.size(); j++)
-                sunk += sunk_into(o, boxes[j]);
+                sunk += sunk_into(o, boxes[j], 0.05f);
         }
         pairs = obj_pair_count();
         refused = obj_pair_refused_full();
@@ -269,6 +231,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     const double runs = double(state.iterations());
     state.counters["step_ms"] = total_seconds / (runs * steps) * 1e3;
     state.counters["worst_step_ms"] = worst * 1e3;
+    state.counters["moving_step_ms"] = busy_steps ? busy_seconds / double(busy_steps) * 1e3 : 0.0;
+    state.counters["moving_steps"] = double(busy_steps) / runs;
     state.counters["resting"] = resting;
     state.counters["below_floor"] = fell;
     state.counters["sunk_into_another"] = sunk;

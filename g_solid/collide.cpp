@@ -163,6 +163,10 @@ bool start_query(g_collide_query *q, g_collide_hit *hit) {
 
 } // namespace
 
+bool g_collide_face_blocks(const g_face *f, int flags) {
+    return !filtered_out(f, flags);
+}
+
 bool g_collide_face(const g_collide_query *q, g_collide_hit *hit, g_face *f) {
     if (filtered_out(f, q->flags)) return false;
     float t;

@@ -72,6 +72,9 @@ void g_solid_collide_room(g_solid *s, g_collide_query *q, g_collide_hit *hit, g_
 // Tests one face against a query whose local fields are set; true when a
 // contact was recorded.
 bool g_collide_face(const g_collide_query *q, g_collide_hit *hit, g_face *f);
+// Whether a query with these filter flags meets the face at all (texels
+// aside).
+bool g_collide_face_blocks(const g_face *f, int flags);
 
 // Gathers the faces whose boxes overlap the box strictly (touching is not
 // enough): only the room's tree with a room; without one, every normal room

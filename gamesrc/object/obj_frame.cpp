@@ -20,6 +20,8 @@ namespace {
 
 object *moving[OBJ_MAX_MOVING];
 int moving_count = 0;
+// The frame's moving bodies, kept past the passes for the push-apart.
+object *stepped[OBJ_MAX_MOVING];
 
 constexpr float PLAYER_NEAR_SQ = 900.0f; // 30 units
 constexpr int CAMERA_SLOTS = 2;
@@ -163,8 +165,11 @@ void obj_move_all() {
     obj_index_put_away();
     if (obj_phys.mover_move_contents) obj_phys.mover_move_contents();
     if (obj_phys.entity_ride_objects) obj_phys.entity_ride_objects();
+    const int stepped_count = moving_count;
+    std::copy(moving, moving + moving_count, stepped);
     obj_physics_move_list(moving, moving_count, true);
     moving_count = 0;
+    physics_separate(stepped, stepped_count);
     if (obj_phys.glass_process_broken) obj_phys.glass_process_broken();
     obj_post_move();
     for (object *o = obj_first(); o; o = obj_next(o))

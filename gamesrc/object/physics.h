@@ -2,7 +2,8 @@
 
 // The physics state that every object carries, its set-up from the creation
 // parameters, and the rigid-body step: integrate to a goal pose, advance to
-// the earliest contact found in between, and bounce. Collision queries and
+// the earliest contact found in between, and bounce, and the push-apart
+// after a frame's passes. Collision queries and
 // contact recording are in obj_collide.h, the pairs in obj_pair.h and the
 // passes of a frame in obj_frame.h.
 
@@ -131,6 +132,10 @@ void physics_bounce(object *o);
 // centre of mass over the spheres that touch it (or over a round support
 // no lower than the centre).
 bool physics_is_supported(const object *o);
+// After a frame's passes: pushes the rigid bodies stepped in it out of each
+// other and out of the level where they sank in, and takes away their
+// velocity into what they sank into. Bodies not stepped stay put.
+void physics_separate(object *const *bodies, int count);
 // Velocity of the body's point at offset from its position.
 vector physics_point_velocity(const physics_info &p, const vector &offset);
 // Places the object on the ground below it; true when ground was found.

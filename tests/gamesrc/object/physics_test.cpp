@@ -7,8 +7,10 @@
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/constants.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     object *o = ball({0, 0, 0}, 1.0f);
@@ -459,4 +461,41 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
     ball_body->physics_info.contact.pos = {3, 0, 0};
     ball_body->physics_info.contact.normal = {0, 1, 0};
     EXPECT_TRUE(physics_is_supported(ball_body));
+}
+
+TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
+    use_level(sb_make_box_room({0, 0, 0}, {12, 10, 12}));
+    obj_phys.entity_is_vehicle = [](object *) { return true; };
+    // A stack a little out of true beside a heap dropped spinning.
+    std::vector<object *> boxes;
+    for (int k = 0; k < 5; k++) {
+        const float side = k % 2 ? 1.0f : -1.0f;
+        boxes.push_back(
+            paired_box({4 + 0.04f * side, 0.55f + 1.05f * float(k), 6 - 0.04f * side}, {0, 0, 0}));
+        boxes.push_back(paired_box({8 + 0.3f * side, 1.0f + 1.2f * float(k), 6 + 0.2f * side},
+                                   {1.5f - float(k), 2.0f, float(k) - 2.0f}));
+    }
+    for (object *o : boxes)
+        obj_notify_changed(o);
+    auto moving = [&] {
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [](const object *o) { return o->physics_info.flags & PF_ACTIVE; });
+    };
+    int frame = 0;
+    for (; frame < 900 && moving(); frame++) {
+        obj_move_all();
+        for (const object *o : boxes)
+            ASSERT_GT(lowest_point(o), -0.01f) << "frame " << frame;
+    }
+    EXPECT_FALSE(moving()) << "after " << frame << " frames";
+    for (size_t i = 0; i < boxes.size(); i++)
+        for (size_t j = i + 1; j < boxes.size(); j++)
+            EXPECT_FALSE(sunk_into(boxes[i], boxes[j], 0.01f)) << i << " in " << j;
+    // At rest it stays where it lies.
+    std::vector<vector> rest;
+    for (const object *o : boxes)
+        rest.push_back(o->pos);
+    frames(30);
+    for (size_t i = 0; i < boxes.size(); i++)
+        EXPECT_TRUE(vec3_equal(boxes[i]->pos, rest[i])) << i;
 }

@@ -1,0 +1,185 @@
+// The push-apart after a frame's passes. The passes stop a body at its
+// earliest contact and turn it for the rest of the frame there, which can
+// sink a sphere into the floor or into a neighbour; left alone, a sphere
+// whose centre gets behind a face falls through it on the next sweep, and a
+// pile ends up inside itself. Positions only: no push adds speed.
+
+#include "g_solid/collide.h"
+#include "g_solid/face.h"
+#include "gamesrc/object/obj_collide_util.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/phys_entity.h"
+#include "gamesrc/object/physics.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace obj_collide_detail;
+
+namespace {
+
+// Rounds over the pairs and the level: a pile needs a few for a push down
+// the pile to be answered by the floor.
+constexpr int SEPARATE_ROUNDS = 4;
+// Overlaps this shallow are left: the next pass meets them at once.
+constexpr float SEPARATE_SLOP = 0.001f;
+
+// A rigid body of spheres stepped in this frame.
+bool separable(object *o) {
+    const physics_info &p = o->physics_info;
+    return (p.flags & PF_STEPPED) && p.spheres.count > 0 && o->type != OBJ_WEAPON &&
+           !(o->flags & OF_HIDDEN) && !(p.flags & PF_TOUCH_AT_ONCE) && !entity_motion_of(o);
+}
+
+float share(object *o) {
+    const physics_info &p = o->physics_info;
+    return separable(o) && p.mass > 0.0f ? 1.0f / p.mass : 0.0f;
+}
+
+// Moves the body by d and takes away its velocity against d's direction;
+// it touched what it was pushed out of.
+void push(object *o, const vector &d) {
+    physics_info &p = o->physics_info;
+    float len = vector_length(d);
+    if (!(len > 0.0f)) return;
+    vector n = d * (1.0f / len);
+    float vn = vector_dot(p.velocity, n);
+    if (vn < 0.0f) p.velocity -= n * vn;
+    p.flags |= PF_IN_CONTACT;
+    obj_set_pos(o, p.cur_pos + d);
+}
+
+// Pairs that the passes sweep sphere against sphere.
+bool sphere_pair(const obj_pair *pr) {
+    object *a = pr->a, *b = pr->b;
+    if (pr->flags & (PAIR_MESH_A | PAIR_MESH_B | PAIR_DEBRIS_A | PAIR_DEBRIS_B | PAIR_WIDE_SHOT))
+        return false;
+    return a->host_handle != b->handle && b->host_handle != a->handle;
+}
+
+// World centres of a body's spheres; main thread only, like the sweeps.
+const vector *world_centres(const physics_info &p, std::vector<vector> &out) {
+    out.resize(size_t(p.spheres.count));
+    for (int i = 0; i < p.spheres.count; i++)
+        out[size_t(i)] = sphere_at(p.spheres[i], p.cur_pos, p.cur_orient);
+    return out.data();
+}
+
+// The deepest overlap of two bodies' spheres; normal points from b to a.
+float deepest_overlap(const object *a, const object *b, vector &normal) {
+    const physics_info &ap = a->physics_info, &bp = b->physics_info;
+    if (!aabb_overlap(ap.box_min, ap.box_max, bp.box_min, bp.box_max)) return 0.0f;
+    static std::vector<vector> a_centres, b_centres;
+    const vector *ca = world_centres(ap, a_centres), *cb = world_centres(bp, b_centres);
+    float deepest = 0.0f;
+    for (int i = 0; i < ap.spheres.count; i++) {
+        // Only a sphere that reaches into b's box can meet one of b's.
+        const float r = ap.spheres[i].radius;
+        if (!aabb_overlap(ca[i] - vector{r, r, r}, ca[i] + vector{r, r, r}, bp.box_min, bp.box_max))
+            continue;
+        for (int j = 0; j < bp.spheres.count; j++) {
+            vector d = ca[i] - cb[j];
+            float reach = ap.spheres[i].radius + bp.spheres[j].radius;
+            float d2 = vector_length_squared(d);
+            if (!(d2 < reach * reach)) continue;
+            float dist = std::sqrt(d2);
+            if (!(reach - dist > deepest)) continue;
+            deepest = reach - dist;
+            // Centres on top of each other part along the line of the bodies.
+            normal = dist > 0.0f ? d * (1.0f / dist) : ap.cur_pos - bp.cur_pos;
+        }
+    }
+    if (deepest > 0.0f) vector_normalize_safe(normal);
+    return deepest;
+}
+
+// One round over the pairs of the stepped bodies; the bodies it pushed go
+// to pushed.
+void separate_pairs(object *const *bodies, int count, std::vector<object *> &pushed) {
+    for (int i = 0; i < count; i++) {
+        object *o = bodies[i];
+        if (!separable(o)) continue;
+        for (obj_pair *pr = obj_pair_first_of(o); pr; pr = obj_pair_next_of(pr, o)) {
+            object *q = pr->a == o ? pr->b : pr->a;
+            // A pair of two stepped bodies is seen from both: once is enough.
+            if ((separable(q) && q->handle < o->handle) || !sphere_pair(pr)) continue;
+            if (q->type == OBJ_WEAPON || q->type == OBJ_TRIGGER || (q->flags & OF_HIDDEN) ||
+                q->physics_info.spheres.count == 0 || entity_motion_of(q))
+                continue;
+            vector n;
+            float depth = deepest_overlap(o, q, n);
+            if (!(depth > SEPARATE_SLOP)) continue;
+            float wo = share(o), wq = share(q);
+            if (!(wo + wq > 0.0f)) continue;
+            push(o, n * (depth * wo / (wo + wq)));
+            push(q, n * (-depth * wq / (wo + wq)));
+            pushed.push_back(o);
+            pushed.push_back(q);
+        }
+    }
+}
+
+// Pushes the body out of the level faces its spheres sink into; true when
+// it moved. Only a body that touched something can have sunk in: a free
+// flight is swept whole. A sphere whose centre is behind a face counts only
+// over the face and while the body's own centre is in front of it: a body
+// beyond a thin wall is not pulled through it.
+bool separate_level(object *o, g_solid *level) {
+    physics_info &p = o->physics_info;
+    if ((p.flags & (PF_WORLD_COLLIDE | PF_IN_CONTACT)) != (PF_WORLD_COLLIDE | PF_IN_CONTACT))
+        return false;
+    vector grow{SEPARATE_SLOP, SEPARATE_SLOP, SEPARATE_SLOP};
+    g_solid_collect_faces_in_box(level, p.box_min - grow, p.box_max + grow, nullptr);
+    bool moved = false;
+    if (!g_solid_collect_overflowed()) {
+        const int filter = sweep_filter(p);
+        g_face *const *faces = g_solid_collected_faces();
+        const int n = g_solid_collected_count();
+        for (const physics_sphere &s : p.spheres)
+            for (int i = 0; i < n; i++) {
+                g_face *f = faces[i];
+                if (!g_collide_face_blocks(f, filter)) continue;
+                vector c = sphere_at(s, p.cur_pos, p.cur_orient);
+                float dist = plane_dist(f->pl, c);
+                if (!(dist < s.radius - SEPARATE_SLOP) || !(dist > -s.radius)) continue;
+                vector out;
+                if (dist > 0.0f) {
+                    vector q;
+                    g_face_closest_point(f, c, q);
+                    vector d = c - q;
+                    float len = vector_length(d);
+                    if (!(s.radius - len > SEPARATE_SLOP)) continue;
+                    out = len > 0.0f ? d * ((s.radius - len) / len) : f->pl.normal * s.radius;
+                } else {
+                    vector on;
+                    plane_project_point(on, f->pl, c);
+                    if (!(plane_dist(f->pl, p.cur_pos) > 0.0f) || !g_face_point_inside(f, on))
+                        continue;
+                    out = f->pl.normal * (s.radius - dist);
+                }
+                push(o, out);
+                moved = true;
+            }
+    }
+    g_solid_collect_reset();
+    return moved;
+}
+
+} // namespace
+
+void physics_separate(object *const *bodies, int count) {
+    g_solid *level = level_solid();
+    static std::vector<object *> pushed;
+    for (int round = 0; round < SEPARATE_ROUNDS; round++) {
+        pushed.clear();
+        separate_pairs(bodies, count, pushed);
+        // The level last, so that no push of a neighbour leaves a body in
+        // it: every body at first, then those the pairs pushed again.
+        bool moved = !pushed.empty();
+        object *const *check = round == 0 ? bodies : pushed.data();
+        const int n = round == 0 ? count : int(pushed.size());
+        for (int i = 0; i < n && level; i++)
+            if (separable(check[i])) moved = separate_level(check[i], level) || moved;
+        if (!moved) break;
+    }
+}
