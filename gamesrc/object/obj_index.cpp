@@ -42,6 +42,13 @@ int slot_of(const object *o) {
     return o->handle >= 0 && slot < OBJ_MAX_OBJECTS && obj_detail::obj_table[slot] == o ? slot : -1;
 }
 
+// Every object a query gathers is in the table; the guard keeps the sort's
+// lookup in bounds all the same.
+uint32_t rank_of(const object *o) {
+    const int slot = slot_of(o);
+    return slot >= 0 ? entries[slot].rank : 0;
+}
+
 bool indexed(const object *o) {
     return o->type >= 0 && o->type < 32 && (INDEXED & (1u << o->type));
 }
@@ -226,7 +233,7 @@ int obj_index_near(const vector &centre, float r, uint32_t mask, object **out) {
             g.cell(x, z);
     const int n = g.done();
     std::sort(out, out + n, [](const object *p, const object *q) {
-        return entries[slot_of(p)].rank < entries[slot_of(q)].rank;
+        return rank_of(p) < rank_of(q);
     });
     return n;
 }
