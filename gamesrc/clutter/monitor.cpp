@@ -294,15 +294,16 @@ bool monitor_view_active() {
     return view_active;
 }
 
+static int monitor_use_targets(object **out, int max) {
+    int n = 0;
+    for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
+        clutter *c = m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;
+        if (c && !(c->flags & OF_DEAD)) out[n++] = c;
+    }
+    return n;
+}
+
 void monitor_install() {
     obj_services.monitor_view_active = monitor_view_active;
-    obj_services.monitor_use_targets = [](object **out, int max) {
-        int n = 0;
-        for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
-            clutter *c =
-                m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;
-            if (c && !(c->flags & OF_DEAD)) out[n++] = c;
-        }
-        return n;
-    };
+    obj_services.monitor_use_targets = monitor_use_targets;
 }

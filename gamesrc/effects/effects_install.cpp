@@ -12,18 +12,26 @@
 
 effect_services effect_hook = {};
 
+static void effects_rubble(const vector &pos, float size, const vector &normal, int texture,
+                           g_room *room) {
+    delvecut_debris_create(pos, size, normal, texture, room);
+}
+
+static void rubble_settle(const vector &pos, float radius) {
+    delvecut_debris_fade_near(pos, radius);
+    glass_remove_shards_near(pos, radius);
+}
+
+static void steam_puff(g_room *room, const vector &point, const vector &dir) {
+    emitter_sound_list_add(&emitter_sound_list_game, room, point, dir, "pipesteam", "steam");
+}
+
 void effects_install() {
     g_render_room_hook.debris = delvecut_debris_render_room;
     g_render_room_hook.glass = glass_render_room;
 
-    delvecut_hook.rubble = [](const vector &pos, float size, const vector &normal, int texture,
-                              g_room *room) {
-        delvecut_debris_create(pos, size, normal, texture, room);
-    };
-    delvecut_hook.rubble_settle = [](const vector &pos, float radius) {
-        delvecut_debris_fade_near(pos, radius);
-        glass_remove_shards_near(pos, radius);
-    };
+    delvecut_hook.rubble = effects_rubble;
+    delvecut_hook.rubble_settle = rubble_settle;
 
     obj_phys.glass_process_broken = glass_process_broken;
     obj_phys.glass_explosion_hit = glass_explosion_hit;
@@ -32,9 +40,7 @@ void effects_install() {
 
     // Shots break panes and puff steam from pipes.
     weapon_hook.glass_hit = glass_weapon_hit;
-    weapon_hook.steam_puff = [](g_room *room, const vector &point, const vector &dir) {
-        emitter_sound_list_add(&emitter_sound_list_game, room, point, dir, "pipesteam", "steam");
-    };
+    weapon_hook.steam_puff = steam_puff;
 
     save_hook.glass_save_broken = glass_save_broken;
     save_hook.glass_restore_broken = glass_restore_broken;

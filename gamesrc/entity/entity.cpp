@@ -242,10 +242,14 @@ void entity_init() {
     entity_sub_hit_foley = foley_find("Sub Hit");
 }
 
+static void entity_remove(object *o) {
+    entity_delete(static_cast<entity *>(o));
+}
+
 void entity_install() {
     obj_type_table[OBJ_ENTITY].make = make_record;
     obj_type_table[OBJ_ENTITY].unmake = unmake_record;
-    obj_type_table[OBJ_ENTITY].remove = [](object *o) { entity_delete(static_cast<entity *>(o)); };
+    obj_type_table[OBJ_ENTITY].remove = entity_remove;
     entity_install_queries();
 }
 

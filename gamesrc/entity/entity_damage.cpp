@@ -554,6 +554,15 @@ void entity_finish_dying(entity *e) {
     }
 }
 
+static void entity_set_death_direction(object *o, int direction) {
+    static_cast<entity *>(o)->death_action = direction;
+}
+
+static void entity_shield_hit(object *o, const vector &dir) {
+    if (entity_nano_small_hit_clip >= 0)
+        yclip_create(entity_nano_small_hit_clip, o->room, nullptr, &o->pos, 1.0f, -1, &dir, true);
+}
+
 void entity_damage_install() {
     obj_type_table[OBJ_ENTITY].damage = damage_hook;
     entity_frame_hook.start_dying = entity_start_dying;
@@ -561,13 +570,7 @@ void entity_damage_install() {
     entity_frame_hook.crush_check = entity_crush_check;
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
-    obj_phys.entity_set_death_direction = [](object *o, int direction) {
-        static_cast<entity *>(o)->death_action = direction;
-    };
+    obj_phys.entity_set_death_direction = entity_set_death_direction;
     // A blast against a raised shield only flashes it.
-    obj_phys.entity_shield_hit = [](object *o, const vector &dir) {
-        if (entity_nano_small_hit_clip >= 0)
-            yclip_create(entity_nano_small_hit_clip, o->room, nullptr, &o->pos, 1.0f, -1, &dir,
-                         true);
-    };
+    obj_phys.entity_shield_hit = entity_shield_hit;
 }

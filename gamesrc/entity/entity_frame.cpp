@@ -655,51 +655,95 @@ bool needs_physics(object *o) {
 
 } // namespace
 
+static void entity_frame_move(object *o) {
+    entity_move(static_cast<entity *>(o));
+}
+
+static void entity_unhide(object *) {}
+
+static void entity_room_changed(object *o) {
+    entity_update_room(entity_of(o));
+    entity_update_liquid(entity_of(o));
+}
+
+static int entity_hit_world(object *o) {
+    return entity_handle_collision(entity_of(o));
+}
+
+static void entity_frame_post_move(object *o) {
+    entity_post_move(static_cast<entity *>(o));
+}
+
+static bool entity_rides_vehicle(object *o) {
+    return entity_in_vehicle(entity_of(o));
+}
+
+static entity_motion *entity_motion_record(object *o) {
+    entity *e = entity_of(o);
+    return e ? &e->motion : nullptr;
+}
+
+static void entity_set_fall_mode(object *o) {
+    entity_set_fall_movemode(entity_of(o));
+}
+
+static void entity_frame_land(object *o) {
+    entity_land(static_cast<entity *>(o));
+}
+
+static void entity_shield_break(object *o) {
+    entity_nano_shield_break(entity_of(o), true);
+}
+
+static void nano_shield_break(entity *e) {
+    entity_nano_shield_break(e, false);
+}
+
+static bool is_jeep_gunner(entity *e) {
+    return entity_is_jeep_gunner(e);
+}
+
+static void seat_add_occupant(entity *host, int seat_index, entity *rider) {
+    if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
+        entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
+}
+
+static void entity_frame_leave_host(entity *rider) {
+    entity_leave_host(rider);
+}
+
 void entity_frame_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_ENTITY];
-    t.move = [](object *o) { entity_move(static_cast<entity *>(o)); };
-    t.usable = usable;
-    t.hide = hide;
+    obj_type_table[OBJ_ENTITY].move = entity_frame_move;
+    obj_type_table[OBJ_ENTITY].usable = usable;
+    obj_type_table[OBJ_ENTITY].hide = hide;
     // Shown again, the fly and move sounds come back by themselves.
-    t.unhide = [](object *) {};
-    obj_services.entity_room_changed = [](object *o) {
-        entity_update_room(entity_of(o));
-        entity_update_liquid(entity_of(o));
-    };
+    obj_type_table[OBJ_ENTITY].unhide = entity_unhide;
+    obj_services.entity_room_changed = entity_room_changed;
 
-    obj_phys_type_hooks &pt = obj_phys_types[OBJ_ENTITY];
-    pt.hit_world = [](object *o) { return entity_handle_collision(entity_of(o)); };
-    pt.post_move = [](object *o) { entity_post_move(static_cast<entity *>(o)); };
+    obj_phys_types[OBJ_ENTITY].hit_world = entity_hit_world;
+    obj_phys_types[OBJ_ENTITY].post_move = entity_frame_post_move;
     // Entities have nothing to clear before the frame nor a contact step.
-    pt.pre_move = [](object *) {};
-    pt.contact = [](object *) {};
+    obj_phys_types[OBJ_ENTITY].pre_move = entity_unhide;
+    obj_phys_types[OBJ_ENTITY].contact = entity_unhide;
 
-    obj_phys.entity_rides_vehicle = [](object *o) { return entity_in_vehicle(entity_of(o)); };
+    obj_phys.entity_rides_vehicle = entity_rides_vehicle;
     obj_phys.entity_needs_physics = needs_physics;
-    obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
-        entity *e = entity_of(o);
-        return e ? &e->motion : nullptr;
-    };
-    obj_phys.entity_set_fall_mode = [](object *o) { entity_set_fall_movemode(entity_of(o)); };
-    obj_phys.entity_land = [](object *o) { entity_land(static_cast<entity *>(o)); };
+    obj_phys.entity_motion_record = entity_motion_record;
+    obj_phys.entity_set_fall_mode = entity_set_fall_mode;
+    obj_phys.entity_land = entity_frame_land;
     obj_phys.entity_duck = duck;
     obj_phys.entity_ride_objects = entity_inherit_support_velocity;
-    obj_phys.entity_shield_break = [](object *o) { entity_nano_shield_break(entity_of(o), true); };
-    particle_hook.nano_shield_break = [](object *o) {
-        entity_nano_shield_break(entity_of(o), true);
-    };
-    entity_save_hook.nano_shield_break = [](entity *e) { entity_nano_shield_break(e, false); };
+    obj_phys.entity_shield_break = entity_shield_break;
+    particle_hook.nano_shield_break = entity_shield_break;
+    entity_save_hook.nano_shield_break = nano_shield_break;
 
     entity_hook.set_speed_mode = entity_set_speed_mode;
     player_hook.jump = entity_jump;
     player_hook.crouch = entity_crouch;
     player_hook.stand_up = entity_stand_up;
     player_hook.climb_controls = entity_climb_controls;
-    player_hook.is_jeep_gunner = [](entity *e) { return entity_is_jeep_gunner(e); };
-    entity_hook.seat_add_occupant = [](entity *host, int seat_index, entity *rider) {
-        if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
-            entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
-    };
-    entity_hook.leave_host = [](entity *rider) { entity_leave_host(rider); };
+    player_hook.is_jeep_gunner = is_jeep_gunner;
+    entity_hook.seat_add_occupant = seat_add_occupant;
+    entity_hook.leave_host = entity_frame_leave_host;
     entity_save_hook.refresh_state = entity_update_state;
 }

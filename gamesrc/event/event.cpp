@@ -190,35 +190,49 @@ void event_level_init() {
 }
 
 void event_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_EVENT];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = remove_record;
+    obj_type_table[OBJ_EVENT].make = make_record;
+    obj_type_table[OBJ_EVENT].unmake = unmake_record;
+    obj_type_table[OBJ_EVENT].remove = remove_record;
     script_fill_quiet_object_hooks(OBJ_EVENT);
     event_save_install();
 }
 
+static float event_max_life(object *) {
+    return -1.0f;
+}
+
+static int event_use_type(object *o, float *) {
+    return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
+}
+
+static bool event_usable(object *, object *, float *) {
+    return false;
+}
+
+static float event_damage(object *, float, obj_handle, int, const collide_info *, int) {
+    return 0.0f;
+}
+
+static int event_hit_world(object *) {
+    return int(HIT_WORLD_STOP);
+}
+
+static void object_does_nothing(object *) {}
+
 void script_fill_quiet_object_hooks(int type) {
-    obj_type_hooks &t = obj_type_table[type];
-    auto nothing = [](object *) {};
-    if (!t.move) t.move = nothing;
-    if (!t.render) t.render = nothing;
-    if (!t.level_close) t.level_close = nothing;
-    if (!t.max_life) t.max_life = [](object *) { return -1.0f; };
-    if (!t.use_type)
-        t.use_type = [](object *o, float *) {
-            return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
-        };
-    if (!t.usable) t.usable = [](object *, object *, float *) { return false; };
-    if (!t.hide) t.hide = nothing;
-    if (!t.unhide) t.unhide = nothing;
-    if (!t.damage)
-        t.damage = [](object *, float, obj_handle, int, const collide_info *, int) { return 0.0f; };
-    obj_phys_type_hooks &p = obj_phys_types[type];
-    if (!p.hit_world) p.hit_world = [](object *) { return int(HIT_WORLD_STOP); };
-    if (!p.post_move) p.post_move = nothing;
-    if (!p.pre_move) p.pre_move = nothing;
-    if (!p.contact) p.contact = nothing;
+    if (!obj_type_table[type].move) obj_type_table[type].move = object_does_nothing;
+    if (!obj_type_table[type].render) obj_type_table[type].render = object_does_nothing;
+    if (!obj_type_table[type].level_close) obj_type_table[type].level_close = object_does_nothing;
+    if (!obj_type_table[type].max_life) obj_type_table[type].max_life = event_max_life;
+    if (!obj_type_table[type].use_type) obj_type_table[type].use_type = event_use_type;
+    if (!obj_type_table[type].usable) obj_type_table[type].usable = event_usable;
+    if (!obj_type_table[type].hide) obj_type_table[type].hide = object_does_nothing;
+    if (!obj_type_table[type].unhide) obj_type_table[type].unhide = object_does_nothing;
+    if (!obj_type_table[type].damage) obj_type_table[type].damage = event_damage;
+    if (!obj_phys_types[type].hit_world) obj_phys_types[type].hit_world = event_hit_world;
+    if (!obj_phys_types[type].post_move) obj_phys_types[type].post_move = object_does_nothing;
+    if (!obj_phys_types[type].pre_move) obj_phys_types[type].pre_move = object_does_nothing;
+    if (!obj_phys_types[type].contact) obj_phys_types[type].contact = object_does_nothing;
 }
 
 event *event_create(const vector &pos, int type) {

@@ -288,15 +288,21 @@ void hud_markers_clear() {
     hud_marker_count = 0;
 }
 
+static void show_hud_message(const char *text) {
+    hud_msg_add(text, 0);
+}
+
+static void entity_frame_hud_message(int string_id) {
+    if (string_id < 0) return; // a negative id would register a new line
+    char **s = localize_get_string("", string_id);
+    if (s && *s) hud_msg_add(*s, 0);
+}
+
 void hud_install() {
     script_services.hud_marker_hide = hud_marker_flash;
     script_services.hud_marker_remove = hud_marker_remove;
-    player_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
-    item_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
+    player_hook.hud_message = show_hud_message;
+    item_hook.hud_message = show_hud_message;
     clutter_hook.hud_marker_add = hud_marker_add;
-    entity_frame_hook.hud_message = [](int string_id) {
-        if (string_id < 0) return; // a negative id would register a new line
-        char **s = localize_get_string("", string_id);
-        if (s && *s) hud_msg_add(*s, 0);
-    };
+    entity_frame_hook.hud_message = entity_frame_hud_message;
 }

@@ -704,34 +704,46 @@ bool netgame_client() {
 }
 } // namespace
 
+static void multi_disable_frame() {
+    if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
+}
+
+static uint32_t multi_netgame_options() {
+    return netgame.flags;
+}
+
+static bool multi_netgame_server() {
+    return multi_in_netgame() && multi_is_server();
+}
+
+static void idle_network_or_sleep(int ms) {
+    if (st.frame_enabled)
+        bxnet_idle(ms);
+    else
+        timer_sleep(ms);
+}
+
 void multi_install() {
     fe_hook.netgame_running = multi_in_netgame;
     fe_hook.multi_stop = multi_stop;
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.
-    fe_hook.multi_frame_disable = [] {
-        if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
-    };
+    fe_hook.multi_frame_disable = multi_disable_frame;
     obj_phys.netgame = multi_in_netgame;
     obj_phys.netgame_server = multi_is_server;
     obj_phys.netgame_type = multi_get_game_type;
-    obj_phys.netgame_options = [] { return netgame.flags; };
+    obj_phys.netgame_options = multi_netgame_options;
     script_services.netgame_client = netgame_client;
     // A client's particles hurt nobody: the server's hits count.
     particle_hook.netgame_client = netgame_client;
     mesh_network_game = multi_in_netgame;
-    script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
+    script_services.netgame_server = multi_netgame_server;
     nw_connect_filter = multi_connect_filter;
     // Junk is dropped as it is read, and a netgame's spare frame time goes
     // on reading: a flood then neither fills the queues nor the system's
     // buffer ahead of a player's datagrams.
     bxnet_admit = multi_admit_datagram;
-    frametime_idle = [](int ms) {
-        if (st.frame_enabled)
-            bxnet_idle(ms);
-        else
-            timer_sleep(ms);
-    };
+    frametime_idle = idle_network_or_sleep;
     // The chat controls (T and Y by default) open the input line.
     player_hook.chat_open = chat_input_open;
     player_hook.chat_is_open = chat_input_is_open;

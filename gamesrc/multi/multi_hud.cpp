@@ -624,6 +624,10 @@ const std::vector<std::string> &scoreboard_texts() {
     return board_texts;
 }
 
+static bool multi_hud_scoreboard_render(player *, bool shown) {
+    return scoreboard_render(shown);
+}
+
 void multi_hud_install() {
-    hud_hook.scoreboard_render = [](player *, bool shown) { return scoreboard_render(shown); };
+    hud_hook.scoreboard_render = multi_hud_scoreboard_render;
 }

@@ -437,11 +437,13 @@ void obj_apply_region_force(object *o) {
     wake(o);
 }
 
+static bool obj_frame_collide_line_level(const vector &from, const vector &to, int flags) {
+    return collide_line_level(from, to, flags, nullptr);
+}
+
 void obj_physics_install() {
     obj_services.pair_init = obj_pair_init;
     obj_services.interaction_remove = obj_interaction_remove;
     obj_services.notify_changed = obj_notify_changed;
-    obj_services.collide_line_level = [](const vector &from, const vector &to, int flags) {
-        return collide_line_level(from, to, flags, nullptr);
-    };
+    obj_services.collide_line_level = obj_frame_collide_line_level;
 }

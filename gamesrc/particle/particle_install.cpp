@@ -26,8 +26,20 @@ void *smoke_start(int type, g_room *room, const vector &pos, float radius_min, f
 
 } // namespace
 
+static particle_emitter *particle_emitter_next(particle_emitter *e) {
+    return e->next_attached;
+}
+
+static void smoke_do_frame(void *e) {
+    emitter_do_frame(static_cast<particle_emitter *>(e));
+}
+
+static void smoke_delete(void *e) {
+    emitter_delete(static_cast<particle_emitter *>(e));
+}
+
 void particle_install() {
-    obj_services.emitter_next = [](particle_emitter *e) { return e->next_attached; };
+    obj_services.emitter_next = particle_emitter_next;
     obj_services.emitter_delete = emitter_delete;
     obj_services.emitter_do_frame = emitter_do_frame;
 
@@ -37,12 +49,8 @@ void particle_install() {
 
     delvecut_hook.smoke_type = emitter_find_type;
     delvecut_hook.smoke_start = smoke_start;
-    delvecut_hook.smoke_do_frame = [](void *e) {
-        emitter_do_frame(static_cast<particle_emitter *>(e));
-    };
-    delvecut_hook.smoke_delete = [](void *e) {
-        emitter_delete(static_cast<particle_emitter *>(e));
-    };
+    delvecut_hook.smoke_do_frame = smoke_do_frame;
+    delvecut_hook.smoke_delete = smoke_delete;
 
     class_fx.emitter_find_type = emitter_find_type;
     class_fx.yclip_lookup = yclip_lookup;

@@ -1171,6 +1171,13 @@ void load_mesh_hook(player *p, int weapon) {
 
 } // namespace
 
+static void fp_view_steps(player *p) {
+    if (!local_body(p)) return;
+    fpgun_zoom_do_frame(p);
+    fpgun_lock_do_frame(p);
+    fpgun_timers_do_frame(p);
+}
+
 void fpgun_install() {
     entity_weapon_hook.fpgun_get_muzzle_pos = fpgun_get_muzzle_pos;
     entity_weapon_hook.fpgun_get_prop = prop_of;
@@ -1196,12 +1203,7 @@ void fpgun_install() {
     player_hook.fp_player_init = fpgun_player_init;
     // The player's frame runs the view in its own order.
     player_hook.fp_do_frame = fpgun_do_frame;
-    player_hook.fp_view_steps = [](player *p) {
-        if (!local_body(p)) return;
-        fpgun_zoom_do_frame(p);
-        fpgun_lock_do_frame(p);
-        fpgun_timers_do_frame(p);
-    };
+    player_hook.fp_view_steps = fp_view_steps;
     player_hook.fp_player_free = fpgun_player_free;
     player_hook.fp_shield_break_playing = shield_break_playing;
     player_hook.fp_play_action = fpgun_play_action;

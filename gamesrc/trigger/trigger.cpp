@@ -246,29 +246,44 @@ void trigger_init() {
     activations_off = false;
 }
 
+static int trigger_mode(object *o) {
+    return static_cast<trigger *>(o)->activation_mode;
+}
+
+static int trigger_flags(object *o) {
+    return int(static_cast<trigger *>(o)->flags);
+}
+
+static bool trigger_use_linked(object *o) {
+    return trigger_is_use_linked(static_cast<trigger *>(o));
+}
+
+static bool trigger_links(object *t, object *o) {
+    return links_handle(static_cast<trigger *>(t), o->handle);
+}
+
+static void touch_trigger(object *t, object *o) {
+    trigger_try_activate(static_cast<trigger *>(t), o, false);
+}
+
+static void restore_triggers(const uint8_t *records, int count) {
+    trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
+}
+
 void trigger_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_TRIGGER];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = remove_record;
-    t.usable = usable;
-    t.render = render;
+    obj_type_table[OBJ_TRIGGER].make = make_record;
+    obj_type_table[OBJ_TRIGGER].unmake = unmake_record;
+    obj_type_table[OBJ_TRIGGER].remove = remove_record;
+    obj_type_table[OBJ_TRIGGER].usable = usable;
+    obj_type_table[OBJ_TRIGGER].render = render;
     script_fill_quiet_object_hooks(OBJ_TRIGGER);
-    obj_phys.trigger_mode = [](object *o) { return static_cast<trigger *>(o)->activation_mode; };
-    obj_phys.trigger_flags = [](object *o) { return int(static_cast<trigger *>(o)->flags); };
-    obj_phys.trigger_is_use_linked = [](object *o) {
-        return trigger_is_use_linked(static_cast<trigger *>(o));
-    };
-    obj_phys.trigger_links = [](object *t, object *o) {
-        return links_handle(static_cast<trigger *>(t), o->handle);
-    };
-    obj_phys.trigger_touch = [](object *t, object *o) {
-        trigger_try_activate(static_cast<trigger *>(t), o, false);
-    };
+    obj_phys.trigger_mode = trigger_mode;
+    obj_phys.trigger_flags = trigger_flags;
+    obj_phys.trigger_is_use_linked = trigger_use_linked;
+    obj_phys.trigger_links = trigger_links;
+    obj_phys.trigger_touch = touch_trigger;
     save_hook.trigger_save = trigger_save;
-    save_hook.trigger_restore = [](const uint8_t *records, int count) {
-        trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
-    };
+    save_hook.trigger_restore = restore_triggers;
     save_hook.trigger_relink_doors = trigger_apply_auto_restore_rule;
 }
 

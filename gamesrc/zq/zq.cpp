@@ -477,6 +477,11 @@ void zq_init_system() {
     gameseq_reset();
 }
 
+static void zq_new_game(const char *name) {
+    level_request_load(name, "");
+    game_start_level_load();
+}
+
 void zq_install() {
     bm_services services = bm_get_installed_services();
     services.total_ms = bm_clock_ms;
@@ -485,10 +490,7 @@ void zq_install() {
     // Long loads drain the key queue and read the network through the busy
     // poll; a server's key queue stays empty.
     busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
-    fe_hook.new_game = [](const char *name) {
-        level_request_load(name, "");
-        game_start_level_load();
-    };
+    fe_hook.new_game = zq_new_game;
 }
 
 void zq_init_ui_and_clock() {
