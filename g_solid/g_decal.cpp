@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr_mode.h"
 #include "ysdk/math/bbox.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 int (*g_decal_reload_bitmap)(int old_bitmap) = nullptr;
@@ -446,11 +447,11 @@ static void solid_drop_decals(g_solid *s) {
 }
 
 void g_decal_install() {
-    g_hooks.face_detach_decals = g_decal_face_removed;
-    g_hooks.face_split_decals = g_decal_face_split;
-    g_hooks.face_reclip_decals = g_decal_update_wrap_uv;
-    g_hooks.room_drop_decals = room_drop_decals;
-    g_hooks.solid_drop_decals = solid_drop_decals;
+    HOOK(g_hooks, face_detach_decals, g_decal_face_removed);
+    HOOK(g_hooks, face_split_decals, g_decal_face_split);
+    HOOK(g_hooks, face_reclip_decals, g_decal_update_wrap_uv);
+    HOOK(g_hooks, room_drop_decals, room_drop_decals);
+    HOOK(g_hooks, solid_drop_decals, solid_drop_decals);
 }
 
 void g_decal_shutdown() {

@@ -2,6 +2,7 @@
 
 #include "g_solid/delvecut_texture.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/os/hook.h"
 
 g_solid_hooks g_hooks = {};
 
@@ -15,6 +16,6 @@ static int load_crater_bitmap(const char *name) {
 }
 
 void g_solid_install() {
-    g_hooks.bitmap_size = texture_size_of;
-    delvecut_bitmap_loader = load_crater_bitmap;
+    HOOK(g_hooks, bitmap_size, texture_size_of);
+    HOOK_PTR(delvecut_bitmap_loader, load_crater_bitmap);
 }

@@ -30,6 +30,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -1105,23 +1106,23 @@ static int nav_point_index(int32_t uid) {
 }
 
 void ai_install() {
-    particle_hook.flee_from = flee_from;
-    obj_world.ai_remember_mover = ai_remember_mover;
-    obj_phys.entity_ai_drives = entity_ai_drives;
+    HOOK(particle_hook, flee_from, flee_from);
+    HOOK(obj_world, ai_remember_mover, ai_remember_mover);
+    HOOK(obj_phys, entity_ai_drives, entity_ai_drives);
 
     // The entity frame runs every entity's AI and asks it for paths.
-    entity_frame_hook.ai_do_frame = ai_do_frame_timed;
-    entity_frame_hook.ai_path_to_waypoint = send_entity_along_path;
-    entity_frame_hook.ai_go_to_point = send_entity_to_point;
-    entity_frame_hook.ai_set_mode = ai_frame_set_mode;
-    entity_frame_hook.ai_set_submode = ai_frame_set_submode;
-    entity_frame_hook.ai_path_restart = ai_path_restart;
+    HOOK(entity_frame_hook, ai_do_frame, ai_do_frame_timed);
+    HOOK(entity_frame_hook, ai_path_to_waypoint, send_entity_along_path);
+    HOOK(entity_frame_hook, ai_go_to_point, send_entity_to_point);
+    HOOK(entity_frame_hook, ai_set_mode, ai_frame_set_mode);
+    HOOK(entity_frame_hook, ai_set_submode, ai_frame_set_submode);
+    HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
     // A restored AI takes up its orders again.
-    entity_save_hook.ai_go_to_point = resume_going_to_point;
-    entity_save_hook.ai_path_to_waypoint = resume_path_to_waypoint;
+    HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
+    HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
     // Saved paths and the level's events name nav points by their place in
     // the level's list.
-    entity_save_hook.navpoint_index = ai_frame_navpoint_index;
-    entity_save_hook.navpoint_at = ai_frame_navpoint_at;
-    script_services.nav_point_index = nav_point_index;
+    HOOK(entity_save_hook, navpoint_index, ai_frame_navpoint_index);
+    HOOK(entity_save_hook, navpoint_at, ai_frame_navpoint_at);
+    HOOK(script_services, nav_point_index, nav_point_index);
 }

@@ -32,6 +32,7 @@
 #include "g_solid/solid.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -926,16 +927,16 @@ static void ai_requests_panic(entity *e, float seconds) {
 
 void ai_combat_install() {
     // A body that lands with a target in mind goes for it.
-    entity_frame_hook.ai_start_attack = ai_requests_start_attack;
+    HOOK(entity_frame_hook, ai_start_attack, ai_requests_start_attack);
     // Movers call only for a player's push.
-    obj_world.ai_noise_alert = ai_noise_alert;
+    HOOK(obj_world, ai_noise_alert, ai_noise_alert);
     // Shots and reloads are alarming: a listener that cannot see them goes
     // to look.
-    entity_weapon_hook.alert_noise = alert_noise;
-    weapon_hook.ai_on_hit = ai_requests_on_hit;
-    weapon_hook.ai_on_projectile_hit = ai_requests_on_projectile_hit;
-    weapon_hook.ai_set_target = ai_requests_set_target;
-    item_hook.ai_start_attack = ai_requests_start_attack;
-    glare_hook.aim_point = aim_point;
-    entity_save_hook.ai_panic = ai_requests_panic;
+    HOOK(entity_weapon_hook, alert_noise, alert_noise);
+    HOOK(weapon_hook, ai_on_hit, ai_requests_on_hit);
+    HOOK(weapon_hook, ai_on_projectile_hit, ai_requests_on_projectile_hit);
+    HOOK(weapon_hook, ai_set_target, ai_requests_set_target);
+    HOOK(item_hook, ai_start_attack, ai_requests_start_attack);
+    HOOK(glare_hook, aim_point, aim_point);
+    HOOK(entity_save_hook, ai_panic, ai_requests_panic);
 }

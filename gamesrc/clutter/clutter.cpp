@@ -30,6 +30,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -574,31 +575,31 @@ static void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
 }
 
 void clutter_install() {
-    obj_type_table[OBJ_CLUTTER].make = make_record;
-    obj_type_table[OBJ_CLUTTER].unmake = unmake_record;
-    obj_type_table[OBJ_CLUTTER].remove = clutter_delete;
-    obj_type_table[OBJ_CLUTTER].move = clutter_move;
-    obj_type_table[OBJ_CLUTTER].render = clutter_render;
-    obj_type_table[OBJ_CLUTTER].level_close = clutter_level_close;
-    obj_type_table[OBJ_CLUTTER].max_life = clutter_max_life;
-    obj_type_table[OBJ_CLUTTER].use_type = class_use_type;
+    HOOK(obj_type_table[OBJ_CLUTTER], make, make_record);
+    HOOK(obj_type_table[OBJ_CLUTTER], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_CLUTTER], remove, clutter_delete);
+    HOOK(obj_type_table[OBJ_CLUTTER], move, clutter_move);
+    HOOK(obj_type_table[OBJ_CLUTTER], render, clutter_render);
+    HOOK(obj_type_table[OBJ_CLUTTER], level_close, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], max_life, clutter_max_life);
+    HOOK(obj_type_table[OBJ_CLUTTER], use_type, class_use_type);
     // A prop with a use sound can be used again once the sound has ended.
-    obj_type_table[OBJ_CLUTTER].usable = clutter_usable;
-    obj_type_table[OBJ_CLUTTER].hide = clutter_level_close;
-    obj_type_table[OBJ_CLUTTER].unhide = clutter_level_close;
-    obj_type_table[OBJ_CLUTTER].damage = clutter_damage;
+    HOOK(obj_type_table[OBJ_CLUTTER], usable, clutter_usable);
+    HOOK(obj_type_table[OBJ_CLUTTER], hide, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], unhide, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], damage, clutter_damage);
 
-    obj_phys_types[OBJ_CLUTTER].hit_world = clutter_collide;
-    obj_phys_types[OBJ_CLUTTER].contact = clutter_contact;
-    obj_phys_types[OBJ_CLUTTER].pre_move = clutter_level_close;
-    obj_phys_types[OBJ_CLUTTER].post_move = clutter_level_close;
-    obj_phys.clutter_is_riot_shield = clutter_is_riot_shield;
+    HOOK(obj_phys_types[OBJ_CLUTTER], hit_world, clutter_collide);
+    HOOK(obj_phys_types[OBJ_CLUTTER], contact, clutter_contact);
+    HOOK(obj_phys_types[OBJ_CLUTTER], pre_move, clutter_level_close);
+    HOOK(obj_phys_types[OBJ_CLUTTER], post_move, clutter_level_close);
+    HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
-    entity_hook.clutter_create = create_clutter_for;
-    script_services.clutter_toggle_skin = toggle_clutter_skin;
-    script_services.clutter_class_find = clutter_find_class;
+    HOOK(entity_hook, clutter_create, create_clutter_for);
+    HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
+    HOOK(script_services, clutter_class_find, clutter_find_class);
 
-    save_hook.clutter_save = clutter_save;
-    save_hook.clutter_restore = clutter_restore;
-    save_hook.clutter_reinit_carried = clutter_reinit_carried;
+    HOOK(save_hook, clutter_save, clutter_save);
+    HOOK(save_hook, clutter_restore, clutter_restore);
+    HOOK(save_hook, clutter_reinit_carried, clutter_reinit_carried);
 }

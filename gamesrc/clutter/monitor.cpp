@@ -22,6 +22,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 namespace {
@@ -304,6 +305,6 @@ static int monitor_use_targets(object **out, int max) {
 }
 
 void monitor_install() {
-    obj_services.monitor_view_active = monitor_view_active;
-    obj_services.monitor_use_targets = monitor_use_targets;
+    HOOK(obj_services, monitor_view_active, monitor_view_active);
+    HOOK(obj_services, monitor_use_targets, monitor_use_targets);
 }

@@ -9,6 +9,7 @@
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/os/hook.h"
 
 effect_services effect_hook = {};
 
@@ -27,21 +28,21 @@ static void steam_puff(g_room *room, const vector &point, const vector &dir) {
 }
 
 void effects_install() {
-    g_render_room_hook.debris = delvecut_debris_render_room;
-    g_render_room_hook.glass = glass_render_room;
+    HOOK(g_render_room_hook, debris, delvecut_debris_render_room);
+    HOOK(g_render_room_hook, glass, glass_render_room);
 
-    delvecut_hook.rubble = effects_rubble;
-    delvecut_hook.rubble_settle = rubble_settle;
+    HOOK(delvecut_hook, rubble, effects_rubble);
+    HOOK(delvecut_hook, rubble_settle, rubble_settle);
 
-    obj_phys.glass_process_broken = glass_process_broken;
-    obj_phys.glass_explosion_hit = glass_explosion_hit;
+    HOOK(obj_phys, glass_process_broken, glass_process_broken);
+    HOOK(obj_phys, glass_explosion_hit, glass_explosion_hit);
 
-    mesh_freed_hook = mesh_decal_mesh_freed;
+    HOOK_PTR(mesh_freed_hook, mesh_decal_mesh_freed);
 
     // Shots break panes and puff steam from pipes.
-    weapon_hook.glass_hit = glass_weapon_hit;
-    weapon_hook.steam_puff = steam_puff;
+    HOOK(weapon_hook, glass_hit, glass_weapon_hit);
+    HOOK(weapon_hook, steam_puff, steam_puff);
 
-    save_hook.glass_save_broken = glass_save_broken;
-    save_hook.glass_restore_broken = glass_restore_broken;
+    HOOK(save_hook, glass_save_broken, glass_save_broken);
+    HOOK(save_hook, glass_restore_broken, glass_restore_broken);
 }

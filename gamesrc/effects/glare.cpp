@@ -33,6 +33,7 @@
 #include "ysdk/math/collide.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
@@ -575,22 +576,22 @@ static void headlamp_glare_switch(object *o, bool on) {
 }
 
 void glare_install() {
-    weapon_hook.screen_flash = glare_screen_flash_set;
-    obj_type_table[OBJ_GLARE].make = make_record;
-    obj_type_table[OBJ_GLARE].unmake = unmake_record;
-    obj_type_table[OBJ_GLARE].remove = glare_remove;
-    obj_type_table[OBJ_GLARE].move = glare_move;
-    obj_type_table[OBJ_GLARE].render = glare_render;
+    HOOK(weapon_hook, screen_flash, glare_screen_flash_set);
+    HOOK(obj_type_table[OBJ_GLARE], make, make_record);
+    HOOK(obj_type_table[OBJ_GLARE], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_GLARE], remove, glare_remove);
+    HOOK(obj_type_table[OBJ_GLARE], move, glare_move);
+    HOOK(obj_type_table[OBJ_GLARE], render, glare_render);
     script_fill_quiet_object_hooks(OBJ_GLARE);
 
-    obj_services.glare_is_on = glare_is_on;
-    obj_services.glare_has_beam = glare_has_beam;
-    obj_services.glare_mark_drawn = glare_mark_drawn;
-    obj_services.glare_draw_at = glare_draw_at;
-    obj_services.glare_class_radius = glare_class_radius;
+    HOOK(obj_services, glare_is_on, glare_is_on);
+    HOOK(obj_services, glare_has_beam, glare_has_beam);
+    HOOK(obj_services, glare_mark_drawn, glare_mark_drawn);
+    HOOK(obj_services, glare_draw_at, glare_draw_at);
+    HOOK(obj_services, glare_class_radius, glare_class_radius);
 
-    class_fx.glare_find_class = glare_find_class;
-    entity_hook.glare_create = create_glare_for;
+    HOOK(class_fx, glare_find_class, glare_find_class);
+    HOOK(entity_hook, glare_create, create_glare_for);
     // A headlamp's corona follows the lamp; other glares stay as they are.
-    entity_weapon_hook.headlamp_glare_switch = headlamp_glare_switch;
+    HOOK(entity_weapon_hook, headlamp_glare_switch, headlamp_glare_switch);
 }

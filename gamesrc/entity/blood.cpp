@@ -30,6 +30,7 @@
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
@@ -319,14 +320,14 @@ static void entity_marks_remove_in_box(const vector &, const vector &mn, const v
 }
 
 void blood_install() {
-    g_render_room_hook.blood = blood_render_room;
-    entity_hook.blood_init = blood_init;
-    weapon_hook.blood_smear = smear_blood;
-    weapon_hook.blood_spray = blood_spray;
-    effect_hook.blood = effect_blood;
-    obj_world.blood_spray = spray_blood;
-    obj_phys.entity_marks_remove_in_box = entity_marks_remove_in_box;
-    obj_phys.entity_marks_remove_near = blood_remove_near;
-    save_hook.blood_splat_save = blood_save;
-    save_hook.blood_splat_restore = blood_restore;
+    HOOK(g_render_room_hook, blood, blood_render_room);
+    HOOK(entity_hook, blood_init, blood_init);
+    HOOK(weapon_hook, blood_smear, smear_blood);
+    HOOK(weapon_hook, blood_spray, blood_spray);
+    HOOK(effect_hook, blood, effect_blood);
+    HOOK(obj_world, blood_spray, spray_blood);
+    HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);
+    HOOK(obj_phys, entity_marks_remove_near, blood_remove_near);
+    HOOK(save_hook, blood_splat_save, blood_save);
+    HOOK(save_hook, blood_splat_restore, blood_restore);
 }

@@ -16,6 +16,7 @@
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -341,8 +342,8 @@ static void burn_start(entity *e) {
 }
 
 void burn_install() {
-    obj_world.burn_free = burn_free;
-    obj_world.burn_value = burn_value;
-    obj_world.entity_hand_over_effects = entity_hand_over_effects;
-    entity_save_hook.burn_start = burn_start;
+    HOOK(obj_world, burn_free, burn_free);
+    HOOK(obj_world, burn_value, burn_value);
+    HOOK(obj_world, entity_hand_over_effects, entity_hand_over_effects);
+    HOOK(entity_save_hook, burn_start, burn_start);
 }

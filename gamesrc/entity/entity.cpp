@@ -16,6 +16,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -247,9 +248,9 @@ static void entity_remove(object *o) {
 }
 
 void entity_install() {
-    obj_type_table[OBJ_ENTITY].make = make_record;
-    obj_type_table[OBJ_ENTITY].unmake = unmake_record;
-    obj_type_table[OBJ_ENTITY].remove = entity_remove;
+    HOOK(obj_type_table[OBJ_ENTITY], make, make_record);
+    HOOK(obj_type_table[OBJ_ENTITY], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_ENTITY], remove, entity_remove);
     entity_install_queries();
 }
 

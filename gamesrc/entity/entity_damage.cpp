@@ -48,6 +48,7 @@
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <string>
@@ -564,13 +565,13 @@ static void entity_shield_hit(object *o, const vector &dir) {
 }
 
 void entity_damage_install() {
-    obj_type_table[OBJ_ENTITY].damage = damage_hook;
-    entity_frame_hook.start_dying = entity_start_dying;
-    entity_frame_hook.dying_frame = entity_dying_frame;
-    entity_frame_hook.crush_check = entity_crush_check;
+    HOOK(obj_type_table[OBJ_ENTITY], damage, damage_hook);
+    HOOK(entity_frame_hook, start_dying, entity_start_dying);
+    HOOK(entity_frame_hook, dying_frame, entity_dying_frame);
+    HOOK(entity_frame_hook, crush_check, entity_crush_check);
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
-    obj_phys.entity_set_death_direction = entity_set_death_direction;
+    HOOK(obj_phys, entity_set_death_direction, entity_set_death_direction);
     // A blast against a raised shield only flashes it.
-    obj_phys.entity_shield_hit = entity_shield_hit;
+    HOOK(obj_phys, entity_shield_hit, entity_shield_hit);
 }

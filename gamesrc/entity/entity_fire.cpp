@@ -18,6 +18,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -591,20 +592,20 @@ static bool holds_shield(object *o) {
 }
 
 void entity_weapon_install() {
-    entity_hook.set_weapon_anims = entity_set_weapon_anims;
-    entity_hook.start_action = entity_fire_start_action;
-    entity_hook.action_is_playing = action_is_playing;
-    entity_hook.first_state_blend = entity_apply_state_weights;
-    entity_hook.update_eye = entity_update_eye;
-    entity_hook.weapon_off = entity_fire_weapon_off;
-    entity_hook.fire_weapon = fire_weapon;
-    entity_hook.fire_secondary_weapon = entity_fire_secondary_weapon;
-    entity_hook.muzzle_pos = muzzle_pos;
-    obj_phys.entity_update_eye = update_entity_eye;
+    HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
+    HOOK(entity_hook, start_action, entity_fire_start_action);
+    HOOK(entity_hook, action_is_playing, action_is_playing);
+    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
+    HOOK(entity_hook, update_eye, entity_update_eye);
+    HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
+    HOOK(entity_hook, fire_weapon, fire_weapon);
+    HOOK(entity_hook, fire_secondary_weapon, entity_fire_secondary_weapon);
+    HOOK(entity_hook, muzzle_pos, muzzle_pos);
+    HOOK(obj_phys, entity_update_eye, update_entity_eye);
     // A turret's riders turn with its aim.
-    obj_phys.entity_aim_orient = entity_aim_orient;
+    HOOK(obj_phys, entity_aim_orient, entity_aim_orient);
     // A melee weapon in hand pairs its holder with every other entity.
-    obj_phys.entity_has_wide_weapon = entity_has_wide_weapon;
+    HOOK(obj_phys, entity_has_wide_weapon, entity_has_wide_weapon);
     // The riot shield in hand, its prop out.
-    particle_hook.holds_shield = holds_shield;
+    HOOK(particle_hook, holds_shield, holds_shield);
 }

@@ -8,6 +8,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
@@ -424,27 +425,27 @@ static bool fire_proof(object *o) {
 }
 
 void entity_install_queries() {
-    obj_type_table[OBJ_ENTITY].max_life = entity_max_life;
-    obj_type_table[OBJ_ENTITY].use_type = entity_use_type;
+    HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
+    HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    obj_services.entity_player = entity_player;
-    obj_services.entity_eye = entity_eye;
-    obj_services.entity_clear_target = entity_clear_target;
-    obj_services.entity_is_dying = entity_flags_is_dying;
-    obj_services.entity_standing_on = entity_standing_on;
-    obj_services.entity_is_character = entity_is_character;
-    obj_services.entity_use_points = entity_use_points;
+    HOOK(obj_services, entity_player, entity_player);
+    HOOK(obj_services, entity_eye, entity_eye);
+    HOOK(obj_services, entity_clear_target, entity_clear_target);
+    HOOK(obj_services, entity_is_dying, entity_flags_is_dying);
+    HOOK(obj_services, entity_standing_on, entity_standing_on);
+    HOOK(obj_services, entity_is_character, entity_is_character);
+    HOOK(obj_services, entity_use_points, entity_use_points);
 
-    obj_phys.entity_is_vehicle = entity_is_vehicle;
-    obj_phys.entity_is_running = entity_flags_is_running;
-    obj_phys.entity_is_falling = entity_flags_is_falling;
-    obj_phys.entity_is_crouched = entity_is_crouched;
-    obj_phys.entity_shield_up = entity_shield_up;
-    obj_phys.entity_target = entity_target;
-    obj_phys.entity_flags = entity_flags_of;
-    obj_phys.entity_flags2 = entity_flags2_of;
-    obj_phys.entity_frozen = entity_frozen;
+    HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
+    HOOK(obj_phys, entity_is_running, entity_flags_is_running);
+    HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
+    HOOK(obj_phys, entity_is_crouched, entity_is_crouched);
+    HOOK(obj_phys, entity_shield_up, entity_shield_up);
+    HOOK(obj_phys, entity_target, entity_target);
+    HOOK(obj_phys, entity_flags, entity_flags_of);
+    HOOK(obj_phys, entity_flags2, entity_flags2_of);
+    HOOK(obj_phys, entity_frozen, entity_frozen);
 
-    particle_hook.nano_shield_up = entity_shield_up;
-    particle_hook.fire_proof = fire_proof;
+    HOOK(particle_hook, nano_shield_up, entity_shield_up);
+    HOOK(particle_hook, fire_proof, fire_proof);
 }

@@ -26,6 +26,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -713,37 +714,37 @@ static void entity_frame_leave_host(entity *rider) {
 }
 
 void entity_frame_install() {
-    obj_type_table[OBJ_ENTITY].move = entity_frame_move;
-    obj_type_table[OBJ_ENTITY].usable = usable;
-    obj_type_table[OBJ_ENTITY].hide = hide;
+    HOOK(obj_type_table[OBJ_ENTITY], move, entity_frame_move);
+    HOOK(obj_type_table[OBJ_ENTITY], usable, usable);
+    HOOK(obj_type_table[OBJ_ENTITY], hide, hide);
     // Shown again, the fly and move sounds come back by themselves.
-    obj_type_table[OBJ_ENTITY].unhide = entity_unhide;
-    obj_services.entity_room_changed = entity_room_changed;
+    HOOK(obj_type_table[OBJ_ENTITY], unhide, entity_unhide);
+    HOOK(obj_services, entity_room_changed, entity_room_changed);
 
-    obj_phys_types[OBJ_ENTITY].hit_world = entity_hit_world;
-    obj_phys_types[OBJ_ENTITY].post_move = entity_frame_post_move;
+    HOOK(obj_phys_types[OBJ_ENTITY], hit_world, entity_hit_world);
+    HOOK(obj_phys_types[OBJ_ENTITY], post_move, entity_frame_post_move);
     // Entities have nothing to clear before the frame nor a contact step.
-    obj_phys_types[OBJ_ENTITY].pre_move = entity_unhide;
-    obj_phys_types[OBJ_ENTITY].contact = entity_unhide;
+    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, entity_unhide);
+    HOOK(obj_phys_types[OBJ_ENTITY], contact, entity_unhide);
 
-    obj_phys.entity_rides_vehicle = entity_rides_vehicle;
-    obj_phys.entity_needs_physics = needs_physics;
-    obj_phys.entity_motion_record = entity_motion_record;
-    obj_phys.entity_set_fall_mode = entity_set_fall_mode;
-    obj_phys.entity_land = entity_frame_land;
-    obj_phys.entity_duck = duck;
-    obj_phys.entity_ride_objects = entity_inherit_support_velocity;
-    obj_phys.entity_shield_break = entity_shield_break;
-    particle_hook.nano_shield_break = entity_shield_break;
-    entity_save_hook.nano_shield_break = nano_shield_break;
+    HOOK(obj_phys, entity_rides_vehicle, entity_rides_vehicle);
+    HOOK(obj_phys, entity_needs_physics, needs_physics);
+    HOOK(obj_phys, entity_motion_record, entity_motion_record);
+    HOOK(obj_phys, entity_set_fall_mode, entity_set_fall_mode);
+    HOOK(obj_phys, entity_land, entity_frame_land);
+    HOOK(obj_phys, entity_duck, duck);
+    HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
+    HOOK(obj_phys, entity_shield_break, entity_shield_break);
+    HOOK(particle_hook, nano_shield_break, entity_shield_break);
+    HOOK(entity_save_hook, nano_shield_break, nano_shield_break);
 
-    entity_hook.set_speed_mode = entity_set_speed_mode;
-    player_hook.jump = entity_jump;
-    player_hook.crouch = entity_crouch;
-    player_hook.stand_up = entity_stand_up;
-    player_hook.climb_controls = entity_climb_controls;
-    player_hook.is_jeep_gunner = is_jeep_gunner;
-    entity_hook.seat_add_occupant = seat_add_occupant;
-    entity_hook.leave_host = entity_frame_leave_host;
-    entity_save_hook.refresh_state = entity_update_state;
+    HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
+    HOOK(player_hook, jump, entity_jump);
+    HOOK(player_hook, crouch, entity_crouch);
+    HOOK(player_hook, stand_up, entity_stand_up);
+    HOOK(player_hook, climb_controls, entity_climb_controls);
+    HOOK(player_hook, is_jeep_gunner, is_jeep_gunner);
+    HOOK(entity_hook, seat_add_occupant, seat_add_occupant);
+    HOOK(entity_hook, leave_host, entity_frame_leave_host);
+    HOOK(entity_save_hook, refresh_state, entity_update_state);
 }

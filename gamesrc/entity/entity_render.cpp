@@ -18,6 +18,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
@@ -339,7 +340,7 @@ void entity_queue_glares(object *o) {
 void entity_render_install() {
     silenced = nullptr;
     silenced_tried = false;
-    obj_type_table[OBJ_ENTITY].render = entity_render;
-    obj_services.entity_draws_when_ridden = entity_draws_when_ridden;
-    obj_services.entity_queue_glares = entity_queue_glares;
+    HOOK(obj_type_table[OBJ_ENTITY], render, entity_render);
+    HOOK(obj_services, entity_draws_when_ridden, entity_draws_when_ridden);
+    HOOK(obj_services, entity_queue_glares, entity_queue_glares);
 }

@@ -10,6 +10,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <cmath>
@@ -190,9 +191,9 @@ void event_level_init() {
 }
 
 void event_install() {
-    obj_type_table[OBJ_EVENT].make = make_record;
-    obj_type_table[OBJ_EVENT].unmake = unmake_record;
-    obj_type_table[OBJ_EVENT].remove = remove_record;
+    HOOK(obj_type_table[OBJ_EVENT], make, make_record);
+    HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     script_fill_quiet_object_hooks(OBJ_EVENT);
     event_save_install();
 }
@@ -220,19 +221,20 @@ static int event_hit_world(object *) {
 static void object_does_nothing(object *) {}
 
 void script_fill_quiet_object_hooks(int type) {
-    if (!obj_type_table[type].move) obj_type_table[type].move = object_does_nothing;
-    if (!obj_type_table[type].render) obj_type_table[type].render = object_does_nothing;
-    if (!obj_type_table[type].level_close) obj_type_table[type].level_close = object_does_nothing;
-    if (!obj_type_table[type].max_life) obj_type_table[type].max_life = event_max_life;
-    if (!obj_type_table[type].use_type) obj_type_table[type].use_type = event_use_type;
-    if (!obj_type_table[type].usable) obj_type_table[type].usable = event_usable;
-    if (!obj_type_table[type].hide) obj_type_table[type].hide = object_does_nothing;
-    if (!obj_type_table[type].unhide) obj_type_table[type].unhide = object_does_nothing;
-    if (!obj_type_table[type].damage) obj_type_table[type].damage = event_damage;
-    if (!obj_phys_types[type].hit_world) obj_phys_types[type].hit_world = event_hit_world;
-    if (!obj_phys_types[type].post_move) obj_phys_types[type].post_move = object_does_nothing;
-    if (!obj_phys_types[type].pre_move) obj_phys_types[type].pre_move = object_does_nothing;
-    if (!obj_phys_types[type].contact) obj_phys_types[type].contact = object_does_nothing;
+    if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
+    if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
+    if (!obj_type_table[type].level_close)
+        HOOK(obj_type_table[type], level_close, object_does_nothing);
+    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, event_max_life);
+    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, event_use_type);
+    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, event_usable);
+    if (!obj_type_table[type].hide) HOOK(obj_type_table[type], hide, object_does_nothing);
+    if (!obj_type_table[type].unhide) HOOK(obj_type_table[type], unhide, object_does_nothing);
+    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, event_damage);
+    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, event_hit_world);
+    if (!obj_phys_types[type].post_move) HOOK(obj_phys_types[type], post_move, object_does_nothing);
+    if (!obj_phys_types[type].pre_move) HOOK(obj_phys_types[type], pre_move, object_does_nothing);
+    if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
 }
 
 event *event_create(const vector &pos, int type) {

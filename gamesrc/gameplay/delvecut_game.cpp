@@ -11,6 +11,7 @@
 #include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -64,12 +65,12 @@ void delvecut_game_init() {
     // particles fill in the smoke (particle_install), the damage module the
     // disturbing of objects (obj_damage_install), the effects the rubble
     // (effects_install).
-    delvecut_hook.dedicated = delvecut_game_dedicated;
-    delvecut_hook.level_solid = delvecut_game_level_solid;
-    delvecut_hook.find_surface = level_find_crater_surface;
-    delvecut_hook.pack_pos = save_pack_pos_in_box;
-    delvecut_hook.unpack_pos = save_unpack_pos_in_box;
-    delvecut_hook.object_orient = object_orient;
-    delvecut_hook.crater_texture = delvecut_game_crater_texture;
-    delvecut_hook.sound = crater_sound;
+    HOOK(delvecut_hook, dedicated, delvecut_game_dedicated);
+    HOOK(delvecut_hook, level_solid, delvecut_game_level_solid);
+    HOOK(delvecut_hook, find_surface, level_find_crater_surface);
+    HOOK(delvecut_hook, pack_pos, save_pack_pos_in_box);
+    HOOK(delvecut_hook, unpack_pos, save_unpack_pos_in_box);
+    HOOK(delvecut_hook, object_orient, object_orient);
+    HOOK(delvecut_hook, crater_texture, delvecut_game_crater_texture);
+    HOOK(delvecut_hook, sound, crater_sound);
 }

@@ -24,6 +24,7 @@
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
@@ -299,10 +300,10 @@ static void entity_frame_hud_message(int string_id) {
 }
 
 void hud_install() {
-    script_services.hud_marker_hide = hud_marker_flash;
-    script_services.hud_marker_remove = hud_marker_remove;
-    player_hook.hud_message = show_hud_message;
-    item_hook.hud_message = show_hud_message;
-    clutter_hook.hud_marker_add = hud_marker_add;
-    entity_frame_hook.hud_message = entity_frame_hud_message;
+    HOOK(script_services, hud_marker_hide, hud_marker_flash);
+    HOOK(script_services, hud_marker_remove, hud_marker_remove);
+    HOOK(player_hook, hud_message, show_hud_message);
+    HOOK(item_hook, hud_message, show_hud_message);
+    HOOK(clutter_hook, hud_marker_add, hud_marker_add);
+    HOOK(entity_frame_hook, hud_message, entity_frame_hud_message);
 }

@@ -23,6 +23,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -521,30 +522,30 @@ static void item_set_flag_bit0(object *o, bool set) {
 }
 
 void item_install() {
-    obj_type_table[OBJ_ITEM].make = make_record;
-    obj_type_table[OBJ_ITEM].unmake = unmake_record;
-    obj_type_table[OBJ_ITEM].remove = remove_record;
-    obj_type_table[OBJ_ITEM].move = do_frame;
-    obj_type_table[OBJ_ITEM].render = render;
-    obj_type_table[OBJ_ITEM].level_close = item_level_close;
-    obj_type_table[OBJ_ITEM].max_life = item_max_life;
-    obj_type_table[OBJ_ITEM].use_type = item_use_type;
-    obj_type_table[OBJ_ITEM].usable = item_usable;
-    obj_type_table[OBJ_ITEM].hide = item_level_close;
-    obj_type_table[OBJ_ITEM].unhide = item_level_close;
-    obj_type_table[OBJ_ITEM].damage = item_damage;
-    obj_phys_types[OBJ_ITEM].hit_world = item_hit_world;
-    obj_phys_types[OBJ_ITEM].post_move = item_level_close;
-    obj_phys_types[OBJ_ITEM].pre_move = item_level_close;
-    obj_phys_types[OBJ_ITEM].contact = item_on_contact;
-    obj_phys.item_protected = item_protected;
-    script_services.item_lookup_type = item_lookup_type;
-    save_hook.item_save = item_save_all;
-    save_hook.item_restore = item_restore_all;
-    save_hook.item_reinit_carried = item_restore_mesh;
-    entity_weapon_hook.weapon_item_drop = item_drop_weapon;
+    HOOK(obj_type_table[OBJ_ITEM], make, make_record);
+    HOOK(obj_type_table[OBJ_ITEM], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_ITEM], remove, remove_record);
+    HOOK(obj_type_table[OBJ_ITEM], move, do_frame);
+    HOOK(obj_type_table[OBJ_ITEM], render, render);
+    HOOK(obj_type_table[OBJ_ITEM], level_close, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], max_life, item_max_life);
+    HOOK(obj_type_table[OBJ_ITEM], use_type, item_use_type);
+    HOOK(obj_type_table[OBJ_ITEM], usable, item_usable);
+    HOOK(obj_type_table[OBJ_ITEM], hide, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], unhide, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], damage, item_damage);
+    HOOK(obj_phys_types[OBJ_ITEM], hit_world, item_hit_world);
+    HOOK(obj_phys_types[OBJ_ITEM], post_move, item_level_close);
+    HOOK(obj_phys_types[OBJ_ITEM], pre_move, item_level_close);
+    HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
+    HOOK(obj_phys, item_protected, item_protected);
+    HOOK(script_services, item_lookup_type, item_lookup_type);
+    HOOK(save_hook, item_save, item_save_all);
+    HOOK(save_hook, item_restore, item_restore_all);
+    HOOK(save_hook, item_reinit_carried, item_restore_mesh);
+    HOOK(entity_weapon_hook, weapon_item_drop, item_drop_weapon);
     // An entity walking into an item picks it up as the item's contact would.
-    entity_frame_hook.item_touch = item_touched;
+    HOOK(entity_frame_hook, item_touch, item_touched);
     // Movers set and clear the no-pickup mark of the items they carry.
-    obj_world.item_set_flag_bit0 = item_set_flag_bit0;
+    HOOK(obj_world, item_set_flag_bit0, item_set_flag_bit0);
 }

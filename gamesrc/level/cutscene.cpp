@@ -19,6 +19,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -388,7 +389,7 @@ int cutscene_path_node_count() {
 }
 
 void cutscene_install() {
-    hud_hook.cutscene_playing = cutscene_is_playing;
-    entity_weapon_hook.cutscene_playing = cutscene_is_playing;
-    script_services.cutscene_start = cutscene_start;
+    HOOK(hud_hook, cutscene_playing, cutscene_is_playing);
+    HOOK(entity_weapon_hook, cutscene_playing, cutscene_is_playing);
+    HOOK(script_services, cutscene_start, cutscene_start);
 }

@@ -44,6 +44,7 @@
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -197,7 +198,7 @@ static g_solid *current_level_solid() {
 }
 
 void level_hooks_init() {
-    obj_services.level_solid = current_level_solid;
+    HOOK(obj_services, level_solid, current_level_solid);
 }
 
 void level_set_current_name(const char *name) {

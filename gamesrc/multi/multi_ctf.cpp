@@ -10,6 +10,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -507,11 +508,11 @@ static void ctf_frame() {
 }
 
 void multi_ctf_install() {
-    item_hook.ctf_register_flag = multi_ctf_register_flag;
-    item_hook.ctf_flag_holder = ctf_flag_holder;
-    item_hook.ctf_touch_base = multi_ctf_base_touched;
-    item_hook.ctf_touch_flag = multi_ctf_flag_touched;
-    entity_frame_hook.ctf_flag_carried = flag_carried;
-    obj_phys.ctf_frame = ctf_frame;
-    player_hook.ctf_drop_flag = multi_ctf_drop_flag;
+    HOOK(item_hook, ctf_register_flag, multi_ctf_register_flag);
+    HOOK(item_hook, ctf_flag_holder, ctf_flag_holder);
+    HOOK(item_hook, ctf_touch_base, multi_ctf_base_touched);
+    HOOK(item_hook, ctf_touch_flag, multi_ctf_flag_touched);
+    HOOK(entity_frame_hook, ctf_flag_carried, flag_carried);
+    HOOK(obj_phys, ctf_frame, ctf_frame);
+    HOOK(player_hook, ctf_drop_flag, multi_ctf_drop_flag);
 }

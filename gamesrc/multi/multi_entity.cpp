@@ -22,6 +22,7 @@
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -501,16 +502,16 @@ static void send_fall_damage(object *o, float damage) {
 }
 
 void multi_entity_install() {
-    entity_hook.mp_character_classes = mp_character_classes;
-    fe_hook.mp_character_count = multi_character_count;
-    fe_hook.mp_character_portrait = mp_character_portrait;
-    player_hook.mp_character_skin = mp_character_skin;
-    player_hook.mp_character_find = multi_character_find;
-    player_hook.mp_character_count = multi_character_count;
-    player_hook.mp_character_fpgun = mp_character_fpgun;
-    player_hook.respawn_player = respawn_player;
-    player_hook.send_respawn_request = send_respawn_request;
-    player_hook.kill_self = multi_kill_self;
-    player_hook.team_score_add = multi_team_score_add;
-    obj_phys.send_fall_damage = send_fall_damage;
+    HOOK(entity_hook, mp_character_classes, mp_character_classes);
+    HOOK(fe_hook, mp_character_count, multi_character_count);
+    HOOK(fe_hook, mp_character_portrait, mp_character_portrait);
+    HOOK(player_hook, mp_character_skin, mp_character_skin);
+    HOOK(player_hook, mp_character_find, multi_character_find);
+    HOOK(player_hook, mp_character_count, multi_character_count);
+    HOOK(player_hook, mp_character_fpgun, mp_character_fpgun);
+    HOOK(player_hook, respawn_player, respawn_player);
+    HOOK(player_hook, send_respawn_request, send_respawn_request);
+    HOOK(player_hook, kill_self, multi_kill_self);
+    HOOK(player_hook, team_score_add, multi_team_score_add);
+    HOOK(obj_phys, send_fall_damage, send_fall_damage);
 }

@@ -13,6 +13,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/net/bxnet.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -629,5 +630,5 @@ static bool multi_hud_scoreboard_render(player *, bool shown) {
 }
 
 void multi_hud_install() {
-    hud_hook.scoreboard_render = multi_hud_scoreboard_render;
+    HOOK(hud_hook, scoreboard_render, multi_hud_scoreboard_render);
 }

@@ -19,6 +19,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/os/hook.h"
 
 #include <bit>
 #include <cmath>
@@ -619,11 +620,11 @@ static void send_item_create(item *it) {
 }
 
 void multi_world_install() {
-    delvecut_hook.net_role = multi_world_net_role;
-    delvecut_hook.crater_limit = crater_limit;
-    delvecut_hook.send_boolean = multi_send_boolean;
-    clutter_hook.send_kill = multi_send_clutter_kill;
-    item_hook.send_item_create = send_item_create;
-    item_hook.send_respawn = multi_send_respawn;
-    item_hook.send_item_apply = multi_send_item_apply;
+    HOOK(delvecut_hook, net_role, multi_world_net_role);
+    HOOK(delvecut_hook, crater_limit, crater_limit);
+    HOOK(delvecut_hook, send_boolean, multi_send_boolean);
+    HOOK(clutter_hook, send_kill, multi_send_clutter_kill);
+    HOOK(item_hook, send_item_create, send_item_create);
+    HOOK(item_hook, send_respawn, multi_send_respawn);
+    HOOK(item_hook, send_item_apply, multi_send_item_apply);
 }

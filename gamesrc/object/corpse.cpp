@@ -11,6 +11,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -115,18 +116,18 @@ static void reinit_carried_corpse(object *o, const char *mesh_file) {
 }
 
 void corpse_install() {
-    obj_type_table[OBJ_CORPSE].make = make_corpse;
-    obj_type_table[OBJ_CORPSE].unmake = unmake_corpse;
-    obj_type_table[OBJ_CORPSE].remove = corpse_delete;
-    obj_type_table[OBJ_CORPSE].move = corpse_move;
-    obj_type_table[OBJ_CORPSE].render = corpse_render;
-    obj_type_table[OBJ_CORPSE].damage = corpse_damage;
+    HOOK(obj_type_table[OBJ_CORPSE], make, make_corpse);
+    HOOK(obj_type_table[OBJ_CORPSE], unmake, unmake_corpse);
+    HOOK(obj_type_table[OBJ_CORPSE], remove, corpse_delete);
+    HOOK(obj_type_table[OBJ_CORPSE], move, corpse_move);
+    HOOK(obj_type_table[OBJ_CORPSE], render, corpse_render);
+    HOOK(obj_type_table[OBJ_CORPSE], damage, corpse_damage);
     script_fill_quiet_object_hooks(OBJ_CORPSE);
-    obj_phys_types[OBJ_CORPSE].hit_world = corpse_contact;
-    obj_phys_types[OBJ_CORPSE].contact = contact_hook;
-    save_hook.corpse_save = corpse_save;
-    save_hook.corpse_restore = corpse_restore;
-    save_hook.corpse_reinit_carried = reinit_carried_corpse;
+    HOOK(obj_phys_types[OBJ_CORPSE], hit_world, corpse_contact);
+    HOOK(obj_phys_types[OBJ_CORPSE], contact, contact_hook);
+    HOOK(save_hook, corpse_save, corpse_save);
+    HOOK(save_hook, corpse_restore, corpse_restore);
+    HOOK(save_hook, corpse_reinit_carried, reinit_carried_corpse);
 }
 
 bool corpse_is_fading(const corpse *c) {

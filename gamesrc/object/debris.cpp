@@ -15,6 +15,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -139,19 +140,19 @@ static g_solid *debris_is_solid(object *d) {
 }
 
 void debris_install() {
-    obj_type_table[OBJ_DEBRIS].make = make_debris;
-    obj_type_table[OBJ_DEBRIS].unmake = unmake_debris;
-    obj_type_table[OBJ_DEBRIS].remove = debris_delete;
-    obj_type_table[OBJ_DEBRIS].move = debris_move;
-    obj_type_table[OBJ_DEBRIS].render = debris_render;
+    HOOK(obj_type_table[OBJ_DEBRIS], make, make_debris);
+    HOOK(obj_type_table[OBJ_DEBRIS], unmake, unmake_debris);
+    HOOK(obj_type_table[OBJ_DEBRIS], remove, debris_delete);
+    HOOK(obj_type_table[OBJ_DEBRIS], move, debris_move);
+    HOOK(obj_type_table[OBJ_DEBRIS], render, debris_render);
     script_fill_quiet_object_hooks(OBJ_DEBRIS);
-    obj_phys_types[OBJ_DEBRIS].hit_world = debris_contact;
-    obj_phys_types[OBJ_DEBRIS].post_move = debris_post_move;
-    obj_phys_types[OBJ_DEBRIS].contact = contact_hook;
-    obj_phys.debris_solid = debris_is_solid;
-    delvecut_hook.debris_from_chunk = from_chunk;
-    clutter_hook.debris_spawn = debris_spawn_from_mesh;
-    entity_weapon_hook.debris_create = from_entity;
+    HOOK(obj_phys_types[OBJ_DEBRIS], hit_world, debris_contact);
+    HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
+    HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
+    HOOK(obj_phys, debris_solid, debris_is_solid);
+    HOOK(delvecut_hook, debris_from_chunk, from_chunk);
+    HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
+    HOOK(entity_weapon_hook, debris_create, from_entity);
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,

@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -438,32 +439,32 @@ static void set_mover_at_keyframe(object *o, int k) {
 }
 
 void mover_install() {
-    obj_type_table[OBJ_MOVER].make = make_mover;
-    obj_type_table[OBJ_MOVER].unmake = unmake_mover;
-    obj_type_table[OBJ_MOVER].remove = remove_mover;
-    obj_type_table[OBJ_MOVER].move = move_hook;
-    obj_type_table[OBJ_MOVER].render = render_mover;
+    HOOK(obj_type_table[OBJ_MOVER], make, make_mover);
+    HOOK(obj_type_table[OBJ_MOVER], unmake, unmake_mover);
+    HOOK(obj_type_table[OBJ_MOVER], remove, remove_mover);
+    HOOK(obj_type_table[OBJ_MOVER], move, move_hook);
+    HOOK(obj_type_table[OBJ_MOVER], render, render_mover);
     fill_quiet(OBJ_MOVER);
-    obj_phys_types[OBJ_MOVER].post_move = mover_post_move;
-    obj_phys_types[OBJ_MOVER].pre_move = mover_clear_contact_flags;
+    HOOK(obj_phys_types[OBJ_MOVER], post_move, mover_post_move);
+    HOOK(obj_phys_types[OBJ_MOVER], pre_move, mover_clear_contact_flags);
 
-    obj_type_table[OBJ_MOVER_BRUSH].remove = remove_brush;
-    obj_type_table[OBJ_MOVER_BRUSH].render = mover_brush_render;
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], remove, remove_brush);
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], render, mover_brush_render);
     fill_quiet(OBJ_MOVER_BRUSH);
     // The brush record is a bare object: its solid is its class pointer.
-    obj_type_table[OBJ_MOVER_BRUSH].make = mover_brush_make;
-    obj_type_table[OBJ_MOVER_BRUSH].unmake = mover_brush_unmake;
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], make, mover_brush_make);
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], unmake, mover_brush_unmake);
 
-    obj_phys.mover_move_contents = move_mover_contents;
-    script_services.mover_activate = mover_activate;
-    save_hook.mover_save = mover_save;
-    save_hook.mover_restore = mover_restore;
-    script_services.mover_stop = mover_stop;
-    script_services.mover_is_door = mover_is_door;
-    script_services.mover_is_travelling = mover_is_travelling;
-    script_services.mover_has_elevator_room = mover_has_elevator_room;
-    script_services.mover_find_by_brush_uid = find_mover_by_brush_uid;
-    script_services.mover_set_at_keyframe = set_mover_at_keyframe;
+    HOOK(obj_phys, mover_move_contents, move_mover_contents);
+    HOOK(script_services, mover_activate, mover_activate);
+    HOOK(save_hook, mover_save, mover_save);
+    HOOK(save_hook, mover_restore, mover_restore);
+    HOOK(script_services, mover_stop, mover_stop);
+    HOOK(script_services, mover_is_door, mover_is_door);
+    HOOK(script_services, mover_is_travelling, mover_is_travelling);
+    HOOK(script_services, mover_has_elevator_room, mover_has_elevator_room);
+    HOOK(script_services, mover_find_by_brush_uid, find_mover_by_brush_uid);
+    HOOK(script_services, mover_set_at_keyframe, set_mover_at_keyframe);
 }
 
 mover *mover_create(mover_create_info &info) {

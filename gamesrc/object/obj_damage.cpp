@@ -10,6 +10,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,8 +270,8 @@ static void apply_object_damage(object *e, float damage, int32_t source, int typ
 }
 
 void obj_damage_install() {
-    delvecut_hook.disturb_area = disturb_area;
-    entity_hook.apply_damage = apply_damage;
+    HOOK(delvecut_hook, disturb_area, disturb_area);
+    HOOK(entity_hook, apply_damage, apply_damage);
     // The responsible player's uid has no part in the rules.
-    particle_hook.apply_damage = apply_object_damage;
+    HOOK(particle_hook, apply_damage, apply_object_damage);
 }

@@ -2,6 +2,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 
 static ymesh *obj_mesh_create_static(const char *name, int a, int b) {
     return ymesh_create_static(name, a, b);
@@ -57,21 +58,21 @@ static void ymesh_set_instance_texture(ymesh *m, int material, int bitmap) {
 }
 
 void obj_mesh_use_ymesh() {
-    obj_mesh.ymesh_create_static = obj_mesh_create_static;
-    obj_mesh.ymesh_create_character = obj_mesh_create_character;
-    obj_mesh.ymesh_create_anim_fx = ymesh_create_anim_fx;
-    obj_mesh.ymesh_free = ymesh_free;
-    obj_mesh.ymesh_kind = ymesh_kind;
-    obj_mesh.ymesh_get_bsphere = obj_mesh_bsphere;
-    obj_mesh.ymesh_set_state_weight = ymesh_set_state_weight;
-    obj_mesh.ymesh_get_root_bone = obj_mesh_root_bone;
-    obj_mesh.ymesh_get_num_cspheres = obj_mesh_csphere_count;
-    obj_mesh.ymesh_get_csphere = obj_mesh_csphere;
-    obj_mesh.ymesh_get_prop_transform = obj_mesh_prop_transform;
-    obj_mesh.ymesh_advance = obj_mesh_advance;
-    obj_mesh.ymesh_vertex_color_size = obj_mesh_vertex_color_size;
-    obj_mesh.ymesh_light_vertex_colors = ymesh_light_vertex_colors;
-    obj_mesh.ymesh_instance_material_count = ymesh_instance_material_count;
-    obj_mesh.ymesh_set_instance_texture = ymesh_set_instance_texture;
-    obj_mesh.ymesh_collide = ymesh_collide;
+    HOOK(obj_mesh, ymesh_create_static, obj_mesh_create_static);
+    HOOK(obj_mesh, ymesh_create_character, obj_mesh_create_character);
+    HOOK(obj_mesh, ymesh_create_anim_fx, ymesh_create_anim_fx);
+    HOOK(obj_mesh, ymesh_free, ymesh_free);
+    HOOK(obj_mesh, ymesh_kind, ymesh_kind);
+    HOOK(obj_mesh, ymesh_get_bsphere, obj_mesh_bsphere);
+    HOOK(obj_mesh, ymesh_set_state_weight, ymesh_set_state_weight);
+    HOOK(obj_mesh, ymesh_get_root_bone, obj_mesh_root_bone);
+    HOOK(obj_mesh, ymesh_get_num_cspheres, obj_mesh_csphere_count);
+    HOOK(obj_mesh, ymesh_get_csphere, obj_mesh_csphere);
+    HOOK(obj_mesh, ymesh_get_prop_transform, obj_mesh_prop_transform);
+    HOOK(obj_mesh, ymesh_advance, obj_mesh_advance);
+    HOOK(obj_mesh, ymesh_vertex_color_size, obj_mesh_vertex_color_size);
+    HOOK(obj_mesh, ymesh_light_vertex_colors, ymesh_light_vertex_colors);
+    HOOK(obj_mesh, ymesh_instance_material_count, ymesh_instance_material_count);
+    HOOK(obj_mesh, ymesh_set_instance_texture, ymesh_set_instance_texture);
+    HOOK(obj_mesh, ymesh_collide, ymesh_collide);
 }

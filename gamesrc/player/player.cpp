@@ -30,6 +30,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -275,40 +276,40 @@ static bool player_option(const player *p, int option) {
 }
 
 void player_install() {
-    obj_services.player_count = player_count;
-    obj_services.player_get = player_get;
-    obj_services.local_player_count = count_local_players;
-    obj_services.local_player_get = local_player_get;
-    obj_services.player_entity = player_entity;
-    obj_services.player_controlled_object = player_controlled_object;
-    particle_hook.player_hit_direction = player_hit_direction_of;
+    HOOK(obj_services, player_count, player_count);
+    HOOK(obj_services, player_get, player_get);
+    HOOK(obj_services, local_player_count, count_local_players);
+    HOOK(obj_services, local_player_get, local_player_get);
+    HOOK(obj_services, player_entity, player_entity);
+    HOOK(obj_services, player_controlled_object, player_controlled_object);
+    HOOK(particle_hook, player_hit_direction, player_hit_direction_of);
     // A netgame respawn protects the body until the timer runs out.
-    obj_phys.player_spawn_protected = player_spawn_protected;
-    obj_phys.player_team = player_team;
-    obj_phys.player_damage_direction = player_damage_direction;
-    obj_phys.player_inverted_look = player_inverted_look;
-    entity_weapon_hook.player_check_ammo = check_player_ammo;
-    entity_weapon_hook.player_switching_weapon = player_is_switching_weapon;
+    HOOK(obj_phys, player_spawn_protected, player_spawn_protected);
+    HOOK(obj_phys, player_team, player_team);
+    HOOK(obj_phys, player_damage_direction, player_damage_direction);
+    HOOK(obj_phys, player_inverted_look, player_inverted_look);
+    HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
+    HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);
     // The body landed: the first-person view plays its landing once.
-    entity_frame_hook.player_landed = player_landed;
+    HOOK(entity_frame_hook, player_landed, player_landed);
     // The body stood up by itself: the crouch toggle is over.
-    entity_frame_hook.player_crouch_released = player_crouch_released;
-    entity_weapon_hook.player_get_weapon_type = player_get_weapon_type;
+    HOOK(entity_frame_hook, player_crouch_released, player_crouch_released);
+    HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
     // The first-person weapon switched off: no weapon, no casings.
-    entity_weapon_hook.player_weapon_hidden = player_weapon_hidden;
+    HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);
     // A body placed in a level starts its fade over.
-    entity_weapon_hook.player_placed = player_placed;
+    HOOK(entity_weapon_hook, player_placed, player_placed);
     // A thrower's remote charge gone off: the charge comes back to hand.
-    weapon_hook.player_select_weapon = player_select_weapon;
-    script_services.player_lacks_item = player_lacks_item;
+    HOOK(weapon_hook, player_select_weapon, player_select_weapon);
+    HOOK(script_services, player_lacks_item, player_lacks_item);
     // Pickups: whose body took the item, the classes taken since the spawn,
     // the weapon asked for, its rank in the order and the switch options.
-    item_hook.player_of = player_from_entity_handle;
-    item_hook.player_holds_item = player_holds_item;
-    item_hook.player_mark_item = player_mark_item;
-    item_hook.player_select_weapon = select_player_weapon;
-    item_hook.player_weapon_order_index = player_weapon_order_index;
-    item_hook.player_option = player_option;
+    HOOK(item_hook, player_of, player_from_entity_handle);
+    HOOK(item_hook, player_holds_item, player_holds_item);
+    HOOK(item_hook, player_mark_item, player_mark_item);
+    HOOK(item_hook, player_select_weapon, select_player_weapon);
+    HOOK(item_hook, player_weapon_order_index, player_weapon_order_index);
+    HOOK(item_hook, player_option, player_option);
 }
 
 // ---- the list

@@ -36,6 +36,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
@@ -628,16 +629,16 @@ static void player_release(obj_handle prop) {
 }
 
 void player_frame_install() {
-    entity_frame_hook.player_choose_state = player_frame_choose_state;
-    entity_frame_hook.player_update_headlamp = player_frame_update_headlamp;
-    fe_hook.player_end_fade = player_end_fade;
-    obj_services.viewing_player = viewing_player;
-    script_services.entity_can_use = entity_can_use;
-    player_hook.use = player_use;
-    player_hook.release_controlled_object = player_release_controlled_object;
-    player_hook.free_shield_hits = player_free_shield_hits;
-    clutter_hook.player_shield_hit = player_shield_hit;
-    clutter_hook.shield_lost = player_shield_lost;
-    obj_world.player_drop_corpse = player_drop_corpse;
-    clutter_hook.player_release = player_release;
+    HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
+    HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
+    HOOK(fe_hook, player_end_fade, player_end_fade);
+    HOOK(obj_services, viewing_player, viewing_player);
+    HOOK(script_services, entity_can_use, entity_can_use);
+    HOOK(player_hook, use, player_use);
+    HOOK(player_hook, release_controlled_object, player_release_controlled_object);
+    HOOK(player_hook, free_shield_hits, player_free_shield_hits);
+    HOOK(clutter_hook, player_shield_hit, player_shield_hit);
+    HOOK(clutter_hook, shield_lost, player_shield_lost);
+    HOOK(obj_world, player_drop_corpse, player_drop_corpse);
+    HOOK(clutter_hook, player_release, player_release);
 }

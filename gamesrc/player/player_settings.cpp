@@ -11,6 +11,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/net/net_wire.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -264,7 +265,7 @@ static void player_settings_changed() {
 
 void players_cfg_install() {
     // A join asks for the rate this player's netgame record keeps.
-    fe_hook.player_update_rate = player_update_rate;
+    HOOK(fe_hook, player_update_rate, player_update_rate);
     // The name or character the multiplayer menu changed outlasts a crash.
-    fe_hook.player_settings_changed = player_settings_changed;
+    HOOK(fe_hook, player_settings_changed, player_settings_changed);
 }

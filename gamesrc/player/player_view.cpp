@@ -5,6 +5,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "ysdk/os/hook.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ int32_t seen_instead_of_body(player *p) {
 } // namespace
 
 void player_view_install() {
-    hud_hook.view_object = seen_instead_of_body;
+    HOOK(hud_hook, view_object, seen_instead_of_body);
 }
 
 bool player_is_controlling_object(const player *p) {

@@ -16,6 +16,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -140,13 +141,13 @@ void undercover_set_fpgun_skin() {
 }
 
 void undercover_install() {
-    player_hook.undercover_extend_alert = undercover_extend_alert;
-    item_hook.undercover_active = undercover_is_active;
-    script_services.undercover_start_alert = undercover_start_alert;
-    script_services.undercover_stop_alert = undercover_stop_alert;
-    script_services.undercover_start = undercover_start;
-    script_services.undercover_stop = undercover_stop;
-    obj_world.player_noise_quiet = noise_quiet;
+    HOOK(player_hook, undercover_extend_alert, undercover_extend_alert);
+    HOOK(item_hook, undercover_active, undercover_is_active);
+    HOOK(script_services, undercover_start_alert, undercover_start_alert);
+    HOOK(script_services, undercover_stop_alert, undercover_stop_alert);
+    HOOK(script_services, undercover_start, undercover_start);
+    HOOK(script_services, undercover_stop, undercover_stop);
+    HOOK(obj_world, player_noise_quiet, noise_quiet);
 }
 
 void undercover_level_init() {

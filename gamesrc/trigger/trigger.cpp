@@ -14,6 +14,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -271,20 +272,20 @@ static void restore_triggers(const uint8_t *records, int count) {
 }
 
 void trigger_install() {
-    obj_type_table[OBJ_TRIGGER].make = make_record;
-    obj_type_table[OBJ_TRIGGER].unmake = unmake_record;
-    obj_type_table[OBJ_TRIGGER].remove = remove_record;
-    obj_type_table[OBJ_TRIGGER].usable = usable;
-    obj_type_table[OBJ_TRIGGER].render = render;
+    HOOK(obj_type_table[OBJ_TRIGGER], make, make_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], remove, remove_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], usable, usable);
+    HOOK(obj_type_table[OBJ_TRIGGER], render, render);
     script_fill_quiet_object_hooks(OBJ_TRIGGER);
-    obj_phys.trigger_mode = trigger_mode;
-    obj_phys.trigger_flags = trigger_flags;
-    obj_phys.trigger_is_use_linked = trigger_use_linked;
-    obj_phys.trigger_links = trigger_links;
-    obj_phys.trigger_touch = touch_trigger;
-    save_hook.trigger_save = trigger_save;
-    save_hook.trigger_restore = restore_triggers;
-    save_hook.trigger_relink_doors = trigger_apply_auto_restore_rule;
+    HOOK(obj_phys, trigger_mode, trigger_mode);
+    HOOK(obj_phys, trigger_flags, trigger_flags);
+    HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
+    HOOK(obj_phys, trigger_links, trigger_links);
+    HOOK(obj_phys, trigger_touch, touch_trigger);
+    HOOK(save_hook, trigger_save, trigger_save);
+    HOOK(save_hook, trigger_restore, restore_triggers);
+    HOOK(save_hook, trigger_relink_doors, trigger_apply_auto_restore_rule);
 }
 
 trigger *trigger_create(const trigger_create_info &info) {

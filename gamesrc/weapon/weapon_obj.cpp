@@ -32,6 +32,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/gr/gr_mode.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -657,40 +658,41 @@ static void reinit_carried_weapon(object *o, const char *mesh_file) {
 }
 
 void weapon_install() {
-    obj_type_table[OBJ_WEAPON].make = weapon_make;
-    obj_type_table[OBJ_WEAPON].unmake = weapon_unmake;
-    obj_type_table[OBJ_WEAPON].remove = weapon_delete;
-    obj_type_table[OBJ_WEAPON].move = weapon_move;
-    obj_type_table[OBJ_WEAPON].render = weapon_render;
+    HOOK(obj_type_table[OBJ_WEAPON], make, weapon_make);
+    HOOK(obj_type_table[OBJ_WEAPON], unmake, weapon_unmake);
+    HOOK(obj_type_table[OBJ_WEAPON], remove, weapon_delete);
+    HOOK(obj_type_table[OBJ_WEAPON], move, weapon_move);
+    HOOK(obj_type_table[OBJ_WEAPON], render, weapon_render);
     // Projectiles never outlive their level, have no cap on life and show
     // no other way of being used than the charge pick-up.
-    obj_type_table[OBJ_WEAPON].level_close = weapon_level_close;
-    obj_type_table[OBJ_WEAPON].max_life = weapon_max_life;
-    obj_type_table[OBJ_WEAPON].use_type = weapon_use_type;
+    HOOK(obj_type_table[OBJ_WEAPON], level_close, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], max_life, weapon_max_life);
+    HOOK(obj_type_table[OBJ_WEAPON], use_type, weapon_use_type);
     // A player's own remote charge, unless it sticks to an entity.
-    obj_type_table[OBJ_WEAPON].usable = weapon_usable;
-    obj_type_table[OBJ_WEAPON].hide = obj_type_table[OBJ_WEAPON].unhide = weapon_level_close;
+    HOOK(obj_type_table[OBJ_WEAPON], usable, weapon_usable);
+    HOOK(obj_type_table[OBJ_WEAPON], hide, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], unhide, weapon_level_close);
     // Hurt projectiles lose life in the damage rules themselves.
-    obj_type_table[OBJ_WEAPON].damage = weapon_damage;
+    HOOK(obj_type_table[OBJ_WEAPON], damage, weapon_damage);
 
-    obj_phys_types[OBJ_WEAPON].hit_world = weapon_collide;
-    obj_phys_types[OBJ_WEAPON].post_move = weapon_post_move;
-    obj_phys_types[OBJ_WEAPON].pre_move = weapon_level_close;
-    obj_phys_types[OBJ_WEAPON].contact = weapon_level_close;
+    HOOK(obj_phys_types[OBJ_WEAPON], hit_world, weapon_collide);
+    HOOK(obj_phys_types[OBJ_WEAPON], post_move, weapon_post_move);
+    HOOK(obj_phys_types[OBJ_WEAPON], pre_move, weapon_level_close);
+    HOOK(obj_phys_types[OBJ_WEAPON], contact, weapon_level_close);
 
-    obj_phys.weapon_is_wide = weapon_is_wide;
-    obj_phys.weapon_speed = weapon_speed;
-    obj_phys.weapon_is_remote_charge = object_is_remote_charge;
+    HOOK(obj_phys, weapon_is_wide, weapon_is_wide);
+    HOOK(obj_phys, weapon_speed, weapon_speed);
+    HOOK(obj_phys, weapon_is_remote_charge, object_is_remote_charge);
     // Blasts set off charges lying about.
-    obj_phys.weapon_takes_area_damage = obj_phys.weapon_is_remote_charge;
+    HOOK(obj_phys, weapon_takes_area_damage, object_is_remote_charge);
 
-    entity_hook.weapon_create = create_weapon_for;
-    entity_weapon_hook.remote_charge_detonate = remote_charge_detonate;
-    entity_weapon_hook.weapon_bubble_burst = weapon_bubble_burst;
+    HOOK(entity_hook, weapon_create, create_weapon_for);
+    HOOK(entity_weapon_hook, remote_charge_detonate, remote_charge_detonate);
+    HOOK(entity_weapon_hook, weapon_bubble_burst, weapon_bubble_burst);
     // A driller's bits biting rock.
-    entity_frame_hook.impact_clips = impact_clips;
+    HOOK(entity_frame_hook, impact_clips, impact_clips);
 
-    save_hook.weapon_obj_save = weapon_obj_save;
-    save_hook.weapon_obj_restore = weapon_restore_all;
-    save_hook.weapon_reinit_carried = reinit_carried_weapon;
+    HOOK(save_hook, weapon_obj_save, weapon_obj_save);
+    HOOK(save_hook, weapon_obj_restore, weapon_restore_all);
+    HOOK(save_hook, weapon_reinit_carried, reinit_carried_weapon);
 }

@@ -4,6 +4,7 @@
 #include "ysdk/geom/anim_fx_instance.h"
 #include "ysdk/geom/anim_fx_warp.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -261,30 +262,30 @@ static void use_materials(void *data, mesh_material *materials) {
 }
 
 void anim_fx_use_ymesh() {
-    ymesh_fx.load = anim_fx_handle_load;
-    ymesh_fx.free_data = anim_fx_handle_free_data;
-    ymesh_fx.instance_create = instance_create;
-    ymesh_fx.instance_free = instance_free;
-    ymesh_fx.keep = anim_fx_handle_keep;
-    ymesh_fx.keep_all = anim_fx_keep_all;
-    ymesh_fx.free_unkept = anim_fx_free_unkept;
-    ymesh_fx.free_all = anim_fx_free_all;
-    ymesh_fx.is_loaded = is_loaded;
-    ymesh_fx.node_count = node_count;
-    ymesh_fx.find_node = find_node;
-    ymesh_fx.node_transform = node_transform;
-    ymesh_fx.bsphere = bsphere;
-    ymesh_fx.advance = anim_fx_handle_advance;
-    ymesh_fx.set_state_weight = set_state_weight;
-    ymesh_fx.play_action = play_action;
-    ymesh_fx.stop = stop;
-    ymesh_fx.time_left = time_left;
-    ymesh_fx.length = anim_fx_handle_length;
-    ymesh_fx.preload_textures = preload_textures;
-    ymesh_fx.set_node_hidden = set_node_hidden;
-    ymesh_fx.material_count = anim_fx_handle_material_count;
-    ymesh_fx.materials = anim_fx_handle_materials;
-    ymesh_fx.use_materials = use_materials;
-    ymesh_fx.render = render;
+    HOOK(ymesh_fx, load, anim_fx_handle_load);
+    HOOK(ymesh_fx, free_data, anim_fx_handle_free_data);
+    HOOK(ymesh_fx, instance_create, instance_create);
+    HOOK(ymesh_fx, instance_free, instance_free);
+    HOOK(ymesh_fx, keep, anim_fx_handle_keep);
+    HOOK(ymesh_fx, keep_all, anim_fx_keep_all);
+    HOOK(ymesh_fx, free_unkept, anim_fx_free_unkept);
+    HOOK(ymesh_fx, free_all, anim_fx_free_all);
+    HOOK(ymesh_fx, is_loaded, is_loaded);
+    HOOK(ymesh_fx, node_count, node_count);
+    HOOK(ymesh_fx, find_node, find_node);
+    HOOK(ymesh_fx, node_transform, node_transform);
+    HOOK(ymesh_fx, bsphere, bsphere);
+    HOOK(ymesh_fx, advance, anim_fx_handle_advance);
+    HOOK(ymesh_fx, set_state_weight, set_state_weight);
+    HOOK(ymesh_fx, play_action, play_action);
+    HOOK(ymesh_fx, stop, stop);
+    HOOK(ymesh_fx, time_left, time_left);
+    HOOK(ymesh_fx, length, anim_fx_handle_length);
+    HOOK(ymesh_fx, preload_textures, preload_textures);
+    HOOK(ymesh_fx, set_node_hidden, set_node_hidden);
+    HOOK(ymesh_fx, material_count, anim_fx_handle_material_count);
+    HOOK(ymesh_fx, materials, anim_fx_handle_materials);
+    HOOK(ymesh_fx, use_materials, use_materials);
+    HOOK(ymesh_fx, render, render);
     anim_fx_carrier_prop = ymesh_get_prop_transform;
 }
