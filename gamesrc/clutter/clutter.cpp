@@ -597,7 +597,6 @@ void clutter_install() {
 
     HOOK(entity_hook, clutter_create, create_clutter_for);
     HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
-    HOOK(script_services, clutter_class_find, clutter_find_class);
 
     HOOK(save_hook, clutter_save, clutter_save);
     HOOK(save_hook, clutter_restore, clutter_restore);

@@ -4,7 +4,6 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -539,7 +538,6 @@ void item_install() {
     HOOK(obj_phys_types[OBJ_ITEM], pre_move, item_level_close);
     HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
     HOOK(obj_phys, item_protected, item_protected);
-    HOOK(script_services, item_lookup_type, item_lookup_type);
     HOOK(save_hook, item_save, item_save_all);
     HOOK(save_hook, item_restore, item_restore_all);
     HOOK(save_hook, item_reinit_carried, item_restore_mesh);

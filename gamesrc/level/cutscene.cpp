@@ -10,7 +10,6 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_objects.h"
@@ -391,5 +390,4 @@ int cutscene_path_node_count() {
 void cutscene_install() {
     HOOK(hud_hook, cutscene_playing, cutscene_is_playing);
     HOOK(entity_weapon_hook, cutscene_playing, cutscene_is_playing);
-    HOOK(script_services, cutscene_start, cutscene_start);
 }

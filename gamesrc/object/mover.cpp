@@ -419,7 +419,7 @@ static bool mover_is_door(object *o) {
     return m && mover_is_rotating(m);
 }
 
-static bool mover_is_travelling(object *o) {
+bool mover_is_travelling(object *o) {
     mover *m = mover_from_handle(o ? o->handle : -1);
     return m && m->target != -1;
 }
@@ -434,7 +434,7 @@ static obj_handle find_mover_by_brush_uid(int32_t uid) {
     return m ? m->handle : obj_handle(-1);
 }
 
-static void set_mover_at_keyframe(object *o, int k) {
+void mover_set_object_at_keyframe(object *o, int k) {
     if (mover *m = mover_from_handle(o ? o->handle : -1)) mover_set_at_keyframe(m, k);
 }
 
@@ -461,10 +461,8 @@ void mover_install() {
     HOOK(save_hook, mover_restore, mover_restore);
     HOOK(script_services, mover_stop, mover_stop);
     HOOK(script_services, mover_is_door, mover_is_door);
-    HOOK(script_services, mover_is_travelling, mover_is_travelling);
     HOOK(script_services, mover_has_elevator_room, mover_has_elevator_room);
     HOOK(script_services, mover_find_by_brush_uid, find_mover_by_brush_uid);
-    HOOK(script_services, mover_set_at_keyframe, set_mover_at_keyframe);
 }
 
 mover *mover_create(mover_create_info &info) {

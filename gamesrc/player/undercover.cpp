@@ -6,7 +6,6 @@
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/world_hooks.h"
@@ -143,10 +142,6 @@ void undercover_set_fpgun_skin() {
 void undercover_install() {
     HOOK(player_hook, undercover_extend_alert, undercover_extend_alert);
     HOOK(item_hook, undercover_active, undercover_is_active);
-    HOOK(script_services, undercover_start_alert, undercover_start_alert);
-    HOOK(script_services, undercover_stop_alert, undercover_stop_alert);
-    HOOK(script_services, undercover_start, undercover_start);
-    HOOK(script_services, undercover_stop, undercover_stop);
     HOOK(obj_world, player_noise_quiet, noise_quiet);
 }
 

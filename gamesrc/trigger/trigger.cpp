@@ -1,3 +1,4 @@
+#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 
 #include "g_solid/portal.h"
@@ -122,9 +123,7 @@ bool try_elevator(trigger *t, object *o, g_room *elevator) {
         trigger *other = static_cast<trigger *>(u);
         if (other == t || other->elevator_room_id != t->elevator_room_id) continue;
         object *mover = first_linked_mover(other, false);
-        if (mover && script_services.mover_is_travelling &&
-            script_services.mover_is_travelling(mover))
-            return false;
+        if (mover && mover_is_travelling(mover)) return false;
         if (other->delayed_activation.value >= 0) return false;
         break;
     }

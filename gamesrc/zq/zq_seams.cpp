@@ -711,18 +711,21 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(mover_activate),          M(mover_stop),
-                        M(mover_is_door),           M(mover_is_travelling),
-                        M(mover_has_elevator_room), M(mover_find_by_brush_uid),
-                        M(mover_set_at_keyframe),   M(level_sound_switch),
-                        M(cutscene_start),          M(clutter_toggle_skin),
-                        M(clutter_class_find),      M(hud_marker_hide),
-                        M(hud_marker_remove),       M(item_lookup_type),
-                        M(player_lacks_item),       M(entity_can_use),
-                        M(nav_point_index),         M(undercover_start),
-                        M(undercover_stop),         M(undercover_start_alert),
-                        M(undercover_stop_alert),   M(netgame_client),
-                        M(netgame_server),          M(broadcast_trigger_activate)};
+constexpr member m[] = {M(mover_activate),
+                        M(mover_stop),
+                        M(mover_is_door),
+                        M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid),
+                        M(level_sound_switch),
+                        M(clutter_toggle_skin),
+                        M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(player_lacks_item),
+                        M(entity_can_use),
+                        M(nav_point_index),
+                        M(netgame_client),
+                        M(netgame_server),
+                        M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 
