@@ -564,8 +564,8 @@ static bool clutter_is_riot_shield(object *o) {
     return c && c->class_index >= 0 && c->class_index == clutter_riot_shield_class;
 }
 
-static int32_t create_clutter_for(const char *class_name, int32_t parent, const vector &pos,
-                                  const matrix &orient) {
+int32_t clutter_create_by_name(const char *class_name, int32_t parent, const vector &pos,
+                               const matrix &orient) {
     clutter *c = clutter_create(clutter_find_class(class_name), "", parent, pos, orient, false);
     return c ? c->handle : -1;
 }
@@ -595,7 +595,6 @@ void clutter_install() {
     HOOK(obj_phys_types[OBJ_CLUTTER], post_move, clutter_level_close);
     HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
-    HOOK(entity_hook, clutter_create, create_clutter_for);
     HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
 
     HOOK(save_hook, clutter_save, clutter_save);

@@ -321,7 +321,6 @@ static void entity_marks_remove_in_box(const vector &, const vector &mn, const v
 
 void blood_install() {
     HOOK(g_render_room_hook, blood, blood_render_room);
-    HOOK(entity_hook, blood_init, blood_init);
     HOOK(weapon_hook, blood_smear, smear_blood);
     HOOK(weapon_hook, blood_spray, blood_spray);
     HOOK(effect_hook, blood, effect_blood);

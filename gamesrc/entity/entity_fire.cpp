@@ -592,11 +592,10 @@ static bool holds_shield(object *o) {
 }
 
 void entity_weapon_install() {
+    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
     HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
     HOOK(entity_hook, start_action, entity_fire_start_action);
     HOOK(entity_hook, action_is_playing, action_is_playing);
-    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
-    HOOK(entity_hook, update_eye, entity_update_eye);
     HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
     HOOK(entity_hook, fire_weapon, fire_weapon);
     HOOK(entity_hook, fire_secondary_weapon, entity_fire_secondary_weapon);

@@ -3,6 +3,7 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
@@ -114,13 +115,12 @@ void riot_shield_show(entity *e) {
             obj_unhide(c);
         else
             obj_hide(c);
-    } else if (e->riot_shield == -1 && holding && entity_hook.clutter_create) {
+    } else if (e->riot_shield == -1 && holding) {
         // Made at the eye, not the feet: a body standing on a floor has its
         // position at the floor's face, where no room holds a new object, so
         // the shield would never be made. The frame's placement then moves
         // it to the hand.
-        e->riot_shield =
-            entity_hook.clutter_create("riot_shield", e->handle, e->eye_pos, e->orient);
+        e->riot_shield = clutter_create_by_name("riot_shield", e->handle, e->eye_pos, e->orient);
     }
 }
 
@@ -303,7 +303,7 @@ void entity_do_frame(entity *e) {
     if (e->voice_sound >= 0)
         snd_update_3d(e->voice_sound, e->eye_pos, &e->physics_info.velocity, 1.0f);
     entity_engine_rev_sound(e);
-    if (entity_hook.update_eye) entity_hook.update_eye(e);
+    entity_update_eye(e);
     if (is_player_body(e)) {
         ai_burst_step(e->ai);
         ai_launch_delayed_projectiles(e->ai);
@@ -704,13 +704,9 @@ static bool is_jeep_gunner(entity *e) {
     return entity_is_jeep_gunner(e);
 }
 
-static void seat_add_occupant(entity *host, int seat_index, entity *rider) {
+void entity_seat_take(entity *host, int seat_index, entity *rider) {
     if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
         entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
-}
-
-static void entity_frame_leave_host(entity *rider) {
-    entity_leave_host(rider);
 }
 
 void entity_frame_install() {
@@ -744,7 +740,5 @@ void entity_frame_install() {
     HOOK(player_hook, stand_up, entity_stand_up);
     HOOK(player_hook, climb_controls, entity_climb_controls);
     HOOK(player_hook, is_jeep_gunner, is_jeep_gunner);
-    HOOK(entity_hook, seat_add_occupant, seat_add_occupant);
-    HOOK(entity_hook, leave_host, entity_frame_leave_host);
     HOOK(entity_save_hook, refresh_state, entity_update_state);
 }

@@ -116,5 +116,4 @@ void footstep_distance_frame(entity *e) {
 
 void footstep_install() {
     HOOK(entity_frame_hook, footsteps_do_frame, entity_footsteps_do_frame);
-    HOOK(entity_hook, footstep_init, footstep_init);
 }
