@@ -2,7 +2,6 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/effects_hooks.h"
-#include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -23,10 +22,6 @@ static void rubble_settle(const vector &pos, float radius) {
     glass_remove_shards_near(pos, radius);
 }
 
-static void steam_puff(g_room *room, const vector &point, const vector &dir) {
-    emitter_sound_list_add(&emitter_sound_list_game, room, point, dir, "pipesteam", "steam");
-}
-
 void effects_install() {
     HOOK(g_render_room_hook, debris, delvecut_debris_render_room);
     HOOK(g_render_room_hook, glass, glass_render_room);
@@ -41,7 +36,6 @@ void effects_install() {
 
     // Shots break panes and puff steam from pipes.
     HOOK(weapon_hook, glass_hit, glass_weapon_hit);
-    HOOK(weapon_hook, steam_puff, steam_puff);
 
     HOOK(save_hook, glass_save_broken, glass_save_broken);
     HOOK(save_hook, glass_restore_broken, glass_restore_broken);

@@ -576,7 +576,6 @@ static void headlamp_glare_switch(object *o, bool on) {
 }
 
 void glare_install() {
-    HOOK(weapon_hook, screen_flash, glare_screen_flash_set);
     HOOK(obj_type_table[OBJ_GLARE], make, make_record);
     HOOK(obj_type_table[OBJ_GLARE], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_GLARE], remove, glare_remove);

@@ -22,7 +22,6 @@
 #include "gamesrc/gameplay/game_clip.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle.h"
-#include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_3d_draw.h"
@@ -302,10 +301,6 @@ void blood_spray(const vector &point, g_room *room, const vector &, float amount
         game_play_yclip_and_shake(spray_clip, room, nullptr, point, 0.25f, 1.0f, nullptr);
 }
 
-static void smear_blood(float damage, const vector &point, const vector &dir) {
-    blood_smear(damage, point, dir);
-}
-
 static void effect_blood(const vector &pos, g_room *room, float damage) {
     blood_spray(pos, room, {0, 0, 0}, damage);
 }
@@ -321,8 +316,6 @@ static void entity_marks_remove_in_box(const vector &, const vector &mn, const v
 
 void blood_install() {
     HOOK(g_render_room_hook, blood, blood_render_room);
-    HOOK(weapon_hook, blood_smear, smear_blood);
-    HOOK(weapon_hook, blood_spray, blood_spray);
     HOOK(effect_hook, blood, effect_blood);
     HOOK(obj_world, blood_spray, spray_blood);
     HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);

@@ -660,15 +660,11 @@ static_assert(whole<T>(m));
 namespace weapon_calls {
 using T = weapon_obj_hooks;
 constexpr member m[] = {M(glass_hit),
-                        M(steam_puff),
-                        M(blood_smear),
-                        M(blood_spray),
                         M(ai_on_hit),
                         M(ai_on_projectile_hit),
                         M(ai_set_target),
                         M(fpgun_mesh),
                         M(player_select_weapon),
-                        M(screen_flash),
                         M(send_remote_charge_kill)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
