@@ -567,8 +567,6 @@ static void entity_shield_hit(object *o, const vector &dir) {
 void entity_damage_install() {
     HOOK(obj_type_table[OBJ_ENTITY], damage, damage_hook);
     HOOK(entity_frame_hook, start_dying, entity_start_dying);
-    HOOK(entity_frame_hook, dying_frame, entity_dying_frame);
-    HOOK(entity_frame_hook, crush_check, entity_crush_check);
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
     HOOK(obj_phys, entity_set_death_direction, entity_set_death_direction);

@@ -7,6 +7,7 @@
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
@@ -328,7 +329,7 @@ void entity_do_frame(entity *e) {
         trace(e, "start_dying");
         entity_frame_hook.start_dying(e);
     }
-    if ((e->flags & EF_DYING) && entity_frame_hook.dying_frame) entity_frame_hook.dying_frame(e);
+    if (e->flags & EF_DYING) entity_dying_frame(e);
     if (cls(e).mesh_kind == MESH_KIND_CHARACTER) {
         trace(e, "animate");
         entity_animate(e);

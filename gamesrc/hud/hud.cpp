@@ -12,6 +12,7 @@
 #include "gamesrc/hud/hud_personas.h"
 #include "gamesrc/hud/hud_status.h"
 #include "gamesrc/item/item_hooks.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_collide.h"
@@ -19,6 +20,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_font.h"
@@ -227,8 +229,8 @@ void hud_render(player *p) {
         if (netgame && local_player) scoreboard(p, true);
         return;
     }
-    if (hud_hook.cutscene_playing && hud_hook.cutscene_playing()) return;
-    const int32_t viewed = hud_hook.view_object ? hud_hook.view_object(p) : -1;
+    if (cutscene_is_playing()) return;
+    const int32_t viewed = player_is_controlling_object(p) ? player_get_view_object(p) : -1;
     if (viewed >= 0 && viewed != p->entity_handle) {
         render_caption(viewed);
         return;

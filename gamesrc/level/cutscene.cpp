@@ -8,9 +8,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/object/mover.h"
@@ -18,7 +16,6 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/trigger/trigger.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -385,9 +382,4 @@ int cutscene_path_count() {
 
 int cutscene_path_node_count() {
     return (int)nodes.size();
-}
-
-void cutscene_install() {
-    HOOK(hud_hook, cutscene_playing, cutscene_is_playing);
-    HOOK(entity_weapon_hook, cutscene_playing, cutscene_is_playing);
 }

@@ -7,6 +7,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
@@ -138,7 +139,7 @@ void obj_init() {
     if (initialised) return;
     reset_tables();
     initialised = true;
-    if (obj_services.pair_init) obj_services.pair_init();
+    obj_pair_init();
 }
 
 void obj_install() {

@@ -150,11 +150,9 @@ const zq_seam_install installs[] = {
     {"item", item_install},
     {"level_regions", level_regions_install},
     {"level_sound", level_sound_install},
-    {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
-    {"player_view", player_view_install},
     {"player_cockpit", player_cockpit_install},
     {"player_frame", player_frame_install},
     {"undercover", undercover_install},
@@ -458,7 +456,6 @@ constexpr member m[] = {M(level_solid),
                         M(glare_class_radius),
                         M(monitor_use_targets),
                         M(collide_line_level),
-                        M(pair_init),
                         M(interaction_remove),
                         M(notify_changed),
                         M(emitter_next),
@@ -555,8 +552,6 @@ constexpr member m[] = {M(ai_do_frame),
                         M(player_landed),
                         M(impact_clips),
                         M(start_dying),
-                        M(dying_frame),
-                        M(crush_check),
                         M(footsteps_do_frame),
                         M(item_touch),
                         M(hud_message),
@@ -652,8 +647,7 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(send_weapon_fire),
                         M(send_reload_request),
                         M(send_reload),
-                        M(headlamp_glare_switch),
-                        M(cutscene_playing)};
+                        M(headlamp_glare_switch)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
@@ -722,8 +716,7 @@ static_assert(whole<T>(m));
 
 namespace hud_calls {
 using T = hud_hooks;
-constexpr member m[] = {M(fp_zoom_level),    M(fp_locked_on), M(fp_alt_view),
-                        M(cutscene_playing), M(view_object),  M(scoreboard_render)};
+constexpr member m[] = {M(fp_zoom_level), M(fp_locked_on), M(fp_alt_view), M(scoreboard_render)};
 static_assert(whole<T>(m));
 } // namespace hud_calls
 
