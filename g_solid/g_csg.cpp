@@ -8,6 +8,7 @@
 #include "g_solid/room.h"
 #include "g_solid/types.h"
 #include "g_solid/vertex.h"
+#include "ysdk/os/hook.h"
 
 #include <vector>
 
@@ -268,5 +269,5 @@ int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
 }
 
 void g_csg_init() {
-    g_hooks.csg_merge_solids = g_csg_merge_solids;
+    HOOK(g_hooks, csg_merge_solids, g_csg_merge_solids);
 }

@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr_mode.h"
 #include "ysdk/math/bbox.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 int (*g_decal_reload_bitmap)(int old_bitmap) = nullptr;
@@ -412,41 +413,45 @@ void g_decal_init() {
     initialised = true;
 }
 
+static void room_drop_decals(g_room *r) {
+    g_decal *all[G_DECAL_MAX];
+    int n = snapshot_used(all);
+    for (int i = 0; i < n; i++) {
+        g_decal *d = all[i];
+        if (!d->in_use || (d->room != r && d->room2 != r)) continue;
+        if (d->flags & GD_CARRY) {
+            unbind(d);
+            d->room = d->room2 = nullptr;
+        } else {
+            g_decal_delete(d);
+        }
+    }
+}
+
+static void solid_drop_decals(g_solid *s) {
+    g_decal *all[G_DECAL_MAX];
+    int n = snapshot_used(all);
+    for (int i = 0; i < n; i++) {
+        g_decal *d = all[i];
+        if (!d->in_use || d->solid != s) continue;
+        // A carried decal outlives its level: it keeps its parameters
+        // and is laid down again by the carry-over.
+        if (d->flags & GD_CARRY) {
+            unbind(d);
+            d->room = d->room2 = nullptr;
+            d->solid = nullptr;
+        } else {
+            g_decal_delete(d);
+        }
+    }
+}
+
 void g_decal_install() {
-    g_hooks.face_detach_decals = g_decal_face_removed;
-    g_hooks.face_split_decals = g_decal_face_split;
-    g_hooks.face_reclip_decals = g_decal_update_wrap_uv;
-    g_hooks.room_drop_decals = [](g_room *r) {
-        g_decal *all[G_DECAL_MAX];
-        int n = snapshot_used(all);
-        for (int i = 0; i < n; i++) {
-            g_decal *d = all[i];
-            if (!d->in_use || (d->room != r && d->room2 != r)) continue;
-            if (d->flags & GD_CARRY) {
-                unbind(d);
-                d->room = d->room2 = nullptr;
-            } else {
-                g_decal_delete(d);
-            }
-        }
-    };
-    g_hooks.solid_drop_decals = [](g_solid *s) {
-        g_decal *all[G_DECAL_MAX];
-        int n = snapshot_used(all);
-        for (int i = 0; i < n; i++) {
-            g_decal *d = all[i];
-            if (!d->in_use || d->solid != s) continue;
-            // A carried decal outlives its level: it keeps its parameters
-            // and is laid down again by the carry-over.
-            if (d->flags & GD_CARRY) {
-                unbind(d);
-                d->room = d->room2 = nullptr;
-                d->solid = nullptr;
-            } else {
-                g_decal_delete(d);
-            }
-        }
-    };
+    HOOK(g_hooks, face_detach_decals, g_decal_face_removed);
+    HOOK(g_hooks, face_split_decals, g_decal_face_split);
+    HOOK(g_hooks, face_reclip_decals, g_decal_update_wrap_uv);
+    HOOK(g_hooks, room_drop_decals, room_drop_decals);
+    HOOK(g_hooks, solid_drop_decals, solid_drop_decals);
 }
 
 void g_decal_shutdown() {

@@ -9,6 +9,7 @@
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/math/constants.h"
+#include "ysdk/os/hook.h"
 
 g_light g_lights[G_LIGHT_MAX];
 
@@ -641,8 +642,8 @@ void g_light_install() {
                                 g_light_get_collected, g_light_collect_for_sphere,
                                 g_light_xform_collected, g_light_calc_color,
                                 g_light_clear_collected});
-    gr_fx_lights.xform_collected = g_light_xform_collected;
-    gr_fx_lights.calc_color = g_light_calc_color;
-    gr_fx_lights.calc_point = g_light_calc_point;
-    gr_fx_lights.sphere_map_uv = g_light_sphere_map_uv;
+    HOOK(gr_fx_lights, xform_collected, g_light_xform_collected);
+    HOOK(gr_fx_lights, calc_color, g_light_calc_color);
+    HOOK(gr_fx_lights, calc_point, g_light_calc_point);
+    HOOK(gr_fx_lights, sphere_map_uv, g_light_sphere_map_uv);
 }

@@ -25,6 +25,7 @@
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 uint8_t gr_level_decals_on = 1;
@@ -478,9 +479,8 @@ void draw_slot(g_room_batch *b, g_render_slot &sl) {
     if (sl.overlay)
         for (int k = 0; k < sl.face_count; k++) {
             const int ri = sl.face_map[k];
-            sl.visible[k] = ri < b->face_count && b->faces[ri].face == sl.faces[k].face
-                                ? b->visible[ri]
-                                : 255;
+            sl.visible[k] =
+                ri < b->face_count && b->faces[ri].face == sl.faces[k].face ? b->visible[ri] : 255;
         }
     if ((int)corner_needed.size() < sl.corner_count) corner_needed.resize(sl.corner_count);
     std::fill(corner_needed.begin(), corner_needed.begin() + sl.corner_count, 0);
@@ -710,9 +710,9 @@ int face_lock_start = 0;
 void buckets_lock(bool restart) {
     if (restart || gr_direct3d_vertex_cursor > 4500) gr_direct3d_vertex_cursor = 0;
     face_lock_start = gr_direct3d_vertex_cursor;
-    face_vertices = plat_gfx_lock_vertices(
-        face_lock_start,
-        gr_direct3d_vertex_cursor == 0 ? PLAT_LOCK_DISCARD : PLAT_LOCK_NO_OVERWRITE);
+    face_vertices = plat_gfx_lock_vertices(face_lock_start, gr_direct3d_vertex_cursor == 0
+                                                                ? PLAT_LOCK_DISCARD
+                                                                : PLAT_LOCK_NO_OVERWRITE);
 }
 
 void buckets_flush() {
@@ -740,7 +740,15 @@ void buckets_flush() {
 }
 
 // A remembered bucket per kind of submission.
-enum memo_kind { MEMO_BASE, MEMO_TEXTURE, MEMO_LIGHTMAP, MEMO_LAYER, MEMO_DECAL, MEMO_LIGHT, MEMOS };
+enum memo_kind {
+    MEMO_BASE,
+    MEMO_TEXTURE,
+    MEMO_LIGHTMAP,
+    MEMO_LAYER,
+    MEMO_DECAL,
+    MEMO_LIGHT,
+    MEMOS
+};
 int memos[MEMOS];
 
 void forget_memos() {
@@ -835,8 +843,8 @@ struct face_corner {
     float u, v, u2, v2;
 };
 
-void submit(int memo, const face_corner *fc, int n, bool coded, uint32_t diffuse,
-            int key, int key2, gr_mode mode, int pass) {
+void submit(int memo, const face_corner *fc, int n, bool coded, uint32_t diffuse, int key, int key2,
+            gr_mode mode, int pass) {
     plat_gfx_vertex pv[GR_CLIP_LIST_SIZE];
     if (!coded) {
         for (int i = 0; i < n; i++) {
@@ -1048,7 +1056,8 @@ void render_faces(g_solid *s, g_room *room, int count, g_face **faces, bool alph
             submit(MEMO_TEXTURE, fc, n, coded, white, texture, -1, gr_mode_lightmap_multiply, 3);
             for (int i = 0; i < n; i++)
                 layer_fc[i] = {fc[i].vertex, fc[i].u2, fc[i].v2, 0, 0};
-            submit(MEMO_LIGHTMAP, layer_fc, n, coded, white, lightmap, -1, gr_mode_face_vertex_alpha, 4);
+            submit(MEMO_LIGHTMAP, layer_fc, n, coded, white, lightmap, -1,
+                   gr_mode_face_vertex_alpha, 4);
         }
         for (int k = 0; k < nl; k++) {
             const g_decal *d = layers[k]->decal;
@@ -1144,9 +1153,9 @@ void gr_level_render_faces(g_solid *s, g_room *room, int count, g_face **faces, 
 }
 
 void gr_level_plug_in() {
-    gr_level_renderer.rooms = checked_rooms;
-    gr_level_renderer.faces = gr_level_render_faces;
-    gr_level_renderer.face_list = checked_face_list;
-    gr_level_renderer.sky = gr_level_sky;
-    gr_level_renderer.solid = gr_level_render_solid;
+    HOOK(gr_level_renderer, rooms, checked_rooms);
+    HOOK(gr_level_renderer, faces, gr_level_render_faces);
+    HOOK(gr_level_renderer, face_list, checked_face_list);
+    HOOK(gr_level_renderer, sky, gr_level_sky);
+    HOOK(gr_level_renderer, solid, gr_level_render_solid);
 }

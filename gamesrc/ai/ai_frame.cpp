@@ -30,6 +30,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -1040,60 +1041,86 @@ void ai_do_frame_timed(entity *e) {
     ai_do_frame(e->ai);
 }
 
+static void flee_from(object *o, int32_t from, float seconds) {
+    if (o && o->type == OBJ_ENTITY) ai_flee_from(static_cast<entity *>(o)->ai, from, seconds);
+}
+
+static void ai_remember_mover(object *o, object *m) {
+    entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
+    if (e && m) e->ai.path.wait_mover = m->handle;
+}
+
+static bool entity_ai_drives(object *o) {
+    entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
+    if (!e) return false;
+    int m = e->ai.mode;
+    return m == AI_MODE_ATTACK || m == AI_MODE_WAYPOINTS ||
+           (m == AI_MODE_WAITING && e->ai.submode == AI_SUBMODE_ON_PATH);
+}
+
+static bool send_entity_along_path(entity *e) {
+    return ai_path_to_waypoint(e->handle) != 0;
+}
+
+static bool send_entity_to_point(entity *e, const vector &pt) {
+    return ai_go_to_point(e->handle, pt) != 0;
+}
+
+static void ai_frame_set_mode(entity *e, int mode, int arg1, int arg2) {
+    ai_set_mode(e->ai, mode, arg1, arg2);
+}
+
+static void ai_frame_set_submode(entity *e, int submode) {
+    ai_set_submode(e->ai, submode);
+}
+
+static void resume_going_to_point(entity *e, const vector &pt) {
+    ai_go_to_point(e->handle, pt);
+}
+
+static void resume_path_to_waypoint(entity *e) {
+    ai_path_to_waypoint(e->handle);
+}
+
+static int ai_frame_navpoint_index(const g_nav_node *n) {
+    if (!level.solid || !n) return -1;
+    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+    for (int32_t i = 0; i < nodes.count; i++)
+        if (nodes.data[i] == n) return int(i);
+    return -1;
+}
+
+static g_nav_node *ai_frame_navpoint_at(int index) {
+    if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
+    return level.solid->path_nodes.data[index];
+}
+
+static int nav_point_index(int32_t uid) {
+    if (!level.solid) return -1;
+    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+    for (int32_t i = 0; i < nodes.count; i++)
+        if (nodes.data[i]->uid == uid) return int(i);
+    return -1;
+}
+
 void ai_install() {
-    particle_hook.flee_from = [](object *o, int32_t from, float seconds) {
-        if (o && o->type == OBJ_ENTITY) ai_flee_from(static_cast<entity *>(o)->ai, from, seconds);
-    };
-    obj_world.ai_remember_mover = [](object *o, object *m) {
-        entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-        if (e && m) e->ai.path.wait_mover = m->handle;
-    };
-    obj_phys.entity_ai_drives = [](object *o) {
-        entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-        if (!e) return false;
-        int m = e->ai.mode;
-        return m == AI_MODE_ATTACK || m == AI_MODE_WAYPOINTS ||
-               (m == AI_MODE_WAITING && e->ai.submode == AI_SUBMODE_ON_PATH);
-    };
+    HOOK(particle_hook, flee_from, flee_from);
+    HOOK(obj_world, ai_remember_mover, ai_remember_mover);
+    HOOK(obj_phys, entity_ai_drives, entity_ai_drives);
 
     // The entity frame runs every entity's AI and asks it for paths.
-    entity_frame_hook.ai_do_frame = ai_do_frame_timed;
-    entity_frame_hook.ai_path_to_waypoint = [](entity *e) {
-        return ai_path_to_waypoint(e->handle) != 0;
-    };
-    entity_frame_hook.ai_go_to_point = [](entity *e, const vector &pt) {
-        return ai_go_to_point(e->handle, pt) != 0;
-    };
-    entity_frame_hook.ai_set_mode = [](entity *e, int mode, int arg1, int arg2) {
-        ai_set_mode(e->ai, mode, arg1, arg2);
-    };
-    entity_frame_hook.ai_set_submode = [](entity *e, int submode) {
-        ai_set_submode(e->ai, submode);
-    };
-    entity_frame_hook.ai_path_restart = ai_path_restart;
+    HOOK(entity_frame_hook, ai_do_frame, ai_do_frame_timed);
+    HOOK(entity_frame_hook, ai_path_to_waypoint, send_entity_along_path);
+    HOOK(entity_frame_hook, ai_go_to_point, send_entity_to_point);
+    HOOK(entity_frame_hook, ai_set_mode, ai_frame_set_mode);
+    HOOK(entity_frame_hook, ai_set_submode, ai_frame_set_submode);
+    HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
     // A restored AI takes up its orders again.
-    entity_save_hook.ai_go_to_point = [](entity *e, const vector &pt) {
-        ai_go_to_point(e->handle, pt);
-    };
-    entity_save_hook.ai_path_to_waypoint = [](entity *e) { ai_path_to_waypoint(e->handle); };
+    HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
+    HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
     // Saved paths and the level's events name nav points by their place in
     // the level's list.
-    entity_save_hook.navpoint_index = [](const g_nav_node *n) {
-        if (!level.solid || !n) return -1;
-        const varray<g_nav_node *> &nodes = level.solid->path_nodes;
-        for (int32_t i = 0; i < nodes.count; i++)
-            if (nodes.data[i] == n) return int(i);
-        return -1;
-    };
-    entity_save_hook.navpoint_at = [](int index) -> g_nav_node * {
-        if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
-        return level.solid->path_nodes.data[index];
-    };
-    script_services.nav_point_index = [](int32_t uid) {
-        if (!level.solid) return -1;
-        const varray<g_nav_node *> &nodes = level.solid->path_nodes;
-        for (int32_t i = 0; i < nodes.count; i++)
-            if (nodes.data[i]->uid == uid) return int(i);
-        return -1;
-    };
+    HOOK(entity_save_hook, navpoint_index, ai_frame_navpoint_index);
+    HOOK(entity_save_hook, navpoint_at, ai_frame_navpoint_at);
+    HOOK(script_services, nav_point_index, nav_point_index);
 }

@@ -32,6 +32,7 @@
 #include "g_solid/solid.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -880,42 +881,60 @@ void ai_frame_requests(ai_info &ai) {
 
 // ---- start-up
 
+static void ai_requests_start_attack(entity *e, int32_t target) {
+    if (!e) return;
+    ai_set_target(e->ai, target);
+    ai_start_attack(e->ai);
+}
+
+static void ai_noise_alert(const vector &pos, float radius) {
+    ai_alert_noise(entity_local_player ? entity_local_player->handle : -1, pos, radius, false);
+}
+
+static void alert_noise(int32_t source, const vector &pos, float radius) {
+    ai_alert_noise(source, pos, radius, true);
+}
+
+static void ai_requests_on_hit(entity *e, obj_handle shooter, int damage, bool stuck) {
+    if (e) ai_on_hit(e->ai, shooter, static_cast<float>(damage), stuck);
+}
+
+static void ai_requests_on_projectile_hit(object *target, object *projectile) {
+    if (entity *e = as_entity(target)) ai_on_projectile_hit(e, projectile);
+}
+
+static void ai_requests_set_target(entity *e, obj_handle target) {
+    if (e) ai_set_target(e->ai, target);
+}
+
+static void ai_requests_start_attack(entity *e) {
+    if (e) ai_start_attack(e->ai);
+}
+
+static bool aim_point(object *o, vector *out) {
+    entity *e = as_entity(o);
+    object *t = e ? obj_from_handle(e->ai.target) : nullptr;
+    if (!t || !out) return false;
+    ai_get_aim_point(e->ai, t, *out);
+    return true;
+}
+
+static void ai_requests_panic(entity *e, float seconds) {
+    if (e) ai_panic(e->ai, seconds, false);
+}
+
 void ai_combat_install() {
     // A body that lands with a target in mind goes for it.
-    entity_frame_hook.ai_start_attack = [](entity *e, int32_t target) {
-        if (!e) return;
-        ai_set_target(e->ai, target);
-        ai_start_attack(e->ai);
-    };
+    HOOK(entity_frame_hook, ai_start_attack, ai_requests_start_attack);
     // Movers call only for a player's push.
-    obj_world.ai_noise_alert = [](const vector &pos, float radius) {
-        ai_alert_noise(entity_local_player ? entity_local_player->handle : -1, pos, radius, false);
-    };
+    HOOK(obj_world, ai_noise_alert, ai_noise_alert);
     // Shots and reloads are alarming: a listener that cannot see them goes
     // to look.
-    entity_weapon_hook.alert_noise = [](int32_t source, const vector &pos, float radius) {
-        ai_alert_noise(source, pos, radius, true);
-    };
-    weapon_hook.ai_on_hit = [](entity *e, obj_handle shooter, int damage, bool stuck) {
-        if (e) ai_on_hit(e->ai, shooter, static_cast<float>(damage), stuck);
-    };
-    weapon_hook.ai_on_projectile_hit = [](object *target, object *projectile) {
-        if (entity *e = as_entity(target)) ai_on_projectile_hit(e, projectile);
-    };
-    weapon_hook.ai_set_target = [](entity *e, obj_handle target) {
-        if (e) ai_set_target(e->ai, target);
-    };
-    item_hook.ai_start_attack = [](entity *e) {
-        if (e) ai_start_attack(e->ai);
-    };
-    glare_hook.aim_point = [](object *o, vector *out) {
-        entity *e = as_entity(o);
-        object *t = e ? obj_from_handle(e->ai.target) : nullptr;
-        if (!t || !out) return false;
-        ai_get_aim_point(e->ai, t, *out);
-        return true;
-    };
-    entity_save_hook.ai_panic = [](entity *e, float seconds) {
-        if (e) ai_panic(e->ai, seconds, false);
-    };
+    HOOK(entity_weapon_hook, alert_noise, alert_noise);
+    HOOK(weapon_hook, ai_on_hit, ai_requests_on_hit);
+    HOOK(weapon_hook, ai_on_projectile_hit, ai_requests_on_projectile_hit);
+    HOOK(weapon_hook, ai_set_target, ai_requests_set_target);
+    HOOK(item_hook, ai_start_attack, ai_requests_start_attack);
+    HOOK(glare_hook, aim_point, aim_point);
+    HOOK(entity_save_hook, ai_panic, ai_requests_panic);
 }

@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_personas.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
@@ -79,7 +80,7 @@ void ai_enter_turret(ai_info &ai) {
         host->motion.head_min.pitch = 0.0f;
         host->motion.head_max.pitch = 0.0f;
     }
-    if (entity_hook.seat_add_occupant) entity_hook.seat_add_occupant(host, seat, e);
+    entity_seat_take(host, seat, e);
     ai_set_mode(ai, AI_MODE_TURRET_GUNNER, -1, -1);
     if (!(host->flags2 & EF2_PATH_RESUMED)) ai_set_mode(host->ai, AI_MODE_WAITING, -1, -1);
     host->flags |= EF_MANNED;
@@ -89,7 +90,7 @@ void ai_leave_turret(ai_info &ai) {
     entity *e = ai.entity;
     entity *host = e ? entity_from_handle(e->host_handle) : nullptr;
     if (!host) return;
-    if (entity_hook.leave_host) entity_hook.leave_host(e);
+    entity_leave_host(e);
     if (ai.default_mode == AI_MODE_TURRET_GUNNER)
         ai_set_mode(ai, AI_MODE_WAITING, -1, -1);
     else

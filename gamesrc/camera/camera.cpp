@@ -13,6 +13,7 @@
 #include "gamesrc/player/player_view.h"
 #include "ysdk/os/error.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -92,13 +93,13 @@ obj_handle body_of_slot(int slot) {
 } // namespace
 
 void camera_install() {
-    entity_weapon_hook.camera_view = view_of;
-    entity_weapon_hook.camera_shake = shake_of;
-    player_hook.camera_sync = sync_of;
-    player_hook.camera_delete = delete_of;
-    obj_phys.camera_body = body_of_slot;
-    obj_phys.player_shake = shake_of;
-    obj_services.player_camera_mode = mode_of;
+    HOOK(entity_weapon_hook, camera_view, view_of);
+    HOOK(entity_weapon_hook, camera_shake, shake_of);
+    HOOK(player_hook, camera_sync, sync_of);
+    HOOK(player_hook, camera_delete, delete_of);
+    HOOK(obj_phys, camera_body, body_of_slot);
+    HOOK(obj_phys, player_shake, shake_of);
+    HOOK(obj_services, player_camera_mode, mode_of);
 }
 
 void camera_init() {

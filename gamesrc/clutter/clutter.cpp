@@ -30,6 +30,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -541,48 +542,62 @@ void clutter_reinit_carried(object *obj, const char *mesh_file) {
     make_glares(o, c);
 }
 
+static void clutter_level_close(object *) {}
+
+static float clutter_max_life(object *o) {
+    return class_of(static_cast<clutter *>(o)).life;
+}
+
+static bool clutter_usable(object *o, object *, float *radius) {
+    clutter *c = static_cast<clutter *>(o);
+    const clutter_info &info = class_of(c);
+    if (radius) *radius = info.use_radius;
+    return info.use_sound >= 0 && !(c->use_sound >= 0 && snd_is_playing(c->use_sound));
+}
+
+static void clutter_contact(object *o) {
+    clutter_collide(o);
+}
+
+static bool clutter_is_riot_shield(object *o) {
+    clutter *c = clutter_from_object(o);
+    return c && c->class_index >= 0 && c->class_index == clutter_riot_shield_class;
+}
+
+int32_t clutter_create_by_name(const char *class_name, int32_t parent, const vector &pos,
+                               const matrix &orient) {
+    clutter *c = clutter_create(clutter_find_class(class_name), "", parent, pos, orient, false);
+    return c ? c->handle : -1;
+}
+
+static void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
+    if (o) clutter_toggle_skin(o->handle);
+}
+
 void clutter_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_CLUTTER];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = clutter_delete;
-    t.move = clutter_move;
-    t.render = clutter_render;
-    t.level_close = [](object *) {};
-    t.max_life = [](object *o) { return class_of(static_cast<clutter *>(o)).life; };
-    t.use_type = class_use_type;
+    HOOK(obj_type_table[OBJ_CLUTTER], make, make_record);
+    HOOK(obj_type_table[OBJ_CLUTTER], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_CLUTTER], remove, clutter_delete);
+    HOOK(obj_type_table[OBJ_CLUTTER], move, clutter_move);
+    HOOK(obj_type_table[OBJ_CLUTTER], render, clutter_render);
+    HOOK(obj_type_table[OBJ_CLUTTER], level_close, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], max_life, clutter_max_life);
+    HOOK(obj_type_table[OBJ_CLUTTER], use_type, class_use_type);
     // A prop with a use sound can be used again once the sound has ended.
-    t.usable = [](object *o, object *, float *radius) {
-        clutter *c = static_cast<clutter *>(o);
-        const clutter_info &info = class_of(c);
-        if (radius) *radius = info.use_radius;
-        return info.use_sound >= 0 && !(c->use_sound >= 0 && snd_is_playing(c->use_sound));
-    };
-    t.hide = [](object *) {};
-    t.unhide = [](object *) {};
-    t.damage = clutter_damage;
+    HOOK(obj_type_table[OBJ_CLUTTER], usable, clutter_usable);
+    HOOK(obj_type_table[OBJ_CLUTTER], hide, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], unhide, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], damage, clutter_damage);
 
-    obj_phys_type_hooks &p = obj_phys_types[OBJ_CLUTTER];
-    p.hit_world = clutter_collide;
-    p.contact = [](object *o) { clutter_collide(o); };
-    p.pre_move = [](object *) {};
-    p.post_move = [](object *) {};
-    obj_phys.clutter_is_riot_shield = [](object *o) {
-        clutter *c = clutter_from_object(o);
-        return c && c->class_index >= 0 && c->class_index == clutter_riot_shield_class;
-    };
+    HOOK(obj_phys_types[OBJ_CLUTTER], hit_world, clutter_collide);
+    HOOK(obj_phys_types[OBJ_CLUTTER], contact, clutter_contact);
+    HOOK(obj_phys_types[OBJ_CLUTTER], pre_move, clutter_level_close);
+    HOOK(obj_phys_types[OBJ_CLUTTER], post_move, clutter_level_close);
+    HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
-    entity_hook.clutter_create = [](const char *class_name, int32_t parent, const vector &pos,
-                                    const matrix &orient) -> int32_t {
-        clutter *c = clutter_create(clutter_find_class(class_name), "", parent, pos, orient, false);
-        return c ? c->handle : -1;
-    };
-    script_services.clutter_toggle_skin = [](object *o, obj_handle, obj_handle) {
-        if (o) clutter_toggle_skin(o->handle);
-    };
-    script_services.clutter_class_find = clutter_find_class;
+    HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
 
-    save_hook.clutter_save = clutter_save;
-    save_hook.clutter_restore = clutter_restore;
-    save_hook.clutter_reinit_carried = clutter_reinit_carried;
+    HOOK(save_hook, clutter_save, clutter_save);
+    HOOK(save_hook, clutter_restore, clutter_restore);
+    HOOK(save_hook, clutter_reinit_carried, clutter_reinit_carried);
 }

@@ -151,6 +151,9 @@ int clutter_find_class(const char *name);
 // the level file placed it (it gets a level index and an alive bit).
 clutter *clutter_create(int class_index, const char *name, obj_handle parent, const vector &pos,
                         const matrix &orient, bool from_level);
+// A clutter object of a class by name, made in play; -1: none.
+int32_t clutter_create_by_name(const char *class_name, obj_handle parent, const vector &pos,
+                               const matrix &orient);
 clutter *clutter_from_handle(obj_handle handle);
 clutter *clutter_from_object(object *o);
 const clutter_info *clutter_class_of(const clutter *c);

@@ -22,6 +22,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_light.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 namespace {
@@ -294,15 +295,16 @@ bool monitor_view_active() {
     return view_active;
 }
 
+static int monitor_use_targets(object **out, int max) {
+    int n = 0;
+    for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
+        clutter *c = m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;
+        if (c && !(c->flags & OF_DEAD)) out[n++] = c;
+    }
+    return n;
+}
+
 void monitor_install() {
-    obj_services.monitor_view_active = monitor_view_active;
-    obj_services.monitor_use_targets = [](object **out, int max) {
-        int n = 0;
-        for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
-            clutter *c =
-                m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;
-            if (c && !(c->flags & OF_DEAD)) out[n++] = c;
-        }
-        return n;
-    };
+    HOOK(obj_services, monitor_view_active, monitor_view_active);
+    HOOK(obj_services, monitor_use_targets, monitor_use_targets);
 }

@@ -13,6 +13,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 namespace {
@@ -57,9 +58,9 @@ void draw_item(void *item, g_solid *) {
 void bolt_module_init() {}
 
 void bolt_install() {
-    g_render_room_hook.bolt_emitters = bolt_emitter_render_room;
-    save_hook.bolt_emitter_save = bolt_emitter_save;
-    save_hook.bolt_emitter_restore = bolt_emitter_restore;
+    HOOK(g_render_room_hook, bolt_emitters, bolt_emitter_render_room);
+    HOOK(save_hook, bolt_emitter_save, bolt_emitter_save);
+    HOOK(save_hook, bolt_emitter_restore, bolt_emitter_restore);
 }
 
 bolt_emitter *bolt_emitter_init(int32_t target_uid, const bolt_emitter_record &r, bool on) {

@@ -2,40 +2,41 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/effects_hooks.h"
-#include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/os/hook.h"
 
 effect_services effect_hook = {};
 
+static void effects_rubble(const vector &pos, float size, const vector &normal, int texture,
+                           g_room *room) {
+    delvecut_debris_create(pos, size, normal, texture, room);
+}
+
+static void rubble_settle(const vector &pos, float radius) {
+    delvecut_debris_fade_near(pos, radius);
+    glass_remove_shards_near(pos, radius);
+}
+
 void effects_install() {
-    g_render_room_hook.debris = delvecut_debris_render_room;
-    g_render_room_hook.glass = glass_render_room;
+    HOOK(g_render_room_hook, debris, delvecut_debris_render_room);
+    HOOK(g_render_room_hook, glass, glass_render_room);
 
-    delvecut_hook.rubble = [](const vector &pos, float size, const vector &normal, int texture,
-                              g_room *room) {
-        delvecut_debris_create(pos, size, normal, texture, room);
-    };
-    delvecut_hook.rubble_settle = [](const vector &pos, float radius) {
-        delvecut_debris_fade_near(pos, radius);
-        glass_remove_shards_near(pos, radius);
-    };
+    HOOK(delvecut_hook, rubble, effects_rubble);
+    HOOK(delvecut_hook, rubble_settle, rubble_settle);
 
-    obj_phys.glass_process_broken = glass_process_broken;
-    obj_phys.glass_explosion_hit = glass_explosion_hit;
+    HOOK(obj_phys, glass_process_broken, glass_process_broken);
+    HOOK(obj_phys, glass_explosion_hit, glass_explosion_hit);
 
-    mesh_freed_hook = mesh_decal_mesh_freed;
+    HOOK_PTR(mesh_freed_hook, mesh_decal_mesh_freed);
 
     // Shots break panes and puff steam from pipes.
-    weapon_hook.glass_hit = glass_weapon_hit;
-    weapon_hook.steam_puff = [](g_room *room, const vector &point, const vector &dir) {
-        emitter_sound_list_add(&emitter_sound_list_game, room, point, dir, "pipesteam", "steam");
-    };
+    HOOK(weapon_hook, glass_hit, glass_weapon_hit);
 
-    save_hook.glass_save_broken = glass_save_broken;
-    save_hook.glass_restore_broken = glass_restore_broken;
+    HOOK(save_hook, glass_save_broken, glass_save_broken);
+    HOOK(save_hook, glass_restore_broken, glass_restore_broken);
 }

@@ -33,6 +33,7 @@
 #include "ysdk/math/collide.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
@@ -546,37 +547,50 @@ const glare_flash &glare_get_flash(int local_player_index) {
     return flashes[std::clamp(local_player_index, 0, GLARE_LOCAL_PLAYERS - 1)];
 }
 
+static void glare_remove(object *) {}
+
+static bool glare_is_on(object *o) {
+    return static_cast<glare *>(o)->on != 0;
+}
+
+static bool glare_has_beam(object *o) {
+    const glare_info *c = class_of(static_cast<glare *>(o));
+    return c && c->volumetric_bitmap >= 0;
+}
+
+static void glare_mark_drawn(object *o) {
+    static_cast<glare *>(o)->glare_flags |= GLARE_DRAWN;
+}
+
+static float glare_class_radius(int glare_class) {
+    return class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
+}
+
+static object *create_glare_for(int32_t host, int prop, int glare_class, bool headlamp) {
+    return glare_create(host, prop, glare_class, headlamp);
+}
+
+static void headlamp_glare_switch(object *o, bool on) {
+    glare *g = glare_from_object(o);
+    if (g && (g->glare_flags & GLARE_FIXED_BEAM)) g->on = on ? 1 : 0;
+}
+
 void glare_install() {
-    weapon_hook.screen_flash = glare_screen_flash_set;
-    obj_type_hooks &t = obj_type_table[OBJ_GLARE];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = [](object *) {};
-    t.move = glare_move;
-    t.render = glare_render;
+    HOOK(obj_type_table[OBJ_GLARE], make, make_record);
+    HOOK(obj_type_table[OBJ_GLARE], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_GLARE], remove, glare_remove);
+    HOOK(obj_type_table[OBJ_GLARE], move, glare_move);
+    HOOK(obj_type_table[OBJ_GLARE], render, glare_render);
     script_fill_quiet_object_hooks(OBJ_GLARE);
 
-    obj_services.glare_is_on = [](object *o) { return static_cast<glare *>(o)->on != 0; };
-    obj_services.glare_has_beam = [](object *o) {
-        const glare_info *c = class_of(static_cast<glare *>(o));
-        return c && c->volumetric_bitmap >= 0;
-    };
-    obj_services.glare_mark_drawn = [](object *o) {
-        static_cast<glare *>(o)->glare_flags |= GLARE_DRAWN;
-    };
-    obj_services.glare_draw_at = glare_draw_at;
-    obj_services.glare_class_radius = [](int glare_class) {
-        return class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
-    };
+    HOOK(obj_services, glare_is_on, glare_is_on);
+    HOOK(obj_services, glare_has_beam, glare_has_beam);
+    HOOK(obj_services, glare_mark_drawn, glare_mark_drawn);
+    HOOK(obj_services, glare_draw_at, glare_draw_at);
+    HOOK(obj_services, glare_class_radius, glare_class_radius);
 
-    class_fx.glare_find_class = glare_find_class;
-    entity_hook.glare_create = [](int32_t host, int prop, int glare_class,
-                                  bool headlamp) -> object * {
-        return glare_create(host, prop, glare_class, headlamp);
-    };
+    HOOK(class_fx, glare_find_class, glare_find_class);
+    HOOK(entity_hook, glare_create, create_glare_for);
     // A headlamp's corona follows the lamp; other glares stay as they are.
-    entity_weapon_hook.headlamp_glare_switch = [](object *o, bool on) {
-        glare *g = glare_from_object(o);
-        if (g && (g->glare_flags & GLARE_FIXED_BEAM)) g->on = on ? 1 : 0;
-    };
+    HOOK(entity_weapon_hook, headlamp_glare_switch, headlamp_glare_switch);
 }

@@ -21,7 +21,6 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle.h"
-#include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -30,6 +29,7 @@
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
@@ -301,24 +301,25 @@ void blood_spray(const vector &point, g_room *room, const vector &, float amount
         game_play_yclip_and_shake(spray_clip, room, nullptr, point, 0.25f, 1.0f, nullptr);
 }
 
+static void effect_blood(const vector &pos, g_room *room, float damage) {
+    blood_spray(pos, room, {0, 0, 0}, damage);
+}
+
+static void spray_blood(const vector &pos, const vector &dir, float strength) {
+    g_solid *s = solid();
+    blood_spray(pos, s ? g_solid_find_room_at(s, pos) : nullptr, dir, strength);
+}
+
+static void entity_marks_remove_in_box(const vector &, const vector &mn, const vector &mx) {
+    blood_remove_in_box(mn, mx);
+}
+
 void blood_install() {
-    g_render_room_hook.blood = blood_render_room;
-    entity_hook.blood_init = blood_init;
-    weapon_hook.blood_smear = [](float damage, const vector &point, const vector &dir) {
-        blood_smear(damage, point, dir);
-    };
-    weapon_hook.blood_spray = blood_spray;
-    effect_hook.blood = [](const vector &pos, g_room *room, float damage) {
-        blood_spray(pos, room, {0, 0, 0}, damage);
-    };
-    obj_world.blood_spray = [](const vector &pos, const vector &dir, float strength) {
-        g_solid *s = solid();
-        blood_spray(pos, s ? g_solid_find_room_at(s, pos) : nullptr, dir, strength);
-    };
-    obj_phys.entity_marks_remove_in_box = [](const vector &, const vector &mn, const vector &mx) {
-        blood_remove_in_box(mn, mx);
-    };
-    obj_phys.entity_marks_remove_near = blood_remove_near;
-    save_hook.blood_splat_save = blood_save;
-    save_hook.blood_splat_restore = blood_restore;
+    HOOK(g_render_room_hook, blood, blood_render_room);
+    HOOK(effect_hook, blood, effect_blood);
+    HOOK(obj_world, blood_spray, spray_blood);
+    HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);
+    HOOK(obj_phys, entity_marks_remove_near, blood_remove_near);
+    HOOK(save_hook, blood_splat_save, blood_save);
+    HOOK(save_hook, blood_splat_restore, blood_restore);
 }

@@ -16,6 +16,7 @@
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -320,17 +321,29 @@ int burn_active_count() {
     return n;
 }
 
+static void burn_free(void *fire) {
+    entity_fire_record_clear(static_cast<burn_record *>(fire), false);
+}
+
+static float burn_value(void *fire) {
+    return static_cast<burn_record *>(fire)->burn_time;
+}
+
+static void entity_hand_over_effects(object *e, object *c) {
+    entity *from = static_cast<entity *>(e);
+    burn_record *r = static_cast<burn_record *>(from->burn);
+    if (!r) return;
+    from->burn = nullptr;
+    burn_transfer_to_corpse(r, c->handle);
+}
+
+static void burn_start(entity *e) {
+    e->burn = entity_fire_start(e->handle, -1);
+}
+
 void burn_install() {
-    obj_world.burn_free = [](void *fire) {
-        entity_fire_record_clear(static_cast<burn_record *>(fire), false);
-    };
-    obj_world.burn_value = [](void *fire) { return static_cast<burn_record *>(fire)->burn_time; };
-    obj_world.entity_hand_over_effects = [](object *e, object *c) {
-        entity *from = static_cast<entity *>(e);
-        burn_record *r = static_cast<burn_record *>(from->burn);
-        if (!r) return;
-        from->burn = nullptr;
-        burn_transfer_to_corpse(r, c->handle);
-    };
-    entity_save_hook.burn_start = [](entity *e) { e->burn = entity_fire_start(e->handle, -1); };
+    HOOK(obj_world, burn_free, burn_free);
+    HOOK(obj_world, burn_value, burn_value);
+    HOOK(obj_world, entity_hand_over_effects, entity_hand_over_effects);
+    HOOK(entity_save_hook, burn_start, burn_start);
 }

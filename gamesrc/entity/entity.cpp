@@ -1,10 +1,15 @@
 #include "gamesrc/entity/entity.h"
 
 #include "g_solid/g_light.h"
+#include "gamesrc/clutter/clutter.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -16,6 +21,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -170,8 +176,8 @@ void specials(entity *e, const entity_info &c) {
                 entity_jeep_gun_muzzle_prop = ymesh_find_prop(entity_jeep_gun_mesh, "muzzle_1");
         }
     }
-    if (class_is(c, "medic1") && entity_hook.clutter_create)
-        e->held_clutter[1] = entity_hook.clutter_create("syringe", e->handle, e->pos, e->orient);
+    if (class_is(c, "medic1"))
+        e->held_clutter[1] = clutter_create_by_name("syringe", e->handle, e->pos, e->orient);
 }
 
 void make_turret_head(entity *e) {
@@ -180,8 +186,7 @@ void make_turret_head(entity *e) {
     if (!head) return;
     head->team = 0;
     head->object::flags |= OF_ATTACH_FREE_ORIENT;
-    if (e->seats.count > 0 && entity_hook.seat_add_occupant)
-        entity_hook.seat_add_occupant(e, 0, head);
+    if (e->seats.count > 0) entity_seat_take(e, 0, head);
 }
 
 object *make_record(void *, int) {
@@ -236,16 +241,20 @@ void entity_init() {
     entity_green_flare_bitmap = load_bitmap("Light_lilgreenflare01.tga");
     entity_invuln_bitmap = load_bitmap("powerup-invuln.ybm");
     entity_damage_bitmap = load_bitmap("powerup-damage.ybm");
-    if (entity_hook.blood_init) entity_hook.blood_init();
-    if (entity_hook.footstep_init) entity_hook.footstep_init();
+    blood_init();
+    footstep_init();
     entity_nano_small_hit_clip = entity_nano_big_hit_clip = entity_nano_destroy_clip = -1;
     entity_sub_hit_foley = foley_find("Sub Hit");
 }
 
+static void entity_remove(object *o) {
+    entity_delete(static_cast<entity *>(o));
+}
+
 void entity_install() {
-    obj_type_table[OBJ_ENTITY].make = make_record;
-    obj_type_table[OBJ_ENTITY].unmake = unmake_record;
-    obj_type_table[OBJ_ENTITY].remove = [](object *o) { entity_delete(static_cast<entity *>(o)); };
+    HOOK(obj_type_table[OBJ_ENTITY], make, make_record);
+    HOOK(obj_type_table[OBJ_ENTITY], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_ENTITY], remove, entity_remove);
     entity_install_queries();
 }
 
@@ -471,7 +480,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
                                     &p, (create_flags & ECREATE_NETGAME) != 0);
     }
     e->eye_pos = e->pos;
-    if (entity_hook.update_eye) entity_hook.update_eye(e);
+    entity_update_eye(e);
     e->eye_orient = mo.eye_orient = e->orient;
     for (int i = 0; i < p.spheres.count && i < mesh_class->spheres.count; ++i)
         p.spheres[i].centre = mesh_class->spheres.items[i].centre;

@@ -9,6 +9,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_use.h"
@@ -206,8 +207,7 @@ void entity_reset_idle_timer(entity *e) {
 void entity_idle_fidget(entity *e) {
     if (!e || (e->object::flags & OF_PLAYER) || (e->flags & EF_CROUCHING)) return;
     if (e->ai.mode != AI_MODE_INERT && e->ai.mode != AI_MODE_WAITING) return;
-    const bool cutscene =
-        entity_weapon_hook.cutscene_playing && entity_weapon_hook.cutscene_playing();
+    const bool cutscene = cutscene_is_playing();
     if (entity_voice_playing(e) || !entity_state_is(e, ES_STAND) || cutscene) {
         entity_reset_idle_timer(e);
         return;

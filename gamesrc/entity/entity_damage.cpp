@@ -48,6 +48,7 @@
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <string>
@@ -554,20 +555,21 @@ void entity_finish_dying(entity *e) {
     }
 }
 
+static void entity_set_death_direction(object *o, int direction) {
+    static_cast<entity *>(o)->death_action = direction;
+}
+
+static void entity_shield_hit(object *o, const vector &dir) {
+    if (entity_nano_small_hit_clip >= 0)
+        yclip_create(entity_nano_small_hit_clip, o->room, nullptr, &o->pos, 1.0f, -1, &dir, true);
+}
+
 void entity_damage_install() {
-    obj_type_table[OBJ_ENTITY].damage = damage_hook;
-    entity_frame_hook.start_dying = entity_start_dying;
-    entity_frame_hook.dying_frame = entity_dying_frame;
-    entity_frame_hook.crush_check = entity_crush_check;
+    HOOK(obj_type_table[OBJ_ENTITY], damage, damage_hook);
+    HOOK(entity_frame_hook, start_dying, entity_start_dying);
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
-    obj_phys.entity_set_death_direction = [](object *o, int direction) {
-        static_cast<entity *>(o)->death_action = direction;
-    };
+    HOOK(obj_phys, entity_set_death_direction, entity_set_death_direction);
     // A blast against a raised shield only flashes it.
-    obj_phys.entity_shield_hit = [](object *o, const vector &dir) {
-        if (entity_nano_small_hit_clip >= 0)
-            yclip_create(entity_nano_small_hit_clip, o->room, nullptr, &o->pos, 1.0f, -1, &dir,
-                         true);
-    };
+    HOOK(obj_phys, entity_shield_hit, entity_shield_hit);
 }

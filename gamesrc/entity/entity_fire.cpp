@@ -19,6 +19,7 @@
 #include "ysdk/math/constants.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -547,40 +548,63 @@ bool entity_remote_charge_out(const entity *e) {
 
 entity_weapon_hooks entity_weapon_hook = {};
 
+static void entity_fire_start_action(entity *e, int a) {
+    entity_start_action(e, a, 1.0f, true, true);
+}
+
+static bool action_is_playing(entity *e, int a) {
+    return entity_action_is_playing(e, a);
+}
+
+static void entity_fire_weapon_off(entity *e, int w) {
+    entity_weapon_off(e->handle, w);
+}
+
+static void fire_weapon(entity *e, bool burst) {
+    entity_fire_weapon(e, burst, false);
+}
+
+static bool muzzle_pos(entity *e, int w, int index, vector *pos, matrix *orient) {
+    entity_get_muzzle_pos(e, w, pos, orient, index, !weapon_is_secondary(w));
+    return true;
+}
+
+static void update_entity_eye(object *o) {
+    if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
+}
+
+static bool entity_aim_orient(object *o, matrix *out) {
+    if (!o || o->type != OBJ_ENTITY) return false;
+    *out = static_cast<entity *>(o)->eye_orient;
+    return true;
+}
+
+static bool entity_has_wide_weapon(object *o) {
+    const weapon_info *wi =
+        o && o->type == OBJ_ENTITY ? weapon_get(static_cast<entity *>(o)->ai.weapon) : nullptr;
+    return wi && (wi->flags & WIF_MELEE);
+}
+
+static bool holds_shield(object *o) {
+    const entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
+    return e && is_fixed(e->ai.weapon, WEAPON_RIOT_SHIELD) &&
+           obj_from_handle(e->riot_shield) != nullptr;
+}
+
 void entity_weapon_install() {
-    entity_hook.set_weapon_anims = entity_set_weapon_anims;
-    entity_hook.start_action = [](entity *e, int a) {
-        entity_start_action(e, a, 1.0f, true, true);
-    };
-    entity_hook.action_is_playing = [](entity *e, int a) { return entity_action_is_playing(e, a); };
-    entity_hook.first_state_blend = entity_apply_state_weights;
-    entity_hook.update_eye = entity_update_eye;
-    entity_hook.weapon_off = [](entity *e, int w) { entity_weapon_off(e->handle, w); };
-    entity_hook.fire_weapon = [](entity *e, bool burst) { entity_fire_weapon(e, burst, false); };
-    entity_hook.fire_secondary_weapon = entity_fire_secondary_weapon;
-    entity_hook.muzzle_pos = [](entity *e, int w, int index, vector *pos, matrix *orient) {
-        entity_get_muzzle_pos(e, w, pos, orient, index, !weapon_is_secondary(w));
-        return true;
-    };
-    obj_phys.entity_update_eye = [](object *o) {
-        if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
-    };
+    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
+    HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
+    HOOK(entity_hook, start_action, entity_fire_start_action);
+    HOOK(entity_hook, action_is_playing, action_is_playing);
+    HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
+    HOOK(entity_hook, fire_weapon, fire_weapon);
+    HOOK(entity_hook, fire_secondary_weapon, entity_fire_secondary_weapon);
+    HOOK(entity_hook, muzzle_pos, muzzle_pos);
+    HOOK(obj_phys, entity_update_eye, update_entity_eye);
     // A turret's riders turn with its aim.
-    obj_phys.entity_aim_orient = [](object *o, matrix *out) {
-        if (!o || o->type != OBJ_ENTITY) return false;
-        *out = static_cast<entity *>(o)->eye_orient;
-        return true;
-    };
+    HOOK(obj_phys, entity_aim_orient, entity_aim_orient);
     // A melee weapon in hand pairs its holder with every other entity.
-    obj_phys.entity_has_wide_weapon = [](object *o) {
-        const weapon_info *wi =
-            o && o->type == OBJ_ENTITY ? weapon_get(static_cast<entity *>(o)->ai.weapon) : nullptr;
-        return wi && (wi->flags & WIF_MELEE);
-    };
+    HOOK(obj_phys, entity_has_wide_weapon, entity_has_wide_weapon);
     // The riot shield in hand, its prop out.
-    particle_hook.holds_shield = [](object *o) {
-        const entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-        return e && is_fixed(e->ai.weapon, WEAPON_RIOT_SHIELD) &&
-               obj_from_handle(e->riot_shield) != nullptr;
-    };
+    HOOK(particle_hook, holds_shield, holds_shield);
 }

@@ -8,6 +8,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
@@ -325,84 +326,126 @@ void entity_squash(entity *e) {
 
 // ---- the object system's and the particles' questions
 
+static float entity_max_life(object *o) {
+    const entity_info *c = entity_class_of(static_cast<entity *>(o));
+    return c && c->life >= 0.0f ? c->life : -1.0f;
+}
+
+static int entity_use_type(object *o, float *radius) {
+    const entity_info *c = entity_class_of(static_cast<entity *>(o));
+    if (radius) *radius = c ? c->use_radius : 0.0f;
+    return c ? c->use_type : 0;
+}
+
+static player *entity_player(object *o) {
+    return as_entity(o) ? as_entity(o)->player : nullptr;
+}
+
+static void entity_eye(object *o, vector *pos, matrix *orient) {
+    const entity *e = as_entity(o);
+    if (!e) return;
+    if (pos) *pos = e->eye_pos;
+    if (orient) *orient = e->eye_orient;
+}
+
+static void entity_clear_target(object *o) {
+    if (entity *e = as_entity(o)) e->ai.target = -1;
+}
+
+static bool entity_flags_is_dying(object *o) {
+    return entity_is_dying(as_entity(o));
+}
+
+static obj_handle entity_standing_on(object *o) {
+    const entity *e = as_entity(o);
+    return e ? e->motion.standing_on : -1;
+}
+
+static bool entity_is_character(object *o) {
+    const entity *e = as_entity(o);
+    return e && e->mesh && ymesh_get_type(e->mesh) == YMESH_CHARACTER;
+}
+
+static int entity_use_points(object *o, vector *out, int max) {
+    entity *e = as_entity(o);
+    int n = 0;
+    if (!e || !e->mesh) return 0;
+    for (seat *s : e->seats) {
+        if (n >= max) break;
+        matrix m;
+        if (ymesh_get_prop_world_transform(e->mesh, s->prop, e->orient, e->pos, &m, &out[n])) ++n;
+    }
+    return n;
+}
+
+static bool entity_is_vehicle(object *o) {
+    const entity *e = as_entity(o);
+    return e && entity_class_is_vehicle(e->class_index);
+}
+
+static bool entity_flags_is_running(object *o) {
+    return entity_movemode_id(as_entity(o)) == MOVEMODE_RUN;
+}
+
+static bool entity_flags_is_falling(object *o) {
+    return entity_is_falling(as_entity(o));
+}
+
+static bool entity_is_crouched(object *o) {
+    const entity *e = as_entity(o);
+    return e && (e->flags & EF_CROUCHING);
+}
+
+static bool entity_shield_up(object *o) {
+    return entity_nano_shield_up(as_entity(o));
+}
+
+static obj_handle entity_target(object *o) {
+    const entity *e = as_entity(o);
+    return e ? e->ai.target : -1;
+}
+
+static uint32_t entity_flags_of(object *o) {
+    const entity *e = as_entity(o);
+    return e ? e->flags : 0u;
+}
+
+static uint32_t entity_flags2_of(object *o) {
+    const entity *e = as_entity(o);
+    return e ? e->flags2 : 0u;
+}
+
+static bool entity_frozen(object *o) {
+    const entity *e = as_entity(o);
+    return e && (e->flags2 & EF2_DRILL_CONTACT);
+}
+
+static bool fire_proof(object *o) {
+    return class_flag2(as_entity(o), ECF2_IGNORE_FIRE);
+}
+
 void entity_install_queries() {
-    obj_type_hooks &t = obj_type_table[OBJ_ENTITY];
-    t.max_life = [](object *o) {
-        const entity_info *c = entity_class_of(static_cast<entity *>(o));
-        return c && c->life >= 0.0f ? c->life : -1.0f;
-    };
-    t.use_type = [](object *o, float *radius) {
-        const entity_info *c = entity_class_of(static_cast<entity *>(o));
-        if (radius) *radius = c ? c->use_radius : 0.0f;
-        return c ? c->use_type : 0;
-    };
+    HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
+    HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    obj_services.entity_player = [](object *o) {
-        return as_entity(o) ? as_entity(o)->player : nullptr;
-    };
-    obj_services.entity_eye = [](object *o, vector *pos, matrix *orient) {
-        const entity *e = as_entity(o);
-        if (!e) return;
-        if (pos) *pos = e->eye_pos;
-        if (orient) *orient = e->eye_orient;
-    };
-    obj_services.entity_clear_target = [](object *o) {
-        if (entity *e = as_entity(o)) e->ai.target = -1;
-    };
-    obj_services.entity_is_dying = [](object *o) { return entity_is_dying(as_entity(o)); };
-    obj_services.entity_standing_on = [](object *o) {
-        const entity *e = as_entity(o);
-        return e ? e->motion.standing_on : -1;
-    };
-    obj_services.entity_is_character = [](object *o) {
-        const entity *e = as_entity(o);
-        return e && e->mesh && ymesh_get_type(e->mesh) == YMESH_CHARACTER;
-    };
-    obj_services.entity_use_points = [](object *o, vector *out, int max) {
-        entity *e = as_entity(o);
-        int n = 0;
-        if (!e || !e->mesh) return 0;
-        for (seat *s : e->seats) {
-            if (n >= max) break;
-            matrix m;
-            if (ymesh_get_prop_world_transform(e->mesh, s->prop, e->orient, e->pos, &m, &out[n]))
-                ++n;
-        }
-        return n;
-    };
+    HOOK(obj_services, entity_player, entity_player);
+    HOOK(obj_services, entity_eye, entity_eye);
+    HOOK(obj_services, entity_clear_target, entity_clear_target);
+    HOOK(obj_services, entity_is_dying, entity_flags_is_dying);
+    HOOK(obj_services, entity_standing_on, entity_standing_on);
+    HOOK(obj_services, entity_is_character, entity_is_character);
+    HOOK(obj_services, entity_use_points, entity_use_points);
 
-    obj_phys.entity_is_vehicle = [](object *o) {
-        const entity *e = as_entity(o);
-        return e && entity_class_is_vehicle(e->class_index);
-    };
-    obj_phys.entity_is_running = [](object *o) {
-        return entity_movemode_id(as_entity(o)) == MOVEMODE_RUN;
-    };
-    obj_phys.entity_is_falling = [](object *o) { return entity_is_falling(as_entity(o)); };
-    obj_phys.entity_is_crouched = [](object *o) {
-        const entity *e = as_entity(o);
-        return e && (e->flags & EF_CROUCHING);
-    };
-    obj_phys.entity_shield_up = [](object *o) { return entity_nano_shield_up(as_entity(o)); };
-    obj_phys.entity_target = [](object *o) {
-        const entity *e = as_entity(o);
-        return e ? e->ai.target : -1;
-    };
-    obj_phys.entity_flags = [](object *o) {
-        const entity *e = as_entity(o);
-        return e ? e->flags : 0u;
-    };
-    obj_phys.entity_flags2 = [](object *o) {
-        const entity *e = as_entity(o);
-        return e ? e->flags2 : 0u;
-    };
-    obj_phys.entity_frozen = [](object *o) {
-        const entity *e = as_entity(o);
-        return e && (e->flags2 & EF2_DRILL_CONTACT);
-    };
+    HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
+    HOOK(obj_phys, entity_is_running, entity_flags_is_running);
+    HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
+    HOOK(obj_phys, entity_is_crouched, entity_is_crouched);
+    HOOK(obj_phys, entity_shield_up, entity_shield_up);
+    HOOK(obj_phys, entity_target, entity_target);
+    HOOK(obj_phys, entity_flags, entity_flags_of);
+    HOOK(obj_phys, entity_flags2, entity_flags2_of);
+    HOOK(obj_phys, entity_frozen, entity_frozen);
 
-    particle_hook.nano_shield_up = [](object *o) { return entity_nano_shield_up(as_entity(o)); };
-    particle_hook.fire_proof = [](object *o) {
-        return class_flag2(as_entity(o), ECF2_IGNORE_FIRE);
-    };
+    HOOK(particle_hook, nano_shield_up, entity_shield_up);
+    HOOK(particle_hook, fire_proof, fire_proof);
 }

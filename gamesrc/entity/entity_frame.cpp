@@ -3,9 +3,11 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/solid.h"
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
@@ -26,6 +28,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -113,13 +116,12 @@ void riot_shield_show(entity *e) {
             obj_unhide(c);
         else
             obj_hide(c);
-    } else if (e->riot_shield == -1 && holding && entity_hook.clutter_create) {
+    } else if (e->riot_shield == -1 && holding) {
         // Made at the eye, not the feet: a body standing on a floor has its
         // position at the floor's face, where no room holds a new object, so
         // the shield would never be made. The frame's placement then moves
         // it to the hand.
-        e->riot_shield =
-            entity_hook.clutter_create("riot_shield", e->handle, e->eye_pos, e->orient);
+        e->riot_shield = clutter_create_by_name("riot_shield", e->handle, e->eye_pos, e->orient);
     }
 }
 
@@ -302,7 +304,7 @@ void entity_do_frame(entity *e) {
     if (e->voice_sound >= 0)
         snd_update_3d(e->voice_sound, e->eye_pos, &e->physics_info.velocity, 1.0f);
     entity_engine_rev_sound(e);
-    if (entity_hook.update_eye) entity_hook.update_eye(e);
+    entity_update_eye(e);
     if (is_player_body(e)) {
         ai_burst_step(e->ai);
         ai_launch_delayed_projectiles(e->ai);
@@ -327,7 +329,7 @@ void entity_do_frame(entity *e) {
         trace(e, "start_dying");
         entity_frame_hook.start_dying(e);
     }
-    if ((e->flags & EF_DYING) && entity_frame_hook.dying_frame) entity_frame_hook.dying_frame(e);
+    if (e->flags & EF_DYING) entity_dying_frame(e);
     if (cls(e).mesh_kind == MESH_KIND_CHARACTER) {
         trace(e, "animate");
         entity_animate(e);
@@ -655,51 +657,89 @@ bool needs_physics(object *o) {
 
 } // namespace
 
+static void entity_frame_move(object *o) {
+    entity_move(static_cast<entity *>(o));
+}
+
+static void entity_unhide(object *) {}
+
+static void entity_room_changed(object *o) {
+    entity_update_room(entity_of(o));
+    entity_update_liquid(entity_of(o));
+}
+
+static int entity_hit_world(object *o) {
+    return entity_handle_collision(entity_of(o));
+}
+
+static void entity_frame_post_move(object *o) {
+    entity_post_move(static_cast<entity *>(o));
+}
+
+static bool entity_rides_vehicle(object *o) {
+    return entity_in_vehicle(entity_of(o));
+}
+
+static entity_motion *entity_motion_record(object *o) {
+    entity *e = entity_of(o);
+    return e ? &e->motion : nullptr;
+}
+
+static void entity_set_fall_mode(object *o) {
+    entity_set_fall_movemode(entity_of(o));
+}
+
+static void entity_frame_land(object *o) {
+    entity_land(static_cast<entity *>(o));
+}
+
+static void entity_shield_break(object *o) {
+    entity_nano_shield_break(entity_of(o), true);
+}
+
+static void nano_shield_break(entity *e) {
+    entity_nano_shield_break(e, false);
+}
+
+static bool is_jeep_gunner(entity *e) {
+    return entity_is_jeep_gunner(e);
+}
+
+void entity_seat_take(entity *host, int seat_index, entity *rider) {
+    if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
+        entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
+}
+
 void entity_frame_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_ENTITY];
-    t.move = [](object *o) { entity_move(static_cast<entity *>(o)); };
-    t.usable = usable;
-    t.hide = hide;
+    HOOK(obj_type_table[OBJ_ENTITY], move, entity_frame_move);
+    HOOK(obj_type_table[OBJ_ENTITY], usable, usable);
+    HOOK(obj_type_table[OBJ_ENTITY], hide, hide);
     // Shown again, the fly and move sounds come back by themselves.
-    t.unhide = [](object *) {};
-    obj_services.entity_room_changed = [](object *o) {
-        entity_update_room(entity_of(o));
-        entity_update_liquid(entity_of(o));
-    };
+    HOOK(obj_type_table[OBJ_ENTITY], unhide, entity_unhide);
+    HOOK(obj_services, entity_room_changed, entity_room_changed);
 
-    obj_phys_type_hooks &pt = obj_phys_types[OBJ_ENTITY];
-    pt.hit_world = [](object *o) { return entity_handle_collision(entity_of(o)); };
-    pt.post_move = [](object *o) { entity_post_move(static_cast<entity *>(o)); };
+    HOOK(obj_phys_types[OBJ_ENTITY], hit_world, entity_hit_world);
+    HOOK(obj_phys_types[OBJ_ENTITY], post_move, entity_frame_post_move);
     // Entities have nothing to clear before the frame nor a contact step.
-    pt.pre_move = [](object *) {};
-    pt.contact = [](object *) {};
+    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, entity_unhide);
+    HOOK(obj_phys_types[OBJ_ENTITY], contact, entity_unhide);
 
-    obj_phys.entity_rides_vehicle = [](object *o) { return entity_in_vehicle(entity_of(o)); };
-    obj_phys.entity_needs_physics = needs_physics;
-    obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
-        entity *e = entity_of(o);
-        return e ? &e->motion : nullptr;
-    };
-    obj_phys.entity_set_fall_mode = [](object *o) { entity_set_fall_movemode(entity_of(o)); };
-    obj_phys.entity_land = [](object *o) { entity_land(static_cast<entity *>(o)); };
-    obj_phys.entity_duck = duck;
-    obj_phys.entity_ride_objects = entity_inherit_support_velocity;
-    obj_phys.entity_shield_break = [](object *o) { entity_nano_shield_break(entity_of(o), true); };
-    particle_hook.nano_shield_break = [](object *o) {
-        entity_nano_shield_break(entity_of(o), true);
-    };
-    entity_save_hook.nano_shield_break = [](entity *e) { entity_nano_shield_break(e, false); };
+    HOOK(obj_phys, entity_rides_vehicle, entity_rides_vehicle);
+    HOOK(obj_phys, entity_needs_physics, needs_physics);
+    HOOK(obj_phys, entity_motion_record, entity_motion_record);
+    HOOK(obj_phys, entity_set_fall_mode, entity_set_fall_mode);
+    HOOK(obj_phys, entity_land, entity_frame_land);
+    HOOK(obj_phys, entity_duck, duck);
+    HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
+    HOOK(obj_phys, entity_shield_break, entity_shield_break);
+    HOOK(particle_hook, nano_shield_break, entity_shield_break);
+    HOOK(entity_save_hook, nano_shield_break, nano_shield_break);
 
-    entity_hook.set_speed_mode = entity_set_speed_mode;
-    player_hook.jump = entity_jump;
-    player_hook.crouch = entity_crouch;
-    player_hook.stand_up = entity_stand_up;
-    player_hook.climb_controls = entity_climb_controls;
-    player_hook.is_jeep_gunner = [](entity *e) { return entity_is_jeep_gunner(e); };
-    entity_hook.seat_add_occupant = [](entity *host, int seat_index, entity *rider) {
-        if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
-            entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
-    };
-    entity_hook.leave_host = [](entity *rider) { entity_leave_host(rider); };
-    entity_save_hook.refresh_state = entity_update_state;
+    HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
+    HOOK(player_hook, jump, entity_jump);
+    HOOK(player_hook, crouch, entity_crouch);
+    HOOK(player_hook, stand_up, entity_stand_up);
+    HOOK(player_hook, climb_controls, entity_climb_controls);
+    HOOK(player_hook, is_jeep_gunner, is_jeep_gunner);
+    HOOK(entity_save_hook, refresh_state, entity_update_state);
 }

@@ -41,11 +41,8 @@ struct entity_frame_hooks {
     // The weapon's impact clips at a point; null: none play.
     void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
 
-    // Damage and death: dying starts; a dying body's frame; whether another
-    // entity blocks this one. Null: nothing dies, entities block.
+    // Damage and death: dying starts. Null: nothing dies.
     void (*start_dying)(entity *e);
-    void (*dying_frame)(entity *e);
-    bool (*crush_check)(entity *e, entity *other);
 
     // Footsteps of the frame; an item touched (picked up when it can be);
     // a line of the string table on the HUD; which flag a player's body

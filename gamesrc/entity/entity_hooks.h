@@ -32,18 +32,9 @@ struct entity_hooks {
     bool (*action_is_playing)(entity *e, int action);
     // The first state blend of a new character (its "stand" at full weight).
     void (*first_state_blend)(entity *e);
-    // Eye position and orientation from the mesh; null: the eye stays at
-    // the entity's position.
-    void (*update_eye)(entity *e);
     // Walk, run or fast: the maximum speed and damping; null: the class's
     // maximum velocity.
     void (*set_speed_mode)(entity *e, int speed);
-
-    // A rider placed in a seat of a host (the auto turret's head).
-    void (*seat_add_occupant)(entity *host, int seat, entity *rider);
-    // A rider leaves its host (seat freed, placed at the exit); null: the
-    // rider stays aboard.
-    void (*leave_host)(entity *rider);
 
     // Weapons: continuous fire switched off; a primary burst shot; a
     // secondary shot toward the target (skip_wait: a burst's); the muzzle
@@ -59,19 +50,12 @@ struct entity_hooks {
 
     // A glare on a prop point; null: no glare.
     object *(*glare_create)(int32_t host, int prop, int glare_class, bool headlamp);
-    // A clutter object of a class by name; -1: none.
-    int32_t (*clutter_create)(const char *class_name, int32_t parent, const vector &pos,
-                              const matrix &orient);
 
     // The one damage path (obj_apply_damage); null: nothing is hurt.
     void (*apply_damage)(int32_t target, float amount, int32_t source, int damage_type);
 
     // The shield display of the player who looks through this entity.
     void (*player_shield_refresh)(entity *e);
-
-    // Start-up of the entity module's companions.
-    void (*blood_init)();
-    void (*footstep_init)();
 };
 extern entity_hooks entity_hook;
 

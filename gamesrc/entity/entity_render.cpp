@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
@@ -18,6 +19,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
@@ -141,8 +143,7 @@ bool entity_render_hidden_in_view(entity *e) {
 
 int entity_render_lod(entity *e) {
     const entity_info &c = *entity_class_of(e);
-    const bool cutscene =
-        entity_weapon_hook.cutscene_playing && entity_weapon_hook.cutscene_playing();
+    const bool cutscene = cutscene_is_playing();
     if (!e->mesh || c.mesh_kind != 2 || c.lod_count <= 0 || cutscene) return -1;
     return entity_lod_index(e->pos, e->class_index);
 }
@@ -276,8 +277,7 @@ void entity_render_attachments(entity *e) {
             lit_by(info, e);
             info.orient = e->orient;
         }
-        const bool cutscene =
-            entity_weapon_hook.cutscene_playing && entity_weapon_hook.cutscene_playing();
+        const bool cutscene = cutscene_is_playing();
         if ((c.flags2 & ECF2_STORY_CHARACTER) && cutscene) at.y -= STORY_HELMET_DROP;
         ymesh_render(e->helmet_mesh, at, m, info);
     }
@@ -339,7 +339,7 @@ void entity_queue_glares(object *o) {
 void entity_render_install() {
     silenced = nullptr;
     silenced_tried = false;
-    obj_type_table[OBJ_ENTITY].render = entity_render;
-    obj_services.entity_draws_when_ridden = entity_draws_when_ridden;
-    obj_services.entity_queue_glares = entity_queue_glares;
+    HOOK(obj_type_table[OBJ_ENTITY], render, entity_render);
+    HOOK(obj_services, entity_draws_when_ridden, entity_draws_when_ridden);
+    HOOK(obj_services, entity_queue_glares, entity_queue_glares);
 }

@@ -24,6 +24,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile.h"
@@ -746,13 +747,15 @@ bool entity_restore_player_part(player *p, const uint8_t *part, const uint8_t *r
     return true;
 }
 
+static void entity_level_close(object *o) {
+    entity_free_level_meshes(static_cast<entity *>(o));
+}
+
 void entity_save_install() {
-    save_hook.entity_save = entity_save_all;
-    save_hook.entity_restore = entity_restore_all;
-    save_hook.entity_reinit_carried = entity_reload_mesh;
-    save_hook.player_write = entity_save_player_part;
-    save_hook.player_restore = entity_restore_player_part;
-    obj_type_table[OBJ_ENTITY].level_close = [](object *o) {
-        entity_free_level_meshes(static_cast<entity *>(o));
-    };
+    HOOK(save_hook, entity_save, entity_save_all);
+    HOOK(save_hook, entity_restore, entity_restore_all);
+    HOOK(save_hook, entity_reinit_carried, entity_reload_mesh);
+    HOOK(save_hook, player_write, entity_save_player_part);
+    HOOK(save_hook, player_restore, entity_restore_player_part);
+    HOOK(obj_type_table[OBJ_ENTITY], level_close, entity_level_close);
 }

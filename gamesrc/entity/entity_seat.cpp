@@ -1,6 +1,7 @@
 #include "gamesrc/entity/entity_seat.h"
 
 #include "g_solid/delvecut.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
@@ -183,9 +184,8 @@ int object_collision(entity *e, object *other) {
     if (obj_is_player_entity(other)) return ENTITY_COLLIDE_BLOCK;
     switch (other->type) {
     case OBJ_ENTITY: {
-        if (!entity_frame_hook.crush_check) return ENTITY_COLLIDE_BLOCK;
-        return entity_frame_hook.crush_check(e, static_cast<entity *>(other)) ? ENTITY_COLLIDE_BLOCK
-                                                                              : ENTITY_COLLIDE_PASS;
+        return entity_crush_check(e, static_cast<entity *>(other)) ? ENTITY_COLLIDE_BLOCK
+                                                                   : ENTITY_COLLIDE_PASS;
     }
     case OBJ_ITEM:
         if (entity_frame_hook.item_touch) entity_frame_hook.item_touch(other, e);

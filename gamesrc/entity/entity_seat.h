@@ -36,6 +36,9 @@ bool entity_has_flagged_occupant(const entity *host);
 // Gets the rider out (a vehicle's first free exit point); false, with sound
 // 2, when every exit is blocked.
 bool entity_leave_host(entity *rider);
+// Seats the rider in the host's seat of that index; nothing for a seat the
+// host lacks.
+void entity_seat_take(entity *host, int seat_index, entity *rider);
 bool entity_on_turret(const entity *e);
 bool obj_is_vehicle(object *o);
 bool entity_in_jeep_seat(const entity *e, int prop);

@@ -109,8 +109,5 @@ struct entity_weapon_hooks {
 
     // ---- glares: a corona switched, when it is a headlamp; null: none is.
     void (*headlamp_glare_switch)(object *glare, bool on);
-
-    // ---- the level: a cutscene plays (null: none).
-    bool (*cutscene_playing)();
 };
 extern entity_weapon_hooks entity_weapon_hook;

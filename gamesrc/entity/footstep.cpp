@@ -13,6 +13,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
@@ -114,6 +115,5 @@ void footstep_distance_frame(entity *e) {
 }
 
 void footstep_install() {
-    entity_frame_hook.footsteps_do_frame = entity_footsteps_do_frame;
-    entity_hook.footstep_init = footstep_init;
+    HOOK(entity_frame_hook, footsteps_do_frame, entity_footsteps_do_frame);
 }

@@ -10,6 +10,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 #include <cmath>
@@ -190,35 +191,50 @@ void event_level_init() {
 }
 
 void event_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_EVENT];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = remove_record;
+    HOOK(obj_type_table[OBJ_EVENT], make, make_record);
+    HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     script_fill_quiet_object_hooks(OBJ_EVENT);
     event_save_install();
 }
 
+static float event_max_life(object *) {
+    return -1.0f;
+}
+
+static int event_use_type(object *o, float *) {
+    return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
+}
+
+static bool event_usable(object *, object *, float *) {
+    return false;
+}
+
+static float event_damage(object *, float, obj_handle, int, const collide_info *, int) {
+    return 0.0f;
+}
+
+static int event_hit_world(object *) {
+    return int(HIT_WORLD_STOP);
+}
+
+static void object_does_nothing(object *) {}
+
 void script_fill_quiet_object_hooks(int type) {
-    obj_type_hooks &t = obj_type_table[type];
-    auto nothing = [](object *) {};
-    if (!t.move) t.move = nothing;
-    if (!t.render) t.render = nothing;
-    if (!t.level_close) t.level_close = nothing;
-    if (!t.max_life) t.max_life = [](object *) { return -1.0f; };
-    if (!t.use_type)
-        t.use_type = [](object *o, float *) {
-            return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
-        };
-    if (!t.usable) t.usable = [](object *, object *, float *) { return false; };
-    if (!t.hide) t.hide = nothing;
-    if (!t.unhide) t.unhide = nothing;
-    if (!t.damage)
-        t.damage = [](object *, float, obj_handle, int, const collide_info *, int) { return 0.0f; };
-    obj_phys_type_hooks &p = obj_phys_types[type];
-    if (!p.hit_world) p.hit_world = [](object *) { return int(HIT_WORLD_STOP); };
-    if (!p.post_move) p.post_move = nothing;
-    if (!p.pre_move) p.pre_move = nothing;
-    if (!p.contact) p.contact = nothing;
+    if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
+    if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
+    if (!obj_type_table[type].level_close)
+        HOOK(obj_type_table[type], level_close, object_does_nothing);
+    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, event_max_life);
+    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, event_use_type);
+    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, event_usable);
+    if (!obj_type_table[type].hide) HOOK(obj_type_table[type], hide, object_does_nothing);
+    if (!obj_type_table[type].unhide) HOOK(obj_type_table[type], unhide, object_does_nothing);
+    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, event_damage);
+    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, event_hit_world);
+    if (!obj_phys_types[type].post_move) HOOK(obj_phys_types[type], post_move, object_does_nothing);
+    if (!obj_phys_types[type].pre_move) HOOK(obj_phys_types[type], pre_move, object_does_nothing);
+    if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
 }
 
 event *event_create(const vector &pos, int type) {

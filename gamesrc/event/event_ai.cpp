@@ -15,13 +15,13 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/ca/character.h"
@@ -334,7 +334,7 @@ void set_ai_mode(event *e) {
 // ---- 46 Alarm
 void alarm(event *e, bool on) {
     if (!on) {
-        if (script_services.undercover_stop_alert) script_services.undercover_stop_alert();
+        undercover_stop_alert();
         return;
     }
     for (int i = 0; i < e->links.count; i++) {
@@ -343,7 +343,7 @@ void alarm(event *e, bool on) {
         obj_unhide(en);
         follow_player(en, true);
     }
-    if (script_services.undercover_start_alert) script_services.undercover_start_alert();
+    undercover_start_alert();
 }
 
 // ---- 50 UnHide

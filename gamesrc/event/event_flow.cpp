@@ -33,6 +33,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -519,9 +520,8 @@ bool event_flow_act(event *e, event_step step) {
             if (entity *pe = event_player_entity()) pe->flags |= EF_HOLSTERED;
         return true;
     case EVENT_GO_UNDERCOVER:
-        if (on && script_services.undercover_start)
-            script_services.undercover_start(event_as<event_go_undercover>(e).value);
-        if (off && script_services.undercover_stop) script_services.undercover_stop();
+        if (on) undercover_start(event_as<event_go_undercover>(e).value);
+        if (off) undercover_stop();
         return true;
     case EVENT_BLACK_OUT_PLAYER:
         if (on || off) black_out(e, on);

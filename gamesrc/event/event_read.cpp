@@ -1,11 +1,13 @@
 // The level's event chunk (0x600): one generic record per event, turned into
 // an event by the creator of its type, which takes the generic parameters it
 // needs; and the goal list that Goal_Create records fill while loading.
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/event/script_read.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/yclip/yclip.h"
@@ -46,8 +48,8 @@ int32_t trunc_int(float f) {
     return (int32_t)f;
 }
 
-int hook_lookup(int (*find)(const char *), const char *name) {
-    int i = find ? find(name) : -1;
+int found_or_none(int (*find)(const char *), const char *name) {
+    int i = find(name);
     return i < 0 ? -1 : i;
 }
 
@@ -134,13 +136,13 @@ event *event_create_spawn_object(const event_record &r) {
     int type, index;
     if (str_icmp(r.s1.text, "clutter") == 0) {
         type = OBJ_CLUTTER;
-        index = hook_lookup(script_services.clutter_class_find, r.s2.text);
+        index = found_or_none(clutter_find_class, r.s2.text);
     } else if (str_icmp(r.s1.text, "entity") == 0) {
         type = OBJ_ENTITY;
         index = entity_find_class(r.s2.text);
     } else if (str_icmp(r.s1.text, "item") == 0) {
         type = OBJ_ITEM;
-        index = hook_lookup(script_services.item_lookup_type, r.s2.text);
+        index = found_or_none(item_lookup_type, r.s2.text);
     } else {
         return nullptr;
     }
@@ -285,7 +287,7 @@ event *create_from_record(const event_record &r, int type) {
     }
     case EVENT_GIVE_ITEM_TO_PLAYER: {
         auto *e = make<event_give_item_to_player>(r, type);
-        if (e) e->item_type = hook_lookup(script_services.item_lookup_type, r.s1.text);
+        if (e) e->item_type = found_or_none(item_lookup_type, r.s1.text);
         return e;
     }
     case EVENT_CYCLIC_TIMER: {

@@ -5,6 +5,7 @@
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "ysdk/os/hook.h"
 
 #include <cstring>
 
@@ -214,21 +215,20 @@ void event_restore_deleted_uids(const uint8_t *block, int count) {
 }
 
 void event_save_install() {
-    save_hooks &h = save_hook;
-    h.event_save_goal_create = event_save_goal_create;
-    h.event_restore_goal_create = event_restore_goal_create;
-    h.event_save_alarm_siren = event_save_alarm_siren;
-    h.event_restore_alarm_siren = event_restore_alarm_siren;
-    h.event_save_when_dead = event_save_when_dead;
-    h.event_restore_when_dead = event_restore_when_dead;
-    h.event_save_cyclic_timer = event_save_cyclic_timer;
-    h.event_restore_cyclic_timer = event_restore_cyclic_timer;
-    h.event_save_make_invulnerable = event_save_make_invulnerable;
-    h.event_restore_make_invulnerable = event_restore_make_invulnerable;
-    h.event_save_generic = event_save_generic;
-    h.event_restore_generic = event_restore_generic;
-    h.event_save_goal_names = event_save_goal_names;
-    h.event_restore_goal_names = event_restore_goal_names;
-    h.event_save_deleted_uids = event_save_deleted_uids;
-    h.event_restore_deleted_uids = event_restore_deleted_uids;
+    HOOK(save_hook, event_save_goal_create, event_save_goal_create);
+    HOOK(save_hook, event_restore_goal_create, event_restore_goal_create);
+    HOOK(save_hook, event_save_alarm_siren, event_save_alarm_siren);
+    HOOK(save_hook, event_restore_alarm_siren, event_restore_alarm_siren);
+    HOOK(save_hook, event_save_when_dead, event_save_when_dead);
+    HOOK(save_hook, event_restore_when_dead, event_restore_when_dead);
+    HOOK(save_hook, event_save_cyclic_timer, event_save_cyclic_timer);
+    HOOK(save_hook, event_restore_cyclic_timer, event_restore_cyclic_timer);
+    HOOK(save_hook, event_save_make_invulnerable, event_save_make_invulnerable);
+    HOOK(save_hook, event_restore_make_invulnerable, event_restore_make_invulnerable);
+    HOOK(save_hook, event_save_generic, event_save_generic);
+    HOOK(save_hook, event_restore_generic, event_restore_generic);
+    HOOK(save_hook, event_save_goal_names, event_save_goal_names);
+    HOOK(save_hook, event_restore_goal_names, event_restore_goal_names);
+    HOOK(save_hook, event_save_deleted_uids, event_save_deleted_uids);
+    HOOK(save_hook, event_restore_deleted_uids, event_restore_deleted_uids);
 }

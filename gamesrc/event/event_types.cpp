@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "gamesrc/event/script_hooks.h"
+#include "gamesrc/level/cutscene.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ template <class T> event *make() {
 } // namespace
 
 void event_cutscene::turn_on() {
-    if (script_services.cutscene_start) script_services.cutscene_start(uid);
+    cutscene_start(uid);
 }
 
 // The 90 types in level-file order: name, whether event_activate passes an

@@ -12,40 +12,29 @@
 
 struct script_service_hooks {
     // Movers (the mover module). Null: movers are never set going or
-    // stopped, no mover is a door, travels or carries an elevator room.
+    // stopped, no mover is a door or carries an elevator room.
     void (*mover_activate)(obj_handle mover, obj_handle source, obj_handle activator);
     void (*mover_stop)(obj_handle mover);
     bool (*mover_is_door)(object *mover);
-    bool (*mover_is_travelling)(object *mover);
     bool (*mover_has_elevator_room)(object *mover);
     // The mover one of whose brushes has the level uid; null or -1: none.
     obj_handle (*mover_find_by_brush_uid)(int32_t uid);
-    // Puts the mover at a keyframe (both physics positions), makes it its
-    // current one and moves its contents once.
-    void (*mover_set_at_keyframe)(object *mover, int keyframe);
 
     // Level sounds (the level content module): switches the level sound
     // with that uid on or off; false when none has it. Null: none has it.
     bool (*level_sound_switch)(int32_t uid, bool on);
-    // Cutscenes (the level content module): the Cutscene event starts the
-    // cutscene with its uid. Null: none plays.
-    void (*cutscene_start)(int32_t uid);
 
     // Clutter switches (the clutter module): toggles the clutter's skin for
     // a trigger and its activator. Null: nothing changes.
     void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);
-    // Clutter class by name; null or -1: none.
-    int (*clutter_class_find)(const char *name);
 
     // HUD markers of objects (the HUD): hidden for a time, or removed.
     // Null: no markers.
     void (*hud_marker_hide)(obj_handle object, int ms);
     void (*hud_marker_remove)(obj_handle object);
 
-    // Items and players (the item and player modules). The items.tbl index
-    // of a name; null or -1: none. Whether the activator is a player's
+    // Players (the player module): whether the activator is a player's
     // entity whose player lacks the item; null: no activator lacks one.
-    int (*item_lookup_type)(const char *name);
     bool (*player_lacks_item)(obj_handle activator, int item);
     // Whether the user can use the entity now (close enough and facing it).
     // Null: it cannot.
@@ -54,13 +43,6 @@ struct script_service_hooks {
     // Index of the nav point with the level uid (the level content module);
     // null or -1: none.
     int (*nav_point_index)(int32_t uid);
-
-    // The disguise and the alarm that ends it (the undercover module). Null:
-    // the player is never disguised and no alarm sounds.
-    void (*undercover_start)(int disguise);
-    void (*undercover_stop)();
-    void (*undercover_start_alert)();
-    void (*undercover_stop_alert)();
 
     // The netgame (the multiplayer module). Null: single play.
     bool (*netgame_client)();

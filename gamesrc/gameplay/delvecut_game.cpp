@@ -11,6 +11,7 @@
 #include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 namespace {
@@ -46,19 +47,30 @@ int delvecut_game_sound_id(const vector &pos, unsigned flags, int source) {
     return SOUND_PLAIN + crt_rand() % 3;
 }
 
+static bool delvecut_game_dedicated() {
+    return zq_dedicated;
+}
+
+static g_solid *delvecut_game_level_solid() {
+    return level.solid;
+}
+
+static int delvecut_game_crater_texture() {
+    return level.crater_texture;
+}
+
 void delvecut_game_init() {
-    delvecut_services &h = delvecut_hook;
-    h = {};
+    delvecut_hook = {};
     // The netgame's gate and debris objects join as their modules land; the
     // particles fill in the smoke (particle_install), the damage module the
     // disturbing of objects (obj_damage_install), the effects the rubble
     // (effects_install).
-    h.dedicated = [] { return zq_dedicated; };
-    h.level_solid = [] { return level.solid; };
-    h.find_surface = level_find_crater_surface;
-    h.pack_pos = save_pack_pos_in_box;
-    h.unpack_pos = save_unpack_pos_in_box;
-    h.object_orient = object_orient;
-    h.crater_texture = [] { return level.crater_texture; };
-    h.sound = crater_sound;
+    HOOK(delvecut_hook, dedicated, delvecut_game_dedicated);
+    HOOK(delvecut_hook, level_solid, delvecut_game_level_solid);
+    HOOK(delvecut_hook, find_surface, level_find_crater_surface);
+    HOOK(delvecut_hook, pack_pos, save_pack_pos_in_box);
+    HOOK(delvecut_hook, unpack_pos, save_unpack_pos_in_box);
+    HOOK(delvecut_hook, object_orient, object_orient);
+    HOOK(delvecut_hook, crater_texture, delvecut_game_crater_texture);
+    HOOK(delvecut_hook, sound, crater_sound);
 }

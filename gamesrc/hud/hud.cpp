@@ -12,6 +12,7 @@
 #include "gamesrc/hud/hud_personas.h"
 #include "gamesrc/hud/hud_status.h"
 #include "gamesrc/item/item_hooks.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_collide.h"
@@ -19,11 +20,13 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
@@ -226,8 +229,8 @@ void hud_render(player *p) {
         if (netgame && local_player) scoreboard(p, true);
         return;
     }
-    if (hud_hook.cutscene_playing && hud_hook.cutscene_playing()) return;
-    const int32_t viewed = hud_hook.view_object ? hud_hook.view_object(p) : -1;
+    if (cutscene_is_playing()) return;
+    const int32_t viewed = player_is_controlling_object(p) ? player_get_view_object(p) : -1;
     if (viewed >= 0 && viewed != p->entity_handle) {
         render_caption(viewed);
         return;
@@ -288,15 +291,21 @@ void hud_markers_clear() {
     hud_marker_count = 0;
 }
 
+static void show_hud_message(const char *text) {
+    hud_msg_add(text, 0);
+}
+
+static void entity_frame_hud_message(int string_id) {
+    if (string_id < 0) return; // a negative id would register a new line
+    char **s = localize_get_string("", string_id);
+    if (s && *s) hud_msg_add(*s, 0);
+}
+
 void hud_install() {
-    script_services.hud_marker_hide = hud_marker_flash;
-    script_services.hud_marker_remove = hud_marker_remove;
-    player_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
-    item_hook.hud_message = [](const char *text) { hud_msg_add(text, 0); };
-    clutter_hook.hud_marker_add = hud_marker_add;
-    entity_frame_hook.hud_message = [](int string_id) {
-        if (string_id < 0) return; // a negative id would register a new line
-        char **s = localize_get_string("", string_id);
-        if (s && *s) hud_msg_add(*s, 0);
-    };
+    HOOK(script_services, hud_marker_hide, hud_marker_flash);
+    HOOK(script_services, hud_marker_remove, hud_marker_remove);
+    HOOK(player_hook, hud_message, show_hud_message);
+    HOOK(item_hook, hud_message, show_hud_message);
+    HOOK(clutter_hook, hud_marker_add, hud_marker_add);
+    HOOK(entity_frame_hook, hud_message, entity_frame_hud_message);
 }

@@ -17,11 +17,6 @@ struct hud_hooks {
     bool (*fp_locked_on)(player *p);
     // The alternate weapon view is on; null: false.
     bool (*fp_alt_view)(player *p);
-    // Null: false.
-    bool (*cutscene_playing)();
-    // The object the player sees through when it is not its own body (a
-    // camera, a remote-controlled object); null: -1, its own eyes.
-    int32_t (*view_object)(player *p);
     // Draws the netgame scoreboard when shown is set and says whether it
     // was drawn; with shown clear it only takes the scoreboard down. Null:
     // nothing drawn.

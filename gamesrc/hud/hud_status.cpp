@@ -9,10 +9,12 @@
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_hooks.h"
+#include "gamesrc/level/cutscene.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_view.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -296,10 +298,8 @@ void hud_render_reticle(player *p) {
     if (!p || !p->settings.options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p))
         return;
     if (hud_scoreboard_shown) return;
-    if ((hud_hook.fp_alt_view && hud_hook.fp_alt_view(p)) ||
-        (hud_hook.cutscene_playing && hud_hook.cutscene_playing()))
-        return;
-    const int32_t viewed = hud_hook.view_object ? hud_hook.view_object(p) : -1;
+    if ((hud_hook.fp_alt_view && hud_hook.fp_alt_view(p)) || cutscene_is_playing()) return;
+    const int32_t viewed = player_is_controlling_object(p) ? player_get_view_object(p) : -1;
     if (viewed >= 0 && viewed != p->entity_handle) return;
     entity *e = player_get_entity(p);
     if (!e) return;

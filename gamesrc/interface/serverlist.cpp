@@ -11,6 +11,7 @@
 #include "platform/fs/plat_fs.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/net_wire.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -787,7 +788,7 @@ void serverlist_tracker_query_clear() {
 }
 
 void serverlist_install() {
-    multi_game_info_listener = on_game_info;
+    HOOK_PTR(multi_game_info_listener, on_game_info);
 }
 
 void serverlist_forget() {

@@ -4,7 +4,6 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -24,6 +23,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -481,40 +481,69 @@ void item_restore_mesh(object *o, const char *mesh_file) {
 
 // ---- start-up
 
+static void item_level_close(object *) {}
+
+static float item_max_life(object *) {
+    return -1.0f;
+}
+
+static int item_use_type(object *, float *) {
+    return int(USE_NONE);
+}
+
+static bool item_usable(object *, object *, float *) {
+    return false;
+}
+
+static float item_damage(object *, float, obj_handle, int, const collide_info *, int) {
+    return 0.0f;
+}
+
+static int item_hit_world(object *) {
+    return int(HIT_WORLD_BOUNCE);
+}
+
+static void item_on_contact(object *o) {
+    item_contact(static_cast<item *>(o));
+}
+
+static bool item_protected(object *o) {
+    return (static_cast<item *>(o)->item_flags & ITEM_NO_PICKUP) != 0;
+}
+
+static void item_touched(object *o, entity *e) {
+    if (o && o->type == OBJ_ITEM) item_touch(static_cast<item *>(o), e, true, false);
+}
+
+static void item_set_flag_bit0(object *o, bool set) {
+    item *it = static_cast<item *>(o);
+    it->item_flags = set ? it->item_flags | ITEM_NO_PICKUP : it->item_flags & ~ITEM_NO_PICKUP;
+}
+
 void item_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_ITEM];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = remove_record;
-    t.move = do_frame;
-    t.render = render;
-    t.level_close = [](object *) {};
-    t.max_life = [](object *) { return -1.0f; };
-    t.use_type = [](object *, float *) { return int(USE_NONE); };
-    t.usable = [](object *, object *, float *) { return false; };
-    t.hide = [](object *) {};
-    t.unhide = [](object *) {};
-    t.damage = [](object *, float, obj_handle, int, const collide_info *, int) { return 0.0f; };
-    obj_phys_type_hooks &p = obj_phys_types[OBJ_ITEM];
-    p.hit_world = [](object *) { return int(HIT_WORLD_BOUNCE); };
-    p.post_move = [](object *) {};
-    p.pre_move = [](object *) {};
-    p.contact = [](object *o) { item_contact(static_cast<item *>(o)); };
-    obj_phys.item_protected = [](object *o) {
-        return (static_cast<item *>(o)->item_flags & ITEM_NO_PICKUP) != 0;
-    };
-    script_services.item_lookup_type = item_lookup_type;
-    save_hook.item_save = item_save_all;
-    save_hook.item_restore = item_restore_all;
-    save_hook.item_reinit_carried = item_restore_mesh;
-    entity_weapon_hook.weapon_item_drop = item_drop_weapon;
+    HOOK(obj_type_table[OBJ_ITEM], make, make_record);
+    HOOK(obj_type_table[OBJ_ITEM], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_ITEM], remove, remove_record);
+    HOOK(obj_type_table[OBJ_ITEM], move, do_frame);
+    HOOK(obj_type_table[OBJ_ITEM], render, render);
+    HOOK(obj_type_table[OBJ_ITEM], level_close, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], max_life, item_max_life);
+    HOOK(obj_type_table[OBJ_ITEM], use_type, item_use_type);
+    HOOK(obj_type_table[OBJ_ITEM], usable, item_usable);
+    HOOK(obj_type_table[OBJ_ITEM], hide, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], unhide, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], damage, item_damage);
+    HOOK(obj_phys_types[OBJ_ITEM], hit_world, item_hit_world);
+    HOOK(obj_phys_types[OBJ_ITEM], post_move, item_level_close);
+    HOOK(obj_phys_types[OBJ_ITEM], pre_move, item_level_close);
+    HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
+    HOOK(obj_phys, item_protected, item_protected);
+    HOOK(save_hook, item_save, item_save_all);
+    HOOK(save_hook, item_restore, item_restore_all);
+    HOOK(save_hook, item_reinit_carried, item_restore_mesh);
+    HOOK(entity_weapon_hook, weapon_item_drop, item_drop_weapon);
     // An entity walking into an item picks it up as the item's contact would.
-    entity_frame_hook.item_touch = [](object *o, entity *e) {
-        if (o && o->type == OBJ_ITEM) item_touch(static_cast<item *>(o), e, true, false);
-    };
+    HOOK(entity_frame_hook, item_touch, item_touched);
     // Movers set and clear the no-pickup mark of the items they carry.
-    obj_world.item_set_flag_bit0 = [](object *o, bool set) {
-        item *it = static_cast<item *>(o);
-        it->item_flags = set ? it->item_flags | ITEM_NO_PICKUP : it->item_flags & ~ITEM_NO_PICKUP;
-    };
+    HOOK(obj_world, item_set_flag_bit0, item_set_flag_bit0);
 }

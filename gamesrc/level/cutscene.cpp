@@ -8,10 +8,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/event/script_hooks.h"
-#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/object/mover.h"
@@ -385,10 +382,4 @@ int cutscene_path_count() {
 
 int cutscene_path_node_count() {
     return (int)nodes.size();
-}
-
-void cutscene_install() {
-    hud_hook.cutscene_playing = cutscene_is_playing;
-    entity_weapon_hook.cutscene_playing = cutscene_is_playing;
-    script_services.cutscene_start = cutscene_start;
 }

@@ -96,7 +96,3 @@ int cutscene_count();
 int cutscene_camera_count();
 int cutscene_path_count();
 int cutscene_path_node_count();
-
-// Start-up: the HUD's, the weapons' and the script's questions and the
-// Cutscene event's start. Called once by the seams registry.
-void cutscene_install();

@@ -45,6 +45,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/math/constants.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -191,8 +192,12 @@ void level_close() {
     g_proctex_free_all();
 }
 
+static g_solid *current_level_solid() {
+    return level.solid;
+}
+
 void level_hooks_init() {
-    obj_services.level_solid = [] { return level.solid; };
+    HOOK(obj_services, level_solid, current_level_solid);
 }
 
 void level_set_current_name(const char *name) {

@@ -12,6 +12,7 @@
 #include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/math/bbox.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/yfile/yfile_record.h"
 
 namespace {
@@ -233,12 +234,12 @@ void level_restore_regions(const uint8_t *block, int count) {
 }
 
 void level_regions_install() {
-    obj_phys.level_region_at = obj_region_at;
-    particle_hook.region_at = particle_region_at;
-    save_hook.region_save = level_save_regions;
-    save_hook.region_restore = level_restore_regions;
-    entity_save_hook.climb_region_index = climb_index;
-    entity_save_hook.climb_region_at = climb_at;
+    HOOK(obj_phys, level_region_at, obj_region_at);
+    HOOK(particle_hook, region_at, particle_region_at);
+    HOOK(save_hook, region_save, level_save_regions);
+    HOOK(save_hook, region_restore, level_restore_regions);
+    HOOK(entity_save_hook, climb_region_index, climb_index);
+    HOOK(entity_save_hook, climb_region_at, climb_at);
 }
 
 void level_regions_level_close() {

@@ -6,6 +6,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_objects.h"
 #include "gamesrc/zq/zq.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -119,5 +120,5 @@ bool level_read_sounds(yfile_stream &s) {
 }
 
 void level_sound_install() {
-    script_services.level_sound_switch = switch_sound;
+    HOOK(script_services, level_sound_switch, switch_sound);
 }

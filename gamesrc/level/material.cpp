@@ -11,6 +11,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -175,11 +176,11 @@ void material_read_table() {
 }
 
 void material_install() {
-    obj_services.material_elasticity = material_get_elasticity;
-    obj_services.material_friction = material_get_friction;
-    obj_services.material_density = material_get_density;
-    obj_services.material_traction = material_get_traction;
-    obj_phys.material_from_bitmap = material_from_bitmap;
+    HOOK(obj_services, material_elasticity, material_get_elasticity);
+    HOOK(obj_services, material_friction, material_get_friction);
+    HOOK(obj_services, material_density, material_get_density);
+    HOOK(obj_services, material_traction, material_get_traction);
+    HOOK(obj_phys, material_from_bitmap, material_from_bitmap);
 }
 
 void material_init() {

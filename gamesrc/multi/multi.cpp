@@ -43,6 +43,7 @@
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/net/nw.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
@@ -704,37 +705,49 @@ bool netgame_client() {
 }
 } // namespace
 
+static void multi_disable_frame() {
+    if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
+}
+
+static uint32_t multi_netgame_options() {
+    return netgame.flags;
+}
+
+static bool multi_netgame_server() {
+    return multi_in_netgame() && multi_is_server();
+}
+
+static void idle_network_or_sleep(int ms) {
+    if (st.frame_enabled)
+        bxnet_idle(ms);
+    else
+        timer_sleep(ms);
+}
+
 void multi_install() {
-    fe_hook.netgame_running = multi_in_netgame;
-    fe_hook.multi_stop = multi_stop;
+    HOOK(fe_hook, netgame_running, multi_in_netgame);
+    HOOK(fe_hook, multi_stop, multi_stop);
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.
-    fe_hook.multi_frame_disable = [] {
-        if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
-    };
-    obj_phys.netgame = multi_in_netgame;
-    obj_phys.netgame_server = multi_is_server;
-    obj_phys.netgame_type = multi_get_game_type;
-    obj_phys.netgame_options = [] { return netgame.flags; };
-    script_services.netgame_client = netgame_client;
+    HOOK(fe_hook, multi_frame_disable, multi_disable_frame);
+    HOOK(obj_phys, netgame, multi_in_netgame);
+    HOOK(obj_phys, netgame_server, multi_is_server);
+    HOOK(obj_phys, netgame_type, multi_get_game_type);
+    HOOK(obj_phys, netgame_options, multi_netgame_options);
+    HOOK(script_services, netgame_client, netgame_client);
     // A client's particles hurt nobody: the server's hits count.
-    particle_hook.netgame_client = netgame_client;
-    mesh_network_game = multi_in_netgame;
-    script_services.netgame_server = [] { return multi_in_netgame() && multi_is_server(); };
-    nw_connect_filter = multi_connect_filter;
+    HOOK(particle_hook, netgame_client, netgame_client);
+    HOOK_PTR(mesh_network_game, multi_in_netgame);
+    HOOK(script_services, netgame_server, multi_netgame_server);
+    HOOK_PTR(nw_connect_filter, multi_connect_filter);
     // Junk is dropped as it is read, and a netgame's spare frame time goes
     // on reading: a flood then neither fills the queues nor the system's
     // buffer ahead of a player's datagrams.
-    bxnet_admit = multi_admit_datagram;
-    frametime_idle = [](int ms) {
-        if (st.frame_enabled)
-            bxnet_idle(ms);
-        else
-            timer_sleep(ms);
-    };
+    HOOK_PTR(bxnet_admit, multi_admit_datagram);
+    HOOK_PTR(frametime_idle, idle_network_or_sleep);
     // The chat controls (T and Y by default) open the input line.
-    player_hook.chat_open = chat_input_open;
-    player_hook.chat_is_open = chat_input_is_open;
+    HOOK(player_hook, chat_open, chat_input_open);
+    HOOK(player_hook, chat_is_open, chat_input_is_open);
 }
 
 void multi_forget() {

@@ -10,6 +10,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -498,16 +499,20 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
     apply_block(CTF_BLUE_FLAG, blocks[1]);
 }
 
+static player *ctf_flag_holder(bool red) {
+    return red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
+}
+
+static void ctf_frame() {
+    if (multi_in_netgame() && ctf_game()) multi_ctf_do_frame();
+}
+
 void multi_ctf_install() {
-    item_hook.ctf_register_flag = multi_ctf_register_flag;
-    item_hook.ctf_flag_holder = [](bool red) {
-        return red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
-    };
-    item_hook.ctf_touch_base = multi_ctf_base_touched;
-    item_hook.ctf_touch_flag = multi_ctf_flag_touched;
-    entity_frame_hook.ctf_flag_carried = flag_carried;
-    obj_phys.ctf_frame = [] {
-        if (multi_in_netgame() && ctf_game()) multi_ctf_do_frame();
-    };
-    player_hook.ctf_drop_flag = multi_ctf_drop_flag;
+    HOOK(item_hook, ctf_register_flag, multi_ctf_register_flag);
+    HOOK(item_hook, ctf_flag_holder, ctf_flag_holder);
+    HOOK(item_hook, ctf_touch_base, multi_ctf_base_touched);
+    HOOK(item_hook, ctf_touch_flag, multi_ctf_flag_touched);
+    HOOK(entity_frame_hook, ctf_flag_carried, flag_carried);
+    HOOK(obj_phys, ctf_frame, ctf_frame);
+    HOOK(player_hook, ctf_drop_flag, multi_ctf_drop_flag);
 }

@@ -22,6 +22,7 @@
 #include "gamesrc/zq/zq.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -463,39 +464,54 @@ void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
 
 // ---- hooks
 
+static bool mp_character_classes(int character, int *entity_class, int *anim_class) {
+    const multi_character *c = multi_character_get(character);
+    if (!c) return false;
+    *entity_class = c->entity_class;
+    *anim_class = c->anim_class;
+    return true;
+}
+
+static int mp_character_portrait(int index) {
+    const multi_character *c = multi_character_get(index);
+    return c ? static_cast<int>(c->picture) : -1;
+}
+
+static const char *mp_character_skin(int character) {
+    const multi_character *c = multi_character_get(character);
+    return c ? c->skin : nullptr;
+}
+
+static int mp_character_fpgun(int character, int weapon) {
+    const multi_character *c = multi_character_get(character);
+    return c && weapon >= 0 && weapon < MAX_WEAPON_TYPES ? static_cast<int>(c->custom_fpgun[weapon])
+                                                         : -1;
+}
+
+static void respawn_player(player *p) {
+    multi_respawn_player(p);
+}
+
+static void send_respawn_request(int character, uint8_t net_id) {
+    multi_send_respawn_request(character, net_id);
+}
+
+static void send_fall_damage(object *o, float damage) {
+    if (o && local_player && o->handle == local_player->entity_handle)
+        multi_send_fall_damage(damage);
+}
+
 void multi_entity_install() {
-    entity_hook.mp_character_classes = [](int character, int *entity_class, int *anim_class) {
-        const multi_character *c = multi_character_get(character);
-        if (!c) return false;
-        *entity_class = c->entity_class;
-        *anim_class = c->anim_class;
-        return true;
-    };
-    fe_hook.mp_character_count = multi_character_count;
-    fe_hook.mp_character_portrait = [](int index) {
-        const multi_character *c = multi_character_get(index);
-        return c ? static_cast<int>(c->picture) : -1;
-    };
-    player_hook.mp_character_skin = [](int character) -> const char * {
-        const multi_character *c = multi_character_get(character);
-        return c ? c->skin : nullptr;
-    };
-    player_hook.mp_character_find = multi_character_find;
-    player_hook.mp_character_count = multi_character_count;
-    player_hook.mp_character_fpgun = [](int character, int weapon) {
-        const multi_character *c = multi_character_get(character);
-        return c && weapon >= 0 && weapon < MAX_WEAPON_TYPES
-                   ? static_cast<int>(c->custom_fpgun[weapon])
-                   : -1;
-    };
-    player_hook.respawn_player = [](player *p) { multi_respawn_player(p); };
-    player_hook.send_respawn_request = [](int character, uint8_t net_id) {
-        multi_send_respawn_request(character, net_id);
-    };
-    player_hook.kill_self = multi_kill_self;
-    player_hook.team_score_add = multi_team_score_add;
-    obj_phys.send_fall_damage = [](object *o, float damage) {
-        if (o && local_player && o->handle == local_player->entity_handle)
-            multi_send_fall_damage(damage);
-    };
+    HOOK(entity_hook, mp_character_classes, mp_character_classes);
+    HOOK(fe_hook, mp_character_count, multi_character_count);
+    HOOK(fe_hook, mp_character_portrait, mp_character_portrait);
+    HOOK(player_hook, mp_character_skin, mp_character_skin);
+    HOOK(player_hook, mp_character_find, multi_character_find);
+    HOOK(player_hook, mp_character_count, multi_character_count);
+    HOOK(player_hook, mp_character_fpgun, mp_character_fpgun);
+    HOOK(player_hook, respawn_player, respawn_player);
+    HOOK(player_hook, send_respawn_request, send_respawn_request);
+    HOOK(player_hook, kill_self, multi_kill_self);
+    HOOK(player_hook, team_score_add, multi_team_score_add);
+    HOOK(obj_phys, send_fall_damage, send_fall_damage);
 }

@@ -13,6 +13,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/net/bxnet.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -624,6 +625,10 @@ const std::vector<std::string> &scoreboard_texts() {
     return board_texts;
 }
 
+static bool multi_hud_scoreboard_render(player *, bool shown) {
+    return scoreboard_render(shown);
+}
+
 void multi_hud_install() {
-    hud_hook.scoreboard_render = [](player *, bool shown) { return scoreboard_render(shown); };
+    HOOK(hud_hook, scoreboard_render, multi_hud_scoreboard_render);
 }

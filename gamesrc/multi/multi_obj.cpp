@@ -16,6 +16,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -488,10 +489,10 @@ void net_record_free(entity *, void *record) {
 } // namespace
 
 void multi_obj_install() {
-    entity_hook.net_record_create = net_record_create;
-    entity_hook.net_record_free = net_record_free;
-    obj_phys.entity_net_move = net_motion_apply_position;
-    obj_phys.entity_net_rotate = net_motion_apply_angles;
-    obj_phys.net_motion_pre_step = multi_motion_pre_step;
-    obj_phys.net_motion_post_step = multi_motion_post_step;
+    HOOK(entity_hook, net_record_create, net_record_create);
+    HOOK(entity_hook, net_record_free, net_record_free);
+    HOOK(obj_phys, entity_net_move, net_motion_apply_position);
+    HOOK(obj_phys, entity_net_rotate, net_motion_apply_angles);
+    HOOK(obj_phys, net_motion_pre_step, multi_motion_pre_step);
+    HOOK(obj_phys, net_motion_post_step, multi_motion_post_step);
 }

@@ -10,6 +10,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -262,5 +263,5 @@ void multi_handle_rate_change(multi_reader &r, const multi_msg_in &m) {
 }
 
 void multi_powerup_install() {
-    item_hook.powerup_start = multi_powerup_add;
+    HOOK(item_hook, powerup_start, multi_powerup_add);
 }

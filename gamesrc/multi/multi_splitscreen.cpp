@@ -18,6 +18,7 @@
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -298,6 +299,6 @@ void splitscreen_respawn_request(player *p) {
 }
 
 void multi_splitscreen_install() {
-    obj_services.split_screen = splitscreen_active;
-    player_hook.split_screen_respawn = splitscreen_respawn_request;
+    HOOK(obj_services, split_screen, splitscreen_active);
+    HOOK(player_hook, split_screen_respawn, splitscreen_respawn_request);
 }

@@ -10,6 +10,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/trigger/trigger.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
@@ -186,5 +187,5 @@ bool multi_level_file_matches(const char *name, uint32_t checksum) {
 }
 
 void multi_update_install() {
-    script_services.broadcast_trigger_activate = multi_send_trigger_activate;
+    HOOK(script_services, broadcast_trigger_activate, multi_send_trigger_activate);
 }

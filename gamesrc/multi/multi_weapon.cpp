@@ -16,6 +16,7 @@
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,10 +346,10 @@ void multi_weapon_reset() {
 }
 
 void multi_weapon_install() {
-    entity_weapon_hook.send_weapon_fire = multi_weapon_fire;
-    entity_weapon_hook.send_reload_request = multi_send_reload_request;
-    entity_weapon_hook.send_reload = multi_send_reload;
-    player_hook.send_select_weapon_request = multi_send_select_weapon_request;
-    weapon_hook.send_remote_charge_kill = multi_send_remote_charge_kill;
-    player_hook.send_use_key = multi_send_use_key_pressed;
+    HOOK(entity_weapon_hook, send_weapon_fire, multi_weapon_fire);
+    HOOK(entity_weapon_hook, send_reload_request, multi_send_reload_request);
+    HOOK(entity_weapon_hook, send_reload, multi_send_reload);
+    HOOK(player_hook, send_select_weapon_request, multi_send_select_weapon_request);
+    HOOK(weapon_hook, send_remote_charge_kill, multi_send_remote_charge_kill);
+    HOOK(player_hook, send_use_key, multi_send_use_key_pressed);
 }

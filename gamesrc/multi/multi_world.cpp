@@ -19,6 +19,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
+#include "ysdk/os/hook.h"
 
 #include <bit>
 #include <cmath>
@@ -606,12 +607,24 @@ console_command level_hash_command("level_hash", "Display a hash of the level's 
 
 } // namespace
 
+static int multi_world_net_role() {
+    return multi_in_netgame() ? (multi_is_server() ? 2 : 1) : 0;
+}
+
+static int crater_limit() {
+    return netgame.delvecut_limit;
+}
+
+static void send_item_create(item *it) {
+    multi_send_item_create(it, nullptr);
+}
+
 void multi_world_install() {
-    delvecut_hook.net_role = [] { return multi_in_netgame() ? (multi_is_server() ? 2 : 1) : 0; };
-    delvecut_hook.crater_limit = [] { return netgame.delvecut_limit; };
-    delvecut_hook.send_boolean = multi_send_boolean;
-    clutter_hook.send_kill = multi_send_clutter_kill;
-    item_hook.send_item_create = [](item *it) { multi_send_item_create(it, nullptr); };
-    item_hook.send_respawn = multi_send_respawn;
-    item_hook.send_item_apply = multi_send_item_apply;
+    HOOK(delvecut_hook, net_role, multi_world_net_role);
+    HOOK(delvecut_hook, crater_limit, crater_limit);
+    HOOK(delvecut_hook, send_boolean, multi_send_boolean);
+    HOOK(clutter_hook, send_kill, multi_send_clutter_kill);
+    HOOK(item_hook, send_item_create, send_item_create);
+    HOOK(item_hook, send_respawn, multi_send_respawn);
+    HOOK(item_hook, send_item_apply, multi_send_item_apply);
 }

@@ -11,6 +11,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -110,23 +111,23 @@ void corpse_init() {
     live = 0;
 }
 
+static void reinit_carried_corpse(object *o, const char *mesh_file) {
+    corpse_reload_mesh(static_cast<corpse *>(o), mesh_file);
+}
+
 void corpse_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_CORPSE];
-    t.make = make_corpse;
-    t.unmake = unmake_corpse;
-    t.remove = corpse_delete;
-    t.move = corpse_move;
-    t.render = corpse_render;
-    t.damage = corpse_damage;
+    HOOK(obj_type_table[OBJ_CORPSE], make, make_corpse);
+    HOOK(obj_type_table[OBJ_CORPSE], unmake, unmake_corpse);
+    HOOK(obj_type_table[OBJ_CORPSE], remove, corpse_delete);
+    HOOK(obj_type_table[OBJ_CORPSE], move, corpse_move);
+    HOOK(obj_type_table[OBJ_CORPSE], render, corpse_render);
+    HOOK(obj_type_table[OBJ_CORPSE], damage, corpse_damage);
     script_fill_quiet_object_hooks(OBJ_CORPSE);
-    obj_phys_type_hooks &p = obj_phys_types[OBJ_CORPSE];
-    p.hit_world = corpse_contact;
-    p.contact = contact_hook;
-    save_hook.corpse_save = corpse_save;
-    save_hook.corpse_restore = corpse_restore;
-    save_hook.corpse_reinit_carried = [](object *o, const char *mesh_file) {
-        corpse_reload_mesh(static_cast<corpse *>(o), mesh_file);
-    };
+    HOOK(obj_phys_types[OBJ_CORPSE], hit_world, corpse_contact);
+    HOOK(obj_phys_types[OBJ_CORPSE], contact, contact_hook);
+    HOOK(save_hook, corpse_save, corpse_save);
+    HOOK(save_hook, corpse_restore, corpse_restore);
+    HOOK(save_hook, corpse_reinit_carried, reinit_carried_corpse);
 }
 
 bool corpse_is_fading(const corpse *c) {
@@ -134,8 +135,7 @@ bool corpse_is_fading(const corpse *c) {
 }
 
 bool corpse_is_removable(const corpse *c) {
-    return c && !(c->cflags & (CF_FADING | CF_KEEP | CF_LEVEL_PLACED)) &&
-           !(c->flags & OF_HIDDEN);
+    return c && !(c->cflags & (CF_FADING | CF_KEEP | CF_LEVEL_PLACED)) && !(c->flags & OF_HIDDEN);
 }
 
 void corpse_fade_out(corpse *c) {
@@ -180,8 +180,7 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
     corpse *c = static_cast<corpse *>(o);
     live++;
 
-    if (!(static_cast<const entity *>(e)->flags2 & EF2_NO_SHADOW))
-        shadow_fill_caster(e, c->shadow);
+    if (!(static_cast<const entity *>(e)->flags2 & EF2_NO_SHADOW)) shadow_fill_caster(e, c->shadow);
     if (cls && (cls->flags & ECF_HUMANOID)) c->cflags |= CF_SHADOW;
     if (cls && (cls->flags2 & 0x20)) c->cflags |= CF_CLASS_BIT;
     c->uid = e->uid;
@@ -319,8 +318,8 @@ int corpse_contact(object *o) {
     physics_info &p = c->physics_info;
     if (vector_dot(p.contact.normal, p.velocity) < -CORPSE_HARD_LANDING) {
         object *by = obj_from_handle(p.contact.hit_handle);
-        bool wide_weapon = by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide &&
-                           obj_phys.weapon_is_wide(by);
+        bool wide_weapon =
+            by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide && obj_phys.weapon_is_wide(by);
         if (!wide_weapon) {
             if (obj_world.blood_spray) obj_world.blood_spray(c->pos, p.velocity, BLOOD_STRENGTH);
             snd_play_3d(CORPSE_SOUND_BURST, c->pos, 1.0f, 0);

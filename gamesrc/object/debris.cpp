@@ -15,6 +15,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 #include <algorithm>
@@ -86,7 +87,8 @@ debris *create_from_level(obj_handle parent, g_solid *solid, debris_create_info 
     c.drag = solid->radius * DRAG_PER_RADIUS;
     c.mass = -1.0f;
     c.spheres = std::move(info.spheres);
-    c.physics_flags = SOLID_PHYSICS | (info.flags & DF_RANDOM_BOUNCE ? uint32_t(PF_RANDOM_BOUNCE) : 0u);
+    c.physics_flags =
+        SOLID_PHYSICS | (info.flags & DF_RANDOM_BOUNCE ? uint32_t(PF_RANDOM_BOUNCE) : 0u);
     object *o = obj_create(OBJ_DEBRIS, 0, parent, c, info.obj_flags, nullptr);
     if (!o) return nullptr;
     o->type_class = solid;
@@ -133,22 +135,24 @@ void debris_init() {
     live = 0;
 }
 
+static g_solid *debris_is_solid(object *d) {
+    return debris_solid(d);
+}
+
 void debris_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_DEBRIS];
-    t.make = make_debris;
-    t.unmake = unmake_debris;
-    t.remove = debris_delete;
-    t.move = debris_move;
-    t.render = debris_render;
+    HOOK(obj_type_table[OBJ_DEBRIS], make, make_debris);
+    HOOK(obj_type_table[OBJ_DEBRIS], unmake, unmake_debris);
+    HOOK(obj_type_table[OBJ_DEBRIS], remove, debris_delete);
+    HOOK(obj_type_table[OBJ_DEBRIS], move, debris_move);
+    HOOK(obj_type_table[OBJ_DEBRIS], render, debris_render);
     script_fill_quiet_object_hooks(OBJ_DEBRIS);
-    obj_phys_type_hooks &p = obj_phys_types[OBJ_DEBRIS];
-    p.hit_world = debris_contact;
-    p.post_move = debris_post_move;
-    p.contact = contact_hook;
-    obj_phys.debris_solid = [](object *d) { return debris_solid(d); };
-    delvecut_hook.debris_from_chunk = from_chunk;
-    clutter_hook.debris_spawn = debris_spawn_from_mesh;
-    entity_weapon_hook.debris_create = from_entity;
+    HOOK(obj_phys_types[OBJ_DEBRIS], hit_world, debris_contact);
+    HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
+    HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
+    HOOK(obj_phys, debris_solid, debris_is_solid);
+    HOOK(delvecut_hook, debris_from_chunk, from_chunk);
+    HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
+    HOOK(entity_weapon_hook, debris_create, from_entity);
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
@@ -165,7 +169,8 @@ debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
     c.rot_velocity = info.rot_velocity;
     c.radius = radius;
     c.spheres = std::move(info.spheres);
-    c.physics_flags = MESH_PHYSICS | (info.flags & DF_RANDOM_BOUNCE ? uint32_t(PF_RANDOM_BOUNCE) : 0u);
+    c.physics_flags =
+        MESH_PHYSICS | (info.flags & DF_RANDOM_BOUNCE ? uint32_t(PF_RANDOM_BOUNCE) : 0u);
     object *o = obj_create(OBJ_DEBRIS, 0, parent, c, info.obj_flags, room);
     if (!o) return nullptr;
     if (radius > 0.0f) o->radius = radius;

@@ -17,6 +17,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -68,8 +69,7 @@ vector turned(const vector &v, const vector &axis, float angle) {
 }
 
 matrix turned(const matrix &m, const vector &axis, float angle) {
-    return {turned(m.rvec, axis, angle), turned(m.uvec, axis, angle),
-            turned(m.fvec, axis, angle)};
+    return {turned(m.rvec, axis, angle), turned(m.uvec, axis, angle), turned(m.fvec, axis, angle)};
 }
 
 void play(mover *m, int which) {
@@ -79,8 +79,8 @@ void play(mover *m, int which) {
 }
 
 void start_sounds(mover *m) {
-    bool closing = mover_is_rotating(m) ? !forward(m) : ((m->mflags & MF_WAITS_TRIGGER) &&
-                                                        m->target == 0);
+    bool closing =
+        mover_is_rotating(m) ? !forward(m) : ((m->mflags & MF_WAITS_TRIGGER) && m->target == 0);
     play(m, closing ? MOVER_SOUND_CLOSE : MOVER_SOUND_START);
     play(m, MOVER_SOUND_LOOP);
 }
@@ -185,8 +185,7 @@ void arrive_at(mover *m) {
 
 void move_rotating(mover *m) {
     const mover_keyframe &k = m->keyframes[0];
-    if (m->linked_room)
-        m->linked_room->walk_stop = uint8_t(m->target == -1 && forward(m) ? 1 : 0);
+    if (m->linked_room) m->linked_room->walk_stop = uint8_t(m->target == -1 && forward(m) ? 1 : 0);
     if (m->target == -1) return;
     if (m->playing[MOVER_SOUND_LOOP] != -1)
         snd_update_3d(m->playing[MOVER_SOUND_LOOP], m->pos, nullptr, 1.0f);
@@ -403,49 +402,67 @@ void mover_level_init() {
     restored = false;
 }
 
-void mover_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_MOVER];
-    t.make = make_mover;
-    t.unmake = unmake_mover;
-    t.remove = remove_mover;
-    t.move = move_hook;
-    t.render = render_mover;
-    fill_quiet(OBJ_MOVER);
-    obj_phys_types[OBJ_MOVER].post_move = mover_post_move;
-    obj_phys_types[OBJ_MOVER].pre_move = mover_clear_contact_flags;
+static object *mover_brush_make(void *, int) {
+    return new (std::nothrow) object();
+}
 
-    obj_type_hooks &b = obj_type_table[OBJ_MOVER_BRUSH];
-    b.remove = remove_brush;
-    b.render = mover_brush_render;
+static void mover_brush_unmake(object *o) {
+    delete o;
+}
+
+static void move_mover_contents() {
+    mover_move_contents(false);
+}
+
+static bool mover_is_door(object *o) {
+    mover *m = mover_from_handle(o ? o->handle : -1);
+    return m && mover_is_rotating(m);
+}
+
+bool mover_is_travelling(object *o) {
+    mover *m = mover_from_handle(o ? o->handle : -1);
+    return m && m->target != -1;
+}
+
+static bool mover_has_elevator_room(object *o) {
+    mover *m = mover_from_handle(o ? o->handle : -1);
+    return m && m->linked_room;
+}
+
+static obj_handle find_mover_by_brush_uid(int32_t uid) {
+    mover *m = mover_find_by_brush_uid(uid);
+    return m ? m->handle : obj_handle(-1);
+}
+
+void mover_set_object_at_keyframe(object *o, int k) {
+    if (mover *m = mover_from_handle(o ? o->handle : -1)) mover_set_at_keyframe(m, k);
+}
+
+void mover_install() {
+    HOOK(obj_type_table[OBJ_MOVER], make, make_mover);
+    HOOK(obj_type_table[OBJ_MOVER], unmake, unmake_mover);
+    HOOK(obj_type_table[OBJ_MOVER], remove, remove_mover);
+    HOOK(obj_type_table[OBJ_MOVER], move, move_hook);
+    HOOK(obj_type_table[OBJ_MOVER], render, render_mover);
+    fill_quiet(OBJ_MOVER);
+    HOOK(obj_phys_types[OBJ_MOVER], post_move, mover_post_move);
+    HOOK(obj_phys_types[OBJ_MOVER], pre_move, mover_clear_contact_flags);
+
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], remove, remove_brush);
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], render, mover_brush_render);
     fill_quiet(OBJ_MOVER_BRUSH);
     // The brush record is a bare object: its solid is its class pointer.
-    b.make = [](void *, int) -> object * { return new (std::nothrow) object(); };
-    b.unmake = [](object *o) { delete o; };
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], make, mover_brush_make);
+    HOOK(obj_type_table[OBJ_MOVER_BRUSH], unmake, mover_brush_unmake);
 
-    obj_phys.mover_move_contents = [] { mover_move_contents(false); };
-    script_services.mover_activate = mover_activate;
-    save_hook.mover_save = mover_save;
-    save_hook.mover_restore = mover_restore;
-    script_services.mover_stop = mover_stop;
-    script_services.mover_is_door = [](object *o) {
-        mover *m = mover_from_handle(o ? o->handle : -1);
-        return m && mover_is_rotating(m);
-    };
-    script_services.mover_is_travelling = [](object *o) {
-        mover *m = mover_from_handle(o ? o->handle : -1);
-        return m && m->target != -1;
-    };
-    script_services.mover_has_elevator_room = [](object *o) {
-        mover *m = mover_from_handle(o ? o->handle : -1);
-        return m && m->linked_room;
-    };
-    script_services.mover_find_by_brush_uid = [](int32_t uid) {
-        mover *m = mover_find_by_brush_uid(uid);
-        return m ? m->handle : obj_handle(-1);
-    };
-    script_services.mover_set_at_keyframe = [](object *o, int k) {
-        if (mover *m = mover_from_handle(o ? o->handle : -1)) mover_set_at_keyframe(m, k);
-    };
+    HOOK(obj_phys, mover_move_contents, move_mover_contents);
+    HOOK(script_services, mover_activate, mover_activate);
+    HOOK(save_hook, mover_save, mover_save);
+    HOOK(save_hook, mover_restore, mover_restore);
+    HOOK(script_services, mover_stop, mover_stop);
+    HOOK(script_services, mover_is_door, mover_is_door);
+    HOOK(script_services, mover_has_elevator_room, mover_has_elevator_room);
+    HOOK(script_services, mover_find_by_brush_uid, find_mover_by_brush_uid);
 }
 
 mover *mover_create(mover_create_info &info) {
@@ -477,13 +494,13 @@ mover *mover_create(mover_create_info &info) {
     if (info.face_travel) m->mflags |= MF_FACE_TRAVEL;
     if (info.weapons_only) m->mflags |= MF_WEAPONS_ONLY;
 
-    float min_distance =
-        str_icmp(level.current_file_name, FAR_SOUND_LEVEL) == 0 ? SOUND_MIN_DISTANCE_FAR
-                                                                : SOUND_MIN_DISTANCE;
+    float min_distance = str_icmp(level.current_file_name, FAR_SOUND_LEVEL) == 0
+                             ? SOUND_MIN_DISTANCE_FAR
+                             : SOUND_MIN_DISTANCE;
     for (int i = 0; i < MOVER_SOUNDS; i++) {
-        m->sounds[i] =
-            info.sounds[i].empty() ? -1 : snd_load(info.sounds[i].c_str(), min_distance,
-                                                   info.volumes[i], 1.0f);
+        m->sounds[i] = info.sounds[i].empty()
+                           ? -1
+                           : snd_load(info.sounds[i].c_str(), min_distance, info.volumes[i], 1.0f);
         m->playing[i] = -1;
     }
     m->speed = m->segment_time = m->spin_time = m->distance = 0.0f;
@@ -698,8 +715,7 @@ void mover_move_contents(bool place_now) {
         for (int32_t h : m->brushes)
             if (object *b = obj_from_handle(h)) add_content(n, b, m);
         for (int32_t h : m->carried)
-            if (object *c = obj_from_handle(h); c && !(c->flags & 0x8000000u))
-                add_content(n, c, m);
+            if (object *c = obj_from_handle(h); c && !(c->flags & 0x8000000u)) add_content(n, c, m);
     }
     for (int i = 0; i < n; i++)
         if (place_now || contents[i].moved > 0) place_content(contents[i], place_now);
@@ -755,7 +771,8 @@ void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator)
         };
         for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
             if ((e->flags & OF_HIDDEN) || varray_find(m->carried, e->handle) >= 0) continue;
-            if (object *parent = obj_from_handle(e->parent_handle); parent && parent->type == OBJ_MOVER)
+            if (object *parent = obj_from_handle(e->parent_handle);
+                parent && parent->type == OBJ_MOVER)
                 continue;
             const entity *en = static_cast<const entity *>(e);
             if (en->class_index >= 0 && en->class_index < entity_class_count &&

@@ -130,6 +130,10 @@ void mover_detach_object(mover *m, object *o);
 // Puts the mover at a keyframe (both physics positions) as its current
 // one, waiting there, and moves its contents once.
 void mover_set_at_keyframe(mover *m, int keyframe);
+// The same for a mover object; anything else is left alone.
+void mover_set_object_at_keyframe(object *o, int keyframe);
+// Whether the mover object is on its way to a keyframe.
+bool mover_is_travelling(object *o);
 
 mover *mover_from_handle(obj_handle handle);
 object *mover_brush_from_handle(obj_handle handle);

@@ -10,6 +10,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,16 +256,22 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
     }
 }
 
+static void disturb_area(const vector &pos, float radius, const vector *box_min,
+                         const vector *box_max, int boxes) {
+    obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
+}
+
+static void apply_damage(int32_t target, float damage, int32_t source, int type) {
+    obj_apply_damage(target, damage, source, type, nullptr, -1, false);
+}
+
+static void apply_object_damage(object *e, float damage, int32_t source, int type, int32_t) {
+    if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
+}
+
 void obj_damage_install() {
-    delvecut_hook.disturb_area = [](const vector &pos, float radius, const vector *box_min,
-                                    const vector *box_max, int boxes) {
-        obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
-    };
-    entity_hook.apply_damage = [](int32_t target, float damage, int32_t source, int type) {
-        obj_apply_damage(target, damage, source, type, nullptr, -1, false);
-    };
+    HOOK(delvecut_hook, disturb_area, disturb_area);
+    HOOK(entity_hook, apply_damage, apply_damage);
     // The responsible player's uid has no part in the rules.
-    particle_hook.apply_damage = [](object *e, float damage, int32_t source, int type, int32_t) {
-        if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
-    };
+    HOOK(particle_hook, apply_damage, apply_object_damage);
 }

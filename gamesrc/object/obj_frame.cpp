@@ -11,6 +11,7 @@
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 #include <algorithm>
@@ -442,11 +443,12 @@ void obj_apply_region_force(object *o) {
     wake(o);
 }
 
+static bool obj_frame_collide_line_level(const vector &from, const vector &to, int flags) {
+    return collide_line_level(from, to, flags, nullptr);
+}
+
 void obj_physics_install() {
-    obj_services.pair_init = obj_pair_init;
-    obj_services.interaction_remove = obj_interaction_remove;
-    obj_services.notify_changed = obj_notify_changed;
-    obj_services.collide_line_level = [](const vector &from, const vector &to, int flags) {
-        return collide_line_level(from, to, flags, nullptr);
-    };
+    HOOK(obj_services, interaction_remove, obj_interaction_remove);
+    HOOK(obj_services, notify_changed, obj_notify_changed);
+    HOOK(obj_services, collide_line_level, obj_frame_collide_line_level);
 }

@@ -141,7 +141,6 @@ struct obj_service_hooks {
     bool (*collide_line_level)(const vector &from, const vector &to, int flags);
 
     // Interaction pairs.
-    void (*pair_init)();
     void (*interaction_remove)(object *o);
     void (*notify_changed)(object *o);
 

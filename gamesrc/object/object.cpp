@@ -7,8 +7,10 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/math/crt_rand.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 
@@ -137,12 +139,12 @@ void obj_init() {
     if (initialised) return;
     reset_tables();
     initialised = true;
-    if (obj_services.pair_init) obj_services.pair_init();
+    obj_pair_init();
 }
 
 void obj_install() {
-    obj_services.render_queue = obj_render_queue_into_walk;
-    g_render_room_hook.objects = obj_render_room;
+    HOOK(obj_services, render_queue, obj_render_queue_into_walk);
+    HOOK(g_render_room_hook, objects, obj_render_room);
 }
 
 bool obj_is_initialised() {

@@ -6,6 +6,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/yclip/yclip.h"
+#include "ysdk/os/hook.h"
 
 namespace {
 
@@ -26,25 +27,33 @@ void *smoke_start(int type, g_room *room, const vector &pos, float radius_min, f
 
 } // namespace
 
+static particle_emitter *particle_emitter_next(particle_emitter *e) {
+    return e->next_attached;
+}
+
+static void smoke_do_frame(void *e) {
+    emitter_do_frame(static_cast<particle_emitter *>(e));
+}
+
+static void smoke_delete(void *e) {
+    emitter_delete(static_cast<particle_emitter *>(e));
+}
+
 void particle_install() {
-    obj_services.emitter_next = [](particle_emitter *e) { return e->next_attached; };
-    obj_services.emitter_delete = emitter_delete;
-    obj_services.emitter_do_frame = emitter_do_frame;
+    HOOK(obj_services, emitter_next, particle_emitter_next);
+    HOOK(obj_services, emitter_delete, emitter_delete);
+    HOOK(obj_services, emitter_do_frame, emitter_do_frame);
 
-    g_render_room_hook.particles = particle_render_room;
-    g_render_room_hook.emitters = emitter_render_room;
-    g_render_room_hook.yclips = yclip_render;
+    HOOK(g_render_room_hook, particles, particle_render_room);
+    HOOK(g_render_room_hook, emitters, emitter_render_room);
+    HOOK(g_render_room_hook, yclips, yclip_render);
 
-    delvecut_hook.smoke_type = emitter_find_type;
-    delvecut_hook.smoke_start = smoke_start;
-    delvecut_hook.smoke_do_frame = [](void *e) {
-        emitter_do_frame(static_cast<particle_emitter *>(e));
-    };
-    delvecut_hook.smoke_delete = [](void *e) {
-        emitter_delete(static_cast<particle_emitter *>(e));
-    };
+    HOOK(delvecut_hook, smoke_type, emitter_find_type);
+    HOOK(delvecut_hook, smoke_start, smoke_start);
+    HOOK(delvecut_hook, smoke_do_frame, smoke_do_frame);
+    HOOK(delvecut_hook, smoke_delete, smoke_delete);
 
-    class_fx.emitter_find_type = emitter_find_type;
-    class_fx.yclip_lookup = yclip_lookup;
-    class_fx.yclip_page_in = yclip_page_in;
+    HOOK(class_fx, emitter_find_type, emitter_find_type);
+    HOOK(class_fx, yclip_lookup, yclip_lookup);
+    HOOK(class_fx, yclip_page_in, yclip_page_in);
 }

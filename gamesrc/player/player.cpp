@@ -30,6 +30,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -187,82 +188,128 @@ void player_level_init() {
     player_weapon_cycle_close();
 }
 
+static player *player_get(int i) {
+    player *p = player_list;
+    for (int n = 0; p && n < i; ++n) {
+        p = p->next;
+        if (p == player_list) return nullptr;
+    }
+    return i >= 0 ? p : nullptr;
+}
+
+static int count_local_players() {
+    return local_player_count;
+}
+
+static player *local_player_get(int i) {
+    return i >= 0 && i < local_player_count ? local_players[i] : nullptr;
+}
+
+static obj_handle player_entity(player *p) {
+    return p ? p->entity_handle : -1;
+}
+
+static obj_handle player_controlled_object(player *p) {
+    return p ? p->controlled_object : -1;
+}
+
+static void player_hit_direction_of(object *o, const vector &local) {
+    entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
+    if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
+}
+
+static bool player_spawn_protected(player *p) {
+    return p && p->respawn_timer.value >= 0 && !timestamp_elapsed(p->respawn_timer);
+}
+
+static int player_team(player *p) {
+    return p ? int(p->team) : 0;
+}
+
+static void player_damage_direction(player *p, const vector *dir) {
+    player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
+}
+
+static bool player_inverted_look(player *p) {
+    return p && p->settings.controls.mouse_axes[1].inverted != 0;
+}
+
+static void check_player_ammo(player *p) {
+    player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
+}
+
+static void player_landed(player *p) {
+    if (p) p->fp_jump_pending = 1;
+}
+
+static void player_crouch_released(player *p) {
+    if (p) p->crouch_toggled = 0;
+}
+
+static bool player_weapon_hidden(player *p) {
+    return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
+}
+
+static void player_placed(player *p) {
+    if (p) p->fade_elapsed = 0.0f;
+}
+
+static bool player_lacks_item(obj_handle activator, int item) {
+    const player *p = player_from_entity_handle(activator);
+    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
+}
+
+static bool player_holds_item(const player *p, int item) {
+    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && p->items_held[item];
+}
+
+static void player_mark_item(player *p, int item) {
+    if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) p->items_held[item] = 1;
+}
+
+static void select_player_weapon(player *p, int w) {
+    player_select_weapon(p, w, false, false);
+}
+
+static bool player_option(const player *p, int option) {
+    return p && option >= 0 && option < PLAYER_OPTION_BITS && p->settings.options[option];
+}
+
 void player_install() {
-    obj_services.player_count = player_count;
-    obj_services.player_get = [](int i) -> player * {
-        player *p = player_list;
-        for (int n = 0; p && n < i; ++n) {
-            p = p->next;
-            if (p == player_list) return nullptr;
-        }
-        return i >= 0 ? p : nullptr;
-    };
-    obj_services.local_player_count = [] { return local_player_count; };
-    obj_services.local_player_get = [](int i) {
-        return i >= 0 && i < local_player_count ? local_players[i] : nullptr;
-    };
-    obj_services.player_entity = [](player *p) -> obj_handle { return p ? p->entity_handle : -1; };
-    obj_services.player_controlled_object = [](player *p) -> obj_handle {
-        return p ? p->controlled_object : -1;
-    };
-    particle_hook.player_hit_direction = [](object *o, const vector &local) {
-        entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-        if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
-    };
+    HOOK(obj_services, player_count, player_count);
+    HOOK(obj_services, player_get, player_get);
+    HOOK(obj_services, local_player_count, count_local_players);
+    HOOK(obj_services, local_player_get, local_player_get);
+    HOOK(obj_services, player_entity, player_entity);
+    HOOK(obj_services, player_controlled_object, player_controlled_object);
+    HOOK(particle_hook, player_hit_direction, player_hit_direction_of);
     // A netgame respawn protects the body until the timer runs out.
-    obj_phys.player_spawn_protected = [](player *p) {
-        return p && p->respawn_timer.value >= 0 && !timestamp_elapsed(p->respawn_timer);
-    };
-    obj_phys.player_team = [](player *p) { return p ? int(p->team) : 0; };
-    obj_phys.player_damage_direction = [](player *p, const vector *dir) {
-        player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
-    };
-    obj_phys.player_inverted_look = [](player *p) {
-        return p && p->settings.controls.mouse_axes[1].inverted != 0;
-    };
-    entity_weapon_hook.player_check_ammo = [](player *p) {
-        player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
-    };
-    entity_weapon_hook.player_switching_weapon = player_is_switching_weapon;
+    HOOK(obj_phys, player_spawn_protected, player_spawn_protected);
+    HOOK(obj_phys, player_team, player_team);
+    HOOK(obj_phys, player_damage_direction, player_damage_direction);
+    HOOK(obj_phys, player_inverted_look, player_inverted_look);
+    HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
+    HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);
     // The body landed: the first-person view plays its landing once.
-    entity_frame_hook.player_landed = [](player *p) {
-        if (p) p->fp_jump_pending = 1;
-    };
+    HOOK(entity_frame_hook, player_landed, player_landed);
     // The body stood up by itself: the crouch toggle is over.
-    entity_frame_hook.player_crouch_released = [](player *p) {
-        if (p) p->crouch_toggled = 0;
-    };
-    entity_weapon_hook.player_get_weapon_type = player_get_weapon_type;
+    HOOK(entity_frame_hook, player_crouch_released, player_crouch_released);
+    HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
     // The first-person weapon switched off: no weapon, no casings.
-    entity_weapon_hook.player_weapon_hidden = [](player *p) {
-        return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
-    };
+    HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);
     // A body placed in a level starts its fade over.
-    entity_weapon_hook.player_placed = [](player *p) {
-        if (p) p->fade_elapsed = 0.0f;
-    };
+    HOOK(entity_weapon_hook, player_placed, player_placed);
     // A thrower's remote charge gone off: the charge comes back to hand.
-    weapon_hook.player_select_weapon = player_select_weapon;
-    script_services.player_lacks_item = [](obj_handle activator, int item) {
-        const player *p = player_from_entity_handle(activator);
-        return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
-    };
+    HOOK(weapon_hook, player_select_weapon, player_select_weapon);
+    HOOK(script_services, player_lacks_item, player_lacks_item);
     // Pickups: whose body took the item, the classes taken since the spawn,
     // the weapon asked for, its rank in the order and the switch options.
-    item_hook.player_of = player_from_entity_handle;
-    item_hook.player_holds_item = [](const player *p, int item) {
-        return p && item >= 0 && item < PLAYER_ITEM_CLASSES && p->items_held[item];
-    };
-    item_hook.player_mark_item = [](player *p, int item) {
-        if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) p->items_held[item] = 1;
-    };
-    item_hook.player_select_weapon = [](player *p, int w) {
-        player_select_weapon(p, w, false, false);
-    };
-    item_hook.player_weapon_order_index = player_weapon_order_index;
-    item_hook.player_option = [](const player *p, int option) {
-        return p && option >= 0 && option < PLAYER_OPTION_BITS && p->settings.options[option];
-    };
+    HOOK(item_hook, player_of, player_from_entity_handle);
+    HOOK(item_hook, player_holds_item, player_holds_item);
+    HOOK(item_hook, player_mark_item, player_mark_item);
+    HOOK(item_hook, player_select_weapon, select_player_weapon);
+    HOOK(item_hook, player_weapon_order_index, player_weapon_order_index);
+    HOOK(item_hook, player_option, player_option);
 }
 
 // ---- the list

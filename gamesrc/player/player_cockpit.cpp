@@ -18,6 +18,7 @@
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -232,7 +233,7 @@ void player_cockpit_init() {
 }
 
 void player_cockpit_install() {
-    player_hook.switch_external_view = player_external_view_next;
+    HOOK(player_hook, switch_external_view, player_external_view_next);
 }
 
 void player_external_view_next(player *p) {

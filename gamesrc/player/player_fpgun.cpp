@@ -32,6 +32,7 @@
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -1171,50 +1172,52 @@ void load_mesh_hook(player *p, int weapon) {
 
 } // namespace
 
+static void fp_view_steps(player *p) {
+    if (!local_body(p)) return;
+    fpgun_zoom_do_frame(p);
+    fpgun_lock_do_frame(p);
+    fpgun_timers_do_frame(p);
+}
+
 void fpgun_install() {
-    entity_weapon_hook.fpgun_get_muzzle_pos = fpgun_get_muzzle_pos;
-    entity_weapon_hook.fpgun_get_prop = prop_of;
-    entity_weapon_hook.fpgun_action_is_playing = fpgun_action_is_playing;
-    entity_weapon_hook.fpgun_state_is_current = fpgun_state_is_current;
-    entity_weapon_hook.fpgun_pending_weapon = pending_of;
-    entity_weapon_hook.fpgun_zoomed = zoomed;
-    entity_weapon_hook.fpgun_on_fire = fpgun_on_fire;
-    entity_weapon_hook.fpgun_start_reload = fpgun_start_reload;
-    entity_weapon_hook.fpgun_holster = fpgun_holster;
-    entity_weapon_hook.fpgun_draw = fpgun_draw;
-    entity_weapon_hook.fpgun_play_custom_start = custom_start;
-    entity_weapon_hook.fpgun_play_custom_leave = custom_leave;
+    HOOK(entity_weapon_hook, fpgun_get_muzzle_pos, fpgun_get_muzzle_pos);
+    HOOK(entity_weapon_hook, fpgun_get_prop, prop_of);
+    HOOK(entity_weapon_hook, fpgun_action_is_playing, fpgun_action_is_playing);
+    HOOK(entity_weapon_hook, fpgun_state_is_current, fpgun_state_is_current);
+    HOOK(entity_weapon_hook, fpgun_pending_weapon, pending_of);
+    HOOK(entity_weapon_hook, fpgun_zoomed, zoomed);
+    HOOK(entity_weapon_hook, fpgun_on_fire, fpgun_on_fire);
+    HOOK(entity_weapon_hook, fpgun_start_reload, fpgun_start_reload);
+    HOOK(entity_weapon_hook, fpgun_holster, fpgun_holster);
+    HOOK(entity_weapon_hook, fpgun_draw, fpgun_draw);
+    HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
+    HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
 
-    hud_hook.fp_zoom_level = fpgun_get_zoom_level;
-    hud_hook.fp_locked_on = fpgun_is_locked;
-    hud_hook.fp_alt_view = alt_view;
+    HOOK(hud_hook, fp_zoom_level, fpgun_get_zoom_level);
+    HOOK(hud_hook, fp_locked_on, fpgun_is_locked);
+    HOOK(hud_hook, fp_alt_view, alt_view);
 
-    entity_hook.player_shield_refresh = shield_refresh;
-    obj_services.view_fill_color_mode = fill_colour_mode;
-    obj_world.special_vision = special_vision;
+    HOOK(entity_hook, player_shield_refresh, shield_refresh);
+    HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
+    HOOK(obj_world, special_vision, special_vision);
 
-    player_hook.fp_player_init = fpgun_player_init;
+    HOOK(player_hook, fp_player_init, fpgun_player_init);
     // The player's frame runs the view in its own order.
-    player_hook.fp_do_frame = fpgun_do_frame;
-    player_hook.fp_view_steps = [](player *p) {
-        if (!local_body(p)) return;
-        fpgun_zoom_do_frame(p);
-        fpgun_lock_do_frame(p);
-        fpgun_timers_do_frame(p);
-    };
-    player_hook.fp_player_free = fpgun_player_free;
-    player_hook.fp_shield_break_playing = shield_break_playing;
-    player_hook.fp_play_action = fpgun_play_action;
-    player_hook.fp_action_length = fpgun_action_length;
-    player_hook.fp_on_fire_fail = fpgun_on_fire_fail;
-    player_hook.fp_switch_to = switch_to;
-    player_hook.fp_weapon_changed = weapon_changed;
-    player_hook.fp_load_mesh = load_mesh_hook;
-    player_hook.fp_meshes_for_body = meshes_for_body;
-    player_hook.fp_reset_zoom = fpgun_reset_zoom;
-    player_hook.fp_toggle_zoom = fpgun_toggle_zoom;
-    player_hook.fp_start_lock = fpgun_start_lock;
-    player_hook.fp_toggle_scanner = fpgun_toggle_scanner;
+    HOOK(player_hook, fp_do_frame, fpgun_do_frame);
+    HOOK(player_hook, fp_view_steps, fp_view_steps);
+    HOOK(player_hook, fp_player_free, fpgun_player_free);
+    HOOK(player_hook, fp_shield_break_playing, shield_break_playing);
+    HOOK(player_hook, fp_play_action, fpgun_play_action);
+    HOOK(player_hook, fp_action_length, fpgun_action_length);
+    HOOK(player_hook, fp_on_fire_fail, fpgun_on_fire_fail);
+    HOOK(player_hook, fp_switch_to, switch_to);
+    HOOK(player_hook, fp_weapon_changed, weapon_changed);
+    HOOK(player_hook, fp_load_mesh, load_mesh_hook);
+    HOOK(player_hook, fp_meshes_for_body, meshes_for_body);
+    HOOK(player_hook, fp_reset_zoom, fpgun_reset_zoom);
+    HOOK(player_hook, fp_toggle_zoom, fpgun_toggle_zoom);
+    HOOK(player_hook, fp_start_lock, fpgun_start_lock);
+    HOOK(player_hook, fp_toggle_scanner, fpgun_toggle_scanner);
 
-    weapon_hook.fpgun_mesh = fp_mesh_of;
+    HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

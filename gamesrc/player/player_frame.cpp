@@ -36,6 +36,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
@@ -588,39 +589,56 @@ float player_end_fade_step(player *p, float frame_seconds) {
 
 // ---- hooks
 
+static void player_frame_choose_state(entity *e) {
+    if (e && e->player) player_choose_state(e->player);
+}
+
+static void player_frame_update_headlamp(entity *e) {
+    if (e && e->player) player_update_headlamp(e->player);
+}
+
+static void player_end_fade(float seconds, void (*done)()) {
+    player_start_end_fade(local_player, seconds, done);
+}
+
+static player *viewing_player() {
+    return local_player;
+}
+
+static bool entity_can_use(object *user, object *target) {
+    return user && target && obj_find_use_target(user, nullptr) == target;
+}
+
+static void player_shield_hit(player *p, object *shield, const collide_info *hit, bool intact) {
+    player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
+                          hit ? hit->normal : vector{0, 0, 0});
+    if (intact && player_hook.fp_play_action) player_hook.fp_play_action(p, FPGUN_CUSTOM_START);
+}
+
+static void player_drop_corpse(obj_handle corpse, int ms) {
+    entity *e = player_get_entity(local_player);
+    if (!e || e->ai.carried_corpse != corpse) return;
+    entity_put_down_corpse(e->ai, true);
+    timestamp_set(e->ai.sighting_timer, ms);
+}
+
+static void player_release(obj_handle prop) {
+    for (int i = 0; i < local_player_count; ++i)
+        if (local_players[i]->controlled_object == prop)
+            player_release_controlled_object(local_players[i]);
+}
+
 void player_frame_install() {
-    entity_frame_hook.player_choose_state = [](entity *e) {
-        if (e && e->player) player_choose_state(e->player);
-    };
-    entity_frame_hook.player_update_headlamp = [](entity *e) {
-        if (e && e->player) player_update_headlamp(e->player);
-    };
-    fe_hook.player_end_fade = [](float seconds, void (*done)()) {
-        player_start_end_fade(local_player, seconds, done);
-    };
-    obj_services.viewing_player = [] { return local_player; };
-    script_services.entity_can_use = [](object *user, object *target) {
-        return user && target && obj_find_use_target(user, nullptr) == target;
-    };
-    player_hook.use = player_use;
-    player_hook.release_controlled_object = player_release_controlled_object;
-    player_hook.free_shield_hits = player_free_shield_hits;
-    clutter_hook.player_shield_hit = [](player *p, object *shield, const collide_info *hit,
-                                        bool intact) {
-        player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
-                              hit ? hit->normal : vector{0, 0, 0});
-        if (intact && player_hook.fp_play_action) player_hook.fp_play_action(p, FPGUN_CUSTOM_START);
-    };
-    clutter_hook.shield_lost = player_shield_lost;
-    obj_world.player_drop_corpse = [](obj_handle corpse, int ms) {
-        entity *e = player_get_entity(local_player);
-        if (!e || e->ai.carried_corpse != corpse) return;
-        entity_put_down_corpse(e->ai, true);
-        timestamp_set(e->ai.sighting_timer, ms);
-    };
-    clutter_hook.player_release = [](obj_handle prop) {
-        for (int i = 0; i < local_player_count; ++i)
-            if (local_players[i]->controlled_object == prop)
-                player_release_controlled_object(local_players[i]);
-    };
+    HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
+    HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
+    HOOK(fe_hook, player_end_fade, player_end_fade);
+    HOOK(obj_services, viewing_player, viewing_player);
+    HOOK(script_services, entity_can_use, entity_can_use);
+    HOOK(player_hook, use, player_use);
+    HOOK(player_hook, release_controlled_object, player_release_controlled_object);
+    HOOK(player_hook, free_shield_hits, player_free_shield_hits);
+    HOOK(clutter_hook, player_shield_hit, player_shield_hit);
+    HOOK(clutter_hook, shield_lost, player_shield_lost);
+    HOOK(obj_world, player_drop_corpse, player_drop_corpse);
+    HOOK(clutter_hook, player_release, player_release);
 }

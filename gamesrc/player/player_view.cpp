@@ -1,23 +1,9 @@
 #include "gamesrc/player/player_view.h"
 
 #include "gamesrc/clutter/monitor.h"
-#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
-
-namespace {
-
-// The HUD asks only for what is seen instead of the body.
-int32_t seen_instead_of_body(player *p) {
-    return player_is_controlling_object(p) ? player_get_view_object(p) : -1;
-}
-
-} // namespace
-
-void player_view_install() {
-    hud_hook.view_object = seen_instead_of_body;
-}
 
 bool player_is_controlling_object(const player *p) {
     object *o = p ? obj_from_handle(p->controlled_object) : nullptr;

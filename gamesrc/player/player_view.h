@@ -8,8 +8,6 @@ struct player;
 
 constexpr int PLAYER_VIEW_LAYOUTS = 8;
 
-void player_view_install();
-
 // The object seen through: the camera of a monitor the controls drive (a
 // monitor without one is let go), another controlled object, else the
 // player's own body; -1 without either.

@@ -6,7 +6,6 @@
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/world_hooks.h"
@@ -16,6 +15,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -140,13 +140,9 @@ void undercover_set_fpgun_skin() {
 }
 
 void undercover_install() {
-    player_hook.undercover_extend_alert = undercover_extend_alert;
-    item_hook.undercover_active = undercover_is_active;
-    script_services.undercover_start_alert = undercover_start_alert;
-    script_services.undercover_stop_alert = undercover_stop_alert;
-    script_services.undercover_start = undercover_start;
-    script_services.undercover_stop = undercover_stop;
-    obj_world.player_noise_quiet = noise_quiet;
+    HOOK(player_hook, undercover_extend_alert, undercover_extend_alert);
+    HOOK(item_hook, undercover_active, undercover_is_active);
+    HOOK(obj_world, player_noise_quiet, noise_quiet);
 }
 
 void undercover_level_init() {

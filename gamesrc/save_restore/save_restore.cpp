@@ -23,6 +23,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/quat.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/timestamp.h"
@@ -588,10 +589,10 @@ const slot_part slot_order[] = {
 // ---- start-up and ponr.tbl
 
 void save_restore_install() {
-    g_decal_reload_bitmap = reload_decal_bitmap;
-    saveload_hook.list = list_for_screens;
-    saveload_hook.save = save_to_slot;
-    saveload_hook.load = save_load_slot;
+    HOOK_PTR(g_decal_reload_bitmap, reload_decal_bitmap);
+    HOOK(saveload_hook, list, list_for_screens);
+    HOOK(saveload_hook, save, save_to_slot);
+    HOOK(saveload_hook, load, save_load_slot);
 }
 
 bool save_restore_init() {

@@ -1,3 +1,4 @@
+#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 
 #include "g_solid/portal.h"
@@ -14,6 +15,7 @@
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 
@@ -121,9 +123,7 @@ bool try_elevator(trigger *t, object *o, g_room *elevator) {
         trigger *other = static_cast<trigger *>(u);
         if (other == t || other->elevator_room_id != t->elevator_room_id) continue;
         object *mover = first_linked_mover(other, false);
-        if (mover && script_services.mover_is_travelling &&
-            script_services.mover_is_travelling(mover))
-            return false;
+        if (mover && mover_is_travelling(mover)) return false;
         if (other->delayed_activation.value >= 0) return false;
         break;
     }
@@ -246,30 +246,45 @@ void trigger_init() {
     activations_off = false;
 }
 
+static int trigger_mode(object *o) {
+    return static_cast<trigger *>(o)->activation_mode;
+}
+
+static int trigger_flags(object *o) {
+    return int(static_cast<trigger *>(o)->flags);
+}
+
+static bool trigger_use_linked(object *o) {
+    return trigger_is_use_linked(static_cast<trigger *>(o));
+}
+
+static bool trigger_links(object *t, object *o) {
+    return links_handle(static_cast<trigger *>(t), o->handle);
+}
+
+static void touch_trigger(object *t, object *o) {
+    trigger_try_activate(static_cast<trigger *>(t), o, false);
+}
+
+static void restore_triggers(const uint8_t *records, int count) {
+    trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
+}
+
 void trigger_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_TRIGGER];
-    t.make = make_record;
-    t.unmake = unmake_record;
-    t.remove = remove_record;
-    t.usable = usable;
-    t.render = render;
+    HOOK(obj_type_table[OBJ_TRIGGER], make, make_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], unmake, unmake_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], remove, remove_record);
+    HOOK(obj_type_table[OBJ_TRIGGER], usable, usable);
+    HOOK(obj_type_table[OBJ_TRIGGER], render, render);
     script_fill_quiet_object_hooks(OBJ_TRIGGER);
-    obj_phys.trigger_mode = [](object *o) { return static_cast<trigger *>(o)->activation_mode; };
-    obj_phys.trigger_flags = [](object *o) { return int(static_cast<trigger *>(o)->flags); };
-    obj_phys.trigger_is_use_linked = [](object *o) {
-        return trigger_is_use_linked(static_cast<trigger *>(o));
-    };
-    obj_phys.trigger_links = [](object *t, object *o) {
-        return links_handle(static_cast<trigger *>(t), o->handle);
-    };
-    obj_phys.trigger_touch = [](object *t, object *o) {
-        trigger_try_activate(static_cast<trigger *>(t), o, false);
-    };
-    save_hook.trigger_save = trigger_save;
-    save_hook.trigger_restore = [](const uint8_t *records, int count) {
-        trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
-    };
-    save_hook.trigger_relink_doors = trigger_apply_auto_restore_rule;
+    HOOK(obj_phys, trigger_mode, trigger_mode);
+    HOOK(obj_phys, trigger_flags, trigger_flags);
+    HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
+    HOOK(obj_phys, trigger_links, trigger_links);
+    HOOK(obj_phys, trigger_touch, touch_trigger);
+    HOOK(save_hook, trigger_save, trigger_save);
+    HOOK(save_hook, trigger_restore, restore_triggers);
+    HOOK(save_hook, trigger_relink_doors, trigger_apply_auto_restore_rule);
 }
 
 trigger *trigger_create(const trigger_create_info &info) {

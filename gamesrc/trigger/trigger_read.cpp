@@ -1,8 +1,8 @@
 // The level's trigger chunk (0x60000): one record per trigger, each field
 // from the file version that holds it.
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/event/script_read.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/yfile/yfile_stream.h"
@@ -74,8 +74,8 @@ bool read_record(yfile_stream &s, int index) {
     info.name = name.text;
     info.flags = flags;
     info.key_item = -1;
-    if (key.text[0] && script_services.item_lookup_type) {
-        int item = script_services.item_lookup_type(key.text);
+    if (key.text[0]) {
+        int item = item_lookup_type(key.text);
         info.key_item = item < 0 ? -1 : item;
     }
     // Shapes other than sphere and box make nothing.

@@ -1,8 +1,8 @@
 // The triggers' records in a level's save slot: 36 little-endian bytes each,
 // written in list order and found again by uid.
 #include "g_solid/types.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/net/net_wire.h"
@@ -17,10 +17,6 @@ namespace {
 constexpr int32_t LIFT_TRIGGER_UID = 12183;
 constexpr const char *LIFT_LEVEL = "L19S3.zql";
 constexpr int32_t LIFT_MOVER_UIDS[] = {9295, 9298};
-
-
-
-
 
 void pack(const trigger *t, uint8_t *b) {
     std::memset(b, 0, TRIGGER_SAVE_RECORD_SIZE);
@@ -61,10 +57,9 @@ const uint8_t *find_record(const uint8_t *records, int count, int32_t uid) {
 }
 
 void place_lifts() {
-    if (!script_services.mover_set_at_keyframe) return;
     for (int32_t uid : LIFT_MOVER_UIDS) {
         object *m = obj_find_by_uid(uid);
-        if (m && m->type == OBJ_MOVER) script_services.mover_set_at_keyframe(m, 1);
+        if (m && m->type == OBJ_MOVER) mover_set_object_at_keyframe(m, 1);
     }
 }
 

@@ -10,6 +10,9 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/effects/glare.h"
+#include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
@@ -191,8 +194,9 @@ bool hit_world(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
         vector exit{0, 0, 0}, exit_normal{0, 0, 0};
         weapon_pierce_world(w, c.pos, stopped, ricochet, exit, exit_normal);
         if (!stopped && !ricochet) {
-            if (c.face && (c.face->attr.flags & GF_STEAM_PIPE) && weapon_hook.steam_puff)
-                weapon_hook.steam_puff(c.face->room, c.pos, (c.normal - w->orient.fvec) * 0.5f);
+            if (c.face && (c.face->attr.flags & GF_STEAM_PIPE))
+                emitter_sound_list_add(&emitter_sound_list_game, c.face->room, c.pos,
+                                       (c.normal - w->orient.fvec) * 0.5f, "pipesteam", "steam");
             weapon_impact_decal(w->weapon_type, exit, {0, 0, 0}, exit_normal, -1, false, false);
         }
         if (!dedicated()) weapon_impact_effects(w, ricochet, true);
@@ -312,10 +316,8 @@ void flesh_effects(weapon_obj *w, const weapon_info &wi, const collide_info &c, 
                             false, false);
     }
     if (w->proj_flags & WPF_CHARGED) return;
-    if (!(wi.flags & WIF_MELEE) && weapon_hook.blood_smear)
-        weapon_hook.blood_smear(damage, c.pos, w->orient.fvec);
-    if (!obj_is_player_entity(o) && weapon_hook.blood_spray)
-        weapon_hook.blood_spray(c.pos, o->room, o->pos, damage);
+    if (!(wi.flags & WIF_MELEE)) blood_smear(damage, c.pos, w->orient.fvec);
+    if (!obj_is_player_entity(o)) blood_spray(c.pos, o->room, o->pos, damage);
 }
 
 void object_hit_sound(weapon_obj *w, const weapon_info &wi, const collide_info &c, entity *e) {
@@ -430,12 +432,12 @@ void cannon_blast(weapon_obj *w) {
         const float d = vector_normalize_safe_len(to);
         const float c = vector_dot(e->eye_orient.fvec, to);
         if (d < 33.3f) shake(p, 0.003f, 1.25f);
-        if (d < 50.0f && weapon_hook.screen_flash) {
+        if (d < 50.0f) {
             const int alpha =
                 c < 0.0f
                     ? 32
                     : std::min(32 - static_cast<int>((1.0f - 0.02f * d) * 2.0f * c * -255.0f), 255);
-            weapon_hook.screen_flash(p, 255, 255, 192, alpha);
+            glare_screen_flash_set(p, 255, 255, 192, alpha);
         }
     });
 }

@@ -21,12 +21,6 @@ struct ymesh;
 struct weapon_obj_hooks {
     // A shot used up the life of a breakable detail room; face is its first.
     void (*glass_hit)(g_face *face, const vector &point, const vector &dir);
-    // Steam puffing from a pipe the shot hit ("pipesteam" with "steam").
-    void (*steam_puff)(g_room *room, const vector &point, const vector &dir);
-
-    // Blood of a flesh hit: on the walls behind it, and on the floor.
-    void (*blood_smear)(float damage, const vector &point, const vector &dir);
-    void (*blood_spray)(const vector &point, g_room *room, const vector &pos, float damage);
 
     // The AI: hit by the shooter (stuck: a charge stuck to it); a shot at a
     // player that flew past; a new target.
@@ -39,8 +33,6 @@ struct weapon_obj_hooks {
     ymesh *(*fpgun_mesh)(player *p);
     // The player's weapon selection.
     void (*player_select_weapon)(player *p, int weapon, bool no_animation, bool force);
-    // The full-screen flash of a player's view.
-    void (*screen_flash)(player *p, int r, int g, int b, int alpha);
 
     // The server tells the clients to set off an entity's remote charges.
     void (*send_remote_charge_kill)(obj_handle entity, int flag);

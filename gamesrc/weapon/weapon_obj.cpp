@@ -33,6 +33,7 @@
 #include "ysdk/gr/gr_mode.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 
@@ -589,75 +590,109 @@ void weapon_detonate(weapon_obj *w) {
 
 // ---- start-up
 
+static object *weapon_make(void *storage, int type) {
+    weapon_obj *w = new (storage) weapon_obj();
+    w->weapon_type = type;
+    w->type_class = weapon_get(type);
+    return w;
+}
+
+static void weapon_unmake(object *o) {
+    static_cast<weapon_obj *>(o)->~weapon_obj();
+}
+
+static void weapon_level_close(object *) {}
+
+static float weapon_max_life(object *) {
+    return -1.0f;
+}
+
+static int weapon_use_type(object *, float *radius) {
+    if (radius) *radius = 0.0f;
+    return int(USE_WEAPON);
+}
+
+static bool weapon_usable(object *o, object *user, float *radius) {
+    const weapon_obj *w = as_weapon(o);
+    if (!w || !user || !(class_of(w).flags & WIF_REMOTE_CHARGE) ||
+        w->parent_handle != user->handle || entity_of(obj_from_handle(w->stuck_to)))
+        return false;
+    if (radius) *radius = 2.0f;
+    return true;
+}
+
+static float weapon_damage(object *, float, obj_handle, int, const collide_info *, int) {
+    return 0.0f;
+}
+
+static bool weapon_is_wide(object *o) {
+    const weapon_obj *w = as_weapon(o);
+    return w && (class_of(w).flags2 & WIF2_UNDEVIATING);
+}
+
+static float weapon_speed(object *o) {
+    const weapon_obj *w = as_weapon(o);
+    return w ? class_of(w).velocity_cur : 1.0f;
+}
+
+static bool object_is_remote_charge(object *o) {
+    const weapon_obj *w = as_weapon(o);
+    return w && (class_of(w).flags & WIF_REMOTE_CHARGE);
+}
+
+static object *create_weapon_for(int type, int32_t parent, const vector &pos, const matrix &m,
+                                 uint32_t flags) {
+    return weapon_create(type, parent, pos, m, flags & WEAPON_OBJ_ALT, flags);
+}
+
+static void remote_charge_detonate(object *o) {
+    weapon_detonate(as_weapon(o));
+}
+
+static void impact_clips(int type, const vector &pos, const vector &normal, g_room *room) {
+    weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
+}
+
+static void reinit_carried_weapon(object *o, const char *mesh_file) {
+    weapon_obj_load_mesh(as_weapon(o), mesh_file);
+}
+
 void weapon_install() {
-    obj_type_hooks &t = obj_type_table[OBJ_WEAPON];
-    t.make = [](void *storage, int type) -> object * {
-        weapon_obj *w = new (storage) weapon_obj();
-        w->weapon_type = type;
-        w->type_class = weapon_get(type);
-        return w;
-    };
-    t.unmake = [](object *o) { static_cast<weapon_obj *>(o)->~weapon_obj(); };
-    t.remove = weapon_delete;
-    t.move = weapon_move;
-    t.render = weapon_render;
+    HOOK(obj_type_table[OBJ_WEAPON], make, weapon_make);
+    HOOK(obj_type_table[OBJ_WEAPON], unmake, weapon_unmake);
+    HOOK(obj_type_table[OBJ_WEAPON], remove, weapon_delete);
+    HOOK(obj_type_table[OBJ_WEAPON], move, weapon_move);
+    HOOK(obj_type_table[OBJ_WEAPON], render, weapon_render);
     // Projectiles never outlive their level, have no cap on life and show
     // no other way of being used than the charge pick-up.
-    t.level_close = [](object *) {};
-    t.max_life = [](object *) { return -1.0f; };
-    t.use_type = [](object *, float *radius) {
-        if (radius) *radius = 0.0f;
-        return int(USE_WEAPON);
-    };
+    HOOK(obj_type_table[OBJ_WEAPON], level_close, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], max_life, weapon_max_life);
+    HOOK(obj_type_table[OBJ_WEAPON], use_type, weapon_use_type);
     // A player's own remote charge, unless it sticks to an entity.
-    t.usable = [](object *o, object *user, float *radius) {
-        const weapon_obj *w = as_weapon(o);
-        if (!w || !user || !(class_of(w).flags & WIF_REMOTE_CHARGE) ||
-            w->parent_handle != user->handle || entity_of(obj_from_handle(w->stuck_to)))
-            return false;
-        if (radius) *radius = 2.0f;
-        return true;
-    };
-    t.hide = t.unhide = [](object *) {};
+    HOOK(obj_type_table[OBJ_WEAPON], usable, weapon_usable);
+    HOOK(obj_type_table[OBJ_WEAPON], hide, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], unhide, weapon_level_close);
     // Hurt projectiles lose life in the damage rules themselves.
-    t.damage = [](object *, float, obj_handle, int, const collide_info *, int) { return 0.0f; };
+    HOOK(obj_type_table[OBJ_WEAPON], damage, weapon_damage);
 
-    obj_phys_type_hooks &ph = obj_phys_types[OBJ_WEAPON];
-    ph.hit_world = weapon_collide;
-    ph.post_move = weapon_post_move;
-    ph.pre_move = [](object *) {};
-    ph.contact = [](object *) {};
+    HOOK(obj_phys_types[OBJ_WEAPON], hit_world, weapon_collide);
+    HOOK(obj_phys_types[OBJ_WEAPON], post_move, weapon_post_move);
+    HOOK(obj_phys_types[OBJ_WEAPON], pre_move, weapon_level_close);
+    HOOK(obj_phys_types[OBJ_WEAPON], contact, weapon_level_close);
 
-    obj_phys.weapon_is_wide = [](object *o) {
-        const weapon_obj *w = as_weapon(o);
-        return w && (class_of(w).flags2 & WIF2_UNDEVIATING);
-    };
-    obj_phys.weapon_speed = [](object *o) {
-        const weapon_obj *w = as_weapon(o);
-        return w ? class_of(w).velocity_cur : 1.0f;
-    };
-    obj_phys.weapon_is_remote_charge = [](object *o) {
-        const weapon_obj *w = as_weapon(o);
-        return w && (class_of(w).flags & WIF_REMOTE_CHARGE);
-    };
+    HOOK(obj_phys, weapon_is_wide, weapon_is_wide);
+    HOOK(obj_phys, weapon_speed, weapon_speed);
+    HOOK(obj_phys, weapon_is_remote_charge, object_is_remote_charge);
     // Blasts set off charges lying about.
-    obj_phys.weapon_takes_area_damage = obj_phys.weapon_is_remote_charge;
+    HOOK(obj_phys, weapon_takes_area_damage, object_is_remote_charge);
 
-    entity_hook.weapon_create = [](int type, int32_t parent, const vector &pos, const matrix &m,
-                                   uint32_t flags) -> object * {
-        return weapon_create(type, parent, pos, m, flags & WEAPON_OBJ_ALT, flags);
-    };
-    entity_weapon_hook.remote_charge_detonate = [](object *o) { weapon_detonate(as_weapon(o)); };
-    entity_weapon_hook.weapon_bubble_burst = weapon_bubble_burst;
+    HOOK(entity_hook, weapon_create, create_weapon_for);
+    HOOK(entity_weapon_hook, remote_charge_detonate, remote_charge_detonate);
+    HOOK(entity_weapon_hook, weapon_bubble_burst, weapon_bubble_burst);
     // A driller's bits biting rock.
-    entity_frame_hook.impact_clips = [](int type, const vector &pos, const vector &normal,
-                                        g_room *room) {
-        weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
-    };
+    HOOK(entity_frame_hook, impact_clips, impact_clips);
 
-    save_hook.weapon_obj_save = weapon_obj_save;
-    save_hook.weapon_obj_restore = weapon_restore_all;
-    save_hook.weapon_reinit_carried = [](object *o, const char *mesh_file) {
-        weapon_obj_load_mesh(as_weapon(o), mesh_file);
-    };
+    HOOK(save_hook, weapon_obj_save, weapon_obj_save);
+    HOOK(save_hook, weapon_obj_restore, weapon_restore_all);
+    HOOK(save_hook, weapon_reinit_carried, reinit_carried_weapon);
 }

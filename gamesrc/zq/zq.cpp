@@ -89,6 +89,7 @@
 #include "platform/net/plat_net.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/os.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/strings/str_util.h"
@@ -477,6 +478,11 @@ void zq_init_system() {
     gameseq_reset();
 }
 
+static void zq_new_game(const char *name) {
+    level_request_load(name, "");
+    game_start_level_load();
+}
+
 void zq_install() {
     bm_services services = bm_get_installed_services();
     services.total_ms = bm_clock_ms;
@@ -484,11 +490,10 @@ void zq_install() {
     bm_set_services(services);
     // Long loads drain the key queue and read the network through the busy
     // poll; a server's key queue stays empty.
-    busy_set_hooks(bxnet_poll, key_checkch, key_inkey);
-    fe_hook.new_game = [](const char *name) {
-        level_request_load(name, "");
-        game_start_level_load();
-    };
+    HOOK(busy_hook, net_poll, bxnet_poll);
+    HOOK(busy_hook, key_waiting, key_checkch);
+    HOOK(busy_hook, key_read, key_inkey);
+    HOOK(fe_hook, new_game, zq_new_game);
 }
 
 void zq_init_ui_and_clock() {

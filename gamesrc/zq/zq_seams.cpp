@@ -80,6 +80,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
 #include "ysdk/geom/mesh.h"
@@ -90,6 +91,7 @@
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/frametime.h"
 
@@ -148,11 +150,9 @@ const zq_seam_install installs[] = {
     {"item", item_install},
     {"level_regions", level_regions_install},
     {"level_sound", level_sound_install},
-    {"cutscene", cutscene_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
-    {"player_view", player_view_install},
     {"player_cockpit", player_cockpit_install},
     {"player_frame", player_frame_install},
     {"undercover", undercover_install},
@@ -297,10 +297,10 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {M(netgame_running), M(multi_stop), M(multi_frame_disable),
-                        M(player_end_fade), M(new_game), M(player_update_rate),
-                        M(player_settings_changed), M(mp_character_count),
-                        M(mp_character_portrait)};
+constexpr member m[] = {
+    M(netgame_running),         M(multi_stop),         M(multi_frame_disable),
+    M(player_end_fade),         M(new_game),           M(player_update_rate),
+    M(player_settings_changed), M(mp_character_count), M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -389,9 +389,9 @@ static_assert(whole<T>(m));
 
 namespace particle_calls {
 using T = particle_services;
-constexpr member m[] = {M(region_at),    M(nano_shield_up),       M(nano_shield_break),
-                        M(fire_proof),   M(holds_shield),         M(flee_from),
-                        M(player_hit_direction), M(apply_damage), M(netgame_client)};
+constexpr member m[] = {
+    M(region_at), M(nano_shield_up),       M(nano_shield_break), M(fire_proof),    M(holds_shield),
+    M(flee_from), M(player_hit_direction), M(apply_damage),      M(netgame_client)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -456,7 +456,6 @@ constexpr member m[] = {M(level_solid),
                         M(glare_class_radius),
                         M(monitor_use_targets),
                         M(collide_line_level),
-                        M(pair_init),
                         M(interaction_remove),
                         M(notify_changed),
                         M(emitter_next),
@@ -540,25 +539,34 @@ static_assert(whole<T>(m));
 
 namespace entity_frame_calls {
 using T = entity_frame_hooks;
-constexpr member m[] = {M(ai_do_frame),          M(ai_path_to_waypoint),    M(ai_go_to_point),
-                        M(ai_set_mode),          M(ai_set_submode),         M(ai_start_attack),
-                        M(ai_path_restart),      M(player_choose_state),    M(player_update_headlamp),
-                        M(player_crouch_released), M(player_landed),        M(impact_clips),
-                        M(start_dying),          M(dying_frame),            M(crush_check),
-                        M(footsteps_do_frame),   M(item_touch),             M(hud_message),
+constexpr member m[] = {M(ai_do_frame),
+                        M(ai_path_to_waypoint),
+                        M(ai_go_to_point),
+                        M(ai_set_mode),
+                        M(ai_set_submode),
+                        M(ai_start_attack),
+                        M(ai_path_restart),
+                        M(player_choose_state),
+                        M(player_update_headlamp),
+                        M(player_crouch_released),
+                        M(player_landed),
+                        M(impact_clips),
+                        M(start_dying),
+                        M(footsteps_do_frame),
+                        M(item_touch),
+                        M(hud_message),
                         M(ctf_flag_carried)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(set_weapon_anims),     M(start_action),      M(action_is_playing),
-                        M(first_state_blend),    M(update_eye),        M(set_speed_mode),
-                        M(seat_add_occupant),    M(leave_host),        M(weapon_off),        M(fire_weapon),
-                        M(fire_secondary_weapon), M(muzzle_pos),       M(weapon_create),
-                        M(glare_create),         M(clutter_create),    M(apply_damage),
-                        M(player_shield_refresh), M(blood_init),       M(footstep_init)};
+constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net_record_free),
+                        M(set_weapon_anims),     M(start_action),          M(action_is_playing),
+                        M(first_state_blend),    M(set_speed_mode),        M(weapon_off),
+                        M(fire_weapon),          M(fire_secondary_weapon), M(muzzle_pos),
+                        M(weapon_create),        M(glare_create),          M(apply_damage),
+                        M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -639,23 +647,18 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(send_weapon_fire),
                         M(send_reload_request),
                         M(send_reload),
-                        M(headlamp_glare_switch),
-                        M(cutscene_playing)};
+                        M(headlamp_glare_switch)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
 constexpr member m[] = {M(glass_hit),
-                        M(steam_puff),
-                        M(blood_smear),
-                        M(blood_spray),
                         M(ai_on_hit),
                         M(ai_on_projectile_hit),
                         M(ai_set_target),
                         M(fpgun_mesh),
                         M(player_select_weapon),
-                        M(screen_flash),
                         M(send_remote_charge_kill)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
@@ -696,24 +699,15 @@ using T = script_service_hooks;
 constexpr member m[] = {M(mover_activate),
                         M(mover_stop),
                         M(mover_is_door),
-                        M(mover_is_travelling),
                         M(mover_has_elevator_room),
                         M(mover_find_by_brush_uid),
-                        M(mover_set_at_keyframe),
                         M(level_sound_switch),
-                        M(cutscene_start),
                         M(clutter_toggle_skin),
-                        M(clutter_class_find),
                         M(hud_marker_hide),
                         M(hud_marker_remove),
-                        M(item_lookup_type),
                         M(player_lacks_item),
                         M(entity_can_use),
                         M(nav_point_index),
-                        M(undercover_start),
-                        M(undercover_stop),
-                        M(undercover_start_alert),
-                        M(undercover_stop_alert),
                         M(netgame_client),
                         M(netgame_server),
                         M(broadcast_trigger_activate)};
@@ -722,17 +716,17 @@ static_assert(whole<T>(m));
 
 namespace hud_calls {
 using T = hud_hooks;
-constexpr member m[] = {M(fp_zoom_level),    M(fp_locked_on), M(fp_alt_view),
-                        M(cutscene_playing), M(view_object),  M(scoreboard_render)};
+constexpr member m[] = {M(fp_zoom_level), M(fp_locked_on), M(fp_alt_view), M(scoreboard_render)};
 static_assert(whole<T>(m));
 } // namespace hud_calls
 
 namespace world {
 using T = obj_world_hooks;
-constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover), M(ai_noise_alert),
-                        M(player_noise_quiet), M(blood_spray),       M(burn_free),
-                        M(burn_value),         M(special_vision),    M(player_drop_corpse),
-                        M(entity_hand_over_effects)};
+constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover),
+                        M(ai_noise_alert),     M(player_noise_quiet),
+                        M(blood_spray),        M(burn_free),
+                        M(burn_value),         M(special_vision),
+                        M(player_drop_corpse), M(entity_hand_over_effects)};
 static_assert(whole<T>(m));
 } // namespace world
 
@@ -851,6 +845,15 @@ bool covers(const zq_seam_wait &w, const slot &s) {
     return s.name == w.hook || s.table == w.hook;
 }
 
+void seams_cmd() {
+    if (console_run)
+        for (const std::string &line : zq_seam_fillers())
+            console_printf("%s\n", line.c_str());
+    if (console_help) console_printf("Usage: seams\nLists which function fills each hook\n");
+}
+
+console_command seams_command("seams", "Lists which function fills each hook", seams_cmd);
+
 } // namespace
 
 const std::span<const zq_seam_install> zq_seam_installs{installs};
@@ -906,5 +909,22 @@ std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting) {
         for (size_t i = 0; i < all.size(); ++i)
             if (value_of(all[i]) != after_install[i])
                 out.push_back(all[i].name + " changed after the install calls: fill it there");
+    return out;
+}
+
+std::vector<std::string> zq_seam_fillers() {
+    std::vector<std::string> out;
+    const std::vector<slot> &all = slots();
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string line = all[i].name + ": ";
+        if (!value_of(all[i])) {
+            line += "null";
+        } else {
+            const char *fn = hook_filler(all[i].at);
+            const char *module = i < writer.size() && writer[i] ? writer[i] : "-";
+            line += std::string(fn ? fn : "?") + " (" + module + ")";
+        }
+        out.push_back(std::move(line));
+    }
     return out;
 }

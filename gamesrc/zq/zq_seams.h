@@ -36,3 +36,10 @@ void zq_install_seams();
 // hook changed since the install calls ran. Tests may hand it another
 // allow-list.
 std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting = zq_seam_allow_list);
+
+// Who fills each hook, one line each in table order: "table.member: function
+// (module)". The function is the name its install gave HOOK ("?" when the
+// member was filled some other way), the module the install call that wrote
+// it ("-" when none did); a null hook reads "null". The console command
+// "seams" prints these lines.
+std::vector<std::string> zq_seam_fillers();

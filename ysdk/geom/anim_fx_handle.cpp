@@ -4,6 +4,7 @@
 #include "ysdk/geom/anim_fx_instance.h"
 #include "ysdk/geom/anim_fx_warp.h"
 #include "ysdk/geom/ymesh.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,13 +54,17 @@ bool node_transform(void *instance, int node, vector *pos, matrix *orient) {
     vector p = zero_vector;
     matrix o = identity_matrix;
     switch (kind) {
-    case FX_NODE_MESH: p = inst.meshes[(size_t)within].centre; break;
+    case FX_NODE_MESH:
+        p = inst.meshes[(size_t)within].centre;
+        break;
     case FX_NODE_PARTICLE: {
         const anim_fx_emitter_instance &ei = inst.emitters[(size_t)within];
         if ((size_t)slot < ei.particles.size()) p = ei.particles[(size_t)slot].pos;
         break;
     }
-    case FX_NODE_LIGHT: p = inst.lights[(size_t)within].local_pos; break;
+    case FX_NODE_LIGHT:
+        p = inst.lights[(size_t)within].local_pos;
+        break;
     case FX_NODE_DUMMY:
         p = inst.dummies[(size_t)within].pos;
         quat_to_matrix(o, inst.dummies[(size_t)within].rot);
@@ -114,13 +119,20 @@ void hide_one(anim_fx_instance &inst, int node, bool hidden) {
             word &= ~bit;
     };
     switch (kind) {
-    case FX_NODE_MESH: mark(inst.meshes[(size_t)within].attach, FX_MESH_INST_HIDDEN); break;
+    case FX_NODE_MESH:
+        mark(inst.meshes[(size_t)within].attach, FX_MESH_INST_HIDDEN);
+        break;
     case FX_NODE_LIGHT:
         anim_fx_light_instance_set_hidden(inst.lights[(size_t)within], hidden);
         break;
-    case FX_NODE_DUMMY: mark(inst.dummies[(size_t)within].attach, FX_DUMMY_HIDDEN); break;
-    case FX_NODE_EMITTER: mark(inst.emitters[(size_t)within].attach, FX_EMITTER_HIDDEN); break;
-    default: break;
+    case FX_NODE_DUMMY:
+        mark(inst.dummies[(size_t)within].attach, FX_DUMMY_HIDDEN);
+        break;
+    case FX_NODE_EMITTER:
+        mark(inst.emitters[(size_t)within].attach, FX_EMITTER_HIDDEN);
+        break;
+    default:
+        break;
     }
 }
 
@@ -177,55 +189,103 @@ bool render(void *instance, int part, const vector &pos, const matrix &orient,
 
 } // namespace
 
+static void *anim_fx_handle_load(const char *name, int value) {
+    return anim_fx_try_load(name, value);
+}
+
+static void anim_fx_handle_free_data(void *data) {
+    anim_fx_free_one(fx_of(data));
+}
+
+static void *instance_create(void *data) {
+    auto *inst = new anim_fx_instance;
+    anim_fx_instance_create(*inst, fx_of(data));
+    return inst;
+}
+
+static void instance_free(void *instance) {
+    delete inst_of(instance);
+}
+
+static void anim_fx_handle_keep(void *data) {
+    anim_fx_keep(fx_of(data));
+}
+
+static bool is_loaded(const char *name) {
+    for (int i = 0; i < anim_fx_cache_count(); i++)
+        if (strcasecmp(anim_fx_cache_get(i)->name, name) == 0) return true;
+    return false;
+}
+
+static int node_count(void *data) {
+    return anim_fx_node_count(fx_of(data));
+}
+
+static void anim_fx_handle_advance(void *instance, float dt, const vector &pos,
+                                   const matrix &orient) {
+    effect_instance_advance(*inst_of(instance), dt, &pos, &orient);
+}
+
+static void set_state_weight(void *instance, float weight) {
+    if (weight != 0.0f)
+        start(*inst_of(instance), true, false);
+    else
+        anim_fx_instance_stop(*inst_of(instance));
+}
+
+static void play_action(void *instance, float weight, int flags) {
+    if (weight != 0.0f)
+        start(*inst_of(instance), false, flags & 1);
+    else
+        anim_fx_instance_stop(*inst_of(instance));
+}
+
+static float anim_fx_handle_length(void *data) {
+    return fx_of(data)->length();
+}
+
+static void preload_textures(void *data) {
+    anim_fx_preload_textures(fx_of(data));
+}
+
+static int anim_fx_handle_material_count(void *data) {
+    return fx_of(data)->material_count;
+}
+
+static mesh_material *anim_fx_handle_materials(void *data) {
+    return fx_of(data)->materials;
+}
+
+static void use_materials(void *data, mesh_material *materials) {
+    anim_fx *fx = fx_of(data);
+    fx->materials = materials ? materials : fx->material_table.data();
+}
+
 void anim_fx_use_ymesh() {
-    ymesh_fx_hooks &h = ymesh_fx;
-    h.load = [](const char *name, int value) -> void * { return anim_fx_try_load(name, value); };
-    h.free_data = [](void *data) { anim_fx_free_one(fx_of(data)); };
-    h.instance_create = [](void *data) -> void * {
-        auto *inst = new anim_fx_instance;
-        anim_fx_instance_create(*inst, fx_of(data));
-        return inst;
-    };
-    h.instance_free = [](void *instance) { delete inst_of(instance); };
-    h.keep = [](void *data) { anim_fx_keep(fx_of(data)); };
-    h.keep_all = anim_fx_keep_all;
-    h.free_unkept = anim_fx_free_unkept;
-    h.free_all = anim_fx_free_all;
-    h.is_loaded = [](const char *name) {
-        for (int i = 0; i < anim_fx_cache_count(); i++)
-            if (strcasecmp(anim_fx_cache_get(i)->name, name) == 0) return true;
-        return false;
-    };
-    h.node_count = [](void *data) { return anim_fx_node_count(fx_of(data)); };
-    h.find_node = find_node;
-    h.node_transform = node_transform;
-    h.bsphere = bsphere;
-    h.advance = [](void *instance, float dt, const vector &pos, const matrix &orient) {
-        effect_instance_advance(*inst_of(instance), dt, &pos, &orient);
-    };
-    h.set_state_weight = [](void *instance, float weight) {
-        if (weight != 0.0f)
-            start(*inst_of(instance), true, false);
-        else
-            anim_fx_instance_stop(*inst_of(instance));
-    };
-    h.play_action = [](void *instance, float weight, int flags) {
-        if (weight != 0.0f)
-            start(*inst_of(instance), false, flags & 1);
-        else
-            anim_fx_instance_stop(*inst_of(instance));
-    };
-    h.stop = stop;
-    h.time_left = time_left;
-    h.length = [](void *data) { return fx_of(data)->length(); };
-    h.preload_textures = [](void *data) { anim_fx_preload_textures(fx_of(data)); };
-    h.set_node_hidden = set_node_hidden;
-    h.material_count = [](void *data) { return fx_of(data)->material_count; };
-    h.materials = [](void *data) { return fx_of(data)->materials; };
-    h.use_materials = [](void *data, mesh_material *materials) {
-        anim_fx *fx = fx_of(data);
-        fx->materials = materials ? materials : fx->material_table.data();
-    };
-    h.render = render;
+    HOOK(ymesh_fx, load, anim_fx_handle_load);
+    HOOK(ymesh_fx, free_data, anim_fx_handle_free_data);
+    HOOK(ymesh_fx, instance_create, instance_create);
+    HOOK(ymesh_fx, instance_free, instance_free);
+    HOOK(ymesh_fx, keep, anim_fx_handle_keep);
+    HOOK(ymesh_fx, keep_all, anim_fx_keep_all);
+    HOOK(ymesh_fx, free_unkept, anim_fx_free_unkept);
+    HOOK(ymesh_fx, free_all, anim_fx_free_all);
+    HOOK(ymesh_fx, is_loaded, is_loaded);
+    HOOK(ymesh_fx, node_count, node_count);
+    HOOK(ymesh_fx, find_node, find_node);
+    HOOK(ymesh_fx, node_transform, node_transform);
+    HOOK(ymesh_fx, bsphere, bsphere);
+    HOOK(ymesh_fx, advance, anim_fx_handle_advance);
+    HOOK(ymesh_fx, set_state_weight, set_state_weight);
+    HOOK(ymesh_fx, play_action, play_action);
+    HOOK(ymesh_fx, stop, stop);
+    HOOK(ymesh_fx, time_left, time_left);
+    HOOK(ymesh_fx, length, anim_fx_handle_length);
+    HOOK(ymesh_fx, preload_textures, preload_textures);
+    HOOK(ymesh_fx, set_node_hidden, set_node_hidden);
+    HOOK(ymesh_fx, material_count, anim_fx_handle_material_count);
+    HOOK(ymesh_fx, materials, anim_fx_handle_materials);
+    HOOK(ymesh_fx, use_materials, use_materials);
+    HOOK(ymesh_fx, render, render);
     anim_fx_carrier_prop = ymesh_get_prop_transform;
 }

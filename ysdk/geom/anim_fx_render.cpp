@@ -5,6 +5,7 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_fx.h"
+#include "ysdk/os/hook.h"
 
 #include <algorithm>
 #include <vector>
@@ -149,8 +150,8 @@ void draw_particle(const anim_fx_emitter_instance &ei, int slot, float frame) {
 } // namespace
 
 void anim_fx_render_use_device() {
-    anim_fx_render.particle = draw_particle;
-    anim_fx_render.sprite = draw_sprite;
-    anim_fx_render.mesh = draw_mesh;
-    anim_fx_render.point_list = draw_points;
+    HOOK(anim_fx_render, particle, draw_particle);
+    HOOK(anim_fx_render, sprite, draw_sprite);
+    HOOK(anim_fx_render, mesh, draw_mesh);
+    HOOK(anim_fx_render, point_list, draw_points);
 }

@@ -95,16 +95,17 @@ int gr_init(int w, int h, int bpp, int renderer, int window_mode, void *window, 
     return 0;
 }
 
+// Nothing to draw on before gr_init.
+static void draw_bitmap_when_ready(bm_handle bm, int x, int y, bool scaled) {
+    if (gr_screen.mode) gr_bitmap(bm, x, y, scaled ? gr_mode_bitmap_scaled : gr_mode_bitmap_fade);
+}
+
 void gr_install() {
     bm_services s = bm_get_installed_services();
     gr_direct3d_texture_serve(s);
     s.page_in_start = gr_page_in_start;
     s.page_in_end = gr_page_in_end;
-    // Nothing to draw on before gr_init.
-    s.draw = [](bm_handle bm, int x, int y, bool scaled) {
-        if (gr_screen.mode)
-            gr_bitmap(bm, x, y, scaled ? gr_mode_bitmap_scaled : gr_mode_bitmap_fade);
-    };
+    s.draw = draw_bitmap_when_ready;
     bm_set_services(s);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/net/net_endpoint.h"
 #include "ysdk/net/net_wire.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/timer/timer.h"
 
 #include <algorithm>

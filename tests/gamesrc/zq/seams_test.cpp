@@ -39,6 +39,41 @@ bool says(const std::vector<std::string> &lines, const std::string &start) {
                        [&](const std::string &l) { return l.rfind(start, 0) == 0; });
 }
 
+bool has(const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Who fills what: the names the installs gave, the module that ran them, and
+// the console command that prints the list.
+void check_fillers() {
+    std::vector<std::string> lines = zq_seam_fillers();
+    check(has(lines, "g_hooks.bitmap_size: texture_size_of (g_solid)") &&
+              has(lines, "player_hook.fp_view_steps: fp_view_steps (fpgun)") &&
+              has(lines, "obj_type_table[OBJ_EVENT].move: object_does_nothing (event)") &&
+              has(lines, "frametime_idle: idle_network_or_sleep (multi)"),
+          "fillers misnamed:\n" + joined(lines));
+    // Every hook is filled through HOOK but the image manager's and the
+    // mesh lighting's, which their modules fill as a whole.
+    std::vector<std::string> unnamed;
+    for (const std::string &l : lines)
+        if (l.find(": ?") != std::string::npos && l.rfind("bm_services.", 0) != 0 &&
+            l.rfind("mesh_lighting_services.", 0) != 0)
+            unnamed.push_back(l);
+    check(unnamed.empty(), "filled without a name:\n" + joined(unnamed));
+
+    // A hook written behind HOOK loses its name rather than keep a stale one.
+    auto bitmap_size = g_hooks.bitmap_size;
+    g_hooks.bitmap_size = [](int, int *, int *) { return false; };
+    check(has(zq_seam_fillers(), "g_hooks.bitmap_size: ? (g_solid)"), "a stale filler name");
+    g_hooks.bitmap_size = bitmap_size;
+
+    const int before = console_lines_written();
+    console_execute("seams");
+    check(console_lines_written() - before == int(lines.size()) &&
+              lines.back() == console_ring_line(0, nullptr),
+          "the seams command printed something else");
+}
+
 void trace(const char *step) {
     std::string s = step;
     if (s == "game_constants_read") game_give_focus();
@@ -69,6 +104,8 @@ void trace(const char *step) {
     g_hooks.room_drop_decals = room_drop;
 
     check(zq_check_seams().empty(), "the hooks put back still fail the check");
+
+    check_fillers();
     console_execute("quit");
 }
 

@@ -306,24 +306,32 @@ void gr_direct3d_texture_close() {
     gr_direct3d_bind_texture = nullptr;
 }
 
+static bool lock_texture(bm_handle h, int section, gr_lock_info *info, int mode) {
+    info->mode = mode;
+    return gr_direct3d_lock(h, section, info);
+}
+
+static void texture_section_size(int *w, int *h) {
+    if (records) {
+        section_size(w, h);
+    } else {
+        *w = 256;
+        *h = 256;
+    }
+}
+
+static void preload_texture(bm_handle h) {
+    gr_direct3d_set_texture(0, h, 0, nullptr, nullptr, false);
+}
+
 void gr_direct3d_texture_serve(bm_services &s) {
     // Without textures (before gr_init, after gr_close, on a server) each
     // finds no record and does what the manager's default would.
-    s.lock = [](bm_handle h, int section, gr_lock_info *info, int mode) {
-        info->mode = mode;
-        return gr_direct3d_lock(h, section, info);
-    };
+    s.lock = lock_texture;
     s.unlock = gr_direct3d_unlock;
-    s.section_size = [](int *w, int *h) {
-        if (records) {
-            section_size(w, h);
-        } else {
-            *w = 256;
-            *h = 256;
-        }
-    };
+    s.section_size = texture_section_size;
     s.mark_dirty = gr_direct3d_texture_mark_dirty;
-    s.preload = [](bm_handle h) { gr_direct3d_set_texture(0, h, 0, nullptr, nullptr, false); };
+    s.preload = preload_texture;
     s.add_ref = gr_direct3d_texture_add_ref;
     s.release = gr_direct3d_texture_release;
     s.forget = gr_direct3d_texture_forget;
