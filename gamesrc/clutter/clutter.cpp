@@ -595,6 +595,7 @@ void clutter_install() {
     HOOK(obj_phys_types[OBJ_CLUTTER], post_move, clutter_level_close);
     HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
+    HOOK(entity_hook, clutter_create, clutter_create_by_name);
     HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
 
     HOOK(save_hook, clutter_save, clutter_save);

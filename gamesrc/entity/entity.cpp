@@ -1,7 +1,6 @@
 #include "gamesrc/entity/entity.h"
 
 #include "g_solid/g_light.h"
-#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -176,8 +175,8 @@ void specials(entity *e, const entity_info &c) {
                 entity_jeep_gun_muzzle_prop = ymesh_find_prop(entity_jeep_gun_mesh, "muzzle_1");
         }
     }
-    if (class_is(c, "medic1"))
-        e->held_clutter[1] = clutter_create_by_name("syringe", e->handle, e->pos, e->orient);
+    if (class_is(c, "medic1") && entity_hook.clutter_create)
+        e->held_clutter[1] = entity_hook.clutter_create("syringe", e->handle, e->pos, e->orient);
 }
 
 void make_turret_head(entity *e) {

@@ -3,7 +3,6 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/g_light.h"
 #include "g_solid/solid.h"
-#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
@@ -116,12 +115,13 @@ void riot_shield_show(entity *e) {
             obj_unhide(c);
         else
             obj_hide(c);
-    } else if (e->riot_shield == -1 && holding) {
+    } else if (e->riot_shield == -1 && holding && entity_hook.clutter_create) {
         // Made at the eye, not the feet: a body standing on a floor has its
         // position at the floor's face, where no room holds a new object, so
         // the shield would never be made. The frame's placement then moves
         // it to the hand.
-        e->riot_shield = clutter_create_by_name("riot_shield", e->handle, e->eye_pos, e->orient);
+        e->riot_shield =
+            entity_hook.clutter_create("riot_shield", e->handle, e->eye_pos, e->orient);
     }
 }
 

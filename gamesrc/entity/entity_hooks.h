@@ -50,6 +50,10 @@ struct entity_hooks {
 
     // A glare on a prop point; null: no glare.
     object *(*glare_create)(int32_t host, int prop, int glare_class, bool headlamp);
+    // A clutter object of a class by name; -1: none. Clutter sits above
+    // entities, so this stays a hook.
+    int32_t (*clutter_create)(const char *class_name, int32_t parent, const vector &pos,
+                              const matrix &orient);
 
     // The one damage path (obj_apply_damage); null: nothing is hurt.
     void (*apply_damage)(int32_t target, float amount, int32_t source, int damage_type);
