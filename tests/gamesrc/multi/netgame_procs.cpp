@@ -316,8 +316,9 @@ bool body_command(const std::string &line) {
     } else if (line == "POPUP") {
         say(popup_is_open() ? "POPUP 1" : "POPUP 0");
     } else if (line == "SERVERS") {
-        for (int i = 0; i < serverlist_count(); ++i)
-            if (const server_entry *r = serverlist_entry(i))
+        // In the screen's order: a key acts on these rows.
+        for (int i = 0; i < serverlist_view_count(); ++i)
+            if (const server_entry *r = serverlist_entry(serverlist_view_entry(i)))
                 say("SERVER " + std::to_string(r->port) + " " + std::to_string(r->ping) + " " +
                     r->name);
         say("SERVERS END");

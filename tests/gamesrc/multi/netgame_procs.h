@@ -99,8 +99,9 @@ class game_client {
     // player's body as "BODY <name> <x> <y> <z> <life>
     // <weapon> <clip>" (or "BODY <name> none"), then "BODIES END"; "HAS
     // <weapon name>" shows "HAS <weapon name> 1" when the local body holds
-    // that weapon (else 0); "SERVERS" shows the server list's rows as
-    // "SERVER <port> <ping> <name>", then "SERVERS END"; "POPUP" shows
+    // that weapon (else 0); "SERVERS" shows the rows the server list's
+    // screen lists, in its order, as "SERVER <port> <ping> <name>", then
+    // "SERVERS END"; "POPUP" shows
     // "POPUP 1" while a popup is open (else 0); "HEARD
     // <message name>" shows "HEARD <name> <count received>"; "CAPTURES"
     // shows the teams' flag captures as "CAPTURES <red> <blue>"; "CAMERA"

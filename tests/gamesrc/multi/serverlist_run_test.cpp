@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -41,39 +40,43 @@ testing::AssertionResult answer_list_request(raw_peer &tracker,
     return testing::AssertionFailure() << "no list request came";
 }
 
-// The client's list has the server's row under that name: its ping was
-// answered.
-testing::AssertionResult row_named(game_client &c, uint16_t port, const std::string &name) {
+// Whether the client's list shows the server's row (under that name, when
+// one is given), asked at the client's next frame.
+bool row_shown(game_client &c, uint16_t port, const std::string &name) {
+    const size_t from = c.out.size();
+    c.command("SERVERS");
+    const size_t end = c.out.wait_for("SERVERS END", LONG_MS, from);
+    if (end == std::string::npos) return false;
+    const std::string text = c.out.text().substr(from, end - from);
     const std::string row = "SERVER " + std::to_string(port) + " ";
-    for (int tries = 0; tries < 240; ++tries) {
-        const size_t from = c.out.size();
-        c.command("SERVERS");
-        const size_t end = c.out.wait_for("SERVERS END", LONG_MS, from);
-        if (end == std::string::npos) break;
-        const std::string text = c.out.text().substr(from, end - from);
-        for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
-            const std::string line = text.substr(at, text.find('\n', at) - at);
-            const std::string ending = " " + name;
-            if (line.size() > ending.size() &&
-                line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
-                return testing::AssertionSuccess();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    for (size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        const std::string ending = " " + name;
+        if (name.empty() || (line.size() > ending.size() &&
+                             line.compare(line.size() - ending.size(), ending.size(), ending) == 0))
+            return true;
     }
-    return testing::AssertionFailure() << "no row named " << name << "\n---\n" << c.out.text();
+    return false;
 }
 
-// Join, pressed until the server lets the player in: the row shows up once
-// the list has the server.
+// Asked frame after frame until the list shows the row: the row comes with
+// the server's answer. The wall-clock bound only stops a run that hangs.
+testing::AssertionResult lists_row(game_client &c, uint16_t port, const std::string &name = "") {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(LONG_MS);
+    while (std::chrono::steady_clock::now() < give_up)
+        if (row_shown(c, port, name)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no row " << port << " " << name << "\n---\n"
+                                       << c.out.text();
+}
+
+// Join, pressed once the list shows the server: the server lets the player
+// in.
 testing::AssertionResult join_from_list(game_client &c, dedicated_server &server,
                                         const std::string &name) {
-    size_t from = server.out.size();
-    for (int tries = 0; tries < 60; ++tries) {
-        keys(c, {"J"});
-        if (server.out.wait_for(name + " has joined", 1000, from) != std::string::npos)
-            return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << server.out.text();
+    if (testing::AssertionResult listed = lists_row(c, server.port); !listed) return listed;
+    const size_t from = server.out.size();
+    keys(c, {"J"});
+    return shows(server, name + " has joined", from);
 }
 
 std::vector<server_list_row> list_file(const std::string &root) {
@@ -107,7 +110,7 @@ TEST(ServerListRun, FoundFromTheTrackerAndOnTheLanJoinedFromTheList) {
         ASSERT_TRUE(answer_list_request(tracker, {{NET_LOOPBACK, server.port}}));
         // A join stops the pings, and a row joined before its ping is answered
         // keeps no name: the join waits for the name, as a player would.
-        ASSERT_TRUE(row_named(mira, server.port, "Loopback Arena"));
+        ASSERT_TRUE(lists_row(mira, server.port, "Loopback Arena"));
         ASSERT_TRUE(join_from_list(mira, server, "Mira"));
         EXPECT_TRUE(shows(mira, "STATE 10 dm01.zql", 0));
         // Leaving the list kept the server as its answer to the ping named it.
