@@ -153,6 +153,7 @@ TEST_F(Collide, LineOfSightAnswersTheSameThroughTheObjectIndex) {
         return vector{0.5f + 59 * frand(), 0.5f + 9 * frand(), 0.5f + 59 * frand()};
     };
     int hits = 0, misses = 0;
+    const obj_index_counts before = obj_index_get_counts();
     for (int i = 0; i < 600; i++) {
         vector a = point(), b = point();
         if (i % 5 == 1) b = {a.x, b.y, a.z};                     // straight up or down
@@ -171,6 +172,11 @@ TEST_F(Collide, LineOfSightAnswersTheSameThroughTheObjectIndex) {
     }
     EXPECT_GT(hits, 100);
     EXPECT_GT(misses, 100);
+    // The index's worth: a line looks at the objects near it, not at all 90.
+    const obj_index_counts &after = obj_index_get_counts();
+    const long queries = after.queries - before.queries;
+    ASSERT_GT(queries, 0);
+    EXPECT_LT(after.candidates - before.candidates, queries * 30);
 }
 
 TEST_F(Collide, TheObjectIndexFollowsObjectsMadeMovedAndDeletedWhileItIsUp) {
