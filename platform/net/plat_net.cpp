@@ -132,10 +132,6 @@ plat_udp_bufset plat_udp_set_recv_buffer(int sock, int size) {
     return errno == ENOPROTOOPT || errno == EINVAL ? PLAT_BUFSET_UNSUPPORTED : PLAT_BUFSET_REFUSED;
 }
 
-bool plat_udp_writable(int sock) {
-    return ready(sock, POLLOUT);
-}
-
 bool plat_udp_wait_readable(int sock, int ms) {
     return ready(sock, POLLIN, ms);
 }

@@ -29,8 +29,6 @@ enum plat_udp_bufset { PLAT_BUFSET_OK = 0, PLAT_BUFSET_REFUSED = 1, PLAT_BUFSET_
 // system does not know and an argument it calls invalid.
 plat_udp_bufset plat_udp_set_recv_buffer(int sock, int size);
 
-// Zero-time readiness test.
-bool plat_udp_writable(int sock);
 // Waits at most ms real milliseconds for a datagram.
 bool plat_udp_wait_readable(int sock, int ms);
 
