@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -94,15 +93,6 @@ int heard(game_client &c, const std::string &type) {
 bool near(const body &a, const body &b, float tolerance) {
     return a.has && b.has && std::fabs(a.x - b.x) <= tolerance &&
            std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
-}
-
-// Asks again until the condition holds (or a minute passes).
-template <class F> bool eventually(F ok) {
-    for (int i = 0; i < 120; ++i) {
-        if (ok()) return true;
-        usleep(500000);
-    }
-    return false;
 }
 
 std::string dump(const bodies &bs) {

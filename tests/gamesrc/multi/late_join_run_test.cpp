@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -61,15 +60,6 @@ int clip(game_client &c, const std::string &player) {
     return rounds;
 }
 
-// Asks again until the condition holds (or a minute passes).
-template <class F> bool eventually(F ok, int tries = 120) {
-    for (int i = 0; i < tries; ++i) {
-        if (ok()) return true;
-        usleep(250000);
-    }
-    return false;
-}
-
 TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
     if (!sample_built()) GTEST_SKIP() << "the runnable root is not built";
     dedicated_block b;
@@ -88,13 +78,10 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
     first.command("SELECT 12mm handgun");
     first.command("PLACE 24 0.1 8");
     first.command("AIM -90 0");
-    EXPECT_TRUE(eventually(
-        [&] {
-            first.command("FIRE");
-            return counts(server).faces != whole;
-        },
-        240))
-        << server.out.text();
+    EXPECT_TRUE(eventually([&] {
+        first.command("FIRE");
+        return counts(server).faces != whole;
+    })) << server.out.text();
 
     // The grenade launcher and its rounds from the hall's floor, then
     // grenades lobbed across the hall from its corner until 20 craters
@@ -138,7 +125,7 @@ TEST(NetgameRun, ALateJoinerStandsInTheLevelTheServerAndTheFirstPlayerStandIn) {
             if (now > craters) craters = now, idle = 0;
             return now >= 20;
         },
-        400))
+        5 * LONG_MS))
         << server.out.text() << "\n---\n"
         << first.out.text();
 

@@ -10,10 +10,12 @@
 #include "tests/support/temp_dir.h"
 #include "tools/net_game.h"
 
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace netgame_procs {
@@ -137,6 +139,18 @@ template <class P> testing::AssertionResult shows(P &p, const std::string &what,
     if (p.out.wait_for(what, LONG_MS, from) != std::string::npos)
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << "waited for: " << what << "\n---\n" << p.out.text();
+}
+
+// Asks again, a quarter second apart, until ok() holds: the answers come
+// with the processes' frames. The wall-clock bound only stops a run that
+// hangs.
+template <class F> bool eventually(F ok, int ms = LONG_MS) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (ok()) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
 }
 
 // "info" on the server lists these clients, in any order.
