@@ -25,6 +25,7 @@
 #include <initializer_list>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace program_child {
 
@@ -132,13 +133,17 @@ inline int run_frame_step_ms = 20;
 // The root of the program this child runs.
 inline std::string run_root;
 
-// The program in root, its settings beside it, drawing width x height, each
-// step heard by trace; its exit code.
+// The program in root, its settings and instance lock beside it, drawing
+// width x height, each step heard by trace; its exit code. A run's own lock
+// lets another run, or a game a user plays, go at the same time.
 inline int run_program(const std::string &root, int width, int height,
                        void (*trace)(const char *step)) {
     run_root = root;
+    const std::string runtime = root + "/xdg-runtime";
+    mkdir(runtime.c_str(), 0700);
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return game_run_here(run_frame_step_ms > 0 ? "-framestep " + std::to_string(run_frame_step_ms)
                                                : "",
                          width, height, trace);
