@@ -144,8 +144,12 @@ inline int run_program(const std::string &root, int width, int height,
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    return game_run_here(run_frame_step_ms > 0 ? "-framestep " + std::to_string(run_frame_step_ms)
-                                               : "",
+    // One seed, as the play runs have: a crater's turn and a smear's size
+    // are drawn at random, and what a run sees must not depend on the second
+    // it started in.
+    return game_run_here("-seed 1" + (run_frame_step_ms > 0
+                                          ? " -framestep " + std::to_string(run_frame_step_ms)
+                                          : std::string()),
                          width, height, trace);
 }
 
