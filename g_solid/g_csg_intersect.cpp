@@ -34,9 +34,11 @@ namespace csg {
 static void replace_in_pairs(csg_state &s, g_face *old, g_face *p1, g_face *p2) {
     auto at = s.pairs.of.find(old);
     if (at == s.pairs.of.end()) return;
-    std::vector<int> listed = std::move(at->second);
+    int next = at->second.first;
     s.pairs.of.erase(at);
-    for (int n : listed) {
+    while (next >= 0) {
+        int n = next;
+        next = s.pairs.next_of(n, old);
         if (s.pairs.nodes[(size_t)n].done) continue;
         csg_pair was = s.pairs.nodes[(size_t)n].pair;
         bool is_a = was.a == old;

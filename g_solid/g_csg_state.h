@@ -62,17 +62,23 @@ struct csg_pair {
 // The pairs stage 2 has still to intersect, taken from the front. A split
 // face's pieces take its place in its pairs: each face knows its pairs, so
 // a split does not walk the whole list. Nodes stay until the list is
-// cleared; a pair taken or replaced is only marked done.
+// cleared; a pair taken or replaced is only marked done. A face's pairs are
+// chained through their nodes, in the order they were listed, so listing a
+// pair allocates nothing past the node arrays.
 struct pair_list {
     struct node {
         csg_pair pair;
         int prev, next;
+        int next_of[2]; // the next pair of pair.a, of pair.b
         bool done;
+    };
+    struct chain {
+        int first, last;
     };
     std::vector<node> nodes;
     int head = -1;
     long live = 0;
-    std::unordered_map<g_face *, std::vector<int>> of;
+    std::unordered_map<g_face *, chain> of;
 
     void clear() {
         nodes.clear();
@@ -86,14 +92,14 @@ struct pair_list {
         int n = (int)nodes.size();
         int before = at < 0 ? head : at;
         int prev = before < 0 ? -1 : nodes[(size_t)before].prev;
-        nodes.push_back({p, prev, before, false});
+        nodes.push_back({p, prev, before, {-1, -1}, false});
         if (before >= 0) nodes[(size_t)before].prev = n;
         if (prev >= 0)
             nodes[(size_t)prev].next = n;
         else
             head = n;
-        of[p.a].push_back(n);
-        of[p.b].push_back(n);
+        link(p.a, n);
+        link(p.b, n);
         live++;
     }
     void push_front(const csg_pair &p) { insert(-1, p); }
@@ -111,6 +117,20 @@ struct pair_list {
         csg_pair p = nodes[(size_t)head].pair;
         finish(head);
         return p;
+    }
+    // The pair after node n among f's pairs, -1 after the last.
+    int next_of(int n, const g_face *f) const {
+        const node &x = nodes[(size_t)n];
+        return x.next_of[x.pair.a == f ? 0 : 1];
+    }
+
+  private:
+    void link(g_face *f, int n) {
+        auto [it, made] = of.try_emplace(f, chain{n, n});
+        if (made) return;
+        node &last = nodes[(size_t)it->second.last];
+        last.next_of[last.pair.a == f ? 0 : 1] = n;
+        it->second.last = n;
     }
 };
 
