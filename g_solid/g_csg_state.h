@@ -14,6 +14,7 @@
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -352,23 +353,21 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
 
 // Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
 // counts -k. Sorted rather than hashed: a cut tallies a few hundred edges,
-// and a hash map's nodes cost more than the sort.
+// and a hash map's nodes cost more than the sort. An edge is keyed by its
+// vertices' serials, which no two vertices share, so the sort compares one
+// number.
 class edge_tally {
   public:
-    void add(g_vertex *a, g_vertex *b, int k) {
-        if (a < b)
-            uses_.push_back({a, b, k});
-        else
-            uses_.push_back({b, a, -k});
+    void add(const g_vertex *a, const g_vertex *b, int k) {
+        uses_.push_back({key(a, b), a->serial < b->serial ? k : -k});
     }
     // Sums the uses of each edge; net and balanced answer after it.
     void settle() {
-        std::sort(uses_.begin(), uses_.end(), [](const use &x, const use &y) {
-            return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-        });
+        std::sort(uses_.begin(), uses_.end(),
+                  [](const use &x, const use &y) { return x.key < y.key; });
         size_t n = 0;
         for (size_t i = 0; i < uses_.size(); i++) {
-            if (n > 0 && uses_[n - 1].lo == uses_[i].lo && uses_[n - 1].hi == uses_[i].hi)
+            if (n > 0 && uses_[n - 1].key == uses_[i].key)
                 uses_[n - 1].k += uses_[i].k;
             else
                 uses_[n++] = uses_[i];
@@ -377,11 +376,11 @@ class edge_tally {
     }
     // The edge's net use, 0 for one never used.
     int net(const g_vertex *a, const g_vertex *b) const {
-        const g_vertex *lo = a < b ? a : b, *hi = a < b ? b : a;
-        auto it = std::lower_bound(
-            uses_.begin(), uses_.end(), use{lo, hi, 0},
-            [](const use &x, const use &y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-        return it != uses_.end() && it->lo == lo && it->hi == hi ? (a < b ? it->k : -it->k) : 0;
+        const uint64_t k = key(a, b);
+        auto it = std::lower_bound(uses_.begin(), uses_.end(), k,
+                                   [](const use &x, uint64_t y) { return x.key < y; });
+        if (it == uses_.end() || it->key != k) return 0;
+        return a->serial < b->serial ? it->k : -it->k;
     }
     // Every edge run as often one way as the other.
     bool balanced() const {
@@ -392,9 +391,13 @@ class edge_tally {
 
   private:
     struct use {
-        const g_vertex *lo, *hi;
+        uint64_t key; // lower serial above, higher below
         int k;
     };
+    static uint64_t key(const g_vertex *a, const g_vertex *b) {
+        uint32_t lo = std::min(a->serial, b->serial), hi = std::max(a->serial, b->serial);
+        return (uint64_t)lo << 32 | hi;
+    }
     std::vector<use> uses_;
 };
 
