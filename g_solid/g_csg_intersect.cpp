@@ -450,17 +450,19 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
     }
 }
 
-// Intersects the pairs still listed, emptying the list.
-void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side) {
-    while (!s.pairs.empty()) {
+bool intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side,
+                            long limit) {
+    for (long taken = 0; !s.pairs.empty(); taken++) {
+        if (limit >= 0 && taken >= limit) return false;
         csg_pair p = s.pairs.pop_front();
         // A pair costs more as the pair list grows.
         if (spend(s, 1 + s.pairs.live / 64)) {
             s.pairs.clear();
-            return;
+            return true;
         }
         g_csg_intersect_pair(s, cw, p.a, p.b, merge, protected_side);
     }
+    return true;
 }
 
 // Faces with wrapping decals that gained corners in this cut get their
@@ -474,11 +476,12 @@ static void refit_changed_decals(crossing_work &cw) {
                 g_hooks.face_reclip_decals(f);
 }
 
-void g_csg_intersect_faces(csg_state &s) {
-    crossing_work cw;
-    intersect_listed_pairs(s, cw, false, 0);
+bool g_csg_intersect_faces(csg_state &s) {
+    crossing_work &cw = s.crossings;
+    if (!intersect_listed_pairs(s, cw, false, 0, k_pairs_per_frame)) return false;
     refit_changed_decals(cw);
     split_large_faces(s, cw);
+    return true;
 }
 
 } // namespace csg

@@ -190,6 +190,25 @@ struct csg_record {
     int third_vertex_count = 0;
 };
 
+// What intersecting pairs works with: the crossings of the pair being cut,
+// and every vertex a crossing of the run named, whose faces may have
+// gained corners.
+struct crossing_work {
+    std::vector<csg_crossing> list;
+    std::vector<g_vertex *> vertices;
+    // Scratch of a split: the face's ring, where each corner lies against
+    // the partner plane, and the two runs along the line.
+    std::vector<g_face_vertex *> ring;
+    std::vector<int> classes;
+    std::vector<g_vertex *> runs[2];
+};
+
+// Stage 2 intersects at most this many pairs in one frame and goes on in
+// the next: a crater among many small faces has thousands, which in one
+// go would hold a frame for several milliseconds. The pairs are taken in
+// the same order however many frames it takes, so the cut is the same.
+constexpr long k_pairs_per_frame = 256;
+
 // The engine's one operation, from its start to its last stage: what
 // crosses from one stage to the next. Each stage keeps its own scratch.
 struct csg_state {
@@ -234,6 +253,9 @@ struct csg_state {
 
     // --- found by stage 1, intersected by stage 2 (and the liquid of stage 5)
     pair_list pairs;
+    // Stage 2's crossings and the vertices they made, kept over the frames
+    // it takes.
+    crossing_work crossings;
     // Work of the running try, against its budget: pairs intersected and
     // faces made in stage 2, faces a ray was tested against in stage 3.
     long work = 0;
@@ -247,8 +269,8 @@ struct csg_state {
 
     // --- over the tries
     int tries = 0;
-    bool given_up = false;        // every try was taken back
-    bool nothing = false;         // the cutter was air already: the level stays as it was
+    bool given_up = false; // every try was taken back
+    bool nothing = false;  // the cutter was air already: the level stays as it was
 
     // --- the vertices the operation may leave unused, for stage 6: those of
     // every face it freed, and those it made (the target's from this index
@@ -432,22 +454,13 @@ bool spend(csg_state &s, long units);
 
 // --- stage 2 (g_csg_intersect.cpp)
 
-// What intersecting pairs works with: the crossings of the pair being cut,
-// and every vertex a crossing of the run named, whose faces may have
-// gained corners.
-struct crossing_work {
-    std::vector<csg_crossing> list;
-    std::vector<g_vertex *> vertices;
-    // Scratch of a split: the face's ring, where each corner lies against
-    // the partner plane, and the two runs along the line.
-    std::vector<g_face_vertex *> ring;
-    std::vector<int> classes;
-    std::vector<g_vertex *> runs[2];
-};
-
 void split_large_faces(csg_state &s, crossing_work &cw);
-void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side);
-void g_csg_intersect_faces(csg_state &s);
+// Intersects the pairs still listed, at most limit of them (all when it is
+// negative); true once the list is empty.
+bool intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side,
+                            long limit = -1);
+// One frame of stage 2; true once every pair is cut.
+bool g_csg_intersect_faces(csg_state &s);
 
 // --- stage 3 (g_csg_classify.cpp)
 
