@@ -115,7 +115,8 @@ bool g_csg_do_stage() {
             if (!g_csg_intersect_faces(S)) return true;
             break;
         case 3:
-            if (!S.over_budget) g_csg_classify_faces(S, S.op);
+            // Many faces to cast rays for go on in the next frame.
+            if (!S.over_budget && !g_csg_classify_faces(S, S.op)) return true;
             break;
         case 4:
             if (!S.over_budget) g_csg_do_other_solid(S, S.third, S.third_op, S.area_out);

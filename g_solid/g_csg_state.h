@@ -208,6 +208,9 @@ struct crossing_work {
 // go would hold a frame for several milliseconds. The pairs are taken in
 // the same order however many frames it takes, so the cut is the same.
 constexpr long k_pairs_per_frame = 256;
+// Stage 3 casts at most this many classification rays in one frame, for
+// the same reason; the faces are taken in the same order.
+constexpr int k_rays_per_frame = 64;
 
 // The engine's one operation, from its start to its last stage: what
 // crosses from one stage to the next. Each stage keeps its own scratch.
@@ -256,6 +259,10 @@ struct csg_state {
     // Stage 2's crossings and the vertices they made, kept over the frames
     // it takes.
     crossing_work crossings;
+    // Where stage 3 goes on in its next frame: its step, and the next face
+    // its rays look at.
+    int classify_step = 0;
+    g_face *classify_next = nullptr;
     // Work of the running try, against its budget: pairs intersected and
     // faces made in stage 2, faces a ray was tested against in stage 3.
     long work = 0;
@@ -502,7 +509,8 @@ int classify_by_ray_over(csg_state &s, ray_scan &rs, g_face *f, double length, S
 }
 
 int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms);
-void g_csg_classify_faces(csg_state &s, int op);
+// One frame of stage 3; true once every face has its class.
+bool g_csg_classify_faces(csg_state &s, int op);
 bool classes_inconsistent(csg_state &s, int op);
 
 // --- stages 4 and 5 (g_csg_apply.cpp)
