@@ -375,13 +375,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
         f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
     }
 
+    // Their lightmaps come in stage 7, in this order.
     if (op != 6)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (face_side(f) == 1) {
-                delvecut_apply_texture(target, f);
-                if (f->attr.lightmap < 0 && lightmap_wanted(f))
-                    g_lightmap_create_for_face(target, f, 4.0f);
-            }
+            if (face_side(f) == 1) delvecut_apply_texture(target, f);
 
     update_trees(s);
     s.cut_faces.clear();
