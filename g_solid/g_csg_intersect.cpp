@@ -394,11 +394,17 @@ void g_csg_intersect_pair(csg_state &s, crossing_work &cw, g_face *a, g_face *b,
 void split_large_faces(csg_state &s, crossing_work &cw) {
     g_solid *target = s.target;
     std::vector<g_face *> check;
-    for (g_vertex *v : cw.vertices)
+    // A vertex is listed once for each pair that crossed at it; its faces
+    // are looked at once.
+    const int seen = g_vertex_new_stamp();
+    for (g_vertex *v : cw.vertices) {
+        if (v->scratch == seen) continue;
+        v->scratch = seen;
         for (g_face *f : v->faces)
             if (g_face_num_vertices(f) > k_max_face_corners &&
                 std::find(check.begin(), check.end(), f) == check.end())
                 check.push_back(f);
+    }
     cw.vertices.clear();
     if (check.empty()) return;
     std::unordered_set<g_face *> in_target;
