@@ -228,12 +228,12 @@ static double bend_slack6(csg_state &s) {
     return slack;
 }
 
-bool removed_matches_cut(csg_state &s) {
+bool removed_matches_cut(csg_state &s, double gained6) {
     if (!s.third || !third_follows_repairs(s)) return true;
     double removed = 0.0;
     for (g_face *f : s.record.third_faces)
         removed += face_volume6(s, f);
-    double miss = std::fabs(removed - air_gained6(s));
+    double miss = std::fabs(removed - gained6);
     return miss <= k_removed_tolerance * s.cutter_volume6 + bend_slack6(s) ||
            miss <= 6.0 * s.frame.scaled(k_removed_slack);
 }

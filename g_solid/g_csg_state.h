@@ -531,7 +531,8 @@ void patch_small_holes(csg_state &s);
 
 bool cut_is_sound(csg_state &s);
 double air_gained6(csg_state &s);
-bool removed_matches_cut(csg_state &s);
+// gained6: air_gained6 of the cut as it stands.
+bool removed_matches_cut(csg_state &s, double gained6);
 bool closes_exactly(csg_state &s, double slack);
 bool probe_in_air(csg_state &s, bool with_cut = true);
 
