@@ -113,28 +113,56 @@ int g_frame_plane_crossings(const Frame &fr, const g_face *f, const dplane &pl, 
     int front = 0, on = 0, behind = 0;
     const double eps = fr.eps;
     auto side_of = [&](double d) { return d > eps ? 1 : d < -eps ? 3 : 2; };
+    g_face_vertex *c = f->corners;
+    if (!c) return 0;
+    // Each corner's distance once: a corner's class looks at its
+    // neighbours' too. Most faces lie wholly on one side, and are done here.
+    constexpr int k_kept = 64;
+    const g_face_vertex *ring[k_kept];
+    double dist[k_kept];
+    int n = 0, sides = 0;
+    do {
+        if (n == k_kept) break;
+        ring[n] = c;
+        dist[n] = fr.distance(pl, c->vertex);
+        sides |= 1 << side_of(dist[n]);
+        n++;
+        c = c->next;
+    } while (c != f->corners);
+    const bool whole = c == f->corners;
+    if (whole && (sides == 1 << 1 || sides == 1 << 3)) return g_crossings_result(n, 0, 0);
     // A corner just off the plane whose edge crosses it within three times
     // the tolerance counts as on the plane: a crossing that close would only
     // leave a sliver and a second vertex beside the corner.
     const double snap = 3.0 * eps;
-    auto classify = [&](const g_face_vertex *c) {
-        double d = fr.distance(pl, c->vertex);
+    auto classify_at = [&](const g_face_vertex *cv, double d, double dp, double dn) {
         int k = side_of(d);
         if (k == 2) return k;
-        for (const g_face_vertex *n : {c->prev, c->next}) {
-            double dn = fr.distance(pl, n->vertex);
-            if (side_of(dn) != 4 - k) continue;
-            double w = d / (d - dn);
-            if (w * std::sqrt(length_sq(fr.at(n->vertex) - fr.at(c->vertex))) < snap) return 2;
+        const g_face_vertex *near[2] = {cv->prev, cv->next};
+        const double dd[2] = {dp, dn};
+        for (int j = 0; j < 2; j++) {
+            if (side_of(dd[j]) != 4 - k) continue;
+            double w = d / (d - dd[j]);
+            if (w * std::sqrt(length_sq(fr.at(near[j]->vertex) - fr.at(cv->vertex))) < snap)
+                return 2;
         }
         return k;
     };
-    g_face_vertex *c = f->corners;
-    if (!c) return 0;
-    int cb = classify(c);
+    int cls[k_kept];
+    if (whole)
+        for (int i = 0; i < n; i++)
+            cls[i] = classify_at(ring[i], dist[i], dist[(i + n - 1) % n], dist[(i + 1) % n]);
+    auto classify = [&](const g_face_vertex *cv) {
+        return classify_at(cv, fr.distance(pl, cv->vertex), fr.distance(pl, cv->prev->vertex),
+                           fr.distance(pl, cv->next->vertex));
+    };
+    c = f->corners;
+    int i = 0;
+    int cb = whole ? cls[0] : classify(c);
     do {
         int ca = cb;
-        cb = classify(c->next);
+        i++;
+        cb = whole ? cls[i % n] : classify(c->next);
         if (ca == 1)
             front++;
         else if (ca == 2)

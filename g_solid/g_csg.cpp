@@ -111,10 +111,12 @@ bool g_csg_do_stage() {
             g_csg_find_pairs(S, S.op);
             break;
         case 2:
-            g_csg_intersect_faces(S);
+            // A long list of pairs goes on in the next frame.
+            if (!g_csg_intersect_faces(S)) return true;
             break;
         case 3:
-            if (!S.over_budget) g_csg_classify_faces(S, S.op);
+            // Many faces to cast rays for go on in the next frame.
+            if (!S.over_budget && !g_csg_classify_faces(S, S.op)) return true;
             break;
         case 4:
             if (!S.over_budget) g_csg_do_other_solid(S, S.third, S.third_op, S.area_out);

@@ -1,8 +1,9 @@
 #pragma once
 
 // Incremental boolean operations between two solids. One operation runs at a
-// time; g_csg_do_stage advances it by one stage so that a crater is spread
-// over several frames while the target stays drawable and collidable.
+// time; g_csg_do_stage advances it by one stage (or by a bounded share of a
+// long stage 2 or 3) so that a crater is spread over several frames while the
+// target stays drawable and collidable.
 //
 // Ops (R(X) = the region on the front side of X's faces):
 //   0 keep everything            1 R(target) - R(other)
@@ -36,7 +37,8 @@ bool g_csg_start(g_solid *target, g_solid *other, int op, int report, const vect
                  const matrix *orientation, g_solid *third, int third_op, float scale,
                  float *area_out, int flag, const vector *stretch_a, const vector *stretch_b);
 bool g_csg_in_progress();
-// Runs the next stage; false when idle or after the last stage.
+// Runs the next stage, or the next share of the running one; false when idle
+// or after the last stage.
 bool g_csg_do_stage();
 // Number of the next stage, -1 when idle.
 int g_csg_get_stage();

@@ -259,16 +259,16 @@ static void update_trees(csg_state &s) {
 // that failed to take rock it should have.
 constexpr double k_nothing_removed = 1e-3;
 
-static bool removes_nothing(csg_state &s) {
-    return (s.op == 3 || s.op == 4) &&
-           std::fabs(air_gained6(s)) <= k_nothing_removed * s.cutter_volume6 && probe_in_air(s);
+static bool removes_nothing(csg_state &s, double gained6) {
+    return (s.op == 3 || s.op == 4) && std::fabs(gained6) <= k_nothing_removed * s.cutter_volume6 &&
+           probe_in_air(s);
 }
 
 // A crater only ever adds air. One whose faces near the level's were
 // classified the wrong way round can close up, keep its removed material
 // and leave the probe in air, and still have filled some of the level.
-static bool only_adds_air(csg_state &s) {
-    return (s.op != 3 && s.op != 4) || air_gained6(s) >= -k_nothing_removed * s.cutter_volume6;
+static bool only_adds_air(csg_state &s, double gained6) {
+    return (s.op != 3 && s.op != 4) || gained6 >= -k_nothing_removed * s.cutter_volume6;
 }
 
 // The target's box and sphere grown to hold the cut's new faces, the box
@@ -355,7 +355,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
         if (pass_side == 0) crater_liquid(s, cr);
     }
     patch_small_holes(s);
-    if (removes_nothing(s)) {
+    // Six times the air the cut gained, which the checks below ask more
+    // than once; nothing changes it between them.
+    const double gained6 = s.op == 3 || s.op == 4 ? air_gained6(s) : 0.0;
+    if (removes_nothing(s, gained6)) {
         undo_cut(s);
         return CUT_NOTHING;
     }
@@ -363,7 +366,8 @@ int g_csg_update_rooms(csg_state &s, int op) {
     // try a small opening is kept rather than the crater left out.
     bool closed = cut_is_sound(s) &&
                   closes_exactly(s, s.tries >= k_max_retries ? k_last_area_slack : k_area_slack);
-    if (!closed || !removed_matches_cut(s) || !probe_in_air(s) || !only_adds_air(s)) {
+    if (!closed || !removed_matches_cut(s, gained6) || !probe_in_air(s) ||
+        !only_adds_air(s, gained6)) {
         undo_cut(s);
         return CUT_TAKEN_BACK;
     }
@@ -375,13 +379,10 @@ int g_csg_update_rooms(csg_state &s, int op) {
         f->attr.flags &= ~(GF_CSG_PORTAL | GF_CSG_PORTAL_COPY);
     }
 
+    // Their lightmaps come in stage 7, in this order.
     if (op != 6)
         for (g_face *f = target->faces.first; f; f = f->solid_next)
-            if (face_side(f) == 1) {
-                delvecut_apply_texture(target, f);
-                if (f->attr.lightmap < 0 && lightmap_wanted(f))
-                    g_lightmap_create_for_face(target, f, 4.0f);
-            }
+            if (face_side(f) == 1) delvecut_apply_texture(target, f);
 
     update_trees(s);
     s.cut_faces.clear();

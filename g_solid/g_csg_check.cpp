@@ -34,8 +34,8 @@ namespace csg {
 // the way its normal says. Flat to the gap the closing check lets pass,
 // grown with the cut's tolerance far out: there corners snapped onto a
 // level plane leave a thin face's own plane by a few tolerances.
-static bool face_is_sound(csg_state &s, const g_face *f) {
-    std::vector<const g_vertex *> ring;
+static bool face_is_sound(csg_state &s, const g_face *f, std::vector<const g_vertex *> &ring) {
+    ring.clear();
     bool ok = true;
     const dplane &pl = s.frame.plane_of(f);
     const double tolerance = s.frame.scaled(k_open_tolerance);
@@ -65,8 +65,9 @@ bool cut_is_sound(csg_state &s) {
     g_solid *target = s.target;
     if (!target->faces.first) return true;
     std::vector<g_face *> faces;
+    std::vector<const g_vertex *> ring;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
-        if (!face_is_sound(s, f)) return false;
+        if (!face_is_sound(s, f, ring)) return false;
         faces.push_back(f);
     }
     std::vector<g_face *> cut(faces);
@@ -227,12 +228,12 @@ static double bend_slack6(csg_state &s) {
     return slack;
 }
 
-bool removed_matches_cut(csg_state &s) {
+bool removed_matches_cut(csg_state &s, double gained6) {
     if (!s.third || !third_follows_repairs(s)) return true;
     double removed = 0.0;
     for (g_face *f : s.record.third_faces)
         removed += face_volume6(s, f);
-    double miss = std::fabs(removed - air_gained6(s));
+    double miss = std::fabs(removed - gained6);
     return miss <= k_removed_tolerance * s.cutter_volume6 + bend_slack6(s) ||
            miss <= 6.0 * s.frame.scaled(k_removed_slack);
 }

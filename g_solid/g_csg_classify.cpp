@@ -205,17 +205,27 @@ int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms) {
     });
 }
 
-static void classify_unclassified_by_ray(csg_state &s, bool flood) {
+// Classifies the faces still without a class from s.classify_next on, at
+// most limit of them by ray; true once the list is done.
+static bool classify_unclassified_by_ray(csg_state &s, bool flood, int limit) {
     g_solid *target = s.target;
     bool rooms = target->rooms.count > 0;
-    for (g_face *f = target->faces.first; f; f = f->solid_next) {
+    int rays = 0;
+    for (g_face *f = s.classify_next; f; f = f->solid_next) {
         if (face_class(f) != 0) continue;
+        if (rays == limit) {
+            s.classify_next = f;
+            return false;
+        }
+        rays++;
         int cls = g_csg_classify_by_ray(s, f, face_side(f) == 1 && rooms);
         g_face_set_csg_class(f, cls);
         if (flood && (cls == G_CSG_INSIDE || cls == G_CSG_OUTSIDE) && !g_face_get_csg_mark(f) &&
             g_face_is_solid(f))
             flood_from(f);
     }
+    s.classify_next = nullptr;
+    return true;
 }
 
 // Floods only run over the faces of the target's list and the classified
@@ -225,7 +235,8 @@ static void clear_visited(csg_state &s) {
         for_each_corner(f, [](g_face_vertex *c) { c->vertex->visited = 0; });
 }
 
-void g_csg_classify_faces(csg_state &s, int op) {
+// The classes from the neighbour rule and the flood, before any ray.
+static void classify_without_rays(csg_state &s, int op) {
     g_solid *target = s.target;
     clear_visited(s);
     // These ops keep the whole target: its faces count as inside, as in the
@@ -254,17 +265,42 @@ void g_csg_classify_faces(csg_state &s, int op) {
         });
         if (seed) flood_from(seed);
     }
-    classify_unclassified_by_ray(s, true);
+}
 
-    // Checked here rather than when the faces are applied, so that the third
-    // solid and the area output see the same classes as the apply stage.
-    if (classes_inconsistent(s, op)) {
+// The stage's steps: classes without rays, rays with floods, and, when the
+// classes disagree, rays alone for the faces of the cut. The faces of the
+// list stay as they are while it runs, so a step may stop at a face and go
+// on from it in the next frame.
+enum { CLASSIFY_START, CLASSIFY_RAYS, CLASSIFY_RAYS_AGAIN };
+
+bool g_csg_classify_faces(csg_state &s, int op) {
+    g_solid *target = s.target;
+    if (s.classify_step == CLASSIFY_START) {
+        classify_without_rays(s, op);
+        s.classify_step = CLASSIFY_RAYS;
+        s.classify_next = target->faces.first;
+    }
+    if (s.classify_step == CLASSIFY_RAYS) {
+        if (!classify_unclassified_by_ray(s, true, k_rays_per_frame)) return false;
+        // Checked here rather than when the faces are applied, so that the
+        // third solid and the area output see the same classes as the apply
+        // stage.
+        if (!classes_inconsistent(s, op)) {
+            s.classify_step = CLASSIFY_START;
+            settle_slivers(s, op);
+            return true;
+        }
         clear_visited(s);
         for (g_face *f = target->faces.first; f; f = f->solid_next)
             if (g_face_get_csg_mark(f)) g_face_set_csg_class(f, 0);
-        classify_unclassified_by_ray(s, false);
+        s.classify_step = CLASSIFY_RAYS_AGAIN;
+        s.classify_next = target->faces.first;
+        return false;
     }
+    if (!classify_unclassified_by_ray(s, false, k_rays_per_frame)) return false;
+    s.classify_step = CLASSIFY_START;
     settle_slivers(s, op);
+    return true;
 }
 
 // --- whether the classes hold together

@@ -46,8 +46,15 @@ void g_csg_remove_unused_verts(csg_state &s) {
 // the front of the target's list, in the same order; the rest of the level
 // keeps what it has, and a walk over it is saved.
 void g_csg_update_lightmaps(csg_state &s) {
-    if (!s.update_lightmaps) return;
     g_solid *target = s.target;
+    // The cutter's faces the cut kept get theirs first, at the finer
+    // density and whatever the setting, in the order the cut left them; made
+    // here rather than with the cut, so that stage 5 does only the cut.
+    if (s.op != 6)
+        for (g_face *f : s.cut_faces)
+            if (face_side(f) == 1 && f->attr.lightmap < 0 && lightmap_wanted(f))
+                g_lightmap_create_for_face(target, f, 4.0f);
+    if (!s.update_lightmaps) return;
     bool made = false;
     for (g_face *f : s.cut_faces) {
         if (f->attr.lightmap >= 0) continue;

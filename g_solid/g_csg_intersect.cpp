@@ -34,9 +34,11 @@ namespace csg {
 static void replace_in_pairs(csg_state &s, g_face *old, g_face *p1, g_face *p2) {
     auto at = s.pairs.of.find(old);
     if (at == s.pairs.of.end()) return;
-    std::vector<int> listed = std::move(at->second);
+    int next = at->second.first;
     s.pairs.of.erase(at);
-    for (int n : listed) {
+    while (next >= 0) {
+        int n = next;
+        next = s.pairs.next_of(n, old);
         if (s.pairs.nodes[(size_t)n].done) continue;
         csg_pair was = s.pairs.nodes[(size_t)n].pair;
         bool is_a = was.a == old;
@@ -392,11 +394,17 @@ void g_csg_intersect_pair(csg_state &s, crossing_work &cw, g_face *a, g_face *b,
 void split_large_faces(csg_state &s, crossing_work &cw) {
     g_solid *target = s.target;
     std::vector<g_face *> check;
-    for (g_vertex *v : cw.vertices)
+    // A vertex is listed once for each pair that crossed at it; its faces
+    // are looked at once.
+    const int seen = g_vertex_new_stamp();
+    for (g_vertex *v : cw.vertices) {
+        if (v->scratch == seen) continue;
+        v->scratch = seen;
         for (g_face *f : v->faces)
             if (g_face_num_vertices(f) > k_max_face_corners &&
                 std::find(check.begin(), check.end(), f) == check.end())
                 check.push_back(f);
+    }
     cw.vertices.clear();
     if (check.empty()) return;
     std::unordered_set<g_face *> in_target;
@@ -448,17 +456,19 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
     }
 }
 
-// Intersects the pairs still listed, emptying the list.
-void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side) {
-    while (!s.pairs.empty()) {
+bool intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side,
+                            long limit) {
+    for (long taken = 0; !s.pairs.empty(); taken++) {
+        if (limit >= 0 && taken >= limit) return false;
         csg_pair p = s.pairs.pop_front();
         // A pair costs more as the pair list grows.
         if (spend(s, 1 + s.pairs.live / 64)) {
             s.pairs.clear();
-            return;
+            return true;
         }
         g_csg_intersect_pair(s, cw, p.a, p.b, merge, protected_side);
     }
+    return true;
 }
 
 // Faces with wrapping decals that gained corners in this cut get their
@@ -472,11 +482,12 @@ static void refit_changed_decals(crossing_work &cw) {
                 g_hooks.face_reclip_decals(f);
 }
 
-void g_csg_intersect_faces(csg_state &s) {
-    crossing_work cw;
-    intersect_listed_pairs(s, cw, false, 0);
+bool g_csg_intersect_faces(csg_state &s) {
+    crossing_work &cw = s.crossings;
+    if (!intersect_listed_pairs(s, cw, false, 0, k_pairs_per_frame)) return false;
     refit_changed_decals(cw);
     split_large_faces(s, cw);
+    return true;
 }
 
 } // namespace csg

@@ -78,6 +78,9 @@ void g_csg_find_pairs(csg_state &s, int op) {
     g_solid *target = s.target;
     s.side_list = target->faces;
     target->faces = g_face_list{};
+    s.crossings.vertices.clear();
+    s.classify_step = 0;
+    s.classify_next = nullptr;
     std::vector<g_face *> near;
     // The faces of each side that may cross one of the other side.
     std::vector<g_face *> candidates[2];

@@ -14,6 +14,7 @@
 #include "ysdk/math/matrix.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -62,17 +63,23 @@ struct csg_pair {
 // The pairs stage 2 has still to intersect, taken from the front. A split
 // face's pieces take its place in its pairs: each face knows its pairs, so
 // a split does not walk the whole list. Nodes stay until the list is
-// cleared; a pair taken or replaced is only marked done.
+// cleared; a pair taken or replaced is only marked done. A face's pairs are
+// chained through their nodes, in the order they were listed, so listing a
+// pair allocates nothing past the node arrays.
 struct pair_list {
     struct node {
         csg_pair pair;
         int prev, next;
+        int next_of[2]; // the next pair of pair.a, of pair.b
         bool done;
+    };
+    struct chain {
+        int first, last;
     };
     std::vector<node> nodes;
     int head = -1;
     long live = 0;
-    std::unordered_map<g_face *, std::vector<int>> of;
+    std::unordered_map<g_face *, chain> of;
 
     void clear() {
         nodes.clear();
@@ -86,14 +93,14 @@ struct pair_list {
         int n = (int)nodes.size();
         int before = at < 0 ? head : at;
         int prev = before < 0 ? -1 : nodes[(size_t)before].prev;
-        nodes.push_back({p, prev, before, false});
+        nodes.push_back({p, prev, before, {-1, -1}, false});
         if (before >= 0) nodes[(size_t)before].prev = n;
         if (prev >= 0)
             nodes[(size_t)prev].next = n;
         else
             head = n;
-        of[p.a].push_back(n);
-        of[p.b].push_back(n);
+        link(p.a, n);
+        link(p.b, n);
         live++;
     }
     void push_front(const csg_pair &p) { insert(-1, p); }
@@ -111,6 +118,20 @@ struct pair_list {
         csg_pair p = nodes[(size_t)head].pair;
         finish(head);
         return p;
+    }
+    // The pair after node n among f's pairs, -1 after the last.
+    int next_of(int n, const g_face *f) const {
+        const node &x = nodes[(size_t)n];
+        return x.next_of[x.pair.a == f ? 0 : 1];
+    }
+
+  private:
+    void link(g_face *f, int n) {
+        auto [it, made] = of.try_emplace(f, chain{n, n});
+        if (made) return;
+        node &last = nodes[(size_t)it->second.last];
+        last.next_of[last.pair.a == f ? 0 : 1] = n;
+        it->second.last = n;
     }
 };
 
@@ -169,6 +190,28 @@ struct csg_record {
     int third_vertex_count = 0;
 };
 
+// What intersecting pairs works with: the crossings of the pair being cut,
+// and every vertex a crossing of the run named, whose faces may have
+// gained corners.
+struct crossing_work {
+    std::vector<csg_crossing> list;
+    std::vector<g_vertex *> vertices;
+    // Scratch of a split: the face's ring, where each corner lies against
+    // the partner plane, and the two runs along the line.
+    std::vector<g_face_vertex *> ring;
+    std::vector<int> classes;
+    std::vector<g_vertex *> runs[2];
+};
+
+// Stage 2 intersects at most this many pairs in one frame and goes on in
+// the next: a crater among many small faces has thousands, which in one
+// go would hold a frame for several milliseconds. The pairs are taken in
+// the same order however many frames it takes, so the cut is the same.
+constexpr long k_pairs_per_frame = 256;
+// Stage 3 casts at most this many classification rays in one frame, for
+// the same reason; the faces are taken in the same order.
+constexpr int k_rays_per_frame = 64;
+
 // The engine's one operation, from its start to its last stage: what
 // crosses from one stage to the next. Each stage keeps its own scratch.
 struct csg_state {
@@ -213,6 +256,13 @@ struct csg_state {
 
     // --- found by stage 1, intersected by stage 2 (and the liquid of stage 5)
     pair_list pairs;
+    // Stage 2's crossings and the vertices they made, kept over the frames
+    // it takes.
+    crossing_work crossings;
+    // Where stage 3 goes on in its next frame: its step, and the next face
+    // its rays look at.
+    int classify_step = 0;
+    g_face *classify_next = nullptr;
     // Work of the running try, against its budget: pairs intersected and
     // faces made in stage 2, faces a ray was tested against in stage 3.
     long work = 0;
@@ -226,8 +276,8 @@ struct csg_state {
 
     // --- over the tries
     int tries = 0;
-    bool given_up = false;        // every try was taken back
-    bool nothing = false;         // the cutter was air already: the level stays as it was
+    bool given_up = false; // every try was taken back
+    bool nothing = false;  // the cutter was air already: the level stays as it was
 
     // --- the vertices the operation may leave unused, for stage 6: those of
     // every face it freed, and those it made (the target's from this index
@@ -332,23 +382,21 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
 
 // Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
 // counts -k. Sorted rather than hashed: a cut tallies a few hundred edges,
-// and a hash map's nodes cost more than the sort.
+// and a hash map's nodes cost more than the sort. An edge is keyed by its
+// vertices' serials, which no two vertices share, so the sort compares one
+// number.
 class edge_tally {
   public:
-    void add(g_vertex *a, g_vertex *b, int k) {
-        if (a < b)
-            uses_.push_back({a, b, k});
-        else
-            uses_.push_back({b, a, -k});
+    void add(const g_vertex *a, const g_vertex *b, int k) {
+        uses_.push_back({key(a, b), a->serial < b->serial ? k : -k});
     }
     // Sums the uses of each edge; net and balanced answer after it.
     void settle() {
-        std::sort(uses_.begin(), uses_.end(), [](const use &x, const use &y) {
-            return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-        });
+        std::sort(uses_.begin(), uses_.end(),
+                  [](const use &x, const use &y) { return x.key < y.key; });
         size_t n = 0;
         for (size_t i = 0; i < uses_.size(); i++) {
-            if (n > 0 && uses_[n - 1].lo == uses_[i].lo && uses_[n - 1].hi == uses_[i].hi)
+            if (n > 0 && uses_[n - 1].key == uses_[i].key)
                 uses_[n - 1].k += uses_[i].k;
             else
                 uses_[n++] = uses_[i];
@@ -357,11 +405,11 @@ class edge_tally {
     }
     // The edge's net use, 0 for one never used.
     int net(const g_vertex *a, const g_vertex *b) const {
-        const g_vertex *lo = a < b ? a : b, *hi = a < b ? b : a;
-        auto it = std::lower_bound(
-            uses_.begin(), uses_.end(), use{lo, hi, 0},
-            [](const use &x, const use &y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
-        return it != uses_.end() && it->lo == lo && it->hi == hi ? (a < b ? it->k : -it->k) : 0;
+        const uint64_t k = key(a, b);
+        auto it = std::lower_bound(uses_.begin(), uses_.end(), k,
+                                   [](const use &x, uint64_t y) { return x.key < y; });
+        if (it == uses_.end() || it->key != k) return 0;
+        return a->serial < b->serial ? it->k : -it->k;
     }
     // Every edge run as often one way as the other.
     bool balanced() const {
@@ -372,9 +420,13 @@ class edge_tally {
 
   private:
     struct use {
-        const g_vertex *lo, *hi;
+        uint64_t key; // lower serial above, higher below
         int k;
     };
+    static uint64_t key(const g_vertex *a, const g_vertex *b) {
+        uint32_t lo = std::min(a->serial, b->serial), hi = std::max(a->serial, b->serial);
+        return (uint64_t)lo << 32 | hi;
+    }
     std::vector<use> uses_;
 };
 
@@ -409,22 +461,13 @@ bool spend(csg_state &s, long units);
 
 // --- stage 2 (g_csg_intersect.cpp)
 
-// What intersecting pairs works with: the crossings of the pair being cut,
-// and every vertex a crossing of the run named, whose faces may have
-// gained corners.
-struct crossing_work {
-    std::vector<csg_crossing> list;
-    std::vector<g_vertex *> vertices;
-    // Scratch of a split: the face's ring, where each corner lies against
-    // the partner plane, and the two runs along the line.
-    std::vector<g_face_vertex *> ring;
-    std::vector<int> classes;
-    std::vector<g_vertex *> runs[2];
-};
-
 void split_large_faces(csg_state &s, crossing_work &cw);
-void intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side);
-void g_csg_intersect_faces(csg_state &s);
+// Intersects the pairs still listed, at most limit of them (all when it is
+// negative); true once the list is empty.
+bool intersect_listed_pairs(csg_state &s, crossing_work &cw, bool merge, int protected_side,
+                            long limit = -1);
+// One frame of stage 2; true once every pair is cut.
+bool g_csg_intersect_faces(csg_state &s);
 
 // --- stage 3 (g_csg_classify.cpp)
 
@@ -466,7 +509,8 @@ int classify_by_ray_over(csg_state &s, ray_scan &rs, g_face *f, double length, S
 }
 
 int g_csg_classify_by_ray(csg_state &s, g_face *f, bool through_rooms);
-void g_csg_classify_faces(csg_state &s, int op);
+// One frame of stage 3; true once every face has its class.
+bool g_csg_classify_faces(csg_state &s, int op);
 bool classes_inconsistent(csg_state &s, int op);
 
 // --- stages 4 and 5 (g_csg_apply.cpp)
@@ -487,7 +531,8 @@ void patch_small_holes(csg_state &s);
 
 bool cut_is_sound(csg_state &s);
 double air_gained6(csg_state &s);
-bool removed_matches_cut(csg_state &s);
+// gained6: air_gained6 of the cut as it stands.
+bool removed_matches_cut(csg_state &s, double gained6);
 bool closes_exactly(csg_state &s, double slack);
 bool probe_in_air(csg_state &s, bool with_cut = true);
 

@@ -802,6 +802,20 @@ g_room *g_solid_find_room(g_solid *s, g_room *hint, const vector &from, const ve
     return hint;
 }
 
+// Ends the ray a margin past its best hit. A face farther than the hit by
+// more than the test's tolerance loses to it and is not looked at for a
+// hit near its edges either, so the trees need not be searched past it;
+// the margin holds that tolerance and the rounding of the float end point
+// far from the origin.
+static void clip_room_ray(g_ray &r) {
+    float scale = std::max({std::fabs(r.origin.x), std::fabs(r.origin.y), std::fabs(r.origin.z)}) +
+                  r.hit_dist;
+    float reach = r.hit_dist + 3.0f * G_EPS + 1e-5f * scale;
+    if (!(reach < r.length)) return;
+    r.length = reach;
+    r.end = r.origin + r.dir * reach;
+}
+
 // Tests the ray against the plain faces of every normal, non-sky room; true
 // when a test was ambiguous (the caller decides whether to retry).
 static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
@@ -811,7 +825,10 @@ static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
         g_room *room = s->normal_rooms.data[i];
         if (room->sky) continue;
         auto test = [&](g_face *f) {
-            if (g_face_is_plain(f) && g_ray_test_face(r, f) && !skip_ambiguous) ambiguous = true;
+            if (!g_face_is_plain(f)) return;
+            const g_face *had = r.hit_face;
+            if (g_ray_test_face(r, f) && !skip_ambiguous) ambiguous = true;
+            if (r.hit_face != had) clip_room_ray(r);
         };
         if (!room->tree) {
             for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)
