@@ -24,7 +24,7 @@
 #include "gamesrc/effects/glowball.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"

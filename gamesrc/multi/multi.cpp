@@ -4,7 +4,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"

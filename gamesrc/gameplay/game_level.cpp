@@ -1,4 +1,4 @@
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
@@ -334,10 +334,4 @@ void game_clear_level_names() {
     level.requested_restore[0] = 0;
     level.current_file_name[0] = 0;
     level_clear_pending_level_name();
-}
-
-unsigned game_file_checksum(const char *name) {
-    yfile f;
-    uint32_t crc = 0;
-    return yfile_crc32(f, &crc, name, -1) < 0 ? 0 : crc;
 }
