@@ -29,7 +29,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/credits.h"

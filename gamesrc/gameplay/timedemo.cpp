@@ -1,4 +1,4 @@
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 
 #include "g_solid/nav.h"
 #include "gamesrc/ai/ai_requests.h"
