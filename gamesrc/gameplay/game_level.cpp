@@ -46,7 +46,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/yclip/yclip.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_light.h"

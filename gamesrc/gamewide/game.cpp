@@ -2,7 +2,7 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud_msg.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"

@@ -29,7 +29,7 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "gamesrc/zq/switches.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
 #include "ysdk/console/console.h"

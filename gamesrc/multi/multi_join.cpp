@@ -13,7 +13,7 @@
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/sound/snd.h"
