@@ -23,7 +23,7 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_props.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle.h"
