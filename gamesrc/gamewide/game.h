@@ -41,3 +41,8 @@ int game_get_selected_difficulty();
 // --- the blood switch (off: no blood effects)
 void game_set_blood(bool on);
 bool game_get_blood();
+// Pause holds the world, the game clocks and the sounds; a pause the menu
+// asked for ends only when forced.
+void game_pause(bool menu);
+void game_unpause(bool force);
+bool game_is_paused();
