@@ -22,7 +22,7 @@
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/cutscene.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"

@@ -6,7 +6,7 @@
 
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"

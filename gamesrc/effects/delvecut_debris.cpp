@@ -8,7 +8,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "gamesrc/effects/fx_pieces.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"

@@ -5,7 +5,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/sound/snd.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"

@@ -24,7 +24,7 @@
 #include "gamesrc/effects/glowball.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
@@ -55,8 +55,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/yclip/yclip.h"
-#include "gamesrc/zq/switches.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_font.h"
@@ -88,9 +87,6 @@ constexpr float SCANNER_FOV_DEGREES = 30.0f;
 // The eye sits this far behind the camera.
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
-
-bool paused = false;
-bool menu_pause = false;
 
 gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
 snd_handle underwater_sound = -1;
@@ -192,7 +188,7 @@ void view_from_camera() {
 
 // The end-of-game fade darkens the whole view.
 void draw_end_fade() {
-    const float dark = paused ? 0.0f : player_end_fade_step(local_player, frametime);
+    const float dark = game_is_paused() ? 0.0f : player_end_fade_step(local_player, frametime);
     if (dark <= 0.0f) return;
     gr_set_color(0, 0, 0, static_cast<int>(std::min(dark, 1.0f) * 255.0f));
     gr_rect(0, 0, gr_clip_width(), gr_clip_height(), gr_mode_flat_alpha);
@@ -279,7 +275,7 @@ int gameplay_handle_menu_key(int key) {
     } else if ((key & 0xFF) == KEY_ESC) {
         gameseq_push_state(GS_MAIN_MENU, false, 0);
     } else if ((key & 0xFF) == KEY_PAUSE || (key & 0xFF) == 198) {
-        if (paused)
+        if (game_is_paused())
             game_unpause(true);
         else
             game_pause(true);
@@ -312,9 +308,9 @@ void gameplay_do_frame(int arg) {
         if (arg == 0) game_do_world_frame();
         view_from_camera();
     } else if (arg == 0) {
-        if (!paused) snd_do_frame(view.pos, zero, view.orient);
+        if (!game_is_paused()) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
-        if (local_player && !paused) hud_do_frame(local_player);
+        if (local_player && !game_is_paused()) hud_do_frame(local_player);
         game_do_world_frame();
         view_from_camera();
     }
@@ -345,7 +341,7 @@ bool gameplay_client_waiting() {
 }
 
 void game_do_world_frame() {
-    if (paused) return;
+    if (game_is_paused()) return;
     for (const game_world_step &s : game_world_steps) {
         if (game_world_trace) game_world_trace(s.name);
         s.run();
@@ -353,27 +349,6 @@ void game_do_world_frame() {
 }
 
 // ---- pause
-
-void game_pause(bool menu) {
-    if (paused) return;
-    paused = true;
-    menu_pause = menu;
-    snd_pause_all(true);
-    frametime_hold();
-    timestamp_pause();
-}
-
-void game_unpause(bool force) {
-    if (!paused || (menu_pause && !force)) return;
-    paused = menu_pause = false;
-    snd_pause_all(false);
-    frametime_release();
-    timestamp_unpause();
-}
-
-bool game_is_paused() {
-    return paused;
-}
 
 void game_draw_paused() {
     int state = gameseq_get_state();
@@ -578,7 +553,7 @@ void gameplay_render_view(int flags) {
     multi_render_overlay();
     multi_render_lag_icon();
     corpse_mark_unrendered();
-    if (paused) game_draw_paused();
+    if (game_is_paused()) game_draw_paused();
     // Going back to the game from the save screen: the save is being written.
     if (gameseq_get_pending_state() == GS_GOTO_GAME) menu_render_saving_notice();
 }

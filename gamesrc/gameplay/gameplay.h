@@ -6,6 +6,7 @@
 // view drawn from the camera. Until cameras exist the camera is placed at
 // level start, at the local player's eye.
 
+#include "gamesrc/gamewide/game.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -39,9 +40,7 @@ extern const std::span<const game_world_step> game_world_steps;
 extern void (*game_world_trace)(const char *step);
 
 // --- pause
-void game_pause(bool menu);
-void game_unpause(bool force);
-bool game_is_paused();
+// game_pause, game_unpause and game_is_paused are in gamewide/game.h.
 void game_draw_paused();
 
 // --- the view

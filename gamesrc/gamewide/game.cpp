@@ -2,7 +2,7 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud_msg.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -10,6 +10,8 @@
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/os.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
@@ -200,4 +202,32 @@ void game_set_blood(bool on) {
 
 bool game_get_blood() {
     return blood;
+}
+
+// ---- pause
+
+namespace {
+bool paused = false;
+bool menu_pause = false;
+} // namespace
+
+void game_pause(bool menu) {
+    if (paused) return;
+    paused = true;
+    menu_pause = menu;
+    snd_pause_all(true);
+    frametime_hold();
+    timestamp_pause();
+}
+
+void game_unpause(bool force) {
+    if (!paused || (menu_pause && !force)) return;
+    paused = menu_pause = false;
+    snd_pause_all(false);
+    frametime_release();
+    timestamp_unpause();
+}
+
+bool game_is_paused() {
+    return paused;
 }

@@ -12,16 +12,6 @@ void game_draw_cursor();
 // Cursor and page flip.
 void game_end_frame();
 void game_init_menu_fonts();
-// Start-up, after the weapon table: the meshes characters hold, the class
-// meshes and effects weapons need in play; a third-person mesh that does not
-// load, or no "silenced 12mm handgun" item, ends the program.
-void game_init_third_person_weapons();
-// The rail gun's glow at its fork in the first-person view, made by the
-// start-up above and kept until exit; null when it did not load.
-struct ymesh;
-ymesh *game_rail_glow_effect();
-// Frees the effects the start-up made for the first-person view; run at exit.
-void game_free_weapon_effects();
 // Darkens the screen (the clip area, or the whole screen) with black of
 // alpha 128 x factor, at most 255.
 void game_dim_screen(bool whole_screen, float factor);
@@ -51,3 +41,8 @@ int game_get_selected_difficulty();
 // --- the blood switch (off: no blood effects)
 void game_set_blood(bool on);
 bool game_get_blood();
+// Pause holds the world, the game clocks and the sounds; a pause the menu
+// asked for ends only when forced.
+void game_pause(bool menu);
+void game_unpause(bool force);
+bool game_is_paused();

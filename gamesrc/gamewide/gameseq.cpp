@@ -1,6 +1,6 @@
 #include "gamesrc/gamewide/gameseq.h"
 
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/interface/popup.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"

@@ -1,9 +1,21 @@
 #pragma once
 
-// The netgame's rules that folders below the netgame read: its flags, as
-// stored and sent, and the timed power-ups a player can hold.
+// The netgame's rules that folders below the netgame read: its limits, game
+// types and flags, as stored and sent, and the timed power-ups a player can
+// hold.
 
 #include <cstdint>
+
+constexpr int MULTI_MAX_PLAYERS = 16;
+constexpr int MULTI_PASSWORD_SIZE = 64;
+constexpr int MULTI_RCON_PASSWORD_MAX = 16;
+constexpr int MULTI_SERVER_NAME_SIZE = 64;
+
+enum multi_game_type : int {
+    MULTI_DEATHMATCH = 0,
+    MULTI_CAPTURE_THE_FLAG = 1,
+    MULTI_TEAM_DEATHMATCH = 2,
+};
 
 // Netgame flags, as stored and sent.
 enum : uint32_t {

@@ -14,7 +14,7 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"

@@ -10,7 +10,7 @@
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/level/cutscene.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "ysdk/input/key.h"
 
 #include <cstdio>

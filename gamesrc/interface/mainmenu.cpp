@@ -8,7 +8,7 @@
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/saveload.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/input/key.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/input/mouse.h"

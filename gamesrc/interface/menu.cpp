@@ -4,7 +4,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/menu_gadget.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/parse/parse.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"

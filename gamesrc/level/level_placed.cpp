@@ -14,7 +14,6 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_objects.h"
-#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -5,7 +5,7 @@
 
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_objects.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timestamp.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/creategame.h"
@@ -33,8 +33,7 @@
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
-#include "gamesrc/zq/switches.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "platform/console/plat_textconsole.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -54,14 +53,9 @@
 #include <cstdlib>
 #include <cstring>
 
-netgame_info netgame;
-
 namespace {
 
 struct multi_module_state {
-    bool in_netgame = false;
-    bool is_server = false;
-    bool dedicated = false;
     bool started = false;
     bool frame_enabled = false;
     uint8_t next_net_id = 0;
@@ -142,8 +136,8 @@ int snapshot(player **out, int room) {
 }
 
 void announce_leaving() {
-    if (!st.in_netgame) return;
-    if (st.is_server) {
+    if (!netgame_mode.in_netgame) return;
+    if (netgame_mode.is_server) {
         multi_writer w(MULTI_MSG_END_GAME);
         multi_broadcast_reliable(w.data(), w.finish());
     } else if (local_player && local_player->net && local_player->net->socket != -1) {
@@ -330,26 +324,14 @@ multi_pace &multi_address_limit::find(uint64_t key, int32_t now) {
 
 // ---- modes
 
-bool multi_in_netgame() {
-    return st.in_netgame;
-}
-bool multi_is_server() {
-    return st.is_server;
-}
-bool multi_is_dedicated() {
-    return st.dedicated;
-}
-int multi_get_game_type() {
-    return netgame.game_type;
-}
 void multi_set_server(bool server) {
-    st.is_server = server;
+    netgame_mode.is_server = server;
 }
 void multi_set_in_netgame(bool on) {
-    st.in_netgame = on;
+    netgame_mode.in_netgame = on;
 }
 void multi_set_dedicated(bool on) {
-    st.dedicated = on;
+    netgame_mode.dedicated = on;
 }
 
 // ---- life
@@ -392,15 +374,15 @@ void multi_init() {
 void multi_start(bool connect, const net_addr *server) {
     if (st.started) return;
     bxnet_flush_queues();
-    st.in_netgame = true;
+    netgame_mode.in_netgame = true;
     st.next_net_id = 0;
     announce_leaving();
     player_delete_all_remote();
-    if (!st.is_server) close_client_socket();
+    if (!netgame_mode.is_server) close_client_socket();
     st.lag = false;
     st.server_update_due = -1;
     bxnet_get_local_addr(&netgame.server_addr);
-    if (st.dedicated) {
+    if (netgame_mode.dedicated) {
         multi_read_dedicated_server_config();
         multi_next_map();
     } else {
@@ -435,14 +417,15 @@ void multi_start(bool connect, const net_addr *server) {
 
 void multi_stop() {
     if (!st.started) return;
-    if (st.in_netgame) {
+    if (netgame_mode.in_netgame) {
         announce_leaving();
-        if (!st.is_server) close_client_socket();
-        if (st.is_server && (netgame.flags & NETGAME_INTERNET)) multi_tracker_server_stop();
+        if (!netgame_mode.is_server) close_client_socket();
+        if (netgame_mode.is_server && (netgame.flags & NETGAME_INTERNET))
+            multi_tracker_server_stop();
         player_delete_all_remote();
         multi_frame_disable();
-        st.in_netgame = false;
-        st.is_server = false;
+        netgame_mode.in_netgame = false;
+        netgame_mode.is_server = false;
     }
     if (net_player *n = multi_local_net()) n->flags &= ~(NETPLAYER_HOST | NETPLAYER_IN_LIMBO);
     netgame.levels.clear();
@@ -479,8 +462,8 @@ void multi_do_frame() {
     if (!st.frame_enabled) return;
     multi_tracker_do_frame();
     multi_receive_packets();
-    if (st.in_netgame) {
-        if (st.is_server)
+    if (netgame_mode.in_netgame) {
+        if (netgame_mode.is_server)
             server_frame();
         else
             client_frame();
@@ -492,7 +475,7 @@ void multi_do_frame() {
         player *p = ps[i];
         if (p == local_player || !player_is_valid(p) || !p->net) continue;
         multi_stats_frame(p);
-        if (st.is_server) p->net->ping = multi_stats_ping_average(p->net->stats);
+        if (netgame_mode.is_server) p->net->ping = multi_stats_ping_average(p->net->stats);
     }
     if (multi_log_uptime_due()) multi_log_uptime();
 }
@@ -558,14 +541,14 @@ bool multi_start_internet_game() {
 }
 
 void multi_host_start_level() {
-    st.is_server = true;
-    st.in_netgame = true;
+    netgame_mode.is_server = true;
+    netgame_mode.in_netgame = true;
     game_start_level_load();
 }
 
 void multi_client_start_level() {
-    st.is_server = false;
-    st.in_netgame = true;
+    netgame_mode.is_server = false;
+    netgame_mode.in_netgame = true;
     game_init();
     // The server's word wins over a change the menus asked for.
     gameseq_set_state(GS_LOAD_LEVEL, true);
@@ -586,13 +569,14 @@ bool multi_lag() {
 // ---- overlay
 
 void multi_render_overlay() {
-    if (st.in_netgame && !st.dedicated) {
+    if (netgame_mode.in_netgame && !netgame_mode.dedicated) {
         multi_hud_render();
         if (gameseq_get_state() != GS_MULTI_LEVEL_END) multi_powerup_render();
     }
     chat_input_render();
     net_player *n = multi_local_net();
-    if (st.in_netgame && !st.is_server && n && (n->flags & NETPLAYER_IN_LIMBO)) {
+    if (netgame_mode.in_netgame && !netgame_mode.is_server && n &&
+        (n->flags & NETPLAYER_IN_LIMBO)) {
         gr_set_color(0, 255, 0, 128);
         gr_string(GR_FONT_CENTER, 10, "Server is loading new level...", -1, gr_mode_bitmap_point);
     }
@@ -682,7 +666,7 @@ void multi_print_message(const char *text, int team, const char *prefix) {
     char clean[512], head[64];
     str_copy_printable(clean, sizeof clean, text);
     str_copy_printable(head, sizeof head, prefix ? prefix : "");
-    if (st.dedicated) {
+    if (netgame_mode.dedicated) {
         if (head[0] && (team == 0 || team == 1) && plat_textconsole_output_is_terminal())
             console_printf("\x1b[%dm%s\x1b[0m", team == 0 ? 31 : 34, head);
         else if (head[0])
@@ -706,7 +690,7 @@ bool netgame_client() {
 } // namespace
 
 static void multi_disable_frame() {
-    if (!multi_join_pending() && !st.in_netgame) multi_frame_disable();
+    if (!multi_join_pending() && !netgame_mode.in_netgame) multi_frame_disable();
 }
 
 static uint32_t multi_netgame_options() {
@@ -752,7 +736,7 @@ void multi_install() {
 
 void multi_forget() {
     st.started = false;
-    st.in_netgame = st.is_server = st.dedicated = false;
+    netgame_mode = {};
     st = multi_module_state{};
     for (lingering &l : linger)
         if (l.socket >= 0) linger_end(l);

@@ -9,7 +9,7 @@
 // mode queries below, every player's `net_player`, and the lookups by net
 // id, address and index.
 
-#include "gamesrc/gamewide/netgame_rules.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/multi/multi_log.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/net/bxnet.h"
@@ -22,13 +22,9 @@
 struct player;
 
 constexpr int MULTI_PROTOCOL_VERSION = 13;
-constexpr int MULTI_MAX_PLAYERS = 16;
 // A net id never handed out: it stands for the server in chat and for
 // nobody in kill and flag messages.
 constexpr uint8_t MULTI_NO_NET_ID = 255;
-constexpr int MULTI_PASSWORD_SIZE = 64;
-constexpr int MULTI_RCON_PASSWORD_MAX = 16;
-constexpr int MULTI_SERVER_NAME_SIZE = 64;
 constexpr int MULTI_DEFAULT_RATE = 2600;
 constexpr int MULTI_MIN_RATE = 1000;
 constexpr int MULTI_MAX_RATE = 30000;
@@ -42,12 +38,6 @@ constexpr int MULTI_LAG_POPUP_MS = 20000;
 // was sent last (its leave or kick) is acknowledged before the close.
 constexpr int MULTI_LINGER_MS = 3000;
 constexpr int MULTI_SHUTDOWN_WAIT_MS = 500;
-
-enum multi_game_type : int {
-    MULTI_DEATHMATCH = 0,
-    MULTI_CAPTURE_THE_FLAG = 1,
-    MULTI_TEAM_DEATHMATCH = 2,
-};
 
 // net_player flags.
 enum : uint32_t {
@@ -80,25 +70,6 @@ struct multi_pace {
   private:
     int64_t refill(int burst, int interval_ms, int32_t now);
 };
-
-struct netgame_info {
-    char server_name[MULTI_SERVER_NAME_SIZE] = {};
-    char password[MULTI_PASSWORD_SIZE] = {};
-    char rcon_password[MULTI_RCON_PASSWORD_MAX + 1] = {};
-    int game_type = MULTI_DEATHMATCH;
-    uint32_t flags = 0;
-    int max_players = MULTI_MAX_PLAYERS;
-    float max_time = -1.0f; // seconds; a limit only when above 0
-    float time_limit_end = -1.0f;
-    float extra_time = -1.0f;
-    int max_kills = -1;
-    int delvecut_limit = -1;
-    int max_captures = 0;
-    net_addr server_addr;
-    std::vector<std::string> levels;
-    int level_index = -1;
-};
-extern netgame_info netgame;
 
 struct net_player {
     net_addr addr;
@@ -161,10 +132,6 @@ inline uint64_t multi_addr_key(const net_addr &a, bool with_port) {
 }
 
 // ---- modes
-bool multi_in_netgame();
-bool multi_is_server();
-bool multi_is_dedicated();
-int multi_get_game_type();
 // Marks this machine as server or client (the join and the hosting paths).
 void multi_set_server(bool server);
 void multi_set_in_netgame(bool on);

@@ -5,7 +5,6 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/gamewide/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/interface/popup.h"
@@ -14,12 +13,13 @@
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/timer.h"
+#include "ysdk/yfile/yfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -274,6 +274,13 @@ void send_request() {
     multi_send_raw(js.server, w.data(), w.finish());
     js.next_try = multi_now_ms() + MULTI_JOIN_RETRY_MS;
     ++js.tries;
+}
+
+// CRC-32 of a file found by name, 0 when it cannot be read.
+uint32_t game_file_checksum(const char *name) {
+    yfile f;
+    uint32_t crc = 0;
+    return yfile_crc32(f, &crc, name, -1) < 0 ? 0 : crc;
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "gamesrc/multi/multi_msg.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/zq/switches.h"
+#include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/console/console.h"

@@ -1,6 +1,6 @@
 #include "gamesrc/multi/multi_tracker.h"
 
-#include "gamesrc/zq/switches.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/timer/timer.h"

@@ -24,7 +24,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/weapon/weapon_hooks.h"
-#include "gamesrc/zq/switches.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/mesh_material.h"
 #include "ysdk/geom/ymesh.h"

@@ -10,7 +10,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/hud/controlconfig.h"
 #include "gamesrc/hud/hud_hooks.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"

@@ -15,6 +15,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/player/game_weapons.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"

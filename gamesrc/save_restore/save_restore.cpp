@@ -16,7 +16,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"

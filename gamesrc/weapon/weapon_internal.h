@@ -3,7 +3,7 @@
 // Small questions the weapon object sources share; not for other modules.
 
 #include "gamesrc/entity/entity_weapon_internal.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"

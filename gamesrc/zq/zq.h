@@ -1,10 +1,11 @@
 #pragma once
 
+#include "gamesrc/gamewide/startup.h"
+
 #include <cstdint>
 #include <span>
 
 // Start-up settings, filled from the command line and the registry.
-extern bool zq_dedicated;
 extern uint16_t zq_port;
 extern int zq_video_choice; // -1: take the registry
 extern int zq_screen_width;
@@ -17,9 +18,6 @@ extern bool zq_vsync;
 extern bool zq_hook_keys; // false with -window
 extern bool zq_ds3d, zq_a3d, zq_a3d2, zq_eax, zq_nosound;
 extern int zq_loading_start_ms;
-extern uint32_t zq_tables_checksum;
-extern int zq_tables_size;
-extern int zq_build_number;
 
 // The program body: start-up, frames until quit, shutdown. Returns 0, or 1
 // when no window could be opened or a dedicated server has no socket.
@@ -37,7 +35,6 @@ void zq_read_sound_settings();
 // The registry's "Geometry Cache Size" in megabytes, kept within 2..32.
 int zq_read_geometry_cache_size();
 void zq_read_build_version();
-void zq_get_version_string(char **text);
 void zq_init_ui_and_clock();
 void zq_load_player_settings();
 void zq_shutdown();
@@ -80,9 +77,6 @@ extern void (*zq_trace)(const char *step);
 
 // The game's state table, indexed by state id.
 const struct gameseq_state_handlers *zq_get_state_table();
-
-// The path type of the program's root folder.
-int zq_root_path_type();
 
 // Requests the quit state when the window was asked to close.
 void zq_check_close_request();

@@ -1,6 +1,6 @@
 #include "gamesrc/zq/zq.h"
 
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/zq/switches.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/timer/frametime.h"

@@ -4,7 +4,7 @@
 // state table in place, the main menu on top and the console keeping lines;
 // what a test leaves running (pause, level, popup, states) goes at the end.
 #include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/object/object.h"

@@ -5,7 +5,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/object/object.h"

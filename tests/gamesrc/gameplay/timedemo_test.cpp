@@ -3,7 +3,7 @@
 // figures leave out, the results in "timedemo.txt", and the frame-rate test
 // going from nav point to nav point.
 #include "g_solid/nav.h"
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tools/levels/sample_level.h"

@@ -8,6 +8,7 @@
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/player/game_weapons.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player_controls.h"

@@ -3,7 +3,7 @@
 // slot 2, types a name and saves; then Load Game, and the game saved in
 // slot 2 loads back into play: the save module writes savegame/slot1.svl
 // and the level is loaded again and restored from it.
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/saveload.h"

@@ -8,7 +8,7 @@
 // their hook records what it is asked.
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"

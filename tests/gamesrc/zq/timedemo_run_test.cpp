@@ -4,7 +4,7 @@
 // the date to "timedemo.txt" in the root and ends with exit code 1. Without
 // a level name it prints the usage and ends with 0 before any window opens.
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "platform/window/plat_window.h"
 #include "tests/support/program_child.h"
 #include "ysdk/os/cmdline.h"

@@ -1,5 +1,6 @@
+#include "gamesrc/player/game_weapons.h"
+
 #include "gamesrc/clutter/clutter.h"
-#include "gamesrc/gamewide/game.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/weapon/weapon_class.h"

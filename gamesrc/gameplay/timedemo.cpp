@@ -1,9 +1,9 @@
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 
 #include "g_solid/nav.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"

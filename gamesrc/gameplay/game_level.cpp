@@ -1,4 +1,4 @@
-#include "gamesrc/gamewide/game_level.h"
+#include "gamesrc/gameplay/game_level.h"
 
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
@@ -22,7 +22,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/gamewide/timedemo.h"
+#include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
@@ -46,7 +46,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/yclip/yclip.h"
-#include "gamesrc/zq/zq.h"
+#include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_light.h"
@@ -334,10 +334,4 @@ void game_clear_level_names() {
     level.requested_restore[0] = 0;
     level.current_file_name[0] = 0;
     level_clear_pending_level_name();
-}
-
-unsigned game_file_checksum(const char *name) {
-    yfile f;
-    uint32_t crc = 0;
-    return yfile_crc32(f, &crc, name, -1) < 0 ? 0 : crc;
 }

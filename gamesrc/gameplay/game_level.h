@@ -21,8 +21,6 @@ void game_level_post_start();
 void game_level_close();
 // Exit handler: forgets the level names.
 void game_clear_level_names();
-// CRC-32 of a file found by name, 0 when it cannot be read.
-unsigned game_file_checksum(const char *name);
 
 // The fixed order of the level inits, as a table of the modules that
 // exist. A step marked poll lets the loading screen breathe after it.
