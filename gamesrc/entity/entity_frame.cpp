@@ -701,10 +701,6 @@ static void nano_shield_break(entity *e) {
     entity_nano_shield_break(e, false);
 }
 
-static bool is_jeep_gunner(entity *e) {
-    return entity_is_jeep_gunner(e);
-}
-
 void entity_seat_take(entity *host, int seat_index, entity *rider) {
     if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
         entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
@@ -739,7 +735,5 @@ void entity_frame_install() {
     HOOK(player_hook, jump, entity_jump);
     HOOK(player_hook, crouch, entity_crouch);
     HOOK(player_hook, stand_up, entity_stand_up);
-    HOOK(player_hook, climb_controls, entity_climb_controls);
-    HOOK(player_hook, is_jeep_gunner, is_jeep_gunner);
     HOOK(entity_save_hook, refresh_state, entity_update_state);
 }
