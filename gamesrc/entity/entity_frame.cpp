@@ -697,10 +697,6 @@ static void entity_shield_break(object *o) {
     entity_nano_shield_break(entity_of(o), true);
 }
 
-static void nano_shield_break(entity *e) {
-    entity_nano_shield_break(e, false);
-}
-
 void entity_seat_take(entity *host, int seat_index, entity *rider) {
     if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
         entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
@@ -729,11 +725,9 @@ void entity_frame_install() {
     HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
     HOOK(obj_phys, entity_shield_break, entity_shield_break);
     HOOK(particle_hook, nano_shield_break, entity_shield_break);
-    HOOK(entity_save_hook, nano_shield_break, nano_shield_break);
 
     HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
     HOOK(player_hook, jump, entity_jump);
     HOOK(player_hook, crouch, entity_crouch);
     HOOK(player_hook, stand_up, entity_stand_up);
-    HOOK(entity_save_hook, refresh_state, entity_update_state);
 }

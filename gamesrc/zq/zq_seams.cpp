@@ -137,7 +137,6 @@ const zq_seam_install installs[] = {
     {"footstep", footstep_install},
     {"burn", burn_install},
     {"player", player_install},
-    {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"entity_render", entity_render_install},
@@ -298,8 +297,7 @@ namespace front_end {
 using T = fe_hooks;
 constexpr member m[] = {
     M(netgame_running),         M(multi_stop),         M(multi_frame_disable),
-    M(player_end_fade),         M(new_game),           M(player_update_rate),
-    M(player_settings_changed), M(mp_character_count), M(mp_character_portrait)};
+    M(player_end_fade),         M(new_game),           M(mp_character_count), M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -462,8 +460,7 @@ constexpr member m[] = {M(level_solid),
                         M(emitter_do_frame),
                         M(material_elasticity),
                         M(material_friction),
-                        M(material_density),
-                        M(material_traction)};
+                        M(material_density)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
@@ -479,7 +476,6 @@ constexpr member m[] = {M(netgame),
                         M(netgame_server),
                         M(netgame_type),
                         M(netgame_options),
-                        M(material_from_bitmap),
                         M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
@@ -562,7 +558,7 @@ namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net_record_free),
                         M(set_weapon_anims),     M(start_action),          M(action_is_playing),
-                        M(first_state_blend),    M(set_speed_mode),        M(weapon_off),
+                        M(set_speed_mode),        M(weapon_off),
                         M(fire_weapon),          M(fire_secondary_weapon), M(muzzle_pos),
                         M(weapon_create),        M(glare_create),          M(clutter_create),
                         M(apply_damage),
@@ -647,9 +643,7 @@ static_assert(whole<T>(m));
 
 namespace entity_save_calls {
 using T = entity_save_hooks;
-constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
-                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
-                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
+constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(ai_go_to_point), M(ai_path_to_waypoint),
                         M(ai_panic)};
 static_assert(whole<T>(m));
 } // namespace entity_save_calls
@@ -671,8 +665,7 @@ constexpr member m[] = {M(send_item_create),
                         M(player_weapon_order_index),
                         M(player_option),
                         M(hud_message),
-                        M(undercover_active),
-                        M(ai_start_attack)};
+                        M(undercover_active)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 
