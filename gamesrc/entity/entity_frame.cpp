@@ -661,8 +661,6 @@ static void entity_frame_move(object *o) {
     entity_move(static_cast<entity *>(o));
 }
 
-static void entity_unhide(object *) {}
-
 static void entity_room_changed(object *o) {
     entity_update_room(entity_of(o));
     entity_update_liquid(entity_of(o));
@@ -707,14 +705,14 @@ void entity_frame_install() {
     HOOK(obj_type_table[OBJ_ENTITY], usable, usable);
     HOOK(obj_type_table[OBJ_ENTITY], hide, hide);
     // Shown again, the fly and move sounds come back by themselves.
-    HOOK(obj_type_table[OBJ_ENTITY], unhide, entity_unhide);
+    HOOK(obj_type_table[OBJ_ENTITY], unhide, object_does_nothing);
     HOOK(obj_services, entity_room_changed, entity_room_changed);
 
     HOOK(obj_phys_types[OBJ_ENTITY], hit_world, entity_hit_world);
     HOOK(obj_phys_types[OBJ_ENTITY], post_move, entity_frame_post_move);
     // Entities have nothing to clear before the frame nor a contact step.
-    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, entity_unhide);
-    HOOK(obj_phys_types[OBJ_ENTITY], contact, entity_unhide);
+    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, object_does_nothing);
+    HOOK(obj_phys_types[OBJ_ENTITY], contact, object_does_nothing);
 
     HOOK(obj_phys, entity_rides_vehicle, entity_rides_vehicle);
     HOOK(obj_phys, entity_needs_physics, needs_physics);

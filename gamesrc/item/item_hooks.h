@@ -52,6 +52,5 @@ struct item_hooks {
 
     // ---- the disguise mode; null: never on.
     bool (*undercover_active)();
-
 };
 extern item_hooks item_hook;

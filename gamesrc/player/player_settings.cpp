@@ -262,4 +262,3 @@ int player_update_rate() {
 void player_settings_changed() {
     if (local_player) players_cfg_write(local_player);
 }
-

@@ -295,9 +295,9 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {
-    M(netgame_running),         M(multi_stop),         M(multi_frame_disable),
-    M(player_end_fade),         M(new_game),           M(mp_character_count), M(mp_character_portrait)};
+constexpr member m[] = {M(netgame_running),      M(multi_stop), M(multi_frame_disable),
+                        M(player_end_fade),      M(new_game),   M(mp_character_count),
+                        M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -556,12 +556,11 @@ static_assert(whole<T>(m));
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net_record_free),
-                        M(set_weapon_anims),     M(start_action),          M(action_is_playing),
-                        M(set_speed_mode),        M(weapon_off),
-                        M(fire_weapon),          M(fire_secondary_weapon), M(muzzle_pos),
-                        M(weapon_create),        M(glare_create),          M(clutter_create),
-                        M(apply_damage),
+constexpr member m[] = {M(mp_character_classes),  M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),      M(start_action),      M(action_is_playing),
+                        M(set_speed_mode),        M(weapon_off),        M(fire_weapon),
+                        M(fire_secondary_weapon), M(muzzle_pos),        M(weapon_create),
+                        M(glare_create),          M(clutter_create),    M(apply_damage),
                         M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
@@ -643,8 +642,8 @@ static_assert(whole<T>(m));
 
 namespace entity_save_calls {
 using T = entity_save_hooks;
-constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(ai_go_to_point), M(ai_path_to_waypoint),
-                        M(ai_panic)};
+constexpr member m[] = {M(navpoint_index), M(navpoint_at), M(ai_go_to_point),
+                        M(ai_path_to_waypoint), M(ai_panic)};
 static_assert(whole<T>(m));
 } // namespace entity_save_calls
 
