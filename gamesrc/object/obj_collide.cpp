@@ -3,7 +3,6 @@
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
 #include "g_solid/types.h"
-#include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -24,7 +23,7 @@ g_solid *level_solid() {
 }
 
 int face_material(const g_face *f) {
-    return f ? material_from_bitmap(f->attr.texture) : 0;
+    return f && obj_phys.material_from_bitmap ? obj_phys.material_from_bitmap(f->attr.texture) : 0;
 }
 
 g_solid *brush_solid(const object *o) {

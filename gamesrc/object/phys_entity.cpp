@@ -44,7 +44,7 @@ bool netgame_client() {
 }
 
 float traction(int material) {
-    return material_get_traction(material);
+    return obj_services.material_traction ? obj_services.material_traction(material) : 1.0f;
 }
 
 bool is_vehicle(object *e) {

@@ -460,7 +460,8 @@ constexpr member m[] = {M(level_solid),
                         M(emitter_do_frame),
                         M(material_elasticity),
                         M(material_friction),
-                        M(material_density)};
+                        M(material_density),
+                        M(material_traction)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
@@ -476,6 +477,7 @@ constexpr member m[] = {M(netgame),
                         M(netgame_server),
                         M(netgame_type),
                         M(netgame_options),
+                        M(material_from_bitmap),
                         M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
