@@ -3,7 +3,6 @@
 #include "g_solid/g_light.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/class_fx.h"
-#include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_hooks.h"
@@ -469,7 +468,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
         e->state = 0;
         e->next_state = -1;
         e->state_blend_time = e->state_blend_elapsed = 0.0f;
-        entity_apply_state_weights(e);
+        if (entity_hook.first_state_blend) entity_hook.first_state_blend(e);
         ymesh_advance(e->mesh, frametime, 0, e->pos, e->orient);
     }
 

@@ -592,6 +592,7 @@ static bool holds_shield(object *o) {
 }
 
 void entity_weapon_install() {
+    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
     HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
     HOOK(entity_hook, start_action, entity_fire_start_action);
     HOOK(entity_hook, action_is_playing, action_is_playing);

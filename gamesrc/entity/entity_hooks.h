@@ -30,6 +30,8 @@ struct entity_hooks {
     void (*set_weapon_anims)(entity *e, int weapon);
     void (*start_action)(entity *e, int action);
     bool (*action_is_playing)(entity *e, int action);
+    // The first state blend of a new character (its "stand" at full weight).
+    void (*first_state_blend)(entity *e);
     // Walk, run or fast: the maximum speed and damping; null: the class's
     // maximum velocity.
     void (*set_speed_mode)(entity *e, int speed);
