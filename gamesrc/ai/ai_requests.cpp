@@ -907,10 +907,6 @@ static void ai_requests_set_target(entity *e, obj_handle target) {
     if (e) ai_set_target(e->ai, target);
 }
 
-static void ai_requests_start_attack(entity *e) {
-    if (e) ai_start_attack(e->ai);
-}
-
 static bool aim_point(object *o, vector *out) {
     entity *e = as_entity(o);
     object *t = e ? obj_from_handle(e->ai.target) : nullptr;
@@ -934,7 +930,6 @@ void ai_combat_install() {
     HOOK(weapon_hook, ai_on_hit, ai_requests_on_hit);
     HOOK(weapon_hook, ai_on_projectile_hit, ai_requests_on_projectile_hit);
     HOOK(weapon_hook, ai_set_target, ai_requests_set_target);
-    HOOK(item_hook, ai_start_attack, ai_requests_start_attack);
     HOOK(glare_hook, aim_point, aim_point);
     HOOK(entity_save_hook, ai_panic, ai_requests_panic);
 }

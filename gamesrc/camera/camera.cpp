@@ -75,10 +75,6 @@ void sync_of(player *p) {
     if (p && p->camera) camera_sync_to_player(p->camera);
 }
 
-void delete_of(player *p) {
-    if (p && p->camera) camera_delete(p->camera);
-}
-
 int mode_of(player *p) {
     return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
 }
@@ -96,7 +92,6 @@ void camera_install() {
     HOOK(entity_weapon_hook, camera_view, view_of);
     HOOK(entity_weapon_hook, camera_shake, shake_of);
     HOOK(player_hook, camera_sync, sync_of);
-    HOOK(player_hook, camera_delete, delete_of);
     HOOK(obj_phys, camera_body, body_of_slot);
     HOOK(obj_phys, player_shake, shake_of);
     HOOK(obj_services, player_camera_mode, mode_of);

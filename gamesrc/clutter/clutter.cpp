@@ -542,8 +542,6 @@ void clutter_reinit_carried(object *obj, const char *mesh_file) {
     make_glares(o, c);
 }
 
-static void clutter_level_close(object *) {}
-
 static float clutter_max_life(object *o) {
     return class_of(static_cast<clutter *>(o)).life;
 }
@@ -580,19 +578,19 @@ void clutter_install() {
     HOOK(obj_type_table[OBJ_CLUTTER], remove, clutter_delete);
     HOOK(obj_type_table[OBJ_CLUTTER], move, clutter_move);
     HOOK(obj_type_table[OBJ_CLUTTER], render, clutter_render);
-    HOOK(obj_type_table[OBJ_CLUTTER], level_close, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], level_close, object_does_nothing);
     HOOK(obj_type_table[OBJ_CLUTTER], max_life, clutter_max_life);
     HOOK(obj_type_table[OBJ_CLUTTER], use_type, class_use_type);
     // A prop with a use sound can be used again once the sound has ended.
     HOOK(obj_type_table[OBJ_CLUTTER], usable, clutter_usable);
-    HOOK(obj_type_table[OBJ_CLUTTER], hide, clutter_level_close);
-    HOOK(obj_type_table[OBJ_CLUTTER], unhide, clutter_level_close);
+    HOOK(obj_type_table[OBJ_CLUTTER], hide, object_does_nothing);
+    HOOK(obj_type_table[OBJ_CLUTTER], unhide, object_does_nothing);
     HOOK(obj_type_table[OBJ_CLUTTER], damage, clutter_damage);
 
     HOOK(obj_phys_types[OBJ_CLUTTER], hit_world, clutter_collide);
     HOOK(obj_phys_types[OBJ_CLUTTER], contact, clutter_contact);
-    HOOK(obj_phys_types[OBJ_CLUTTER], pre_move, clutter_level_close);
-    HOOK(obj_phys_types[OBJ_CLUTTER], post_move, clutter_level_close);
+    HOOK(obj_phys_types[OBJ_CLUTTER], pre_move, object_does_nothing);
+    HOOK(obj_phys_types[OBJ_CLUTTER], post_move, object_does_nothing);
     HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
     HOOK(entity_hook, clutter_create, clutter_create_by_name);

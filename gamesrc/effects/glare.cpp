@@ -547,8 +547,6 @@ const glare_flash &glare_get_flash(int local_player_index) {
     return flashes[std::clamp(local_player_index, 0, GLARE_LOCAL_PLAYERS - 1)];
 }
 
-static void glare_remove(object *) {}
-
 static bool glare_is_on(object *o) {
     return static_cast<glare *>(o)->on != 0;
 }
@@ -578,7 +576,7 @@ static void headlamp_glare_switch(object *o, bool on) {
 void glare_install() {
     HOOK(obj_type_table[OBJ_GLARE], make, make_record);
     HOOK(obj_type_table[OBJ_GLARE], unmake, unmake_record);
-    HOOK(obj_type_table[OBJ_GLARE], remove, glare_remove);
+    HOOK(obj_type_table[OBJ_GLARE], remove, object_does_nothing);
     HOOK(obj_type_table[OBJ_GLARE], move, glare_move);
     HOOK(obj_type_table[OBJ_GLARE], render, glare_render);
     script_fill_quiet_object_hooks(OBJ_GLARE);

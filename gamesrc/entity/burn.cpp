@@ -337,13 +337,8 @@ static void entity_hand_over_effects(object *e, object *c) {
     burn_transfer_to_corpse(r, c->handle);
 }
 
-static void burn_start(entity *e) {
-    e->burn = entity_fire_start(e->handle, -1);
-}
-
 void burn_install() {
     HOOK(obj_world, burn_free, burn_free);
     HOOK(obj_world, burn_value, burn_value);
     HOOK(obj_world, entity_hand_over_effects, entity_hand_over_effects);
-    HOOK(entity_save_hook, burn_start, burn_start);
 }

@@ -661,8 +661,6 @@ static void entity_frame_move(object *o) {
     entity_move(static_cast<entity *>(o));
 }
 
-static void entity_unhide(object *) {}
-
 static void entity_room_changed(object *o) {
     entity_update_room(entity_of(o));
     entity_update_liquid(entity_of(o));
@@ -697,14 +695,6 @@ static void entity_shield_break(object *o) {
     entity_nano_shield_break(entity_of(o), true);
 }
 
-static void nano_shield_break(entity *e) {
-    entity_nano_shield_break(e, false);
-}
-
-static bool is_jeep_gunner(entity *e) {
-    return entity_is_jeep_gunner(e);
-}
-
 void entity_seat_take(entity *host, int seat_index, entity *rider) {
     if (host && rider && seat_index >= 0 && seat_index < host->seats.count)
         entity_seat_add_occupant(host, rider->handle, host->seats[seat_index]->prop);
@@ -715,14 +705,14 @@ void entity_frame_install() {
     HOOK(obj_type_table[OBJ_ENTITY], usable, usable);
     HOOK(obj_type_table[OBJ_ENTITY], hide, hide);
     // Shown again, the fly and move sounds come back by themselves.
-    HOOK(obj_type_table[OBJ_ENTITY], unhide, entity_unhide);
+    HOOK(obj_type_table[OBJ_ENTITY], unhide, object_does_nothing);
     HOOK(obj_services, entity_room_changed, entity_room_changed);
 
     HOOK(obj_phys_types[OBJ_ENTITY], hit_world, entity_hit_world);
     HOOK(obj_phys_types[OBJ_ENTITY], post_move, entity_frame_post_move);
     // Entities have nothing to clear before the frame nor a contact step.
-    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, entity_unhide);
-    HOOK(obj_phys_types[OBJ_ENTITY], contact, entity_unhide);
+    HOOK(obj_phys_types[OBJ_ENTITY], pre_move, object_does_nothing);
+    HOOK(obj_phys_types[OBJ_ENTITY], contact, object_does_nothing);
 
     HOOK(obj_phys, entity_rides_vehicle, entity_rides_vehicle);
     HOOK(obj_phys, entity_needs_physics, needs_physics);
@@ -733,13 +723,9 @@ void entity_frame_install() {
     HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
     HOOK(obj_phys, entity_shield_break, entity_shield_break);
     HOOK(particle_hook, nano_shield_break, entity_shield_break);
-    HOOK(entity_save_hook, nano_shield_break, nano_shield_break);
 
     HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
     HOOK(player_hook, jump, entity_jump);
     HOOK(player_hook, crouch, entity_crouch);
     HOOK(player_hook, stand_up, entity_stand_up);
-    HOOK(player_hook, climb_controls, entity_climb_controls);
-    HOOK(player_hook, is_jeep_gunner, is_jeep_gunner);
-    HOOK(entity_save_hook, refresh_state, entity_update_state);
 }

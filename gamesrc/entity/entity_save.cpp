@@ -5,14 +5,18 @@
 #include "gamesrc/entity/entity_save.h"
 
 #include "g_solid/solid.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_anim.h"
+#include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
@@ -304,9 +308,8 @@ void reissue_orders(entity *e) {
         e->flags2 |= EF2_PATH_RESUMED;
     }
     const entity_info *c = entity_class_of(e);
-    if (c && (c->flags & ECF_NANO_SHIELD) && !entity_nano_shield_up(e) &&
-        entity_save_hook.nano_shield_break)
-        entity_save_hook.nano_shield_break(e);
+    if (c && (c->flags & ECF_NANO_SHIELD) && !entity_nano_shield_up(e))
+        entity_nano_shield_break(e, false);
     if (ai.mode == AI_MODE_PANIC && entity_save_hook.ai_panic)
         entity_save_hook.ai_panic(e, frand_range(5.0f, 10.0f));
 }
@@ -372,7 +375,7 @@ void rebuild_anims(entity *e) {
     e->next_state = -1;
     e->state_blend_time = e->state_blend_elapsed = 0.0f;
     if (e->ai.weapon != c.default_primary) entity_set_weapon_anims(e, e->ai.weapon);
-    if (entity_save_hook.refresh_state) entity_save_hook.refresh_state(e);
+    entity_update_state(e);
     ymesh_advance(e->mesh, frametime, 0, e->pos, e->orient);
 }
 
@@ -451,9 +454,7 @@ void entity_save_record(entity *e, uint8_t *r) {
     r[R_MODIFIERS] = modifiers;
     r[R_SILENCER] = uint8_t(e->silencer_toggles);
     r[R_SPEED] = uint8_t((e->speed_state & 0x7F) | (e->burn ? SPEED_BURNING : 0));
-    const int climb = e->climb_region && entity_save_hook.climb_region_index
-                          ? entity_save_hook.climb_region_index(e->climb_region)
-                          : -1;
+    const int climb = e->climb_region ? level_climb_region_index(e->climb_region) : -1;
     r[R_CLIMB_REGION] = climb >= 0 && climb < NO_CLIMB_REGION ? uint8_t(climb) : NO_CLIMB_REGION;
 }
 
@@ -530,11 +531,10 @@ void entity_restore_record(entity *e, const uint8_t *r) {
 
     // The record stays as it is: the same save may be loaded again.
     const uint8_t speed = r[R_SPEED];
-    if ((speed & SPEED_BURNING) && !e->burn && entity_save_hook.burn_start)
-        entity_save_hook.burn_start(e);
-    if (r[R_CLIMB_REGION] != NO_CLIMB_REGION && entity_save_hook.climb_region_at)
-        if (void *region = entity_save_hook.climb_region_at(r[R_CLIMB_REGION]))
-            e->climb_region = static_cast<const climb_region *>(region);
+    if ((speed & SPEED_BURNING) && !e->burn) e->burn = entity_fire_start(e->handle, -1);
+    if (r[R_CLIMB_REGION] != NO_CLIMB_REGION)
+        if (const climb_region *region = level_climb_region_at(r[R_CLIMB_REGION]))
+            e->climb_region = region;
     e->speed_state = std::min<int>(speed & 0x7F, 2);
     if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, e->speed_state);
 

@@ -28,16 +28,6 @@ struct entity_save_hooks {
     // are saved without their points.
     int (*navpoint_index)(const g_nav_node *n); // -1: not one of the level's
     g_nav_node *(*navpoint_at)(int index);      // null outside the list
-    // The level's climbing regions by index; null: none.
-    int (*climb_region_index)(const void *region); // -1: not one of the level's
-    void *(*climb_region_at)(int index);
-    // Sets the entity burning again, from no source; null: it does not burn.
-    void (*burn_start)(entity *e);
-    // The nano shield broken again without its effect; null: it stays up.
-    void (*nano_shield_break)(entity *e);
-    // The state animation chosen again for the entity's state; null: the
-    // slots stay as loaded.
-    void (*refresh_state)(entity *e);
     // AI orders: walk to a point; rebuild the path along the waypoint list;
     // panic for so many seconds. Null: the AI stands until its frame decides.
     void (*ai_go_to_point)(entity *e, const vector &point);

@@ -218,8 +218,6 @@ static int event_hit_world(object *) {
     return int(HIT_WORLD_STOP);
 }
 
-static void object_does_nothing(object *) {}
-
 void script_fill_quiet_object_hooks(int type) {
     if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
     if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);

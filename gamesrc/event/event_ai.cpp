@@ -5,6 +5,7 @@
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/clutter/clutter.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
@@ -604,7 +605,7 @@ bool event_ai_act(event *e, event_step step) {
     case EVENT_IGNITE_ENTITY:
         if (on)
             each_entity(e, [](entity *en) {
-                if (!en->burn && entity_save_hook.burn_start) entity_save_hook.burn_start(en);
+                if (!en->burn) en->burn = entity_fire_start(en->handle, -1);
             });
         return true;
     default:

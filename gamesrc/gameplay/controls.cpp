@@ -2,6 +2,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/level.h"
@@ -135,7 +136,7 @@ void player_process_controls(player *p, const control_input &in) {
         if (!vector_is_zero(in.move)) e->ai.last_move_time = level.level_time;
         if (!vector_is_zero(in.rot) || in.analog_x > 0.0f || in.analog_y > 0.0f)
             e->ai.last_turn_time = level.level_time;
-        const bool climbing = player_hook.climb_controls && player_hook.climb_controls(e);
+        const bool climbing = entity_climb_controls(e);
         const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
         // Crouching while the key is held; the toggle is the crouch action's.
         if (!climbing && !chatting && !p->settings.options[PLAYER_OPT_CROUCH_TOGGLES] &&

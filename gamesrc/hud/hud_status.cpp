@@ -3,6 +3,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/hud_bitmap.h"
@@ -13,7 +14,6 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -67,7 +67,7 @@ entity *host_of(const entity *e) {
 }
 
 bool jeep_gunner(entity *e) {
-    return e && player_hook.is_jeep_gunner && player_hook.is_jeep_gunner(e);
+    return e && entity_is_jeep_gunner(e);
 }
 
 bool on_turret(entity *e) {

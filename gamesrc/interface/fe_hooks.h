@@ -12,12 +12,6 @@ struct fe_hooks {
     void (*player_end_fade)(float seconds, void (*done)());
     // Starts a new game on the level (game init and level request).
     void (*new_game)(const char *level);
-    // The local player's settings, kept by the player settings file: the
-    // update rate a join asks for (null: the default rate), and word that
-    // the multiplayer menu changed the name or character so that the file
-    // keeps them (null: they last for this run only).
-    int (*player_update_rate)();
-    void (*player_settings_changed)();
     // The multiplayer characters' table: its row count, and a row's portrait
     // bitmap (-1 for none). Null: no characters to choose from.
     int (*mp_character_count)();

@@ -8,6 +8,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_settings.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
@@ -109,7 +110,7 @@ int character_count() {
 void set_character(int index) {
     sc.character = index;
     if (local_player) local_player->multi_character = index;
-    if (fe_hook.player_settings_changed) fe_hook.player_settings_changed();
+    player_settings_changed();
 }
 
 void step_character(int dir) {
@@ -229,7 +230,7 @@ void panel_key(int key) {
     } else if (focus == FOCUS_NAME && menu_inputbox_process_key(name_box, key)) {
         if (local_player) player_set_name(local_player, name_box.text);
         sc.name_changed = true;
-        if (fe_hook.player_settings_changed) fe_hook.player_settings_changed();
+        player_settings_changed();
     }
 }
 

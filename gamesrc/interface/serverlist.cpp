@@ -8,6 +8,7 @@
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_settings.h"
 #include "platform/fs/plat_fs.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/net_wire.h"
@@ -187,7 +188,7 @@ void send_join(const char *password) {
     const server_entry &e = sl.entries[static_cast<size_t>(sl.join_entry)];
     net_addr to{e.address, e.port};
     multi_join_choose_server(&to);
-    int rate = fe_hook.player_update_rate ? fe_hook.player_update_rate() : MULTI_DEFAULT_RATE;
+    int rate = player_update_rate();
     multi_send_join_request(to, local_player ? local_player->name : "Default", password, rate);
     sl.join_due = multi_now_ms() + SERVERLIST_JOIN_MS;
 }

@@ -481,8 +481,6 @@ void item_restore_mesh(object *o, const char *mesh_file) {
 
 // ---- start-up
 
-static void item_level_close(object *) {}
-
 static float item_max_life(object *) {
     return -1.0f;
 }
@@ -526,16 +524,16 @@ void item_install() {
     HOOK(obj_type_table[OBJ_ITEM], remove, remove_record);
     HOOK(obj_type_table[OBJ_ITEM], move, do_frame);
     HOOK(obj_type_table[OBJ_ITEM], render, render);
-    HOOK(obj_type_table[OBJ_ITEM], level_close, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], level_close, object_does_nothing);
     HOOK(obj_type_table[OBJ_ITEM], max_life, item_max_life);
     HOOK(obj_type_table[OBJ_ITEM], use_type, item_use_type);
     HOOK(obj_type_table[OBJ_ITEM], usable, item_usable);
-    HOOK(obj_type_table[OBJ_ITEM], hide, item_level_close);
-    HOOK(obj_type_table[OBJ_ITEM], unhide, item_level_close);
+    HOOK(obj_type_table[OBJ_ITEM], hide, object_does_nothing);
+    HOOK(obj_type_table[OBJ_ITEM], unhide, object_does_nothing);
     HOOK(obj_type_table[OBJ_ITEM], damage, item_damage);
     HOOK(obj_phys_types[OBJ_ITEM], hit_world, item_hit_world);
-    HOOK(obj_phys_types[OBJ_ITEM], post_move, item_level_close);
-    HOOK(obj_phys_types[OBJ_ITEM], pre_move, item_level_close);
+    HOOK(obj_phys_types[OBJ_ITEM], post_move, object_does_nothing);
+    HOOK(obj_phys_types[OBJ_ITEM], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
     HOOK(obj_phys, item_protected, item_protected);
     HOOK(save_hook, item_save, item_save_all);

@@ -52,9 +52,5 @@ struct item_hooks {
 
     // ---- the disguise mode; null: never on.
     bool (*undercover_active)();
-
-    // ---- the AI: an entity goes over to attacking its target; null: it
-    // goes on as it was.
-    void (*ai_start_attack)(entity *e);
 };
 extern item_hooks item_hook;

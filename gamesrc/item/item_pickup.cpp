@@ -2,6 +2,7 @@
 // it gets, the message and the sound, and what becomes of the item. In a
 // netgame only the server decides; a client replays the server's decision.
 
+#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -447,5 +448,5 @@ void item_ai_pickup_check(entity *e, item *) {
         e->armor <= 0.95f * c->envirosuit)
         return;
     timestamp_set(e->ai.los_timer, 0);
-    if (item_hook.ai_start_attack) item_hook.ai_start_attack(e);
+    ai_start_attack(e->ai);
 }

@@ -150,17 +150,17 @@ bool particle_region_at(const vector &p, particle_region *out) {
     return true;
 }
 
-int climb_index(const void *region) {
+} // namespace
+
+int level_climb_region_index(const climb_region *region) {
     for (size_t i = 0; i < climbs.size(); i++)
         if (&climbs[i] == region) return (int)i;
     return -1;
 }
 
-void *climb_at(int index) {
+const climb_region *level_climb_region_at(int index) {
     return index >= 0 && index < (int)climbs.size() ? &climbs[(size_t)index] : nullptr;
 }
-
-} // namespace
 
 bool level_read_regions(yfile_stream &s) {
     return level_read_records(s, MIN_REGION_RECORD, "regions", read_region);
@@ -238,8 +238,6 @@ void level_regions_install() {
     HOOK(particle_hook, region_at, particle_region_at);
     HOOK(save_hook, region_save, level_save_regions);
     HOOK(save_hook, region_restore, level_restore_regions);
-    HOOK(entity_save_hook, climb_region_index, climb_index);
-    HOOK(entity_save_hook, climb_region_at, climb_at);
 }
 
 void level_regions_level_close() {

@@ -60,6 +60,10 @@ float level_region_scale(const level_region &r);
 level_region *level_find_region(int32_t uid);
 int level_region_count();
 climb_region *level_find_climb_region(const vector &p);
+// A climbing region's place in the level's list (-1: none), as a save
+// keeps it, and the region at that place (null: none).
+int level_climb_region_index(const climb_region *region);
+const climb_region *level_climb_region_at(int index);
 
 // The save records (uid, active), at most capacity; the count written.
 int level_save_regions(uint8_t *block, int capacity);

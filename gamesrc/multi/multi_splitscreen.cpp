@@ -12,6 +12,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/gr/gr.h"
@@ -125,7 +126,7 @@ void end_game() {
         if (!e) continue;
         const int w = e->ai.weapon;
         if (w >= 0 && entity_weapon_toggle_is_on(e, w)) entity_weapon_off(e->handle, w);
-        if (p->fp_zoomed && player_hook.fp_toggle_zoom) player_hook.fp_toggle_zoom(p);
+        if (p->fp_zoomed) fpgun_toggle_zoom(p);
     }
     splitscreen_announce(SPLITSCREEN_GAME_OVER_ANNOUNCER, true, false);
 }

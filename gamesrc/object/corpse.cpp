@@ -82,8 +82,6 @@ void come_to_rest(corpse *c) {
     if (p.contact.inv_mass == 0.0f && obj_from_handle(p.contact.hit_handle)) corpse_fade_out(c);
 }
 
-void contact_hook(object *) {}
-
 int motion_of(const entity *e, int action) {
     return action >= 0 && action < ENTITY_NUM_ACTIONS ? e->action_anims[action].motion : -1;
 }
@@ -124,7 +122,7 @@ void corpse_install() {
     HOOK(obj_type_table[OBJ_CORPSE], damage, corpse_damage);
     script_fill_quiet_object_hooks(OBJ_CORPSE);
     HOOK(obj_phys_types[OBJ_CORPSE], hit_world, corpse_contact);
-    HOOK(obj_phys_types[OBJ_CORPSE], contact, contact_hook);
+    HOOK(obj_phys_types[OBJ_CORPSE], contact, object_does_nothing);
     HOOK(save_hook, corpse_save, corpse_save);
     HOOK(save_hook, corpse_restore, corpse_restore);
     HOOK(save_hook, corpse_reinit_carried, reinit_carried_corpse);

@@ -14,6 +14,9 @@
 
 struct matrix43;
 
+// A type's operation with nothing to do (a hide, a contact step, ...).
+void object_does_nothing(object *o);
+
 // One type's operations. With no make/unmake the record is a bare object.
 struct obj_type_hooks {
     // Builds the typed record and returns its object, or null when none can

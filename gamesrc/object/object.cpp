@@ -142,6 +142,8 @@ void obj_init() {
     obj_pair_init();
 }
 
+void object_does_nothing(object *) {}
+
 void obj_install() {
     HOOK(obj_services, render_queue, obj_render_queue_into_walk);
     HOOK(g_render_room_hook, objects, obj_render_room);

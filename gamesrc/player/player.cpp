@@ -1,5 +1,6 @@
 #include "gamesrc/player/player.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
@@ -21,6 +22,8 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -327,7 +330,7 @@ player *player_create(bool local) {
     p->view_h = gr_screen_height();
     p->net = multi_net_player_create();
     player_settings_defaults(p);
-    if (player_hook.fp_player_init) player_hook.fp_player_init(p);
+    fpgun_player_init(p);
     if (!player_list) {
         player_list = p->next = p->prev = p;
     } else {
@@ -345,11 +348,11 @@ void player_delete(player *p) {
     if (multi_in_netgame() && multi_is_server() && player_hook.ctf_drop_flag)
         player_hook.ctf_drop_flag(p);
     multi_net_player_delete(p);
-    if (player_hook.free_shield_hits) player_hook.free_shield_hits(p);
-    if (p == local_player && player_hook.fp_player_free) player_hook.fp_player_free(p);
+    player_free_shield_hits(p);
+    if (p == local_player) fpgun_player_free(p);
     const int i = local_index(p);
     if (i >= 0) {
-        if (player_hook.camera_delete) player_hook.camera_delete(p);
+        if (p->camera) camera_delete(p->camera);
         for (int j = i; j + 1 < local_player_count; ++j)
             local_players[j] = local_players[j + 1];
         local_players[--local_player_count] = nullptr;
@@ -495,8 +498,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
     std::memset(p->items_held, 0, sizeof p->items_held);
     timestamp_reset(e->ai.unholster_delay_timer);
 
-    if (multi_in_netgame() && p == local_player && player_hook.fp_meshes_for_body)
-        player_hook.fp_meshes_for_body(p);
+    if (multi_in_netgame() && p == local_player) fpgun_meshes_for_body(p);
     return e;
 }
 

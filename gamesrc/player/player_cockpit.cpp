@@ -232,10 +232,6 @@ void player_cockpit_init() {
     shutdown_registered = true;
 }
 
-void player_cockpit_install() {
-    HOOK(player_hook, switch_external_view, player_external_view_next);
-}
-
 void player_external_view_next(player *p) {
     p->external_view = (p->external_view + 1) % 4;
     if (player_sound_trace) player_sound_trace("camera change");

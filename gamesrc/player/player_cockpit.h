@@ -31,7 +31,6 @@ void cockpit_swap_instruments(entity *host);
 
 // Module start: looks up the view-change sound.
 void player_cockpit_init();
-void player_cockpit_install();
 // The player's frame without the first-person view: the ridden host's
 // cockpit animates at the rider's eye.
 void player_cockpit_step(player *p);

@@ -1,3 +1,5 @@
+#include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/camera/camera.h"
 
@@ -17,7 +19,9 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_slots.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
@@ -66,7 +70,7 @@ bool on_turret(const entity *e) {
 }
 
 bool jeep_gunner(entity *e) {
-    return e && player_hook.is_jeep_gunner && player_hook.is_jeep_gunner(e);
+    return e && entity_is_jeep_gunner(e);
 }
 
 // The body, or the vehicle or turret it rides: whose weapon fires.
@@ -107,7 +111,7 @@ bool switching(player *p) {
 }
 
 float fp_action_length(player *p, int action) {
-    return player_hook.fp_action_length ? player_hook.fp_action_length(p, action) : 0.0f;
+    return fpgun_action_length(p, action);
 }
 
 void fp_play_action(player *p, int action) {
@@ -199,7 +203,7 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
     if (entity_carries_corpse(e)) return;
     if (entity_in_vehicle(e) || controls_object(p)) {
         if (pressed_now && class_has(host_of(e), ECF_DRILLER)) {
-            if (player_hook.switch_external_view) player_hook.switch_external_view(p);
+            player_external_view_next(p);
         } else {
             player_fire_weapon(p, true, pressed_now);
         }
@@ -208,14 +212,14 @@ void alternate_control(player *p, entity *e, bool pressed_now) {
     const weapon_info *w = weapon_get(e->ai.weapon);
     const uint32_t flags = w ? w->flags : 0;
     if (flags & WIF_ALT_ZOOM) {
-        if (pressed_now && player_hook.fp_toggle_zoom) player_hook.fp_toggle_zoom(p);
+        if (pressed_now) fpgun_toggle_zoom(p);
     } else if (flags & WIF_ALT_LOCK) {
         if (multi_in_netgame())
             player_fire_weapon(p, false, pressed_now);
-        else if (pressed_now && player_hook.fp_start_lock)
-            player_hook.fp_start_lock(p);
+        else if (pressed_now)
+            fpgun_start_lock(p);
     } else if (w && (w->flags2 & WIF2_HAS_SCANNER)) {
-        if (pressed_now && player_hook.fp_toggle_scanner) player_hook.fp_toggle_scanner(p);
+        if (pressed_now) fpgun_toggle_scanner(p);
     } else {
         player_fire_weapon(p, true, pressed_now);
     }
@@ -456,7 +460,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     if (!wi) return;
     if (alternate && !(wi->flags & (WIF_ALT_FIRE | WIF_ALT_CUSTOM_MODE))) return;
     const bool riding = entity_in_vehicle(e) || on_turret(e);
-    if (player_hook.fp_shield_break_playing && player_hook.fp_shield_break_playing(p)) return;
+    if (fpgun_shield_breaking()) return;
     if ((switching(p) && !riding) || custom_action_playing(p)) return;
     if (!riding && entity_weapon_holstered(e)) return;
     if (w == fixed(WEAPON_RIOT_STICK)) {
@@ -466,7 +470,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         if (alternate && entity_head_in_liquid(e)) return;
     }
     if (controls_object(p)) {
-        if (player_hook.release_controlled_object) player_hook.release_controlled_object(p);
+        player_release_controlled_object(p);
         hold_fire(e, HOLD_FIRE_AFTER_RELEASE_MS);
         return;
     }
@@ -503,7 +507,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     if (entity_head_in_liquid(e) && !(wi->flags & WIF_UNDERWATER)) {
         if (pressed_now) {
             play_at(shooter, wi->launch_fail_sound);
-            if (player_hook.fp_on_fire_fail) player_hook.fp_on_fire_fail(p);
+            fpgun_on_fire_fail(p);
         }
         hold_fire(shooter, wait);
         return;
@@ -537,7 +541,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         entity_fire_secondary_weapon(shooter, false);
     } else if (!fires_continuously(shooter, w)) {
         entity_fire_weapon(shooter, false, alternate);
-        if (player_hook.undercover_extend_alert) player_hook.undercover_extend_alert();
+        undercover_extend_alert();
     }
     if (multi_in_netgame() && shooter->ai.next_shot_timer.value < 0)
         hold_fire(shooter, NETGAME_FIRE_WAIT_MS);
@@ -659,7 +663,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
             player_set_current_weapon(p, weapon);
         timestamp_reset(p->reselect_timer);
     }
-    if (p->fp_zoomed && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(p);
+    if (p->fp_zoomed) fpgun_reset_zoom(p);
 }
 
 void player_set_current_weapon(player *p, int weapon) {
@@ -671,8 +675,7 @@ void player_set_current_weapon(player *p, int weapon) {
     if (!wi) return;
     if (wi->is_secondary == 0) {
         ai.weapon = weapon;
-        if (player_is_local(p) && player_hook.fp_weapon_changed)
-            player_hook.fp_weapon_changed(p, weapon);
+        if (player_is_local(p)) fpgun_weapon_changed(p, weapon);
         entity_set_weapon_anims(e, weapon);
     } else if (wi->is_secondary == 1) {
         ai.alt_weapon = weapon;
@@ -685,7 +688,7 @@ int player_get_weapon_type(player *p) {
     entity *e = player_get_entity(p);
     if (!e) return -1;
     const int w = shooter_of(e)->ai.weapon;
-    if (w >= 0 && player_hook.fp_load_mesh) player_hook.fp_load_mesh(p, w);
+    if (w >= 0) fpgun_load_mesh(p, w);
     return w;
 }
 

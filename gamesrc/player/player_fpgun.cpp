@@ -1114,24 +1114,6 @@ void switch_to(player *p, int weapon, bool animate) {
     if (animate) fpgun_holster(p);
 }
 
-void weapon_changed(player *p, int weapon) {
-    if (!local_body(p)) return;
-    fpgun_preload_weapon(p, weapon);
-    fpgun_update_states(p, weapon);
-}
-
-void meshes_for_body(player *p) {
-    if (!p || p != local_player) return;
-    if (loaded_character != p->multi_character || loaded_team != p->team) {
-        fpgun_free_meshes();
-        fpgun_load_meshes();
-    }
-}
-
-bool shield_break_playing(player *) {
-    return fpgun_shield_breaking();
-}
-
 bool alt_view(player *p) {
     return p && p == local_player && p->fp_scanner_on;
 }
@@ -1166,11 +1148,21 @@ void custom_leave(player *p, int weapon) {
     if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, SILENCER_OFF_MS);
 }
 
-void load_mesh_hook(player *p, int weapon) {
-    fpgun_load_mesh(p, weapon);
+} // namespace
+
+void fpgun_weapon_changed(player *p, int weapon) {
+    if (!local_body(p)) return;
+    fpgun_preload_weapon(p, weapon);
+    fpgun_update_states(p, weapon);
 }
 
-} // namespace
+void fpgun_meshes_for_body(player *p) {
+    if (!p || p != local_player) return;
+    if (loaded_character != p->multi_character || loaded_team != p->team) {
+        fpgun_free_meshes();
+        fpgun_load_meshes();
+    }
+}
 
 static void fp_view_steps(player *p) {
     if (!local_body(p)) return;
@@ -1201,23 +1193,12 @@ void fpgun_install() {
     HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
     HOOK(obj_world, special_vision, special_vision);
 
-    HOOK(player_hook, fp_player_init, fpgun_player_init);
     // The player's frame runs the view in its own order.
     HOOK(player_hook, fp_do_frame, fpgun_do_frame);
     HOOK(player_hook, fp_view_steps, fp_view_steps);
-    HOOK(player_hook, fp_player_free, fpgun_player_free);
-    HOOK(player_hook, fp_shield_break_playing, shield_break_playing);
     HOOK(player_hook, fp_play_action, fpgun_play_action);
-    HOOK(player_hook, fp_action_length, fpgun_action_length);
-    HOOK(player_hook, fp_on_fire_fail, fpgun_on_fire_fail);
     HOOK(player_hook, fp_switch_to, switch_to);
-    HOOK(player_hook, fp_weapon_changed, weapon_changed);
-    HOOK(player_hook, fp_load_mesh, load_mesh_hook);
-    HOOK(player_hook, fp_meshes_for_body, meshes_for_body);
     HOOK(player_hook, fp_reset_zoom, fpgun_reset_zoom);
-    HOOK(player_hook, fp_toggle_zoom, fpgun_toggle_zoom);
-    HOOK(player_hook, fp_start_lock, fpgun_start_lock);
-    HOOK(player_hook, fp_toggle_scanner, fpgun_toggle_scanner);
 
     HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

@@ -66,6 +66,8 @@ void fpgun_player_free(player *p);
 void fpgun_load_meshes();
 void fpgun_free_meshes();
 bool fpgun_meshes_loaded();
+// The local player's meshes loaded again when its character or team changed.
+void fpgun_meshes_for_body(player *p);
 // An entry's model with its hand, forearm and bicep textures for a team
 // (0 red, 1 blue, FPGUN_TEAM_PLAIN the plain ones; others leave them).
 ymesh *fpgun_load_team_mesh(int entry, int team);
@@ -86,6 +88,10 @@ bool fpgun_is_switching(player *p);
 bool fpgun_is_busy_firing(player *p);
 bool fpgun_weapon_has_action(int weapon, int action);
 void fpgun_update_states(player *p, int weapon);
+// The weapon made current: its mesh follows and its animations are prepared.
+void fpgun_weapon_changed(player *p, int weapon);
+// The riot shield's break effect still plays.
+bool fpgun_shield_breaking();
 void fpgun_reset_idle_timer(player *p);
 // The state being shown and the one being blended in (-1 none).
 int fpgun_current_state(player *p);

@@ -45,8 +45,6 @@ inline bool fpgun_timer_running(const timestamp &t) {
 int fpgun_bitmap(const char *name, bool mips);
 
 // From the drawing: the scope bitmap made resident when a zoom weapon is
-// drawn; the shoulder cannon's armed or safe screen; the riot shield's
-// break still playing.
+// drawn; the shoulder cannon's armed or safe screen.
 void fpgun_preload_scope(int weapon);
 void fpgun_cannon_screen(player *p, entity *e, int weapon);
-bool fpgun_shield_breaking();

@@ -76,7 +76,7 @@ bool class_has(const entity *e, uint32_t flag) {
 }
 
 bool jeep_gunner(entity *e) {
-    return e && player_hook.is_jeep_gunner && player_hook.is_jeep_gunner(e);
+    return e && entity_is_jeep_gunner(e);
 }
 
 bool in_netgame() {
@@ -198,7 +198,7 @@ void board(player *p, entity *e, entity *host, int prop) {
         player_external_view_reset(p);
         p->flags |= PLAYER_FLAG_ENTERED_VEHICLE;
     }
-    if (player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(p);
+    fpgun_reset_zoom(p);
     entity_weapon_off(e->handle, e->ai.weapon);
     vector local;
     vector_rotate(local, e->pos - host->pos, host->orient);
@@ -635,8 +635,6 @@ void player_frame_install() {
     HOOK(obj_services, viewing_player, viewing_player);
     HOOK(script_services, entity_can_use, entity_can_use);
     HOOK(player_hook, use, player_use);
-    HOOK(player_hook, release_controlled_object, player_release_controlled_object);
-    HOOK(player_hook, free_shield_hits, player_free_shield_hits);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

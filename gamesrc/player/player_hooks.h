@@ -21,37 +21,15 @@ struct player_hooks {
     void (*crouch)(entity *e);
     // Stands up when there is room; null: it stands (true).
     bool (*stand_up)(entity *e);
-    // Starts or ends climbing by the level's climbing regions; true while it
-    // climbs. Null: false.
-    bool (*climb_controls)(entity *e);
-    // Null: false.
-    bool (*is_jeep_gunner)(entity *e);
 
     // ---- the first-person view
-    void (*fp_player_init)(player *p);
-    // The local player's meshes and view state released (deletion).
-    void (*fp_player_free)(player *p);
-    // The riot shield's break effect still plays; null: false.
-    bool (*fp_shield_break_playing)(player *p);
     void (*fp_play_action)(player *p, int action);
-    // Seconds; null: 0.
-    float (*fp_action_length)(player *p, int action);
-    void (*fp_on_fire_fail)(player *p);
     // A weapon switch: the view makes the weapon pending, holsters the one
     // in hand (unless not animated) and makes it current once that is done.
     // Null: the weapon becomes current at once.
     void (*fp_switch_to)(player *p, int weapon, bool animate);
-    // The weapon made current: its mesh follows and its animations are
-    // prepared.
-    void (*fp_weapon_changed)(player *p, int weapon);
-    // Makes sure the weapon's mesh is loaded.
-    void (*fp_load_mesh)(player *p, int weapon);
-    // The meshes prepared again when the character or team changed.
-    void (*fp_meshes_for_body)(player *p);
+    // Null: nothing to reset (entity damage and cutscenes call it).
     void (*fp_reset_zoom)(player *p);
-    void (*fp_toggle_zoom)(player *p);
-    void (*fp_start_lock)(player *p);
-    void (*fp_toggle_scanner)(player *p);
     // The player's frame: the view's own step (idle actions, switches,
     // drain), then its zoom, lock-on and scanner steps.
     void (*fp_do_frame)(player *p);
@@ -59,13 +37,7 @@ struct player_hooks {
 
     // ---- cameras and the player's frame
     void (*camera_sync)(player *p);
-    void (*camera_delete)(player *p);
     void (*use)(player *p);
-    void (*release_controlled_object)(player *p);
-    void (*switch_external_view)(player *p);
-    void (*free_shield_hits)(player *p);
-    // Every player shot keeps the level's alarm going.
-    void (*undercover_extend_alert)();
 
     // ---- HUD, chat
     // Null: the text goes to the console.

@@ -254,18 +254,11 @@ bool players_cfg_write(const player *p) {
     return ok;
 }
 
-static int player_update_rate() {
+int player_update_rate() {
     return local_player && local_player->net ? static_cast<int>(local_player->net->update_rate)
                                              : MULTI_DEFAULT_RATE;
 }
 
-static void player_settings_changed() {
+void player_settings_changed() {
     if (local_player) players_cfg_write(local_player);
-}
-
-void players_cfg_install() {
-    // A join asks for the rate this player's netgame record keeps.
-    HOOK(fe_hook, player_update_rate, player_update_rate);
-    // The name or character the multiplayer menu changed outlasts a crash.
-    HOOK(fe_hook, player_settings_changed, player_settings_changed);
 }

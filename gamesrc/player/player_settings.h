@@ -39,7 +39,7 @@ bool players_cfg_read(player *p);
 // and leaves the old file as it was.
 bool players_cfg_write(const player *p);
 
-// Fills the front end's hooks on the player's settings: the update rate a
-// join asks for, and writing the file when the multiplayer menu changed
-// the name or character.
-void players_cfg_install();
+// The update rate a join asks for: the local player's netgame record's.
+int player_update_rate();
+// The multiplayer menu changed the name or character: the file keeps them.
+void player_settings_changed();

@@ -3,7 +3,7 @@
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_frame.h"
 
 bool player_is_controlling_object(const player *p) {
     object *o = p ? obj_from_handle(p->controlled_object) : nullptr;
@@ -18,7 +18,7 @@ int32_t player_get_view_object(player *p) {
         if (o && o->type == OBJ_CLUTTER) {
             const int32_t camera = monitor_get_camera(o->handle);
             if (obj_from_handle(camera)) return camera;
-            if (player_hook.release_controlled_object) player_hook.release_controlled_object(p);
+            player_release_controlled_object(p);
             p->controlled_object = -1;
         } else if (o) {
             return p->controlled_object;

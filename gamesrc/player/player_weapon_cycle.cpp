@@ -7,12 +7,12 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
-#include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
@@ -134,7 +134,7 @@ void cycle(player *p, int category, int dir, bool play_sound) {
     }
     entity *host = entity_from_handle(e->host_handle);
     if ((host && obj_get_use_type(host) == USE_TURRET) || entity_in_vehicle(e) ||
-        (player_hook.is_jeep_gunner && player_hook.is_jeep_gunner(e)))
+        entity_is_jeep_gunner(e))
         return;
     timestamp_set(cycle_timer, CYCLE_OPEN_MS);
     int start = cycle_open && cycle_index >= 0 ? cycle_index : -1;

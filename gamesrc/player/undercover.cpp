@@ -140,7 +140,6 @@ void undercover_set_fpgun_skin() {
 }
 
 void undercover_install() {
-    HOOK(player_hook, undercover_extend_alert, undercover_extend_alert);
     HOOK(item_hook, undercover_active, undercover_is_active);
     HOOK(obj_world, player_noise_quiet, noise_quiet);
 }

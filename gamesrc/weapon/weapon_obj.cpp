@@ -601,8 +601,6 @@ static void weapon_unmake(object *o) {
     static_cast<weapon_obj *>(o)->~weapon_obj();
 }
 
-static void weapon_level_close(object *) {}
-
 static float weapon_max_life(object *) {
     return -1.0f;
 }
@@ -665,20 +663,20 @@ void weapon_install() {
     HOOK(obj_type_table[OBJ_WEAPON], render, weapon_render);
     // Projectiles never outlive their level, have no cap on life and show
     // no other way of being used than the charge pick-up.
-    HOOK(obj_type_table[OBJ_WEAPON], level_close, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], level_close, object_does_nothing);
     HOOK(obj_type_table[OBJ_WEAPON], max_life, weapon_max_life);
     HOOK(obj_type_table[OBJ_WEAPON], use_type, weapon_use_type);
     // A player's own remote charge, unless it sticks to an entity.
     HOOK(obj_type_table[OBJ_WEAPON], usable, weapon_usable);
-    HOOK(obj_type_table[OBJ_WEAPON], hide, weapon_level_close);
-    HOOK(obj_type_table[OBJ_WEAPON], unhide, weapon_level_close);
+    HOOK(obj_type_table[OBJ_WEAPON], hide, object_does_nothing);
+    HOOK(obj_type_table[OBJ_WEAPON], unhide, object_does_nothing);
     // Hurt projectiles lose life in the damage rules themselves.
     HOOK(obj_type_table[OBJ_WEAPON], damage, weapon_damage);
 
     HOOK(obj_phys_types[OBJ_WEAPON], hit_world, weapon_collide);
     HOOK(obj_phys_types[OBJ_WEAPON], post_move, weapon_post_move);
-    HOOK(obj_phys_types[OBJ_WEAPON], pre_move, weapon_level_close);
-    HOOK(obj_phys_types[OBJ_WEAPON], contact, weapon_level_close);
+    HOOK(obj_phys_types[OBJ_WEAPON], pre_move, object_does_nothing);
+    HOOK(obj_phys_types[OBJ_WEAPON], contact, object_does_nothing);
 
     HOOK(obj_phys, weapon_is_wide, weapon_is_wide);
     HOOK(obj_phys, weapon_speed, weapon_speed);

@@ -137,7 +137,6 @@ const zq_seam_install installs[] = {
     {"footstep", footstep_install},
     {"burn", burn_install},
     {"player", player_install},
-    {"players_cfg", players_cfg_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"entity_render", entity_render_install},
@@ -153,7 +152,6 @@ const zq_seam_install installs[] = {
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
-    {"player_cockpit", player_cockpit_install},
     {"player_frame", player_frame_install},
     {"undercover", undercover_install},
     {"multi", multi_install},
@@ -297,10 +295,9 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {
-    M(netgame_running),         M(multi_stop),         M(multi_frame_disable),
-    M(player_end_fade),         M(new_game),           M(player_update_rate),
-    M(player_settings_changed), M(mp_character_count), M(mp_character_portrait)};
+constexpr member m[] = {M(netgame_running),      M(multi_stop), M(multi_frame_disable),
+                        M(player_end_fade),      M(new_game),   M(mp_character_count),
+                        M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -566,8 +563,7 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net
                         M(first_state_blend),    M(set_speed_mode),        M(weapon_off),
                         M(fire_weapon),          M(fire_secondary_weapon), M(muzzle_pos),
                         M(weapon_create),        M(glare_create),          M(clutter_create),
-                        M(apply_damage),
-                        M(player_shield_refresh)};
+                        M(apply_damage),         M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -576,31 +572,13 @@ using T = player_hooks;
 constexpr member m[] = {M(jump),
                         M(crouch),
                         M(stand_up),
-                        M(climb_controls),
-                        M(is_jeep_gunner),
-                        M(fp_player_init),
-                        M(fp_player_free),
-                        M(fp_shield_break_playing),
                         M(fp_play_action),
-                        M(fp_action_length),
-                        M(fp_on_fire_fail),
                         M(fp_switch_to),
-                        M(fp_weapon_changed),
-                        M(fp_load_mesh),
-                        M(fp_meshes_for_body),
                         M(fp_reset_zoom),
-                        M(fp_toggle_zoom),
-                        M(fp_start_lock),
-                        M(fp_toggle_scanner),
                         M(fp_do_frame),
                         M(fp_view_steps),
                         M(camera_sync),
-                        M(camera_delete),
                         M(use),
-                        M(release_controlled_object),
-                        M(switch_external_view),
-                        M(free_shield_hits),
-                        M(undercover_extend_alert),
                         M(hud_message),
                         M(chat_open),
                         M(chat_is_open),
@@ -666,10 +644,8 @@ static_assert(whole<T>(m));
 
 namespace entity_save_calls {
 using T = entity_save_hooks;
-constexpr member m[] = {M(navpoint_index),  M(navpoint_at),    M(climb_region_index),
-                        M(climb_region_at), M(burn_start),     M(nano_shield_break),
-                        M(refresh_state),   M(ai_go_to_point), M(ai_path_to_waypoint),
-                        M(ai_panic)};
+constexpr member m[] = {M(navpoint_index), M(navpoint_at), M(ai_go_to_point),
+                        M(ai_path_to_waypoint), M(ai_panic)};
 static_assert(whole<T>(m));
 } // namespace entity_save_calls
 
@@ -690,8 +666,7 @@ constexpr member m[] = {M(send_item_create),
                         M(player_weapon_order_index),
                         M(player_option),
                         M(hud_message),
-                        M(undercover_active),
-                        M(ai_start_attack)};
+                        M(undercover_active)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 

@@ -96,6 +96,27 @@ class OrderCheck(unittest.TestCase):
                          "folder pairs that include each other: 1\n"
                          "upward includes: 1\n")
 
+    def test_figures_count_hooks_declared_and_filled_inside_gamesrc(self):
+        os.makedirs(os.path.join(self.root, "gamesrc/zq"))
+        self.write("gamesrc/zq/zq_seams.cpp",
+                   "namespace calls {\nusing T = low_hooks;\nconstexpr member m[] = "
+                   "{M(a), M(b), M(c)};\n} // namespace calls\n"
+                   "namespace below {\nusing T = os_hooks;\nconstexpr member m[] = "
+                   "{M(a)};\n} // namespace below\n"
+                   '{"low_hook", calls::m, &low_hook},\n{"os_hook", below::m, &os_hook},\n')
+        self.write("docs/gamesrc-order.md", ORDER + "4. `zq` — program.\n")
+        self.write("gamesrc/low/low.h", "extern low_hooks low_hook;\n")
+        self.write("gamesrc/high/high.cpp",
+                   "void high_install() {\n    HOOK(low_hook, a, high_a);\n"
+                   "    HOOK(low_hook, b, high_b);\n    HOOK(os_hook, a, high_os);\n}\n")
+        self.write("gamesrc/mid/mid.cpp",
+                   "void f() {\n    if (low_hook.a) low_hook.a();\n    low_hook.b();\n"
+                   "    if (low_hook.c) low_hook.c();\n}\n")
+        out = self.run_script("--figures")[1]
+        self.assertIn("hook members declared and filled inside gamesrc/: 2 in 1 tables, "
+                      "null tests: 1\n  low_hook: 2 members, 1 null tests\n", out)
+        self.assertIn("gamesrc/zq/zq_seams.cpp: 10 lines", out)
+
 
 if __name__ == "__main__":
     unittest.main()
