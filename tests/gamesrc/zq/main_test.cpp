@@ -29,10 +29,11 @@ using env_list = std::initializer_list<std::pair<const char *, const char *>>;
 class Program : public testing::Test {
   protected:
     // Starts the program with its switches, its standard output and error
-    // into out_file and err_file when given; env entries with a null value
-    // are unset.
+    // into out_file and err_file and its standard input from in_file when
+    // given; env entries with a null value are unset.
     pid_t start(std::initializer_list<const char *> args = {}, env_list env = {},
-                const std::string &err_file = "", const std::string &out_file = "") {
+                const std::string &err_file = "", const std::string &out_file = "",
+                const std::string &in_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -48,6 +49,7 @@ class Program : public testing::Test {
                  {std::pair{&err_file, STDERR_FILENO}, {&out_file, STDOUT_FILENO}})
                 if (!file->empty())
                     dup2(open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), fd);
+            if (!in_file.empty()) dup2(open(in_file.c_str(), O_RDONLY), STDIN_FILENO);
             std::vector<char *> argv{const_cast<char *>(program.c_str())};
             for (const char *a : args)
                 argv.push_back(const_cast<char *>(a));
@@ -90,13 +92,20 @@ class Program : public testing::Test {
         }
         return wait_exit(pid) == 2;
     }
+    // Waits until sign() holds. How long the program takes depends on the
+    // machine's load; the bound only stops a hung run.
+    template <class Sign> static bool wait_for(Sign sign) {
+        for (int waited = 0; waited < 120000; waited += 10) {
+            if (sign()) return true;
+            usleep(10000);
+        }
+        return sign();
+    }
     // Waits for the start-up's first registry write, which follows the
     // instance check and the window.
     bool started_up() {
         std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
-        for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
-            usleep(10000);
-        return access(registry.c_str(), F_OK) == 0;
+        return wait_for([&] { return access(registry.c_str(), F_OK) == 0; });
     }
     temp_dir dir{"zq_main"};
     const std::string runtime = dir.path();
@@ -104,11 +113,27 @@ class Program : public testing::Test {
 };
 
 TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
-    pid_t pid = start({"-dedicated", "-port", free_udp_port().c_str()});
-    usleep(1500000);
+    // Its console reads typed lines in its frames once its level runs: the
+    // answer to "info" says it is up and running.
+    const std::string in_file = runtime + "/stdin", out_file = runtime + "/stdout";
+    std::ofstream(in_file) << "info\n";
+    pid_t pid = start({"-dedicated", "-port", free_udp_port().c_str()}, {}, "", out_file, in_file);
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
-    EXPECT_FALSE(lock_taken());
+    bool ended = false;
+    const bool running =
+        wait_for([&] {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            return ended || read_file(out_file).find("\nLevel time - ") != std::string::npos;
+        }) &&
+        !ended;
+    EXPECT_TRUE(running) << (ended ? "the server ended on its own"
+                                   : "the server never ran its level")
+                         << ":\n"
+                         << read_file(out_file);
+    if (running) {
+        EXPECT_FALSE(lock_taken());
+    }
+    if (ended) return;
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
