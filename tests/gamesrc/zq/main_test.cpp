@@ -9,11 +9,13 @@
 #include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -21,8 +23,10 @@
 
 namespace {
 
-// The copy in the runnable root, beside the packs it reads.
-const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
+// The runnable root, and the copy of the program in it beside the packs it
+// reads.
+const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
+const std::string program = game_root + "/cindrath";
 
 using env_list = std::initializer_list<std::pair<const char *, const char *>>;
 
@@ -203,8 +207,35 @@ class OnXServer : public Program {
             display += c;
         close(ready[0]);
         ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
-        game = start({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
-        ASSERT_TRUE(started_up()) << read_file(err_file);
+        // A root of its own, where its screen shot goes, holding the sample
+        // content; the play script takes the shot once the main menu is
+        // drawn and keeps the game drawing it.
+        const std::string root = runtime + "/root", script = runtime + "/frames.play";
+        ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+        for (const auto &e : std::filesystem::directory_iterator(game_root)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".ypp" || ext == ".bty")
+                std::filesystem::create_symlink(e.path(),
+                                                root + "/" + e.path().filename().string());
+        }
+        std::ofstream(script) << "within 1000000 state main_menu\n"
+                                 "release Print Scrn\n"
+                                 "wait 1000000\n";
+        game = start({"-playscript", script.c_str(), "-port", free_udp_port().c_str()},
+                     {{"SDL_VIDEODRIVER", "x11"},
+                      {"DISPLAY", display.c_str()},
+                      {"CINDRATH_ROOT", root.c_str()}},
+                     err_file);
+        bool ended = false;
+        ASSERT_TRUE(wait_for([&] {
+            if ((ended = waitpid(game, nullptr, WNOHANG) == game)) return true;
+            for (const auto &e : std::filesystem::directory_iterator(root))
+                if (e.path().filename().string().find("_screen") != std::string::npos) return true;
+            return false;
+        })) << "no frame of the main menu drawn: "
+            << read_file(err_file);
+        if (ended) game = -1;
+        ASSERT_FALSE(ended) << "the game ended: " << read_file(err_file);
     }
     void TearDown() override {
         if (game > 0 && kill(game, 0) == 0) {
@@ -252,7 +283,6 @@ class OnXServer : public Program {
 // says why, and frees the instance lock for the next start; it never waits
 // on a thread stuck in the X library.
 TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
-    usleep(500000); // drawing frames
     act_on_the_window(true);
     EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its display";
     EXPECT_NE(read_file(err_file).find("connection to the display was lost"), std::string::npos)
@@ -261,7 +291,6 @@ TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
 }
 
 TEST_F(OnXServer, AWindowDestroyedFromOutsideEndsTheProgram) {
-    usleep(500000);
     act_on_the_window(false);
     EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its window";
     EXPECT_NE(read_file(err_file).find("destroyed from outside"), std::string::npos)
