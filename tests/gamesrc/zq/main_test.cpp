@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -43,6 +42,7 @@ class Program : public testing::Test {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
+            setenv("CINDRATH_ROOT", root.c_str(), 1);
             for (const auto &[name, value] : env) {
                 if (value)
                     setenv(name, value, 1);
@@ -111,8 +111,21 @@ class Program : public testing::Test {
         std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
         return wait_for([&] { return access(registry.c_str(), F_OK) == 0; });
     }
+    // A root of its own holding the sample content, for the files a run
+    // writes there: other runs, or a game a user plays, may go beside it.
+    static std::string make_root(const std::string &root) {
+        std::filesystem::create_directory(root);
+        for (const auto &e : std::filesystem::directory_iterator(game_root)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".ypp" || ext == ".bty" || e.path().filename() == "dedicated_server.txt")
+                std::filesystem::create_symlink(e.path(),
+                                                root + "/" + e.path().filename().string());
+        }
+        return root;
+    }
     temp_dir dir{"zq_main"};
     const std::string runtime = dir.path();
+    const std::string root = make_root(runtime + "/root");
     const std::string err_file = runtime + "/stderr";
 };
 
@@ -143,7 +156,7 @@ TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
 }
 
 TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
-    pid_t first = start();
+    pid_t first = start({"-port", free_udp_port().c_str()});
     // A probe of the lock before the start-up took it could itself keep the
     // first copy out.
     ASSERT_TRUE(started_up());
@@ -207,25 +220,14 @@ class OnXServer : public Program {
             display += c;
         close(ready[0]);
         ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
-        // A root of its own, where its screen shot goes, holding the sample
-        // content; the play script takes the shot once the main menu is
-        // drawn and keeps the game drawing it.
-        const std::string root = runtime + "/root", script = runtime + "/frames.play";
-        ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
-        for (const auto &e : std::filesystem::directory_iterator(game_root)) {
-            const std::string ext = e.path().extension().string();
-            if (ext == ".ypp" || ext == ".bty")
-                std::filesystem::create_symlink(e.path(),
-                                                root + "/" + e.path().filename().string());
-        }
+        // The play script takes a screen shot, into the run's root, once the
+        // main menu is drawn, and keeps the game drawing it.
+        const std::string script = runtime + "/frames.play";
         std::ofstream(script) << "within 1000000 state main_menu\n"
                                  "release Print Scrn\n"
                                  "wait 1000000\n";
         game = start({"-playscript", script.c_str(), "-port", free_udp_port().c_str()},
-                     {{"SDL_VIDEODRIVER", "x11"},
-                      {"DISPLAY", display.c_str()},
-                      {"CINDRATH_ROOT", root.c_str()}},
-                     err_file);
+                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
         bool ended = false;
         ASSERT_TRUE(wait_for([&] {
             if ((ended = waitpid(game, nullptr, WNOHANG) == game)) return true;
