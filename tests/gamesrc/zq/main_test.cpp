@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -21,23 +22,27 @@
 
 namespace {
 
-// The copy in the runnable root, beside the packs it reads.
-const std::string program = std::string(CINDRATH_BINARY_DIR) + "/game/cindrath";
+// The runnable root, and the copy of the program in it beside the packs it
+// reads.
+const std::string game_root = std::string(CINDRATH_BINARY_DIR) + "/game";
+const std::string program = game_root + "/cindrath";
 
 using env_list = std::initializer_list<std::pair<const char *, const char *>>;
 
 class Program : public testing::Test {
   protected:
     // Starts the program with its switches, its standard output and error
-    // into out_file and err_file when given; env entries with a null value
-    // are unset.
+    // into out_file and err_file and its standard input from in_file when
+    // given; env entries with a null value are unset.
     pid_t start(std::initializer_list<const char *> args = {}, env_list env = {},
-                const std::string &err_file = "", const std::string &out_file = "") {
+                const std::string &err_file = "", const std::string &out_file = "",
+                const std::string &in_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
             setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("XDG_CONFIG_HOME", runtime.c_str(), 1);
+            setenv("CINDRATH_ROOT", root.c_str(), 1);
             for (const auto &[name, value] : env) {
                 if (value)
                     setenv(name, value, 1);
@@ -48,6 +53,7 @@ class Program : public testing::Test {
                  {std::pair{&err_file, STDERR_FILENO}, {&out_file, STDOUT_FILENO}})
                 if (!file->empty())
                     dup2(open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), fd);
+            if (!in_file.empty()) dup2(open(in_file.c_str(), O_RDONLY), STDIN_FILENO);
             std::vector<char *> argv{const_cast<char *>(program.c_str())};
             for (const char *a : args)
                 argv.push_back(const_cast<char *>(a));
@@ -90,31 +96,67 @@ class Program : public testing::Test {
         }
         return wait_exit(pid) == 2;
     }
+    // Waits until sign() holds. How long the program takes depends on the
+    // machine's load; the bound only stops a hung run.
+    template <class Sign> static bool wait_for(Sign sign) {
+        for (int waited = 0; waited < 120000; waited += 10) {
+            if (sign()) return true;
+            usleep(10000);
+        }
+        return sign();
+    }
     // Waits for the start-up's first registry write, which follows the
     // instance check and the window.
     bool started_up() {
         std::string registry = runtime + "/Tarnwell/Cindrath Multiplayer Test/registry.ini";
-        for (int i = 0; i < 3000 && access(registry.c_str(), F_OK) != 0; ++i)
-            usleep(10000);
-        return access(registry.c_str(), F_OK) == 0;
+        return wait_for([&] { return access(registry.c_str(), F_OK) == 0; });
+    }
+    // A root of its own holding the sample content, for the files a run
+    // writes there: other runs, or a game a user plays, may go beside it.
+    static std::string make_root(const std::string &root) {
+        std::filesystem::create_directory(root);
+        for (const auto &e : std::filesystem::directory_iterator(game_root)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".ypp" || ext == ".bty" || e.path().filename() == "dedicated_server.txt")
+                std::filesystem::create_symlink(e.path(),
+                                                root + "/" + e.path().filename().string());
+        }
+        return root;
     }
     temp_dir dir{"zq_main"};
     const std::string runtime = dir.path();
+    const std::string root = make_root(runtime + "/root");
     const std::string err_file = runtime + "/stderr";
 };
 
 TEST_F(Program, DedicatedRunsWithoutWindowOrInstanceLock) {
-    pid_t pid = start({"-dedicated", "-port", free_udp_port().c_str()});
-    usleep(1500000);
+    // Its console reads typed lines in its frames once its level runs: the
+    // answer to "info" says it is up and running.
+    const std::string in_file = runtime + "/stdin", out_file = runtime + "/stdout";
+    std::ofstream(in_file) << "info\n";
+    pid_t pid = start({"-dedicated", "-port", free_udp_port().c_str()}, {}, "", out_file, in_file);
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the server ended on its own";
-    EXPECT_FALSE(lock_taken());
+    bool ended = false;
+    const bool running =
+        wait_for([&] {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            return ended || read_file(out_file).find("\nLevel time - ") != std::string::npos;
+        }) &&
+        !ended;
+    EXPECT_TRUE(running) << (ended ? "the server ended on its own"
+                                   : "the server never ran its level")
+                         << ":\n"
+                         << read_file(out_file);
+    if (running) {
+        EXPECT_FALSE(lock_taken());
+    }
+    if (ended) return;
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_exit(pid), 128 + SIGTERM);
 }
 
 TEST_F(Program, SecondCopySaysSoAndExitsWithOne) {
-    pid_t first = start();
+    pid_t first = start({"-port", free_udp_port().c_str()});
     // A probe of the lock before the start-up took it could itself keep the
     // first copy out.
     ASSERT_TRUE(started_up());
@@ -178,8 +220,24 @@ class OnXServer : public Program {
             display += c;
         close(ready[0]);
         ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
-        game = start({}, {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
-        ASSERT_TRUE(started_up()) << read_file(err_file);
+        // The play script takes a screen shot, into the run's root, once the
+        // main menu is drawn, and keeps the game drawing it.
+        const std::string script = runtime + "/frames.play";
+        std::ofstream(script) << "within 1000000 state main_menu\n"
+                                 "release Print Scrn\n"
+                                 "wait 1000000\n";
+        game = start({"-playscript", script.c_str(), "-port", free_udp_port().c_str()},
+                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display.c_str()}}, err_file);
+        bool ended = false;
+        ASSERT_TRUE(wait_for([&] {
+            if ((ended = waitpid(game, nullptr, WNOHANG) == game)) return true;
+            for (const auto &e : std::filesystem::directory_iterator(root))
+                if (e.path().filename().string().find("_screen") != std::string::npos) return true;
+            return false;
+        })) << "no frame of the main menu drawn: "
+            << read_file(err_file);
+        if (ended) game = -1;
+        ASSERT_FALSE(ended) << "the game ended: " << read_file(err_file);
     }
     void TearDown() override {
         if (game > 0 && kill(game, 0) == 0) {
@@ -227,7 +285,6 @@ class OnXServer : public Program {
 // says why, and frees the instance lock for the next start; it never waits
 // on a thread stuck in the X library.
 TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
-    usleep(500000); // drawing frames
     act_on_the_window(true);
     EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its display";
     EXPECT_NE(read_file(err_file).find("connection to the display was lost"), std::string::npos)
@@ -236,7 +293,6 @@ TEST_F(OnXServer, AWindowKilledFromOutsideEndsTheProgram) {
 }
 
 TEST_F(OnXServer, AWindowDestroyedFromOutsideEndsTheProgram) {
-    usleep(500000);
     act_on_the_window(false);
     EXPECT_EQ(wait_exit_within(game, 10000), 1) << "the game hung after losing its window";
     EXPECT_NE(read_file(err_file).find("destroyed from outside"), std::string::npos)
