@@ -17,7 +17,6 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/item/item_hooks.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/level/level.h"
