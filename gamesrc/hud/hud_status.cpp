@@ -66,10 +66,6 @@ entity *host_of(const entity *e) {
     return e ? entity_from_handle(e->host_handle) : nullptr;
 }
 
-bool jeep_gunner(entity *e) {
-    return e && entity_is_jeep_gunner(e);
-}
-
 bool on_turret(entity *e) {
     entity *h = host_of(e);
     return h && obj_get_use_type(h) == USE_TURRET;
@@ -235,7 +231,7 @@ void hud_health_panel_render(player *p) {
     if (entity_in_vehicle(e)) {
         entity *v = host_of(e);
         hud_damage_indicators_render(p);
-        if (jeep_gunner(e) || (class_flags(v) & ECF_JEEP))
+        if (entity_is_jeep_gunner(e) || (class_flags(v) & ECF_JEEP))
             vehicle_panel(jeep_bm, 42, v);
         else if (class_flags(v) & ECF_DRILLER)
             vehicle_panel(driller_bm, 45, v);
@@ -268,7 +264,7 @@ void hud_health_panel_render(player *p) {
 void hud_weapon_panel_render(player *p) {
     entity *e = player_get_entity(p);
     if (!e) return;
-    const bool gunner = jeep_gunner(e);
+    const bool gunner = entity_is_jeep_gunner(e);
     if (entity_in_vehicle(e) && !gunner) return;
     entity *owner = e;
     int w = e->ai.weapon;
@@ -303,7 +299,7 @@ void hud_render_reticle(player *p) {
     if (viewed >= 0 && viewed != p->entity_handle) return;
     entity *e = player_get_entity(p);
     if (!e) return;
-    const bool gunner = jeep_gunner(e);
+    const bool gunner = entity_is_jeep_gunner(e);
     if (entity_in_vehicle(e) && !gunner && !(class_flags(host_of(e)) & VEHICLE_RETICLE_FLAG))
         return;
     const weapon_info *w =

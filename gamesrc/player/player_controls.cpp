@@ -69,10 +69,6 @@ bool on_turret(const entity *e) {
     return host && obj_get_use_type(host) == USE_TURRET;
 }
 
-bool jeep_gunner(entity *e) {
-    return e && entity_is_jeep_gunner(e);
-}
-
 // The body, or the vehicle or turret it rides: whose weapon fires.
 entity *shooter_of(entity *e) {
     entity *host = host_of(e);
@@ -344,7 +340,7 @@ void player_update_controls(player *p) {
         target = cam->entity;
     } else if (e && host_of(e)) {
         if (entity_in_vehicle(e)) jump.held = crouch.held = 1;
-        if (!jeep_gunner(e)) target = host_of(e);
+        if (!entity_is_jeep_gunner(e)) target = host_of(e);
     } else if (e) {
         const int mode = entity_movemode_id(e);
         if (entity_head_in_liquid(e) || mode == MOVEMODE_CLIMB) jump.held = 1;
@@ -356,7 +352,7 @@ void player_update_controls(player *p) {
     crouch.held = p->settings.options[PLAYER_OPT_CROUCH_TOGGLES] ? 0 : 1;
     if (controls_object(p)) control_input_clear(in);
     if (e) {
-        if (jeep_gunner(e)) {
+        if (entity_is_jeep_gunner(e)) {
             in.move = {0, 0, 0};
             e->object::flags |= OF_CONTROLS_HOST_GUN;
         } else {
@@ -476,7 +472,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
     }
     entity *shooter = shooter_of(e);
     if (shooter->ai.weapon < 0 || entity_is_dying(e) || entity_is_dying(shooter)) return;
-    if (class_has(shooter, ECF_JEEP) && !jeep_gunner(e)) return;
+    if (class_has(shooter, ECF_JEEP) && !entity_is_jeep_gunner(e)) return;
     if (wi->flags & WIF_SEMI_AUTOMATIC) {
         if (!pressed_now) return;
         timestamp_set(shooter->ai.next_shot_timer, 0);
@@ -574,7 +570,7 @@ void player_check_ammo(player *p, bool alternate) {
     const weapon_info *wi = weapon_get(w);
     if (!e || !wi) return;
     if (!p->settings.options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
-    if (alternate && jeep_gunner(e)) return;
+    if (alternate && entity_is_jeep_gunner(e)) return;
     if (w == fixed(WEAPON_REMOTE_CHARGE_DETONATOR) && entity_remote_charge_out(e)) return;
     if (wi->max_ammo_cur <= 0 || w == fixed(WEAPON_REMOTE_CHARGE)) return;
     entity *shooter = shooter_of(e);
@@ -587,7 +583,7 @@ void player_check_ammo(player *p, bool alternate) {
             return;
         }
     }
-    if (entity_in_vehicle(e) || on_turret(e) || jeep_gunner(e)) {
+    if (entity_in_vehicle(e) || on_turret(e) || entity_is_jeep_gunner(e)) {
         hud_message("Out of ammunition");
         return;
     }

@@ -75,10 +75,6 @@ bool class_has(const entity *e, uint32_t flag) {
     return c && (c->flags & flag);
 }
 
-bool jeep_gunner(entity *e) {
-    return e && entity_is_jeep_gunner(e);
-}
-
 bool in_netgame() {
     return multi_in_netgame();
 }
@@ -205,7 +201,7 @@ void board(player *p, entity *e, entity *host, int prop) {
     e->host_offset = local;
     const seat *s = seat_for(host, prop);
     entity_seat_add_occupant(host, e->handle, s ? s->prop : -1);
-    const bool gunner = jeep_gunner(e);
+    const bool gunner = entity_is_jeep_gunner(e);
     if (!gunner) {
         ai_set_mode(host->ai, AI_MODE_INERT, -1, -1);
         ai_set_submode(host->ai, 0);
@@ -542,7 +538,7 @@ void player_choose_state(player *p) {
 
 bool player_first_person_applies(player *p) {
     entity *e = player_get_entity(p);
-    return e && (!entity_in_vehicle(e) || jeep_gunner(e));
+    return e && (!entity_in_vehicle(e) || entity_is_jeep_gunner(e));
 }
 
 void player_entity_gone(player *p) {
