@@ -225,7 +225,8 @@ TEST_F(NetgameRunTwoPlayers, ServerSurvivesAFloodWithItsPlayersInTheGame) {
     server->command("info stats");
     size_t refused = server->out.wait_for("Refused: ", LONG_MS, at);
     ASSERT_NE(refused, std::string::npos) << server->out.text();
-    EXPECT_GT(std::atoi(server->out.text().c_str() + refused + 9), 1000) << "unknown types";
+    EXPECT_GT(std::atoi(server->out.text().c_str() + refused + 9), 1000)
+        << "unknown types: " << server->out.text().substr(refused, 400);
     // Both still hear the server.
     size_t b = bob->out.size();
     alice->command("name Carol");
