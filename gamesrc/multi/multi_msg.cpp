@@ -33,6 +33,12 @@ void handle_mover_update(multi_reader &, const multi_msg_in &) {}
 uint8_t recv_buffers[MULTI_RECV_DEPTH][MULTI_RECV_BUFFER_SIZE];
 uint8_t depth = 0;
 multi_drop_counts drops;
+// The receive pass under way and when the one before it began: what a pass
+// takes in was read from the network after that, however late the pass.
+struct {
+    bool on = false, before = false;
+    int32_t start = 0, since = 0;
+} pass;
 
 void refuse(uint32_t multi_drop_counts::*counter, int type, const net_addr &from, const char *why) {
     ++(drops.*counter);
@@ -472,6 +478,13 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
 
 void multi_receive_packets() {
     if (depth >= MULTI_RECV_DEPTH) return;
+    const bool outer = depth == 0;
+    if (outer) {
+        const int32_t now = multi_now_ms();
+        pass.since = pass.before ? pass.start : now;
+        pass.start = now;
+        pass.before = pass.on = true;
+    }
     uint8_t *buf = recv_buffers[depth++];
     nw_WorkReliable();
 
@@ -509,6 +522,15 @@ void multi_receive_packets() {
         }
     }
     --depth;
+    if (outer) pass.on = false;
+}
+
+int32_t multi_received_after_ms(int32_t now) {
+    return pass.on ? pass.since : now;
+}
+
+void multi_receive_pass_forget() {
+    pass = {};
 }
 
 const multi_drop_counts &multi_get_drop_counts() {

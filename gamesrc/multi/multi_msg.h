@@ -197,6 +197,12 @@ int multi_process_packet(const uint8_t *buf, int length, const net_addr &from, p
 // The per-frame receive pass: the reliable layer's work, the game channel,
 // then every player's reliable packets.
 void multi_receive_packets();
+// The earliest a message handled now can have come: the start of the pass
+// before the receive pass under way (a datagram is read no earlier than
+// the pass after it came), or now outside a pass.
+int32_t multi_received_after_ms(int32_t now);
+// A new netgame: no pass before the next.
+void multi_receive_pass_forget();
 // Whether a datagram of the game or tracker channel is worth its place in
 // the queue, as the transport reads it: from a player (the server, on a
 // client), or one of the messages a stranger may send; from the tracker.

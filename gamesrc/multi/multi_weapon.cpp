@@ -89,17 +89,25 @@ bool take_ammo(entity *e, int weapon, bool alternate) {
     return true;
 }
 
-// The time from which the next shot waits: the one due, or now when that
+// The time from which the next shot waits: the one due, or from when that
 // has passed (time not used is not saved up beyond the slack).
-int32_t pace_base(const net_player &n, int32_t now) {
-    return n.shot_paced && n.shot_due - now > 0 ? n.shot_due : now;
+int32_t pace_base(const net_player &n, int32_t from) {
+    return n.shot_paced && n.shot_due - from > 0 ? n.shot_due : from;
 }
 
 } // namespace
 
-bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now) {
+bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now,
+                          int32_t came_after) {
     if (n.shot_paced && n.shot_due - now > MULTI_SHOT_SLACK_MS) return false;
-    n.shot_due = pace_base(n, now) + weapon_get_fire_wait_ms(weapon, alternate);
+    // Honest shots a stalled server reads together were sent a fire wait
+    // apart: the next is due after this one came, not after it was read.
+    if (now - came_after > MULTI_SHOT_STALL_MS) came_after = now - MULTI_SHOT_STALL_MS;
+    // A semi-automatic weapon fires at each new press, inside its fire wait
+    // too: its clip and its reloads pace it.
+    const int wait =
+        weapon_is_semi_automatic(weapon) ? 0 : weapon_get_fire_wait_ms(weapon, alternate);
+    n.shot_due = pace_base(n, came_after) + wait;
     n.shot_paced = true;
     return true;
 }
@@ -235,7 +243,8 @@ void multi_handle_weapon_fire(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "weapon_fire: weapon not held");
     if (vector_distance(pos, e->pos) > MULTI_MUZZLE_REACH)
         return multi_refuse(m, "weapon_fire: muzzle away from the body");
-    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, multi_now_ms()))
+    const int32_t now = multi_now_ms();
+    if (!multi_shot_pace_take(*m.sender->net, weapon, alternate, now, multi_received_after_ms(now)))
         return multi_count_paced(m, "weapon_fire: faster than the weapon fires");
     if (!take_ammo(e, weapon, alternate)) return multi_refuse(m, "weapon_fire: nothing to fire");
     multi_fire_from_message(e, weapon, pos, orient, alternate);

@@ -22,9 +22,14 @@ constexpr float MULTI_FIRE_NEAR = 12.0f;
 constexpr float MULTI_MUZZLE_REACH = 6.0f;
 constexpr int MULTI_RELOAD_REQUEST_MS = 200;
 // A client's shots are passed on no faster than the weapon fires: each one
-// the fire wait after the last, none while a reload runs, by the server's
-// clock. This much early is let through, for shots bunched on the way.
+// the fire wait after the last (a semi-automatic weapon at every press),
+// none while a reload runs, by the server's clock. This much early is let
+// through, for shots bunched on the way.
 constexpr int MULTI_SHOT_SLACK_MS = 250;
+// Shots a late receive pass takes in together may have come apart, as
+// early as the pass before: the fire wait counts from there, back to this
+// much at most (a stall, a level's load).
+constexpr int MULTI_SHOT_STALL_MS = 2000;
 
 enum : uint8_t {
     FIRE_ALTERNATE = 0x01,
@@ -58,10 +63,11 @@ void multi_send_use_key_pressed(player *p);
 // the remote charge).
 bool multi_entity_holds_weapon(const entity *e, int weapon);
 // The server's pace of a player's shots: whether one may come now (and
-// then the next is due a fire wait later); a reload puts the next one off
-// by the reload's length.
+// then the next is due a fire wait after it came, which was no earlier
+// than came_after); a reload puts the next one off by the reload's length.
 struct net_player;
-bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now);
+bool multi_shot_pace_take(net_player &n, int weapon, bool alternate, int32_t now,
+                          int32_t came_after);
 void multi_shot_pace_reload(net_player &n, int weapon, int32_t now);
 
 // Forgets the reload request timer (tests, a new netgame).

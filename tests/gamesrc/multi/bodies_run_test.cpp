@@ -201,7 +201,8 @@ TEST_F(BodiesRun, EachSeesTheOtherMoveShootReloadSwitchAndDie) {
         return s["Alice"].clip < loaded && a["Alice"].clip == s["Alice"].clip;
     })) << dump(a)
         << "--\n"
-        << dump(s);
+        << dump(s) << "--\n"
+        << server->out.text();
     // Her reload is the server's: Bob hears it, and her clip is the same
     // on all three once it is done.
     const int reloads = heard(*bob, "reload");

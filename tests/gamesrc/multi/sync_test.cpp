@@ -20,6 +20,8 @@
 #include "gamesrc/weapon/weapon_query.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
+#include "tools/net_packets.h"
+#include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
 
 #include <limits>
@@ -48,6 +50,24 @@ class Sync : public NetgameEntities {
         return p;
     }
     static entity *body(player *p) { return entity_from_handle(p->entity_handle); }
+
+    // The player's body holding the gun; as on a real server, a remote
+    // player's body has no player pointer.
+    static entity *gunner(player *p) {
+        entity *e = body(p);
+        e->player = nullptr;
+        e->object::flags |= OF_PLAYER;
+        ai_add_weapon(e->ai, GUN, 0);
+        e->ai.weapon = GUN;
+        return e;
+    }
+    // A client's shot of the gun from beside its body.
+    static void gun_shot(multi_writer &w) {
+        w.u8(GUN), w.u8(0);
+        w.f32(0.3f), w.f32(1.5f), w.f32(0.4f);
+        w.i16(0), w.i16(0), w.i16(32767);
+        w.u32(1);
+    }
 
     static void feed(void (*handler)(multi_reader &, const multi_msg_in &), multi_writer &w,
                      player *sender) {
@@ -430,21 +450,13 @@ TEST_F(Sync, AClientsShotSpendsTheServersCopyOfItsAmmunition) {
 TEST_F(Sync, ShotsPassOnNoFasterThanTheWeaponFires) {
     player *a = join(1);
     player *near = join(2, {3, 0, 0});
-    entity *e = body(a);
-    // As on a real server: a remote player's body has no player pointer.
-    e->player = nullptr;
-    e->object::flags |= OF_PLAYER;
-    ai_add_weapon(e->ai, GUN, 0);
-    e->ai.weapon = GUN;
+    entity *e = gunner(a);
     const int wait = weapon_get_fire_wait_ms(GUN, false);
     const int reload = weapon_get_reload_ms(GUN);
     ASSERT_GT(wait, 0);
     ASSERT_GT(reload, MULTI_SHOT_SLACK_MS);
     multi_writer w(MULTI_MSG_WEAPON_FIRE);
-    w.u8(GUN), w.u8(0);
-    w.f32(0.3f), w.f32(1.5f), w.f32(0.4f);
-    w.i16(0), w.i16(0), w.i16(32767);
-    w.u32(1);
+    gun_shot(w);
     const int n = w.finish();
     auto passed = [&] { return near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE]; };
     // Shots that pass, each with rounds to spare.
@@ -497,6 +509,75 @@ TEST_F(Sync, ShotsPassOnNoFasterThanTheWeaponFires) {
     }
     EXPECT_EQ(through, sent);
     EXPECT_EQ(multi_get_drop_counts().malformed, 0u);
+}
+
+// A loaded server reads the network seldom, and one late pass takes in
+// shots that came apart: a client's at the weapon's pace all pass, one
+// firing twice as fast is still held to the pace.
+TEST_F(Sync, ShotsALatePassTakesInTogetherPassAtTheWeaponsPace) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = gunner(a);
+    const int wait = weapon_get_fire_wait_ms(GUN, false);
+    ASSERT_GT(wait, 0);
+    multi_writer w(MULTI_MSG_WEAPON_FIRE);
+    gun_shot(w);
+    const net_bytes shot = datagram(BXNET_CHANNEL_GAME, net_bytes(w.data(), w.data() + w.finish()));
+    struct row {
+        int every, pass_gap;
+        bool honest;
+    } rows[] = {
+        {wait, wait * 5 / 2, true},
+        {wait, wait * 3 + 30, true},
+        {wait / 2, wait * 5 / 2, false},
+    };
+    for (const row &t : rows) {
+        net_clock::advance(10000);
+        multi_receive_packets();
+        const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+        int sent = 0;
+        for (int ms = 1; ms <= 10000; ++ms) {
+            net_clock::advance(1);
+            if (ms % t.every == 0) {
+                bxnet_inject(shot.data(), static_cast<int>(shot.size()), a->net->addr);
+                ++sent;
+            }
+            if (ms % t.pass_gap == 0 || ms == 10000) {
+                e->ai.clip[GUN] = 1000;
+                multi_receive_packets();
+            }
+        }
+        const int through = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before;
+        if (t.honest) {
+            EXPECT_EQ(through, sent) << "passes " << t.pass_gap << " ms apart";
+        } else {
+            EXPECT_LE(through, (10000 + MULTI_SHOT_SLACK_MS + t.pass_gap) / wait + 1);
+        }
+    }
+}
+
+// A semi-automatic weapon fires at every new press, inside its fire wait
+// too: a client's quick presses all pass while the clip lasts.
+TEST_F(Sync, ASemiAutomaticWeaponsQuickShotsAllPass) {
+    player *a = join(1);
+    player *near = join(2, {3, 0, 0});
+    entity *e = gunner(a);
+    weapon_info *gun = weapon_get(GUN);
+    gun->flags |= WIF_SEMI_AUTOMATIC;
+    const int clip = gun->clip_size_cur;
+    ASSERT_GT(clip, 2);
+    e->ai.clip[GUN] = clip;
+    multi_writer w(MULTI_MSG_WEAPON_FIRE);
+    gun_shot(w);
+    const int n = w.finish();
+    const int before = near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE];
+    for (int i = 0; i < clip + 2; ++i) {
+        net_clock::advance(60);
+        multi_process_packet(w.data(), n, a->net->addr, a, false);
+    }
+    gun->flags &= ~uint32_t(WIF_SEMI_AUTOMATIC);
+    EXPECT_EQ(near->net->stats.type_sent[MULTI_MSG_WEAPON_FIRE] - before, clip);
+    EXPECT_EQ(e->ai.clip[GUN], 0);
 }
 
 // A client's reload fills the clip from the reserve the server keeps for
