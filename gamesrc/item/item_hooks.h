@@ -1,8 +1,8 @@
 #pragma once
 
 // What items and pickups ask of modules built after them: the netgame's
-// item messages, capture the flag and the power-ups, the HUD, the disguise
-// mode and the AI's attack. Each module fills its members in its install
+// item messages, capture the flag and the power-ups, the player, the HUD
+// and the disguise mode. Each module fills its members in its install
 // call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member
 // is a no-op with the answer its comment gives.
 
