@@ -92,4 +92,3 @@ extern float view_fov;
 
 // Level clocks advanced by the world step.
 extern float gameplay_second_counter;
-constexpr unsigned LEVEL_COUNTDOWN_EXPIRED = 0x2;
