@@ -14,6 +14,7 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/glare.h"
@@ -72,8 +73,6 @@
 #include <cmath>
 
 float gameplay_second_counter = 0.0f;
-timestamp death_flash_timer;
-timestamp death_message_timer;
 float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 

@@ -72,12 +72,6 @@ void gameplay_render_player_view(player *p, int flags);
 void gameplay_level_start_tail();
 // The level is gone: forget its rooms.
 void gameplay_level_closed();
-// Restarted when the local player's body starts dying: the red flash over
-// the view, and the delay before a single player is asked what next.
-constexpr int DEATH_FLASH_MS = 750;
-constexpr int DEATH_MESSAGE_MS = 1500;
-extern timestamp death_flash_timer;
-extern timestamp death_message_timer;
 // A new game on the campaign's first level: a choice of the death popup,
 // which comes with the player.
 void gameplay_new_game();
