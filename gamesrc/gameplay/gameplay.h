@@ -40,8 +40,8 @@ extern const std::span<const game_world_step> game_world_steps;
 extern void (*game_world_trace)(const char *step);
 
 // --- pause
-// game_pause, game_unpause and game_is_paused are in gamewide/game.h.
-void game_draw_paused();
+// game_pause, game_unpause and game_is_paused are in gamewide/game.h,
+// game_draw_paused in interface/menu.h.
 
 // --- the view
 struct gameplay_camera {
