@@ -145,23 +145,23 @@ void obj_init() {
 
 void object_does_nothing(object *) {}
 
-static float event_max_life(object *) {
+static float quiet_max_life(object *) {
     return -1.0f;
 }
 
-static int event_use_type(object *o, float *) {
+static int quiet_use_type(object *o, float *) {
     return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
 }
 
-static bool event_usable(object *, object *, float *) {
+static bool quiet_usable(object *, object *, float *) {
     return false;
 }
 
-static float event_damage(object *, float, obj_handle, int, const collide_info *, int) {
+static float quiet_damage(object *, float, obj_handle, int, const collide_info *, int) {
     return 0.0f;
 }
 
-static int event_hit_world(object *) {
+static int quiet_hit_world(object *) {
     return int(HIT_WORLD_STOP);
 }
 
@@ -170,13 +170,13 @@ void script_fill_quiet_object_hooks(int type) {
     if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
     if (!obj_type_table[type].level_close)
         HOOK(obj_type_table[type], level_close, object_does_nothing);
-    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, event_max_life);
-    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, event_use_type);
-    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, event_usable);
+    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, quiet_max_life);
+    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, quiet_use_type);
+    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, quiet_usable);
     if (!obj_type_table[type].hide) HOOK(obj_type_table[type], hide, object_does_nothing);
     if (!obj_type_table[type].unhide) HOOK(obj_type_table[type], unhide, object_does_nothing);
-    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, event_damage);
-    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, event_hit_world);
+    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, quiet_damage);
+    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, quiet_hit_world);
     if (!obj_phys_types[type].post_move) HOOK(obj_phys_types[type], post_move, object_does_nothing);
     if (!obj_phys_types[type].pre_move) HOOK(obj_phys_types[type], pre_move, object_does_nothing);
     if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
