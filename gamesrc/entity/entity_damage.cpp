@@ -32,7 +32,6 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_regions.h"
@@ -52,6 +51,9 @@
 #include "ysdk/strings/str_util.h"
 
 #include <string>
+
+timestamp death_flash_timer;
+timestamp death_message_timer;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // counts as dead, who gets the kill, and the reactions a hit starts.
 
 #include "gamesrc/object/object.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <cstdint>
 
@@ -32,6 +33,14 @@ float entity_armour_absorb(const entity *e, float damage, int damage_type);
 void entity_play_pain_sound(entity *e, float severity);
 // Sound of an electrical hit.
 constexpr int DAMAGE_SHOCK_SOUND = 35;
+
+// Restarted when the local player's body starts dying: the red flash over
+// the view, and the delay before a single player is asked what next. The
+// in-game frame reads them.
+constexpr int DEATH_FLASH_MS = 750;
+constexpr int DEATH_MESSAGE_MS = 1500;
+extern timestamp death_flash_timer;
+extern timestamp death_message_timer;
 
 // The death actions, entity action indexes.
 enum : int {

@@ -198,43 +198,6 @@ void event_install() {
     event_save_install();
 }
 
-static float event_max_life(object *) {
-    return -1.0f;
-}
-
-static int event_use_type(object *o, float *) {
-    return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
-}
-
-static bool event_usable(object *, object *, float *) {
-    return false;
-}
-
-static float event_damage(object *, float, obj_handle, int, const collide_info *, int) {
-    return 0.0f;
-}
-
-static int event_hit_world(object *) {
-    return int(HIT_WORLD_STOP);
-}
-
-void script_fill_quiet_object_hooks(int type) {
-    if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
-    if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
-    if (!obj_type_table[type].level_close)
-        HOOK(obj_type_table[type], level_close, object_does_nothing);
-    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, event_max_life);
-    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, event_use_type);
-    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, event_usable);
-    if (!obj_type_table[type].hide) HOOK(obj_type_table[type], hide, object_does_nothing);
-    if (!obj_type_table[type].unhide) HOOK(obj_type_table[type], unhide, object_does_nothing);
-    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, event_damage);
-    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, event_hit_world);
-    if (!obj_phys_types[type].post_move) HOOK(obj_phys_types[type], post_move, object_does_nothing);
-    if (!obj_phys_types[type].pre_move) HOOK(obj_phys_types[type], pre_move, object_does_nothing);
-    if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
-}
-
 event *event_create(const vector &pos, int type) {
     // Until event_install has run, the object table would make a bare object.
     if (type < 0 || type >= EVENT_NUM_TYPES || obj_type_table[OBJ_EVENT].make != make_record)

@@ -17,7 +17,6 @@
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/hud/hud_msg.h"

@@ -51,8 +51,3 @@ struct script_service_hooks {
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
 };
 extern script_service_hooks script_services;
-
-// The object table's operations a script type has nothing to do in: each
-// member the type leaves null gets a function that does what null means
-// (no update, drawing or hiding work, no life cap, stops at the world).
-void script_fill_quiet_object_hooks(int type);

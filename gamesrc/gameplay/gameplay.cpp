@@ -14,6 +14,7 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/glare.h"
@@ -72,8 +73,6 @@
 #include <cmath>
 
 float gameplay_second_counter = 0.0f;
-timestamp death_flash_timer;
-timestamp death_message_timer;
 float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
@@ -346,20 +345,6 @@ void game_do_world_frame() {
         if (game_world_trace) game_world_trace(s.name);
         s.run();
     }
-}
-
-// ---- pause
-
-void game_draw_paused() {
-    int state = gameseq_get_state();
-    if (state != GS_GAMEPLAY && state != GS_BOMB_DEFUSE) return;
-    game_dim_screen(true, 1.0f);
-    int font = game_large_font();
-    int w = 0, h = 0;
-    gr_get_string_size(&w, &h, "PAUSED", -1, font);
-    gr_set_color(255, 255, 255, 255);
-    gr_string(menu_scale_to_x(320) - w / 2, menu_scale_to_y(240 - 64) - h / 2, "PAUSED", font,
-              gr_mode_bitmap_point);
 }
 
 // ---- the view

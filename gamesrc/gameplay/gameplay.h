@@ -40,8 +40,8 @@ extern const std::span<const game_world_step> game_world_steps;
 extern void (*game_world_trace)(const char *step);
 
 // --- pause
-// game_pause, game_unpause and game_is_paused are in gamewide/game.h.
-void game_draw_paused();
+// game_pause, game_unpause and game_is_paused are in gamewide/game.h,
+// game_draw_paused in interface/menu.h.
 
 // --- the view
 struct gameplay_camera {
@@ -72,12 +72,6 @@ void gameplay_render_player_view(player *p, int flags);
 void gameplay_level_start_tail();
 // The level is gone: forget its rooms.
 void gameplay_level_closed();
-// Restarted when the local player's body starts dying: the red flash over
-// the view, and the delay before a single player is asked what next.
-constexpr int DEATH_FLASH_MS = 750;
-constexpr int DEATH_MESSAGE_MS = 1500;
-extern timestamp death_flash_timer;
-extern timestamp death_message_timer;
 // A new game on the campaign's first level: a choice of the death popup,
 // which comes with the player.
 void gameplay_new_game();
@@ -92,4 +86,3 @@ extern float view_fov;
 
 // Level clocks advanced by the world step.
 extern float gameplay_second_counter;
-constexpr unsigned LEVEL_COUNTDOWN_EXPIRED = 0x2;

@@ -1,6 +1,5 @@
 #include "gamesrc/interface/bomb_defuse.h"
 
-#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/endgame.h"

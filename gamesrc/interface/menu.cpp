@@ -218,3 +218,15 @@ void menu_read_wrapped_lines(parse_ctx &ctx, const char *end_marker, char *text,
         if (!menu_append_wrapped(line, text, cap, total, width, font)) return;
     }
 }
+
+void game_draw_paused() {
+    int state = gameseq_get_state();
+    if (state != GS_GAMEPLAY && state != GS_BOMB_DEFUSE) return;
+    game_dim_screen(true, 1.0f);
+    int font = game_large_font();
+    int w = 0, h = 0;
+    gr_get_string_size(&w, &h, "PAUSED", -1, font);
+    gr_set_color(255, 255, 255, 255);
+    gr_string(menu_scale_to_x(320) - w / 2, menu_scale_to_y(240 - 64) - h / 2, "PAUSED", font,
+              gr_mode_bitmap_point);
+}

@@ -71,3 +71,6 @@ void menu_read_wrapped_lines(parse_ctx &ctx, const char *end_marker, char *text,
                              int &total, int width, int font);
 // Appends one line as menu_read_wrapped_lines does; false when it would pass cap.
 bool menu_append_wrapped(const char *line, char *text, int cap, int &total, int width, int font);
+
+// "PAUSED" over the dimmed screen, in play and at a bomb to defuse.
+void game_draw_paused();

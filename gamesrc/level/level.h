@@ -64,7 +64,7 @@ struct level_info {
     varray<level_light *> lights;
     varray<crater_region *> crater_regions;
     g_solid *solid = nullptr;
-    uint32_t flags = 0; // bit 0: loaded
+    uint32_t flags = 0; // LEVEL_ bits below
     float level_time = 0.0f;
     float play_time = 0.0f;
     float countdown = 0.0f;
@@ -78,6 +78,8 @@ struct level_info {
 };
 
 constexpr uint32_t LEVEL_LOADED = 0x1;
+// The level's countdown ran out; the world step sets it, an event takes it.
+constexpr uint32_t LEVEL_COUNTDOWN_EXPIRED = 0x2;
 
 extern level_info level;
 

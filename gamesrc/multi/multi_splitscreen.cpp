@@ -7,6 +7,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/obj_hooks.h"

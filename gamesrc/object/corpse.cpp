@@ -1,7 +1,6 @@
 #include "gamesrc/object/corpse.h"
 
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage_type.h"

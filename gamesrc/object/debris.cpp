@@ -6,7 +6,6 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/delvecut.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"

@@ -17,6 +17,12 @@ struct matrix43;
 // A type's operation with nothing to do (a hide, a contact step, ...).
 void object_does_nothing(object *o);
 
+// The object table's operations a quiet type (a script, debris, a corpse, a
+// glare) has nothing to do in: each member the type leaves null gets a
+// function that does what null means (no update, drawing or hiding work, no
+// life cap, stops at the world).
+void script_fill_quiet_object_hooks(int type);
+
 // One type's operations. With no make/unmake the record is a bare object.
 struct obj_type_hooks {
     // Builds the typed record and returns its object, or null when none can

@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/eax.h"
@@ -143,6 +144,43 @@ void obj_init() {
 }
 
 void object_does_nothing(object *) {}
+
+static float quiet_max_life(object *) {
+    return -1.0f;
+}
+
+static int quiet_use_type(object *o, float *) {
+    return int(o->type == OBJ_TRIGGER ? USE_TRIGGER : USE_NONE);
+}
+
+static bool quiet_usable(object *, object *, float *) {
+    return false;
+}
+
+static float quiet_damage(object *, float, obj_handle, int, const collide_info *, int) {
+    return 0.0f;
+}
+
+static int quiet_hit_world(object *) {
+    return int(HIT_WORLD_STOP);
+}
+
+void script_fill_quiet_object_hooks(int type) {
+    if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
+    if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
+    if (!obj_type_table[type].level_close)
+        HOOK(obj_type_table[type], level_close, object_does_nothing);
+    if (!obj_type_table[type].max_life) HOOK(obj_type_table[type], max_life, quiet_max_life);
+    if (!obj_type_table[type].use_type) HOOK(obj_type_table[type], use_type, quiet_use_type);
+    if (!obj_type_table[type].usable) HOOK(obj_type_table[type], usable, quiet_usable);
+    if (!obj_type_table[type].hide) HOOK(obj_type_table[type], hide, object_does_nothing);
+    if (!obj_type_table[type].unhide) HOOK(obj_type_table[type], unhide, object_does_nothing);
+    if (!obj_type_table[type].damage) HOOK(obj_type_table[type], damage, quiet_damage);
+    if (!obj_phys_types[type].hit_world) HOOK(obj_phys_types[type], hit_world, quiet_hit_world);
+    if (!obj_phys_types[type].post_move) HOOK(obj_phys_types[type], post_move, object_does_nothing);
+    if (!obj_phys_types[type].pre_move) HOOK(obj_phys_types[type], pre_move, object_does_nothing);
+    if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
+}
 
 void obj_install() {
     HOOK(obj_services, render_queue, obj_render_queue_into_walk);

@@ -7,6 +7,7 @@
 // and goes with each spawn (player_create_entity), while the name, team,
 // score, settings and first-person state stay.
 
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/hud/controlconfig.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -22,11 +23,9 @@ struct ymesh;
 
 constexpr int PLAYER_NAME_SIZE = 32;      // 31 characters and the terminator
 constexpr int PLAYER_NAME_TYPED_MAX = 20; // the "name" command's limit
-constexpr int PLAYER_MAX_LOCAL = 2;
 constexpr int PLAYER_ITEM_CLASSES = 96;
 constexpr int PLAYER_WEAPON_ORDER = 32;
 constexpr int PLAYER_SHIELD_HITS = 25;
-constexpr int PLAYER_OPTION_BITS = 22;
 // The class of a player's body, and the level uids of the local bodies.
 constexpr const char *PLAYER_BODY_CLASS = "miner1";
 constexpr int32_t PLAYER_1_UID = -999;
@@ -40,25 +39,6 @@ enum : uint32_t {
     PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
     PLAYER_FLAG_LEAVE_REFUSED = 0x800,
     PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
-};
-
-// The settings' option booleans, by their bit in players.cfg.
-enum : int {
-    PLAYER_OPT_FP_WEAPON = 1, // the first-person weapon is drawn
-    PLAYER_OPT_SWAY = 2,
-    PLAYER_OPT_CROUCH_TOGGLES = 3,
-    PLAYER_OPT_HUD = 6,
-    PLAYER_OPT_HUD_WEAPON = 7,
-    PLAYER_OPT_HUD_HEALTH = 8,
-    PLAYER_OPT_MESSAGES = 9,
-    PLAYER_OPT_RETICLE = 10,
-    PLAYER_OPT_TRAINING = 11,
-    PLAYER_OPT_AUTO_SWITCH = 12, // switch to a better weapon picked up, away from one run dry
-    PLAYER_OPT_SAFE_SWITCH = 13, // ... preferring weapons that spare their user
-    PLAYER_OPT_SHADOWS = 15,     // the detail options' switches
-    PLAYER_OPT_DECALS = 16,
-    PLAYER_OPT_DYNAMIC_LIGHTS = 17,
-    PLAYER_OPT_FILTER_POINT = 21, // texture filter choice 1: point mip filtering
 };
 
 struct player_score {
@@ -140,9 +120,6 @@ struct player {
 };
 
 extern player *player_list;
-extern player *local_player;
-extern player *local_players[PLAYER_MAX_LOCAL];
-extern int local_player_count;
 
 // Start-up: empties the list and, unless dedicated, creates the local
 // player; the weapon-cycle display's icons and sounds.

@@ -4,6 +4,7 @@
 // delay has run, the death popup asks what next, and Enter on its first
 // choice leaves for the main menu. "quit" ends it with exit code 0.
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/object/obj_damage.h"
