@@ -17,6 +17,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -293,9 +294,7 @@ clutter *clutter_create(int class_index, const char *name, obj_handle parent, co
     if (c.flags & CLUTTER_IS_SCREEN)
         monitor_create(o->handle, -1, c.screen_width, c.screen_height, 1);
     if (c.explode_clip >= 0) yclip_page_in(c.explode_clip);
-    if ((o->physics_info.flags & PF_PAIRS) && !(o->flags & OF_PAIRS_PENDING) &&
-        obj_services.notify_changed)
-        obj_services.notify_changed(o);
+    obj_pairs_join(o);
     live_count++;
     o->level_index = -1;
     if (from_level && level_props < CLUTTER_MAX_LEVEL_PROPS) {

@@ -12,6 +12,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -543,9 +544,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
                          : ymesh_create_static(c.helmet_mesh_file.c_str(), 1, -1);
     mo.head_min = {c.eye_min_phb.x, c.eye_min_phb.y, c.eye_min_phb.z};
     mo.head_max = {c.eye_max_phb.x, c.eye_max_phb.y, c.eye_max_phb.z};
-    if ((p.flags & PF_PAIRS) && !(e->object::flags & OF_PAIRS_PENDING) &&
-        obj_services.notify_changed)
-        obj_services.notify_changed(e);
+    obj_pairs_join(e);
 
     if (class_is(c, "auto turret")) make_turret_head(e);
     specials(e, c);

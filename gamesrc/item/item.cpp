@@ -12,6 +12,7 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
@@ -312,8 +313,7 @@ item *item_create(int class_index, const char *name, int count, int32_t parent, 
     }
 
     it->material = 2;
-    if ((p.flags & PF_PAIRS) && !(it->flags & OF_PAIRS_PENDING) && obj_services.notify_changed)
-        obj_services.notify_changed(it);
+    obj_pairs_join(it);
     if (server() && level_is_loaded() && item_hook.send_item_create) item_hook.send_item_create(it);
     return it;
 }

@@ -5,6 +5,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -231,9 +232,7 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
         e->helmet_mesh = nullptr;
         e->flags &= ~uint32_t(EF_HELMET);
     }
-    if ((c->physics_info.flags & PF_PAIRS) && !(c->flags & OF_PAIRS_PENDING) &&
-        obj_services.notify_changed)
-        obj_services.notify_changed(c);
+    obj_pairs_join(c);
     if (obj_world.entity_hand_over_effects) obj_world.entity_hand_over_effects(e, c);
     return c;
 }

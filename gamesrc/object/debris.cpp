@@ -8,6 +8,7 @@
 #include "g_solid/delvecut.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
@@ -56,9 +57,7 @@ debris *finish(object *o, debris_create_info &info, int submesh) {
     d->physics_info.filter = LIQUID_FACES;
     d->life = d->radius * LIFE_PER_RADIUS;
     d->impact = info.impact;
-    if ((d->physics_info.flags & PF_PAIRS) && !(d->flags & OF_PAIRS_PENDING) &&
-        obj_services.notify_changed)
-        obj_services.notify_changed(d);
+    obj_pairs_join(d);
     if ((d->dflags & DF_DRAW_SOLID) && debris_solid(d))
         g_light_add_watch(debris_solid(d), &d->pos, &d->orient);
     live++;

@@ -449,6 +449,5 @@ static bool obj_frame_collide_line_level(const vector &from, const vector &to, i
 
 void obj_physics_install() {
     HOOK(obj_services, interaction_remove, obj_interaction_remove);
-    HOOK(obj_services, notify_changed, obj_notify_changed);
     HOOK(obj_services, collide_line_level, obj_frame_collide_line_level);
 }

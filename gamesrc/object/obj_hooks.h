@@ -151,7 +151,6 @@ struct obj_service_hooks {
 
     // Interaction pairs.
     void (*interaction_remove)(object *o);
-    void (*notify_changed)(object *o);
 
     // Particle emitters attached to objects.
     particle_emitter *(*emitter_next)(particle_emitter *e);

@@ -485,6 +485,10 @@ void obj_notify_changed(object *o) {
     }
 }
 
+void obj_pairs_join(object *o) {
+    if ((o->physics_info.flags & PF_PAIRS) && !(o->flags & OF_PAIRS_PENDING)) obj_notify_changed(o);
+}
+
 void obj_interaction_remove(object *o) {
     // Its own pairs, in the active list's order; an object not in the
     // table (which no pair should hold) has the whole list looked through.

@@ -38,6 +38,9 @@ struct obj_pair {
 void obj_pair_init();
 // The object is complete (or shown): pairs with every object of obj_list.
 void obj_notify_changed(object *o);
+// A made object with pairs joins them now, unless its pairs wait for it
+// to be shown (OF_PAIRS_PENDING).
+void obj_pairs_join(object *o);
 bool obj_pair_add(object *a, object *b);
 // True when the pair is refused; else flags holds the pair's flags.
 bool obj_pair_classify(object *a, object *b, uint32_t &flags);

@@ -416,7 +416,7 @@ void obj_unhide(object *o) {
     if (mesh_kind(o) == MESH_KIND_ANIM_FX && obj_mesh.ymesh_set_state_weight)
         obj_mesh.ymesh_set_state_weight(o->mesh, 0, 1.0f);
     if (o->flags & OF_PAIRS_PENDING) {
-        if (obj_services.notify_changed) obj_services.notify_changed(o);
+        obj_notify_changed(o);
         o->flags &= ~uint32_t(OF_PAIRS_PENDING);
     }
 }

@@ -7,6 +7,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
@@ -329,8 +330,7 @@ trigger *trigger_create(const trigger_create_info &info) {
     } else {
         t->radius = info.radius;
     }
-    if ((t->physics_info.flags & PF_PAIRS) && obj_services.notify_changed)
-        obj_services.notify_changed(t);
+    if (t->physics_info.flags & PF_PAIRS) obj_notify_changed(t);
     return t;
 }
 

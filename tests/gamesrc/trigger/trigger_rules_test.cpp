@@ -2,6 +2,7 @@
 // reset time and the count, the inside time, one-way boxes, weapon impacts,
 // use-linked triggers, attachments, auto triggers and what firing does to
 // each kind of link.
+#include "gamesrc/object/obj_pair.h"
 #include "tests/support/script_world.h"
 #include "ysdk/timer/frametime.h"
 
@@ -341,7 +342,7 @@ TEST_F(Triggers, ThePhysicsPairsTouchTriggers) {
     info.physics_flags = PF_ACTIVE | PF_PAIRS;
     object *runner = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
     ASSERT_NE(runner, nullptr);
-    obj_services.notify_changed(runner);
+    obj_notify_changed(runner);
     float saved = frametime;
     frametime = 0.1f;
     for (int i = 0; i < 10 && !fired(); i++) {

@@ -13,6 +13,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
@@ -63,7 +64,7 @@ void start_walking() {
     run.check(o != nullptr, "no walker");
     if (!o) return;
     walker = o->handle;
-    obj_services.notify_changed(o);
+    obj_notify_changed(o);
 }
 
 void level_step(const char *step) {

@@ -156,7 +156,7 @@ void trace(const char *step) {
             menu_music = snd_music_is_playing();
             menu_objects = obj_is_initialised();
             // The pairs, and the crater disturbance of objects, are plugged in.
-            menu_physics = obj_services.notify_changed == obj_notify_changed &&
+            menu_physics = obj_services.interaction_remove == obj_interaction_remove &&
                            delvecut_hook.disturb_area != nullptr;
             if (with_sample) sample_lookups = sample_lookup_problems();
         }
