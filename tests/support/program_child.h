@@ -88,6 +88,8 @@ inline void click_frame(int x, int y, int width, int height) {
 
 // Ends the child: 0 when nothing went wrong, else 3 with the reasons.
 [[noreturn]] inline void end_child(const std::string &why) {
+    // The run's own root goes: _Exit skips the exit handlers that would.
+    temp_dir_remove_own();
     if (!why.empty()) {
         std::fprintf(stderr, "%s", why.c_str());
         std::_Exit(3);

@@ -20,17 +20,20 @@ std::vector<std::pair<std::string, pid_t>> &live() {
     return *folders;
 }
 
-void remove_own_at_exit() {
+} // namespace
+
+void temp_dir_remove_own() {
     std::lock_guard<std::mutex> hold(live_lock);
     const pid_t me = getpid();
-    for (const auto &[path, owner] : live()) {
+    auto &l = live();
+    for (const auto &[path, owner] : l) {
         if (owner != me) continue;
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
+    l.erase(std::remove_if(l.begin(), l.end(), [me](const auto &f) { return f.second == me; }),
+            l.end());
 }
-
-} // namespace
 
 temp_dir::temp_dir(const char *prefix) {
     std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
@@ -38,7 +41,7 @@ temp_dir::temp_dir(const char *prefix) {
     buf.push_back(0);
     if (!mkdtemp(buf.data())) throw std::runtime_error("cannot make a temporary folder");
     path_ = buf.data();
-    static const bool registered = (std::atexit(remove_own_at_exit), true);
+    static const bool registered = (std::atexit(temp_dir_remove_own), true);
     (void)registered;
     std::lock_guard<std::mutex> hold(live_lock);
     live().emplace_back(path_, getpid());

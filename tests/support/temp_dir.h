@@ -15,3 +15,7 @@ class temp_dir {
   private:
     std::string path_;
 };
+
+// Removes the folders this process made and still holds. A child that ends
+// by _Exit, past its destructors and the exit handlers, calls it first.
+void temp_dir_remove_own();
