@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level.h"
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -74,10 +75,6 @@ void draw_pool(void *item, g_solid *) {
 // Restored pools come back full-grown.
 constexpr float RESTORED_SIZE = 0.5f, RESTORED_DURATION = 8.0f;
 
-g_solid *solid() {
-    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
-}
-
 void put_u16(uint8_t *p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -128,7 +125,7 @@ void blood_corpse_pools(entity *e) {
 }
 
 blood_pool *blood_pool_create(entity *e, const char *bone, float duration, float full_size) {
-    g_solid *s = solid();
+    g_solid *s = level_solid();
     if (!game_get_blood() || !e->room || !e->mesh || !s) return nullptr;
     if (entity_class_of(e)->mesh_kind != MESH_KIND_CHARACTER) return nullptr;
     const int prop = ymesh_find_prop(e->mesh, bone);
@@ -198,7 +195,7 @@ int blood_save(uint8_t *block, int capacity) {
     for (blood_pool *p = blood_first_active(); p && n < most; p = blood_next_active(p), n++) {
         uint8_t *r = block + n * BLOOD_SAVE_RECORD_SIZE;
         uint16_t packed[3];
-        save_pack_pos(solid(), p->pos, packed);
+        save_pack_pos(level_solid(), p->pos, packed);
         quat q;
         quat_from_matrix(q, p->orient);
         const float c[4] = {q.x, q.y, q.z, q.w};
@@ -221,7 +218,7 @@ void blood_restore(const uint8_t *block, int count) {
         uint16_t packed[3];
         for (int i = 0; i < 3; i++)
             packed[i] = get_u16(r + 2 * i);
-        save_unpack_pos(solid(), packed, p->pos);
+        save_unpack_pos(level_solid(), packed, p->pos);
         float c[4];
         for (int i = 0; i < 4; i++)
             c[i] = float(int16_t(get_u16(r + 6 + 2 * i))) / 16383.0f;
@@ -230,7 +227,7 @@ void blood_restore(const uint8_t *block, int count) {
         quat_to_matrix(p->orient, q);
         for (int i = 0; i < 4; i++)
             p->light[i] = r[14 + i];
-        g_solid *s = solid();
+        g_solid *s = level_solid();
         p->room = s ? g_solid_find_room_at(s, p->pos) : nullptr;
         p->age = RESTORED_DURATION;
         p->size = RESTORED_SIZE;
@@ -262,7 +259,7 @@ void blood_render_room(g_room *room) {
 }
 
 g_decal *blood_smear(float amount, const vector &point, const vector &dir) {
-    g_solid *s = solid();
+    g_solid *s = level_solid();
     if (!game_get_blood() || !s) return nullptr;
     g_collide_query q;
     q.start = point;
@@ -306,7 +303,7 @@ static void effect_blood(const vector &pos, g_room *room, float damage) {
 }
 
 static void spray_blood(const vector &pos, const vector &dir, float strength) {
-    g_solid *s = solid();
+    g_solid *s = level_solid();
     blood_spray(pos, s ? g_solid_find_room_at(s, pos) : nullptr, dir, strength);
 }
 

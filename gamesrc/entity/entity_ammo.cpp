@@ -334,7 +334,7 @@ void entity_drop_weapon_item(entity *e) {
     ai_remove_weapon(ai, w);
     ai.weapon = -1;
 
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     if (!level) return;
     g_collide_query q;
     q.start = e->pos;

@@ -18,6 +18,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -469,7 +470,7 @@ void entity_drill(entity *e) {
     const class_index_list<ENTITY_MAX_WEAPON_PROPS> &bits = e->mesh_class->primary_weapon_props;
     vector points[ENTITY_MAX_WEAPON_PROPS];
     int recorded = 0, contacts = 0;
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     for (int j = 0; j < bits.count; ++j) {
         vector pos = e->pos;
         matrix m = e->orient;
@@ -602,7 +603,7 @@ void entity_update_sphere_world_pos(entity *e) {
 }
 
 void entity_update_room(entity *e) {
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     if (!e || !level) return;
     // The origin stands on the floor and may dip a hair under it, into no
     // room: the body's middle says where the entity is.

@@ -113,10 +113,6 @@ constexpr uint8_t NO_CLIMB_REGION = 255;
 constexpr weapon_fixed modifier_weapons[] = {WEAPON_HANDGUN_12MM, WEAPON_UNDERCOVER_HANDGUN,
                                              WEAPON_MACHINE_PISTOL, WEAPON_MACHINE_PISTOL_SPECIAL};
 
-g_solid *level_solid() {
-    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
-}
-
 bool class_kept_as_made(const entity *e) {
     const entity_info *c = entity_class_of(e);
     return c && (str_icmp(c->name.c_str(), "bat") == 0 || str_icmp(c->name.c_str(), "fish") == 0);

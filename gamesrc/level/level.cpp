@@ -192,12 +192,8 @@ void level_close() {
     g_proctex_free_all();
 }
 
-static g_solid *current_level_solid() {
+g_solid *level_solid() {
     return level.solid;
-}
-
-void level_hooks_init() {
-    HOOK(obj_services, level_solid, current_level_solid);
 }
 
 void level_set_current_name(const char *name) {

@@ -83,8 +83,8 @@ constexpr uint32_t LEVEL_COUNTDOWN_EXPIRED = 0x2;
 
 extern level_info level;
 
-// Start-up: the level answers the object system's questions about it.
-void level_hooks_init();
+// The level solid while a level is loaded, else null.
+g_solid *level_solid();
 
 void level_request_load(const char *file, const char *restore);
 // 0 on success, -1 on failure (the level is closed again), or

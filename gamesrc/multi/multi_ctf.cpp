@@ -4,6 +4,7 @@
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -493,7 +494,7 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a flag update cut short or with a place that is not a number");
         return;
     }
-    const bool solid = obj_services.level_solid && obj_services.level_solid();
+    const bool solid = level_solid() != nullptr;
     if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !st.present || !solid) return;
     apply_block(CTF_RED_FLAG, blocks[0]);
     apply_block(CTF_BLUE_FLAG, blocks[1]);

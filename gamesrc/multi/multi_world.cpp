@@ -68,10 +68,6 @@ vector get_vec(multi_reader &r) {
     return v;
 }
 
-g_solid *level_solid() {
-    return delvecut_hook.level_solid ? delvecut_hook.level_solid() : nullptr;
-}
-
 void report_replay_failure(const char *why) {
     ws.replay_failures++;
     console_printf("Crater %d of the game state could not be replayed (%s)\n", ws.replay_failures,

@@ -1,6 +1,7 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/level/level.h"
 
 #include "g_solid/g_light.h"
 #include "g_solid/room.h"
@@ -37,10 +38,6 @@ constexpr uint32_t MESH_PHYSICS = PF_ACTIVE | PF_WORLD_COLLIDE | PF_GRAVITY;
 constexpr uint32_t SOLID_PHYSICS = PF_ACTIVE | 0x3F;
 
 int live = 0;
-
-g_solid *level_solid() {
-    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
-}
 
 // What both creations share once the object exists.
 debris *finish(object *o, debris_create_info &info, int submesh) {

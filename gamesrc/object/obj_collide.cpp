@@ -3,6 +3,7 @@
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
 #include "g_solid/types.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -17,10 +18,6 @@
 using namespace obj_collide_detail;
 
 namespace obj_collide_detail {
-
-g_solid *level_solid() {
-    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
-}
 
 int face_material(const g_face *f) {
     return f && obj_phys.material_from_bitmap ? obj_phys.material_from_bitmap(f->attr.texture) : 0;

@@ -4,13 +4,13 @@
 // for other modules.
 
 #include "g_solid/collide.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/geom/mesh_collide.h"
 
 namespace obj_collide_detail {
 
-g_solid *level_solid();
 int face_material(const g_face *f);
 // The solid a mover brush carries.
 g_solid *brush_solid(const object *o);

@@ -1,5 +1,6 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -150,10 +151,10 @@ int obj_pool_used(int type) {
     }
 }
 
-object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &info,
-                   uint32_t flags, g_room *room) {
+object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &info, uint32_t flags,
+                   g_room *room) {
     if (!initialised) return nullptr;
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     if (level && !room) {
         room = g_solid_find_room(level, nullptr, info.pos, info.pos);
         // Only events and movers may lie outside the level.
@@ -302,8 +303,7 @@ ymesh *obj_load_mesh(object *o, const char *file, int kind) {
         m = obj_mesh.ymesh_create_character ? obj_mesh.ymesh_create_character(base) : nullptr;
         break;
     case MESH_KIND_ANIM_FX:
-        m = obj_mesh.ymesh_create_anim_fx ? obj_mesh.ymesh_create_anim_fx(file, 9999999)
-                                          : nullptr;
+        m = obj_mesh.ymesh_create_anim_fx ? obj_mesh.ymesh_create_anim_fx(file, 9999999) : nullptr;
         break;
     default:
         break;

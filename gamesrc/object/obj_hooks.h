@@ -98,8 +98,6 @@ struct obj_queue_entry {
 };
 
 struct obj_service_hooks {
-    // The level solid while a level is loaded, else null.
-    g_solid *(*level_solid)();
     bool (*split_screen)();
 
     // The render walk's queue for the room being drawn; true when taken.

@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_save.h"
 
 #include "g_solid/types.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -20,10 +21,6 @@ float clamp_life(float v) {
 // Life and armour in steps of 1/8, rounded.
 uint16_t pack_x8(float v) {
     return uint16_t(int16_t(std::lround(v * 8.0f)));
-}
-
-g_solid *level() {
-    return obj_services.level_solid ? obj_services.level_solid() : nullptr;
 }
 
 // A body resting on the level's lowest floor sinks a little below its box;
@@ -53,7 +50,7 @@ void obj_save_pack(object *o, obj_save_record &rec) {
     save_put16(b + 8, pack_x8(o->life));
     save_put16(b + 10, pack_x8(o->armor));
     uint16_t pos[3] = {0, 0, 0};
-    if (g_solid *s = level()) save_pack_pos(s, resting_in_box(s, pi.cur_pos), pos);
+    if (g_solid *s = level_solid()) save_pack_pos(s, resting_in_box(s, pi.cur_pos), pos);
     for (int i = 0; i < 3; i++)
         save_put16(b + 12 + 2 * i, pos[i]);
     int16_t vel[3] = {0, 0, 0};
@@ -91,7 +88,7 @@ bool obj_save_place(const obj_save_record &rec, vector &pos, matrix &orient) {
         quat_to_matrix(orient, q);
     matrix_orthonormalize(orient);
     pos = {0, 0, 0};
-    g_solid *s = level();
+    g_solid *s = level_solid();
     if (!s) return false;
     uint16_t packed[3] = {save_get16(b + 12), save_get16(b + 14), save_get16(b + 16)};
     save_unpack_pos(s, packed, pos);

@@ -4,6 +4,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -382,7 +383,7 @@ void obj_init_room(object *o, g_room *room) {
 }
 
 void obj_update_room(object *o) {
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     if (level && (!o->room || vector_distance_squared(o->pos, o->room_check_pos) > 0.0f)) {
         g_room *r = g_solid_find_room(level, o->room, o->room_check_pos, o->pos);
         if (r) {

@@ -3,6 +3,7 @@
 #include "g_solid/lightmap_surface.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -705,8 +706,8 @@ void physics_resolve_contacts(object *e) {
         else
             m.mode = movemode_get(MOVEMODE_RUN);
     }
-    if (!ground && hit.face && obj_services.level_solid)
-        if (g_solid *level = obj_services.level_solid())
+    if (!ground && hit.face)
+        if (g_solid *level = level_solid())
             m.floor_color = g_lightmap_get_color_at(level, hit.face, hit.pos);
 }
 

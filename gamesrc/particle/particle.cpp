@@ -45,7 +45,7 @@ particle pool1_items[PARTICLE_POOL1_SIZE];
 particle_pool pools[2] = {{pool0_items, PARTICLE_POOL0_SIZE, {}, {}, 0, 0},
                           {pool1_items, PARTICLE_POOL1_SIZE, {}, {}, 0, 0}};
 
-g_solid *level_solid = nullptr;
+g_solid *the_level = nullptr;
 const vector gravity_vector{0, -GRAVITY, 0};
 int drawn = 0;
 uint32_t serial_counter = 0;
@@ -134,7 +134,7 @@ bool particle_trace(particle *p, const vector &from, const vector &to, trace_res
         g_collide_hit hit;
         hit.fraction = 1.0f;
         for (g_room *d : room->detail_rooms) {
-            g_solid_collide_room(level_solid, &q, &hit, d);
+            g_solid_collide_room(the_level, &q, &hit, d);
             if (hit.count) {
                 out.fraction = start + hit.fraction * (1.0f - start);
                 out.normal = hit.normal;
@@ -145,12 +145,12 @@ bool particle_trace(particle *p, const vector &from, const vector &to, trace_res
             q.flags |= G_COLLIDE_LIQUID;
             test_room_faces(q, hit, room);
         } else {
-            g_solid_collide_room(level_solid, &q, &hit, room);
+            g_solid_collide_room(the_level, &q, &hit, room);
         }
         if (!hit.count || !hit.face) return false;
         const float at = start + hit.fraction * (1.0f - start);
         if (g_face_is_portal(hit.face)) {
-            g_room *next = g_portal_face_other_room(level_solid, hit.face, room);
+            g_room *next = g_portal_face_other_room(the_level, hit.face, room);
             if (!next) {
                 out.lost = true;
                 return true;
@@ -186,7 +186,7 @@ void spawn_fragment(particle *parent, const vector &velocity, float radius) {
 
 // False when the particle was freed.
 bool move_collide(particle *p, float ft) {
-    if (!level_solid) {
+    if (!the_level) {
         p->flags &= ~PTF_COLLIDE;
         return true;
     }
@@ -464,17 +464,17 @@ void particle_level_init(g_solid *solid) {
     for (particle_emitter *e = emitter_first(); e; e = emitter_next(e))
         particle_list_init(&e->particles);
     build_pools();
-    level_solid = solid;
+    the_level = solid;
 }
 
 void particle_level_close() {
-    level_solid = nullptr;
+    the_level = nullptr;
     if (!initialised) return;
     emitter_release_all();
     particle *head = &pools[0].active_head;
     while (!particle_list_empty(head))
         free_particle(head->next);
-    level_solid = nullptr;
+    the_level = nullptr;
 }
 
 void particle_free(particle *p) {
@@ -482,7 +482,7 @@ void particle_free(particle *p) {
 }
 
 g_solid *particle_get_level_solid() {
-    return level_solid;
+    return the_level;
 }
 
 void particle_create(int pool, const particle_spawn_info &info, g_room *room, const vector *,
@@ -515,7 +515,7 @@ void particle_create(int pool, const particle_spawn_info &info, g_room *room, co
     p->serial = ++serial_counter;
     p->rotation = (p->flags & PTF_RANDOM_ORIENT) ? frand() * TWO_PI : 0.0f;
     pools[pool].live++;
-    if (!room || !level_solid) p->flags &= ~PTF_COLLIDE;
+    if (!room || !the_level) p->flags &= ~PTF_COLLIDE;
     if (out) *out = p;
 }
 

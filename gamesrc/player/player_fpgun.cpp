@@ -11,6 +11,7 @@
 #include "gamesrc/hud/controlconfig.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"
@@ -942,7 +943,7 @@ void fpgun_start_lock(player *p) {
     vector cam;
     matrix orient;
     camera_of(p, e, &cam, &orient);
-    g_solid *solid = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *solid = level_solid();
     g_room *room = solid ? g_solid_find_room_at(solid, cam) : nullptr;
     if (!room) return;
     if (room->has_liquid && g_room_point_in_liquid(room, cam) &&

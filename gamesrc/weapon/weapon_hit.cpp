@@ -21,6 +21,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -532,7 +533,7 @@ void weapon_impact_decal(int type, const vector &point, const vector &velocity,
                          const vector &normal, obj_handle hit_object, bool ricochet_hit,
                          bool glass) {
     const weapon_info *wi = weapon_get(type);
-    g_solid *level = obj_services.level_solid ? obj_services.level_solid() : nullptr;
+    g_solid *level = level_solid();
     if (!wi || !level) return;
     const int bitmap = ricochet_hit ? wi->ricochet_bitmap
                        : glass      ? wi->glass_decal_bitmap

@@ -32,7 +32,6 @@ class AiCombat : public AiWorld {
         level.solid = sb_finish(b);
         room = g_solid_find_room_at(level.solid, {0, 1, 0});
         room->visible = 1;
-        obj_services.level_solid = [] { return level.solid; };
         ai_level_init();
         ai_fire_enabled = 1;
         // A guard keeps after a target it lost sight of for five seconds.

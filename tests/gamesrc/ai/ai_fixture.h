@@ -1,7 +1,7 @@
 #pragma once
 
-// Real entities on a small nav graph: a level solid of its own holding the
-// nodes, waypoint lists made in code, the AI's hooks installed as the game
+// Real entities on a small nav graph: a level solid of its own, one wide
+// room seen from everywhere, holding the nodes, waypoint lists made in code, the AI's hooks installed as the game
 // does, and a kinematic step that moves an entity by its AI inputs (the
 // physics of an entity walks it at its speed along its move input and
 // turns it by its rotational velocity).
@@ -15,6 +15,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/world_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
@@ -29,7 +30,9 @@ class AiWorld : public Entities {
         Entities::SetUp();
         obj_world = {};
         ai_install();
-        level.solid = g_solid_new();
+        level.solid = sb_make_box_room({-1000, -50, -1000}, {1000, 50, 1000});
+        for (g_room *r : level.solid->rooms)
+            r->visible = 1;
         level.level_time = 0.0f;
         level_groups_level_init();
         frametime = dt;

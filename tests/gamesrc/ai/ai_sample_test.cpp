@@ -46,7 +46,6 @@ class AiSample : public AiWorld {
                 ASSERT_TRUE(read(c.body, lv.version, level_read_static_geometry));
             }
         ASSERT_NE(level.solid, nullptr);
-        obj_services.level_solid = [] { return level.solid; };
         load_sample_paths();
     }
     // An entity of the sample's hall, its room drawn.

@@ -164,7 +164,6 @@ class Props : public testing::Test {
         frametime = 1.0f / 30.0f;
         frame_count = 1;
         timestamp_clocks_reset();
-        level_hooks_init();
         obj_close();
         clear_hooks();
         obj_mesh_use_ymesh();
@@ -211,7 +210,6 @@ class Props : public testing::Test {
         particle_hook = {};
         clutter_hook = {};
         glare_hook = {};
-        level_hooks_init();
     }
 
     void write_tables() {

@@ -54,7 +54,6 @@ class EffectsLevel : public testing::Test {
         obj_close();
         obj_init();
         clear_hooks();
-        level_hooks_init();
         particle_init();
         delvecut_debris_init();
         hits.clear();

@@ -5,6 +5,7 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_hooks.h"
@@ -27,14 +28,14 @@ class Blood : public ::testing::Test {
     void SetUp() override {
         level = sb_make_box_room({-10, 0, -10}, {10, 4, 10});
         obj_services = {};
-        obj_services.level_solid = [] { return level; };
+        ::level.solid = level;
         blood_level_init();
     }
     void TearDown() override {
         blood_level_init();
         obj_services = {};
         g_solid_delete(level, 1);
-        level = nullptr;
+        level = ::level.solid = nullptr;
     }
     static blood_pool *pool_at(float x, float duration = 8.0f, float size = 0.5f) {
         return blood_pool_place({x, 0, 0}, {0, 1, 0}, level->rooms.data[0], red, duration, size);

@@ -3,6 +3,7 @@
 // ceiling, the liquid test, the state choice and its blends, the aim pose's
 // twists, the order of a frame's steps, the driller's cadence, boarding and
 // leaving a vehicle, and ramming; jumps at any frame rate.
+#include "gamesrc/level/level.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 
 #include "g_solid/delvecut.h"
@@ -42,7 +43,6 @@ class EntityFrame : public Entities {
         netgame = false;
         steps.clear();
         obj_phys.netgame = [] { return netgame; };
-        obj_services.level_solid = [] { return level; };
         entity_frame_trace = [](entity *, const char *s) { steps.push_back(s); };
         game_entity_jump_speed = std::sqrt(2.0f * 9.8f * 1.2f);
         frametime = 1.0f / 30.0f;
@@ -56,6 +56,7 @@ class EntityFrame : public Entities {
     static void use_level(g_solid *s) {
         if (level) g_solid_delete(level, 1);
         level = s;
+        ::level.solid = s;
     }
     // The entity in the level's first room.
     static entity *make_in(const char *cls, const vector &pos) {

@@ -2,6 +2,7 @@
 // drop, drain, completion, cancel), reloads in a netgame, automatic and
 // refused reloads, ammunition added and capped, first-person shots,
 // holstering, the modifiers, a weapon dropped as an item and stripping.
+#include "gamesrc/level/level.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
 
 #include "g_solid/delvecut.h"
@@ -400,7 +401,7 @@ TEST_F(Ammo, ADroppedWeaponBecomesAnItemOnTheFloor) {
     EXPECT_EQ(thrower->ai.weapon, GRENADE);
 
     // No floor beneath: the weapon is gone and no item is made.
-    obj_services.level_solid = [] { return static_cast<g_solid *>(nullptr); };
+    ::level.solid = nullptr;
     counts.clear();
     entity *falling = armed("gunner", RIFLE, 2, 0, {6, 0, 0});
     entity_drop_weapon_item(falling);

@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
@@ -252,7 +253,7 @@ class Weapons : public Entities {
     static void use_level(g_solid *s) {
         if (level) g_solid_delete(level, 1);
         level = s;
-        obj_services.level_solid = [] { return level; };
+        ::level.solid = s;
     }
 
     // The weapon's third-person mesh: the pistol.

@@ -1,5 +1,6 @@
 #include "object_fixture.h"
 
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/phys_hooks.h"
 
 #include "tests/support/owned_solid.h"
@@ -96,9 +97,10 @@ TEST_F(ObjectCreate, AFullPoolCountsWhatItRefusesAndSaysSoOnceALevel) {
 
 TEST_F(ObjectCreate, OnlyEventsAndMoversMayLieOutsideTheLevel) {
     OwnedSolid owned(sb_make_box_room({0, 0, 0}, {10, 4, 10}));
-    static g_solid *level;
-    level = owned;
-    obj_services.level_solid = [] { return level; };
+    ::level.solid = owned;
+    struct level_gone {
+        ~level_gone() { ::level.solid = nullptr; }
+    } gone;
     const vector inside{5, 2, 5}, outside{50, 2, 5};
 
     object *item = make(OBJ_ITEM, inside);
@@ -222,13 +224,12 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
     install_meshes();
     obj_services.interaction_remove = [](object *) { log.push_back("pairs"); };
     obj_type_table[OBJ_CLUTTER].remove = [](object *o) {
-        log.push_back("clutter delete, spheres " +
-                      std::to_string(o->physics_info.spheres.count));
+        log.push_back("clutter delete, spheres " + std::to_string(o->physics_info.spheres.count));
     };
     obj_type_table[OBJ_CLUTTER].unmake = [](object *o) {
         log.push_back("record, name '" + std::string(o->name.c_str() ? o->name.c_str() : "") +
-                      "', spheres " + std::to_string(o->physics_info.spheres.count) +
-                      ", live " + std::to_string(obj_live_count()));
+                      "', spheres " + std::to_string(o->physics_info.spheres.count) + ", live " +
+                      std::to_string(obj_live_count()));
         delete o;
     };
     // Three attached emitters chained through their own links.

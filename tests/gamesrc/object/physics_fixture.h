@@ -6,6 +6,7 @@
 
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_pair.h"
@@ -30,7 +31,6 @@ class Physics : public Objects {
         obj_close();
         reset_physics_hooks();
         obj_physics_install();
-        obj_services.level_solid = [] { return level; };
         obj_services.material_elasticity = [](int) { return 0.5f; };
         obj_services.material_friction = [](int) { return 0.5f; };
         obj_services.material_density = [](int) { return 1.0f; };
@@ -57,6 +57,7 @@ class Physics : public Objects {
     static void use_level(g_solid *s) {
         if (level) g_solid_delete(level, 1);
         level = s;
+        ::level.solid = s;
         if (s)
             for (g_room *r : s->rooms)
                 r->visible = 1;

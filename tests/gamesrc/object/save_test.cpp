@@ -1,6 +1,7 @@
 #include "object_fixture.h"
 
 #include "g_solid/solid.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_save.h"
 #include "tools/obj_save_writer.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -11,18 +12,18 @@
 
 namespace {
 
-g_solid *level;
+g_solid *box;
 
 class ObjectSave : public Objects {
   protected:
     void SetUp() override {
         Objects::SetUp();
-        level = sb_make_box_room({0, 0, 0}, {100, 50, 100});
-        obj_services.level_solid = [] { return level; };
+        box = level.solid = sb_make_box_room({0, 0, 0}, {100, 50, 100});
     }
     void TearDown() override {
         Objects::TearDown();
-        g_solid_delete(level, 1);
+        g_solid_delete(box, 1);
+        level.solid = nullptr;
     }
     static obj_save_record record(const obj_save_fields &f) {
         obj_save_record r;
@@ -69,7 +70,7 @@ TEST_F(ObjectSave, RecordHoldsTheCommonStateAndRestoresItIntoANewObject) {
     f.parent_uid = 55;
     f.life_x8 = 300;
     f.armor_x8 = 98;
-    save_pack_pos(level, pi.cur_pos, f.pos);
+    save_pack_pos(box, pi.cur_pos, f.pos);
     f.velocity_x32[0] = 48;
     f.velocity_x32[1] = -72;
     f.velocity_x32[2] = 96;
@@ -210,8 +211,8 @@ TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
     save_resolve_handle_fixups();
     EXPECT_EQ(o->life, 4095.0f);
     EXPECT_EQ(o->armor, -4095.0f);
-    EXPECT_LE(o->pos.x, level->bbox_max.x);
-    EXPECT_LE(o->pos.z, level->bbox_max.z);
+    EXPECT_LE(o->pos.x, box->bbox_max.x);
+    EXPECT_LE(o->pos.z, box->bbox_max.z);
     EXPECT_TRUE(vec3_equal(o->orient.fvec, vector{0, 0, 1}));
     EXPECT_TRUE(vec3_equal(o->physics_info.ang_momentum, vector{0, 0, 3}));
     EXPECT_TRUE(vec3_equal(o->physics_info.rot_velocity, vector{0, 0, 0}));
@@ -227,13 +228,12 @@ TEST_F(ObjectSave, OutOfRangeRecordsReadBackClamped) {
         EXPECT_EQ(rec.bytes[i], 0);
     // One resting a little below the lowest floor stays where it is, on
     // the box's face.
-    o->physics_info.cur_pos = {level->bbox_min.x + 1, level->bbox_min.y - 0.02f,
-                               level->bbox_min.z + 2};
+    o->physics_info.cur_pos = {box->bbox_min.x + 1, box->bbox_min.y - 0.02f, box->bbox_min.z + 2};
     obj_save_pack(o, rec);
     obj_restore_unpack(o, rec);
-    EXPECT_NEAR(o->pos.x, level->bbox_min.x + 1, 0.01f);
-    EXPECT_NEAR(o->pos.y, level->bbox_min.y, 0.01f);
-    EXPECT_NEAR(o->pos.z, level->bbox_min.z + 2, 0.01f);
+    EXPECT_NEAR(o->pos.x, box->bbox_min.x + 1, 0.01f);
+    EXPECT_NEAR(o->pos.y, box->bbox_min.y, 0.01f);
+    EXPECT_NEAR(o->pos.z, box->bbox_min.z + 2, 0.01f);
     obj_save_pack(nullptr, rec);
     obj_restore_unpack(nullptr, rec);
 }

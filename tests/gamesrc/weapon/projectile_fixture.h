@@ -13,6 +13,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_pair.h"
@@ -78,7 +79,6 @@ class Projectiles : public Entities {
         weapon_install();
         weapon_trail_level_init();
         particle_init();
-        obj_services.level_solid = [] { return level; };
         obj_type_table[OBJ_ENTITY].damage = [](object *o, float amount, obj_handle, int,
                                                const collide_info *, int) {
             o->life -= amount;
@@ -129,6 +129,7 @@ class Projectiles : public Entities {
     static void use_level(g_solid *s) {
         if (level) g_solid_delete(level, 1);
         level = s;
+        ::level.solid = s;
         if (s)
             for (g_room *r : s->rooms)
                 r->visible = 1;
