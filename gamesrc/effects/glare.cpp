@@ -578,7 +578,7 @@ void glare_install() {
     HOOK(obj_type_table[OBJ_GLARE], remove, object_does_nothing);
     HOOK(obj_type_table[OBJ_GLARE], move, glare_move);
     HOOK(obj_type_table[OBJ_GLARE], render, glare_render);
-    script_fill_quiet_object_hooks(OBJ_GLARE);
+    obj_fill_quiet_hooks(OBJ_GLARE);
 
     HOOK(obj_services, glare_is_on, glare_is_on);
     HOOK(obj_services, glare_has_beam, glare_has_beam);

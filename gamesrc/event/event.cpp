@@ -194,7 +194,7 @@ void event_install() {
     HOOK(obj_type_table[OBJ_EVENT], make, make_record);
     HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
-    script_fill_quiet_object_hooks(OBJ_EVENT);
+    obj_fill_quiet_hooks(OBJ_EVENT);
     event_save_install();
 }
 

@@ -120,7 +120,7 @@ void corpse_install() {
     HOOK(obj_type_table[OBJ_CORPSE], move, corpse_move);
     HOOK(obj_type_table[OBJ_CORPSE], render, corpse_render);
     HOOK(obj_type_table[OBJ_CORPSE], damage, corpse_damage);
-    script_fill_quiet_object_hooks(OBJ_CORPSE);
+    obj_fill_quiet_hooks(OBJ_CORPSE);
     HOOK(obj_phys_types[OBJ_CORPSE], hit_world, corpse_contact);
     HOOK(obj_phys_types[OBJ_CORPSE], contact, object_does_nothing);
     HOOK(save_hook, corpse_save, corpse_save);

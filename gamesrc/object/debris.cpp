@@ -140,7 +140,7 @@ void debris_install() {
     HOOK(obj_type_table[OBJ_DEBRIS], remove, debris_delete);
     HOOK(obj_type_table[OBJ_DEBRIS], move, debris_move);
     HOOK(obj_type_table[OBJ_DEBRIS], render, debris_render);
-    script_fill_quiet_object_hooks(OBJ_DEBRIS);
+    obj_fill_quiet_hooks(OBJ_DEBRIS);
     HOOK(obj_phys_types[OBJ_DEBRIS], hit_world, debris_contact);
     HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
     HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);

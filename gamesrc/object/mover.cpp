@@ -384,7 +384,7 @@ void render_mover(object *o) {
 }
 
 void fill_quiet(int type) {
-    script_fill_quiet_object_hooks(type);
+    obj_fill_quiet_hooks(type);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ void object_does_nothing(object *o);
 // glare) has nothing to do in: each member the type leaves null gets a
 // function that does what null means (no update, drawing or hiding work, no
 // life cap, stops at the world).
-void script_fill_quiet_object_hooks(int type);
+void obj_fill_quiet_hooks(int type);
 
 // One type's operations. With no make/unmake the record is a bare object.
 struct obj_type_hooks {

@@ -166,7 +166,7 @@ static int quiet_hit_world(object *) {
     return int(HIT_WORLD_STOP);
 }
 
-void script_fill_quiet_object_hooks(int type) {
+void obj_fill_quiet_hooks(int type) {
     if (!obj_type_table[type].move) HOOK(obj_type_table[type], move, object_does_nothing);
     if (!obj_type_table[type].render) HOOK(obj_type_table[type], render, object_does_nothing);
     if (!obj_type_table[type].level_close)

@@ -277,7 +277,7 @@ void trigger_install() {
     HOOK(obj_type_table[OBJ_TRIGGER], remove, remove_record);
     HOOK(obj_type_table[OBJ_TRIGGER], usable, usable);
     HOOK(obj_type_table[OBJ_TRIGGER], render, render);
-    script_fill_quiet_object_hooks(OBJ_TRIGGER);
+    obj_fill_quiet_hooks(OBJ_TRIGGER);
     HOOK(obj_phys, trigger_mode, trigger_mode);
     HOOK(obj_phys, trigger_flags, trigger_flags);
     HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
