@@ -257,10 +257,12 @@ void toggle_pause() {
 
 void bomb_defuse_clock_text(float seconds, char out[16]) {
     if (seconds < 0.0f) seconds = 0.0f;
-    int minutes = static_cast<int>(seconds / 60.0f);
-    int secs = static_cast<int>(seconds) % 60;
-    int hundredths = static_cast<int>(seconds * 100.0f) % 100;
-    std::snprintf(out, 16, "00:%02d:%02d.%02d", std::min(minutes, 99), secs, hundredths);
+    // The clock shows 99:59.99 at most.
+    seconds = std::min(seconds, 5999.99f);
+    const unsigned minutes = static_cast<unsigned>(seconds / 60.0f) % 100u;
+    const unsigned secs = static_cast<unsigned>(seconds) % 60u;
+    const unsigned hundredths = static_cast<unsigned>(seconds * 100.0f) % 100u;
+    std::snprintf(out, 16, "00:%02u:%02u.%02u", minutes, secs, hundredths);
 }
 
 void bomb_defuse_enter_direction(int dir) {

@@ -63,8 +63,12 @@ uint32_t now_ms() {
     return static_cast<uint32_t>(multi_now_ms());
 }
 
+// Cut to fit, as a server's long name is.
 void copy_text(char *to, int size, const char *from) {
-    std::snprintf(to, static_cast<size_t>(size), "%s", from ? from : "");
+    if (size <= 0) return;
+    const size_t n = from ? strnlen(from, static_cast<size_t>(size) - 1) : 0;
+    if (n) std::memcpy(to, from, n);
+    to[n] = 0;
 }
 
 bool valid_entry(int i) {
