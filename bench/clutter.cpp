@@ -95,10 +95,8 @@ bool start() {
     g_decal_install();
     g_decal_init();
     g_light_level_init();
-    level_hooks_init();
     level.solid = bench_sample_geometry();
     if (!level.solid) return false;
-    obj_services.level_solid = [] { return level.solid; };
     ca_init();
     obj_mesh_use_ymesh();
     glare_install();

@@ -5,6 +5,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/solid_file.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_frame.h"
@@ -31,7 +32,7 @@ namespace {
 constexpr int LIFTS = 32;
 constexpr int DEBRIS = 50;
 
-g_solid *level_solid = nullptr;
+g_solid *geometry = nullptr;
 
 g_solid *platform() {
     solid_builder b;
@@ -54,8 +55,8 @@ void throw_piece(object *o) {
 void build_scene(std::vector<object *> &pieces) {
     obj_close();
     obj_init();
-    level_solid = bench_sample_geometry();
-    obj_services.level_solid = [] { return level_solid; };
+    geometry = bench_sample_geometry();
+    level.solid = geometry;
     obj_physics_install();
     event_install();
     mover_install();
@@ -129,8 +130,8 @@ void BM_MoversAndDebris(benchmark::State &state) {
     state.counters["movers"] = mover_count();
     state.counters["debris"] = debris_count();
     obj_close();
-    g_solid_delete(level_solid, 1);
-    level_solid = nullptr;
+    g_solid_delete(geometry, 1);
+    geometry = level.solid = nullptr;
 }
 BENCHMARK(BM_MoversAndDebris)->Iterations(600)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/item/item.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/player/player.h"
@@ -29,11 +30,10 @@
 
 namespace {
 
-g_solid *level = nullptr;
 constexpr int MAX_RECORDS = 64;
 
 void start_once() {
-    if (level) return;
+    if (level.solid) return;
     for (const char *name :
          {"movemodes.tbl", "personas.tbl", "ammo.tbl", "weapons.tbl", "entity.tbl", "items.tbl"}) {
         std::ofstream out(fuzz_root() + "/" + name, std::ios::binary);
@@ -51,8 +51,7 @@ void start_once() {
     persona_read_table();
     entity_init();
     item_read_table();
-    level = sb_make_box_room({-32, -4, -32}, {32, 16, 32});
-    obj_services.level_solid = [] { return level; };
+    level.solid = sb_make_box_room({-32, -4, -32}, {32, 16, 32});
     obj_mesh_use_ymesh();
     entity_install();
     entity_weapon_install();

@@ -1,6 +1,7 @@
 // An object's saved record restored into a live object of a loaded level,
 // packed again and its fix-ups resolved.
 #include "g_solid/types.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
@@ -34,10 +35,11 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static g_solid *level = [] {
-        obj_services.level_solid = [] { return level; };
-        return sb_make_box_room({0, 0, 0}, {64, 16, 64});
+    static const bool ready = [] {
+        level.solid = sb_make_box_room({0, 0, 0}, {64, 16, 64});
+        return true;
     }();
+    (void)ready;
     if (size < OBJ_SAVE_RECORD_SIZE) return 0;
     obj_init();
     obj_save_record rec;

@@ -22,7 +22,6 @@ void build() {
     if (!room) {
         room = sb_make_box_room({0, 0, 0}, {64, 16, 64});
         level.solid = room;
-        obj_services.level_solid = [] { return room; };
         clutter_install();
         // One class without a mesh, as a table would give it.
         clutter_num_classes = 1;

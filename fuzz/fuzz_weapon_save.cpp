@@ -1,5 +1,6 @@
 // Weapon objects' saved records restored into a loaded level, their fix-ups
 // resolved, stepped once and saved again.
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -33,16 +34,17 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static g_solid *level = [] {
-        obj_services.level_solid = [] { return level; };
+    static const bool ready = [] {
         weapon_install();
         // One plain class, so that records of type 0 make projectiles.
         weapon_count = 1;
         weapon_info_table[0] = weapon_info{};
         weapon_info_table[0].collision_radius = 0.1f;
         weapon_info_table[0].mass = 1.0f;
-        return sb_make_box_room({0, 0, 0}, {64, 16, 64});
+        level.solid = sb_make_box_room({0, 0, 0}, {64, 16, 64});
+        return true;
     }();
+    (void)ready;
     const int count = static_cast<int>(size / WEAPON_SAVE_RECORD_SIZE);
     if (count == 0) return 0;
     obj_init();

@@ -2,6 +2,7 @@
 // a corpse, packed again and their fix-ups resolved.
 #include "g_solid/types.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -17,12 +18,9 @@ std::vector<std::vector<uint8_t>> fuzz_seeds();
 
 namespace {
 
-g_solid *level = nullptr;
-
 void build() {
-    if (!level) {
-        level = sb_make_box_room({0, 0, 0}, {64, 16, 64});
-        obj_services.level_solid = [] { return level; };
+    if (!level.solid) {
+        level.solid = sb_make_box_room({0, 0, 0}, {64, 16, 64});
         event_install();
         mover_install();
         corpse_install();

@@ -15,6 +15,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/script_objects.h"
 #include "tools/level_writer.h"
@@ -74,7 +75,7 @@ void play() {
     object *w = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
     walker = w ? w->handle : -1;
     if (w) {
-        obj_services.notify_changed(w);
+        obj_notify_changed(w);
         for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o)) {
             trigger *t = static_cast<trigger *>(o);
             obj_set_pos(w, t->pos - t->orient.fvec * 2.0f);
@@ -130,7 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         g_csg_init();
         bm_init();
         g_light_level_init();
-        level_hooks_init();
         script_objects_start();
         // The walker is the local player, for the elevators.
         obj_services.local_player_count = [] { return 1; };
