@@ -33,7 +33,6 @@ bool start() {
         if (!bench_start_entities()) return false;
         game_constants_read();
         obj_physics_install();
-        level_hooks_init();
         entity_frame_install();
         obj_init();
         if (level_load("quarry01.zql", "") != 0) return false;

@@ -88,7 +88,6 @@ bool start() {
             0, 0, -1);
     gr_direct3d_texture_init();
     if (g_render_buffer_init(16 << 20) != 0) return false;
-    level_hooks_init();
     obj_init();
     particle_init();
     crt_srand(9);

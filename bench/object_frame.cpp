@@ -6,6 +6,7 @@
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -112,7 +113,7 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     walker_class.max_rot_vel = 2.0f;
     walker_class.rot_acceleration = 4.0f;
     obj_physics_install();
-    obj_services.level_solid = [] { return hall; };
+    level.solid = hall;
     obj_services.material_elasticity = [](int) { return 0.7f; };
     obj_services.material_friction = [](int) { return 0.3f; };
     obj_services.material_density = [](int) { return 1.0f; };

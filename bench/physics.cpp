@@ -5,6 +5,7 @@
 // checks that every box came to rest above the floor, at least 190 of them
 // flat on a face (within 2 degrees).
 #include "g_solid/solid.h"
+#include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -61,7 +62,7 @@ object *drop_box(const vector &pos) {
 static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     if (!hall) hall = make_hall();
     obj_physics_install();
-    obj_services.level_solid = [] { return hall; };
+    level.solid = hall;
     obj_services.material_elasticity = [](int) { return 0.4f; };
     obj_services.material_friction = [](int) { return 0.6f; };
     obj_services.material_density = [](int) { return 1.0f; };
@@ -157,7 +158,7 @@ g_solid *floor_room = nullptr;
 static void BM_DropCollidingBoxes(benchmark::State &state) {
     if (!floor_room) floor_room = sb_make_box_room({0, 0, 0}, {48, 12, 48});
     obj_physics_install();
-    obj_services.level_solid = [] { return floor_room; };
+    level.solid = floor_room;
     obj_services.material_elasticity = [](int) { return 0.3f; };
     obj_services.material_friction = [](int) { return 0.6f; };
     obj_services.material_density = [](int) { return 1.0f; };

@@ -67,7 +67,6 @@ bool start() {
         g_light_level_init();
         const zql_bytes bytes = zql_build(sample_level_describe());
         if (level_load_bytes(SAMPLE_LEVEL_NAME, bytes.data(), bytes.size()) != 0) return false;
-        obj_services.level_solid = [] { return level.solid; };
         for (g_room *r : level.solid->rooms)
             r->visible = 1;
         // Counted, not applied: the guards stand for the whole run.

@@ -112,7 +112,6 @@ void start() {
     g_decal_install();
     g_decal_init();
     obj_init();
-    obj_services.level_solid = [] { return level.solid; };
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
         std::fprintf(stderr, "%s\n", level_load_error());
         std::exit(1);
