@@ -1,5 +1,6 @@
 // File transfer packets as a peer sends them: headers with names and sizes,
 // chunks, ends and aborts, into a receiving folder.
+#include "fuzz/fuzz_common.h"
 #include "tools/net_packets.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/net/net_ft.h"
@@ -19,9 +20,7 @@ void drop(int, const uint8_t *, int) {}
 
 bool started() {
     static bool once = [] {
-        char root[] = "/tmp/cindrath_fuzz_ft_XXXXXX";
-        if (!mkdtemp(root)) std::abort();
-        yfile_init(root, false);
+        yfile_init(fuzz_root().c_str(), false);
         int inbox = yfile_add_path_type("inbox", "", false);
         net_ft_init(nullptr, drop, nullptr);
         net_ft_set_default_path_type(inbox);

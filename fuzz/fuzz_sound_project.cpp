@@ -1,5 +1,6 @@
 // The sound project file as start-up reads it, then lookups in it. A
 // malformed project ends the program by design (a fatal error, exit 1).
+#include "fuzz/fuzz_common.h"
 #include "tests/support/sound_root.h"
 #include "tools/file_writer.h"
 #include "ysdk/sound/sound.h"
@@ -26,10 +27,7 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static std::string root = [] {
-        char dir[] = "/tmp/fuzz_sound_project_XXXXXX";
-        return std::string(mkdtemp(dir) ? dir : "/tmp");
-    }();
+    static const std::string &root = fuzz_root();
     file_write(root + "/saltmarsh.bty", data, size);
     yfile_shutdown();
     yfile_init(root.c_str(), false);

@@ -1,5 +1,6 @@
 // The game's sound tables: the first byte picks sounds.tbl or foley.tbl, the
 // rest is the table. Table errors end the program by design (exit 1).
+#include "fuzz/fuzz_common.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "tests/support/sound_root.h"
 #include "tools/pack_writer.h"
@@ -36,21 +37,20 @@ std::vector<std::vector<uint8_t>> fuzz_seeds() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static std::string root = [] {
-        char dir[] = "/tmp/fuzz_sound_tables_XXXXXX";
-        std::string r = mkdtemp(dir) ? dir : "/tmp";
+        const std::string &r = fuzz_root();
         write_sound_project(r);
         std::vector<pack_item> waves;
         for (const char *name : {"a.wav", "b.wav"})
-            waves.push_back({name, wave_build(wave_tone(8000, 400, 0.01, 0.5), 1, 8000,
-                                              WAVE_CODEC_PCM8)});
+            waves.push_back(
+                {name, wave_build(wave_tone(8000, 400, 0.01, 0.5), 1, 8000, WAVE_CODEC_PCM8)});
         pack_write(r + "/audio.ypp", waves);
         return r;
     }();
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const std::string other = data[0] & 1 ? "" : minimal_foley_table;
-    std::vector<pack_item> tables = {{data[0] & 1 ? "foley.tbl" : "sounds.tbl",
-                                      std::vector<uint8_t>(text.begin(), text.end())}};
+    std::vector<pack_item> tables = {
+        {data[0] & 1 ? "foley.tbl" : "sounds.tbl", std::vector<uint8_t>(text.begin(), text.end())}};
     if (!other.empty()) tables.push_back(table_pack_item("foley.tbl", other));
     pack_write(root + "/tables.ypp", tables);
     yfile_shutdown();

@@ -21,7 +21,10 @@ using namespace program_child;
                              "within 1s dead guard\n";
     std::string line = "-playscript " + script + " -framestep 20";
     cmdline_parse(line.data(), false);
-    std::_Exit(run_sample_level(root, 320, 240, [](const char *) {}));
+    const int result = run_sample_level(root, 320, 240, [](const char *) {});
+    // The run's root goes: _Exit skips the exit handlers that would.
+    temp_dir_remove_own();
+    std::_Exit(result);
 }
 
 } // namespace
