@@ -181,6 +181,8 @@ class SaveFile : public SaveRoot {
             files += e.is_regular_file();
         bool kept = read_all(path("keep.svl")) == old;
         std::fprintf(stderr, "saved %d, kept %d, files %d\n", saved, kept, files);
+        // _exit skips the exit handler that removes this child's root.
+        temp_dir_remove_own();
         _exit(!saved && kept && files == 1 ? 0 : 1);
     }
 

@@ -127,6 +127,7 @@ TEST(PlatInstance, SecondProcessCannotClaim) {
     EXPECT_FALSE(plat_instance_front_requested("lock_test"));
     // A second claim by the holder is no second copy.
     EXPECT_TRUE(plat_instance_claim("lock_test"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(PlatInstance, PlantedLinksAreNeverFollowed) {
