@@ -10,6 +10,7 @@
 #include "g_solid/vertex.h"
 #include "ysdk/os/hook.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace csg {
@@ -200,8 +201,19 @@ void g_csg_set_update_lightmaps(bool on) {
     S.update_lightmaps = on;
 }
 
+void g_csg_finish() {
+    while (g_csg_do_stage()) {
+    }
+}
+
+void g_csg_forget_cut_face(const g_face *f) {
+    auto at = std::find(S.cut_faces.begin(), S.cut_faces.end(), f);
+    if (at != S.cut_faces.end()) S.cut_faces.erase(at);
+}
+
 int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room) {
     if (!target || !other || target == other || !room) return target ? target->vertices.count : 0;
+    g_csg_finish();
     S.target = target;
     S.other = other;
     S.op = 6;

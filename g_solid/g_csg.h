@@ -84,8 +84,16 @@ void g_csg_reset_counts();
 void g_csg_set_budget_scale(float scale);
 
 // Merges a liquid surface solid into a room of the level solid at once;
-// returns the target's vertex count.
+// returns the target's vertex count. A cut in progress is run to its end
+// first: the merge works in the engine's one operation record.
 int g_csg_merge_solids(g_solid *target, g_solid *other, g_room *room);
+// Runs a cut in progress to its end at once. Something about to change the
+// target outside the engine calls it: between stages the cut holds the
+// target's faces in its own lists.
+void g_csg_finish();
+// A face of the last kept cut is about to be freed outside the engine: it
+// leaves the cut's faces, so that whoever reads them later finds it gone.
+void g_csg_forget_cut_face(const g_face *f);
 void g_csg_set_update_lightmaps(bool on);
 
 // Start-up: the merge into the library's hooks (the liquid surface builder).

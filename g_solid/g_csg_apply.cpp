@@ -162,17 +162,40 @@ static void link_detail_rooms(csg_state &s, const cut_rooms &cr) {
     std::vector<g_room *> rooms = cr.touched;
     if (cr.cut_room && std::find(rooms.begin(), rooms.end(), cr.cut_room) == rooms.end())
         rooms.push_back(cr.cut_room);
+    std::vector<g_face *> near;
     for (g_room *room : rooms) {
         for (g_room *d : target->detail_rooms) {
             if (varray_find(room->detail_rooms, d) >= 0 ||
                 !boxes_overlap(d->bbox_min, d->bbox_max, room->bbox_min, room->bbox_max))
                 continue;
-            bool touching = false;
-            for (g_face *f = d->faces.first; f && !touching; f = f->room_next) {
+            // The detail room's faces in the room's box against the room's
+            // faces, in one walk over the room: the room grows with every
+            // crater, and a walk for each face of the detail room cost a
+            // late crater a millisecond.
+            near.clear();
+            vector mn{0, 0, 0}, mx{0, 0, 0};
+            for (g_face *f = d->faces.first; f; f = f->room_next) {
                 if (!boxes_overlap(f->bbox_min, f->bbox_max, room->bbox_min, room->bbox_max))
                     continue;
-                for (g_face *g = room->faces.first; g && !touching; g = g->room_next)
-                    touching = faces_overlap(s, f, g);
+                if (near.empty()) {
+                    mn = f->bbox_min;
+                    mx = f->bbox_max;
+                } else {
+                    g_box_union(mn, mx, f->bbox_min, f->bbox_max);
+                }
+                near.push_back(f);
+            }
+            const float m = (float)s.frame.eps;
+            mn = mn - vector{m, m, m};
+            mx = mx + vector{m, m, m};
+            bool touching = false;
+            for (g_face *g = room->faces.first; g && !touching && !near.empty(); g = g->room_next) {
+                if (!boxes_overlap(mn, mx, g->bbox_min, g->bbox_max)) continue;
+                for (g_face *f : near)
+                    if (faces_overlap(s, f, g)) {
+                        touching = true;
+                        break;
+                    }
             }
             if (!touching && d->faces.first && d->faces.first->corners) {
                 const vector &p = d->faces.first->corners->vertex->pos;

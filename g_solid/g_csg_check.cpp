@@ -95,7 +95,8 @@ bool cut_is_sound(csg_state &s) {
         // Pieces outside the box may close against faces not gathered.
         return boxes_overlap(lo, hi, mn, mx);
     };
-    edge_tally exact;
+    edge_tally &exact = s.tally[0];
+    exact.clear();
     for (g_face *f : faces)
         for_each_corner(f, [&](g_face_vertex *c) {
             g_vertex *a = c->vertex, *b = c->next->vertex;
@@ -121,7 +122,8 @@ bool cut_is_sound(csg_state &s) {
               [](const g_vertex *a, const g_vertex *b) { return a->pos.x < b->pos.x; });
 
     // Net use of each piece: +1 one way, -1 the other.
-    edge_tally net;
+    edge_tally &net = s.tally[1];
+    net.clear();
     auto use = [&](g_vertex *a, g_vertex *b) {
         if (in_box(a, b)) net.add(a, b, 1);
     };

@@ -259,7 +259,8 @@ static bool drop_folded_pieces(csg_state &s) {
 // away. The level was closed before, so then it still is, and there is no
 // hole to look for.
 static bool changes_balance(csg_state &s) {
-    edge_tally net;
+    edge_tally &net = s.tally[0];
+    net.clear();
     for (const saved_face &sf : s.record.saved) {
         const saved_corner *c = &s.record.saved_corners[sf.first_corner];
         for (int i = 0; i < sf.corner_count; i++)

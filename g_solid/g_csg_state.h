@@ -212,6 +212,78 @@ constexpr long k_pairs_per_frame = 256;
 // the same reason; the faces are taken in the same order.
 constexpr int k_rays_per_frame = 64;
 
+// Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
+// counts -k. The uses are summed in a flat table sized for them once they
+// are all in: no node per edge as in a hash map, and no sort, whose cost
+// grew with the faces around a late crater. An edge is keyed by its
+// vertices' serials, which no two vertices share.
+class edge_tally {
+  public:
+    // Empties the tally and keeps its room: a late crater tallies thousands
+    // of edges, and tables mapped afresh for each cut cost more than the sums.
+    void clear() {
+        uses_.clear();
+        table_.clear();
+    }
+    void add(const g_vertex *a, const g_vertex *b, int k) {
+        uses_.push_back({key(a, b), a->serial < b->serial ? k : -k, true});
+    }
+    // Sums the uses of each edge; net and balanced answer after it.
+    void settle() {
+        size_t size = 16;
+        int bits = 4;
+        while (size < 2 * uses_.size()) {
+            size *= 2;
+            bits++;
+        }
+        shift_ = 64 - bits;
+        table_.assign(size, use{0, 0, false});
+        for (const use &u : uses_) {
+            use &slot = table_[find(u.key)];
+            if (slot.used)
+                slot.k += u.k;
+            else
+                slot = u;
+        }
+        uses_.clear();
+    }
+    // The edge's net use, 0 for one never used.
+    int net(const g_vertex *a, const g_vertex *b) const {
+        const use &slot = table_[find(key(a, b))];
+        if (!slot.used) return 0;
+        return a->serial < b->serial ? slot.k : -slot.k;
+    }
+    // Every edge run as often one way as the other.
+    bool balanced() const {
+        for (const use &u : table_)
+            if (u.used && u.k != 0) return false;
+        return true;
+    }
+
+  private:
+    struct use {
+        uint64_t key; // lower serial above, higher below
+        int k;
+        bool used;
+    };
+    static uint64_t key(const g_vertex *a, const g_vertex *b) {
+        uint32_t lo = std::min(a->serial, b->serial), hi = std::max(a->serial, b->serial);
+        return (uint64_t)lo << 32 | hi;
+    }
+    // The key's slot, or the empty one where it would go (the table is at
+    // most half full, so there always is one).
+    size_t find(uint64_t k) const {
+        const size_t mask = table_.size() - 1;
+        size_t i = (size_t)((k * 0x9E3779B97F4A7C15ull) >> shift_);
+        while (table_[i].used && table_[i].key != k)
+            i = (i + 1) & mask;
+        return i;
+    }
+    std::vector<use> uses_;
+    std::vector<use> table_;
+    int shift_ = 60;
+};
+
 // The engine's one operation, from its start to its last stage: what
 // crosses from one stage to the next. Each stage keeps its own scratch.
 struct csg_state {
@@ -288,6 +360,9 @@ struct csg_state {
     // --- after the cut: the faces of the last kept cut, for the loose
     // pieces it may have made.
     std::vector<g_face *> cut_faces;
+
+    // --- scratch of the closing checks, kept from cut to cut for its room
+    edge_tally tally[2];
 };
 
 // --- small helpers
@@ -379,56 +454,6 @@ int faces_on_edge(g_vertex *p, g_vertex *q, const g_face *skip, Fn keep, g_face 
     }
     return n;
 }
-
-// Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
-// counts -k. Sorted rather than hashed: a cut tallies a few hundred edges,
-// and a hash map's nodes cost more than the sort. An edge is keyed by its
-// vertices' serials, which no two vertices share, so the sort compares one
-// number.
-class edge_tally {
-  public:
-    void add(const g_vertex *a, const g_vertex *b, int k) {
-        uses_.push_back({key(a, b), a->serial < b->serial ? k : -k});
-    }
-    // Sums the uses of each edge; net and balanced answer after it.
-    void settle() {
-        std::sort(uses_.begin(), uses_.end(),
-                  [](const use &x, const use &y) { return x.key < y.key; });
-        size_t n = 0;
-        for (size_t i = 0; i < uses_.size(); i++) {
-            if (n > 0 && uses_[n - 1].key == uses_[i].key)
-                uses_[n - 1].k += uses_[i].k;
-            else
-                uses_[n++] = uses_[i];
-        }
-        uses_.resize(n);
-    }
-    // The edge's net use, 0 for one never used.
-    int net(const g_vertex *a, const g_vertex *b) const {
-        const uint64_t k = key(a, b);
-        auto it = std::lower_bound(uses_.begin(), uses_.end(), k,
-                                   [](const use &x, uint64_t y) { return x.key < y; });
-        if (it == uses_.end() || it->key != k) return 0;
-        return a->serial < b->serial ? it->k : -it->k;
-    }
-    // Every edge run as often one way as the other.
-    bool balanced() const {
-        for (const use &u : uses_)
-            if (u.k != 0) return false;
-        return true;
-    }
-
-  private:
-    struct use {
-        uint64_t key; // lower serial above, higher below
-        int k;
-    };
-    static uint64_t key(const g_vertex *a, const g_vertex *b) {
-        uint32_t lo = std::min(a->serial, b->serial), hi = std::max(a->serial, b->serial);
-        return (uint64_t)lo << 32 | hi;
-    }
-    std::vector<use> uses_;
-};
 
 // --- the record of the cut (g_csg_common.cpp)
 

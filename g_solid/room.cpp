@@ -5,6 +5,7 @@
 
 #include "g_solid/bbox.h"
 #include "g_solid/face.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/hooks.h"
 #include "g_solid/proctex.h"
 #include "g_solid/render_batch.h"
@@ -191,10 +192,15 @@ g_face *g_room_liquid_rectangle(g_room *r, g_solid *s, float y) {
 }
 
 void g_room_make_liquid_surface(g_room *r, g_solid *level) {
+    // A crater being cut holds the level's faces in its own lists.
+    g_csg_finish();
     if (r->has_liquid) {
         for (g_face *f = r->faces.first; f;) {
             g_face *nx = f->room_next;
-            if (g_face_is_liquid_surface(f)) g_solid_delete_face(level, f, false);
+            if (g_face_is_liquid_surface(f)) {
+                g_csg_forget_cut_face(f);
+                g_solid_delete_face(level, f, false);
+            }
             f = nx;
         }
     }

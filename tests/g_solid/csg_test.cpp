@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -934,6 +935,49 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
     EXPECT_NEAR(down, up, 1e-3);
     g_solid_delete(cutter, 1);
     g_solid_delete(level, 1);
+}
+
+// The water surface rebuilt (its level moving) while a crater is being cut,
+// and right after: the rebuild must not take over the engine's one
+// operation or pull faces from under the cut, and the faces of the cut that
+// the crater's loose-piece search reads next must all still be live.
+TEST(CsgMerge, WaterRebuiltDuringOrAfterACraterLeavesBothWhole) {
+    for (int mid_crater : {1, 0}) {
+        SCOPED_TRACE(mid_crater ? "mid-crater" : "after the crater");
+        g_solid *level = make_wet_level();
+        g_room *room = level->rooms[0];
+        g_solid *cutter = make_box_cutter(1.0f);
+        vector centre{0.0f, 3.1f, 4.1f};
+        double before = solid_region_volume(level);
+        ASSERT_TRUE(g_csg_start(level, cutter, 3, 0, &centre, nullptr, nullptr, 2, 0.0f, nullptr,
+                                0, nullptr, nullptr));
+        while (g_csg_get_stage() >= 0 && (!mid_crater || g_csg_get_stage() < 3))
+            g_csg_do_stage();
+        EXPECT_EQ(g_csg_in_progress(), mid_crater == 1);
+        g_room_make_liquid_surface(room, level);
+        EXPECT_FALSE(g_csg_in_progress());
+        EXPECT_FALSE(g_csg_do_stage());
+        EXPECT_EQ(g_csg_last_result(), G_CSG_RESULT_DONE);
+        EXPECT_TRUE(solid_is_valid(level));
+        EXPECT_NEAR(solid_region_volume(level) - before, 4.0, 1e-3);
+        double up = 0, down = 0;
+        std::set<const g_face *> live;
+        for (g_face *f = level->faces.first; f; f = f->solid_next) {
+            live.insert(f);
+            if (!g_face_is_liquid_surface(f)) continue;
+            EXPECT_EQ(f->room, room);
+            (f->pl.normal.y > 0 ? up : down) += g_face_get_area(f);
+        }
+        EXPECT_NEAR(up, 64.0 + 2.0, 1e-2);
+        EXPECT_NEAR(down, up, 1e-3);
+        g_face *const *cut = nullptr;
+        int n = g_csg_last_cut_faces(&cut);
+        EXPECT_GT(n, 0);
+        for (int i = 0; i < n; i++)
+            EXPECT_TRUE(live.count(cut[i]));
+        g_solid_delete(cutter, 1);
+        g_solid_delete(level, 1);
+    }
 }
 
 TEST(CsgStages, StartRefusesWithoutHeadroomAndRunDoesNothing) {
