@@ -18,6 +18,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/debris.h"

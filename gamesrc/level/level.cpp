@@ -222,12 +222,6 @@ int32_t level_handle_from_uid(int32_t uid) {
     return obj_from_handle(mover) ? mover : -1;
 }
 
-particle_emitter *level_find_particle_emitter(int uid) {
-    for (particle_emitter *e : level.particle_emitters)
-        if (e->uid == uid) return e;
-    return nullptr;
-}
-
 g_room *level_find_room_by_id(int id) {
     if (!level.solid) return nullptr;
     for (g_room *r : level.solid->normal_rooms)

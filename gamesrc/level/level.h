@@ -104,7 +104,6 @@ level_light *level_find_light(int uid);
 // The post-load pass's lookup: the handle of the object with the level uid,
 // or else of the mover one of whose brushes has it; -1 when none.
 int32_t level_handle_from_uid(int32_t uid);
-particle_emitter *level_find_particle_emitter(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
 bool level_has_liquid_room();

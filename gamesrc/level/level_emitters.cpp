@@ -102,3 +102,9 @@ bool level_read_emitters(yfile_stream &s) {
     }
     return true;
 }
+
+particle_emitter *level_find_particle_emitter(int uid) {
+    for (particle_emitter *e : level.particle_emitters)
+        if (e->uid == uid) return e;
+    return nullptr;
+}

@@ -8,6 +8,7 @@
 #include "g_solid/portal.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/particle_emitter.h"
