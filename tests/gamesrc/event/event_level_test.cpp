@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/support/script_objects.h"
 #include "tools/levels/sample_level.h"

@@ -6,6 +6,7 @@
 #include "gamesrc/level/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/yfile/yfile_record.h"

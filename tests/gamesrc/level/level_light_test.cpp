@@ -4,6 +4,7 @@
 
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "ysdk/gr/gr.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "ysdk/math/crt_rand.h"
