@@ -1,4 +1,4 @@
-#include "gamesrc/level/level_placed.h"
+#include "gamesrc/item/level_placed.h"
 
 #include <algorithm>
 #include <cmath>
