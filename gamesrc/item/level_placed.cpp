@@ -13,7 +13,7 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -10,7 +10,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"

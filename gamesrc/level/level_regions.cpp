@@ -4,7 +4,7 @@
 
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
