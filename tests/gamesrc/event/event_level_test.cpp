@@ -4,10 +4,10 @@
 // goal and lights the spare lamp when its trigger's event is set off.
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/event_types.h"
-#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"

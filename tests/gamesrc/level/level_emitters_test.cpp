@@ -3,7 +3,7 @@
 // the emitters of the sample level and their going at level close.
 #include <cmath>
 
-#include "gamesrc/level/level_emitters.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/gameplay/level_file.h"

@@ -5,8 +5,8 @@
 // made and the console says the pool is full. "quit" ends each run.
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/weapon/weapon_class.h"

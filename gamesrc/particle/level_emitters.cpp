@@ -1,4 +1,4 @@
-#include "gamesrc/level/level_emitters.h"
+#include "gamesrc/particle/level_emitters.h"
 
 #include <cmath>
 #include <cstring>
