@@ -24,6 +24,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/level_markers.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -39,6 +40,7 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level_text.h"
+#include "gamesrc/multi/level_respawn.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/mover.h"
@@ -675,6 +677,7 @@ void level_close() {
     gr_light_free_all();
     level_free_list(level.crater_regions, [](crater_region *r) { delete r; });
     level_regions_level_close();
+    multi_respawn_points_clear();
     level_sounds_level_init();
     cutscene_level_init();
     // Pools point into the solid's rooms.
