@@ -6,9 +6,7 @@
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_light.h"
-#include "gamesrc/object/object.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/strings/str_util.h"
@@ -42,13 +40,6 @@ level_light *level_find_light(int uid) {
     for (level_light *l : level.lights)
         if (l->uid == uid) return l;
     return nullptr;
-}
-
-int32_t level_handle_from_uid(int32_t uid) {
-    if (object *o = obj_find_by_uid(uid)) return o->handle;
-    obj_handle mover =
-        script_services.mover_find_by_brush_uid ? script_services.mover_find_by_brush_uid(uid) : -1;
-    return obj_from_handle(mover) ? mover : -1;
 }
 
 g_room *level_find_room_by_id(int id) {

@@ -100,9 +100,6 @@ void level_set_current_name(const char *name);
 void level_clear_pending_level_name();
 bool level_is_loaded();
 level_light *level_find_light(int uid);
-// The post-load pass's lookup: the handle of the object with the level uid,
-// or else of the mover one of whose brushes has it; -1 when none.
-int32_t level_handle_from_uid(int32_t uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
 bool level_has_liquid_room();
