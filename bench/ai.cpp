@@ -17,6 +17,7 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "tools/levels/sample_paths.h"
 #include "tools/solid_builder/solid_builder.h"

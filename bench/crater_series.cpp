@@ -25,6 +25,7 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/multi/multi_world.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_craters.h"

@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_frame.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"

@@ -18,6 +18,7 @@
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"

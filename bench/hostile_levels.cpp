@@ -23,6 +23,7 @@
 #include "g_solid/render_walk.h"
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tools/levels/hostile_levels.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/directx/gr_direct3d.h"

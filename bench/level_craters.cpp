@@ -19,6 +19,7 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"

@@ -21,6 +21,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/vertex.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/bmpman/bmpman.h"

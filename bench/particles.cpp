@@ -11,6 +11,7 @@
 #include "g_solid/render_batch.h"
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "platform/gfx/plat_gfx.h"

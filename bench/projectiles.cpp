@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"

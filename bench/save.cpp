@@ -15,6 +15,7 @@
 
 #include "g_solid/g_decal.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"

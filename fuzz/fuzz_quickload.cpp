@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"

@@ -14,6 +14,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "tools/effects/sample_effects.h"

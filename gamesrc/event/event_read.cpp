@@ -5,6 +5,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
+#include "gamesrc/event/level_uid.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/event/script_read.h"
 #include "gamesrc/item/item.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 
 namespace {
 

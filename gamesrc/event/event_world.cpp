@@ -23,6 +23,7 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/physics.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/game_clip.h"

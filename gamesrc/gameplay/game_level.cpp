@@ -28,7 +28,7 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_file.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"

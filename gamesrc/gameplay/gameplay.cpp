@@ -33,6 +33,7 @@
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"

@@ -4,9 +4,9 @@
 // cameras, each camera possibly gliding along a Bezier path through four
 // path nodes and turning to follow an object while the world keeps running.
 // The level file brings the cameras (chunk 0x400), the path nodes (0x5000),
-// the cutscenes with their shots (0x4000) and the paths (0x6000); a
-// Cutscene event starts one by uid, and at its end every When_Cutscene_Over
-// event fires. Shot time runs at 982.7238 ms per second.
+// the cutscenes with their shots (0x4000) and the paths (0x6000). This is
+// the films' data and what other modules ask of them; a Cutscene event
+// plays one (event/cutscene_player.h).
 
 #include <cstdint>
 #include <string>
@@ -64,25 +64,25 @@ struct cutscene {
     float fov = 90.0f;
 };
 
-void cutscene_init();
-// Level init and close: any cutscene stopped, every camera, node, path and
-// cutscene freed.
-void cutscene_level_init();
+// Every camera, node, path and cutscene freed, none playing; the player
+// (event/cutscene_player.h) stops a film before.
+void cutscene_free_all();
 
-bool level_read_fixed_cameras(yfile_stream &s);
 bool level_read_chunk_5000(yfile_stream &s);
 bool level_read_chunk_4000(yfile_stream &s);
 bool level_read_cutscenes(yfile_stream &s);
 
-// Nothing without a living player's body or for a uid no cutscene has, or
-// one without shots.
-void cutscene_start(int32_t uid);
-void cutscene_stop();
+// A camera of the cameras chunk (camera/level_cameras.h) a film may shoot
+// from, and the one at an index cutscene_find_camera gave (null outside).
+void cutscene_add_camera(const cutscene_camera &c);
+const cutscene_camera *cutscene_get_camera(int index);
+
+// The film playing, which the player sets and drives; null when none.
+void cutscene_set_playing(cutscene *c);
+cutscene *cutscene_current();
+
 // The music a film plays on the level of that file name, or null.
 const char *cutscene_music(const char *level_name);
-// The in-game frame while a cutscene plays; frozen: the game runs under
-// another state.
-void cutscene_do_frame(bool frozen);
 bool cutscene_is_playing();
 const cutscene *cutscene_playing();
 const vector &cutscene_get_camera_pos();

@@ -1,16 +1,12 @@
 #pragma once
 
-// The loaded level: its one record, loading and closing it, and the small
-// questions other modules ask of it.
-//
-// A level is asked for by name (level_request_load); the level-load state
-// then calls level_load, which closes the old level, loads the level text
-// and reads the file (level_file.h). On failure the level is closed again,
-// so nothing half-read stays behind, and level_load_error() says what was
-// wrong. level_close frees everything the level owns.
+// The loaded level: its one record and the small questions other modules
+// ask of it. A level is asked for by name (level_request_load); loading and
+// closing it are the level file reader's (gameplay/level_file.h).
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "g_solid/types.h"
 #include "ysdk/containers/varray.h"
@@ -83,28 +79,27 @@ constexpr uint32_t LEVEL_COUNTDOWN_EXPIRED = 0x2;
 
 extern level_info level;
 
+// A level or save name into a LEVEL_NAME_SIZE buffer; null is "".
+inline void level_copy_name(char *dst, const char *src) {
+    std::snprintf(dst, LEVEL_NAME_SIZE, "%s", src ? src : "");
+}
+
+// Frees each of a list the level owns, then the list.
+template <class T, class F> void level_free_list(varray<T *> &list, F free_one) {
+    for (T *item : list)
+        free_one(item);
+    varray_release(list);
+}
+
 // The level solid while a level is loaded, else null.
 g_solid *level_solid();
 
 void level_request_load(const char *file, const char *restore);
-// 0 on success, -1 on failure (the level is closed again), or
-// LEVEL_LOAD_SAVE_REFUSED (level_file.h: closed again, to be loaded without
-// the save).
-int level_load(const char *file, const char *restore);
-// The same for a level file whose bytes are already in memory.
-int level_load_bytes(const char *file, const uint8_t *data, size_t size);
-void level_close();
-// Why the last level_load failed ("" after a success).
-const char *level_load_error();
 
 void level_set_current_name(const char *name);
 void level_clear_pending_level_name();
 bool level_is_loaded();
 level_light *level_find_light(int uid);
-// The post-load pass's lookup: the handle of the object with the level uid,
-// or else of the mover one of whose brushes has it; -1 when none.
-int32_t level_handle_from_uid(int32_t uid);
-particle_emitter *level_find_particle_emitter(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
 bool level_has_liquid_room();
@@ -123,6 +118,3 @@ void level_free_timers();
 void level_do_timers();
 // Starts a liquid depth gliding to target over duration seconds.
 void level_add_depth_timer(g_room *room, float target, float duration);
-
-// The loading-progress callback the game flow installs while a level loads.
-void level_load_busy_callback(int count, int, int);

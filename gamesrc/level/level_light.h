@@ -53,10 +53,3 @@ void level_light_set_on(level_light *l, bool on);
 void level_light_set_flags(level_light *l, uint32_t flags);
 // Releases the light-table light and frees the record.
 void level_light_delete(level_light *l);
-
-struct object;
-struct gr_color;
-// The light on the floor under an object: the lightmap colour where its
-// lowest collision sphere, swept down from just above it, meets a face
-// within 25 units; (64, 64, 64) when nothing is met.
-void obj_sample_floor_light(gr_color *out, object *o);

@@ -2,10 +2,7 @@
 
 #include <vector>
 
-#include "gamesrc/entity/entity_save.h"
-#include "gamesrc/event/event.h"
-#include "gamesrc/level/level_objects.h"
-#include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
@@ -20,8 +17,6 @@ namespace {
 // The fewest bytes a record takes (empty strings, nothing gated).
 constexpr int MIN_REGION_RECORD = 69;
 constexpr int MIN_CLIMB_RECORD = 65;
-constexpr int MIN_MARKER_RECORD = 59;
-constexpr int MIN_RESPAWN_RECORD = 61;
 
 std::vector<level_region> regions;
 std::vector<climb_region> climbs;
@@ -89,40 +84,6 @@ bool read_climb(yfile_stream &s) {
     return true;
 }
 
-bool read_marker(yfile_stream &s) {
-    const int32_t uid = yrec_int(s);
-    yrec_skip_string(s);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
-    char name[64];
-    yrec_string(s, name, sizeof name);
-    yrec_u8(s);
-    if (yrec_failed(s, "marker")) return false;
-    if (event *e = event_create(pos, EVENT_DROP_POINT_MARKER)) {
-        e->uid = uid;
-        e->orient = orient;
-        e->name = name;
-    }
-    return true;
-}
-
-bool read_respawn_point(yfile_stream &s) {
-    yrec_int(s);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
-    char name[32];
-    yrec_string(s, name, sizeof name);
-    if (yrec_version(s) < 67) yrec_skip_string(s);
-    yrec_u8(s);
-    const int32_t team = yrec_int(s);
-    bool flags[3];
-    for (bool &f : flags)
-        f = yrec_u8(s, 172, 1) != 0;
-    if (yrec_failed(s, "respawn point")) return false;
-    multi_respawn_point_add(name, team, pos, orient, flags[0], flags[1], flags[2]);
-    return true;
-}
-
 // The push the object step and the particles take from the region.
 vector push_direction(const level_region &r) {
     return r.orient.fvec;
@@ -168,14 +129,6 @@ bool level_read_regions(yfile_stream &s) {
 
 bool level_read_climb_regions(yfile_stream &s) {
     return level_read_records(s, MIN_CLIMB_RECORD, "climbing regions", read_climb);
-}
-
-bool level_read_markers(yfile_stream &s) {
-    return level_read_records(s, MIN_MARKER_RECORD, "markers", read_marker);
-}
-
-bool level_read_respawn_points(yfile_stream &s) {
-    return level_read_records(s, MIN_RESPAWN_RECORD, "respawn points", read_respawn_point);
 }
 
 level_region *level_find_region_at_point(const vector &p) {
@@ -243,5 +196,4 @@ void level_regions_install() {
 void level_regions_level_close() {
     regions.clear();
     climbs.clear();
-    multi_respawn_points_clear();
 }

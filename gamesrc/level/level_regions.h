@@ -1,9 +1,9 @@
 #pragma once
 
 // The level's push regions (chunk 0x1100) and climbing regions (0xD00),
-// looked up by point, and its markers (0xF00), which become Drop_Point_Marker
-// events. Each reader consumes its chunk exactly and is false on a damaged
-// record. The regions live from the load to level_regions_level_close.
+// looked up by point. Each reader consumes its chunk exactly and is false on
+// a damaged record. The regions live from the load to
+// level_regions_level_close.
 
 #include <cstdint>
 
@@ -45,9 +45,6 @@ struct climb_region {
 
 bool level_read_regions(yfile_stream &s);
 bool level_read_climb_regions(yfile_stream &s);
-bool level_read_markers(yfile_stream &s);
-// Chunk 0x700: the multiplayer respawn points.
-bool level_read_respawn_points(yfile_stream &s);
 
 // The first active region holding the point (a sphere strictly inside, a
 // box with its faces), or null.

@@ -4,7 +4,7 @@
 #include <list>
 
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"

@@ -2,6 +2,7 @@
 // from the file version that holds it.
 #include "gamesrc/event/script_read.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/level_uid.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/trigger/trigger.h"

@@ -49,6 +49,7 @@
 #include "gamesrc/interface/upsell.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_sound.h"

@@ -7,6 +7,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/zq/zq.h"
 #include "platform/gfx/plat_gfx.h"

@@ -7,7 +7,7 @@
 #include "g_solid/room.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/level/level_file.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_hooks.h"
 
 #include "gamesrc/level/level_navpoints.h"

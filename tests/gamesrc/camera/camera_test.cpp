@@ -2,6 +2,7 @@
 // on a real player body.
 
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/camera/level_cameras.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player_view.h"

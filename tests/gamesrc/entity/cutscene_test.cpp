@@ -4,9 +4,11 @@
 // the caps on shots, path nodes and paths keeping the file in step; what a
 // film stops and holds while it plays, and its music.
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/camera/level_cameras.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/cutscene.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"

@@ -10,6 +10,7 @@
 #include "tools/levels/sample_craters.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/math/crt_rand.h"
+#include "gamesrc/gameplay/level_file.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"

@@ -5,6 +5,7 @@
 #include "g_solid/nav.h"
 #include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/gameplay/flow_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/timer/frametime.h"

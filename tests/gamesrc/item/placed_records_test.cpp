@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "gamesrc/level/level_groups.h"
-#include "gamesrc/level/level_placed.h"
+#include "gamesrc/item/level_placed.h"
 #include "tests/gamesrc/item/item_fixture.h"
 #include "tools/level_writer.h"
 #include "ysdk/timer/timestamp.h"

@@ -3,9 +3,10 @@
 // the emitters of the sample level and their going at level close.
 #include <cmath>
 
-#include "gamesrc/level/level_emitters.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/yfile/yfile_record.h"

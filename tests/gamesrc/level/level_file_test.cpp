@@ -9,7 +9,7 @@
 #include "gamesrc/gamewide/localize.h"
 #include "g_solid/g_decal.h"
 #include "gamesrc/level/cutscene.h"
-#include "gamesrc/level/level_file.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/level/level_light.h"

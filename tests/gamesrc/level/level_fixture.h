@@ -15,6 +15,7 @@
 #include "g_solid/vertex.h"
 #include "ysdk/gr/gr_light.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"

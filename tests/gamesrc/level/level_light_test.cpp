@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "ysdk/gr/gr.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "ysdk/math/crt_rand.h"

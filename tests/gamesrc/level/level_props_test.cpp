@@ -3,6 +3,7 @@
 #include "g_solid/delvecut.h"
 #include "gamesrc/level/level_props.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/support/sound_root.h"
 #include "ysdk/yfile/yfile_stream.h"

@@ -3,9 +3,11 @@
 // save records, markers as events, the respawn table's cap; level sounds
 // starting at once or after their delay and switched by uid.
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/level_markers.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/multi/level_respawn.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/script_world.h"
@@ -32,7 +34,10 @@ bool read(bool (*reader)(yfile_stream &), const zql_bytes &body, int version) {
 
 class LevelRegions : public testing::Test {
   protected:
-    void TearDown() override { level_regions_level_close(); }
+    void TearDown() override {
+        level_regions_level_close();
+        multi_respawn_points_clear();
+    }
 };
 
 TEST_F(LevelRegions, EachShapeHoldsItsPointsAndOnlyActiveOnesAreFound) {
@@ -137,7 +142,7 @@ TEST_F(LevelRegions, RespawnPointsBeyondTheTableAreReadAndIgnored) {
     }
     for (int version : {180, 171}) {
         SCOPED_TRACE(version);
-        level_regions_level_close();
+        multi_respawn_points_clear();
         ASSERT_TRUE(
             read(level_read_respawn_points, zql_respawn_points_body(points, version), version));
         ASSERT_EQ(multi_respawn_point_count(), MULTI_MAX_RESPAWN_POINTS);

@@ -10,6 +10,7 @@
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tools/levels/sample_level.h"
+#include "gamesrc/gameplay/level_file.h"
 
 namespace {
 

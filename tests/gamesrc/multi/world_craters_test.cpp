@@ -6,6 +6,7 @@
 #include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi_world.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/gamesrc/multi/netgame_fixture.h"
 #include "tests/gamesrc/multi/world_sync.h"

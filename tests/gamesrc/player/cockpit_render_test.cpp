@@ -7,6 +7,7 @@
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/player/player_cockpit.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/player/player_fixture.h"

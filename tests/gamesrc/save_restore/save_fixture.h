@@ -19,6 +19,7 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/level/level_fixture.h"

@@ -8,6 +8,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/yclip.h"

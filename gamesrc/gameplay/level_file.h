@@ -38,3 +38,17 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
 bool level_read_static_geometry(yfile_stream &s);
 // The player start chunk: where the level record says the player begins.
 bool level_read_player_start(yfile_stream &s);
+
+// Loads a level: closes the old one, loads the level text and reads the
+// file. 0 on success, -1 on failure (the level is closed again, so nothing
+// half-read stays behind), or LEVEL_LOAD_SAVE_REFUSED (closed again, to be
+// loaded without the save).
+int level_load(const char *file, const char *restore);
+// The same for a level file whose bytes are already in memory.
+int level_load_bytes(const char *file, const uint8_t *data, size_t size);
+// Frees everything the level owns.
+void level_close();
+// Why the last level_load failed ("" after a success).
+const char *level_load_error();
+// The loading-progress callback the game flow installs while a level loads.
+void level_load_busy_callback(int count, int, int);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct particle_emitter;
 struct yfile_stream;
 
 // False on a damaged record; a full emitter pool drops the rest quietly.
@@ -15,3 +16,5 @@ bool level_read_emitters(yfile_stream &s);
 // count), anything else one picture; an empty name is none (-1). False,
 // with the reason for the reader, when the name is no bitmap that loads.
 bool level_load_bitmap(const char *name, int *bitmap, int32_t *frames);
+// The level file's emitter with that uid, or null.
+particle_emitter *level_find_particle_emitter(int uid);

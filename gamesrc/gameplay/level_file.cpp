@@ -1,4 +1,4 @@
-#include "gamesrc/level/level_file.h"
+#include "gamesrc/gameplay/level_file.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,36 +7,66 @@
 #include <string>
 #include <vector>
 
+#include "g_solid/g_decal.h"
+#include "g_solid/g_light.h"
 #include "g_solid/lightmap_page.h"
+#include "g_solid/proctex.h"
+#include "g_solid/render_batch.h"
+#include "g_solid/room.h"
+#include "g_solid/solid.h"
 #include "g_solid/solid_file.h"
+#include "gamesrc/camera/level_cameras.h"
+#include "gamesrc/clutter/level_objects.h"
+#include "gamesrc/clutter/monitor.h"
+#include "gamesrc/effects/bolt_emitter.h"
+#include "gamesrc/effects/emitter_sound_list.h"
+#include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/level_markers.h"
+#include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/startup.h"
+#include "gamesrc/item/level_placed.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_groups.h"
-#include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_light.h"
-#include "gamesrc/level/level_objects.h"
-#include "gamesrc/level/level_placed.h"
+#include "gamesrc/level/level_navpoints.h"
+#include "gamesrc/level/level_props.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
-#include "gamesrc/level/level_props.h"
-#include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/level/level_text.h"
+#include "gamesrc/multi/level_respawn.h"
+#include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/mover.h"
-#include "gamesrc/trigger/trigger.h"
+#include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/object.h"
+#include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
+#include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "gamesrc/gamewide/startup.h"
+#include "gamesrc/trigger/trigger.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
+#include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
+#include "ysdk/gr/gr_light.h"
+#include "ysdk/net/bxnet.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/os/os.h"
+#include "ysdk/sound/eax.h"
+#include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -547,4 +577,130 @@ int level_load_file_bytes(const char *file, const uint8_t *data, size_t size, co
     bool restored = save_game_load(restoring ? restore : SAVE_AUTO_FILE, local_player);
     if (restoring && !restored) return LEVEL_LOAD_SAVE_REFUSED;
     return 0;
+}
+
+namespace {
+
+// The list the light module tells of light changes.
+g_light_watch *light_watches = nullptr;
+
+// The local player gets a body at the level's player start, unless a
+// server's messages make it (a client), it has one, or a level transition
+// brings it along.
+void create_local_body() {
+    if (!local_player || player_get_entity(local_player)) return;
+    if (multi_in_netgame() && !multi_is_server()) return;
+    if (gameseq_get_state() == GS_LEVEL_TRANSITION) return;
+    vector pos = level.player_start_pos;
+    matrix orient = level.player_start_orient;
+    // A host starts at a respawn point, when its level has one.
+    if (multi_in_netgame() && multi_respawn_point_count() > 0)
+        multi_pick_respawn_point(&pos, &orient, local_player);
+    player_create_entity(local_player, local_player->entity_class, pos, orient,
+                         multi_in_netgame() ? local_player->multi_character : -1);
+}
+
+// Loads the named level, from its file or from bytes in memory.
+int load(const char *file, const char *restore, const uint8_t *data, size_t size) {
+    // The load state closes the old level first; a level still open here
+    // would take the new file's surfaces into its solid.
+    if (level.solid || level_is_loaded()) level_close();
+    snd_music_stop();
+    snd_do_fades();
+    snd_level_mark_loaded();
+    char name[LEVEL_NAME_SIZE], restore_name[LEVEL_NAME_SIZE];
+    level_copy_name(name, file);
+    level_copy_name(restore_name, restore);
+    if (!name[0]) {
+        level_copy_name(name, game_first_level_filename);
+        restore_name[0] = 0;
+    }
+    eax_unpause();
+    // Effect lights of the old level give their slots up with it.
+    scene_light_reset_all();
+    const uint8_t fog[4] = {100, 100, 100, 255};
+    std::memcpy(level.fog_color, fog, 4);
+    level.fog_near = 0.0f;
+    level.fog_far = level.default_fog_far = 100.0f;
+    level.sky_axis = 'x';
+    level.sky_speed = 0.0f;
+    snd_music_stop();
+    snd_pause_all(true);
+    snd_stop_all();
+    level_text_load(name);
+    int result = data ? level_load_file_bytes(name, data, size, restore_name)
+                      : level_load_file(name, restore_name);
+    if (result != 0) {
+        level_close();
+        return result == LEVEL_LOAD_SAVE_REFUSED ? result : -1;
+    }
+    level.has_sky_room = 0;
+    for (g_room *r : level.solid->normal_rooms) {
+        g_room_make_liquid_surface(r, level.solid);
+        // The elevator state starts opposite to the room's elevator stop.
+        g_room_update_derived(r);
+        if (r->sky) level.has_sky_room = 1;
+    }
+    create_local_body();
+    g_light_set_change_list(level.solid, &light_watches);
+    level.flags |= LEVEL_LOADED;
+    return 0;
+}
+
+} // namespace
+
+int level_load(const char *file, const char *restore) {
+    return load(file, restore, nullptr, 0);
+}
+
+int level_load_bytes(const char *file, const uint8_t *data, size_t size) {
+    return load(file, "", data ? data : (const uint8_t *)"", size);
+}
+
+void level_close() {
+    cockpit_shutdown();
+    // The next level load frees the mesh the jeep gun draws from.
+    jeep_gun_mesh_free();
+    snd_stop_all();
+    snd_level_free_unused();
+    g_render_reset_buffer();
+    g_light_free_watches();
+    g_light_set_change_list(nullptr, nullptr);
+    // Decals are bound to the solid's rooms: they go before the rooms do.
+    g_decal_level_reset();
+    if (level.solid) g_solid_delete(level.solid, 1);
+    level.solid = nullptr;
+    level_free_list(level.lights, level_light_delete);
+    if (level.sun_light >= 0) g_light_free(level.sun_light);
+    level.sun_light = -1;
+    // The 3-D layer's lights are the level's own.
+    gr_light_free_all();
+    level_free_list(level.crater_regions, [](crater_region *r) { delete r; });
+    level_regions_level_close();
+    multi_respawn_points_clear();
+    level_sounds_level_init();
+    cutscene_level_init();
+    // Pools point into the solid's rooms.
+    blood_level_init();
+    level_free_list(level.particle_emitters, emitter_delete);
+    level_free_list(level.bolt_emitters, bolt_emitter_free);
+    emitter_sound_list_clear(&emitter_sound_list_game);
+    level.flags &= ~LEVEL_LOADED;
+    // Closing the level is no deletion the save image should remember.
+    event_record_deletions_off();
+    obj_level_close();
+    event_record_deletions_on();
+    monitor_free_all();
+    // Groups name what a failed load may have left half read.
+    level_groups_level_init();
+    explosion_kill_all();
+    yclip_kill_all();
+    particle_level_close();
+    obj_light_colors_free();
+    g_proctex_free_all();
+}
+
+void level_load_busy_callback(int, int, int) {
+    // A long load must not let the socket's buffer overflow.
+    if (multi_in_netgame()) bxnet_poll();
 }

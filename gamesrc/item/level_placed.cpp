@@ -1,4 +1,4 @@
-#include "gamesrc/level/level_placed.h"
+#include "gamesrc/item/level_placed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,9 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/object/corpse.h"
+#include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/os/os.h"

@@ -1,4 +1,4 @@
-#include "gamesrc/level/level_emitters.h"
+#include "gamesrc/particle/level_emitters.h"
 
 #include <cmath>
 #include <cstring>
@@ -101,4 +101,10 @@ bool level_read_emitters(yfile_stream &s) {
         if (e) varray_push(level.particle_emitters, e);
     }
     return true;
+}
+
+particle_emitter *level_find_particle_emitter(int uid) {
+    for (particle_emitter *e : level.particle_emitters)
+        if (e->uid == uid) return e;
+    return nullptr;
 }

@@ -1,10 +1,11 @@
-#include "gamesrc/level/level_objects.h"
+#include "gamesrc/clutter/level_objects.h"
 
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_emitters.h"
 #include "gamesrc/level/level_light.h"
+#include "gamesrc/level/level_records.h"
+#include "gamesrc/particle/level_emitters.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -166,16 +167,6 @@ bool read_light(yfile_stream &s) {
 }
 
 } // namespace
-
-bool level_read_skin_list(yfile_stream &s) {
-    const uint32_t n = yrec_uint(s, 52, 0);
-    if (!yrec_count_fits(s, n, 6, "skins")) return false;
-    for (uint32_t i = 0; i < n; i++) {
-        yrec_skip_string(s);
-        yrec_int(s);
-    }
-    return !yrec_failed(s, "skin list");
-}
 
 bool level_read_chunk_e00(yfile_stream &s) {
     return level_read_records(s, MIN_BOLT_RECORD, "bolt emitters", read_bolt);

@@ -1,0 +1,184 @@
+#include "gamesrc/event/cutscene_player.h"
+
+#include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/camera/camera.h"
+#include "gamesrc/entity/burn.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/event/event.h"
+#include "gamesrc/level/cutscene.h"
+#include "gamesrc/level/level.h"
+#include "gamesrc/object/mover.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/undercover.h"
+#include "gamesrc/trigger/trigger.h"
+#include "ysdk/sound/snd.h"
+#include "ysdk/strings/str_util.h"
+#include "ysdk/timer/frametime.h"
+
+namespace {
+
+// The levels whose films hold every AI still.
+constexpr const char *FILM_AI_PAUSE_LEVELS[] = {"L6S3.zql", "L8S4.zql", "L11S3.zql", "L14S3.zql"};
+
+bool ai_pauses_for_films(const char *level_name) {
+    for (const char *l : FILM_AI_PAUSE_LEVELS)
+        if (str_icmp(level_name, l) == 0) return true;
+    return false;
+}
+
+int shot_ms(float seconds) {
+    return (int)(seconds * CUTSCENE_MS_PER_SECOND + 0.5f);
+}
+
+void fire(int32_t uid) {
+    if (uid < 0) return;
+    object *o = obj_find_by_uid(uid);
+    if (!o) return;
+    if (o->type == OBJ_TRIGGER)
+        trigger_activate(static_cast<trigger *>(o), -1, false);
+    else if (o->type == OBJ_EVENT)
+        event_activate_by_handle(o->handle, -1, -1);
+    else if (o->type == OBJ_MOVER)
+        mover_activate(o->handle, -1, -1);
+}
+
+void start_shot(cutscene &c, int n) {
+    c.shot_index = n;
+    const cutscene_shot &shot = c.shots[n];
+    c.camera_index = cutscene_find_camera(shot.camera_uid);
+    timestamp_set(c.shot_timer, shot_ms(shot.start_delay + shot.travel_time + shot.end_hold));
+    c.path = shot.path_name.empty() ? nullptr : cutscene_find_path(shot.path_name.c_str());
+    timestamp_reset(c.path_start_timer);
+    timestamp_reset(c.path_end_timer);
+    if (c.path) timestamp_set(c.path_start_timer, shot_ms(shot.start_delay));
+    c.path_time = 0;
+    c.moving = false;
+    if (const cutscene_camera *cam = cutscene_get_camera(c.camera_index)) {
+        c.camera_pos = cam->pos;
+        c.camera_orient = cam->orient;
+    }
+    fire(shot.fire_uid);
+}
+
+entity *player_body() {
+    return local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
+}
+
+// The player's camera looks through the film's, unless it flies free.
+void film_camera() {
+    camera *c = local_player ? local_player->camera : nullptr;
+    if (c && camera_get_mode(c) != CAMERA_FREE) camera_set_cutscene(c);
+}
+
+void cutscene_over() {
+    cutscene_stop();
+    for (int i = 0; i < event_count(); i++)
+        if (event *e = event_get(i); e && e->type == EVENT_WHEN_CUTSCENE_OVER)
+            event_activate(e, -1, -1, true);
+}
+
+void glide(cutscene &c) {
+    const cutscene_shot &shot = c.shots[c.shot_index];
+    if (c.path_start_timer.value != -1 && timestamp_elapsed(c.path_start_timer)) {
+        timestamp_reset(c.path_start_timer);
+        c.path_time = 0;
+        c.moving = true;
+        if (const cutscene_camera *cam = cutscene_get_camera(c.camera_index))
+            c.camera_pos = cam->pos;
+        timestamp_set(c.path_end_timer, shot_ms(shot.travel_time));
+    }
+    if (c.moving) {
+        c.path_time += frametime * 0.9827238f;
+        const float t = shot.travel_time > 0 ? c.path_time / shot.travel_time : 1.0f;
+        bezier_eval(c.path->curve, &c.camera_pos, t < 1.0f ? t : 1.0f);
+        if (timestamp_elapsed(c.path_end_timer)) {
+            c.moving = false;
+            timestamp_reset(c.path_end_timer);
+        }
+    }
+}
+
+void look(cutscene &c) {
+    const int32_t uid = c.shots[c.shot_index].look_at_uid;
+    object *o = uid >= 0 ? obj_find_by_uid(uid) : nullptr;
+    if (!o) return;
+    vector at = o->pos;
+    if (o->type == OBJ_ENTITY) at = static_cast<entity *>(o)->eye_pos;
+    vector dir = at - c.camera_pos;
+    if (vector_is_zero(dir)) return;
+    vector_normalize(dir);
+    matrix_from_fvec(c.camera_orient, dir);
+}
+
+} // namespace
+
+void cutscene_init() {
+    cutscene_level_init();
+}
+
+void cutscene_level_init() {
+    cutscene_stop();
+    cutscene_free_all();
+}
+
+void cutscene_start(int32_t uid) {
+    entity *body = player_body();
+    if (!body || (body->flags & OF_DEAD)) return;
+    snd_music_stop();
+    snd_stop_all();
+    // A film ends the level alarm (its siren went with the sounds).
+    undercover_stop_alert();
+    cutscene *c = cutscene_find(uid);
+    if (!c || c->shot_count <= 0) return;
+    cutscene_set_playing(c);
+    // Nothing burns through a film.
+    entity_fire_reset_all();
+    start_shot(*c, 0);
+    film_camera();
+    if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
+    if (local_player && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(local_player);
+    // No shot still flying lands during the film.
+    for (object *o = obj_type_first(OBJ_WEAPON); o; o = obj_type_next(o))
+        obj_flag_dead(o);
+    body->ai.move_input = body->ai.turn_input = {0, 0, 0};
+    if (body->ai.weapon >= 0) entity_weapon_off(body->handle, body->ai.weapon);
+    if (entity *host = entity_from_handle(body->host_handle); host && host->ai.weapon >= 0)
+        entity_weapon_off(host->handle, host->ai.weapon);
+    if (c->hide_player) body->flags |= OF_HIDDEN;
+    if (local_player) local_player->view_fov = c->fov;
+    if (ai_pauses_for_films(level.current_file_name)) ai_pause_all();
+}
+
+void cutscene_stop() {
+    const cutscene *c = cutscene_current();
+    if (!c) return;
+    const bool hid = c->hide_player;
+    cutscene_set_playing(nullptr);
+    if (local_player && local_player->camera) camera_sync_to_player(local_player->camera);
+    if (local_player) local_player->view_fov = 90.0f;
+    if (entity *body = player_body()) {
+        if (hid) body->flags &= ~OF_HIDDEN;
+        body->ai.move_input = body->ai.turn_input = {0, 0, 0};
+    }
+    ai_unpause_all();
+}
+
+void cutscene_do_frame(bool frozen) {
+    cutscene *playing = cutscene_current();
+    if (!playing) return;
+    film_camera();
+    if (frozen) return;
+    cutscene &c = *playing;
+    if (timestamp_elapsed(c.shot_timer)) {
+        if (c.shot_index + 1 < c.shot_count)
+            start_shot(c, c.shot_index + 1);
+        else
+            cutscene_over();
+        return;
+    }
+    if (c.path) glide(c);
+    look(c);
+}
