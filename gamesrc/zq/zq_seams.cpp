@@ -664,7 +664,7 @@ static_assert(whole<T>(m));
 
 namespace hud_calls {
 using T = hud_hooks;
-constexpr member m[] = {M(fp_zoom_level), M(fp_locked_on), M(fp_alt_view), M(scoreboard_render)};
+constexpr member m[] = {M(scoreboard_render)};
 static_assert(whole<T>(m));
 } // namespace hud_calls
 
