@@ -34,7 +34,6 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -350,12 +349,6 @@ constexpr member m[] = {M(event_save_goal_create),
                         M(player_restore)};
 static_assert(whole<T>(m));
 } // namespace saved_records
-
-namespace saved_games {
-using T = saveload_hooks;
-constexpr member m[] = {M(list), M(save), M(load)};
-static_assert(whole<T>(m));
-} // namespace saved_games
 
 namespace class_effects {
 using T = class_fx_hooks;
@@ -718,7 +711,6 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
-        {"saveload_hook", saved_games::m, &saveload_hook},
         {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
