@@ -17,7 +17,6 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/effects/glare.h"
-#include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
@@ -349,13 +348,6 @@ constexpr member m[] = {M(event_save_goal_create),
                         M(player_restore)};
 static_assert(whole<T>(m));
 } // namespace saved_records
-
-namespace class_effects {
-using T = class_fx_hooks;
-constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
-                        M(yclip_page_in)};
-static_assert(whole<T>(m));
-} // namespace class_effects
 
 namespace glare_calls {
 using T = glare_services;
@@ -711,7 +703,6 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
-        {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},
