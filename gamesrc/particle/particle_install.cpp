@@ -51,5 +51,4 @@ void particle_install() {
     HOOK(delvecut_hook, smoke_start, smoke_start);
     HOOK(delvecut_hook, smoke_do_frame, smoke_do_frame);
     HOOK(delvecut_hook, smoke_delete, smoke_delete);
-
 }
