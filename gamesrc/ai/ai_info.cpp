@@ -3,8 +3,10 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/strings/str_util.h"
@@ -404,10 +406,9 @@ void ai_launch_delayed_projectiles(ai_info &ai) {
             }
         } else {
             matrix muzzle = orient;
-            if (entity_hook.muzzle_pos &&
-                entity_hook.muzzle_pos(e, ai.weapon, ai.muzzle_index, &pos, &muzzle) && c &&
-                (c->flags2 & ECF2_DROOLS_SLIME))
-                orient = muzzle;
+            entity_get_muzzle_pos(e, ai.weapon, &pos, &muzzle, ai.muzzle_index,
+                                  !weapon_is_secondary(ai.weapon));
+            if (c && (c->flags2 & ECF2_DROOLS_SLIME)) orient = muzzle;
         }
         if (!entity_hook.weapon_create) continue;
         const uint32_t flags = grenade && !e->player ? WEAPON_OBJ_AI_GRENADE : 0;

@@ -8,7 +8,6 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/types.h"
-#include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/class_read.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
@@ -586,7 +585,6 @@ void glare_install() {
     HOOK(obj_services, glare_draw_at, glare_draw_at);
     HOOK(obj_services, glare_class_radius, glare_class_radius);
 
-    HOOK(class_fx, glare_find_class, glare_find_class);
     HOOK(entity_hook, glare_create, create_glare_for);
     // A headlamp's corona follows the lamp; other glares stay as they are.
     HOOK(entity_weapon_hook, headlamp_glare_switch, headlamp_glare_switch);

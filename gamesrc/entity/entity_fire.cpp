@@ -564,11 +564,6 @@ static void fire_weapon(entity *e, bool burst) {
     entity_fire_weapon(e, burst, false);
 }
 
-static bool muzzle_pos(entity *e, int w, int index, vector *pos, matrix *orient) {
-    entity_get_muzzle_pos(e, w, pos, orient, index, !weapon_is_secondary(w));
-    return true;
-}
-
 static void update_entity_eye(object *o) {
     if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
 }
@@ -599,7 +594,6 @@ void entity_weapon_install() {
     HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
     HOOK(entity_hook, fire_weapon, fire_weapon);
     HOOK(entity_hook, fire_secondary_weapon, entity_fire_secondary_weapon);
-    HOOK(entity_hook, muzzle_pos, muzzle_pos);
     HOOK(obj_phys, entity_update_eye, update_entity_eye);
     // A turret's riders turn with its aim.
     HOOK(obj_phys, entity_aim_orient, entity_aim_orient);

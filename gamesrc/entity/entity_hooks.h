@@ -37,13 +37,10 @@ struct entity_hooks {
     void (*set_speed_mode)(entity *e, int speed);
 
     // Weapons: continuous fire switched off; a primary burst shot; a
-    // secondary shot toward the target (skip_wait: a burst's); the muzzle
-    // of the current weapon.
+    // secondary shot toward the target (skip_wait: a burst's).
     void (*weapon_off)(entity *e, int weapon);
     void (*fire_weapon)(entity *e, bool burst);
     void (*fire_secondary_weapon)(entity *e, bool skip_wait);
-    // Null or false: the eye.
-    bool (*muzzle_pos)(entity *e, int weapon, int muzzle_index, vector *pos, matrix *orient);
     // A projectile from a parent; null: none flies.
     object *(*weapon_create)(int weapon, int32_t parent, const vector &pos, const matrix &orient,
                              uint32_t weapon_flags);

@@ -51,10 +51,6 @@ static bool delvecut_game_dedicated() {
     return zq_dedicated;
 }
 
-static g_solid *delvecut_game_level_solid() {
-    return level.solid;
-}
-
 static int delvecut_game_crater_texture() {
     return level.crater_texture;
 }
@@ -66,7 +62,7 @@ void delvecut_game_init() {
     // disturbing of objects (obj_damage_install), the effects the rubble
     // (effects_install).
     HOOK(delvecut_hook, dedicated, delvecut_game_dedicated);
-    HOOK(delvecut_hook, level_solid, delvecut_game_level_solid);
+    HOOK(delvecut_hook, level_solid, level_solid);
     HOOK(delvecut_hook, find_surface, level_find_crater_surface);
     HOOK(delvecut_hook, pack_pos, save_pack_pos_in_box);
     HOOK(delvecut_hook, unpack_pos, save_unpack_pos_in_box);

@@ -19,6 +19,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/trigger/trigger.h"
@@ -235,9 +236,9 @@ void hud_render(player *p) {
         render_caption(viewed);
         return;
     }
-    if (hud_hook.fp_alt_view && hud_hook.fp_alt_view(p)) return;
+    if (fpgun_alt_view(p)) return;
     if (p->settings.options[PLAYER_OPT_HUD_WEAPON]) hud_weapon_panel_render(p);
-    if (hud_hook.fp_zoom_level && hud_hook.fp_zoom_level(p) > 0.0f) return;
+    if (fpgun_get_zoom_level(p) > 0.0f) return;
     hud_msg_render();
     if (p->settings.options[PLAYER_OPT_MESSAGES] || level_is_training(level.current_file_name))
         hud_personas_render(p);

@@ -14,6 +14,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/weapon/ammo.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -294,7 +295,7 @@ void hud_render_reticle(player *p) {
     if (!p || !p->settings.options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p))
         return;
     if (hud_scoreboard_shown) return;
-    if ((hud_hook.fp_alt_view && hud_hook.fp_alt_view(p)) || cutscene_is_playing()) return;
+    if (fpgun_alt_view(p) || cutscene_is_playing()) return;
     const int32_t viewed = player_is_controlling_object(p) ? player_get_view_object(p) : -1;
     if (viewed >= 0 && viewed != p->entity_handle) return;
     entity *e = player_get_entity(p);
@@ -306,8 +307,8 @@ void hud_render_reticle(player *p) {
         weapon_get(gunner ? (host_of(e) ? host_of(e)->ai.weapon : -1) : e->ai.weapon);
     if (!w || (entity_weapon_holstered(e) && !gunner) || !p->settings.options[PLAYER_OPT_RETICLE])
         return;
-    if (hud_hook.fp_zoom_level && hud_hook.fp_zoom_level(p) > 0.0f) return;
-    const bool locked = hud_hook.fp_locked_on && hud_hook.fp_locked_on(p);
+    if (fpgun_get_zoom_level(p) > 0.0f) return;
+    const bool locked = fpgun_is_locked(p);
     const bm_handle bm =
         locked && w->hud_locked_reticle >= 0 ? w->hud_locked_reticle : w->hud_reticle;
     if (bm < 0) return;

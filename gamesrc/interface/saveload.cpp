@@ -5,6 +5,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
@@ -19,9 +20,27 @@
 #include <cstdio>
 #include <cstring>
 
-saveload_hooks saveload_hook;
-
 namespace {
+
+static_assert(SAVELOAD_SLOTS <= SAVE_SLOT_COUNT);
+
+// The save slots as the screens show them.
+bool list_save_slots(saveload_slot *out, int count) {
+    for (int i = 0; i < count; i++) {
+        save_slot_info info;
+        save_slot_get_info(i, &info);
+        out[i] = saveload_slot{};
+        out[i].used = info.used;
+        std::snprintf(out[i].name, sizeof out[i].name, "%.*s", int(sizeof info.name), info.name);
+        std::snprintf(out[i].level_title, sizeof out[i].level_title, "%.*s", int(sizeof info.title),
+                      info.title);
+        out[i].game_time = info.game_time;
+    }
+    return true;
+}
+
+const saveload_module save_slots = {list_save_slots, save_to_slot, save_load_slot};
+const saveload_module *save_module = &save_slots;
 
 constexpr int LIST_ID = 98, NAME_ID = 99;
 constexpr int LIST_Y = 140;
@@ -74,7 +93,7 @@ void describe(const saveload_slot &s, int i, char *out, size_t size) {
 void fill(ui_listbox &list, bool empty_too) {
     ui_listbox_clear(list);
     std::memset(slots, 0, sizeof slots);
-    if (!saveload_hook.list || !saveload_hook.list(slots, SAVELOAD_SLOTS)) return;
+    if (!save_module->list || !save_module->list(slots, SAVELOAD_SLOTS)) return;
     for (int i = 0; i < SAVELOAD_SLOTS; ++i) {
         slots[i].name[SAVELOAD_NAME_SIZE - 1] = 0;
         slots[i].level_title[SAVELOAD_TITLE_SIZE - 1] = 0;
@@ -96,11 +115,11 @@ void save_selected() {
     const int slot = selected_slot();
     char name[SAVELOAD_NAME_SIZE];
     str_trim_copy(name, save_name.text);
-    if (slot < 0 || !name[0] || !saveload_hook.save) {
+    if (slot < 0 || !name[0] || !save_module->save) {
         fe_play_sound(FE_SND_REFUSED);
         return;
     }
-    if (!saveload_hook.save(slot, name)) {
+    if (!save_module->save(slot, name)) {
         popup_message(save_texts.title, save_texts.failed, nullptr, false);
         return;
     }
@@ -111,11 +130,11 @@ void save_selected() {
 
 void load_selected() {
     const int slot = selected_slot();
-    if (slot < 0 || !slots[slot].used || !saveload_hook.load) {
+    if (slot < 0 || !slots[slot].used || !save_module->load) {
         fe_play_sound(FE_SND_REFUSED);
         return;
     }
-    if (!saveload_hook.load(slot)) {
+    if (!save_module->load(slot)) {
         popup_message(load_texts.title, load_texts.failed, nullptr, false);
         return;
     }
@@ -227,7 +246,11 @@ bool saveload_is_busy() {
 }
 
 bool saveload_available() {
-    return saveload_hook.list && saveload_hook.save && saveload_hook.load;
+    return save_module->list && save_module->save && save_module->load;
+}
+
+void saveload_use_for_tests(const saveload_module *stand_in) {
+    save_module = stand_in ? stand_in : &save_slots;
 }
 
 saveload_view saveload_get_view() {

@@ -5,7 +5,16 @@
 // box for the save's name. Enter saves to the selected slot under that name,
 // or loads the selected slot; Escape goes back.
 
-#include "gamesrc/interface/saveload_hooks.h"
+constexpr int SAVELOAD_SLOTS = 8;
+constexpr int SAVELOAD_NAME_SIZE = 32;  // at most 31 characters
+constexpr int SAVELOAD_TITLE_SIZE = 48; // at most 47 characters
+
+struct saveload_slot {
+    bool used;
+    char name[SAVELOAD_NAME_SIZE];         // as the player gave it
+    char level_title[SAVELOAD_TITLE_SIZE]; // of the level current when saved
+    float game_time;                       // total game time, seconds
+};
 
 void savegame_screen_enter(int previous);
 void loadgame_screen_enter(int previous);
@@ -15,6 +24,22 @@ void saveload_screen_leave(int next, bool unwinding);
 bool saveload_is_busy();
 // Whether the save module answers, so the screens can be offered.
 bool saveload_available();
+
+// What the screens ask of the save module. The game uses the save slots
+// (save_slots.h); a test stands in for them, or leaves them out with null
+// members, through saveload_use_for_tests. Null puts the save slots back.
+struct saveload_module {
+    // Fills the first count slots, slot i in slots[i]; false when the saved
+    // games cannot be listed.
+    bool (*list)(saveload_slot *slots, int count);
+    // Saves the game in progress into the slot under the name; false when
+    // nothing was written.
+    bool (*save)(int slot, const char *name);
+    // Starts loading the slot's game (requests its level and the level-load
+    // state); false when the slot holds no usable save.
+    bool (*load)(int slot);
+};
+void saveload_use_for_tests(const saveload_module *stand_in);
 
 // For tests and the headless run: the screen's gadgets.
 class ui_window;

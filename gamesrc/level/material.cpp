@@ -180,7 +180,6 @@ void material_install() {
     HOOK(obj_services, material_friction, material_get_friction);
     HOOK(obj_services, material_density, material_get_density);
     HOOK(obj_services, material_traction, material_get_traction);
-    HOOK(obj_phys, material_from_bitmap, material_from_bitmap);
 }
 
 void material_init() {

@@ -9,6 +9,7 @@
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_font.h"
@@ -599,8 +600,7 @@ std::string scoreboard_cut_name(const char *name, int width) {
 }
 
 bool scoreboard_render(bool show) {
-    const bool zoomed =
-        local_player && hud_hook.fp_zoom_level && hud_hook.fp_zoom_level(local_player) > 0.0f;
+    const bool zoomed = local_player && fpgun_get_zoom_level(local_player) > 0.0f;
     if (!show || !local_player || zoomed) {
         bs.shown = false;
         return false;

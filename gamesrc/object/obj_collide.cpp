@@ -4,6 +4,7 @@
 #include "g_solid/face.h"
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -20,7 +21,7 @@ using namespace obj_collide_detail;
 namespace obj_collide_detail {
 
 int face_material(const g_face *f) {
-    return f && obj_phys.material_from_bitmap ? obj_phys.material_from_bitmap(f->attr.texture) : 0;
+    return f ? material_from_bitmap(f->attr.texture) : 0;
 }
 
 g_solid *brush_solid(const object *o) {

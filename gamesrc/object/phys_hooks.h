@@ -73,9 +73,6 @@ struct obj_phys_service_hooks {
     int (*netgame_type)();
     uint32_t (*netgame_options)();
 
-    // Materials: of a face texture; null: 0.
-    int (*material_from_bitmap)(int bitmap);
-
     // Entities. Null answers: not a vehicle, not riding, not running, not
     // falling, standing, no shield, no target, no wide weapon.
     bool (*entity_is_vehicle)(object *e);

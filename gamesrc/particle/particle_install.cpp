@@ -1,6 +1,5 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/render_walk.h"
-#include "gamesrc/entity/class_fx.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
@@ -52,8 +51,4 @@ void particle_install() {
     HOOK(delvecut_hook, smoke_start, smoke_start);
     HOOK(delvecut_hook, smoke_do_frame, smoke_do_frame);
     HOOK(delvecut_hook, smoke_delete, smoke_delete);
-
-    HOOK(class_fx, emitter_find_type, emitter_find_type);
-    HOOK(class_fx, yclip_lookup, yclip_lookup);
-    HOOK(class_fx, yclip_page_in, yclip_page_in);
 }

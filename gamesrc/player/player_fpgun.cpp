@@ -9,7 +9,6 @@
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/hud/controlconfig.h"
-#include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -933,6 +932,11 @@ void fpgun_clear_lock(player *p) {
     timestamp_set(fpgun_view.retarget_timer, 0);
 }
 
+// The local player's scanner view, drawn instead of the HUD.
+bool fpgun_alt_view(player *p) {
+    return p && p == local_player && p->fp_scanner_on;
+}
+
 bool fpgun_is_locked(player *p) {
     return p && p == local_player && p->fp_locked;
 }
@@ -1115,10 +1119,6 @@ void switch_to(player *p, int weapon, bool animate) {
     if (animate) fpgun_holster(p);
 }
 
-bool alt_view(player *p) {
-    return p && p == local_player && p->fp_scanner_on;
-}
-
 // The scanner view draws props flat.
 bool fill_colour_mode() {
     player *v = obj_services.viewing_player ? obj_services.viewing_player() : local_player;
@@ -1185,10 +1185,6 @@ void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_draw, fpgun_draw);
     HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
     HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
-
-    HOOK(hud_hook, fp_zoom_level, fpgun_get_zoom_level);
-    HOOK(hud_hook, fp_locked_on, fpgun_is_locked);
-    HOOK(hud_hook, fp_alt_view, alt_view);
 
     HOOK(entity_hook, player_shield_refresh, shield_refresh);
     HOOK(obj_services, view_fill_color_mode, fill_colour_mode);

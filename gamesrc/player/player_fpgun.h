@@ -133,6 +133,7 @@ void fpgun_reset_zoom(player *p);
 void fpgun_start_lock(player *p);
 void fpgun_clear_lock(player *p);
 bool fpgun_is_locked(player *p);
+bool fpgun_alt_view(player *p);
 int fpgun_find_lock_target(player *p);
 void fpgun_toggle_scanner(player *p);
 

@@ -10,7 +10,6 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -507,21 +506,6 @@ bool player_is_gone(player *p) {
     return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
 }
 
-// The save slots as the save and load screens show them.
-bool list_for_screens(saveload_slot *out, int count) {
-    for (int i = 0; i < count; i++) {
-        save_slot_info info;
-        save_slot_get_info(i, &info);
-        out[i] = saveload_slot{};
-        out[i].used = info.used;
-        save_put_text(reinterpret_cast<uint8_t *>(out[i].name), info.name, SAVELOAD_NAME_SIZE);
-        save_put_text(reinterpret_cast<uint8_t *>(out[i].level_title), info.title,
-                      SAVELOAD_TITLE_SIZE);
-        out[i].game_time = info.game_time;
-    }
-    return true;
-}
-
 // Entities fill two blocks: their records and the uids of those kept by
 // uid alone.
 void save_entities(uint8_t *slot) {
@@ -590,9 +574,6 @@ const slot_part slot_order[] = {
 
 void save_restore_install() {
     HOOK_PTR(g_decal_reload_bitmap, reload_decal_bitmap);
-    HOOK(saveload_hook, list, list_for_screens);
-    HOOK(saveload_hook, save, save_to_slot);
-    HOOK(saveload_hook, load, save_load_slot);
 }
 
 bool save_restore_init() {

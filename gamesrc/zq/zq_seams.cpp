@@ -17,7 +17,6 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/effects/glare.h"
-#include "gamesrc/entity/class_fx.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
@@ -34,7 +33,6 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/interface/saveload_hooks.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -351,19 +349,6 @@ constexpr member m[] = {M(event_save_goal_create),
 static_assert(whole<T>(m));
 } // namespace saved_records
 
-namespace saved_games {
-using T = saveload_hooks;
-constexpr member m[] = {M(list), M(save), M(load)};
-static_assert(whole<T>(m));
-} // namespace saved_games
-
-namespace class_effects {
-using T = class_fx_hooks;
-constexpr member m[] = {M(emitter_find_type), M(glare_find_class), M(yclip_lookup),
-                        M(yclip_page_in)};
-static_assert(whole<T>(m));
-} // namespace class_effects
-
 namespace glare_calls {
 using T = glare_services;
 constexpr member m[] = {M(aim_point)};
@@ -450,7 +435,6 @@ constexpr member m[] = {M(netgame),
                         M(netgame_server),
                         M(netgame_type),
                         M(netgame_options),
-                        M(material_from_bitmap),
                         M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
@@ -534,9 +518,9 @@ using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net_record_free),
                         M(set_weapon_anims),     M(start_action),          M(action_is_playing),
                         M(first_state_blend),    M(set_speed_mode),        M(weapon_off),
-                        M(fire_weapon),          M(fire_secondary_weapon), M(muzzle_pos),
-                        M(weapon_create),        M(glare_create),          M(clutter_create),
-                        M(apply_damage),         M(player_shield_refresh)};
+                        M(fire_weapon),          M(fire_secondary_weapon), M(weapon_create),
+                        M(glare_create),         M(clutter_create),        M(apply_damage),
+                        M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -665,7 +649,7 @@ static_assert(whole<T>(m));
 
 namespace hud_calls {
 using T = hud_hooks;
-constexpr member m[] = {M(fp_zoom_level), M(fp_locked_on), M(fp_alt_view), M(scoreboard_render)};
+constexpr member m[] = {M(scoreboard_render)};
 static_assert(whole<T>(m));
 } // namespace hud_calls
 
@@ -719,8 +703,6 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
         {"save_hook", saved_records::m, &save_hook},
-        {"saveload_hook", saved_games::m, &saveload_hook},
-        {"class_fx", class_effects::m, &class_fx},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},

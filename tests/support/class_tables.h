@@ -141,14 +141,19 @@ class ClassTables : public testing::Test {
     };
     bool sound_started = false;
 
+    // The effect lookups fake_effect_tables puts in place of the effect
+    // modules' own; a test may fake one more.
+    static inline class_fx_lookups effect_fakes{};
+
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        effect_fakes = {};
         yfile_shutdown();
         yfile_init(root.path().c_str(), false);
     }
     void TearDown() override {
         if (sound_started) snd_game_close();
-        class_fx = {};
+        class_fx_use_for_tests(nullptr);
         yfile_shutdown();
     }
 
@@ -156,14 +161,15 @@ class ClassTables : public testing::Test {
     // "smoke" 4 and "sparks" 7, glares "flash" 3, "lamp" 2 and "muzzle" 5,
     // the clip "boom" 9.
     static void fake_effect_tables() {
-        class_fx.emitter_find_type = [](const char *n) {
+        effect_fakes.emitter_find_type = [](const char *n) {
             return std::string(n) == "smoke" ? 4 : std::string(n) == "sparks" ? 7 : -1;
         };
-        class_fx.glare_find_class = [](const char *n) {
+        effect_fakes.glare_find_class = [](const char *n) {
             const std::string s = n;
             return s == "flash" ? 3 : s == "lamp" ? 2 : s == "muzzle" ? 5 : -1;
         };
-        class_fx.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
+        effect_fakes.yclip_lookup = [](const char *n) { return std::string(n) == "boom" ? 9 : -1; };
+        class_fx_use_for_tests(&effect_fakes);
     }
 
     // Writes the table pack (and any extra files into the root) and starts

@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/hud/hud_status.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/trigger/trigger.h"
 #include "g_solid/types.h"
 #include "tests/gamesrc/hud/hud_fixture.h"
@@ -122,15 +123,17 @@ TEST_P(HudDrawn, TheReticleSitsInTheMiddleUnlessTheScopeIsUp) {
     EXPECT_EQ(hue(px(W / 2 + 10, H / 2)), 'w');
     EXPECT_EQ(hue(px(W / 2 + 2, H / 2 + 2)), '-') << "the gap in the middle";
     clear();
-    hud_hook.fp_locked_on = [](player *) { return true; };
+    me()->fp_locked = 1;
     hud_render_reticle(me());
     EXPECT_EQ(hue(px(W / 2, H / 2)), 'g') << "the locked reticle";
     clear();
-    hud_hook.fp_zoom_level = [](player *) { return 2.0f; };
+    me()->fp_zoomed = 1;
+    me()->fp_zoom = 2.0f;
     hud_render_reticle(me());
     EXPECT_EQ(hue(px(W / 2, H / 2)), '-') << "zoomed";
     clear();
-    hud_hook = {};
+    fpgun_reset_zoom(me());
+    fpgun_clear_lock(me());
     me()->settings.options[PLAYER_OPT_RETICLE] = 0;
     hud_render_reticle(me());
     EXPECT_EQ(hue(px(W / 2, H / 2 - 10)), '-') << "switched off";

@@ -41,7 +41,7 @@ void use(int slot, const char *name, float time) {
     s.game_time = time;
 }
 
-const saveload_hooks stand_in_hooks = {
+const saveload_module stand_in_hooks = {
     [](saveload_slot *out, int count) {
         std::memcpy(out, saves.slots, sizeof(saveload_slot) * size_t(count));
         return true;
@@ -65,10 +65,10 @@ class SaveLoad : public testing::Test {
         saves = stand_in{};
         use(1, "Harbour", 3723.0f);
         use(4, "Gate", 59.0f);
-        saveload_hook = stand_in_hooks;
+        saveload_use_for_tests(&stand_in_hooks);
     }
     void TearDown() override {
-        saveload_hook = saveload_hooks{};
+        saveload_use_for_tests(nullptr);
         fe_reset();
         ui_close_all();
     }
@@ -103,7 +103,8 @@ TEST_F(SaveLoad, TheMainMenuOffersTheScreensOnlyWhenTheSaveModuleAnswers) {
     for (const bool module : {false, true}) {
         SCOPED_TRACE(module);
         fe_reset();
-        saveload_hook = module ? stand_in_hooks : saveload_hooks{};
+        static const saveload_module absent = {};
+        saveload_use_for_tests(module ? &stand_in_hooks : &absent);
         gameseq_set_state(GS_GAMEPLAY, true);
         fe_frames(1);
         gameseq_push_state(GS_MAIN_MENU, false, 0);

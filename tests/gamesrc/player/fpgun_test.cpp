@@ -307,7 +307,7 @@ TEST_F(Fpgun, ZoomReaches12After0Point8SecondsHeldAndReturnsWithin0Point14) {
     EXPECT_FLOAT_EQ(fpgun_get_zoom_level(me()), 12.0f);
     run(500);
     EXPECT_FLOAT_EQ(fpgun_get_zoom_level(me()), 12.0f);
-    EXPECT_FLOAT_EQ(hud_hook.fp_zoom_level(me()), 12.0f);
+    EXPECT_FLOAT_EQ(fpgun_get_zoom_level(me()), 12.0f);
     hold_secondary(false);
     fpgun_toggle_zoom(me());
     EXPECT_EQ(me()->fp_zooming_out, 1);
@@ -357,10 +357,10 @@ TEST_F(FpgunLock, TheLockHoldsAfter2750MsOnTheSameTarget) {
     EXPECT_EQ(me()->fp_lock_target, target->handle);
     run(FPGUN_LOCK_MS - 50);
     EXPECT_EQ(me()->fp_locked, 0);
-    EXPECT_FALSE(hud_hook.fp_locked_on(me()));
+    EXPECT_FALSE(fpgun_is_locked(me()));
     run(60);
     EXPECT_EQ(me()->fp_locked, 1);
-    EXPECT_TRUE(hud_hook.fp_locked_on(me()));
+    EXPECT_TRUE(fpgun_is_locked(me()));
     // Let go: the lock is spent on the shot.
     hold_secondary(false);
     frame(10);
@@ -383,10 +383,10 @@ TEST_F(FpgunLock, ATargetLeavingTheConeIsDroppedAtTheNextSearch) {
 TEST_F(Fpgun, TheScannerNeedsAScannerWeaponAndHidesTheWeapon) {
     me()->fp_scanner_on = 1;
     EXPECT_FALSE(fpgun_render(me()));
-    EXPECT_TRUE(hud_hook.fp_alt_view(me()));
+    EXPECT_TRUE(fpgun_alt_view(me()));
     frame(10);
     EXPECT_EQ(me()->fp_scanner_on, 0);
-    EXPECT_FALSE(hud_hook.fp_alt_view(me()));
+    EXPECT_FALSE(fpgun_alt_view(me()));
 }
 
 } // namespace

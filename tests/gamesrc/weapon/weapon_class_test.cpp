@@ -531,7 +531,7 @@ TEST_F(Weapons, FixedTypesAndLookups) {
 TEST_F(Weapons, PlayerWeaponsPageInTheirImpactClips) {
     static std::vector<int> paged;
     paged.clear();
-    class_fx.yclip_page_in = [](int type) { paged.push_back(type); };
+    effect_fakes.yclip_page_in = [](int type) { paged.push_back(type); };
     const std::string clips = "$Impact Yclips: (\"boom\" \"unknown\")";
     read(replaced(weapon_entry("gun", "(\"player_wep\")", player_keys(0, 0)), "$Impact Yclips: ()",
                   clips) +

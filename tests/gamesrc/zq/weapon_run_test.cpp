@@ -14,6 +14,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
@@ -69,9 +70,8 @@ void trace(const char *step) {
         run.check(eye > 1.3f && eye < 1.9f, "the guard's eye is " + std::to_string(eye) + " up");
         vector muzzle;
         matrix aim;
-        run.check(entity_hook.muzzle_pos &&
-                      entity_hook.muzzle_pos(e, e->ai.weapon, 0, &muzzle, &aim),
-                  "no muzzle through the seam");
+        entity_get_muzzle_pos(e, e->ai.weapon, &muzzle, &aim, 0,
+                              !weapon_is_secondary(e->ai.weapon));
         run.check(vector_distance(muzzle, e->pos) < 2.0f, "the muzzle is away from the guard");
         run.check(weapon_get_3p_mesh(e->ai.weapon) != nullptr, "the guard's rifle has no mesh");
         run.check(weapon_get(e->ai.weapon)->tracer_effect != nullptr, "the rifle has no tracer");
