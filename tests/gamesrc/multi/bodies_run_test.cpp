@@ -84,10 +84,8 @@ bodies seen_by(dedicated_server &s) {
 int heard(game_client &c, const std::string &type) {
     size_t from = c.out.size();
     c.command("HEARD " + type);
-    size_t at = c.out.wait_for("HEARD " + type + " ", LONG_MS, from);
-    if (at == std::string::npos || c.out.wait_for("\n", LONG_MS, at) == std::string::npos)
-        return -1;
-    return std::atoi(c.out.text().c_str() + at + 7 + type.size());
+    const auto rest = c.out.rest_of_line("HEARD " + type + " ", LONG_MS, from);
+    return rest ? std::atoi(rest->c_str()) : -1;
 }
 
 bool near(const body &a, const body &b, float tolerance) {

@@ -50,9 +50,8 @@ class HostileRun : public testing::Test {
     long stat(const std::string &after) {
         size_t at = server->out.size();
         server->command("info stats");
-        size_t found = server->out.wait_for(after, LONG_MS, at);
-        if (found == std::string::npos) return -1;
-        return std::atol(server->out.text().c_str() + found + after.size());
+        const auto rest = server->out.rest_of_line(after, LONG_MS, at);
+        return rest ? std::atol(rest->c_str()) : -1;
     }
     std::unique_ptr<dedicated_server> server;
 };
@@ -99,11 +98,7 @@ TEST_F(HostileRun, AChatFloodReachesThePlayersAtItsSendersPace) {
     auto refused_line = [&] {
         size_t at = server->out.size();
         server->command("info stats");
-        size_t found = server->out.wait_for("Refused: ", LONG_MS, at);
-        size_t end = server->out.wait_for("\n", LONG_MS, found);
-        return found == std::string::npos || end == std::string::npos
-                   ? std::string()
-                   : server->out.text().substr(found, end - found);
+        return server->out.rest_of_line("Refused: ", LONG_MS, at).value_or(std::string());
     };
     long refused = -1, before = -2;
     while (refused != before) {

@@ -130,6 +130,14 @@ size_t output::wait_for(const std::string &text, int ms, size_t from) {
     }
 }
 
+std::optional<std::string> output::rest_of_line(const std::string &text, int ms, size_t from) {
+    const size_t at = wait_for(text, ms, from);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t end = wait_for("\n", ms, at);
+    if (end == std::string::npos) return std::nullopt;
+    return text_.substr(at + text.size(), end - at - text.size());
+}
+
 const std::string &output::text() {
     read_some(0);
     return text_;

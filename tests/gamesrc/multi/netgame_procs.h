@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -38,6 +39,10 @@ class output {
     // Waits until text shows up after position from (or ms pass); its
     // position, or npos.
     size_t wait_for(const std::string &text, int ms, size_t from = 0);
+    // Waits for text after from and for the end of its line: what follows
+    // the text on that line, or nothing if either never came. A number read
+    // before its line ends may be cut short.
+    std::optional<std::string> rest_of_line(const std::string &text, int ms, size_t from = 0);
     // Everything read so far (after a short read of what waits).
     const std::string &text();
     size_t size() const { return text_.size(); }

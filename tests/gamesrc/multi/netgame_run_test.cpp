@@ -223,10 +223,9 @@ TEST_F(NetgameRunTwoPlayers, ServerSurvivesAFloodWithItsPlayersInTheGame) {
     EXPECT_TRUE(lists(*server, {"Alice", "Bob"}));
     size_t at = server->out.size();
     server->command("info stats");
-    size_t refused = server->out.wait_for("Refused: ", LONG_MS, at);
-    ASSERT_NE(refused, std::string::npos) << server->out.text();
-    EXPECT_GT(std::atoi(server->out.text().c_str() + refused + 9), 1000)
-        << "unknown types: " << server->out.text().substr(refused, 400);
+    const auto refused = server->out.rest_of_line("Refused: ", LONG_MS, at);
+    ASSERT_TRUE(refused) << server->out.text();
+    EXPECT_GT(std::atoi(refused->c_str()), 1000) << "unknown types: " << *refused;
     // Both still hear the server.
     size_t b = bob->out.size();
     alice->command("name Carol");
