@@ -36,7 +36,6 @@
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
-#include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
