@@ -112,7 +112,7 @@ void glowball_render() {
     for (glowball &m : motes) {
         if (!paused) {
             particle_region r;
-            if (particle_hook.region_at && particle_hook.region_at(m.pos, &r))
+            if (particle_region_at(m.pos, &r))
                 m.velocity += region_push(m, r) * ft;
             else
                 m.velocity += gust * ft;

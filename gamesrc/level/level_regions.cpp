@@ -4,7 +4,6 @@
 
 #include "gamesrc/level/level_records.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/math/bbox.h"
@@ -84,34 +83,22 @@ bool read_climb(yfile_stream &s) {
     return true;
 }
 
-// The push the object step and the particles take from the region.
-vector push_direction(const level_region &r) {
-    return r.orient.fvec;
-}
-
 bool obj_region_at(const vector &p, obj_region *out) {
     const level_region *r = level_find_region_at_point(p);
     if (!r) return false;
     out->pos = r->pos;
-    out->dir = push_direction(*r);
+    out->dir = level_region_push_direction(*r);
     out->radius_sq = r->reach_sq;
     out->strength = r->strength;
     out->flags = r->flags;
-    return true;
-}
-
-bool particle_region_at(const vector &p, particle_region *out) {
-    const level_region *r = level_find_region_at_point(p);
-    if (!r) return false;
-    out->flags = r->flags;
-    out->centre = r->pos;
-    out->direction = push_direction(*r);
-    out->strength = r->strength;
-    out->radius_sq = r->reach_sq;
     return true;
 }
 
 } // namespace
+
+vector level_region_push_direction(const level_region &r) {
+    return r.orient.fvec;
+}
 
 int level_climb_region_index(const climb_region *region) {
     for (size_t i = 0; i < climbs.size(); i++)
@@ -188,7 +175,6 @@ void level_restore_regions(const uint8_t *block, int count) {
 
 void level_regions_install() {
     HOOK(obj_phys, level_region_at, obj_region_at);
-    HOOK(particle_hook, region_at, particle_region_at);
     HOOK(save_hook, region_save, level_save_regions);
     HOOK(save_hook, region_restore, level_restore_regions);
 }

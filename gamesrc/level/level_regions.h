@@ -53,6 +53,8 @@ bool level_point_in_flagged_region(const vector &p);
 // Particles' and glows' scale in the region: 1 - (n / 64)^2 for n in flag
 // bits 16..19, 1 for none.
 float level_region_scale(const level_region &r);
+// The way the region pushes objects and particles.
+vector level_region_push_direction(const level_region &r);
 // By uid, active or not.
 level_region *level_find_region(int32_t uid);
 int level_region_count();

@@ -8,6 +8,7 @@
 #include "g_solid/portal.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/level_emitters.h"
@@ -25,6 +26,8 @@ particle particle_released_list;
 particle_services particle_hook = {};
 
 namespace {
+
+bool (*region_at_for_tests)(const vector &p, particle_region *out) = nullptr;
 
 constexpr int MAX_TRACE_DEPTH = 5;
 // How far past a portal a trace starts again, as a share of its path.
@@ -271,7 +274,7 @@ bool move_collide(particle *p, float ft) {
 
 void apply_wind(particle *p, float ft) {
     particle_region r;
-    if (!particle_hook.region_at || !particle_hook.region_at(p->pos, &r)) return;
+    if (!particle_region_at(p->pos, &r)) return;
     const bool surface = (r.flags & PARTICLE_REGION_SURFACE) != 0;
     if (surface && !(p->flags & PTF_TOUCHED)) return;
     vector dir;
@@ -429,6 +432,22 @@ void queue_list(particle *head, g_room *room) {
 }
 
 } // namespace
+
+bool particle_region_at(const vector &p, particle_region *out) {
+    if (region_at_for_tests) return region_at_for_tests(p, out);
+    const level_region *r = level_find_region_at_point(p);
+    if (!r) return false;
+    out->flags = r->flags;
+    out->centre = r->pos;
+    out->direction = level_region_push_direction(*r);
+    out->strength = r->strength;
+    out->radius_sq = r->reach_sq;
+    return true;
+}
+
+void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_region *out)) {
+    region_at_for_tests = fn;
+}
 
 // ---- lists
 

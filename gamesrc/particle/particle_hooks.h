@@ -24,9 +24,13 @@ constexpr uint32_t PARTICLE_REGION_WEAKER_OUT = 0x4; // strength falls towards t
 constexpr uint32_t PARTICLE_REGION_STRONGER_OUT = 0x8;
 constexpr uint32_t PARTICLE_REGION_RADIAL = 0x10;
 
+// The level's active region around a point; false: none.
+bool particle_region_at(const vector &p, particle_region *out);
+// Tests stand a region of their own in; null: the level's regions again.
+// Not a hook: the game never sets it.
+void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_region *out));
+
 struct particle_services {
-    // The active region around a point; false: none. Null: no wind.
-    bool (*region_at)(const vector &p, particle_region *out);
 
     // An entity's nano shield; null: never up.
     bool (*nano_shield_up)(object *e);

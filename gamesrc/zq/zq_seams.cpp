@@ -369,9 +369,9 @@ static_assert(whole<T>(m));
 
 namespace particle_calls {
 using T = particle_services;
-constexpr member m[] = {
-    M(region_at), M(nano_shield_up),       M(nano_shield_break), M(fire_proof),    M(holds_shield),
-    M(flee_from), M(player_hit_direction), M(apply_damage),      M(netgame_client)};
+constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
+                        M(holds_shield),   M(flee_from),         M(player_hit_direction),
+                        M(apply_damage),   M(netgame_client)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 

@@ -110,6 +110,7 @@ class ParticleRoot : public testing::Test {
         particle_init();
         youfired_init();
         particle_hook = {};
+        particle_region_at_use_for_tests(nullptr);
     }
     void TearDown() override {
         youfired_level_init();
@@ -121,6 +122,7 @@ class ParticleRoot : public testing::Test {
         if (solid) g_solid_delete(solid, 1);
         solid = nullptr;
         particle_hook = {};
+        particle_region_at_use_for_tests(nullptr);
         yfile_shutdown();
     }
     // Reads the emitter types (and, when given, the clips and explosions).

@@ -249,10 +249,10 @@ TEST_F(Particles, CollideAndDieEndsAtTheFirstHitButAnExplodingOneBouncesAndBreak
 
 TEST_F(Particles, WindPushesAlongItsDirectionAndSurfaceRegionsOnlyTouchedOnes) {
     static particle_region region;
-    particle_hook.region_at = [](const vector &, particle_region *out) {
+    particle_region_at_use_for_tests([](const vector &, particle_region *out) {
         *out = region;
         return true;
-    };
+    });
     region.direction = {1, 0, 0};
     region.strength = 5.0f;
     particle *p = spawn(info_at({0, 0, 0}, {0, 0, 0}, PTF_WIND), nullptr);
