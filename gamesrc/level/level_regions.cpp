@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "gamesrc/level/level_records.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/math/bbox.h"
@@ -80,17 +79,6 @@ bool read_climb(yfile_stream &s) {
     c.extent = yrec_vec(s);
     if (yrec_failed(s, "climbing region")) return false;
     climbs.push_back(c);
-    return true;
-}
-
-bool obj_region_at(const vector &p, obj_region *out) {
-    const level_region *r = level_find_region_at_point(p);
-    if (!r) return false;
-    out->pos = r->pos;
-    out->dir = level_region_push_direction(*r);
-    out->radius_sq = r->reach_sq;
-    out->strength = r->strength;
-    out->flags = r->flags;
     return true;
 }
 
@@ -174,7 +162,6 @@ void level_restore_regions(const uint8_t *block, int count) {
 }
 
 void level_regions_install() {
-    HOOK(obj_phys, level_region_at, obj_region_at);
     HOOK(save_hook, region_save, level_save_regions);
     HOOK(save_hook, region_restore, level_restore_regions);
 }

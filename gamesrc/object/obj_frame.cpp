@@ -2,6 +2,7 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -375,11 +376,31 @@ void obj_attach_to_host(object *o, object *host) {
 
 // ---- level regions
 
+namespace {
+bool (*region_at_for_tests)(const vector &pos, obj_region *out) = nullptr;
+} // namespace
+
+bool obj_level_region_at(const vector &pos, obj_region *out) {
+    if (region_at_for_tests) return region_at_for_tests(pos, out);
+    const level_region *r = level_find_region_at_point(pos);
+    if (!r) return false;
+    out->pos = r->pos;
+    out->dir = level_region_push_direction(*r);
+    out->radius_sq = r->reach_sq;
+    out->strength = r->strength;
+    out->flags = r->flags;
+    return true;
+}
+
+void obj_level_region_at_use_for_tests(bool (*fn)(const vector &pos, obj_region *out)) {
+    region_at_for_tests = fn;
+}
+
 void obj_apply_region_force(object *o) {
     physics_info &p = o->physics_info;
-    if (!(p.flags & PF_REGION_PUSH) || !obj_phys.level_region_at) return;
+    if (!(p.flags & PF_REGION_PUSH)) return;
     obj_region r;
-    if (!obj_phys.level_region_at(o->pos, &r)) return;
+    if (!obj_level_region_at(o->pos, &r)) return;
     bool entity = o->type == OBJ_ENTITY;
     entity_motion *m = entity_motion_of(o);
     if ((r.flags & REGION_NOT_PLAYERS) && obj_is_player(o)) return;

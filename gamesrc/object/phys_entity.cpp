@@ -756,9 +756,7 @@ void entity_fall_damage(object *e, float speed) {
     if (is_vehicle(e)) damage *= 2.0f;
     if (!(damage >= ENTITY_FALL_MIN_DAMAGE) || (e->flags & OF_NO_DAMAGE)) return;
     obj_region region;
-    if (obj_phys.level_region_at && obj_phys.level_region_at(e->pos, &region) &&
-        (region.flags & REGION_LAUNCH))
-        return;
+    if (obj_level_region_at(e->pos, &region) && (region.flags & REGION_LAUNCH)) return;
     if (netgame_client()) {
         if (e == obj_detail::local_player_entity(0) && obj_phys.send_fall_damage)
             obj_phys.send_fall_damage(e, damage);

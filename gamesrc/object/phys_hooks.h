@@ -47,6 +47,12 @@ struct obj_region {
     float strength = 0.0f;
     uint32_t flags = 0; // REGION_*, turbulence in bits 16-19
 };
+// The level's active region that holds a point; false: none.
+bool obj_level_region_at(const vector &pos, obj_region *out);
+// Tests stand a region of their own in; null: the level's regions again.
+// Not a hook: the game never sets it.
+void obj_level_region_at_use_for_tests(bool (*fn)(const vector &pos, obj_region *out));
+
 enum : uint32_t {
     REGION_NO_MASS = 0x1, // with 0x2: the push ignores the body's mass
     REGION_GROUND_ONLY = 0x2,
@@ -153,9 +159,6 @@ struct obj_phys_service_hooks {
     // The solid a debris object carries; null: none.
     g_solid *(*debris_solid)(object *d);
 
-    // The level region that holds a point (the active ones); null or false:
-    // none.
-    bool (*level_region_at)(const vector &pos, obj_region *out);
     // An explosion breaks the glass in its box.
     void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
                                 float radius);

@@ -108,11 +108,11 @@ TEST_F(ObjectFrame, AttachmentChainsFollowTheirHostWithinTheFrame) {
 TEST_F(ObjectFrame, LevelRegionsPushBodiesThatTheyHold) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
     static obj_region region;
-    obj_phys.level_region_at = [](const vector &p, obj_region *out) {
+    obj_level_region_at_use_for_tests([](const vector &p, obj_region *out) {
         if (vector_distance_squared(p, region.pos) > region.radius_sq) return false;
         *out = region;
         return true;
-    };
+    });
     frametime = 0.1f;
     struct {
         uint32_t flags;

@@ -50,6 +50,7 @@ class Physics : public Objects {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_phys = {};
+        obj_level_region_at_use_for_tests(nullptr);
     }
 
     // The level for this test; the old one is deleted. Every room counts as
