@@ -4,6 +4,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_save.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -293,8 +294,8 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
         trigger_enable(trigger_from_object(o));
     } else if (o && o->type == OBJ_MOVER) {
         if (script_services.mover_activate) script_services.mover_activate(link, source, activator);
-    } else if (script_services.level_sound_switch) {
-        script_services.level_sound_switch(link, true);
+    } else {
+        level_sound_switch(link, true);
     }
 }
 
@@ -307,8 +308,8 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
         trigger_disable(trigger_from_object(o));
     } else if (o && o->type == OBJ_MOVER) {
         if (!keep_movers && script_services.mover_stop) script_services.mover_stop(link);
-    } else if (script_services.level_sound_switch) {
-        script_services.level_sound_switch(link, false);
+    } else {
+        level_sound_switch(link, false);
     }
 }
 

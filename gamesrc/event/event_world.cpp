@@ -20,6 +20,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/physics.h"
@@ -43,7 +44,7 @@ constexpr int SOUND_SIREN = 28;
 constexpr int MUSIC_FADE_MS = 1000;
 
 bool level_sound(int32_t uid, bool on) {
-    return script_services.level_sound_switch && script_services.level_sound_switch(uid, on);
+    return level_sound_switch(uid, on);
 }
 
 // ---- 2 Remove_Object

@@ -20,10 +20,6 @@ struct script_service_hooks {
     // The mover one of whose brushes has the level uid; null or -1: none.
     obj_handle (*mover_find_by_brush_uid)(int32_t uid);
 
-    // Level sounds (the level content module): switches the level sound
-    // with that uid on or off; false when none has it. Null: none has it.
-    bool (*level_sound_switch)(int32_t uid, bool on);
-
     // Clutter switches (the clutter module): toggles the clutter's skin for
     // a trigger and its activator. Null: nothing changes.
     void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);

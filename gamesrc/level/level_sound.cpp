@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <list>
 
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level_records.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/os/hook.h"
@@ -38,9 +37,7 @@ bool read_sound(yfile_stream &s) {
     return true;
 }
 
-bool switch_sound(int32_t uid, bool on) {
-    return on ? level_sound_set_on(uid) : level_sound_set_off(uid);
-}
+bool (*switch_for_tests)(int32_t uid, bool on) = nullptr;
 
 } // namespace
 
@@ -119,6 +116,11 @@ bool level_read_sounds(yfile_stream &s) {
     return level_read_records(s, MIN_SOUND_RECORD, "level sounds", read_sound);
 }
 
-void level_sound_install() {
-    HOOK(script_services, level_sound_switch, switch_sound);
+bool level_sound_switch(int32_t uid, bool on) {
+    if (switch_for_tests) return switch_for_tests(uid, on);
+    return on ? level_sound_set_on(uid) : level_sound_set_off(uid);
+}
+
+void level_sound_switch_use_for_tests(bool (*fn)(int32_t uid, bool on)) {
+    switch_for_tests = fn;
 }

@@ -6,6 +6,7 @@
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -511,7 +512,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
         int32_t link = t->links.data[i];
         object *o = obj_from_handle(link);
         if (!o) {
-            if (script_services.level_sound_switch) script_services.level_sound_switch(link, true);
+            level_sound_switch(link, true);
             continue;
         }
         switch (o->type) {

@@ -38,7 +38,6 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
@@ -144,7 +143,6 @@ const zq_seam_install installs[] = {
     {"entity_save", entity_save_install},
     {"item", item_install},
     {"level_regions", level_regions_install},
-    {"level_sound", level_sound_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
@@ -627,21 +625,13 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(mover_activate),
-                        M(mover_stop),
-                        M(mover_is_door),
-                        M(mover_has_elevator_room),
-                        M(mover_find_by_brush_uid),
-                        M(level_sound_switch),
-                        M(clutter_toggle_skin),
-                        M(hud_marker_hide),
-                        M(hud_marker_remove),
-                        M(player_lacks_item),
-                        M(entity_can_use),
-                        M(nav_point_index),
-                        M(netgame_client),
-                        M(netgame_server),
-                        M(broadcast_trigger_activate)};
+constexpr member m[] = {M(mover_activate),          M(mover_stop),
+                        M(mover_is_door),           M(mover_has_elevator_room),
+                        M(mover_find_by_brush_uid), M(clutter_toggle_skin),
+                        M(hud_marker_hide),         M(hud_marker_remove),
+                        M(player_lacks_item),       M(entity_can_use),
+                        M(nav_point_index),         M(netgame_client),
+                        M(netgame_server),          M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 

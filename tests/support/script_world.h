@@ -9,6 +9,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -33,10 +34,10 @@ class ScriptWorld : public testing::Test {
         timestamp_clocks_reset();
         level.level_time = 0.0f;
         calls.clear();
-        script_services.level_sound_switch = [](int32_t uid, bool on) {
+        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
             calls.push_back("sound " + std::to_string(uid) + (on ? " on" : " off"));
             return true;
-        };
+        });
         script_services.mover_activate = [](obj_handle m, obj_handle source, obj_handle by) {
             calls.push_back("mover " + uid_of(m) + " from " + uid_of(source) + " by " + uid_of(by));
         };
@@ -55,6 +56,7 @@ class ScriptWorld : public testing::Test {
         obj_services = {};
         obj_phys = {};
         script_services = {};
+        level_sound_switch_use_for_tests(nullptr);
     }
 
     static std::string uid_of(obj_handle h) {

@@ -10,6 +10,7 @@
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/event/cutscene_player.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
@@ -39,10 +40,10 @@ class Cutscenes : public Entities {
         event_install();
         event_init();
         switched.clear();
-        script_services.level_sound_switch = [](int32_t uid, bool on) {
+        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
             switched.push_back(std::to_string(uid) + (on ? " on" : " off"));
             return true;
-        };
+        });
         entity *body = make("soldier");
         ASSERT_NE(body, nullptr);
         viewer.entity_handle = body->handle;
@@ -53,6 +54,7 @@ class Cutscenes : public Entities {
         cutscene_level_init();
         local_player = nullptr;
         script_services = {};
+        level_sound_switch_use_for_tests(nullptr);
         Entities::TearDown();
     }
     // An event whose links reach level sound uid `sound` when it fires.

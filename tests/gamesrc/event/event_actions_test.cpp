@@ -11,6 +11,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_restore.h"
@@ -43,10 +44,10 @@ class EventActions : public AiWorld {
         gameseq_reset();
         sent.clear();
         // Links that name level sounds tell what reached them.
-        script_services.level_sound_switch = [](int32_t uid, bool on) {
+        level_sound_switch_use_for_tests([](int32_t uid, bool on) {
             sent.push_back(std::to_string(uid) + (on ? " on" : " off"));
             return uid >= 6000 && uid < 7000;
-        };
+        });
         script_services.mover_activate = [](obj_handle, obj_handle, obj_handle) {};
         local_player = nullptr;
     }
@@ -59,6 +60,7 @@ class EventActions : public AiWorld {
     void TearDown() override {
         local_player = nullptr;
         script_services = {};
+        level_sound_switch_use_for_tests(nullptr);
         event_goal_list_clear();
         level.countdown = 0.0f;
         level.flags = 0;

@@ -190,7 +190,6 @@ class LevelSounds : public LoopbackSound {
         ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
         sound_stream_set_manual(true);
         level_sounds_init();
-        level_sound_install();
     }
     void TearDown() override {
         level_sounds_level_init();
@@ -230,9 +229,9 @@ TEST_F(LevelSounds, SoundsStartAtOnceOrAfterTheirDelayAndAnswerLinksByUid) {
     EXPECT_GE(level_sound_find(2)->slot, 0) << "five seconds after the level start";
 
     // Off keeps it looping at volume 0; on brings back its own volume.
-    ASSERT_TRUE(script_services.level_sound_switch(1, false));
+    ASSERT_TRUE(level_sound_switch(1, false));
     EXPECT_FLOAT_EQ(slot_volume(1), 0.0f);
-    ASSERT_TRUE(script_services.level_sound_switch(1, true));
+    ASSERT_TRUE(level_sound_switch(1, true));
     EXPECT_FLOAT_EQ(slot_volume(1), 0.6f);
     EXPECT_FALSE(level_sound_set_on(3));
 

@@ -4,6 +4,7 @@
 // the level file's mover chunks.
 #include "world_fixture.h"
 
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_save.h"
 #include "tools/level_writer.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -103,10 +104,10 @@ TEST_F(World, ArrivalEventFiresOnArrivalAndAgainWhenThePauseEnds) {
     e->delay = 0.0f;
     varray_push(e->links, 4242);
     sound_switches = 0;
-    script_services.level_sound_switch = [](int32_t uid, bool on) {
+    level_sound_switch_use_for_tests([](int32_t uid, bool on) {
         if (uid == 4242 && on) sound_switches++;
         return true;
-    };
+    });
     mover_create_info info;
     mover_keyframe a, b;
     b.pos = {2, 0, 0};

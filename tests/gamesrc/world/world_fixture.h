@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
@@ -61,6 +62,7 @@ class World : public testing::Test {
             t = {};
         obj_services = {};
         script_services = {};
+        level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
         save_clear_handle_fixups();
     }

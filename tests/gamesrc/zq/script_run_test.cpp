@@ -11,6 +11,7 @@
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -47,10 +48,10 @@ object *brush(int32_t uid) {
 
 // Before the level's records are read: the level sound's hook.
 void listen_for_sounds() {
-    script_services.level_sound_switch = [](int32_t uid, bool on) {
+    level_sound_switch_use_for_tests([](int32_t uid, bool on) {
         if (uid == SAMPLE_UID_HALL_SOUND && on) sounds_on++;
         return uid == SAMPLE_UID_HALL_SOUND;
-    };
+    });
 }
 
 void start_walking() {
