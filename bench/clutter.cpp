@@ -29,7 +29,6 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/yclip.h"
@@ -98,7 +97,6 @@ bool start() {
     level.solid = bench_sample_geometry();
     if (!level.solid) return false;
     ca_init();
-    obj_mesh_use_ymesh();
     glare_install();
     bolt_install();
     clutter_install();

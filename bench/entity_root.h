@@ -7,7 +7,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -26,7 +25,6 @@ inline bool bench_start_entities() {
         weapon_init();
         persona_read_table();
         entity_init();
-        obj_mesh_use_ymesh();
         entity_install();
         obj_init();
         return entity_find_class("guard") >= 0;

@@ -17,7 +17,6 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -61,7 +60,6 @@ bool start() {
         weapon_init();
         persona_read_table();
         entity_init();
-        obj_mesh_use_ymesh();
         entity_install();
         obj_physics_install();
         weapon_install();

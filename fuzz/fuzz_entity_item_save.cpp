@@ -14,7 +14,6 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"
@@ -52,7 +51,6 @@ void start_once() {
     entity_init();
     item_read_table();
     level.solid = sb_make_box_room({-32, -4, -32}, {32, 16, 32});
-    obj_mesh_use_ymesh();
     entity_install();
     entity_weapon_install();
     entity_save_install();

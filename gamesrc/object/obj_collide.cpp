@@ -10,6 +10,7 @@
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/collide.h"
 
@@ -86,10 +87,10 @@ int sweep_filter(const physics_info &p) {
 }
 
 bool mesh_sweep(object *target, mesh_query &q, mesh_hit &hit) {
-    if (!target->mesh || !obj_mesh.ymesh_collide) return false;
+    if (!target->mesh) return false;
     q.mesh_pos = target->physics_info.cur_pos;
     q.mesh_orient = target->physics_info.cur_orient;
-    return obj_mesh.ymesh_collide(target->mesh, &q, &hit, false);
+    return obj_mesh_collide(target->mesh, &q, &hit, false);
 }
 
 } // namespace obj_collide_detail

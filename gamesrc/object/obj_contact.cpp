@@ -8,6 +8,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/collide.h"
@@ -213,7 +214,7 @@ bool collide_object_object_response(object *a, object *b) {
         c.inv_mass = 1.0f;
         return true;
     }
-    if (!b->mesh || !obj_mesh.ymesh_collide) return false;
+    if (!b->mesh) return false;
     bool recorded = false;
     mesh_hit hit;
     for (const physics_sphere &s : ap.spheres) {

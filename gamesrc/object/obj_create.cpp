@@ -4,6 +4,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/console/console.h"
 #include "ysdk/containers/pool.h"
@@ -198,12 +199,11 @@ object *obj_create(int type, int type_arg, obj_handle parent, obj_create_info &i
             obj_free_slot(slot);
             return nullptr;
         }
-        if (info.spheres.count == 0 && obj_mesh.ymesh_get_num_cspheres &&
-            obj_mesh.ymesh_get_csphere) {
-            int n = obj_mesh.ymesh_get_num_cspheres(o->mesh);
+        if (info.spheres.count == 0) {
+            int n = obj_mesh_csphere_count(o->mesh);
             for (int i = 0; i < n; i++) {
                 physics_sphere s;
-                obj_mesh.ymesh_get_csphere(o->mesh, i, &s.centre, &s.radius);
+                obj_mesh_csphere(o->mesh, i, &s.centre, &s.radius);
                 // A single sphere is the body itself, about its origin.
                 if (n == 1) s.centre = {0, 0, 0};
                 s.spring = -1.0f;
@@ -270,7 +270,7 @@ void obj_level_close() {
         // Dead ones wait for the next level's delete-all.
         if (!leaving && (o->flags & (OF_PERSISTENT | OF_DEAD))) {
             if (!(o->flags & OF_KEEP_MESH)) {
-                if (o->mesh && obj_mesh.ymesh_free) obj_mesh.ymesh_free(o->mesh);
+                if (o->mesh) obj_mesh_free(o->mesh);
                 o->mesh = nullptr;
             }
             const obj_type_hooks &t = obj_type_table[o->type];
@@ -296,14 +296,14 @@ ymesh *obj_load_mesh(object *o, const char *file, int kind) {
     ymesh *m = o->mesh;
     switch (kind) {
     case MESH_KIND_STATIC:
-        m = obj_mesh.ymesh_create_static ? obj_mesh.ymesh_create_static(file, 1, -1) : nullptr;
+        m = obj_mesh_create_static(file, 1, -1);
         break;
     case MESH_KIND_CHARACTER:
         // Characters are named without their extension.
-        m = obj_mesh.ymesh_create_character ? obj_mesh.ymesh_create_character(base) : nullptr;
+        m = obj_mesh_create_character(base);
         break;
     case MESH_KIND_ANIM_FX:
-        m = obj_mesh.ymesh_create_anim_fx ? obj_mesh.ymesh_create_anim_fx(file, 9999999) : nullptr;
+        m = obj_mesh_create_anim_fx(file, 9999999);
         break;
     default:
         break;
@@ -312,16 +312,15 @@ ymesh *obj_load_mesh(object *o, const char *file, int kind) {
     o->mesh = m;
     vector centre{0, 0, 0};
     float r = 0.0f;
-    if (obj_mesh.ymesh_get_bsphere) obj_mesh.ymesh_get_bsphere(m, &centre, &r);
+    obj_mesh_bsphere(m, &centre, &r);
     o->radius = r + vector_length(centre);
-    if (kind == MESH_KIND_ANIM_FX && obj_mesh.ymesh_set_state_weight)
-        obj_mesh.ymesh_set_state_weight(m, 0, 1.0f);
-    o->root_bone = obj_mesh.ymesh_get_root_bone ? obj_mesh.ymesh_get_root_bone(m) : -1;
+    if (kind == MESH_KIND_ANIM_FX) obj_mesh_set_state_weight(m, 0, 1.0f);
+    o->root_bone = obj_mesh_root_bone(m);
     return m;
 }
 
 void obj_release_mesh(object *o) {
-    if (!(o->flags & OF_KEEP_MESH) && o->mesh && obj_mesh.ymesh_free) obj_mesh.ymesh_free(o->mesh);
+    if (!(o->flags & OF_KEEP_MESH) && o->mesh) obj_mesh_free(o->mesh);
 }
 
 int obj_mesh_kind_from_name(const char *name) {

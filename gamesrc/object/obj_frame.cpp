@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/vector.h"
@@ -342,8 +343,8 @@ void obj_follow_host(object *o, object *host) {
     vector pos;
     matrix orient;
     matrix43 prop;
-    if (o->host_tag < 0 || !host->mesh || !obj_mesh.ymesh_get_prop_transform ||
-        !obj_mesh.ymesh_get_prop_transform(host->mesh, o->host_tag, &prop)) {
+    if (o->host_tag < 0 || !host->mesh ||
+        !obj_mesh_prop_transform(host->mesh, o->host_tag, &prop)) {
         orient = from_frame(o->host_orient, hp.goal_orient);
         pos = hp.goal_pos + point_from_frame(o->host_offset, hp.cur_orient);
     } else {

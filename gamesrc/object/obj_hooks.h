@@ -1,8 +1,8 @@
 #pragma once
 
 // What the object system asks of modules that come after it: the object
-// types' own operations, the mesh handle, the level renderer's object queue,
-// and the entity, player, glare, pair, emitter and material services. Each
+// types' own operations, the level renderer's object queue, and the
+// entity, player, glare, pair, emitter and material services. Each
 // module fills its members in its install call (gamesrc/zq/zq_seams.cpp
 // lists them, and the modules still awaited); a null hook means the service
 // is absent and the object system does what the comment says.
@@ -11,8 +11,6 @@
 #include "ysdk/geom/mesh_collide.h"
 
 #include <cstdint>
-
-struct matrix43;
 
 // A type's operation with nothing to do (a hide, a contact step, ...).
 void object_does_nothing(object *o);
@@ -57,33 +55,6 @@ struct obj_type_hooks {
                     const collide_info *hit, int part);
 };
 extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
-
-// The mesh handle's calls. Without create hooks every mesh fails to load.
-struct obj_mesh_hooks {
-    ymesh *(*ymesh_create_static)(const char *name, int load_flags, int path_type);
-    ymesh *(*ymesh_create_character)(const char *name);
-    ymesh *(*ymesh_create_anim_fx)(const char *name, int max_version);
-    void (*ymesh_free)(ymesh *m);
-    int (*ymesh_kind)(ymesh *m); // MESH_KIND_*
-    void (*ymesh_get_bsphere)(ymesh *m, vector *centre, float *radius);
-    void (*ymesh_set_state_weight)(ymesh *m, int state, float weight);
-    int (*ymesh_get_root_bone)(ymesh *m);
-    int (*ymesh_get_num_cspheres)(ymesh *m);
-    void (*ymesh_get_csphere)(ymesh *m, int i, vector *centre, float *radius);
-    // A prop point (or bone) in mesh space; false when there is none.
-    bool (*ymesh_get_prop_transform)(ymesh *m, int prop, matrix43 *out);
-    void (*ymesh_advance)(ymesh *m, float seconds, const vector &pos, const matrix &orient);
-    int (*ymesh_vertex_color_size)(ymesh *m);
-    bool (*ymesh_light_vertex_colors)(ymesh *m, g_room *room, const vector &pos,
-                                      const matrix &orient, uint8_t *colors);
-    int (*ymesh_instance_material_count)(ymesh *m);
-    void (*ymesh_set_instance_texture)(ymesh *m, int material, int bitmap);
-    // Rays and swept spheres against the mesh at the query's pose; the
-    // physics calls it without reset, so the hit's fraction is the running
-    // limit. Null: meshes are never hit.
-    bool (*ymesh_collide)(ymesh *m, mesh_query *q, mesh_hit *hit, bool reset);
-};
-extern obj_mesh_hooks obj_mesh;
 
 // One entry for the level renderer's object queue of the current room.
 struct obj_queue_entry {

@@ -2,6 +2,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "g_solid/render_walk.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"
@@ -70,8 +71,7 @@ template <class F> void for_each_lit_static_mesh(F fn) {
     for (int type : {OBJ_CLUTTER, OBJ_ITEM})
         for (object *o = obj_type_first(type); o; o = obj_type_next(o)) {
             if ((o->flags & OF_DEAD) || mesh_kind(o) != MESH_KIND_STATIC) continue;
-            int size = obj_mesh.ymesh_vertex_color_size ? obj_mesh.ymesh_vertex_color_size(o->mesh)
-                                                        : 0;
+            int size = obj_mesh_vertex_color_size(o->mesh);
             fn(o, size > 0 ? size : 0);
         }
 }
@@ -164,8 +164,8 @@ void obj_render(object *o) {
     gr_set_color(255, 255, 255, 255);
     if (o->mesh) {
         if (o->flags & OF_HIDDEN) return;
-        if (mesh_kind(o) == MESH_KIND_ANIM_FX && obj_mesh.ymesh_advance)
-            obj_mesh.ymesh_advance(o->mesh, frametime, o->pos, o->orient);
+        if (mesh_kind(o) == MESH_KIND_ANIM_FX)
+            obj_mesh_advance(o->mesh, frametime, o->pos, o->orient);
     }
     if (o->type < 0 || o->type >= OBJ_NUM_TYPES) ERROR_FATAL("Unhandled obj type in obj_render");
     const obj_type_hooks &t = obj_type_table[o->type];
@@ -194,9 +194,7 @@ void obj_light_colors_fill() {
     for_each_lit_static_mesh([](object *o, int) {
         if (!o->light_colors) return;
         obj_update_room(o);
-        if (!obj_mesh.ymesh_light_vertex_colors ||
-            !obj_mesh.ymesh_light_vertex_colors(o->mesh, o->room, o->pos, o->orient,
-                                                o->light_colors))
+        if (!obj_mesh_light_vertex_colors(o->mesh, o->room, o->pos, o->orient, o->light_colors))
             o->light_colors = nullptr;
     });
 }

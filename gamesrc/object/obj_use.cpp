@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_use.h"
 
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -160,10 +161,8 @@ int obj_find_name_in_list(ymesh *mesh, int count, const obj_skin *skins, const c
 }
 
 void obj_apply_skin(ymesh *mesh, const obj_skin &skin) {
-    if (!mesh || !obj_mesh.ymesh_instance_material_count || !obj_mesh.ymesh_set_instance_texture)
-        return;
-    int n = std::min({skin.texture_count, OBJ_SKIN_MAX_TEXTURES,
-                      obj_mesh.ymesh_instance_material_count(mesh)});
+    if (!mesh) return;
+    int n = std::min({skin.texture_count, OBJ_SKIN_MAX_TEXTURES, obj_mesh_material_count(mesh)});
     for (int i = 0; i < n; i++)
-        obj_mesh.ymesh_set_instance_texture(mesh, i, bm_load(skin.textures[i].c_str(), -1, true));
+        obj_mesh_set_material_texture(mesh, i, bm_load(skin.textures[i].c_str(), -1, true));
 }

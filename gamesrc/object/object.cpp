@@ -10,6 +10,7 @@
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
@@ -17,7 +18,6 @@
 #include "ysdk/sound/snd.h"
 
 obj_type_hooks obj_type_table[OBJ_NUM_TYPES] = {};
-obj_mesh_hooks obj_mesh = {};
 obj_service_hooks obj_services = {};
 
 namespace obj_detail {
@@ -128,7 +128,7 @@ int local_player_count() {
 }
 
 int mesh_kind(object *o) {
-    return o->mesh && obj_mesh.ymesh_kind ? obj_mesh.ymesh_kind(o->mesh) : MESH_KIND_NONE;
+    return o->mesh ? obj_mesh_kind(o->mesh) : MESH_KIND_NONE;
 }
 
 } // namespace obj_detail
@@ -317,8 +317,7 @@ bool obj_get_eye_pos(object *o, vector &out) {
 
 bool obj_get_tag_pos(object *o, vector &out) {
     matrix43 t;
-    if (o->root_bone >= 0 && o->mesh && obj_mesh.ymesh_get_prop_transform &&
-        obj_mesh.ymesh_get_prop_transform(o->mesh, o->root_bone, &t)) {
+    if (o->root_bone >= 0 && o->mesh && obj_mesh_prop_transform(o->mesh, o->root_bone, &t)) {
         const vector &l = t.pos;
         out = o->pos + o->orient.rvec * l.x + o->orient.uvec * l.y + o->orient.fvec * l.z;
         return true;
@@ -414,8 +413,7 @@ void obj_unhide(object *o) {
     const obj_type_hooks &t = obj_type_table[o->type];
     if (t.unhide) t.unhide(o);
     // An effect mesh starts over when shown.
-    if (mesh_kind(o) == MESH_KIND_ANIM_FX && obj_mesh.ymesh_set_state_weight)
-        obj_mesh.ymesh_set_state_weight(o->mesh, 0, 1.0f);
+    if (mesh_kind(o) == MESH_KIND_ANIM_FX) obj_mesh_set_state_weight(o->mesh, 0, 1.0f);
     if (o->flags & OF_PAIRS_PENDING) {
         obj_notify_changed(o);
         o->flags &= ~uint32_t(OF_PAIRS_PENDING);

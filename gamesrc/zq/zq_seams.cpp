@@ -53,7 +53,6 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
@@ -110,7 +109,6 @@ const zq_seam_install installs[] = {
     {"gr_level", gr_level_plug_in},
     {"g_decal", g_decal_install},
     {"g_csg", g_csg_init},
-    {"obj_ymesh", obj_mesh_use_ymesh},
     {"object", obj_install},
     {"obj_physics", obj_physics_install},
     {"material", material_install},
@@ -379,28 +377,6 @@ constexpr member m[] = {M(make),     M(unmake),   M(remove), M(move), M(render),
                         M(max_life), M(use_type), M(usable), M(hide), M(unhide), M(damage)};
 static_assert(whole<T>(m));
 } // namespace obj_type
-
-namespace obj_mesh_calls {
-using T = obj_mesh_hooks;
-constexpr member m[] = {M(ymesh_create_static),
-                        M(ymesh_create_character),
-                        M(ymesh_create_anim_fx),
-                        M(ymesh_free),
-                        M(ymesh_kind),
-                        M(ymesh_get_bsphere),
-                        M(ymesh_set_state_weight),
-                        M(ymesh_get_root_bone),
-                        M(ymesh_get_num_cspheres),
-                        M(ymesh_get_csphere),
-                        M(ymesh_get_prop_transform),
-                        M(ymesh_advance),
-                        M(ymesh_vertex_color_size),
-                        M(ymesh_light_vertex_colors),
-                        M(ymesh_instance_material_count),
-                        M(ymesh_set_instance_texture),
-                        M(ymesh_collide)};
-static_assert(whole<T>(m));
-} // namespace obj_mesh_calls
 
 namespace obj_service {
 using T = obj_service_hooks;
@@ -697,7 +673,6 @@ const std::vector<table> &tables() {
         {"clutter_hook", clutter_calls::m, &clutter_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
-        {"obj_mesh", obj_mesh_calls::m, &obj_mesh},
         {"obj_services", obj_service::m, &obj_services},
         {"obj_phys_types", phys_type::m, obj_phys_types, sizeof(obj_phys_type_hooks),
          obj_type_names},

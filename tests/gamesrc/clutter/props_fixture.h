@@ -166,7 +166,6 @@ class Props : public testing::Test {
         timestamp_clocks_reset();
         obj_close();
         clear_hooks();
-        obj_mesh_use_ymesh();
         glare_install();
         bolt_install();
         clutter_install();
@@ -206,7 +205,7 @@ class Props : public testing::Test {
             t = {};
         obj_services = {};
         obj_phys = {};
-        obj_mesh = {};
+        obj_mesh_use_for_tests(nullptr);
         particle_hook = {};
         clutter_hook = {};
         glare_hook = {};

@@ -138,7 +138,6 @@ class Entities : public ClassTables {
         choose_tables();
         mount_and_read();
         reset_hooks();
-        obj_mesh_use_ymesh();
         entity_install();
         install_fakes();
         obj_init();
@@ -163,7 +162,7 @@ class Entities : public ClassTables {
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
-        obj_mesh = {};
+        obj_mesh_use_for_tests(nullptr);
         obj_services = {};
         obj_phys = {};
         particle_hook = {};

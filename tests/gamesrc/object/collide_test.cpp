@@ -48,7 +48,7 @@ class Collide : public Physics {
     void SetUp() override {
         Physics::SetUp();
         install_meshes();
-        obj_mesh.ymesh_collide = sphere_mesh;
+        mesh_calls.ymesh_collide = sphere_mesh;
     }
     // A mover brush carrying a solid box room, at pos.
     static object *brush(g_solid *s, const vector &pos) {
@@ -559,7 +559,7 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
     std::vector<uint8_t> bytes = y3m_build(sample_mesh_set().at("crate.y3m"));
     ASSERT_EQ(mesh_read_memory(*crate, bytes.data(), int(bytes.size()), "crate.y3m"),
               MESH_READ_RESULT_OK);
-    obj_mesh.ymesh_collide = [](ymesh *, mesh_query *q, mesh_hit *hit, bool reset) {
+    mesh_calls.ymesh_collide = [](ymesh *, mesh_query *q, mesh_hit *hit, bool reset) {
         return mesh_collide(crate, q, hit, reset);
     };
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));

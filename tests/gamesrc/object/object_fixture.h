@@ -1,9 +1,10 @@
 #pragma once
 
-// A fresh object table per test, with every hook empty; fake meshes made
-// from a few numbers and a call log that the hooks write to.
+// A fresh object table per test, with every hook and mesh call empty; fake
+// meshes made from a few numbers and a call log that the hooks write to.
 
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/geom/mesh_lod.h"
@@ -36,6 +37,8 @@ class Objects : public testing::Test {
     // Meshes the fake loader hands out; a name starting "missing" fails.
     static inline std::deque<ymesh> meshes;
     static inline ymesh mesh_template;
+    // The mesh calls the object system makes while a test runs.
+    static inline obj_mesh_calls mesh_calls{};
 
     void SetUp() override {
         obj_close();
@@ -48,11 +51,13 @@ class Objects : public testing::Test {
     void TearDown() override {
         obj_close();
         reset_hooks();
+        obj_mesh_use_for_tests(nullptr);
     }
     static void reset_hooks() {
         for (obj_type_hooks &t : obj_type_table)
             t = {};
-        obj_mesh = {};
+        mesh_calls = {};
+        obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
         save_clear_handle_fixups();
     }
@@ -74,45 +79,45 @@ class Objects : public testing::Test {
 
     // A mesh handle over the fake meshes; every free is logged.
     static void install_meshes() {
-        obj_mesh.ymesh_create_static = [](const char *n, int, int) {
+        mesh_calls.ymesh_create_static = [](const char *n, int, int) {
             return load(n, MESH_KIND_STATIC);
         };
-        obj_mesh.ymesh_create_character = [](const char *n) {
+        mesh_calls.ymesh_create_character = [](const char *n) {
             return load(n, MESH_KIND_CHARACTER);
         };
-        obj_mesh.ymesh_create_anim_fx = [](const char *n, int) {
+        mesh_calls.ymesh_create_anim_fx = [](const char *n, int) {
             return load(n, MESH_KIND_ANIM_FX);
         };
-        obj_mesh.ymesh_free = [](ymesh *m) { log.push_back("free mesh " + m->name); };
-        obj_mesh.ymesh_kind = [](ymesh *m) { return m->kind; };
-        obj_mesh.ymesh_get_bsphere = [](ymesh *m, vector *c, float *r) {
+        mesh_calls.ymesh_free = [](ymesh *m) { log.push_back("free mesh " + m->name); };
+        mesh_calls.ymesh_kind = [](ymesh *m) { return m->kind; };
+        mesh_calls.ymesh_get_bsphere = [](ymesh *m, vector *c, float *r) {
             *c = m->centre;
             *r = m->radius;
         };
-        obj_mesh.ymesh_set_state_weight = [](ymesh *m, int state, float w) {
+        mesh_calls.ymesh_set_state_weight = [](ymesh *m, int state, float w) {
             log.push_back("weight " + m->name + " " + std::to_string(state) + " " +
                           std::to_string(w));
         };
-        obj_mesh.ymesh_get_root_bone = [](ymesh *m) { return m->root_bone; };
-        obj_mesh.ymesh_get_num_cspheres = [](ymesh *m) { return int(m->cspheres.size()); };
-        obj_mesh.ymesh_get_csphere = [](ymesh *m, int i, vector *c, float *r) {
+        mesh_calls.ymesh_get_root_bone = [](ymesh *m) { return m->root_bone; };
+        mesh_calls.ymesh_get_num_cspheres = [](ymesh *m) { return int(m->cspheres.size()); };
+        mesh_calls.ymesh_get_csphere = [](ymesh *m, int i, vector *c, float *r) {
             *c = m->cspheres[size_t(i)].centre;
             *r = m->cspheres[size_t(i)].radius;
         };
-        obj_mesh.ymesh_get_prop_transform = [](ymesh *m, int prop, matrix43 *out) {
+        mesh_calls.ymesh_get_prop_transform = [](ymesh *m, int prop, matrix43 *out) {
             if (prop != m->root_bone) return false;
             out->rot = identity_matrix;
             out->pos = m->bone_pos;
             return true;
         };
-        obj_mesh.ymesh_vertex_color_size = [](ymesh *m) { return m->color_size; };
-        obj_mesh.ymesh_light_vertex_colors = [](ymesh *m, g_room *, const vector &,
-                                                const matrix &, uint8_t *c) {
+        mesh_calls.ymesh_vertex_color_size = [](ymesh *m) { return m->color_size; };
+        mesh_calls.ymesh_light_vertex_colors = [](ymesh *m, g_room *, const vector &,
+                                                  const matrix &, uint8_t *c) {
             if (m->lights) c[0] = 0xAB;
             return m->lights;
         };
-        obj_mesh.ymesh_instance_material_count = [](ymesh *m) { return m->materials; };
-        obj_mesh.ymesh_set_instance_texture = [](ymesh *m, int i, int bm) {
+        mesh_calls.ymesh_instance_material_count = [](ymesh *m) { return m->materials; };
+        mesh_calls.ymesh_set_instance_texture = [](ymesh *m, int i, int bm) {
             m->textures[i] = bm;
         };
     }

@@ -228,7 +228,7 @@ TEST_F(ObjectRender, DrawingDispatchesByTypeAndMarksTheObject) {
     object *fx = make_with_mesh(OBJ_GLARE, "spark.yfx", MESH_KIND_ANIM_FX);
     obj_handle gone = make(OBJ_CLUTTER)->handle;
     obj_delete(obj_from_handle(gone));
-    obj_mesh.ymesh_advance = [](ymesh *m, float, const vector &, const matrix &) {
+    mesh_calls.ymesh_advance = [](ymesh *m, float, const vector &, const matrix &) {
         log.push_back("advance " + m->name);
     };
     log.clear();

@@ -12,6 +12,7 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
@@ -133,10 +134,10 @@ void trace(const char *step) {
     if (calls.size() == 1) game_give_focus();
     if (std::string(step) == "gr_light_init") {
         start_mesh = mesh_load("crate", 0, 0);
-        if (with_sample && obj_mesh.ymesh_create_character)
-            figure = obj_mesh.ymesh_create_character("figure");
-        if (with_sample && obj_mesh.ymesh_create_anim_fx)
-            start_fx = obj_mesh.ymesh_create_anim_fx("flame.yfx", 9999999);
+        if (with_sample) {
+            figure = obj_mesh_create_character("figure");
+            start_fx = obj_mesh_create_anim_fx("flame.yfx", 9999999);
+        }
         if (figure)
             figure_walk = character_load_skeleton(
                 static_cast<base_character *>(ymesh_get_data(figure)), "figure_walk", true);
@@ -149,8 +150,7 @@ void trace(const char *step) {
         if (menu_frames++ == 0) {
             in_menu = true;
             menu_mesh = mesh_load("barrel", 0, 0);
-            if (with_sample && obj_mesh.ymesh_create_anim_fx)
-                menu_fx = obj_mesh.ymesh_create_anim_fx("explosion.yfx", 9999999);
+            if (with_sample) menu_fx = obj_mesh_create_anim_fx("explosion.yfx", 9999999);
         }
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
