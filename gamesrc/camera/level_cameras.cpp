@@ -16,12 +16,10 @@ bool fixed_list_emptied = false;
 
 bool read_camera(yfile_stream &s) {
     cutscene_camera c;
-    c.uid = yrec_int(s);
-    yrec_skip_string(s);
-    c.pos = yrec_vec(s);
-    c.orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, false);
+    c.uid = h.uid;
+    c.pos = h.pos;
+    c.orient = h.orient;
     if (yrec_failed(s, "camera")) return false;
     if (!level.fixed_cameras) {
         cutscene_add_camera(c);

@@ -32,12 +32,10 @@ void value_and_variance(yfile_stream &s, float &value, float &variance) {
 
 bool read_bolt(yfile_stream &s) {
     bolt_emitter_record r;
-    r.uid = yrec_int(s);
-    yrec_skip_string(s);
-    r.pos = yrec_vec(s);
-    r.orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, false);
+    r.uid = h.uid;
+    r.pos = h.pos;
+    r.orient = h.orient;
     const int32_t target = yrec_int(s);
     r.length = yrec_float(s);
     r.end_offset = yrec_float(s);
@@ -59,14 +57,10 @@ bool read_bolt(yfile_stream &s) {
 
 bool read_clutter(yfile_stream &s) {
     const int v = yrec_version(s);
-    const int32_t uid = yrec_int(s);
     char class_name[64], script[64], skin[64];
-    yrec_string(s, class_name, sizeof class_name);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
-    yrec_string(s, script, sizeof script);
-    if (v < 67) yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h =
+        level_read_object_head(s, true, class_name, sizeof class_name, script, sizeof script);
+    const int32_t uid = h.uid;
     if (!level_read_skin_list(s)) return false;
     if (v >= 103 && v <= 123) yrec_int(s);
     yrec_string(s, skin, sizeof skin, 118, "");
@@ -77,7 +71,7 @@ bool read_clutter(yfile_stream &s) {
     for (uint32_t i = 0; i < links; i++)
         light_uids[i] = yrec_int(s);
     if (yrec_failed(s, "clutter")) return false;
-    clutter *c = clutter_create(clutter_find_class(class_name), script, -1, pos, orient, true);
+    clutter *c = clutter_create(clutter_find_class(class_name), script, -1, h.pos, h.orient, true);
     if (c) {
         for (uint32_t i = 0; i < links; i++)
             if (level_light *l = level_find_light(light_uids[i]))
@@ -105,13 +99,10 @@ g_room *find_decal_room(const vector &centre, const matrix &orient, const vector
 }
 
 bool read_decal(yfile_stream &s) {
-    yrec_int(s);
-    yrec_skip_string(s);
+    const level_object_head h = level_read_object_head(s, false);
     g_decal_info d;
-    d.pos = yrec_vec(s);
-    d.orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    yrec_u8(s);
+    d.pos = h.pos;
+    d.orient = h.orient;
     d.extent.x = yrec_float(s);
     d.extent.y = yrec_float(s);
     d.extent.z = yrec_float(s);
@@ -137,14 +128,9 @@ bool read_decal(yfile_stream &s) {
 }
 
 bool read_light(yfile_stream &s) {
-    const int v = yrec_version(s);
-    yrec_int(s);
-    yrec_skip_string(s);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    if (v < 67) yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, true);
+    const vector &pos = h.pos;
+    const matrix &orient = h.orient;
     const int32_t kind = yrec_int(s);
     float radius = 0.0f;
     vector size{0, 0, 0};

@@ -10,13 +10,11 @@ namespace {
 constexpr int MIN_MARKER_RECORD = 59;
 
 bool read_marker(yfile_stream &s) {
-    const int32_t uid = yrec_int(s);
-    yrec_skip_string(s);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
     char name[64];
-    yrec_string(s, name, sizeof name);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, false, nullptr, 0, name, sizeof name);
+    const int32_t uid = h.uid;
+    const vector &pos = h.pos;
+    const matrix &orient = h.orient;
     if (yrec_failed(s, "marker")) return false;
     if (event *e = event_create(pos, EVENT_DROP_POINT_MARKER)) {
         e->uid = uid;

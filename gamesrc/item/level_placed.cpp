@@ -72,12 +72,11 @@ struct entity_record {
 
 void read_entity_record(yfile_stream &s, entity_record &r) {
     const int v = yrec_version(s);
-    r.uid = yrec_int(s);
-    yrec_string(s, r.class_name, NAME_SIZE);
-    r.pos = yrec_vec(s);
-    r.orient = yrec_matrix(s);
-    yrec_string(s, r.script, NAME_SIZE);
-    yrec_u8(s);
+    const level_object_head h =
+        level_read_object_head(s, false, r.class_name, NAME_SIZE, r.script, NAME_SIZE);
+    r.uid = h.uid;
+    r.pos = h.pos;
+    r.orient = h.orient;
     r.ai_a = yrec_int(s);
     r.team = yrec_int(s);
     r.parent_byte = yrec_int(s);
@@ -255,14 +254,12 @@ bool read_entity(yfile_stream &s) {
 }
 
 bool read_item(yfile_stream &s) {
-    const int32_t uid = yrec_int(s);
     char class_name[NAME_SIZE], script[NAME_SIZE];
-    yrec_string(s, class_name, NAME_SIZE);
-    const vector pos = yrec_vec(s);
-    const matrix orient = yrec_matrix(s);
-    yrec_string(s, script, NAME_SIZE);
-    if (yrec_version(s) < 67) yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h =
+        level_read_object_head(s, true, class_name, NAME_SIZE, script, NAME_SIZE);
+    const int32_t uid = h.uid;
+    const vector &pos = h.pos;
+    const matrix &orient = h.orient;
     const int32_t count = yrec_int(s);
     const int32_t respawn = yrec_int(s);
     const int32_t parent_byte = yrec_int(s);

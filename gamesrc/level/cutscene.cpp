@@ -37,12 +37,9 @@ constexpr film_music FILM_MUSIC[] = {
 
 bool read_node(yfile_stream &s) {
     cutscene_path_node n;
-    n.uid = yrec_int(s);
-    yrec_skip_string(s);
-    n.pos = yrec_vec(s);
-    yrec_matrix(s);
-    yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, false);
+    n.uid = h.uid;
+    n.pos = h.pos;
     if (yrec_failed(s, "path node")) return false;
     // Nodes beyond the table are read through and dropped.
     if (nodes.size() < (size_t)CUTSCENE_MAX_PATH_NODES) nodes.push_back(n);

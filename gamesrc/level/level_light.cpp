@@ -4,6 +4,7 @@
 
 #include "g_solid/g_light.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_records.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -33,12 +34,11 @@ void read_colour(yfile_stream &s, level_light *l) {
 // Files from version 67 on.
 void read_record(yfile_stream &s, level_light *l) {
     int v = yrec_version(s);
-    l->uid = yrec_int(s);
-    yrec_skip_string(s);
-    l->pos = yrec_vec(s);
-    l->orient = yrec_matrix(s);
-    yrec_string(s, l->script_name, sizeof l->script_name);
-    yrec_u8(s);
+    const level_object_head h =
+        level_read_object_head(s, false, nullptr, 0, l->script_name, sizeof l->script_name);
+    l->uid = h.uid;
+    l->pos = h.pos;
+    l->orient = h.orient;
     if (v >= 98) {
         level_light_set_flags(l, yrec_uint(s));
         read_colour(s, l);

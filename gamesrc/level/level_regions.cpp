@@ -34,12 +34,10 @@ bool contains(const level_region &r, const vector &p) {
 
 bool read_region(yfile_stream &s) {
     level_region r;
-    r.uid = yrec_int(s);
-    yrec_skip_string(s);
-    r.pos = yrec_vec(s);
-    r.orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, false);
+    r.uid = h.uid;
+    r.pos = h.pos;
+    r.orient = h.orient;
     r.shape = yrec_int(s);
     float radius = 0.0f;
     if (r.shape == LEVEL_REGION_SPHERE)
@@ -68,13 +66,9 @@ bool read_region(yfile_stream &s) {
 
 bool read_climb(yfile_stream &s) {
     climb_region c;
-    yrec_int(s);
-    yrec_skip_string(s);
-    c.pos = yrec_vec(s);
-    c.orient = yrec_matrix(s);
-    yrec_skip_string(s);
-    if (yrec_version(s) < 67) yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, true);
+    c.pos = h.pos;
+    c.orient = h.orient;
     c.kind = yrec_int(s, 96, 1);
     c.extent = yrec_vec(s);
     if (yrec_failed(s, "climbing region")) return false;

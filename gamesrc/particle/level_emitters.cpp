@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_records.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/math/constants.h"
@@ -26,13 +27,10 @@ void range(yfile_stream &s, float &lo, float &hi) {
 
 bool read_record(yfile_stream &s, emitter_info &t, bool &on) {
     const int v = yrec_version(s);
-    t.uid = yrec_int(s);
-    yrec_skip_string(s);
-    t.pos = yrec_vec(s);
-    t.dir = yrec_matrix(s).uvec;
-    yrec_skip_string(s);
-    if (v < 67) yrec_skip_string(s);
-    yrec_u8(s);
+    const level_object_head h = level_read_object_head(s, true);
+    t.uid = h.uid;
+    t.pos = h.pos;
+    t.dir = h.orient.uvec;
     yrec_int(s);
     t.spawn_radius = yrec_float(s);
     yrec_float(s);
