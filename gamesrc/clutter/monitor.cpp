@@ -10,7 +10,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"

@@ -14,7 +14,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "g_solid/room.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"

@@ -74,13 +74,10 @@
 #include <cmath>
 
 float gameplay_second_counter = 0.0f;
-float view_fov = 90.0f;
 void (*game_world_trace)(const char *step) = nullptr;
 
 namespace {
 
-// Far distance of the view outside fog and liquid.
-constexpr float VIEW_FAR = 275.0f;
 // Without a local player (a dedicated server) the view's own field of view.
 constexpr float VIEW_FOV_DEGREES = 90.0f;
 constexpr float SCANNER_FOV_DEGREES = 30.0f;
@@ -88,7 +85,8 @@ constexpr float SCANNER_FOV_DEGREES = 30.0f;
 constexpr float EYE_BACK = 0.14f;
 constexpr int UNDERWATER_SOUND = 16;
 
-gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
+// The view as the level keeps it; only the setters below change it.
+const gameplay_camera &view = gameplay_get_camera();
 snd_handle underwater_sound = -1;
 
 const vector zero{0, 0, 0};
@@ -367,28 +365,6 @@ void gameplay_place_view() {
     gameplay_set_camera(pos, orient);
 }
 
-void gameplay_set_camera(const vector &pos, const matrix &orient) {
-    view.pos = pos;
-    view.orient = orient;
-    view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
-}
-
-void gameplay_move_local_view(const vector *pos, float turn) {
-    // Heading turns +z towards +x about the world's up axis.
-    const float c = std::cos(turn), s = std::sin(turn);
-    matrix m = view.orient;
-    for (vector *row : {&m.rvec, &m.uvec, &m.fvec})
-        *row = {row->x * c + row->z * s, row->y, row->z * c - row->x * s};
-    if (pos)
-        gameplay_set_camera(*pos, m);
-    else
-        view.orient = m;
-}
-
-const gameplay_camera &gameplay_get_camera() {
-    return view;
-}
-
 void gameplay_pre_render() {
     gr_reset_clip();
     for (int i = 0; i < local_player_count; i++)
@@ -562,7 +538,7 @@ void gameplay_level_start_tail() {
 }
 
 void gameplay_level_closed() {
-    view.room = nullptr;
+    gameplay_forget_camera_room();
     timestamp_reset(death_flash_timer);
     timestamp_reset(death_message_timer);
     for (int i = 0; i < local_player_count; ++i)
@@ -575,22 +551,3 @@ void gameplay_new_game() {
     game_start_level_load();
 }
 
-void gameplay_apply_level_fog(bool off) {
-    if (!(level.fog_far > 0.0f)) return;
-    if (off) {
-        gr_set_wfar(VIEW_FAR);
-        gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
-        return;
-    }
-    gr_set_wfar(level.fog_far);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
-               level.fog_far);
-}
-
-void gameplay_apply_level_fog_scaled(bool twice) {
-    if (!(level.fog_far > 0.0f)) return;
-    float k = twice ? 2.0f : 1.0f;
-    gr_set_wfar(level.fog_far * k);
-    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
-               level.fog_near * k, level.fog_far * k);
-}

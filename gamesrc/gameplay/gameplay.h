@@ -7,6 +7,7 @@
 // level start, at the local player's eye.
 
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/level_view.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -44,21 +45,12 @@ extern void (*game_world_trace)(const char *step);
 // game_draw_paused in interface/menu.h.
 
 // --- the view
-struct gameplay_camera {
-    vector pos;
-    matrix orient;
-    g_room *room;
-};
+// The camera itself, its setters and the level's fog are in level/level_view.h.
+
 // Places the camera at the local player's eye; without a body, at -startpos
 // / -startdir (the first view only, which spends them) or at the level's
 // player start.
 void gameplay_place_view();
-const gameplay_camera &gameplay_get_camera();
-void gameplay_set_camera(const vector &pos, const matrix &orient);
-// The local player's view as the timedemo moves it: to *pos when given, then
-// turned by turn radians of heading. Until the player exists that is the
-// level view; the player module takes this call over for its entity.
-void gameplay_move_local_view(const vector *pos, float turn);
 void gameplay_pre_render();
 // Draws the level's rooms from the view once into one pixel, clears the
 // picture and waits for the device: the first draw in each render state
@@ -75,14 +67,6 @@ void gameplay_level_closed();
 // A new game on the campaign's first level: a choice of the death popup,
 // which comes with the player.
 void gameplay_new_game();
-
-// --- level fog for other renderers
-void gameplay_apply_level_fog(bool off);
-void gameplay_apply_level_fog_scaled(bool twice);
-
-// The field of view in degrees of the view being drawn: the local player's,
-// else 90. Coronas are sized and faded by it.
-extern float view_fov;
 
 // Level clocks advanced by the world step.
 extern float gameplay_second_counter;

@@ -13,7 +13,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/game_weapons.h"
 #include "gamesrc/object/corpse.h"

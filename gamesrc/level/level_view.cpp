@@ -1,0 +1,62 @@
+#include "gamesrc/level/level_view.h"
+
+#include <cmath>
+
+#include "g_solid/solid.h"
+#include "gamesrc/level/level.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/gr/gr_3d.h"
+
+float view_fov = 90.0f;
+
+namespace {
+
+gameplay_camera view{{0, 0, 0}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, nullptr};
+
+} // namespace
+
+const gameplay_camera &gameplay_get_camera() {
+    return view;
+}
+
+void gameplay_set_camera(const vector &pos, const matrix &orient) {
+    view.pos = pos;
+    view.orient = orient;
+    view.room = level.solid ? g_solid_find_room_at(level.solid, pos) : nullptr;
+}
+
+void gameplay_forget_camera_room() {
+    view.room = nullptr;
+}
+
+void gameplay_move_local_view(const vector *pos, float turn) {
+    // Heading turns +z towards +x about the world's up axis.
+    const float c = std::cos(turn), s = std::sin(turn);
+    matrix m = view.orient;
+    for (vector *row : {&m.rvec, &m.uvec, &m.fvec})
+        *row = {row->x * c + row->z * s, row->y, row->z * c - row->x * s};
+    if (pos)
+        gameplay_set_camera(*pos, m);
+    else
+        view.orient = m;
+}
+
+void gameplay_apply_level_fog(bool off) {
+    if (!(level.fog_far > 0.0f)) return;
+    if (off) {
+        gr_set_wfar(VIEW_FAR);
+        gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
+        return;
+    }
+    gr_set_wfar(level.fog_far);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2], level.fog_near,
+               level.fog_far);
+}
+
+void gameplay_apply_level_fog_scaled(bool twice) {
+    if (!(level.fog_far > 0.0f)) return;
+    float k = twice ? 2.0f : 1.0f;
+    gr_set_wfar(level.fog_far * k);
+    gr_set_fog(true, level.fog_color[0], level.fog_color[1], level.fog_color[2],
+               level.fog_near * k, level.fog_far * k);
+}
