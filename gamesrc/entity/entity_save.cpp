@@ -21,7 +21,6 @@
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/ca/ca_anim.h"
@@ -748,10 +747,5 @@ static void entity_level_close(object *o) {
 }
 
 void entity_save_install() {
-    HOOK(save_hook, entity_save, entity_save_all);
-    HOOK(save_hook, entity_restore, entity_restore_all);
-    HOOK(save_hook, entity_reinit_carried, entity_reload_mesh);
-    HOOK(save_hook, player_write, entity_save_player_part);
-    HOOK(save_hook, player_restore, entity_restore_player_part);
     HOOK(obj_type_table[OBJ_ENTITY], level_close, entity_level_close);
 }
