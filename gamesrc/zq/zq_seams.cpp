@@ -523,8 +523,7 @@ static_assert(whole<T>(m));
 
 namespace entity_save_calls {
 using T = entity_save_hooks;
-constexpr member m[] = {M(navpoint_index), M(navpoint_at), M(ai_go_to_point),
-                        M(ai_path_to_waypoint), M(ai_panic)};
+constexpr member m[] = {M(ai_go_to_point), M(ai_path_to_waypoint), M(ai_panic)};
 static_assert(whole<T>(m));
 } // namespace entity_save_calls
 
