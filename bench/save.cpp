@@ -15,12 +15,12 @@
 
 #include "g_solid/g_decal.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "sample_level_root.h"
 #include "tools/levels/sample_level.h"
@@ -80,26 +80,29 @@ template <int B> void restore_kind(const uint8_t *records, int count) {
     unpack_all(B, records, count);
 }
 
+game_save_parts stand_ins{};
+
 void install_stand_ins() {
-    save_hook = {};
-    save_hook.item_save = save_kind<SAVE_BLOCK_ITEMS>;
-    save_hook.item_restore = restore_kind<SAVE_BLOCK_ITEMS>;
-    save_hook.weapon_obj_save = save_kind<SAVE_BLOCK_WEAPONS>;
-    save_hook.weapon_obj_restore = restore_kind<SAVE_BLOCK_WEAPONS>;
-    save_hook.corpse_save = save_kind<SAVE_BLOCK_CORPSES>;
-    save_hook.corpse_restore = restore_kind<SAVE_BLOCK_CORPSES>;
-    save_hook.mover_save = save_kind<SAVE_BLOCK_MOVERS>;
-    save_hook.mover_restore = restore_kind<SAVE_BLOCK_MOVERS>;
+    stand_ins = {};
+    stand_ins.item_save = save_kind<SAVE_BLOCK_ITEMS>;
+    stand_ins.item_restore = restore_kind<SAVE_BLOCK_ITEMS>;
+    stand_ins.weapon_obj_save = save_kind<SAVE_BLOCK_WEAPONS>;
+    stand_ins.weapon_obj_restore = restore_kind<SAVE_BLOCK_WEAPONS>;
+    stand_ins.corpse_save = save_kind<SAVE_BLOCK_CORPSES>;
+    stand_ins.corpse_restore = restore_kind<SAVE_BLOCK_CORPSES>;
+    stand_ins.mover_save = save_kind<SAVE_BLOCK_MOVERS>;
+    stand_ins.mover_restore = restore_kind<SAVE_BLOCK_MOVERS>;
     // Clutter records are shorter than the common record: its uid and place.
-    save_hook.clutter_save = save_kind<SAVE_BLOCK_CLUTTER>;
-    save_hook.clutter_restore = restore_kind<SAVE_BLOCK_CLUTTER>;
-    save_hook.entity_save = [](uint8_t *records, int capacity, uint8_t *, int, int *uids) {
+    stand_ins.clutter_save = save_kind<SAVE_BLOCK_CLUTTER>;
+    stand_ins.clutter_restore = restore_kind<SAVE_BLOCK_CLUTTER>;
+    stand_ins.entity_save = [](uint8_t *records, int capacity, uint8_t *, int, int *uids) {
         *uids = 0;
         return pack_all(SAVE_BLOCK_ENTITIES, OBJ_ENTITY, records, capacity);
     };
-    save_hook.entity_restore = [](const uint8_t *records, int count, const uint8_t *, int) {
+    stand_ins.entity_restore = [](const uint8_t *records, int count, const uint8_t *, int) {
         unpack_all(SAVE_BLOCK_ENTITIES, records, count);
     };
+    game_save_use_for_tests(&stand_ins);
 }
 
 std::string save_path;

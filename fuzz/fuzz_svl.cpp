@@ -6,6 +6,7 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/hooks.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/zq/zq.h"
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // a hundred of them would take the fuzzer's time.
         delvecut_hook = {};
         zq_dedicated = true; // refusals go to the console, not a popup
+        // The slot's own records only: the modules' readers are fuzzed
+        // beside their own formats.
+        static const game_save_parts no_modules{};
+        game_save_use_for_tests(&no_modules);
         level_set_current_name("fuzz.zql");
         return sb_make_box_room({0, 0, 0}, {16, 8, 16});
     }();

@@ -1082,19 +1082,6 @@ static void resume_path_to_waypoint(entity *e) {
     ai_path_to_waypoint(e->handle);
 }
 
-static int ai_frame_navpoint_index(const g_nav_node *n) {
-    if (!level.solid || !n) return -1;
-    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
-    for (int32_t i = 0; i < nodes.count; i++)
-        if (nodes.data[i] == n) return int(i);
-    return -1;
-}
-
-static g_nav_node *ai_frame_navpoint_at(int index) {
-    if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
-    return level.solid->path_nodes.data[index];
-}
-
 static int nav_point_index(int32_t uid) {
     if (!level.solid) return -1;
     const varray<g_nav_node *> &nodes = level.solid->path_nodes;
@@ -1118,9 +1105,5 @@ void ai_install() {
     // A restored AI takes up its orders again.
     HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
     HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
-    // Saved paths and the level's events name nav points by their place in
-    // the level's list.
-    HOOK(entity_save_hook, navpoint_index, ai_frame_navpoint_index);
-    HOOK(entity_save_hook, navpoint_at, ai_frame_navpoint_at);
     HOOK(script_services, nav_point_index, nav_point_index);
 }

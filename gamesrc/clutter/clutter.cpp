@@ -22,7 +22,6 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -594,8 +593,4 @@ void clutter_install() {
 
     HOOK(entity_hook, clutter_create, clutter_create_by_name);
     HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
-
-    HOOK(save_hook, clutter_save, clutter_save);
-    HOOK(save_hook, clutter_restore, clutter_restore);
-    HOOK(save_hook, clutter_reinit_carried, clutter_reinit_carried);
 }

@@ -9,7 +9,6 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/math/fastmath.h"
@@ -59,8 +58,6 @@ void bolt_module_init() {}
 
 void bolt_install() {
     HOOK(g_render_room_hook, bolt_emitters, bolt_emitter_render_room);
-    HOOK(save_hook, bolt_emitter_save, bolt_emitter_save);
-    HOOK(save_hook, bolt_emitter_restore, bolt_emitter_restore);
 }
 
 bolt_emitter *bolt_emitter_init(int32_t target_uid, const bolt_emitter_record &r, bool on) {

@@ -5,7 +5,6 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/os/hook.h"
@@ -36,7 +35,4 @@ void effects_install() {
 
     // Shots break panes and puff steam from pipes.
     HOOK(weapon_hook, glass_hit, glass_weapon_hit);
-
-    HOOK(save_hook, glass_save_broken, glass_save_broken);
-    HOOK(save_hook, glass_restore_broken, glass_restore_broken);
 }

@@ -10,7 +10,6 @@
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/math/quat.h"
 #include "ysdk/timer/frametime.h"
@@ -317,6 +316,4 @@ void blood_install() {
     HOOK(obj_world, blood_spray, spray_blood);
     HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);
     HOOK(obj_phys, entity_marks_remove_near, blood_remove_near);
-    HOOK(save_hook, blood_splat_save, blood_save);
-    HOOK(save_hook, blood_splat_restore, blood_restore);
 }

@@ -16,12 +16,12 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/ca/ca_anim.h"
@@ -144,10 +144,6 @@ uint16_t clamp16(int32_t v) {
     return uint16_t(std::clamp(v, 0, 0xFFFF));
 }
 
-int navpoint_index(const g_nav_node *n) {
-    return n && entity_save_hook.navpoint_index ? entity_save_hook.navpoint_index(n) : -1;
-}
-
 int move_mode_id(const entity *e) {
     for (int i = 0; i < MAX_MOVE_MODES; ++i)
         if (movemode_get(i) == e->motion.mode) return i;
@@ -169,12 +165,12 @@ int resumed_action(entity *e, uint32_t &flags) {
 void put_path(uint8_t *r, const ai_path &p) {
     for (int i = 0; i < AI_PATH_MAX_POINTS; ++i)
         save_put16(r + R_PATH_POINTS + 2 * i,
-                   uint16_t(i < p.num_points ? navpoint_index(p.points[i]) : -1));
+                   uint16_t(i < p.num_points ? level_navpoint_index(p.points[i]) : -1));
     save_put16(r + R_PREV_POINT, uint16_t(p.prev_point));
     save_put16(r + R_CUR_POINT, uint16_t(p.cur_point));
     put_pos(r + R_GOAL_NODE, p.goal_node.pos);
-    save_put16(r + R_NAV_A, uint16_t(navpoint_index(p.nav_a)));
-    save_put16(r + R_NAV_B, uint16_t(navpoint_index(p.nav_b)));
+    save_put16(r + R_NAV_A, uint16_t(level_navpoint_index(p.nav_a)));
+    save_put16(r + R_NAV_B, uint16_t(level_navpoint_index(p.nav_b)));
     save_put16(r + R_WAYPOINT_LIST, uint16_t(p.waypoint_list));
     save_put16(r + R_WAYPOINT_INDEX, uint16_t(p.waypoint_index));
     r[R_WAYPOINT_REVERSE] = uint8_t(p.waypoint_reverse);
@@ -221,15 +217,10 @@ int weapon_or_none(int w) {
     return w >= 0 && w < weapon_count ? w : -1;
 }
 
-g_nav_node *navpoint_at(int index) {
-    return index >= 0 && entity_save_hook.navpoint_at ? entity_save_hook.navpoint_at(index)
-                                                      : nullptr;
-}
-
 void get_path(const uint8_t *r, ai_path &p) {
     p.num_points = 0;
     for (int i = 0; i < AI_PATH_MAX_POINTS; ++i)
-        if (g_nav_node *n = navpoint_at(get_int16(r + R_PATH_POINTS + 2 * i)))
+        if (g_nav_node *n = level_navpoint_at(get_int16(r + R_PATH_POINTS + 2 * i)))
             p.points[p.num_points++] = n;
     for (int i = p.num_points; i < AI_PATH_MAX_POINTS; ++i)
         p.points[i] = nullptr;
@@ -238,8 +229,8 @@ void get_path(const uint8_t *r, ai_path &p) {
     p.cur_point = std::clamp<int32_t>(get_int16(r + R_CUR_POINT), -1, p.num_points - 1);
     get_pos(r + R_GOAL_NODE, p.goal_node.pos);
     p.goal_node.test_pos = p.goal_node.pos;
-    if (g_nav_node *n = navpoint_at(get_int16(r + R_NAV_A))) p.nav_a = n;
-    if (g_nav_node *n = navpoint_at(get_int16(r + R_NAV_B))) p.nav_b = n;
+    if (g_nav_node *n = level_navpoint_at(get_int16(r + R_NAV_A))) p.nav_a = n;
+    if (g_nav_node *n = level_navpoint_at(get_int16(r + R_NAV_B))) p.nav_b = n;
     p.waypoint_list = get_int16(r + R_WAYPOINT_LIST);
     p.waypoint_index = get_int16(r + R_WAYPOINT_INDEX);
     p.waypoint_reverse = r[R_WAYPOINT_REVERSE];
@@ -748,10 +739,5 @@ static void entity_level_close(object *o) {
 }
 
 void entity_save_install() {
-    HOOK(save_hook, entity_save, entity_save_all);
-    HOOK(save_hook, entity_restore, entity_restore_all);
-    HOOK(save_hook, entity_reinit_carried, entity_reload_mesh);
-    HOOK(save_hook, player_write, entity_save_player_part);
-    HOOK(save_hook, player_restore, entity_restore_player_part);
     HOOK(obj_type_table[OBJ_ENTITY], level_close, entity_level_close);
 }

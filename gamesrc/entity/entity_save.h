@@ -11,7 +11,6 @@
 
 #include <cstdint>
 
-struct g_nav_node;
 struct player;
 
 constexpr int ENTITY_SAVE_RECORD_SIZE = 536;
@@ -24,10 +23,6 @@ constexpr int ENTITY_SAVE_ATTACKERS = 8;
 // lists those still awaited); a null member is a no-op with the answer its
 // comment gives.
 struct entity_save_hooks {
-    // The level's nav points by index; null: the level has none, and paths
-    // are saved without their points.
-    int (*navpoint_index)(const g_nav_node *n); // -1: not one of the level's
-    g_nav_node *(*navpoint_at)(int index);      // null outside the list
     // AI orders: walk to a point; rebuild the path along the waypoint list;
     // panic for so many seconds. Null: the AI stands until its frame decides.
     void (*ai_go_to_point)(entity *e, const vector &point);

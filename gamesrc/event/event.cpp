@@ -196,7 +196,6 @@ void event_install() {
     HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     obj_fill_quiet_hooks(OBJ_EVENT);
-    event_save_install();
 }
 
 event *event_create(const vector &pos, int type) {

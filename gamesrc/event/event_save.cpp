@@ -3,7 +3,6 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/os/hook.h"
 
@@ -212,23 +211,4 @@ int event_save_deleted_uids(uint8_t *block, int capacity) {
 void event_restore_deleted_uids(const uint8_t *block, int count) {
     for (int i = 0; i < count; i++)
         if (object *o = obj_find_by_uid(save_get_int(block + 4 * i))) obj_delete(o);
-}
-
-void event_save_install() {
-    HOOK(save_hook, event_save_goal_create, event_save_goal_create);
-    HOOK(save_hook, event_restore_goal_create, event_restore_goal_create);
-    HOOK(save_hook, event_save_alarm_siren, event_save_alarm_siren);
-    HOOK(save_hook, event_restore_alarm_siren, event_restore_alarm_siren);
-    HOOK(save_hook, event_save_when_dead, event_save_when_dead);
-    HOOK(save_hook, event_restore_when_dead, event_restore_when_dead);
-    HOOK(save_hook, event_save_cyclic_timer, event_save_cyclic_timer);
-    HOOK(save_hook, event_restore_cyclic_timer, event_restore_cyclic_timer);
-    HOOK(save_hook, event_save_make_invulnerable, event_save_make_invulnerable);
-    HOOK(save_hook, event_restore_make_invulnerable, event_restore_make_invulnerable);
-    HOOK(save_hook, event_save_generic, event_save_generic);
-    HOOK(save_hook, event_restore_generic, event_restore_generic);
-    HOOK(save_hook, event_save_goal_names, event_save_goal_names);
-    HOOK(save_hook, event_restore_goal_names, event_restore_goal_names);
-    HOOK(save_hook, event_save_deleted_uids, event_save_deleted_uids);
-    HOOK(save_hook, event_restore_deleted_uids, event_restore_deleted_uids);
 }

@@ -49,6 +49,3 @@ void event_restore_deleted_uids(const uint8_t *block, int count);
 // the uids of the activator and the source (back through the save fix-ups).
 void event_pack_generic(const event *e, uint8_t *record);
 void event_unpack_generic(event *e, const uint8_t *record);
-
-// Start-up: the save image's event members (called by event_install).
-void event_save_install();

@@ -52,6 +52,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_cockpit.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/yclip.h"

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
+bool (*saveload_write_slot)(int slot, const char *name) = nullptr;
+
 namespace {
 
 static_assert(SAVELOAD_SLOTS <= SAVE_SLOT_COUNT);
@@ -39,7 +41,13 @@ bool list_save_slots(saveload_slot *out, int count) {
     return true;
 }
 
-const saveload_module save_slots = {list_save_slots, save_to_slot, save_load_slot};
+// Writing the running game walks every module's records: game_save, above
+// the screens, answers it.
+bool write_slot(int slot, const char *name) {
+    return saveload_write_slot && saveload_write_slot(slot, name);
+}
+
+const saveload_module save_slots = {list_save_slots, write_slot, save_load_slot};
 const saveload_module *save_module = &save_slots;
 
 constexpr int LIST_ID = 98, NAME_ID = 99;

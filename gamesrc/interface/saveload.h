@@ -26,8 +26,9 @@ bool saveload_is_busy();
 bool saveload_available();
 
 // What the screens ask of the save module. The game uses the save slots
-// (save_slots.h); a test stands in for them, or leaves them out with null
-// members, through saveload_use_for_tests. Null puts the save slots back.
+// (save_slots.h) and saves through saveload_write_slot; a test stands in
+// for them, or leaves them out with null members, through
+// saveload_use_for_tests. Null puts the save slots back.
 struct saveload_module {
     // Fills the first count slots, slot i in slots[i]; false when the saved
     // games cannot be listed.
@@ -40,6 +41,9 @@ struct saveload_module {
     bool (*load)(int slot);
 };
 void saveload_use_for_tests(const saveload_module *stand_in);
+// The game's save into a slot (save_to_slot), filled by game_save_install;
+// null saves nothing.
+extern bool (*saveload_write_slot)(int slot, const char *name);
 
 // For tests and the headless run: the screen's gadgets.
 class ui_window;

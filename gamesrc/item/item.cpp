@@ -17,7 +17,6 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/console/console.h"
@@ -536,9 +535,6 @@ void item_install() {
     HOOK(obj_phys_types[OBJ_ITEM], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
     HOOK(obj_phys, item_protected, item_protected);
-    HOOK(save_hook, item_save, item_save_all);
-    HOOK(save_hook, item_restore, item_restore_all);
-    HOOK(save_hook, item_reinit_carried, item_restore_mesh);
     HOOK(entity_weapon_hook, weapon_item_drop, item_drop_weapon);
     // An entity walking into an item picks it up as the item's contact would.
     HOOK(entity_frame_hook, item_touch, item_touched);

@@ -65,3 +65,16 @@ bool level_read_navpoints(yfile_stream &s) {
     if (&nodes == &scratch) g_nav_free_nodes(scratch);
     return ok;
 }
+
+int level_navpoint_index(const g_nav_node *n) {
+    if (!level.solid || !n) return -1;
+    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+    for (int32_t i = 0; i < nodes.count; i++)
+        if (nodes.data[i] == n) return int(i);
+    return -1;
+}
+
+g_nav_node *level_navpoint_at(int index) {
+    if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
+    return level.solid->path_nodes.data[index];
+}

@@ -4,7 +4,6 @@
 
 #include "gamesrc/level/level_records.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/math/bbox.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/os/hook.h"
@@ -153,11 +152,6 @@ void level_restore_regions(const uint8_t *block, int count) {
                 r.active = save_get_int(block + i * LEVEL_REGION_SAVE_SIZE + 4);
                 break;
             }
-}
-
-void level_regions_install() {
-    HOOK(save_hook, region_save, level_save_regions);
-    HOOK(save_hook, region_restore, level_restore_regions);
 }
 
 void level_regions_level_close() {

@@ -69,7 +69,5 @@ int level_save_regions(uint8_t *block, int capacity);
 // Each region takes the active value of the record with its uid.
 void level_restore_regions(const uint8_t *block, int count);
 
-// Start-up: the save hooks for regions. Called once by the seams registry.
-void level_regions_install();
 // Level close: every region freed.
 void level_regions_level_close();

@@ -9,7 +9,6 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
@@ -109,7 +108,7 @@ void corpse_init() {
     live = 0;
 }
 
-static void reinit_carried_corpse(object *o, const char *mesh_file) {
+void corpse_reinit_carried(object *o, const char *mesh_file) {
     corpse_reload_mesh(static_cast<corpse *>(o), mesh_file);
 }
 
@@ -123,9 +122,6 @@ void corpse_install() {
     obj_fill_quiet_hooks(OBJ_CORPSE);
     HOOK(obj_phys_types[OBJ_CORPSE], hit_world, corpse_contact);
     HOOK(obj_phys_types[OBJ_CORPSE], contact, object_does_nothing);
-    HOOK(save_hook, corpse_save, corpse_save);
-    HOOK(save_hook, corpse_restore, corpse_restore);
-    HOOK(save_hook, corpse_reinit_carried, reinit_carried_corpse);
 }
 
 bool corpse_is_fading(const corpse *c) {

@@ -91,3 +91,5 @@ void corpse_update_spheres(corpse *c);
 int corpse_save(uint8_t *block, int capacity);
 void corpse_restore(const uint8_t *records, int count);
 void corpse_reload_mesh(corpse *c, const char *character);
+// The same for a corpse carried into the next level.
+void corpse_reinit_carried(object *o, const char *mesh_file);

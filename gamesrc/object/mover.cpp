@@ -11,7 +11,6 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
@@ -457,8 +456,6 @@ void mover_install() {
 
     HOOK(obj_phys, mover_move_contents, move_mover_contents);
     HOOK(script_services, mover_activate, mover_activate);
-    HOOK(save_hook, mover_save, mover_save);
-    HOOK(save_hook, mover_restore, mover_restore);
     HOOK(script_services, mover_stop, mover_stop);
     HOOK(script_services, mover_is_door, mover_is_door);
     HOOK(script_services, mover_has_elevator_room, mover_has_elevator_room);

@@ -14,7 +14,6 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_bytes.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -33,9 +32,6 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-save_hooks save_hook;
-bool save_transition_flag = false;
 
 namespace {
 
@@ -73,13 +69,6 @@ menu_button saving_label;
 bool saving_label_built = false;
 
 // ---- the image's fields
-
-uint8_t *slot_at(uint8_t *img, int i) {
-    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
-}
-const uint8_t *slot_at(const uint8_t *img, int i) {
-    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
-}
 
 int in_use(const uint8_t *img) {
     return std::clamp(save_get_int(img + SAVE_H_IN_USE), 0, SAVE_MAX_SLOTS);
@@ -143,10 +132,10 @@ void give_up_slot(uint8_t *img) {
     for (int i = drop; i + 1 < SAVE_MAX_SLOTS; i++) {
         std::memcpy(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE,
                     img + SAVE_H_NAMES + (i + 1) * SAVE_NAME_SIZE, SAVE_NAME_SIZE);
-        std::memcpy(slot_at(img, i), slot_at(img, i + 1), SAVE_SLOT_SIZE);
+        std::memcpy(save_slot_at(img, i), save_slot_at(img, i + 1), SAVE_SLOT_SIZE);
     }
     std::memset(img + SAVE_H_NAMES + (SAVE_MAX_SLOTS - 1) * SAVE_NAME_SIZE, 0, SAVE_NAME_SIZE);
-    std::memset(slot_at(img, SAVE_MAX_SLOTS - 1), 0, SAVE_SLOT_SIZE);
+    std::memset(save_slot_at(img, SAVE_MAX_SLOTS - 1), 0, SAVE_SLOT_SIZE);
     save_put32(img + SAVE_H_IN_USE, SAVE_MAX_SLOTS - 1);
 }
 
@@ -165,44 +154,11 @@ int claim_slot(uint8_t *img) {
     return i;
 }
 
-// A slot's head and every module's records.
-void fill_slot(uint8_t *slot) {
-    std::memset(slot, 0, SAVE_SLOT_SIZE);
-    save_put_text(slot + SAVE_S_NAME, level.current_file_name, SAVE_NAME_SIZE);
-    save_put32(slot + SAVE_S_SIZE, SAVE_SLOT_SIZE);
-    save_put_float(slot + SAVE_S_LEVEL_TIME, level.level_time);
-    save_level_serialize(slot);
-}
-
-// ---- block counts
-
-int block_count(const uint8_t *slot, int id) {
-    const save_block_layout &b = save_blocks[id];
-    const uint8_t *at = slot + b.count_at;
-    int n = b.count_bytes == 2 ? save_get16(at) : at[0];
-    return std::min(n, b.capacity);
-}
-
-void set_block_count(uint8_t *slot, int id, int n) {
-    const save_block_layout &b = save_blocks[id];
-    n = std::clamp(n, 0, b.capacity);
-    if (b.count_bytes == 2)
-        save_put16(slot + b.count_at, uint16_t(n));
-    else
-        slot[b.count_at] = uint8_t(n);
-}
-
-void write_block(uint8_t *slot, int id, save_writer w) {
-    set_block_count(slot, id, w ? w(slot + save_blocks[id].offset, save_blocks[id].capacity) : 0);
-}
-
-void read_block(const uint8_t *slot, int id, save_reader r) {
-    if (r) r(slot + save_blocks[id].offset, block_count(slot, id));
-}
+} // namespace
 
 // ---- craters
 
-int save_craters(uint8_t *block, int capacity) {
+int save_write_craters(uint8_t *block, int capacity) {
     int n = std::min(delvecut_num_craters, capacity);
     for (int i = 0; i < n; i++) {
         const delvecut_crater &c = delvecut_craters[i];
@@ -226,12 +182,15 @@ int save_craters(uint8_t *block, int capacity) {
 constexpr uint16_t SAVED_CRATER_FLAGS =
     DELVECUT_QUIET | DELVECUT_NO_SCORCH | DELVECUT_DRILLER | DELVECUT_ICE;
 
+namespace {
+
 bool crater_record_sound(const uint8_t *r) {
     return !(save_get16(r + 2) & ~SAVED_CRATER_FLAGS);
 }
 
-// Records naming no cutter, or of no size, make no crater.
-void restore_craters(const uint8_t *block, int count) {
+} // namespace
+
+void save_read_craters(const uint8_t *block, int count) {
     int kept = 0;
     for (int i = 0; i < count; i++) {
         const uint8_t *r = block + i * save_blocks[SAVE_BLOCK_CRATERS].record_size;
@@ -255,6 +214,8 @@ void restore_craters(const uint8_t *block, int count) {
 
 // ---- decals
 
+namespace {
+
 constexpr uint32_t UNSAVED_DECAL_FLAGS = GD_PROTECTED | GD_CARRY;
 
 bool decal_saved(const g_decal *d) {
@@ -272,7 +233,9 @@ bool get_vector(const uint8_t *p, vector &v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-int save_decals(uint8_t *block, int capacity) {
+} // namespace
+
+int save_write_decals(uint8_t *block, int capacity) {
     int count = 0;
     g_decal *first = g_decal_get_list(&count);
     int n = 0;
@@ -297,6 +260,8 @@ int save_decals(uint8_t *block, int capacity) {
     return n;
 }
 
+namespace {
+
 // A record the save wrote: numbers for its place, turn, size and scale, a
 // picture the game can load (or none: the record is skipped) and none of
 // the flags of decals a save leaves out. A picture that cannot be loaded
@@ -313,10 +278,12 @@ bool decal_record_sound(const uint8_t *r) {
            (!name[0] || bm_can_load(name, -1)) && !(flags & UNSAVED_DECAL_FLAGS);
 }
 
+} // namespace
+
 // The saved decals stand for every decal a save keeps: the ones the crater
 // replay just made again (its scorch marks) go first, or they would be
 // doubled with each load.
-void restore_decals(const uint8_t *block, int count) {
+void save_read_decals(const uint8_t *block, int count) {
     int used = 0;
     g_decal *first = g_decal_get_list(&used);
     std::vector<g_decal *> stale;
@@ -355,10 +322,17 @@ void restore_decals(const uint8_t *block, int count) {
 
 // ---- the slot's records
 
-void unpack_box(const uint8_t *slot, vector &mn, vector &mx) {
+void save_put_level_box(uint8_t *slot, const g_solid &solid) {
+    put_vector(slot + SAVE_S_BOX_MIN, solid.bbox_min);
+    put_vector(slot + SAVE_S_BOX_MAX, solid.bbox_max);
+}
+
+void save_get_level_box(const uint8_t *slot, vector &mn, vector &mx) {
     get_vector(slot + SAVE_S_BOX_MIN, mn);
     get_vector(slot + SAVE_S_BOX_MAX, mx);
 }
+
+namespace {
 
 bool box_sound(const uint8_t *slot) {
     vector mn, mx;
@@ -377,26 +351,27 @@ const char *slot_damage(const uint8_t *slot) {
     if (!box_sound(slot) || !clock_sound(slot + SAVE_S_LEVEL_TIME))
         return "a level in it is damaged";
     const save_block_layout &c = save_blocks[SAVE_BLOCK_CRATERS];
-    for (int i = 0; i < block_count(slot, SAVE_BLOCK_CRATERS); i++)
+    for (int i = 0; i < save_block_count(slot, SAVE_BLOCK_CRATERS); i++)
         if (!crater_record_sound(slot + c.offset + i * c.record_size))
             return "a crater in it is not one the game makes";
     const save_block_layout &d = save_blocks[SAVE_BLOCK_DECALS];
-    for (int i = 0; i < block_count(slot, SAVE_BLOCK_DECALS); i++)
+    for (int i = 0; i < save_block_count(slot, SAVE_BLOCK_DECALS); i++)
         if (!decal_record_sound(slot + d.offset + i * d.record_size))
             return "a mark on a wall in it cannot be shown";
     return nullptr;
 }
 
+} // namespace
+
 // ---- save files
 
-bool build_path(const char *file, char *out, int size) {
+bool save_build_path(const char *file, char *out, int size) {
     bool bare = !std::strchr(file, '/') && !std::strchr(file, '\\');
     int n = std::snprintf(out, size_t(size), "%s%s", bare ? save_dir : "", file);
     return n > 0 && n < size;
 }
 
-// The whole file, when it is no larger than an image.
-bool read_file(const char *path, std::vector<uint8_t> &out) {
+bool save_read_file(const char *path, std::vector<uint8_t> &out) {
     std::FILE *fp = plat_fopen(path, "rb");
     if (!fp) return false;
     out.resize(SAVE_IMAGE_SIZE + 1);
@@ -406,11 +381,10 @@ bool read_file(const char *path, std::vector<uint8_t> &out) {
     return true;
 }
 
-// Names and texts from a file end inside their fields.
-void settle(uint8_t *img) {
+void save_settle(uint8_t *img) {
     for (int i = 0; i < SAVE_MAX_SLOTS; i++) {
         img[SAVE_H_NAMES + i * SAVE_NAME_SIZE + SAVE_NAME_SIZE - 1] = 0;
-        slot_at(img, i)[SAVE_S_NAME + SAVE_NAME_SIZE - 1] = 0;
+        save_slot_at(img, i)[SAVE_S_NAME + SAVE_NAME_SIZE - 1] = 0;
     }
     img[SAVE_H_TITLE + SAVE_TITLE_SIZE - 1] = 0;
     img[SAVE_H_SAVE_NAME + SAVE_SAVE_NAME_SIZE - 1] = 0;
@@ -424,59 +398,52 @@ void settle(uint8_t *img) {
                uint32_t(std::max(save_get_int(img + SAVE_H_LOG_HEIGHT), 0)));
 }
 
+namespace {
+
 void tell(const char *title, const char *text) {
     console_printf("%s\n", text);
     if (!zq_dedicated) popup_message(title, text, nullptr, false);
 }
 
-void refuse(const char *path, const char *why) {
+} // namespace
+
+void save_refuse(const char *path, const char *why) {
     char text[512];
     std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.", path, why);
     tell("Error", text);
 }
 
-// The whole restore of the current level from an image and one slot; a
-// file is named for its refusal.
-bool restore_level(const uint8_t *header, const uint8_t *slot, const char *file, player *p) {
-    const bool from_file = file != nullptr;
-    timestamp_pause();
-    restore_craters(slot + save_blocks[SAVE_BLOCK_CRATERS].offset,
-                    block_count(slot, SAVE_BLOCK_CRATERS));
-    if (level.solid) unpack_box(slot, level.solid->bbox_min, level.solid->bbox_max);
-    save_level_deserialize(slot);
-    save_resolve_handle_fixups();
-    if (from_file && gameseq_get_state() != GS_LEVEL_TRANSITION) {
-        const uint8_t *records = slot + save_blocks[SAVE_BLOCK_ENTITIES].offset;
-        const uint8_t *mine = nullptr;
-        for (int i = 0; i < block_count(slot, SAVE_BLOCK_ENTITIES) && !mine; i++) {
-            const uint8_t *r = records + i * save_blocks[SAVE_BLOCK_ENTITIES].record_size;
-            if (save_get_int(r) == UID_LOCAL_PLAYER) mine = r;
-        }
-        if (save_hook.player_restore &&
-            !save_hook.player_restore(p, header + SAVE_H_PLAYER, mine)) {
-            timestamp_unpause();
-            save_image_clear();
-            refuse(file, "the player cannot be put back where it was saved");
-            return false;
-        }
-        // The player's restore adds fix-ups of its own.
-        save_resolve_handle_fixups();
-        level.play_time = save_get_float(header + SAVE_H_GAME_TIME);
-        level.countdown = save_get_float(header + SAVE_H_COUNTDOWN);
-        game_set_difficulty(header[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY]);
-    }
-    if (save_hook.trigger_relink_doors) save_hook.trigger_relink_doors();
-    timestamp_unpause();
-    return true;
+void save_say_unreadable(const char *file) {
+    console_printf("The saved game %s cannot be read.\n", file);
 }
+
+bool save_put_file(const char *path, const uint8_t *bytes, size_t size) {
+    bool written = plat_replace_file(path, bytes, size, false);
+    if (!written && !plat_make_dir(save_dir)) {
+        popup_message(menu_text(STRING_SAVE_ERROR_TITLE), menu_text(STRING_NO_SAVE_DIR), nullptr,
+                      false);
+        return false;
+    }
+    if (!written) written = plat_replace_file(path, bytes, size, false);
+    if (!written) {
+        char text[384];
+        std::snprintf(text, sizeof text,
+                      "The game could not be saved to %s; the earlier save there is kept.", path);
+        tell("Error", text);
+    }
+    return written;
+}
+
+namespace {
 
 // A save file's bytes when it is usable; otherwise says why: a line on the
 // console, and a popup when the file is there but damaged.
 bool usable_file(const char *path, std::vector<uint8_t> &data) {
     const char *why = "";
-    if (read_file(path, data) && save_bytes_validate(data.data(), data.size(), &why)) return true;
+    if (save_read_file(path, data) && save_bytes_validate(data.data(), data.size(), &why))
+        return true;
     if (plat_file_exists(path))
-        refuse(path, why);
+        save_refuse(path, why);
     else
         console_printf("No saved game in %s.\n", path);
     return false;
@@ -505,68 +472,6 @@ bool player_is_gone(player *p) {
     object *e = obj_from_handle(obj_services.player_entity(p));
     return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
 }
-
-// Entities fill two blocks: their records and the uids of those kept by
-// uid alone.
-void save_entities(uint8_t *slot) {
-    if (!save_hook.entity_save) return;
-    const save_block_layout &e = save_blocks[SAVE_BLOCK_ENTITIES];
-    const save_block_layout &u = save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS];
-    int uids = 0;
-    int n = save_hook.entity_save(slot + e.offset, e.capacity, slot + u.offset, u.capacity, &uids);
-    set_block_count(slot, SAVE_BLOCK_ENTITIES, n);
-    set_block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS, uids);
-}
-
-void restore_entities(const uint8_t *slot) {
-    if (!save_hook.entity_restore) return;
-    save_hook.entity_restore(slot + save_blocks[SAVE_BLOCK_ENTITIES].offset,
-                             block_count(slot, SAVE_BLOCK_ENTITIES),
-                             slot + save_blocks[SAVE_BLOCK_KEPT_ENTITY_UIDS].offset,
-                             block_count(slot, SAVE_BLOCK_KEPT_ENTITY_UIDS));
-}
-
-// What a slot holds, in the order it is written and read: a module's
-// records through its hooks, or this module's own. The craters are written
-// here, with the level box after them, and restored before all the rest.
-struct slot_part {
-    int block;
-    save_writer save_hooks::*writer;
-    save_reader save_hooks::*reader;
-    save_writer own_writer;
-    save_reader own_reader;
-};
-
-using H = save_hooks;
-const slot_part slot_order[] = {
-    {SAVE_BLOCK_GOAL_CREATE, &H::event_save_goal_create, &H::event_restore_goal_create, nullptr,
-     nullptr},
-    {SAVE_BLOCK_ALARM_SIREN, &H::event_save_alarm_siren, &H::event_restore_alarm_siren, nullptr,
-     nullptr},
-    {SAVE_BLOCK_WHEN_DEAD, &H::event_save_when_dead, &H::event_restore_when_dead, nullptr, nullptr},
-    {SAVE_BLOCK_CYCLIC_TIMER, &H::event_save_cyclic_timer, &H::event_restore_cyclic_timer, nullptr,
-     nullptr},
-    {SAVE_BLOCK_MAKE_INVULNERABLE, &H::event_save_make_invulnerable,
-     &H::event_restore_make_invulnerable, nullptr, nullptr},
-    {SAVE_BLOCK_EVENTS, &H::event_save_generic, &H::event_restore_generic, nullptr, nullptr},
-    {SAVE_BLOCK_GOAL_NAMES, &H::event_save_goal_names, &H::event_restore_goal_names, nullptr,
-     nullptr},
-    {SAVE_BLOCK_DELETED_EVENTS, &H::event_save_deleted_uids, &H::event_restore_deleted_uids,
-     nullptr, nullptr},
-    {SAVE_BLOCK_BOLT_EMITTERS, &H::bolt_emitter_save, &H::bolt_emitter_restore, nullptr, nullptr},
-    {SAVE_BLOCK_ENTITIES, nullptr, nullptr, nullptr, nullptr},
-    {SAVE_BLOCK_ITEMS, &H::item_save, &H::item_restore, nullptr, nullptr},
-    {SAVE_BLOCK_CLUTTER, &H::clutter_save, &H::clutter_restore, nullptr, nullptr},
-    {SAVE_BLOCK_TRIGGERS, &H::trigger_save, &H::trigger_restore, nullptr, nullptr},
-    {SAVE_BLOCK_MOVERS, &H::mover_save, &H::mover_restore, nullptr, nullptr},
-    {SAVE_BLOCK_REGIONS, &H::region_save, &H::region_restore, nullptr, nullptr},
-    {SAVE_BLOCK_DECALS, nullptr, nullptr, save_decals, restore_decals},
-    {SAVE_BLOCK_WEAPONS, &H::weapon_obj_save, &H::weapon_obj_restore, nullptr, nullptr},
-    {SAVE_BLOCK_BLOOD_SPLATS, &H::blood_splat_save, &H::blood_splat_restore, nullptr, nullptr},
-    {SAVE_BLOCK_CORPSES, &H::corpse_save, &H::corpse_restore, nullptr, nullptr},
-    {SAVE_BLOCK_CRATERS, nullptr, nullptr, save_craters, nullptr},
-    {SAVE_BLOCK_GLASS, &H::glass_save_broken, &H::glass_restore_broken, nullptr, nullptr},
-};
 
 } // namespace
 
@@ -624,98 +529,59 @@ const uint8_t *save_image_bytes() {
     return image;
 }
 
-bool save_level_transition() {
-    save_transition_flag = true;
-    start_header(image);
-    if (in_use(image) >= SAVE_MAX_SLOTS && find_slot(image, level.current_file_name) < 0)
-        give_up_slot(image);
-    save_store_current_level(image);
-    return true;
+uint8_t *save_image_data() {
+    return image;
 }
 
-void save_store_current_level(uint8_t *img) {
-    int i = claim_slot(img);
-    if (i < 0) return;
-    save_put_float(img + SAVE_H_COUNTDOWN, level.countdown);
-    std::memset(img + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
-    fill_slot(slot_at(img, i));
+void save_image_make_room(uint8_t *img) {
+    start_header(img);
+    if (in_use(img) >= SAVE_MAX_SLOTS && find_slot(img, level.current_file_name) < 0)
+        give_up_slot(img);
 }
 
-void save_level_serialize(uint8_t *slot) {
-    for (const slot_part &p : slot_order) {
-        if (p.block == SAVE_BLOCK_ENTITIES) {
-            save_entities(slot);
-            continue;
-        }
-        save_writer w = p.own_writer ? p.own_writer : save_hook.*p.writer;
-        // A level transition keeps no goal names.
-        if (p.block == SAVE_BLOCK_GOAL_NAMES && save_transition_flag) w = nullptr;
-        write_block(slot, p.block, w);
-        if (p.block == SAVE_BLOCK_CRATERS && level.solid) {
-            put_vector(slot + SAVE_S_BOX_MIN, level.solid->bbox_min);
-            put_vector(slot + SAVE_S_BOX_MAX, level.solid->bbox_max);
-        }
-    }
+int save_claim_slot(uint8_t *img) {
+    return claim_slot(img);
 }
 
-void save_level_deserialize(const uint8_t *slot) {
-    save_clear_handle_fixups();
-    for (const slot_part &p : slot_order) {
-        if (p.block == SAVE_BLOCK_ENTITIES)
-            restore_entities(slot);
-        else if (p.block != SAVE_BLOCK_CRATERS)
-            read_block(slot, p.block, p.own_reader ? p.own_reader : save_hook.*p.reader);
-    }
-    level.level_time = save_get_float(slot + SAVE_S_LEVEL_TIME);
+int save_find_slot(const uint8_t *img, const char *level_name) {
+    return find_slot(img, level_name);
+}
+
+uint8_t *save_slot_at(uint8_t *img, int i) {
+    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
+}
+
+const uint8_t *save_slot_at(const uint8_t *img, int i) {
+    return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
+}
+
+void save_slot_begin(uint8_t *slot) {
+    std::memset(slot, 0, SAVE_SLOT_SIZE);
+    save_put_text(slot + SAVE_S_NAME, level.current_file_name, SAVE_NAME_SIZE);
+    save_put32(slot + SAVE_S_SIZE, SAVE_SLOT_SIZE);
+    save_put_float(slot + SAVE_S_LEVEL_TIME, level.level_time);
+}
+
+int save_block_count(const uint8_t *slot, int id) {
+    const save_block_layout &b = save_blocks[id];
+    const uint8_t *at = slot + b.count_at;
+    int n = b.count_bytes == 2 ? save_get16(at) : at[0];
+    return std::min(n, b.capacity);
+}
+
+void save_set_block_count(uint8_t *slot, int id, int n) {
+    const save_block_layout &b = save_blocks[id];
+    n = std::clamp(n, 0, b.capacity);
+    if (b.count_bytes == 2)
+        save_put16(slot + b.count_at, uint16_t(n));
+    else
+        slot[b.count_at] = uint8_t(n);
 }
 
 // ---- save files
 
 const char *save_get_directory() {
     return save_dir;
-}
-
-bool save_game_write(const char *file, player *p, const char *save_name) {
-    save_transition_flag = false;
-    char path[SAVE_PATH_SIZE];
-    if (!file || !build_path(file, path, sizeof path) || !level.solid) return false;
-    // The player's part comes first: without an entity nothing is saved.
-    uint8_t part[SAVE_PLAYER_PART_SIZE] = {};
-    if (save_hook.player_write && !save_hook.player_write(p, part)) return false;
-
-    start_header(image);
-    if (in_use(image) >= SAVE_MAX_SLOTS && find_slot(image, level.current_file_name) < 0)
-        give_up_slot(image);
-
-    // The file is the image with its header and the current level's slot
-    // brought up to date; the image itself keeps only the drop above.
-    std::vector<uint8_t> file_bytes(image, image + SAVE_IMAGE_SIZE);
-    uint8_t *out = file_bytes.data();
-    std::memcpy(out + SAVE_H_PLAYER, part, sizeof part);
-    out[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY] = uint8_t(game_get_difficulty());
-    int i = claim_slot(out);
-    if (i < 0) return false;
-    save_put_text(out + SAVE_H_TITLE, level.title, SAVE_TITLE_SIZE);
-    save_put_float(out + SAVE_H_GAME_TIME, level.play_time);
-    save_put_float(out + SAVE_H_COUNTDOWN, level.countdown);
-    save_put_text(out + SAVE_H_SAVE_NAME, save_name, SAVE_SAVE_NAME_SIZE);
-    std::memset(out + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
-    fill_slot(slot_at(out, i));
-
-    bool written = plat_replace_file(path, out, file_bytes.size(), false);
-    if (!written && !plat_make_dir(save_dir)) {
-        popup_message(menu_text(STRING_SAVE_ERROR_TITLE), menu_text(STRING_NO_SAVE_DIR), nullptr,
-                      false);
-        return false;
-    }
-    if (!written) written = plat_replace_file(path, out, file_bytes.size(), false);
-    if (!written) {
-        char text[384];
-        std::snprintf(text, sizeof text,
-                      "The game could not be saved to %s; the earlier save there is kept.", path);
-        tell("Error", text);
-    }
-    return written;
 }
 
 bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
@@ -744,7 +610,7 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
     }
     char name[SAVE_NAME_SIZE + 1], listed[SAVE_NAME_SIZE + 1];
     for (int i = 0; i < used; i++) {
-        const uint8_t *slot = slot_at(data, i);
+        const uint8_t *slot = save_slot_at(data, i);
         save_get_text(slot + SAVE_S_NAME, SAVE_NAME_SIZE - 1, name);
         bool known = false;
         for (int k = 0; k < used && !known; k++) {
@@ -773,7 +639,7 @@ bool save_file_describe(const char *file, char *level_name, float *game_time, ch
                         char *save_name) {
     char path[SAVE_PATH_SIZE];
     std::vector<uint8_t> data;
-    if (!file || !build_path(file, path, sizeof path) || !read_file(path, data) ||
+    if (!file || !save_build_path(file, path, sizeof path) || !save_read_file(path, data) ||
         !save_bytes_validate(data.data(), data.size(), nullptr))
         return false;
     if (level_name)
@@ -783,41 +649,6 @@ bool save_file_describe(const char *file, char *level_name, float *game_time, ch
     if (save_name)
         save_get_text(data.data() + SAVE_H_SAVE_NAME, SAVE_SAVE_NAME_SIZE - 1, save_name);
     return true;
-}
-
-bool save_game_load(const char *file, player *p) {
-    if (!file || !level.solid) return false;
-    if (str_icmp(file, SAVE_AUTO_FILE) == 0) {
-        int i = find_slot(image, level.current_file_name);
-        if (i < 0) return false;
-        return restore_level(image, slot_at(image, i), nullptr, p);
-    }
-    char path[SAVE_PATH_SIZE];
-    std::vector<uint8_t> data;
-    if (!build_path(file, path, sizeof path) || !read_file(path, data)) {
-        console_printf("The saved game %s cannot be read.\n", file);
-        return false;
-    }
-    return save_game_load_bytes(path, data.data(), data.size(), p);
-}
-
-bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p) {
-    const char *why = "";
-    if (!data || !save_bytes_validate(data, size, &why)) {
-        refuse(file, why);
-        return false;
-    }
-    std::vector<uint8_t> loaded(data, data + size);
-    settle(loaded.data());
-    int i = find_slot(loaded.data(), level.current_file_name);
-    if (i < 0) {
-        refuse(file, "it holds no saved state of this level");
-        return false;
-    }
-    std::memcpy(image, loaded.data(), SAVE_IMAGE_SIZE);
-    std::vector<uint8_t> slot(slot_at(loaded.data(), i),
-                              slot_at(loaded.data(), i) + SAVE_SLOT_SIZE);
-    return restore_level(image, slot.data(), file, p);
 }
 
 // ---- carried objects
@@ -840,35 +671,13 @@ int save_carried_count() {
     return carried_count;
 }
 
-void save_reinit_carried_objects() {
-    for (int i = 0; i < carried_count; i++) {
-        object *o = obj_from_handle(carried[i].handle);
-        if (!o) continue;
-        save_reinit reinit = nullptr;
-        switch (o->type) {
-        case OBJ_ENTITY:
-            reinit = save_hook.entity_reinit_carried;
-            break;
-        case OBJ_ITEM:
-            reinit = save_hook.item_reinit_carried;
-            break;
-        case OBJ_WEAPON:
-            reinit = save_hook.weapon_reinit_carried;
-            break;
-        case OBJ_CLUTTER:
-            reinit = save_hook.clutter_reinit_carried;
-            break;
-        case OBJ_CORPSE:
-            reinit = save_hook.corpse_reinit_carried;
-            break;
-        default:
-            break;
-        }
-        if (reinit)
-            reinit(o, carried[i].mesh);
-        else
-            obj_flag_dead(o);
-    }
+object *save_carried_object(int i, const char **mesh) {
+    if (i < 0 || i >= carried_count) return nullptr;
+    *mesh = carried[i].mesh;
+    return obj_from_handle(carried[i].handle);
+}
+
+void save_carried_clear() {
     carried_count = 0;
 }
 
@@ -925,7 +734,7 @@ bool save_slot_file_name(int slot, char *out, int size) {
 
 bool save_slot_path(int slot, char *out, int size) {
     char name[16];
-    return save_slot_file_name(slot, name, sizeof name) && build_path(name, out, size);
+    return save_slot_file_name(slot, name, sizeof name) && save_build_path(name, out, size);
 }
 
 void save_slot_get_info(int slot, save_slot_info *out) {
@@ -939,11 +748,6 @@ void save_slot_get_info(int slot, save_slot_info *out) {
 void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
     for (int i = 0; i < SAVE_SLOT_COUNT; i++)
         save_slot_get_info(i, &out[i]);
-}
-
-bool save_to_slot(int slot, const char *name) {
-    char path[SAVE_PATH_SIZE];
-    return save_slot_path(slot, path, sizeof path) && save_game_write(path, local_player, name);
 }
 
 bool save_load_slot(int slot) {
@@ -988,18 +792,16 @@ void save_draw_saving_message() {
     }
 }
 
-void save_do_pending_quick() {
+save_quick_request save_take_quick_request() {
     if (quick_save_pending) {
-        save_quicksave();
         quick_save_pending = false;
-    } else if (quick_load_pending) {
-        save_quickload();
-        quick_load_pending = false;
+        return SAVE_QUICK_SAVE;
     }
-}
-
-bool save_quicksave() {
-    return save_to_slot(SAVE_QUICK_SLOT, "");
+    if (quick_load_pending) {
+        quick_load_pending = false;
+        return SAVE_QUICK_LOAD;
+    }
+    return SAVE_QUICK_NONE;
 }
 
 bool save_quickload() {

@@ -15,6 +15,10 @@
 // stay as they were. One whose player cannot be put back once its level is
 // read is refused then: the image is cleared and the level is read again
 // without it.
+//
+// What calls each module to store or restore a level, and writes and loads
+// the save files around it, is the game's (gameplay/game_save.h); this is
+// the image, the files' checks and the records of the level itself.
 
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -22,9 +26,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+struct g_solid;
 struct object;
 struct player;
+struct vector;
 
 constexpr int PONR_MAX_ENTRIES = 76;
 constexpr int PONR_MAX_LEVELS = 4;
@@ -40,9 +47,6 @@ struct ponr_entry {
     char keep[PONR_MAX_LEVELS][SAVE_NAME_SIZE];
 };
 
-// True while serialising for a level transition.
-extern bool save_transition_flag;
-
 // Start-up: the hooks this module answers (decal bitmaps carried over, the
 // save and load screens' slots).
 void save_restore_install();
@@ -55,27 +59,53 @@ void ponr_read_table();
 void save_image_clear();
 // The image's bytes (SAVE_IMAGE_SIZE of them).
 const uint8_t *save_image_bytes();
-// Game state 9: stores the level being left.
-bool save_level_transition();
-// Finds or appends the current level's slot and serialises the level there.
-void save_store_current_level(uint8_t *image);
-// Every module's records into a slot, and back, in slot order. The reader
-// restores the craters and the level box first.
-void save_level_serialize(uint8_t *slot);
-void save_level_deserialize(const uint8_t *slot);
+uint8_t *save_image_data();
+// Before the current level is stored in an image: a new image gets its
+// header, and a full one whose slots hold other levels gives one up.
+void save_image_make_room(uint8_t *image);
+// Finds or appends the current level in an image's header and makes it
+// current; its index, -1 when the header is full.
+int save_claim_slot(uint8_t *image);
+// The index of a level's slot, -1 when the image holds none.
+int save_find_slot(const uint8_t *image, const char *level_name);
+uint8_t *save_slot_at(uint8_t *image, int index);
+const uint8_t *save_slot_at(const uint8_t *image, int index);
+// A slot emptied and given the current level's name and time.
+void save_slot_begin(uint8_t *slot);
+// A block's count as the slot holds it (cut to the block's capacity), and
+// set (clamped to it).
+int save_block_count(const uint8_t *slot, int block);
+void save_set_block_count(uint8_t *slot, int block, int count);
+
+// ---- the records the image keeps of the level itself
+int save_write_craters(uint8_t *block, int capacity);
+// Records naming no cutter, or of no size, make no crater; the others are
+// cut again.
+void save_read_craters(const uint8_t *block, int count);
+int save_write_decals(uint8_t *block, int capacity);
+// The saved decals replace every decal a save keeps.
+void save_read_decals(const uint8_t *block, int count);
+// The level's bounding box, written after the craters.
+void save_put_level_box(uint8_t *slot, const g_solid &solid);
+void save_get_level_box(const uint8_t *slot, vector &min, vector &max);
 
 // ---- save files
 // The directory save files go in ("savegame" under the root, with a
 // separator at the end).
 const char *save_get_directory();
-// Writes a save file; a bare name goes into the save directory. True when
-// the file was written whole. The save's own name is "" unless given.
-bool save_game_write(const char *file, player *p, const char *save_name = "");
-// Restores the current level from a save file, or from the image for
-// SAVE_AUTO_FILE; a save file also restores the player. False, with the
-// image and the level as they were, when there is nothing to restore or the
-// file is refused.
-bool save_game_load(const char *file, player *p);
+// A file's path: a bare name goes into the save directory. False when it
+// does not fit.
+bool save_build_path(const char *file, char *out, int size);
+// The whole file, when it is no larger than an image.
+bool save_read_file(const char *path, std::vector<uint8_t> &out);
+// Writes a save file's bytes beside the old file and renames them over it,
+// making the save directory when it is missing; says why when it fails.
+bool save_put_file(const char *path, const uint8_t *bytes, size_t size);
+// Names and texts of an image from a file made to end inside their fields.
+void save_settle(uint8_t *image);
+// Tells the player a save file is refused, and why; or cannot be read.
+void save_refuse(const char *path, const char *why);
+void save_say_unreadable(const char *file);
 // Checks a save file; on success the current level's file name (at least
 // SAVE_NAME_SIZE bytes), the game time and the title (SAVE_TITLE_SIZE).
 bool save_file_validate(const char *file, char *level, float *game_time, char *title);
@@ -84,18 +114,15 @@ bool save_file_describe(const char *file, char *level, float *game_time, char *t
                         char *save_name);
 // The same over bytes in memory; why (when given) says what is wrong.
 bool save_bytes_validate(const uint8_t *data, size_t size, const char **why);
-// Replaces the image with a save file's bytes and restores the current
-// level from them (save_game_load after the file is read).
-bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p);
 
 // ---- carried objects
 // An object going along into the next level (the level-change event); false
 // when it has no mesh or the list is full, and a full list leaves it behind.
 bool save_carry_object(object *o);
 int save_carried_count();
-// After the next level's chunks: each carried object is re-initialised by
-// its type, or deleted; the list empties.
-void save_reinit_carried_objects();
+// A carried object (null when it is gone) and its mesh's file name.
+object *save_carried_object(int index, const char **mesh);
+void save_carried_clear();
 // A decal bitmap carried with its decals into the next level, by name.
 void save_carry_decal_bitmap(int bitmap);
 
@@ -111,7 +138,7 @@ void save_set_message_log_height(int height);
 // ---- quick save and quick load (the requests are in save_slots.h)
 // Main loop, after the state handlers: the notice while one is pending.
 void save_draw_saving_message();
-// Main loop, last: a pending quick save, else a pending quick load.
-void save_do_pending_quick();
-bool save_quicksave();
+// The pending quick save, else the pending quick load, taken off.
+enum save_quick_request { SAVE_QUICK_NONE, SAVE_QUICK_SAVE, SAVE_QUICK_LOAD };
+save_quick_request save_take_quick_request();
 bool save_quickload();

@@ -2,7 +2,8 @@
 
 // Saved games as the player sees them: numbered save slots, each a save file
 // in the save directory, and the quick save. This is what the save and load
-// screens call.
+// screens call; saving into a slot is the game's (save_to_slot, in
+// gameplay/game_save.h).
 
 #include <cstdint>
 
@@ -28,10 +29,6 @@ bool save_slot_path(int slot, char *out, int size);
 void save_slot_get_info(int slot, save_slot_info *out);
 // Every slot, SAVE_SLOT_COUNT entries, slot 0 first.
 void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]);
-// Saves the running game into the slot under a name (at most 31
-// characters kept); false when nothing was written (no level, no player
-// entity, a full disk), and the slot's old file is kept.
-bool save_to_slot(int slot, const char *name);
 // Loads the slot: checks the file, then asks for its level to be loaded and
 // restored from it (the level-load state follows). False, with nothing
 // changed, when the file is missing or damaged.

@@ -10,7 +10,6 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -268,7 +267,7 @@ static void touch_trigger(object *t, object *o) {
     trigger_try_activate(static_cast<trigger *>(t), o, false);
 }
 
-static void restore_triggers(const uint8_t *records, int count) {
+void trigger_restore_saved(const uint8_t *records, int count) {
     trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
 }
 
@@ -284,9 +283,6 @@ void trigger_install() {
     HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
     HOOK(obj_phys, trigger_links, trigger_links);
     HOOK(obj_phys, trigger_touch, touch_trigger);
-    HOOK(save_hook, trigger_save, trigger_save);
-    HOOK(save_hook, trigger_restore, restore_triggers);
-    HOOK(save_hook, trigger_relink_doors, trigger_apply_auto_restore_rule);
 }
 
 trigger *trigger_create(const trigger_create_info &info) {

@@ -153,6 +153,8 @@ void trigger_activation_on();
 // holds keeps those it could not save).
 int trigger_save(uint8_t *block, int capacity);
 void trigger_restore(const uint8_t *records, int count, int capacity);
+// The same over the save image's whole trigger block.
+void trigger_restore_saved(const uint8_t *records, int count);
 
 // The volume, drawn for debugging; trigger_render_all_debug draws every one
 // while trigger_show_volumes is on (the console's "show_triggers").

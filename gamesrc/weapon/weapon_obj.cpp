@@ -18,7 +18,6 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
@@ -651,7 +650,7 @@ static void impact_clips(int type, const vector &pos, const vector &normal, g_ro
     weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
 }
 
-static void reinit_carried_weapon(object *o, const char *mesh_file) {
+void weapon_reinit_carried(object *o, const char *mesh_file) {
     weapon_obj_load_mesh(as_weapon(o), mesh_file);
 }
 
@@ -689,8 +688,4 @@ void weapon_install() {
     HOOK(entity_weapon_hook, weapon_bubble_burst, weapon_bubble_burst);
     // A driller's bits biting rock.
     HOOK(entity_frame_hook, impact_clips, impact_clips);
-
-    HOOK(save_hook, weapon_obj_save, weapon_obj_save);
-    HOOK(save_hook, weapon_obj_restore, weapon_restore_all);
-    HOOK(save_hook, weapon_reinit_carried, reinit_carried_weapon);
 }

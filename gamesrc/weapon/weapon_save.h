@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct object;
+
 constexpr int WEAPON_SAVE_RECORD_SIZE = 152;
 constexpr int WEAPON_SAVE_MAX = 8;
 
@@ -22,3 +24,5 @@ void weapon_restore_all(const uint8_t *block, int count);
 // The saved object names a mesh: static for ".y3d", else an effect; a
 // projectile left without one is removed.
 void weapon_obj_load_mesh(struct weapon_obj *w, const char *file);
+// The same for a projectile carried into the next level.
+void weapon_reinit_carried(object *o, const char *mesh_file);

@@ -72,6 +72,7 @@
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/player/player_settings.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"

@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
@@ -32,6 +33,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/interface/serverlist.h"
 #include "gamesrc/item/item.h"
@@ -69,7 +71,6 @@
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -140,7 +141,6 @@ const zq_seam_install installs[] = {
     {"hud", hud_install},
     {"entity_save", entity_save_install},
     {"item", item_install},
-    {"level_regions", level_regions_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
@@ -157,6 +157,7 @@ const zq_seam_install installs[] = {
     {"multi_hud", multi_hud_install},
     {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
+    {"game_save", game_save_install},
     {"zq", zq_install},
 };
 
@@ -292,57 +293,6 @@ constexpr member m[] = {M(netgame_running),      M(multi_stop), M(multi_frame_di
                         M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
-
-namespace saved_records {
-using T = save_hooks;
-constexpr member m[] = {M(event_save_goal_create),
-                        M(event_restore_goal_create),
-                        M(event_save_alarm_siren),
-                        M(event_restore_alarm_siren),
-                        M(event_save_when_dead),
-                        M(event_restore_when_dead),
-                        M(event_save_cyclic_timer),
-                        M(event_restore_cyclic_timer),
-                        M(event_save_make_invulnerable),
-                        M(event_restore_make_invulnerable),
-                        M(event_save_generic),
-                        M(event_restore_generic),
-                        M(event_save_goal_names),
-                        M(event_restore_goal_names),
-                        M(event_save_deleted_uids),
-                        M(event_restore_deleted_uids),
-                        M(bolt_emitter_save),
-                        M(bolt_emitter_restore),
-                        M(entity_save),
-                        M(entity_restore),
-                        M(item_save),
-                        M(item_restore),
-                        M(clutter_save),
-                        M(clutter_restore),
-                        M(trigger_save),
-                        M(trigger_restore),
-                        M(mover_save),
-                        M(mover_restore),
-                        M(region_save),
-                        M(region_restore),
-                        M(weapon_obj_save),
-                        M(weapon_obj_restore),
-                        M(blood_splat_save),
-                        M(blood_splat_restore),
-                        M(corpse_save),
-                        M(corpse_restore),
-                        M(glass_save_broken),
-                        M(glass_restore_broken),
-                        M(trigger_relink_doors),
-                        M(entity_reinit_carried),
-                        M(item_reinit_carried),
-                        M(weapon_reinit_carried),
-                        M(clutter_reinit_carried),
-                        M(corpse_reinit_carried),
-                        M(player_write),
-                        M(player_restore)};
-static_assert(whole<T>(m));
-} // namespace saved_records
 
 namespace glare_calls {
 using T = glare_services;
@@ -573,8 +523,7 @@ static_assert(whole<T>(m));
 
 namespace entity_save_calls {
 using T = entity_save_hooks;
-constexpr member m[] = {M(navpoint_index), M(navpoint_at), M(ai_go_to_point),
-                        M(ai_path_to_waypoint), M(ai_panic)};
+constexpr member m[] = {M(ai_go_to_point), M(ai_path_to_waypoint), M(ai_panic)};
 static_assert(whole<T>(m));
 } // namespace entity_save_calls
 
@@ -662,11 +611,11 @@ const std::vector<table> &tables() {
         {"bxnet_admit", loose, &bxnet_admit},
         {"frametime_idle", loose, &frametime_idle},
         {"multi_game_info_listener", loose, &multi_game_info_listener},
+        {"saveload_write_slot", loose, &saveload_write_slot},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
-        {"save_hook", saved_records::m, &save_hook},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},

@@ -8,7 +8,6 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
 
@@ -88,7 +87,6 @@ TEST_F(Blood, CratersWipeThePoolsInTheirBoxesAndNearTheirCentre) {
     obj_phys.entity_marks_remove_near({-4, 0, 0}, 1.5f);
     EXPECT_EQ(blood_active_count(), 1);
     obj_phys = {};
-    save_hook = {};
 }
 
 TEST_F(Blood, SavedPoolsComeBackFullGrownIntoFreeRecordsOnly) {

@@ -14,6 +14,7 @@
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/gamesrc/ai/ai_fixture.h"

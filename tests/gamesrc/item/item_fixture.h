@@ -12,7 +12,6 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/world_hooks.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "tests/gamesrc/entity/weapon_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
@@ -137,7 +136,6 @@ $Flags: ("no_pickup")
     void TearDown() override {
         item_hook = {};
         obj_world = {};
-        save_hook = {};
         Weapons::TearDown();
     }
 

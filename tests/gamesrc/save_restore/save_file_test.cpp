@@ -68,44 +68,48 @@ template <int B> void fake_read(const uint8_t *block, int count) {
 }
 
 struct fake_pair {
-    save_writer save_hooks::*writer;
-    save_reader save_hooks::*reader;
+    save_writer game_save_parts::*writer;
+    save_reader game_save_parts::*reader;
     save_writer write;
     save_reader read;
     int block;
 };
 
-template <int B> fake_pair pair(save_writer save_hooks::*w, save_reader save_hooks::*r) {
+template <int B> fake_pair pair(save_writer game_save_parts::*w, save_reader game_save_parts::*r) {
     return {w, r, fake_write<B>, fake_read<B>, B};
 }
 
 const fake_pair fakes[] = {
-    pair<SAVE_BLOCK_GOAL_CREATE>(&save_hooks::event_save_goal_create,
-                                 &save_hooks::event_restore_goal_create),
-    pair<SAVE_BLOCK_ALARM_SIREN>(&save_hooks::event_save_alarm_siren,
-                                 &save_hooks::event_restore_alarm_siren),
-    pair<SAVE_BLOCK_WHEN_DEAD>(&save_hooks::event_save_when_dead,
-                               &save_hooks::event_restore_when_dead),
-    pair<SAVE_BLOCK_CYCLIC_TIMER>(&save_hooks::event_save_cyclic_timer,
-                                  &save_hooks::event_restore_cyclic_timer),
-    pair<SAVE_BLOCK_MAKE_INVULNERABLE>(&save_hooks::event_save_make_invulnerable,
-                                       &save_hooks::event_restore_make_invulnerable),
-    pair<SAVE_BLOCK_EVENTS>(&save_hooks::event_save_generic, &save_hooks::event_restore_generic),
-    pair<SAVE_BLOCK_GOAL_NAMES>(&save_hooks::event_save_goal_names,
-                                &save_hooks::event_restore_goal_names),
-    pair<SAVE_BLOCK_DELETED_EVENTS>(&save_hooks::event_save_deleted_uids,
-                                    &save_hooks::event_restore_deleted_uids),
-    pair<SAVE_BLOCK_BOLT_EMITTERS>(&save_hooks::bolt_emitter_save,
-                                   &save_hooks::bolt_emitter_restore),
-    pair<SAVE_BLOCK_ITEMS>(&save_hooks::item_save, &save_hooks::item_restore),
-    pair<SAVE_BLOCK_CLUTTER>(&save_hooks::clutter_save, &save_hooks::clutter_restore),
-    pair<SAVE_BLOCK_TRIGGERS>(&save_hooks::trigger_save, &save_hooks::trigger_restore),
-    pair<SAVE_BLOCK_MOVERS>(&save_hooks::mover_save, &save_hooks::mover_restore),
-    pair<SAVE_BLOCK_REGIONS>(&save_hooks::region_save, &save_hooks::region_restore),
-    pair<SAVE_BLOCK_WEAPONS>(&save_hooks::weapon_obj_save, &save_hooks::weapon_obj_restore),
-    pair<SAVE_BLOCK_BLOOD_SPLATS>(&save_hooks::blood_splat_save, &save_hooks::blood_splat_restore),
-    pair<SAVE_BLOCK_CORPSES>(&save_hooks::corpse_save, &save_hooks::corpse_restore),
-    pair<SAVE_BLOCK_GLASS>(&save_hooks::glass_save_broken, &save_hooks::glass_restore_broken),
+    pair<SAVE_BLOCK_GOAL_CREATE>(&game_save_parts::event_save_goal_create,
+                                 &game_save_parts::event_restore_goal_create),
+    pair<SAVE_BLOCK_ALARM_SIREN>(&game_save_parts::event_save_alarm_siren,
+                                 &game_save_parts::event_restore_alarm_siren),
+    pair<SAVE_BLOCK_WHEN_DEAD>(&game_save_parts::event_save_when_dead,
+                               &game_save_parts::event_restore_when_dead),
+    pair<SAVE_BLOCK_CYCLIC_TIMER>(&game_save_parts::event_save_cyclic_timer,
+                                  &game_save_parts::event_restore_cyclic_timer),
+    pair<SAVE_BLOCK_MAKE_INVULNERABLE>(&game_save_parts::event_save_make_invulnerable,
+                                       &game_save_parts::event_restore_make_invulnerable),
+    pair<SAVE_BLOCK_EVENTS>(&game_save_parts::event_save_generic,
+                            &game_save_parts::event_restore_generic),
+    pair<SAVE_BLOCK_GOAL_NAMES>(&game_save_parts::event_save_goal_names,
+                                &game_save_parts::event_restore_goal_names),
+    pair<SAVE_BLOCK_DELETED_EVENTS>(&game_save_parts::event_save_deleted_uids,
+                                    &game_save_parts::event_restore_deleted_uids),
+    pair<SAVE_BLOCK_BOLT_EMITTERS>(&game_save_parts::bolt_emitter_save,
+                                   &game_save_parts::bolt_emitter_restore),
+    pair<SAVE_BLOCK_ITEMS>(&game_save_parts::item_save, &game_save_parts::item_restore),
+    pair<SAVE_BLOCK_CLUTTER>(&game_save_parts::clutter_save, &game_save_parts::clutter_restore),
+    pair<SAVE_BLOCK_TRIGGERS>(&game_save_parts::trigger_save, &game_save_parts::trigger_restore),
+    pair<SAVE_BLOCK_MOVERS>(&game_save_parts::mover_save, &game_save_parts::mover_restore),
+    pair<SAVE_BLOCK_REGIONS>(&game_save_parts::region_save, &game_save_parts::region_restore),
+    pair<SAVE_BLOCK_WEAPONS>(&game_save_parts::weapon_obj_save,
+                             &game_save_parts::weapon_obj_restore),
+    pair<SAVE_BLOCK_BLOOD_SPLATS>(&game_save_parts::blood_splat_save,
+                                  &game_save_parts::blood_splat_restore),
+    pair<SAVE_BLOCK_CORPSES>(&game_save_parts::corpse_save, &game_save_parts::corpse_restore),
+    pair<SAVE_BLOCK_GLASS>(&game_save_parts::glass_save_broken,
+                           &game_save_parts::glass_restore_broken),
 };
 
 // Entities: the player's entity first, and a few uids kept by uid alone.
@@ -149,17 +153,17 @@ class SaveFile : public SaveRoot {
         for (auto &b : heard_bytes)
             b.clear();
         for (const fake_pair &f : fakes) {
-            save_hook.*f.writer = f.write;
-            save_hook.*f.reader = f.read;
+            parts.*f.writer = f.write;
+            parts.*f.reader = f.read;
         }
-        save_hook.entity_save = fake_entity_save;
-        save_hook.entity_restore = fake_entity_restore;
-        save_hook.player_write = [](player *, uint8_t *part) {
+        parts.entity_save = fake_entity_save;
+        parts.entity_restore = fake_entity_restore;
+        parts.player_write = [](player *, uint8_t *part) {
             for (int i = 0; i < SAVE_PLAYER_PART_SIZE; i++)
                 part[i] = uint8_t(i);
             return true;
         };
-        save_hook.player_restore = [](player *, const uint8_t *part, const uint8_t *entity) {
+        parts.player_restore = [](player *, const uint8_t *part, const uint8_t *entity) {
             player_restores++;
             player_part_ok = part[20] == 20 && part[SAVE_PLAYER_DIFFICULTY] == 2;
             player_entity_found = entity && save_get_int(entity) == UID_LOCAL_PLAYER;
@@ -422,7 +426,7 @@ TEST_F(SaveFile, CarriedObjectsAreSetUpAgainByTheirTypeOrDeleted) {
     obj_init();
     static std::vector<std::string> reinit;
     reinit.clear();
-    save_hook.entity_reinit_carried = [](object *o, const char *mesh) {
+    parts.entity_reinit_carried = [](object *o, const char *mesh) {
         reinit.push_back(std::to_string(o->type) + ":" + mesh);
     };
     ymesh mesh{};

@@ -20,7 +20,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
-#include "gamesrc/save_restore/save_hooks.h"
+#include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "tests/gamesrc/level/level_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -38,6 +38,8 @@ inline const char *const save_fixture_levels[] = {"one.zql", "two.zql", "three.z
 class SaveRoot : public testing::Test {
   protected:
     temp_dir root{"cindrath_save"};
+    // What the save calls in the modules: nothing unless a test says.
+    game_save_parts parts{};
 
     void mount() {
         yfile_shutdown();
@@ -82,7 +84,8 @@ class SaveRoot : public testing::Test {
         delvecut_queue_init();
         delvecut_made_list_init();
         crt_srand(5);
-        save_hook = {};
+        parts = {};
+        game_save_use_for_tests(&parts);
         save_restore_init();
         gameseq_reset();
         load("one.zql");
@@ -90,7 +93,7 @@ class SaveRoot : public testing::Test {
     void TearDown() override {
         delvecut_finish_crater();
         level_close();
-        save_hook = {};
+        game_save_use_for_tests(nullptr);
         save_image_clear();
         yfile_shutdown();
     }

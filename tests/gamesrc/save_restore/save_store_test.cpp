@@ -99,7 +99,7 @@ TEST_F(SaveStore, ALevelEnteredAgainComesBackWithItsCratersAndWithoutThePlayer) 
     int player_restores = 0;
     static int *restores;
     restores = &player_restores;
-    save_hook.player_restore = [](player *, const uint8_t *, const uint8_t *) {
+    parts.player_restore = [](player *, const uint8_t *, const uint8_t *) {
         ++*restores;
         return true;
     };
@@ -121,7 +121,7 @@ TEST_F(SaveStore, ALevelEnteredAgainComesBackWithItsCratersAndWithoutThePlayer) 
 }
 
 TEST_F(SaveStore, GoalNamesGoIntoSaveFilesButNotIntoTransitions) {
-    save_hook.event_save_goal_names = [](uint8_t *block, int) {
+    parts.event_save_goal_names = [](uint8_t *block, int) {
         std::memcpy(block, "kills\0\0\0\0\0\0\0\0\0\0\0\x05\0\0\0", 20);
         return 1;
     };

@@ -4,7 +4,6 @@
 #include "projectile_fixture.h"
 
 #include "gamesrc/object/obj_save.h"
-#include "gamesrc/save_restore/save_hooks.h"
 #include "gamesrc/weapon/weapon_save.h"
 #include "tools/weapon_save_writer.h"
 
@@ -78,14 +77,13 @@ TEST_F(WeaponSaves, RestoredProjectilesStickAndHomeAgainOnceTheFixUpsHaveRun) {
     m->homing_target = prey->handle;
     m->pierce_left = 7.0f;
     const vector stuck_pos = s->stuck_pos, missile_at = m->pos;
-    // Through the save image's hooks, as the game saves and loads.
-    ASSERT_TRUE(save_hook.weapon_obj_save && save_hook.weapon_obj_restore);
-    const int saved = save_hook.weapon_obj_save(block, WEAPON_SAVE_MAX);
+    // Through the save image's block calls, as the game saves and loads.
+    const int saved = weapon_obj_save(block, WEAPON_SAVE_MAX);
     obj_delete(s);
     obj_delete(m);
 
     save_clear_handle_fixups();
-    save_hook.weapon_obj_restore(block, saved);
+    weapon_restore_all(block, saved);
     save_resolve_handle_fixups();
     ASSERT_EQ(obj_pool_used(OBJ_WEAPON), 2);
     weapon_obj *rs = static_cast<weapon_obj *>(obj_type_first(OBJ_WEAPON));

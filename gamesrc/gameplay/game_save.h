@@ -1,26 +1,67 @@
 #pragma once
 
-// What the save image asks of the modules whose records lie in a level slot,
-// and of the player. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists them and the modules still awaited).
-//
-// A writer is given its block and how many records it holds, writes at most
-// that many and returns how many it wrote; a null writer stores none. A
-// reader gets its block and the stored count, already cut to the block's
-// capacity; a null reader leaves the level as its file made it. Handles in
-// records go back through save_add_handle_fixup (save_pack.h).
+// A level's state in the save image and in save files: every module's
+// records written into a slot and read back, in slot order; the level
+// stored when it is left, the save files written and loaded, the objects
+// carried into the next level set up again, and the quick save. The image,
+// its header, the file checks and the records every module shares are
+// save_restore's; this is the part that calls each module.
 
+#include <cstddef>
 #include <cstdint>
 
 struct object;
 struct player;
 
+// True while serialising for a level transition.
+extern bool save_transition_flag;
+
+// Start-up: the save screens' writer.
+void game_save_install();
+
+// Game state 9: stores the level being left.
+bool save_level_transition();
+// Finds or appends the current level's slot and serialises the level there.
+void save_store_current_level(uint8_t *image);
+// Every module's records into a slot, and back, in slot order. The reader
+// restores the craters and the level box first.
+void save_level_serialize(uint8_t *slot);
+void save_level_deserialize(const uint8_t *slot);
+
+// Writes a save file; a bare name goes into the save directory. True when
+// the file was written whole. The save's own name is "" unless given.
+bool save_game_write(const char *file, player *p, const char *save_name = "");
+// Restores the current level from a save file, or from the image for
+// SAVE_AUTO_FILE; a save file also restores the player. False, with the
+// image and the level as they were, when there is nothing to restore or the
+// file is refused.
+bool save_game_load(const char *file, player *p);
+// Replaces the image with a save file's bytes and restores the current
+// level from them (save_game_load after the file is read).
+bool save_game_load_bytes(const char *file, const uint8_t *data, size_t size, player *p);
+
+// After the next level's chunks: each carried object is re-initialised by
+// its type, or deleted; the list empties.
+void save_reinit_carried_objects();
+
+// Saves the running game into a save slot under a name (at most 31
+// characters kept); false when nothing was written (no level, no player
+// entity, a full disk), and the slot's old file is kept.
+bool save_to_slot(int slot, const char *name);
+// Main loop, last: a pending quick save, else a pending quick load.
+void save_do_pending_quick();
+bool save_quicksave();
+
+// What the save calls in the modules whose records lie in a slot. The game
+// calls the modules themselves; a test stands in with records of its own
+// through game_save_use_for_tests, where a null writer stores none, a null
+// reader leaves the level as its file made it, a null carried-object
+// re-init deletes the object and a null player part is neither written nor
+// restored. A null stand-in puts the modules back.
 using save_writer = int (*)(uint8_t *block, int capacity);
 using save_reader = void (*)(const uint8_t *block, int count);
-// Re-initialises an object carried into the next level, with its mesh.
 using save_reinit = void (*)(object *o, const char *mesh_file);
-
-struct save_hooks {
+struct game_save_parts {
     // Events: five kinds with state of their own, then every other event
     // with a delayed action pending, the goal names (not for a level
     // transition) and the uids of the events deleted so far.
@@ -82,4 +123,4 @@ struct save_hooks {
     bool (*player_write)(player *p, uint8_t *part);
     bool (*player_restore)(player *p, const uint8_t *part, const uint8_t *entity_record);
 };
-extern save_hooks save_hook;
+void game_save_use_for_tests(const game_save_parts *stand_in);
