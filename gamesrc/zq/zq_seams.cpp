@@ -38,7 +38,6 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_hud.h"
@@ -111,7 +110,6 @@ const zq_seam_install installs[] = {
     {"g_csg", g_csg_init},
     {"object", obj_install},
     {"obj_physics", obj_physics_install},
-    {"material", material_install},
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
@@ -390,9 +388,7 @@ constexpr member m[] = {M(split_screen),        M(render_queue),       M(view_fi
                         M(entity_room_changed), M(glare_is_on),        M(glare_has_beam),
                         M(glare_mark_drawn),    M(glare_draw_at),      M(glare_class_radius),
                         M(monitor_use_targets), M(collide_line_level), M(interaction_remove),
-                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame),
-                        M(material_elasticity), M(material_friction),  M(material_density),
-                        M(material_traction)};
+                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 

@@ -14,6 +14,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
@@ -54,6 +55,7 @@ class ScriptWorld : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         script_services = {};
         level_sound_switch_use_for_tests(nullptr);

@@ -16,6 +16,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/neutral_materials.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
@@ -164,6 +165,7 @@ class Entities : public ClassTables {
             t = {};
         obj_mesh_use_for_tests(nullptr);
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         particle_hook = {};
         entity_hook = {};

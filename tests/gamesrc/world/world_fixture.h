@@ -15,6 +15,7 @@
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/neutral_materials.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -61,6 +62,7 @@ class World : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         script_services = {};
         level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
