@@ -295,7 +295,7 @@ void player_do_frame(player *p) {
     }
     if (player_first_person_applies(p)) {
         step("first_person");
-        if (player_hook.fp_do_frame) player_hook.fp_do_frame(p);
+        fpgun_view_do_frame(p);
     } else {
         step("cockpit");
         player_cockpit_step(p);
@@ -315,7 +315,7 @@ void player_do_frame(player *p) {
     step("delayed_shots");
     delayed_shots(p, e);
     step("view_steps");
-    if (player_hook.fp_view_steps) player_hook.fp_view_steps(p);
+    fpgun_view_steps(p);
     step("warning_sound");
     warning_sound(p, e);
     step("disguise");
@@ -608,7 +608,7 @@ static bool entity_can_use(object *user, object *target) {
 static void player_shield_hit(player *p, object *shield, const collide_info *hit, bool intact) {
     player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
                           hit ? hit->normal : vector{0, 0, 0});
-    if (intact && player_hook.fp_play_action) player_hook.fp_play_action(p, FPGUN_CUSTOM_START);
+    if (intact) fpgun_view_play_action(p, FPGUN_CUSTOM_START);
 }
 
 static void player_drop_corpse(obj_handle corpse, int ms) {

@@ -17,6 +17,7 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -89,6 +90,8 @@ class PlayerWorld : public Entities {
   protected:
     static inline std::vector<std::string> calls; // the player's calls, not the entity fakes'
     static inline std::vector<std::string> sounds;
+    // No first-person view unless a test gives one: its calls do nothing.
+    static inline fpgun_view_calls view{};
 
     void choose_tables() override {
         tables["ammo.tbl"] = player_fixture::ammo_tbl;
@@ -99,6 +102,8 @@ class PlayerWorld : public Entities {
         Entities::SetUp();
         entity_weapon_install();
         player_install();
+        view = {};
+        fpgun_view_use_for_tests(&view);
         install_recorders();
         std::snprintf(game_default_player_weapon, sizeof game_default_player_weapon, "%s",
                       "12mm handgun");
@@ -110,6 +115,7 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
+        view = {};
         script_services = {};
         entity_weapon_hook = {};
         entity_local_player = nullptr;
