@@ -101,6 +101,7 @@ class PlayerWorld : public Entities {
     void SetUp() override {
         Entities::SetUp();
         entity_weapon_install();
+        entity_ai_use_for_tests(nullptr);
         player_install();
         view = {};
         fpgun_view_use_for_tests(&view);
