@@ -11,15 +11,6 @@
 #include <cstdint>
 
 struct script_service_hooks {
-    // Movers (the mover module). Null: movers are never set going or
-    // stopped, no mover is a door or carries an elevator room.
-    void (*mover_activate)(obj_handle mover, obj_handle source, obj_handle activator);
-    void (*mover_stop)(obj_handle mover);
-    bool (*mover_is_door)(object *mover);
-    bool (*mover_has_elevator_room)(object *mover);
-    // The mover one of whose brushes has the level uid; null or -1: none.
-    obj_handle (*mover_find_by_brush_uid)(int32_t uid);
-
     // Clutter switches (the clutter module): toggles the clutter's skin for
     // a trigger and its activator. Null: nothing changes.
     void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);

@@ -415,9 +415,7 @@ bool trigger_try_activate(trigger *t, object *o, bool use) {
         // the rest.
         for (int32_t link : t->links) {
             object *m = obj_from_handle(link);
-            if (!m || m->type != OBJ_MOVER || !script_services.mover_has_elevator_room ||
-                !script_services.mover_has_elevator_room(m))
-                return false;
+            if (!m || m->type != OBJ_MOVER || !mover_script_has_elevator_room(m)) return false;
         }
     }
     if (!trigger_can_activate(t, o, use) || (!trigger_is_use_linked(t) && !volume_contains(t, o))) {
@@ -541,8 +539,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
                 event_activate_by_handle(link, t->handle, activator);
             break;
         case OBJ_MOVER:
-            if (!skip_movers && script_services.mover_activate)
-                script_services.mover_activate(link, t->handle, activator);
+            if (!skip_movers) mover_script_activate(link, t->handle, activator);
             break;
         default:
             break;
@@ -570,9 +567,7 @@ void trigger_apply_auto_restore_rule() {
         bool keep = false;
         for (int32_t link : t->links) {
             object *o = obj_from_handle(link);
-            if (o && o->type == OBJ_MOVER && script_services.mover_is_door &&
-                script_services.mover_is_door(o))
-                keep = true;
+            if (o && o->type == OBJ_MOVER && mover_script_is_door(o)) keep = true;
             if (event *e = event_from_object(o))
                 keep |= e->type == EVENT_SET_GRAVITY || e->type == EVENT_DELAY ||
                         e->type == EVENT_MONITOR_STATE || e->type == EVENT_SKYBOX_STATE;

@@ -23,6 +23,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/script_movers.h"
 #include "tools/characters/sample_figure.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -118,6 +119,7 @@ class PlayerWorld : public Entities {
         player_hook = {};
         view = {};
         script_services = {};
+        script_movers_reset();
         entity_weapon_hook = {};
         entity_local_player = nullptr;
         player_sound_trace = nullptr;

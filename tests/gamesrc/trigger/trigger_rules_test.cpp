@@ -271,7 +271,7 @@ TEST_F(Triggers, AttachedTriggerFollowsItsHost) {
 TEST_F(Triggers, AutoTriggersAtLevelStart) {
     object *door = thing(OBJ_MOVER, 40);
     object *lift = thing(OBJ_MOVER, 41);
-    script_services.mover_is_door = [](object *m) { return m->uid == 40; };
+    script_movers.is_door = [](object *m) { return m->uid == 40; };
     event *gravity = make_event(EVENT_SET_GRAVITY, 60);
     trigger_create_info info = sphere();
     info.flags = TRIGGER_AUTO;
@@ -371,7 +371,7 @@ TEST_F(Triggers, NetgameRoles) {
     script_services.broadcast_trigger_activate = [](int32_t uid, obj_handle) {
         told.push_back(uid);
     };
-    script_services.mover_has_elevator_room = [](object *m) { return m->uid == 41; };
+    script_movers.has_elevator_room = [](object *m) { return m->uid == 41; };
     object *p = player(1);
     object *lift = thing(OBJ_MOVER, 41);
     event *damage = make_event(EVENT_CONTINUOUS_DAMAGE, 60);

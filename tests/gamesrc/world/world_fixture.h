@@ -16,6 +16,7 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/script_movers.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -39,6 +40,7 @@ class World : public testing::Test {
         reset_hooks();
         obj_init();
         mover_install();
+        mover_script_use_for_tests(nullptr);
         debris_install();
         corpse_install();
         event_install();
@@ -64,6 +66,7 @@ class World : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         script_services = {};
+        script_movers_reset();
         level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
         save_clear_handle_fixups();
