@@ -1,4 +1,3 @@
-#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 
 #include "g_solid/portal.h"
@@ -7,6 +6,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
