@@ -601,7 +601,7 @@ static player *viewing_player() {
     return local_player;
 }
 
-static bool entity_can_use(object *user, object *target) {
+bool entity_can_use(object *user, object *target) {
     return user && target && obj_find_use_target(user, nullptr) == target;
 }
 
@@ -629,7 +629,6 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(fe_hook, player_end_fade, player_end_fade);
     HOOK(obj_services, viewing_player, viewing_player);
-    HOOK(script_services, entity_can_use, entity_can_use);
     HOOK(player_hook, use, player_use);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);

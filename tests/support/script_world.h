@@ -15,7 +15,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/neutral_materials.h"
-#include "tests/support/script_movers.h"
+#include "tests/support/script_stand_ins.h"
 #include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
@@ -59,7 +59,7 @@ class ScriptWorld : public testing::Test {
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         script_services = {};
-        script_movers_reset();
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
     }
 

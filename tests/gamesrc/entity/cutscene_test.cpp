@@ -14,7 +14,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
-#include "tests/support/script_movers.h"
+#include "tests/support/script_stand_ins.h"
 #include "tools/level_writer.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -55,7 +55,7 @@ class Cutscenes : public Entities {
         cutscene_level_init();
         local_player = nullptr;
         script_services = {};
-        script_movers_reset();
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         Entities::TearDown();
     }

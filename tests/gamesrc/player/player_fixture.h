@@ -23,7 +23,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
-#include "tests/support/script_movers.h"
+#include "tests/support/script_stand_ins.h"
 #include "tools/characters/sample_figure.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -104,6 +104,9 @@ class PlayerWorld : public Entities {
         entity_weapon_install();
         entity_ai_use_for_tests(nullptr);
         player_install();
+        // Of what scripts ask, only the player module answers here.
+        script_stand_ins_reset();
+        script_triggers.player_lacks_item = player_lacks_item;
         view = {};
         fpgun_view_use_for_tests(&view);
         install_recorders();
@@ -119,7 +122,7 @@ class PlayerWorld : public Entities {
         player_hook = {};
         view = {};
         script_services = {};
-        script_movers_reset();
+        script_stand_ins_reset();
         entity_weapon_hook = {};
         entity_local_player = nullptr;
         player_sound_trace = nullptr;

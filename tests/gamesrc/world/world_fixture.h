@@ -16,7 +16,7 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/neutral_materials.h"
-#include "tests/support/script_movers.h"
+#include "tests/support/script_stand_ins.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -66,7 +66,7 @@ class World : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         script_services = {};
-        script_movers_reset();
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
         save_clear_handle_fixups();
