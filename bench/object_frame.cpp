@@ -7,6 +7,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -114,9 +115,8 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     walker_class.rot_acceleration = 4.0f;
     obj_physics_install();
     level.solid = hall;
-    obj_services.material_elasticity = [](int) { return 0.7f; };
-    obj_services.material_friction = [](int) { return 0.3f; };
-    obj_services.material_density = [](int) { return 1.0f; };
+    static const material_values materials{0.7f, 0.3f, 1.0f, 1.0f};
+    material_values_use_for_tests(&materials);
     obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
         auto it = motions.find(o);
         return it == motions.end() ? nullptr : &it->second;

@@ -6,6 +6,7 @@
 // flat on a face (within 2 degrees).
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -63,9 +64,8 @@ static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     if (!hall) hall = make_hall();
     obj_physics_install();
     level.solid = hall;
-    obj_services.material_elasticity = [](int) { return 0.4f; };
-    obj_services.material_friction = [](int) { return 0.6f; };
-    obj_services.material_density = [](int) { return 1.0f; };
+    static const material_values materials{0.4f, 0.6f, 1.0f, 1.0f};
+    material_values_use_for_tests(&materials);
     for (g_room *r : hall->rooms)
         r->visible = 1;
     float saved = frametime;
@@ -159,9 +159,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     if (!floor_room) floor_room = sb_make_box_room({0, 0, 0}, {48, 12, 48});
     obj_physics_install();
     level.solid = floor_room;
-    obj_services.material_elasticity = [](int) { return 0.3f; };
-    obj_services.material_friction = [](int) { return 0.6f; };
-    obj_services.material_density = [](int) { return 1.0f; };
+    static const material_values materials{0.3f, 0.6f, 1.0f, 1.0f};
+    material_values_use_for_tests(&materials);
     obj_phys.entity_is_vehicle = [](object *) { return true; };
     for (g_room *r : floor_room->rooms)
         r->visible = 1;

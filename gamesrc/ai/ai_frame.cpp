@@ -487,8 +487,8 @@ void mode_shoot_at(ai_info &ai) {
     if (entity_movemode_id(e) == MOVEMODE_RUN && e->speed_state == 0) d.y = 0.0f;
     vector_normalize_safe(d);
     if (vector_dot(d, e->orient.fvec) > 0.95f) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(e, false);
-        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, false);
+        entity_ai_fire(e, false);
+        entity_ai_fire_secondary(e, false);
     }
 }
 

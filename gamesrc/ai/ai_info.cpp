@@ -43,11 +43,11 @@ bool class_has(const ai_info &ai, uint32_t flag) {
 }
 
 bool action_playing(const ai_info &ai, int action) {
-    return entity_hook.action_is_playing && entity_hook.action_is_playing(ai.entity, action);
+    return entity_ai_action_is_playing(ai.entity, action);
 }
 
 void start_action(const ai_info &ai, int action) {
-    if (entity_hook.start_action) entity_hook.start_action(ai.entity, action);
+    entity_ai_start_action(ai.entity, action);
 }
 
 bool has_action(const ai_info &ai, int action) {
@@ -357,13 +357,13 @@ void ai_burst_step(ai_info &ai) {
     entity *e = ai.entity;
     if (!e) return;
     if (ai.burst_left > 0 && timestamp_elapsed(ai.burst_timer)) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(e, true);
+        entity_ai_fire(e, true);
         const weapon_info *wi = weapon_get(ai.weapon);
         timestamp_set(ai.burst_timer, static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));
         --ai.burst_left;
     }
     if (ai.alt_burst_left > 0 && timestamp_elapsed(ai.alt_burst_timer)) {
-        if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, true);
+        entity_ai_fire_secondary(e, true);
         const weapon_info *wi = weapon_get(ai.alt_weapon);
         timestamp_set(ai.alt_burst_timer,
                       static_cast<int>((wi ? wi->burst_delay : 0.0f) * 1000.0f));

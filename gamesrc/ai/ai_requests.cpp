@@ -410,7 +410,7 @@ bool ai_aim_and_fire(ai_info &ai) {
         ai_take_default_weapon(ai);
     bool stop = false;
     if (ai_can_fire_primary(ai, &stop)) {
-        if (entity_hook.fire_weapon) entity_hook.fire_weapon(e, false);
+        entity_ai_fire(e, false);
         if (ai_in_netgame_or_split() && ai_near_target(e)) return true;
         return false;
     }
@@ -524,7 +524,7 @@ void ai_fire_secondary_step(ai_info &ai) {
     if (!e || ai_fire_enabled != 1 || !ai_weapon_ready(ai) || entity_is_brannoc(e) ||
         ai_special_action_playing(ai) || !ai_can_fire_secondary(ai))
         return;
-    if (entity_hook.fire_secondary_weapon) entity_hook.fire_secondary_weapon(e, false);
+    entity_ai_fire_secondary(e, false);
 }
 
 void ai_fight_line(ai_info &ai) {

@@ -566,10 +566,6 @@ int32_t clutter_create_by_name(const char *class_name, int32_t parent, const vec
     return c ? c->handle : -1;
 }
 
-static void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
-    if (o) clutter_toggle_skin(o->handle);
-}
-
 void clutter_install() {
     HOOK(obj_type_table[OBJ_CLUTTER], make, make_record);
     HOOK(obj_type_table[OBJ_CLUTTER], unmake, unmake_record);
@@ -592,5 +588,4 @@ void clutter_install() {
     HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
     HOOK(entity_hook, clutter_create, clutter_create_by_name);
-    HOOK(script_services, clutter_toggle_skin, toggle_clutter_skin);
 }

@@ -548,7 +548,7 @@ bool entity_remote_charge_out(const entity *e) {
 
 entity_weapon_hooks entity_weapon_hook = {};
 
-static void entity_fire_start_action(entity *e, int a) {
+static void start_action(entity *e, int a) {
     entity_start_action(e, a, 1.0f, true, true);
 }
 
@@ -562,6 +562,38 @@ static void entity_fire_weapon_off(entity *e, int w) {
 
 static void fire_weapon(entity *e, bool burst) {
     entity_fire_weapon(e, burst, false);
+}
+
+namespace {
+
+const entity_ai_calls own_calls = {start_action, action_is_playing, fire_weapon,
+                                   entity_fire_secondary_weapon};
+const entity_ai_calls *ai_calls = &own_calls;
+
+} // namespace
+
+void entity_ai_start_action(entity *e, int action) {
+    if (ai_calls->start_action) ai_calls->start_action(e, action);
+}
+
+bool entity_ai_action_is_playing(entity *e, int action) {
+    return ai_calls->action_is_playing && ai_calls->action_is_playing(e, action);
+}
+
+void entity_ai_fire(entity *e, bool burst) {
+    if (ai_calls->fire) ai_calls->fire(e, burst);
+}
+
+void entity_ai_fire_secondary(entity *e, bool skip_wait) {
+    if (ai_calls->fire_secondary) ai_calls->fire_secondary(e, skip_wait);
+}
+
+void entity_ai_use_for_tests(const entity_ai_calls *stand_in) {
+    ai_calls = stand_in ? stand_in : &own_calls;
+}
+
+const entity_ai_calls &entity_ai_own_calls() {
+    return own_calls;
 }
 
 static void update_entity_eye(object *o) {
@@ -589,11 +621,7 @@ static bool holds_shield(object *o) {
 void entity_weapon_install() {
     HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
     HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
-    HOOK(entity_hook, start_action, entity_fire_start_action);
-    HOOK(entity_hook, action_is_playing, action_is_playing);
     HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
-    HOOK(entity_hook, fire_weapon, fire_weapon);
-    HOOK(entity_hook, fire_secondary_weapon, entity_fire_secondary_weapon);
     HOOK(obj_phys, entity_update_eye, update_entity_eye);
     // A turret's riders turn with its aim.
     HOOK(obj_phys, entity_aim_orient, entity_aim_orient);

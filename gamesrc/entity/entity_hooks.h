@@ -24,23 +24,17 @@ struct entity_hooks {
     void *(*net_record_create)(entity *e);
     void (*net_record_free)(entity *e, void *record);
 
-    // Animation slots: the state and action tables rebuilt for a weapon;
-    // one-shot actions started (speed 1, with their sound) and asked about.
-    // Null: the slots stay, no action starts, none plays.
+    // Animation slots: the state and action tables rebuilt for a weapon.
+    // Null: the slots stay.
     void (*set_weapon_anims)(entity *e, int weapon);
-    void (*start_action)(entity *e, int action);
-    bool (*action_is_playing)(entity *e, int action);
     // The first state blend of a new character (its "stand" at full weight).
     void (*first_state_blend)(entity *e);
     // Walk, run or fast: the maximum speed and damping; null: the class's
     // maximum velocity.
     void (*set_speed_mode)(entity *e, int speed);
 
-    // Weapons: continuous fire switched off; a primary burst shot; a
-    // secondary shot toward the target (skip_wait: a burst's).
+    // Weapons: continuous fire switched off.
     void (*weapon_off)(entity *e, int weapon);
-    void (*fire_weapon)(entity *e, bool burst);
-    void (*fire_secondary_weapon)(entity *e, bool skip_wait);
     // A projectile from a parent; null: none flies.
     object *(*weapon_create)(int weapon, int32_t parent, const vector &pos, const matrix &orient,
                              uint32_t weapon_flags);

@@ -80,6 +80,25 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
                         const vector *pos = nullptr, const matrix *orient = nullptr);
 // Fires the secondary weapon at the AI's target; skip_wait: a burst shot.
 void entity_fire_secondary_weapon(entity *e, bool skip_wait);
+
+// ---- what the AI asks of its body: a one-shot action started (speed 1,
+// with its sound) and asked about, a primary shot (burst: a burst's later
+// one) and a secondary shot toward the target (skip_wait: a burst's).
+void entity_ai_start_action(entity *e, int action);
+bool entity_ai_action_is_playing(entity *e, int action);
+void entity_ai_fire(entity *e, bool burst);
+void entity_ai_fire_secondary(entity *e, bool skip_wait);
+// Tests of the AI stand in for those four; a null member does nothing (no
+// action plays), and a null stand-in puts the body's own back.
+struct entity_ai_calls {
+    void (*start_action)(entity *e, int action);
+    bool (*action_is_playing)(entity *e, int action);
+    void (*fire)(entity *e, bool burst);
+    void (*fire_secondary)(entity *e, bool skip_wait);
+};
+void entity_ai_use_for_tests(const entity_ai_calls *stand_in);
+// The body's own four, for a stand-in that replaces only some of them.
+const entity_ai_calls &entity_ai_own_calls();
 float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alternate);
 // The launch sound a shot plays (a foley entry, -1 none), before the
 // burst and continuous rules.

@@ -5,6 +5,7 @@
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_save.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -149,8 +150,7 @@ void event_fire_links(event *e, bool enable_triggers) {
         const int32_t link = e->links.data[i];
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
-        if (o && o->type == OBJ_MOVER && script_services.mover_activate)
-            script_services.mover_activate(link, -1, -1);
+        if (o && o->type == OBJ_MOVER) mover_script_activate(link, -1, -1);
         if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_enable(trigger_from_object(o));
     }
 }
@@ -292,7 +292,7 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
     } else if (o && o->type == OBJ_TRIGGER) {
         trigger_enable(trigger_from_object(o));
     } else if (o && o->type == OBJ_MOVER) {
-        if (script_services.mover_activate) script_services.mover_activate(link, source, activator);
+        mover_script_activate(link, source, activator);
     } else {
         level_sound_switch(link, true);
     }
@@ -306,7 +306,7 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
     } else if (o && o->type == OBJ_TRIGGER) {
         trigger_disable(trigger_from_object(o));
     } else if (o && o->type == OBJ_MOVER) {
-        if (!keep_movers && script_services.mover_stop) script_services.mover_stop(link);
+        if (!keep_movers) mover_script_stop(link);
     } else {
         level_sound_switch(link, false);
     }

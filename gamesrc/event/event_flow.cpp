@@ -28,6 +28,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/corpse.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
@@ -376,8 +377,8 @@ void cyclic_timer(event *e) {
         const int32_t link = e->links.data[i];
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
-        if (o && o->type == OBJ_MOVER && script_services.mover_activate)
-            script_services.mover_activate(link, e->source_handle, e->activator_handle);
+        if (o && o->type == OBJ_MOVER)
+            mover_script_activate(link, e->source_handle, e->activator_handle);
     }
     t.fire_count++;
     timestamp_set(t.interval_timer, int(t.interval * 1000.0f));

@@ -14,7 +14,6 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
@@ -89,10 +88,10 @@ void switch_apply(event *e, int32_t link, int state, bool activate_events) {
         return;
     }
     if (o && o->type == OBJ_MOVER) {
-        if (state != 0 && script_services.mover_stop)
-            script_services.mover_stop(link);
-        else if (state == 0 && script_services.mover_activate)
-            script_services.mover_activate(link, e->source_handle, e->activator_handle);
+        if (state != 0)
+            mover_script_stop(link);
+        else
+            mover_script_activate(link, e->source_handle, e->activator_handle);
         return;
     }
     if (!o && level_sound(link, state == 0)) return;

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the level's script (events and triggers) asks of modules built
-// after it: movers, level sounds, clutter switches, HUD markers, items and
-// players, nav points and the netgame. Each module fills its members in its
+// What the level's script (events and triggers) asks of other modules: HUD
+// markers, nav points and the netgame. Each module fills its members in its
 // install call (gamesrc/zq/zq_seams.cpp); a null member is a no-op and the
 // comment says what the script then assumes.
 
@@ -11,30 +10,10 @@
 #include <cstdint>
 
 struct script_service_hooks {
-    // Movers (the mover module). Null: movers are never set going or
-    // stopped, no mover is a door or carries an elevator room.
-    void (*mover_activate)(obj_handle mover, obj_handle source, obj_handle activator);
-    void (*mover_stop)(obj_handle mover);
-    bool (*mover_is_door)(object *mover);
-    bool (*mover_has_elevator_room)(object *mover);
-    // The mover one of whose brushes has the level uid; null or -1: none.
-    obj_handle (*mover_find_by_brush_uid)(int32_t uid);
-
-    // Clutter switches (the clutter module): toggles the clutter's skin for
-    // a trigger and its activator. Null: nothing changes.
-    void (*clutter_toggle_skin)(object *clutter, obj_handle trigger, obj_handle activator);
-
     // HUD markers of objects (the HUD): hidden for a time, or removed.
     // Null: no markers.
     void (*hud_marker_hide)(obj_handle object, int ms);
     void (*hud_marker_remove)(obj_handle object);
-
-    // Players (the player module): whether the activator is a player's
-    // entity whose player lacks the item; null: no activator lacks one.
-    bool (*player_lacks_item)(obj_handle activator, int item);
-    // Whether the user can use the entity now (close enough and facing it).
-    // Null: it cannot.
-    bool (*entity_can_use)(object *user, object *entity);
 
     // Index of the nav point with the level uid (the level content module);
     // null or -1: none.

@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/os/error.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -38,6 +35,7 @@ std::vector<prefix_entry> prefixes;
 int hit_counts[MATERIAL_COUNT][MATERIAL_COUNT];
 std::vector<int> hit_sounds[MATERIAL_COUNT * MATERIAL_COUNT];
 std::vector<foley_entry> sound_sets;
+const material_values *stand_in = nullptr;
 
 bool valid(int index) {
     return index >= 1 && index < MATERIAL_COUNT;
@@ -175,13 +173,6 @@ void material_read_table() {
     read_sound_sets(foley);
 }
 
-void material_install() {
-    HOOK(obj_services, material_elasticity, material_get_elasticity);
-    HOOK(obj_services, material_friction, material_get_friction);
-    HOOK(obj_services, material_density, material_get_density);
-    HOOK(obj_services, material_traction, material_get_traction);
-}
-
 void material_init() {
     prefixes.clear();
     sound_sets.clear();
@@ -223,19 +214,27 @@ int material_from_bitmap(int bitmap) {
 }
 
 float material_get_elasticity(int index) {
+    if (stand_in) return stand_in->elasticity;
     return materials[valid(index) ? index : 0].elasticity;
 }
 
 float material_get_friction(int index) {
+    if (stand_in) return stand_in->friction;
     return materials[valid(index) ? index : 0].friction;
 }
 
 float material_get_density(int index) {
+    if (stand_in) return stand_in->density;
     return materials[valid(index) ? index : 0].density;
 }
 
 float material_get_traction(int index) {
+    if (stand_in) return stand_in->traction;
     return materials[valid(index) ? index : 0].traction;
+}
+
+void material_values_use_for_tests(const material_values *values) {
+    stand_in = values;
 }
 
 int material_get_debris_bitmap(int index, int *frames) {

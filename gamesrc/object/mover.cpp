@@ -433,6 +433,38 @@ static obj_handle find_mover_by_brush_uid(int32_t uid) {
     return m ? m->handle : obj_handle(-1);
 }
 
+namespace {
+
+const mover_script_calls own_script_calls = {mover_activate, mover_stop, mover_is_door,
+                                             mover_has_elevator_room, find_mover_by_brush_uid};
+const mover_script_calls *script_calls = &own_script_calls;
+
+} // namespace
+
+void mover_script_activate(obj_handle mover, obj_handle source, obj_handle activator) {
+    if (script_calls->activate) script_calls->activate(mover, source, activator);
+}
+
+void mover_script_stop(obj_handle mover) {
+    if (script_calls->stop) script_calls->stop(mover);
+}
+
+bool mover_script_is_door(object *mover) {
+    return script_calls->is_door && script_calls->is_door(mover);
+}
+
+bool mover_script_has_elevator_room(object *mover) {
+    return script_calls->has_elevator_room && script_calls->has_elevator_room(mover);
+}
+
+obj_handle mover_script_find_by_brush_uid(int32_t uid) {
+    return script_calls->find_by_brush_uid ? script_calls->find_by_brush_uid(uid) : -1;
+}
+
+void mover_script_use_for_tests(const mover_script_calls *stand_in) {
+    script_calls = stand_in ? stand_in : &own_script_calls;
+}
+
 void mover_set_object_at_keyframe(object *o, int k) {
     if (mover *m = mover_from_handle(o ? o->handle : -1)) mover_set_at_keyframe(m, k);
 }
@@ -455,11 +487,6 @@ void mover_install() {
     HOOK(obj_type_table[OBJ_MOVER_BRUSH], unmake, mover_brush_unmake);
 
     HOOK(obj_phys, mover_move_contents, move_mover_contents);
-    HOOK(script_services, mover_activate, mover_activate);
-    HOOK(script_services, mover_stop, mover_stop);
-    HOOK(script_services, mover_is_door, mover_is_door);
-    HOOK(script_services, mover_has_elevator_room, mover_has_elevator_room);
-    HOOK(script_services, mover_find_by_brush_uid, find_mover_by_brush_uid);
 }
 
 mover *mover_create(mover_create_info &info) {

@@ -142,6 +142,26 @@ mover *mover_find_by_keyframe(const mover_keyframe *k);
 mover *mover_find_by_object(obj_handle handle);
 // The mover one of whose brushes has the level uid; null when none.
 mover *mover_find_by_brush_uid(int32_t uid);
+
+// ---- what events and triggers ask of movers: set one going or stop it,
+// whether it is a door or carries an elevator room, and the mover one of
+// whose brushes has the level uid (-1 none).
+void mover_script_activate(obj_handle mover, obj_handle source, obj_handle activator);
+void mover_script_stop(obj_handle mover);
+bool mover_script_is_door(object *mover);
+bool mover_script_has_elevator_room(object *mover);
+obj_handle mover_script_find_by_brush_uid(int32_t uid);
+// Tests of scripts over bare objects stand in for those five; a null member
+// does nothing (no door, no elevator room, no mover found), and a null
+// stand-in puts the movers' own back.
+struct mover_script_calls {
+    void (*activate)(obj_handle mover, obj_handle source, obj_handle activator);
+    void (*stop)(obj_handle mover);
+    bool (*is_door)(object *mover);
+    bool (*has_elevator_room)(object *mover);
+    obj_handle (*find_by_brush_uid)(int32_t uid);
+};
+void mover_script_use_for_tests(const mover_script_calls *stand_in);
 bool mover_is_rotating(const mover *m);
 bool mover_waits_for_trigger(const mover *m);
 bool mover_is_stopped(const mover *m);

@@ -125,12 +125,5 @@ struct obj_service_hooks {
     particle_emitter *(*emitter_next)(particle_emitter *e);
     void (*emitter_delete)(particle_emitter *e);
     void (*emitter_do_frame)(particle_emitter *e);
-
-    // Material values; without the table: elasticity 0, friction 0,
-    // density 1, traction 1.
-    float (*material_elasticity)(int material);
-    float (*material_friction)(int material);
-    float (*material_density)(int material);
-    float (*material_traction)(int material);
 };
 extern obj_service_hooks obj_services;

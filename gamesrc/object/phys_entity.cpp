@@ -44,10 +44,6 @@ bool netgame_client() {
     return netgame() && !(obj_phys.netgame_server && obj_phys.netgame_server());
 }
 
-float traction(int material) {
-    return obj_services.material_traction ? obj_services.material_traction(material) : 1.0f;
-}
-
 bool is_vehicle(object *e) {
     return obj_phys.entity_is_vehicle ? obj_phys.entity_is_vehicle(e)
                                       : (e->physics_info.flags & PF_DRIVEN) != 0;
@@ -395,7 +391,7 @@ void physics_move_walk(object *e) {
         float accel = on_feet && netgame() ? game_multi_player_acceleration : c.accel;
         float T = accel > 0.0f ? m.max_speed / accel : 0.0f;
         if (on_feet) {
-            float grip = traction(m.ground_material);
+            float grip = material_get_traction(m.ground_material);
             T = grip > 0.0f ? T / grip : 0.0f;
         }
         vector dir = move_vector(m, p, m.control_move);
@@ -449,7 +445,7 @@ void physics_move_vehicle(object *e) {
         bool on_ground = m.ground_material != -1;
         float inv_mass = p.mass > 0.0f ? 1.0f / p.mass : 0.0f;
         if (on_ground) {
-            float grip = traction(m.ground_material);
+            float grip = material_get_traction(m.ground_material);
             const matrix &o = p.cur_orient;
             p.velocity -= o.rvec * (vector_dot(p.velocity, o.rvec) * grip * t * 0.5f);
             if (o.uvec.y > UPRIGHT_Y) {

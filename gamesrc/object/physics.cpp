@@ -3,6 +3,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
@@ -23,16 +24,6 @@ float gravity = GRAVITY;
 
 constexpr float SPHERE_VOLUME = 4.1887903f; // 4/3 pi
 
-float material_elasticity(int m) {
-    return obj_services.material_elasticity ? obj_services.material_elasticity(m) : 0.0f;
-}
-float material_friction(int m) {
-    return obj_services.material_friction ? obj_services.material_friction(m) : 0.0f;
-}
-float material_density(int m) {
-    return obj_services.material_density ? obj_services.material_density(m) : 1.0f;
-}
-
 void add_sphere(varray<physics_sphere> &spheres, const vector &c, float r) {
     physics_sphere s;
     s.centre = c;
@@ -45,7 +36,7 @@ void add_sphere(varray<physics_sphere> &spheres, const vector &c, float r) {
 
 void physics_init_from_create_info(physics_info &p, obj_create_info &info) {
     if ((info.physics_flags & PF_COLLIDES) && info.mass <= 0.0f) {
-        float density = material_density(info.material);
+        float density = material_get_density(info.material);
         info.mass = 0.0f;
         if (info.spheres.count > 0) {
             // Point masses: no term for a sphere's own extent.
@@ -100,8 +91,8 @@ void physics_init_from_create_info(physics_info &p, obj_create_info &info) {
 
 void physics_init(physics_info &p, const obj_create_info &info, bool restoring) {
     p.drag = info.drag;
-    p.friction = material_friction(info.material);
-    p.elasticity = material_elasticity(info.material);
+    p.friction = material_get_friction(info.material);
+    p.elasticity = material_get_elasticity(info.material);
     p.mass = info.mass;
     p.inv_inertia_body = info.inertia;
     p.cur_pos = p.goal_pos = info.pos;
@@ -467,8 +458,8 @@ void physics_bounce(object *o) {
     vector vp = physics_point_velocity(p, r);
     float vn = vector_dot(vp, n);
     if (vn > 0.0f) return; // separating
-    float mu = (material_friction(c.material) + p.friction) * 0.5f;
-    float e = material_elasticity(c.material) * p.elasticity;
+    float mu = (material_get_friction(c.material) + p.friction) * 0.5f;
+    float e = material_get_elasticity(c.material) * p.elasticity;
     float gn = -gravity * n.y;
     bool settling = false;
     if (p.flags & PF_DRIVEN) {

@@ -257,7 +257,7 @@ static void player_placed(player *p) {
     if (p) p->fade_elapsed = 0.0f;
 }
 
-static bool player_lacks_item(obj_handle activator, int item) {
+bool player_lacks_item(int32_t activator, int item) {
     const player *p = player_from_entity_handle(activator);
     return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
 }
@@ -304,7 +304,6 @@ void player_install() {
     HOOK(entity_weapon_hook, player_placed, player_placed);
     // A thrower's remote charge gone off: the charge comes back to hand.
     HOOK(weapon_hook, player_select_weapon, player_select_weapon);
-    HOOK(script_services, player_lacks_item, player_lacks_item);
     // Pickups: whose body took the item, the classes taken since the spawn,
     // the weapon asked for, its rank in the order and the switch options.
     HOOK(item_hook, player_of, player_from_entity_handle);

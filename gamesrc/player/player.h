@@ -143,6 +143,9 @@ bool player_is_valid(const player *p);
 bool player_is_local(const player *p);
 int player_count();
 player *player_from_entity_handle(int32_t handle);
+// Whether the activator is a player's body whose player lacks the item (a
+// trigger's key).
+bool player_lacks_item(int32_t activator, int item);
 // True without a player or without a live body.
 bool player_is_dead(const player *p);
 bool player_is_dying(const player *p);

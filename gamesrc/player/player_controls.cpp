@@ -110,10 +110,6 @@ float fp_action_length(player *p, int action) {
     return fpgun_action_length(p, action);
 }
 
-void fp_play_action(player *p, int action) {
-    if (player_hook.fp_play_action) player_hook.fp_play_action(p, action);
-}
-
 int seconds_to_ms(float s) {
     return static_cast<int>(s * 1000.0f + 0.5f);
 }
@@ -298,7 +294,7 @@ bool delayed_shot(player *p, entity *shooter, int w, bool alternate, int wait) {
     if (alternate && w == fixed(WEAPON_RIOT_STICK)) {
         entity_fire_weapon(shooter, false, true);
     } else {
-        fp_play_action(p, alternate ? FP_ACTION_ALT_FIRE : FP_ACTION_FIRE);
+        fpgun_view_play_action(p, alternate ? FP_ACTION_ALT_FIRE : FP_ACTION_FIRE);
     }
     hold_fire(shooter, wait);
     for (int i = 0; i < 2; ++i) {
@@ -513,7 +509,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         if (!entity_detonate_remote_charges(shooter)) play_at(shooter, wi->launch_fail_sound);
         timestamp_set(p->reselect_timer, seconds_to_ms(fp_action_length(p, FP_ACTION_FIRE)));
         reselect_weapon = fixed(WEAPON_REMOTE_CHARGE);
-        fp_play_action(p, FP_ACTION_FIRE);
+        fpgun_view_play_action(p, FP_ACTION_FIRE);
         player_check_ammo(p, alternate);
         hold_fire(shooter, wait);
         if (multi_in_netgame() && entity_weapon_hook.send_weapon_fire)
@@ -653,10 +649,7 @@ void player_select_weapon(player *p, int weapon, bool no_animation, bool force) 
         return;
     }
     if (ai_has_weapon(*ai, weapon) || weapon == fixed(WEAPON_REMOTE_CHARGE_DETONATOR)) {
-        if (player_hook.fp_switch_to)
-            player_hook.fp_switch_to(p, weapon, !no_animation);
-        else
-            player_set_current_weapon(p, weapon);
+        fpgun_view_switch_to(p, weapon, !no_animation);
         timestamp_reset(p->reselect_timer);
     }
     if (p->fp_zoomed) fpgun_reset_zoom(p);

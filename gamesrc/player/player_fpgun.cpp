@@ -1165,11 +1165,45 @@ void fpgun_meshes_for_body(player *p) {
     }
 }
 
-static void fp_view_steps(player *p) {
+static void view_steps(player *p) {
     if (!local_body(p)) return;
     fpgun_zoom_do_frame(p);
     fpgun_lock_do_frame(p);
     fpgun_timers_do_frame(p);
+}
+
+namespace {
+
+const fpgun_view_calls the_view = {fpgun_do_frame, view_steps, fpgun_play_action, switch_to};
+const fpgun_view_calls *view = &the_view;
+
+} // namespace
+
+void fpgun_view_do_frame(player *p) {
+    if (view->do_frame) view->do_frame(p);
+}
+
+void fpgun_view_steps(player *p) {
+    if (view->view_steps) view->view_steps(p);
+}
+
+void fpgun_view_play_action(player *p, int action) {
+    if (view->play_action) view->play_action(p, action);
+}
+
+void fpgun_view_switch_to(player *p, int weapon, bool animate) {
+    if (view->switch_to)
+        view->switch_to(p, weapon, animate);
+    else
+        player_set_current_weapon(p, weapon);
+}
+
+void fpgun_view_use_for_tests(const fpgun_view_calls *stand_in) {
+    view = stand_in ? stand_in : &the_view;
+}
+
+const fpgun_view_calls &fpgun_view_own_calls() {
+    return the_view;
 }
 
 void fpgun_install() {
@@ -1190,11 +1224,6 @@ void fpgun_install() {
     HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
     HOOK(obj_world, special_vision, special_vision);
 
-    // The player's frame runs the view in its own order.
-    HOOK(player_hook, fp_do_frame, fpgun_do_frame);
-    HOOK(player_hook, fp_view_steps, fp_view_steps);
-    HOOK(player_hook, fp_play_action, fpgun_play_action);
-    HOOK(player_hook, fp_switch_to, switch_to);
     HOOK(player_hook, fp_reset_zoom, fpgun_reset_zoom);
 
     HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);

@@ -121,6 +121,28 @@ void fpgun_timers_do_frame(player *p);
 // All four in order, as the player's frame runs them.
 void fpgun_frame(player *p);
 
+// ---- what the player's frame and controls drive: the view's step early in
+// the frame, its zoom, lock-on and timer steps near the end, an action of
+// the weapon in hand, and a weapon switch (the view makes the weapon
+// pending, holsters the one in hand unless not animated, and makes it
+// current once that is done).
+void fpgun_view_do_frame(player *p);
+void fpgun_view_steps(player *p);
+void fpgun_view_play_action(player *p, int action);
+void fpgun_view_switch_to(player *p, int weapon, bool animate);
+// Tests of the player without a first-person view stand in for those four;
+// a null member does nothing (a switch then makes the weapon current at
+// once), and a null stand-in puts the view back.
+struct fpgun_view_calls {
+    void (*do_frame)(player *p);
+    void (*view_steps)(player *p);
+    void (*play_action)(player *p, int action);
+    void (*switch_to)(player *p, int weapon, bool animate);
+};
+void fpgun_view_use_for_tests(const fpgun_view_calls *stand_in);
+// The view's own four, for a stand-in that replaces only some of them.
+const fpgun_view_calls &fpgun_view_own_calls();
+
 bool fpgun_get_muzzle_pos(player *p, vector *pos, matrix *orient);
 // A prop of the weapon mesh placed in the view.
 bool fpgun_get_prop_pos(player *p, int prop, vector *pos, matrix *orient);

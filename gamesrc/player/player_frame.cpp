@@ -295,7 +295,7 @@ void player_do_frame(player *p) {
     }
     if (player_first_person_applies(p)) {
         step("first_person");
-        if (player_hook.fp_do_frame) player_hook.fp_do_frame(p);
+        fpgun_view_do_frame(p);
     } else {
         step("cockpit");
         player_cockpit_step(p);
@@ -315,7 +315,7 @@ void player_do_frame(player *p) {
     step("delayed_shots");
     delayed_shots(p, e);
     step("view_steps");
-    if (player_hook.fp_view_steps) player_hook.fp_view_steps(p);
+    fpgun_view_steps(p);
     step("warning_sound");
     warning_sound(p, e);
     step("disguise");
@@ -601,14 +601,14 @@ static player *viewing_player() {
     return local_player;
 }
 
-static bool entity_can_use(object *user, object *target) {
+bool entity_can_use(object *user, object *target) {
     return user && target && obj_find_use_target(user, nullptr) == target;
 }
 
 static void player_shield_hit(player *p, object *shield, const collide_info *hit, bool intact) {
     player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
                           hit ? hit->normal : vector{0, 0, 0});
-    if (intact && player_hook.fp_play_action) player_hook.fp_play_action(p, FPGUN_CUSTOM_START);
+    if (intact) fpgun_view_play_action(p, FPGUN_CUSTOM_START);
 }
 
 static void player_drop_corpse(obj_handle corpse, int ms) {
@@ -629,7 +629,6 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(fe_hook, player_end_fade, player_end_fade);
     HOOK(obj_services, viewing_player, viewing_player);
-    HOOK(script_services, entity_can_use, entity_can_use);
     HOOK(player_hook, use, player_use);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);

@@ -23,17 +23,8 @@ struct player_hooks {
     bool (*stand_up)(entity *e);
 
     // ---- the first-person view
-    void (*fp_play_action)(player *p, int action);
-    // A weapon switch: the view makes the weapon pending, holsters the one
-    // in hand (unless not animated) and makes it current once that is done.
-    // Null: the weapon becomes current at once.
-    void (*fp_switch_to)(player *p, int weapon, bool animate);
     // Null: nothing to reset (entity damage and cutscenes call it).
     void (*fp_reset_zoom)(player *p);
-    // The player's frame: the view's own step (idle actions, switches,
-    // drain), then its zoom, lock-on and scanner steps.
-    void (*fp_do_frame)(player *p);
-    void (*fp_view_steps)(player *p);
 
     // ---- cameras and the player's frame
     void (*camera_sync)(player *p);

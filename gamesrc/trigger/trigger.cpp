@@ -1,15 +1,18 @@
-#include "gamesrc/object/mover.h"
 #include "gamesrc/trigger/trigger.h"
 
 #include "g_solid/portal.h"
 #include "g_solid/types.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/player/player.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -33,6 +36,13 @@ constexpr int SOUND_SWITCH = 37;
 constexpr float ONE_WAY_MIN_STEP = 0.00001f;
 
 bool activations_off = false;
+
+void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
+    if (o) clutter_toggle_skin(o->handle);
+}
+
+const trigger_world_calls own_world = {player_lacks_item, entity_can_use, toggle_clutter_skin};
+const trigger_world_calls *world = &own_world;
 
 bool netgame() {
     return obj_phys.netgame && obj_phys.netgame();
@@ -176,8 +186,8 @@ bool links_load_level_elsewhere(const trigger *t) {
 void toggle_clutter_back(trigger *t) {
     for (int32_t link : t->links) {
         object *o = obj_from_handle(link);
-        if (o && o->type == OBJ_CLUTTER && script_services.clutter_toggle_skin)
-            script_services.clutter_toggle_skin(o, t->handle, -1);
+        if (o && o->type == OBJ_CLUTTER && world->clutter_toggle_skin)
+            world->clutter_toggle_skin(o, t->handle, -1);
     }
 }
 
@@ -411,9 +421,7 @@ bool trigger_try_activate(trigger *t, object *o, bool use) {
         // the rest.
         for (int32_t link : t->links) {
             object *m = obj_from_handle(link);
-            if (!m || m->type != OBJ_MOVER || !script_services.mover_has_elevator_room ||
-                !script_services.mover_has_elevator_room(m))
-                return false;
+            if (!m || m->type != OBJ_MOVER || !mover_script_has_elevator_room(m)) return false;
         }
     }
     if (!trigger_can_activate(t, o, use) || (!trigger_is_use_linked(t) && !volume_contains(t, o))) {
@@ -453,8 +461,8 @@ bool trigger_use_linked_object(object *user) {
         if (!trigger_is_use_linked(t) || !trigger_can_activate(t, user, true)) continue;
         for (int32_t link : t->links) {
             object *e = obj_from_handle(link);
-            if (!e || e->type != OBJ_ENTITY || !script_services.entity_can_use ||
-                !script_services.entity_can_use(user, e))
+            if (!e || e->type != OBJ_ENTITY || !world->entity_can_use ||
+                !world->entity_can_use(user, e))
                 continue;
             trigger_activate(t, user->handle, false);
             return true;
@@ -482,8 +490,8 @@ bool trigger_activate_by_impact(const vector &point) {
 
 bool trigger_activate(trigger *t, obj_handle activator, bool skip_movers) {
     if (activations_off) return false;
-    if (t->key_item != -1 && script_services.player_lacks_item &&
-        script_services.player_lacks_item(activator, t->key_item))
+    if (t->key_item != -1 && world->player_lacks_item &&
+        world->player_lacks_item(activator, t->key_item))
         return false;
     obj_handle handle = t->handle;
     trigger_fire_links(t, activator, skip_movers);
@@ -513,8 +521,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
         }
         switch (o->type) {
         case OBJ_CLUTTER: {
-            if (script_services.clutter_toggle_skin)
-                script_services.clutter_toggle_skin(o, t->handle, activator);
+            if (world->clutter_toggle_skin) world->clutter_toggle_skin(o, t->handle, activator);
             snd_play_3d(SOUND_SWITCH, o->pos, 1.0f, 0);
             if (t->switch_return_time >= 0.0f)
                 timestamp_set(t->switch_return, event_seconds_to_ms(t->switch_return_time, 0.0f));
@@ -537,8 +544,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
                 event_activate_by_handle(link, t->handle, activator);
             break;
         case OBJ_MOVER:
-            if (!skip_movers && script_services.mover_activate)
-                script_services.mover_activate(link, t->handle, activator);
+            if (!skip_movers) mover_script_activate(link, t->handle, activator);
             break;
         default:
             break;
@@ -566,9 +572,7 @@ void trigger_apply_auto_restore_rule() {
         bool keep = false;
         for (int32_t link : t->links) {
             object *o = obj_from_handle(link);
-            if (o && o->type == OBJ_MOVER && script_services.mover_is_door &&
-                script_services.mover_is_door(o))
-                keep = true;
+            if (o && o->type == OBJ_MOVER && mover_script_is_door(o)) keep = true;
             if (event *e = event_from_object(o))
                 keep |= e->type == EVENT_SET_GRAVITY || e->type == EVENT_DELAY ||
                         e->type == EVENT_MONITOR_STATE || e->type == EVENT_SKYBOX_STATE;
@@ -633,4 +637,8 @@ void trigger_render_all_debug() {
     if (!trigger_show_volumes) return;
     for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o))
         trigger_render_debug(static_cast<trigger *>(o));
+}
+
+void trigger_world_use_for_tests(const trigger_world_calls *stand_in) {
+    world = stand_in ? stand_in : &own_world;
 }

@@ -40,7 +40,6 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/level/material.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_hud.h"
@@ -112,7 +111,6 @@ const zq_seam_install installs[] = {
     {"g_csg", g_csg_init},
     {"object", obj_install},
     {"obj_physics", obj_physics_install},
-    {"material", material_install},
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
@@ -340,9 +338,7 @@ constexpr member m[] = {M(split_screen),        M(render_queue),       M(view_fi
                         M(entity_room_changed), M(glare_is_on),        M(glare_has_beam),
                         M(glare_mark_drawn),    M(glare_draw_at),      M(glare_class_radius),
                         M(monitor_use_targets), M(collide_line_level), M(interaction_remove),
-                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame),
-                        M(material_elasticity), M(material_friction),  M(material_density),
-                        M(material_traction)};
+                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
@@ -437,12 +433,10 @@ static_assert(whole<T>(m));
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(mp_character_classes), M(net_record_create),     M(net_record_free),
-                        M(set_weapon_anims),     M(start_action),          M(action_is_playing),
-                        M(first_state_blend),    M(set_speed_mode),        M(weapon_off),
-                        M(fire_weapon),          M(fire_secondary_weapon), M(weapon_create),
-                        M(glare_create),         M(clutter_create),        M(apply_damage),
-                        M(player_shield_refresh)};
+constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
+                        M(set_weapon_anims),     M(first_state_blend), M(set_speed_mode),
+                        M(weapon_off),           M(weapon_create),     M(glare_create),
+                        M(clutter_create),       M(apply_damage),      M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -451,11 +445,7 @@ using T = player_hooks;
 constexpr member m[] = {M(jump),
                         M(crouch),
                         M(stand_up),
-                        M(fp_play_action),
-                        M(fp_switch_to),
                         M(fp_reset_zoom),
-                        M(fp_do_frame),
-                        M(fp_view_steps),
                         M(camera_sync),
                         M(use),
                         M(hud_message),
@@ -550,13 +540,8 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(mover_activate),          M(mover_stop),
-                        M(mover_is_door),           M(mover_has_elevator_room),
-                        M(mover_find_by_brush_uid), M(clutter_toggle_skin),
-                        M(hud_marker_hide),         M(hud_marker_remove),
-                        M(player_lacks_item),       M(entity_can_use),
-                        M(nav_point_index),         M(netgame_client),
-                        M(netgame_server),          M(broadcast_trigger_activate)};
+constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(nav_point_index),
+                        M(netgame_client),  M(netgame_server),    M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 

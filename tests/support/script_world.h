@@ -14,6 +14,8 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/neutral_materials.h"
+#include "tests/support/script_stand_ins.h"
 #include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/timer/timestamp.h"
@@ -38,10 +40,10 @@ class ScriptWorld : public testing::Test {
             calls.push_back("sound " + std::to_string(uid) + (on ? " on" : " off"));
             return true;
         });
-        script_services.mover_activate = [](obj_handle m, obj_handle source, obj_handle by) {
+        script_movers.activate = [](obj_handle m, obj_handle source, obj_handle by) {
             calls.push_back("mover " + uid_of(m) + " from " + uid_of(source) + " by " + uid_of(by));
         };
-        script_services.mover_stop = [](obj_handle m) { calls.push_back("stop " + uid_of(m)); };
+        script_movers.stop = [](obj_handle m) { calls.push_back("stop " + uid_of(m)); };
     }
     void TearDown() override {
         obj_close();
@@ -54,8 +56,10 @@ class ScriptWorld : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         script_services = {};
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
     }
 

@@ -6,7 +6,6 @@
 
 #include "g_solid/room.h"
 #include "gamesrc/ai/ai_requests.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_hooks.h"
 
@@ -162,7 +161,7 @@ TEST_F(AiSample, TheGuardSeesThePlayerAlertsTakesCoverAndFiresButNotThroughThePi
         {"across the open hall", {13, 0, 3}, true},
         {"behind the pillar", {12, 0, 12}, false},
     };
-    entity_hook.fire_weapon = [](entity *e, bool) {
+    ai_calls.fire = [](entity *e, bool) {
         if (object *t = obj_from_handle(e->ai.target)) t->life -= 5.0f;
     };
     for (const auto &c : cases) {

@@ -3,6 +3,7 @@
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/player/undercover.h"
+#include "tests/support/script_stand_ins.h"
 #include "ysdk/timer/timestamp.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ TEST(LevelAlarm, TheAlarmEventRaisesAndEndsIt) {
     alarm.turn_off();
     EXPECT_FALSE(undercover_alert_is_on());
     script_services = {};
+    script_stand_ins_reset();
 }
 
 } // namespace

@@ -31,6 +31,7 @@
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/yclip/yclip.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/temp_dir.h"
 #include "tools/file_writer.h"
@@ -204,6 +205,7 @@ class Props : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         obj_mesh_use_for_tests(nullptr);
         particle_hook = {};

@@ -21,6 +21,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "tests/support/neutral_materials.h"
 #include "tests/support/temp_dir.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -72,6 +73,7 @@ class EffectsLevel : public testing::Test {
     }
     static void clear_hooks() {
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         for (obj_type_hooks &t : obj_type_table)
             t = {};

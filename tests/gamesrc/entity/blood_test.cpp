@@ -8,6 +8,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "tests/support/neutral_materials.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
 
@@ -27,12 +28,14 @@ class Blood : public ::testing::Test {
     void SetUp() override {
         level = sb_make_box_room({-10, 0, -10}, {10, 4, 10});
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         ::level.solid = level;
         blood_level_init();
     }
     void TearDown() override {
         blood_level_init();
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         g_solid_delete(level, 1);
         level = ::level.solid = nullptr;
     }

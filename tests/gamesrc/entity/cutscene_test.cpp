@@ -14,6 +14,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/script_stand_ins.h"
 #include "tools/level_writer.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/yfile/yfile_record.h"
@@ -54,6 +55,7 @@ class Cutscenes : public Entities {
         cutscene_level_init();
         local_player = nullptr;
         script_services = {};
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         Entities::TearDown();
     }

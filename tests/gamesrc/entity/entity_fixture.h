@@ -10,12 +10,14 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "tests/support/class_tables.h"
+#include "tests/support/neutral_materials.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
@@ -119,6 +121,8 @@ class Entities : public ClassTables {
     static inline std::set<int> playing; // actions the fake animation plays
     static inline std::vector<matrix> launches;
     static inline std::vector<uint32_t> launch_flags;
+    // What the AI asks of its bodies, faked unless a fixture gives the real.
+    static inline entity_ai_calls ai_calls{};
 
     void SetUp() override {
         ClassTables::SetUp();
@@ -164,26 +168,27 @@ class Entities : public ClassTables {
             t = {};
         obj_mesh_use_for_tests(nullptr);
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
         particle_hook = {};
         entity_hook = {};
+        ai_calls = {};
+        entity_ai_use_for_tests(&ai_calls);
     }
     static void install_fakes() {
-        entity_hook.start_action = [](entity *, int a) {
+        ai_calls.start_action = [](entity *, int a) {
             calls.push_back("start " + std::string(entity_action_name(a)));
             playing.insert(a);
         };
-        entity_hook.action_is_playing = [](entity *, int a) { return playing.count(a) > 0; };
+        ai_calls.action_is_playing = [](entity *, int a) { return playing.count(a) > 0; };
         entity_hook.set_weapon_anims = [](entity *, int w) {
             calls.push_back("anims " + std::to_string(w));
         };
         entity_hook.weapon_off = [](entity *, int w) {
             calls.push_back("off " + std::to_string(w));
         };
-        entity_hook.fire_weapon = [](entity *, bool burst) {
-            calls.push_back(burst ? "burst" : "fire");
-        };
-        entity_hook.fire_secondary_weapon = [](entity *, bool) { calls.push_back("alt"); };
+        ai_calls.fire = [](entity *, bool burst) { calls.push_back(burst ? "burst" : "fire"); };
+        ai_calls.fire_secondary = [](entity *, bool) { calls.push_back("alt"); };
         entity_hook.weapon_create = [](int, int32_t, const vector &, const matrix &m,
                                        uint32_t flags) -> object * {
             launches.push_back(m);

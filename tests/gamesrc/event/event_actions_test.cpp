@@ -18,6 +18,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/gamesrc/ai/ai_fixture.h"
+#include "tests/support/script_stand_ins.h"
 #include "tests/support/script_objects.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
@@ -49,7 +50,8 @@ class EventActions : public AiWorld {
             sent.push_back(std::to_string(uid) + (on ? " on" : " off"));
             return uid >= 6000 && uid < 7000;
         });
-        script_services.mover_activate = [](obj_handle, obj_handle, obj_handle) {};
+        script_stand_ins_reset();
+        script_movers.activate = [](obj_handle, obj_handle, obj_handle) {};
         local_player = nullptr;
     }
     // The level a Load_Level finds.
@@ -61,6 +63,7 @@ class EventActions : public AiWorld {
     void TearDown() override {
         local_player = nullptr;
         script_services = {};
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         event_goal_list_clear();
         level.countdown = 0.0f;

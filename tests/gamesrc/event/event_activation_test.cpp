@@ -181,7 +181,7 @@ TEST_F(Events, DelayedLoopRepeats) {
 TEST_F(Events, RemovalInThePassSkipsTheEventTakingItsPlace) {
     static event *doomed;
     object *remover = thing(OBJ_MOVER, 99);
-    script_services.mover_activate = [](obj_handle, obj_handle, obj_handle) { obj_delete(doomed); };
+    script_movers.activate = [](obj_handle, obj_handle, obj_handle) { obj_delete(doomed); };
     doomed = make_event(EVENT_DELAY, 1, {6001}, 1.0f);
     make_event(EVENT_DELAY, 2, {6002, remover->handle}, 1.0f);
     make_event(EVENT_DELAY, 3, {6003}, 1.0f);

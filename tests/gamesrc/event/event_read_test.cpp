@@ -248,7 +248,7 @@ TEST_F(EventChunk, LinksBecomeHandlesAfterLoad) {
     object *door = thing(OBJ_MOVER, 500);
     static object *brush_owner;
     brush_owner = thing(OBJ_MOVER, 600);
-    script_services.mover_find_by_brush_uid = [](int32_t uid) {
+    script_movers.find_by_brush_uid = [](int32_t uid) {
         return uid == 601 ? brush_owner->handle : -1;
     };
     script_services.nav_point_index = [](int32_t uid) { return uid == 70 ? 3 : -1; };

@@ -10,6 +10,7 @@
 #include "gamesrc/multi/level_respawn.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/script_stand_ins.h"
 #include "tests/support/script_world.h"
 #include "tests/support/sound_root.h"
 #include "tests/ysdk/sound/sound_fixture.h"
@@ -194,6 +195,7 @@ class LevelSounds : public LoopbackSound {
     void TearDown() override {
         level_sounds_level_init();
         script_services = {};
+        script_stand_ins_reset();
         snd_game_close();
         sound_stream_set_manual(false);
         yfile_shutdown();

@@ -112,6 +112,11 @@ $name: "gravel"
 
 class Materials : public LevelRoot {
   protected:
+    void SetUp() override {
+        LevelRoot::SetUp();
+        // Another fixture of this program may have left stand-in values.
+        material_values_use_for_tests(nullptr);
+    }
     void TearDown() override {
         snd_game_close();
         LevelRoot::TearDown();

@@ -7,6 +7,7 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "tests/support/neutral_materials.h"
 #include "ysdk/geom/mesh_lod.h"
 #include "ysdk/math/matrix.h"
 
@@ -59,6 +60,7 @@ class Objects : public testing::Test {
         mesh_calls = {};
         obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         save_clear_handle_fixups();
     }
 

@@ -31,9 +31,8 @@ class Physics : public Objects {
         obj_close();
         reset_physics_hooks();
         obj_physics_install();
-        obj_services.material_elasticity = [](int) { return 0.5f; };
-        obj_services.material_friction = [](int) { return 0.5f; };
-        obj_services.material_density = [](int) { return 1.0f; };
+        static constexpr material_values materials{0.5f, 0.5f, 1.0f, 1.0f};
+        material_values_use_for_tests(&materials);
         obj_init();
         physics_set_gravity(GRAVITY);
         saved_frametime = frametime;

@@ -5,6 +5,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/neutral_materials.h"
 
 namespace {
 
@@ -225,12 +226,14 @@ class AttachedEmitters : public ParticleRoot {
         ParticleRoot::SetUp();
         obj_close();
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         particle_install();
         obj_init();
     }
     void TearDown() override {
         obj_close();
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         ParticleRoot::TearDown();
     }
 };

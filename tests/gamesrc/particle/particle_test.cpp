@@ -6,6 +6,7 @@
 #include "g_solid/face.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/neutral_materials.h"
 
 #include <cmath>
 
@@ -273,6 +274,7 @@ class ParticleDamage : public ParticleRoot {
         ParticleRoot::SetUp();
         obj_close();
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         obj_init();
         hits.clear();
         types.clear();

@@ -2,7 +2,6 @@
 // and in a netgame (the start switches, the default weapon, the Riot Stick,
 // team skins), the second local player's uid, the hit directions, killing
 // oneself and the score.
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/zq/switches.h"
@@ -197,10 +196,10 @@ TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
     EXPECT_TRUE(obj_phys.player_inverted_look(me()));
 
     // A trigger's key item: the body's player holds it or lacks it.
-    EXPECT_TRUE(script_services.player_lacks_item(e->handle, 7));
+    EXPECT_TRUE(player_lacks_item(e->handle, 7));
     me()->items_held[7] = 1;
-    EXPECT_FALSE(script_services.player_lacks_item(e->handle, 7));
-    EXPECT_FALSE(script_services.player_lacks_item(-1, 7)) << "no player's body";
+    EXPECT_FALSE(player_lacks_item(e->handle, 7));
+    EXPECT_FALSE(player_lacks_item(-1, 7)) << "no player's body";
 
     // Damage from a direction, or from all round.
     const vector from_right{1, 0, 0};

@@ -266,7 +266,7 @@ TEST_F(Controls, SelectionTellsWhatItRefuses) {
 
     // With a first-person view the switch waits for it.
     static int pending = -1;
-    player_hook.fp_switch_to = [](player *, int w, bool) { pending = w; };
+    view.switch_to = [](player *, int w, bool) { pending = w; };
     player_select_weapon(me(), RIFLE, false, false);
     EXPECT_EQ(pending, RIFLE);
     EXPECT_EQ(body()->ai.weapon, HANDGUN);

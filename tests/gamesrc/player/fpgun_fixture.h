@@ -77,6 +77,7 @@ class FpgunWorld : public PlayerWorld {
         PlayerWorld::SetUp();
         before_meshes();
         fpgun_install();
+        fpgun_view_use_for_tests(nullptr);
         fpgun_init();
         // The player was made before the view's seams: as the game does,
         // the view starts it.

@@ -18,6 +18,7 @@
 #include "gamesrc/weapon/weapon_query.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"
+#include "tests/support/script_stand_ins.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/images/image_writers.h"
@@ -361,6 +362,7 @@ TEST_F(FpgunDrawn, TheDisguisesHandgunShowsItsSilencer) {
         ~forget_disguise() {
             undercover_level_init();
             script_services = {};
+            script_stand_ins_reset();
         }
     } forget;
     const int gun = weapon_lookup("Undercover 12mm handgun");

@@ -43,8 +43,8 @@ class PlayerFrame : public PlayerWorld {
         PlayerWorld::SetUp();
         steps.clear();
         player_frame_trace = [](const char *s) { steps.push_back(s); };
-        player_hook.fp_do_frame = [](player *) { steps.push_back("fp step"); };
-        player_hook.fp_view_steps = [](player *) { steps.push_back("fp view"); };
+        view.do_frame = [](player *) { steps.push_back("fp step"); };
+        view.view_steps = [](player *) { steps.push_back("fp view"); };
     }
     void TearDown() override {
         player_frame_trace = nullptr;

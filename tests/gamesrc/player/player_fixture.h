@@ -17,11 +17,13 @@
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/script_stand_ins.h"
 #include "tools/characters/sample_figure.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -89,6 +91,8 @@ class PlayerWorld : public Entities {
   protected:
     static inline std::vector<std::string> calls; // the player's calls, not the entity fakes'
     static inline std::vector<std::string> sounds;
+    // No first-person view unless a test gives one: its calls do nothing.
+    static inline fpgun_view_calls view{};
 
     void choose_tables() override {
         tables["ammo.tbl"] = player_fixture::ammo_tbl;
@@ -98,7 +102,13 @@ class PlayerWorld : public Entities {
     void SetUp() override {
         Entities::SetUp();
         entity_weapon_install();
+        entity_ai_use_for_tests(nullptr);
         player_install();
+        // Of what scripts ask, only the player module answers here.
+        script_stand_ins_reset();
+        script_triggers.player_lacks_item = player_lacks_item;
+        view = {};
+        fpgun_view_use_for_tests(&view);
         install_recorders();
         std::snprintf(game_default_player_weapon, sizeof game_default_player_weapon, "%s",
                       "12mm handgun");
@@ -110,7 +120,9 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
+        view = {};
         script_services = {};
+        script_stand_ins_reset();
         entity_weapon_hook = {};
         entity_local_player = nullptr;
         player_sound_trace = nullptr;

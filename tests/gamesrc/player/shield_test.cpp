@@ -38,7 +38,9 @@ class RiotShield : public FpgunWorld {
         mesh_decal_init();
         player_frame_install();
         fp_actions.clear();
-        player_hook.fp_play_action = [](player *, int a) { fp_actions.push_back(a); };
+        view = fpgun_view_own_calls();
+        view.play_action = [](player *, int a) { fp_actions.push_back(a); };
+        fpgun_view_use_for_tests(&view);
     }
     void TearDown() override {
         clutter_hook = {};

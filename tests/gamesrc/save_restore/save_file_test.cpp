@@ -11,6 +11,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "tests/support/g_solid_check.h"
+#include "tests/support/neutral_materials.h"
 #include "tools/svl_writer.h"
 #include "ysdk/geom/ymesh.h"
 
@@ -395,6 +396,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
     }
     fe_hook = {};
     obj_services = {};
+    material_values_use_for_tests(&neutral_materials);
     player_delete_all();
     obj_close();
 }

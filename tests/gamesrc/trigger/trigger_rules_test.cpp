@@ -132,9 +132,9 @@ TEST_F(Triggers, LinkedClutterAndKeyRules) {
 
     t->required_clutter = -1;
     t->key_item = 4;
-    script_services.player_lacks_item = [](obj_handle, int item) { return item == 4; };
+    script_triggers.player_lacks_item = [](obj_handle, int item) { return item == 4; };
     EXPECT_FALSE(trigger_activate(t, other->handle, false));
-    script_services.player_lacks_item = nullptr;
+    script_triggers.player_lacks_item = nullptr;
     EXPECT_TRUE(trigger_activate(t, other->handle, false));
 }
 
@@ -239,7 +239,7 @@ TEST_F(Triggers, UseLinkedTriggerFiresFromItsEntity) {
     info.pos = {20, 0, 0};
     trigger *t = make_trigger(info, 100, {panel->handle, SOUND});
     EXPECT_FALSE(trigger_use_linked_object(user)) << "nobody can use anything yet";
-    script_services.entity_can_use = [](object *, object *e) { return e->uid == 50; };
+    script_triggers.entity_can_use = [](object *, object *e) { return e->uid == 50; };
     EXPECT_FALSE(trigger_check_all(user, true)) << "not through the use key's search";
     EXPECT_TRUE(trigger_use_linked_object(user));
     EXPECT_TRUE(t->flags & TRIGGER_FIRED);
@@ -271,7 +271,7 @@ TEST_F(Triggers, AttachedTriggerFollowsItsHost) {
 TEST_F(Triggers, AutoTriggersAtLevelStart) {
     object *door = thing(OBJ_MOVER, 40);
     object *lift = thing(OBJ_MOVER, 41);
-    script_services.mover_is_door = [](object *m) { return m->uid == 40; };
+    script_movers.is_door = [](object *m) { return m->uid == 40; };
     event *gravity = make_event(EVENT_SET_GRAVITY, 60);
     trigger_create_info info = sphere();
     info.flags = TRIGGER_AUTO;
@@ -299,7 +299,7 @@ TEST_F(Triggers, AutoTriggersAtLevelStart) {
 TEST_F(Triggers, FiringLinks) {
     static std::vector<std::string> toggles;
     toggles.clear();
-    script_services.clutter_toggle_skin = [](object *c, obj_handle, obj_handle by) {
+    script_triggers.clutter_toggle_skin = [](object *c, obj_handle, obj_handle by) {
         toggles.push_back(std::to_string(c->uid) + " by " + uid_of(by));
     };
     object *p = player(1);
@@ -371,7 +371,7 @@ TEST_F(Triggers, NetgameRoles) {
     script_services.broadcast_trigger_activate = [](int32_t uid, obj_handle) {
         told.push_back(uid);
     };
-    script_services.mover_has_elevator_room = [](object *m) { return m->uid == 41; };
+    script_movers.has_elevator_room = [](object *m) { return m->uid == 41; };
     object *p = player(1);
     object *lift = thing(OBJ_MOVER, 41);
     event *damage = make_event(EVENT_CONTINUOUS_DAMAGE, 60);

@@ -15,6 +15,8 @@
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/neutral_materials.h"
+#include "tests/support/script_stand_ins.h"
 #include "ysdk/timer/frametime.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -38,6 +40,7 @@ class World : public testing::Test {
         reset_hooks();
         obj_init();
         mover_install();
+        mover_script_use_for_tests(nullptr);
         debris_install();
         corpse_install();
         event_install();
@@ -61,7 +64,9 @@ class World : public testing::Test {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_services = {};
+        material_values_use_for_tests(&neutral_materials);
         script_services = {};
+        script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);
         obj_world = {};
         save_clear_handle_fixups();

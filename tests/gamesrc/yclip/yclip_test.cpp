@@ -5,6 +5,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/neutral_materials.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/images/image_writers.h"
 #include "ysdk/geom/anim_fx.h"
@@ -85,6 +86,7 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     // The player's own entity starting it: drawn over everything.
     obj_close();
     obj_services = {};
+    material_values_use_for_tests(&neutral_materials);
     obj_init();
     obj_create_info info;
     info.pos = {4, 4, 4};
@@ -98,6 +100,7 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     EXPECT_TRUE(own[0]->flags & PTF_NO_Z_CHECK);
     obj_close();
     obj_services = {};
+    material_values_use_for_tests(&neutral_materials);
 }
 
 TEST_F(Clips, RoomsLookupsAndTypesOutOfRange) {

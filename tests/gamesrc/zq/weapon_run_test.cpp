@@ -9,7 +9,6 @@
 // code 0. Until the level reader places entities and the entity frame steps
 // them, the test does both.
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -112,7 +111,7 @@ void trace(const char *step) {
             quit(at);
             break;
         }
-        entity_hook.fire_weapon(e, false);
+        entity_ai_fire(e, false);
         run.check(e->ai.burst_left == 3, "no burst of three");
         run.check(timestamp_time_left(e->ai.next_shot_timer) > 0, "the next shot does not wait");
         shots_at = game_frames;
