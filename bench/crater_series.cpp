@@ -12,7 +12,10 @@
 // Under callgrind each bucket's instructions are dumped on their own
 // (callgrind.out.*.<n>, named by the bucket); CRATER_SERIES_SLOW=1 lists
 // every crater with a frame over the limit, its stage times and work;
-// CRATER_SERIES_TRACE=<n> dumps crater n's instructions on their own.
+// CRATER_SERIES_TRACE=<n> dumps crater n's instructions on their own, and
+// CRATER_SERIES_FRAMES=1 every frame's ("crater <n> kind <k>", kinds as in
+// kind_name), so that slow frames can be told by instructions, not by a
+// noisy clock.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "g_solid/bbox.h"
@@ -44,6 +48,14 @@
 #endif
 
 namespace {
+
+// Page faults the thread took so far: a fault on fresh memory costs the
+// thread's clock time that no instruction count shows.
+long thread_faults() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 double thread_cpu_ms() {
     timespec t;
@@ -73,6 +85,7 @@ struct crater_cost {
     double whole = 0.0;         // every frame of the crater
     double worst[k_kinds] = {}; // slowest frame of each stage or step
     double total[k_kinds] = {}; // all frames of each
+    long faults[k_kinds] = {};  // page faults in the slowest frame of each
 };
 
 // The buckets print_group reports, from 1.
@@ -139,6 +152,7 @@ void BM_CraterSeries(benchmark::State &state) {
     sample_craters_start_driver();
     const int count = env_int("CRATER_SERIES_COUNT", 600);
     const int traced = env_int("CRATER_SERIES_TRACE", 0);
+    const bool frames = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
@@ -165,11 +179,22 @@ void BM_CraterSeries(benchmark::State &state) {
             const g_csg_counts was = g_csg_get_counts();
             do {
                 int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
+                if (frames) CALLGRIND_ZERO_STATS;
+                long f0 = thread_faults();
                 double t0 = thread_cpu_ms();
                 delvecut_do_frame(1.0f / 60.0f);
                 double t = thread_cpu_ms() - t0;
+                long faults = thread_faults() - f0;
+                if (frames) {
+                    char name[48];
+                    std::snprintf(name, sizeof name, "crater %d kind %d", number, kind);
+                    CALLGRIND_DUMP_STATS_AT(name);
+                }
                 c.whole += t;
-                c.worst[kind] = std::max(c.worst[kind], t);
+                if (t > c.worst[kind]) {
+                    c.worst[kind] = t;
+                    c.faults[kind] = faults;
+                }
                 c.total[kind] += t;
             } while (delvecut_is_busy() || delvecut_get_num_queued());
             c.faces = g_csg_get_counts().faces - was.faces;
@@ -210,6 +235,9 @@ void BM_CraterSeries(benchmark::State &state) {
                         (int)(&c - costs.data()) + 1, c.faces, c.pairs);
             for (int k = 0; k < 8; k++)
                 std::printf(" %.2f/%.2f", c.worst[k], c.total[k]);
+            std::printf("; page faults in the slowest frames:");
+            for (int k = 0; k < 8; k++)
+                std::printf(" %ld", c.faults[k]);
             std::printf("\n");
         }
     }
