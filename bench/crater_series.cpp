@@ -14,8 +14,8 @@
 // every crater with a frame over the limit, its stage times and work;
 // CRATER_SERIES_TRACE=<n> dumps crater n's instructions on their own, and
 // CRATER_SERIES_FRAMES=1 every frame's ("crater <n> kind <k>", kinds as in
-// kind_name), so that slow frames can be told by instructions, not by a
-// noisy clock.
+// kind_name; only crater n's with both), so that slow frames can be told by
+// instructions, not by a noisy clock.
 
 #include <benchmark/benchmark.h>
 
@@ -152,7 +152,7 @@ void BM_CraterSeries(benchmark::State &state) {
     sample_craters_start_driver();
     const int count = env_int("CRATER_SERIES_COUNT", 600);
     const int traced = env_int("CRATER_SERIES_TRACE", 0);
-    const bool frames = env_int("CRATER_SERIES_FRAMES", 0) > 0;
+    const bool frames_on = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
@@ -175,6 +175,8 @@ void BM_CraterSeries(benchmark::State &state) {
             for (const auto &b : k_buckets)
                 if (number == b[0]) CALLGRIND_ZERO_STATS;
             if (number == traced) CALLGRIND_ZERO_STATS;
+            // With a traced crater, only its frames are dumped.
+            const bool frames = frames_on && (traced == 0 || number == traced);
             crater_cost c;
             const g_csg_counts was = g_csg_get_counts();
             do {
