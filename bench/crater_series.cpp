@@ -9,6 +9,13 @@
 // asks every crater as a weapon's of that size (shape 0) instead of the
 // game's mix of weapons, drills and the vehicle. The level's geometry hash
 // at the end tells whether a change to the engine changed what it cuts.
+// Under callgrind each bucket's instructions are dumped on their own
+// (callgrind.out.*.<n>, named by the bucket); CRATER_SERIES_SLOW=1 lists
+// every crater with a frame over the limit, its stage times and work;
+// CRATER_SERIES_TRACE=<n> dumps crater n's instructions on their own, and
+// CRATER_SERIES_FRAMES=1 every frame's ("crater <n> kind <k>", kinds as in
+// kind_name; only crater n's with both), so that slow frames can be told by
+// instructions, not by a noisy clock.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 #include "g_solid/bbox.h"
@@ -32,7 +40,22 @@
 #include "tools/levels/sample_level.h"
 #include "ysdk/math/crt_rand.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
+#endif
+
 namespace {
+
+// Page faults the thread took so far: a fault on fresh memory costs the
+// thread's clock time that no instruction count shows.
+long thread_faults() {
+    rusage u;
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 double thread_cpu_ms() {
     timespec t;
@@ -62,7 +85,11 @@ struct crater_cost {
     double whole = 0.0;         // every frame of the crater
     double worst[k_kinds] = {}; // slowest frame of each stage or step
     double total[k_kinds] = {}; // all frames of each
+    long faults[k_kinds] = {};  // page faults in the slowest frame of each
 };
+
+// The buckets print_group reports, from 1.
+constexpr int k_buckets[][2] = {{1, 10}, {91, 110}, {291, 310}, {491, 510}};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -124,6 +151,8 @@ void BM_CraterSeries(benchmark::State &state) {
     }
     sample_craters_start_driver();
     const int count = env_int("CRATER_SERIES_COUNT", 600);
+    const int traced = env_int("CRATER_SERIES_TRACE", 0);
+    const bool frames_on = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
@@ -142,20 +171,44 @@ void BM_CraterSeries(benchmark::State &state) {
                 refused++;
                 continue;
             }
+            const int number = (int)costs.size() + 1;
+            for (const auto &b : k_buckets)
+                if (number == b[0]) CALLGRIND_ZERO_STATS;
+            if (number == traced) CALLGRIND_ZERO_STATS;
+            // With a traced crater, only its frames are dumped.
+            const bool frames = frames_on && (traced == 0 || number == traced);
             crater_cost c;
             const g_csg_counts was = g_csg_get_counts();
             do {
                 int kind = kind_of(delvecut_get_step(), g_csg_get_stage());
+                if (frames) CALLGRIND_ZERO_STATS;
+                long f0 = thread_faults();
                 double t0 = thread_cpu_ms();
                 delvecut_do_frame(1.0f / 60.0f);
                 double t = thread_cpu_ms() - t0;
+                long faults = thread_faults() - f0;
+                if (frames) {
+                    char name[48];
+                    std::snprintf(name, sizeof name, "crater %d kind %d", number, kind);
+                    CALLGRIND_DUMP_STATS_AT(name);
+                }
                 c.whole += t;
-                c.worst[kind] = std::max(c.worst[kind], t);
+                if (t > c.worst[kind]) {
+                    c.worst[kind] = t;
+                    c.faults[kind] = faults;
+                }
                 c.total[kind] += t;
             } while (delvecut_is_busy() || delvecut_get_num_queued());
             c.faces = g_csg_get_counts().faces - was.faces;
             c.pairs = g_csg_get_counts().pairs - was.pairs;
             costs.push_back(c);
+            for (const auto &b : k_buckets)
+                if (number == b[1]) {
+                    char name[32];
+                    std::snprintf(name, sizeof name, "craters %d-%d", b[0], b[1]);
+                    CALLGRIND_DUMP_STATS_AT(name);
+                }
+            if (number == traced) CALLGRIND_DUMP_STATS_AT("traced crater");
             int made = (int)costs.size();
             if (made == 10 || made % 100 == 0) print_pools(made);
         }
@@ -164,10 +217,11 @@ void BM_CraterSeries(benchmark::State &state) {
     std::printf("%d craters asked, %d refused by the driver; engine: %d cuts, %d retried, %d "
                 "given up, %d over budget, %d with nothing to remove\n",
                 asked, refused, cc.cuts, cc.retries, cc.given_up, cc.over_budget, cc.nothing);
-    double first = print_group(costs, 1, 10);
-    print_group(costs, 91, 110);
-    print_group(costs, 291, 310);
-    double late = print_group(costs, 491, 510);
+    double first = print_group(costs, k_buckets[0][0], k_buckets[0][1]);
+    print_group(costs, k_buckets[1][0], k_buckets[1][1]);
+    print_group(costs, k_buckets[2][0], k_buckets[2][1]);
+    double late = print_group(costs, k_buckets[3][0], k_buckets[3][1]);
+    const bool list_slow = env_int("CRATER_SERIES_SLOW", 0) > 0;
     // Craters with a stage or step over the limit, by stage.
     int over[k_kinds] = {}, over_any = 0;
     for (const crater_cost &c : costs) {
@@ -178,6 +232,16 @@ void BM_CraterSeries(benchmark::State &state) {
                 any = true;
             }
         over_any += any;
+        if (any && list_slow) {
+            std::printf("  slow crater %4d: %ld faces, %ld pairs; worst/total ms by stage 0-7:",
+                        (int)(&c - costs.data()) + 1, c.faces, c.pairs);
+            for (int k = 0; k < 8; k++)
+                std::printf(" %.2f/%.2f", c.worst[k], c.total[k]);
+            std::printf("; page faults in the slowest frames:");
+            for (int k = 0; k < 8; k++)
+                std::printf(" %ld", c.faults[k]);
+            std::printf("\n");
+        }
     }
     std::printf("craters over %.0f ms by stage 0-7:", k_stage_limit_ms);
     for (int k = 0; k < 8; k++)

@@ -155,6 +155,16 @@ static void crater_liquid(csg_state &s, const cut_rooms &cr) {
     }
 }
 
+// Whether a face of the tree whose box meets mn..mx (bounds included)
+// passes the test.
+template <typename Test>
+static bool tree_has_face(const g_bbox *n, const vector &mn, const vector &mx, Test &test) {
+    if (!n || !boxes_overlap(n->min, n->max, mn, mx)) return false;
+    for (g_face *g = n->faces.first; g; g = g->tree_next)
+        if (test(g)) return true;
+    return tree_has_face(n->left, mn, mx, test) || tree_has_face(n->right, mn, mx, test);
+}
+
 // A room the cut grew may now hold detail rooms it did not list.
 static void link_detail_rooms(csg_state &s, const cut_rooms &cr) {
     g_solid *target = s.target;
@@ -169,9 +179,8 @@ static void link_detail_rooms(csg_state &s, const cut_rooms &cr) {
                 !boxes_overlap(d->bbox_min, d->bbox_max, room->bbox_min, room->bbox_max))
                 continue;
             // The detail room's faces in the room's box against the room's
-            // faces, in one walk over the room: the room grows with every
-            // crater, and a walk for each face of the detail room cost a
-            // late crater a millisecond.
+            // faces near them, all at once: a search for each face of the
+            // detail room cost a late crater a millisecond.
             near.clear();
             vector mn{0, 0, 0}, mx{0, 0, 0};
             for (g_face *f = d->faces.first; f; f = f->room_next) {
@@ -188,15 +197,23 @@ static void link_detail_rooms(csg_state &s, const cut_rooms &cr) {
             const float m = (float)s.frame.eps;
             mn = mn - vector{m, m, m};
             mx = mx + vector{m, m, m};
-            bool touching = false;
-            for (g_face *g = room->faces.first; g && !touching && !near.empty(); g = g->room_next) {
-                if (!boxes_overlap(mn, mx, g->bbox_min, g->bbox_max)) continue;
+            auto meets = [&](const g_face *g) {
+                if (!boxes_overlap(mn, mx, g->bbox_min, g->bbox_max)) return false;
                 for (g_face *f : near)
-                    if (faces_overlap(s, f, g)) {
-                        touching = true;
-                        break;
-                    }
-            }
+                    if (faces_overlap(s, f, g)) return true;
+                return false;
+            };
+            bool touching = false;
+            // Every face of a room with a tree and no water is in the tree
+            // (stage 1 finds the cut's faces the same way): only its
+            // branches near the detail room are looked at, not the whole
+            // room the craters grew.
+            if (!near.empty() && room->tree && !room->has_liquid)
+                touching = tree_has_face(room->tree, mn, mx, meets);
+            else
+                for (g_face *g = room->faces.first; g && !touching && !near.empty();
+                     g = g->room_next)
+                    touching = meets(g);
             if (!touching && d->faces.first && d->faces.first->corners) {
                 const vector &p = d->faces.first->corners->vertex->pos;
                 touching = g_solid_find_room(target, nullptr, p, p) == room;

@@ -209,8 +209,10 @@ struct crossing_work {
 // the same order however many frames it takes, so the cut is the same.
 constexpr long k_pairs_per_frame = 256;
 // Stage 3 casts at most this many classification rays in one frame, for
-// the same reason; the faces are taken in the same order.
-constexpr int k_rays_per_frame = 64;
+// the same reason; the faces are taken in the same order. A ray across a
+// level riddled with craters meets hundreds of faces: 64 of them held a
+// frame for 2 ms.
+constexpr int k_rays_per_frame = 32;
 
 // Net use of edges: a use of a -> b counts +k on the edge, one of b -> a
 // counts -k. The uses are summed in a flat table sized for them once they
