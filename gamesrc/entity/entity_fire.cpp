@@ -592,10 +592,6 @@ void entity_ai_use_for_tests(const entity_ai_calls *stand_in) {
     ai_calls = stand_in ? stand_in : &own_calls;
 }
 
-const entity_ai_calls &entity_ai_own_calls() {
-    return own_calls;
-}
-
 static void update_entity_eye(object *o) {
     if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
 }

@@ -97,8 +97,6 @@ struct entity_ai_calls {
     void (*fire_secondary)(entity *e, bool skip_wait);
 };
 void entity_ai_use_for_tests(const entity_ai_calls *stand_in);
-// The body's own four, for a stand-in that replaces only some of them.
-const entity_ai_calls &entity_ai_own_calls();
 float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alternate);
 // The launch sound a shot plays (a foley entry, -1 none), before the
 // burst and continuous rules.
