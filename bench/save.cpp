@@ -120,6 +120,7 @@ void start() {
         std::fprintf(stderr, "%s\n", level_load_error());
         std::exit(1);
     }
+    std::atexit(level_close);
     int uid = 1;
     auto make = [&uid](int type, int n) {
         for (int i = 0; i < n; i++) {
