@@ -182,7 +182,7 @@ void level_failed() {
     if (zq_dedicated) {
         // The reader's line on the console, standard output here, already
         // names the file and what was wrong: said once is enough.
-        if (!why || !why[0]) console_printf("Could not load the level %s.\n", level.requested_file);
+        if (!why || !why[0]) console_printf("Could not load the level %s.\n", level_requested.file);
         std::fflush(stdout);
         std::exit(1);
     }
@@ -192,7 +192,7 @@ void level_failed() {
     hud_msg_add(line);
     timedemo_load_failed();
     char message[768];
-    std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level.requested_file,
+    std::snprintf(message, sizeof message, "Could not load the level %s.\n%s", level_requested.file,
                   why ? why : "");
     popup_message("Error", message, nullptr, false);
     gameseq_set_state(GS_MAIN_MENU, false);
@@ -242,7 +242,7 @@ int game_load_requested_level() {
     if (level_is_loaded()) level_close();
     // What start-up kept stays; the old level's meshes and characters go.
     ymesh_free_unkept();
-    if (!level.requested_file[0]) level_request_load(game_first_level_filename, "");
+    if (!level_requested.file[0]) level_request_load(game_first_level_filename, "");
     busy_set_callback(level_load_busy_callback, -1, false);
     poll();
     game_level_init(transition);
@@ -252,14 +252,14 @@ int game_load_requested_level() {
         return -1;
     }
     trace("level_load");
-    int result = level_load(level.requested_file, level.requested_restore);
+    int result = level_load(level_requested.file, level_requested.restore);
     if (result == LEVEL_LOAD_SAVE_REFUSED) {
         // The refused save may have changed the level before it was turned
         // down: the level starts again as its file has it.
-        level.requested_restore[0] = 0;
+        level_requested.restore[0] = 0;
         ymesh_free_unkept();
         game_level_init(transition);
-        result = load_refused ? -1 : level_load(level.requested_file, "");
+        result = load_refused ? -1 : level_load(level_requested.file, "");
     }
     busy_set_callback(nullptr, 0, false);
     if (result == 0) game_level_start(transition);
@@ -330,8 +330,8 @@ void game_level_close() {
 }
 
 void game_clear_level_names() {
-    level.requested_file[0] = 0;
-    level.requested_restore[0] = 0;
+    level_requested.file[0] = 0;
+    level_requested.restore[0] = 0;
     level.current_file_name[0] = 0;
     level_clear_pending_level_name();
 }

@@ -113,6 +113,11 @@ void read_block(const uint8_t *slot, int id, save_reader r) {
     if (r) r(slot + save_blocks[id].offset, save_block_count(slot, id));
 }
 
+// The saved decals go on the level's own solid.
+void restore_decals(const uint8_t *block, int count) {
+    save_read_decals(block, count, level.solid);
+}
+
 // What a slot holds, in the order it is written and read: a module's
 // records, or the save image's own. The craters are written with the
 // level box after them, and restored before all the rest.
@@ -147,7 +152,7 @@ const slot_part slot_order[] = {
     {SAVE_BLOCK_TRIGGERS, &P::trigger_save, &P::trigger_restore, nullptr, nullptr},
     {SAVE_BLOCK_MOVERS, &P::mover_save, &P::mover_restore, nullptr, nullptr},
     {SAVE_BLOCK_REGIONS, &P::region_save, &P::region_restore, nullptr, nullptr},
-    {SAVE_BLOCK_DECALS, nullptr, nullptr, save_write_decals, save_read_decals},
+    {SAVE_BLOCK_DECALS, nullptr, nullptr, save_write_decals, restore_decals},
     {SAVE_BLOCK_WEAPONS, &P::weapon_obj_save, &P::weapon_obj_restore, nullptr, nullptr},
     {SAVE_BLOCK_BLOOD_SPLATS, &P::blood_splat_save, &P::blood_splat_restore, nullptr, nullptr},
     {SAVE_BLOCK_CORPSES, &P::corpse_save, &P::corpse_restore, nullptr, nullptr},
@@ -157,7 +162,7 @@ const slot_part slot_order[] = {
 
 // A slot's head and every module's records.
 void fill_slot(uint8_t *slot) {
-    save_slot_begin(slot);
+    save_slot_begin(slot, level.current_file_name, level.level_time);
     save_level_serialize(slot);
 }
 
@@ -226,13 +231,13 @@ void game_save_use_for_tests(const game_save_parts *stand_in) {
 
 bool save_level_transition() {
     save_transition_flag = true;
-    save_image_make_room(save_image_data());
+    save_image_make_room(save_image_data(), level.current_file_name);
     save_store_current_level(save_image_data());
     return true;
 }
 
 void save_store_current_level(uint8_t *img) {
-    int i = save_claim_slot(img);
+    int i = save_claim_slot(img, level.current_file_name);
     if (i < 0) return;
     save_put_float(img + SAVE_H_COUNTDOWN, level.countdown);
     std::memset(img + SAVE_H_RESERVED, 0, SAVE_H_RESERVED_SIZE);
@@ -275,7 +280,7 @@ bool save_game_write(const char *file, player *p, const char *save_name) {
     if (parts->player_write && !parts->player_write(p, part)) return false;
 
     uint8_t *image = save_image_data();
-    save_image_make_room(image);
+    save_image_make_room(image, level.current_file_name);
 
     // The file is the image with its header and the current level's slot
     // brought up to date; the image itself keeps only the drop above.
@@ -283,7 +288,7 @@ bool save_game_write(const char *file, player *p, const char *save_name) {
     uint8_t *out = file_bytes.data();
     std::memcpy(out + SAVE_H_PLAYER, part, sizeof part);
     out[SAVE_H_PLAYER + SAVE_PLAYER_DIFFICULTY] = uint8_t(game_get_difficulty());
-    int i = save_claim_slot(out);
+    int i = save_claim_slot(out, level.current_file_name);
     if (i < 0) return false;
     save_put_text(out + SAVE_H_TITLE, level.title, SAVE_TITLE_SIZE);
     save_put_float(out + SAVE_H_GAME_TIME, level.play_time);

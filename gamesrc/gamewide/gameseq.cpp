@@ -5,6 +5,8 @@
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
 
+#include <cstdio>
+
 namespace {
 
 struct state_record {
@@ -174,4 +176,12 @@ bool gameseq_call_transition_done(int state) {
 
 void gameseq_call_frame(int state, int arg) {
     if (auto h = handlers_of(state); h && h->frame) h->frame(arg);
+}
+
+level_load_request level_requested;
+
+void level_request_load(const char *file, const char *restore) {
+    std::snprintf(level_requested.file, sizeof level_requested.file, "%s", file ? file : "");
+    std::snprintf(level_requested.restore, sizeof level_requested.restore, "%s",
+                  restore ? restore : "");
 }

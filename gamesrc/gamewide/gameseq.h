@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "gamesrc/gamewide/level_limits.h"
+
 // Game states; 8, 11, 19 and 24 to 28 are reserved.
 enum {
     GS_INIT = 1,
@@ -67,3 +69,13 @@ void gameseq_call_enter(int state, int previous);
 void gameseq_call_leave(int state, int next, bool unwinding);
 bool gameseq_call_transition_done(int state);
 void gameseq_call_frame(int state, int arg);
+
+// The level asked for next, by file name, and the save it is restored from
+// ("" for none); the level's start reads it, and clears it once loaded.
+struct level_load_request {
+    char file[LEVEL_NAME_SIZE] = {};
+    char restore[LEVEL_NAME_SIZE] = {};
+};
+extern level_load_request level_requested;
+// Null names are "".
+void level_request_load(const char *file, const char *restore);

@@ -14,11 +14,6 @@
 
 level_info level;
 
-void level_request_load(const char *file, const char *restore) {
-    level_copy_name(level.requested_file, file);
-    level_copy_name(level.requested_restore, restore);
-}
-
 g_solid *level_solid() {
     return level.solid;
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 // The loaded level: its one record and the small questions other modules
-// ask of it. A level is asked for by name (level_request_load); loading and
-// closing it are the level file reader's (gameplay/level_file.h).
+// ask of it. A level is asked for by name (level_request_load, in
+// gamewide/gameseq.h); loading and closing it are the level file reader's
+// (gameplay/level_file.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "g_solid/types.h"
+#include "gamesrc/gamewide/level_limits.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/math/matrix.h"
 
@@ -24,14 +26,6 @@ struct level_depth_timer {
     float duration = 0, elapsed = 0;
 };
 
-// The level's clocks in seconds as a save file or a server may give them:
-// any time of play fits, and so do two of them subtracted, as an int.
-constexpr float LEVEL_CLOCK_LIMIT = 1.0e9f;
-inline bool level_clock_fits(float seconds) {
-    return seconds >= -LEVEL_CLOCK_LIMIT && seconds <= LEVEL_CLOCK_LIMIT;
-}
-
-constexpr int LEVEL_NAME_SIZE = 260;
 constexpr int LEVEL_TITLE_SIZE = 256;
 
 struct level_info {
@@ -66,8 +60,6 @@ struct level_info {
     float countdown = 0.0f;
     vector player_start_pos{0, 0, 0};
     matrix player_start_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    char requested_file[LEVEL_NAME_SIZE] = {};
-    char requested_restore[LEVEL_NAME_SIZE] = {};
     varray<level_depth_timer *> depth_timers;
     varray<particle_emitter *> particle_emitters; // the level file's own, by uid
     varray<bolt_emitter *> bolt_emitters;
@@ -93,8 +85,6 @@ template <class T, class F> void level_free_list(varray<T *> &list, F free_one) 
 
 // The level solid while a level is loaded, else null.
 g_solid *level_solid();
-
-void level_request_load(const char *file, const char *restore);
 
 void level_set_current_name(const char *name);
 void level_clear_pending_level_name();

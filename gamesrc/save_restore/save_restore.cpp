@@ -10,7 +10,7 @@
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/level/level.h"
+#include "gamesrc/gamewide/level_limits.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_bytes.h"
@@ -118,8 +118,8 @@ bool ponr_keeps(const ponr_entry *e, const char *level_name) {
 // later ones move down. When every stored level is kept (or the current
 // level has no entry) the oldest goes: the rest of the game expects room
 // for the current level as the newest slot.
-void give_up_slot(uint8_t *img) {
-    const ponr_entry *e = ponr_find(level.current_file_name);
+void give_up_slot(uint8_t *img, const char *current) {
+    const ponr_entry *e = ponr_find(current);
     int drop = 0;
     char name[SAVE_NAME_SIZE + 1];
     for (int i = 0; i < SAVE_MAX_SLOTS; i++) {
@@ -141,13 +141,12 @@ void give_up_slot(uint8_t *img) {
 
 // Finds or appends the current level in a header; its index, -1 when the
 // header is full.
-int claim_slot(uint8_t *img) {
-    int i = find_slot(img, level.current_file_name);
+int claim_slot(uint8_t *img, const char *current) {
+    int i = find_slot(img, current);
     if (i < 0) {
         i = in_use(img);
         if (i >= SAVE_MAX_SLOTS) return -1;
-        save_put_text(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE, level.current_file_name,
-                      SAVE_NAME_SIZE);
+        save_put_text(img + SAVE_H_NAMES + i * SAVE_NAME_SIZE, current, SAVE_NAME_SIZE);
         save_put32(img + SAVE_H_IN_USE, uint32_t(i + 1));
     }
     save_put32(img + SAVE_H_CURRENT, uint32_t(i));
@@ -283,7 +282,7 @@ bool decal_record_sound(const uint8_t *r) {
 // The saved decals stand for every decal a save keeps: the ones the crater
 // replay just made again (its scorch marks) go first, or they would be
 // doubled with each load.
-void save_read_decals(const uint8_t *block, int count) {
+void save_read_decals(const uint8_t *block, int count, g_solid *solid) {
     int used = 0;
     g_decal *first = g_decal_get_list(&used);
     std::vector<g_decal *> stale;
@@ -293,7 +292,6 @@ void save_read_decals(const uint8_t *block, int count) {
     for (g_decal *s : stale)
         g_decal_delete(s);
 
-    g_solid *solid = level.solid;
     if (!solid) return;
     for (int i = 0; i < count; i++) {
         const uint8_t *r = block + i * save_blocks[SAVE_BLOCK_DECALS].record_size;
@@ -533,14 +531,14 @@ uint8_t *save_image_data() {
     return image;
 }
 
-void save_image_make_room(uint8_t *img) {
+void save_image_make_room(uint8_t *img, const char *level_name) {
     start_header(img);
-    if (in_use(img) >= SAVE_MAX_SLOTS && find_slot(img, level.current_file_name) < 0)
-        give_up_slot(img);
+    if (in_use(img) >= SAVE_MAX_SLOTS && find_slot(img, level_name) < 0)
+        give_up_slot(img, level_name);
 }
 
-int save_claim_slot(uint8_t *img) {
-    return claim_slot(img);
+int save_claim_slot(uint8_t *img, const char *level_name) {
+    return claim_slot(img, level_name);
 }
 
 int save_find_slot(const uint8_t *img, const char *level_name) {
@@ -555,11 +553,11 @@ const uint8_t *save_slot_at(const uint8_t *img, int i) {
     return img + SAVE_HEADER_SIZE + i * SAVE_SLOT_SIZE;
 }
 
-void save_slot_begin(uint8_t *slot) {
+void save_slot_begin(uint8_t *slot, const char *level_name, float level_time) {
     std::memset(slot, 0, SAVE_SLOT_SIZE);
-    save_put_text(slot + SAVE_S_NAME, level.current_file_name, SAVE_NAME_SIZE);
+    save_put_text(slot + SAVE_S_NAME, level_name, SAVE_NAME_SIZE);
     save_put32(slot + SAVE_S_SIZE, SAVE_SLOT_SIZE);
-    save_put_float(slot + SAVE_S_LEVEL_TIME, level.level_time);
+    save_put_float(slot + SAVE_S_LEVEL_TIME, level_time);
 }
 
 int save_block_count(const uint8_t *slot, int id) {

@@ -62,16 +62,16 @@ const uint8_t *save_image_bytes();
 uint8_t *save_image_data();
 // Before the current level is stored in an image: a new image gets its
 // header, and a full one whose slots hold other levels gives one up.
-void save_image_make_room(uint8_t *image);
+void save_image_make_room(uint8_t *image, const char *level_name);
 // Finds or appends the current level in an image's header and makes it
 // current; its index, -1 when the header is full.
-int save_claim_slot(uint8_t *image);
+int save_claim_slot(uint8_t *image, const char *level_name);
 // The index of a level's slot, -1 when the image holds none.
 int save_find_slot(const uint8_t *image, const char *level_name);
 uint8_t *save_slot_at(uint8_t *image, int index);
 const uint8_t *save_slot_at(const uint8_t *image, int index);
 // A slot emptied and given the current level's name and time.
-void save_slot_begin(uint8_t *slot);
+void save_slot_begin(uint8_t *slot, const char *level_name, float level_time);
 // A block's count as the slot holds it (cut to the block's capacity), and
 // set (clamped to it).
 int save_block_count(const uint8_t *slot, int block);
@@ -83,8 +83,8 @@ int save_write_craters(uint8_t *block, int capacity);
 // cut again.
 void save_read_craters(const uint8_t *block, int count);
 int save_write_decals(uint8_t *block, int capacity);
-// The saved decals replace every decal a save keeps.
-void save_read_decals(const uint8_t *block, int count);
+// The saved decals replace every decal a save keeps, in the level's solid.
+void save_read_decals(const uint8_t *block, int count, g_solid *solid);
 // The level's bounding box, written after the craters.
 void save_put_level_box(uint8_t *slot, const g_solid &solid);
 void save_get_level_box(const uint8_t *slot, vector &min, vector &max);

@@ -508,7 +508,7 @@ void zq_load_player_settings() {
     // Without a settings file the renderer keeps its own defaults until the
     // options are opened.
     if (players_cfg_read(local_player)) options_apply_settings();
-    if (level.requested_file[0])
+    if (level_requested.file[0])
         game_start_level_load();
     else
         gameseq_set_state(GS_MAIN_MENU, false);

@@ -483,7 +483,7 @@ TEST_F(EventActions, LoadLevelCarriesThePlayerAndWhatStandsBy) {
     l.level_name = "next.zql";
     event_activate(leave, -1, -1, true);
     EXPECT_EQ(gameseq_get_pending_state(), GS_LEVEL_TRANSITION);
-    EXPECT_STREQ(level.requested_file, "next.zql");
+    EXPECT_STREQ(level_requested.file, "next.zql");
     EXPECT_STREQ(level.start_marker, "arrival");
     for (entity *en : {body, friend_})
         EXPECT_TRUE(en->object::flags & OF_PERSISTENT);

@@ -253,7 +253,7 @@ TEST_F(Flow, LevelCommandLoadsRefusesAndExplains) {
                                    "packs levels1.ypp to levels3.ypp.");
     console_execute("level quarry01");
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
-    EXPECT_EQ(std::string(level.requested_file), SAMPLE_LEVEL_NAME);
+    EXPECT_EQ(std::string(level_requested.file), SAMPLE_LEVEL_NAME);
     // A second one while that load waits is refused.
     console_execute("level quarry01");
     EXPECT_EQ(last_console_line(), "A level is loading; try again once it has loaded.");

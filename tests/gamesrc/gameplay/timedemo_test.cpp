@@ -3,6 +3,7 @@
 // figures leave out, the results in "timedemo.txt", and the frame-rate test
 // going from nav point to nav point.
 #include "g_solid/nav.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gameplay/timedemo.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/gameplay/level_file.h"
@@ -92,7 +93,7 @@ TEST_F(Timedemo, CommandStoresTheNameThenStartsTheLevelAfterStartUpIsAsked) {
         EXPECT_TRUE(timedemo_running());
         EXPECT_EQ(st.step, c.step);
         EXPECT_EQ(st.frame_rate_test, c.frame_rate_test);
-        EXPECT_STREQ(level.requested_file, "quarry01.zql");
+        EXPECT_STREQ(level_requested.file, "quarry01.zql");
         EXPECT_EQ(gameseq_get_pending_state(), GS_INIT);
     }
 }

@@ -266,7 +266,7 @@ TEST_F(NetgameServer, LimboRefusesJoinsAndTheNextLevelIsAnnounced) {
     netgame.levels = {"dm01.zql", "dm02.zql"};
     netgame.level_index = 0;
     multi_level_end(nullptr);
-    EXPECT_STREQ(level.requested_file, "dm02.zql");
+    EXPECT_STREQ(level_requested.file, "dm02.zql");
     EXPECT_EQ(netgame.flags & (NETGAME_ROUND_RUNNING | NETGAME_LEVEL_ENDING), NETGAME_LEVEL_ENDING);
     raw_peer late(NET_LOOPBACK + 3);
     late.send(datagram(0, join_request_msg({})), port);
@@ -392,7 +392,7 @@ TEST_F(NetgameServer, LevelListIsShuffledEachTimeItWraps) {
     for (int round = 0; round < 8; ++round) {
         multi_next_map();
         ASSERT_EQ(netgame.level_index, 0);
-        EXPECT_EQ(std::string(level.requested_file), netgame.levels[0]);
+        EXPECT_EQ(std::string(level_requested.file), netgame.levels[0]);
         orders.push_back(netgame.levels);
         multi_next_map();
         multi_next_map();

@@ -426,7 +426,7 @@ void client_trace(const char *step) {
     // left there must not reach the game (a level asked for starts it).
     multi_forget();
     player_delete_all();
-    level.requested_file[0] = level.requested_restore[0] = level.pending_level_name[0] = 0;
+    level_requested.file[0] = level_requested.restore[0] = level.pending_level_name[0] = 0;
     int rc = game_run_here("-nosound -multilog -framestep " + std::to_string(FRAME_STEP_MS) +
                                " -port " + std::to_string(port) + " " + extra,
                            320, 240, client_trace);

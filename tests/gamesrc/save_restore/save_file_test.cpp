@@ -5,6 +5,7 @@
 #include "save_fixture.h"
 
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -390,7 +391,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
         EXPECT_FALSE(save_quicksave_pending() || save_quickload_pending());
         if (c.load) {
             EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
-            EXPECT_STREQ(level.requested_file, "one.zql");
+            EXPECT_STREQ(level_requested.file, "one.zql");
         }
         gameseq_reset();
     }
@@ -418,10 +419,10 @@ TEST_F(SaveFile, SlotsListTheirLevelsTitlesAndTimes) {
 
     ASSERT_TRUE(save_load_slot(2));
     EXPECT_EQ(gameseq_get_pending_state(), GS_LOAD_LEVEL);
-    EXPECT_STREQ(level.requested_file, "one.zql");
+    EXPECT_STREQ(level_requested.file, "one.zql");
     char want[300];
     ASSERT_TRUE(save_slot_path(2, want, sizeof want));
-    EXPECT_STREQ(level.requested_restore, want);
+    EXPECT_STREQ(level_requested.restore, want);
 }
 
 TEST_F(SaveFile, CarriedObjectsAreSetUpAgainByTheirTypeOrDeleted) {

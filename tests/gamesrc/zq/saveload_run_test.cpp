@@ -132,8 +132,8 @@ void trace(const char *step) {
         break;
     case LOADING:
         if (!reloaded || !playing()) break;
-        run.check(std::string(level.requested_restore).find("slot1.svl") != std::string::npos,
-                  std::string("restored from ") + level.requested_restore);
+        run.check(std::string(level_requested.restore).find("slot1.svl") != std::string::npos,
+                  std::string("restored from ") + level_requested.restore);
         run.check(saveload_get_view().state == 0 && !ui_first_dialog(),
                   "a screen's dialog is left");
         run.check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
