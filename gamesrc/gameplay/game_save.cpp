@@ -10,6 +10,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/interface/save_files.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"

@@ -1,3 +1,4 @@
+#include "gamesrc/interface/save_files.h"
 #include "gamesrc/interface/saveload.h"
 
 #include "gamesrc/gamewide/game.h"

@@ -4,12 +4,8 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/local_players.h"
-#include "gamesrc/interface/fe_hooks.h"
-#include "gamesrc/interface/menu.h"
-#include "gamesrc/interface/menu_gadget.h"
-#include "gamesrc/interface/popup.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/level_limits.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -37,9 +33,6 @@ namespace {
 
 constexpr int SAVE_DIR_SIZE = 260;
 constexpr int SAVE_PATH_SIZE = 256;
-constexpr int STRING_SAVE_ERROR_TITLE = 6;
-constexpr int STRING_SAVING = 37;
-constexpr int STRING_NO_SAVE_DIR = 707;
 
 alignas(8) uint8_t image[SAVE_IMAGE_SIZE];
 char save_dir[SAVE_DIR_SIZE];
@@ -65,8 +58,6 @@ struct carried_bitmap {
 carried_bitmap carried_bitmaps[SAVE_MAX_TRANSITION_DECALS];
 int carried_bitmap_count = 0;
 
-menu_button saving_label;
-bool saving_label_built = false;
 
 // ---- the image's fields
 
@@ -396,67 +387,11 @@ void save_settle(uint8_t *img) {
                uint32_t(std::max(save_get_int(img + SAVE_H_LOG_HEIGHT), 0)));
 }
 
-namespace {
-
-void tell(const char *title, const char *text) {
-    console_printf("%s\n", text);
-    if (!zq_dedicated) popup_message(title, text, nullptr, false);
-}
-
-} // namespace
-
-void save_refuse(const char *path, const char *why) {
-    char text[512];
-    std::snprintf(text, sizeof text, "The saved game %s cannot be loaded: %s.", path, why);
-    tell("Error", text);
-}
-
 void save_say_unreadable(const char *file) {
     console_printf("The saved game %s cannot be read.\n", file);
 }
 
-bool save_put_file(const char *path, const uint8_t *bytes, size_t size) {
-    bool written = plat_replace_file(path, bytes, size, false);
-    if (!written && !plat_make_dir(save_dir)) {
-        popup_message(menu_text(STRING_SAVE_ERROR_TITLE), menu_text(STRING_NO_SAVE_DIR), nullptr,
-                      false);
-        return false;
-    }
-    if (!written) written = plat_replace_file(path, bytes, size, false);
-    if (!written) {
-        char text[384];
-        std::snprintf(text, sizeof text,
-                      "The game could not be saved to %s; the earlier save there is kept.", path);
-        tell("Error", text);
-    }
-    return written;
-}
-
 namespace {
-
-// A save file's bytes when it is usable; otherwise says why: a line on the
-// console, and a popup when the file is there but damaged.
-bool usable_file(const char *path, std::vector<uint8_t> &data) {
-    const char *why = "";
-    if (save_read_file(path, data) && save_bytes_validate(data.data(), data.size(), &why))
-        return true;
-    if (plat_file_exists(path))
-        save_refuse(path, why);
-    else
-        console_printf("No saved game in %s.\n", path);
-    return false;
-}
-
-// Checks a save file and asks for its level, restored from it.
-bool load_file(const char *path) {
-    std::vector<uint8_t> data;
-    if (!usable_file(path, data)) return false;
-    char name[SAVE_NAME_SIZE + 1];
-    header_name(data.data(), save_get_int(data.data() + SAVE_H_CURRENT), name);
-    level_request_load(name, path);
-    gameseq_set_state(GS_LOAD_LEVEL, false);
-    return true;
-}
 
 int reload_decal_bitmap(int old_bitmap) {
     for (int i = 0; i < carried_bitmap_count; i++)
@@ -629,6 +564,10 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why) {
     return true;
 }
 
+void save_image_current_name(const uint8_t *img, char out[SAVE_NAME_SIZE + 1]) {
+    header_name(img, save_get_int(img + SAVE_H_CURRENT), out);
+}
+
 bool save_file_validate(const char *file, char *level_name, float *game_time, char *title) {
     return save_file_describe(file, level_name, game_time, title, nullptr);
 }
@@ -748,18 +687,13 @@ void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
         save_slot_get_info(i, &out[i]);
 }
 
-bool save_load_slot(int slot) {
-    char path[SAVE_PATH_SIZE];
-    return save_slot_path(slot, path, sizeof path) && load_file(path);
-}
-
 void save_request_quicksave() {
-    if (fe_netgame_running() || player_is_gone(local_player)) return;
+    if (multi_in_netgame() || player_is_gone(local_player)) return;
     quick_save_pending = true;
 }
 
 void save_request_quickload() {
-    if (fe_netgame_running()) return;
+    if (multi_in_netgame()) return;
     quick_load_pending = true;
 }
 
@@ -771,23 +705,8 @@ bool save_quickload_pending() {
     return quick_load_pending;
 }
 
-void save_draw_saving_message() {
-    if (zq_dedicated) return;
-    if (quick_save_pending) {
-        if (!saving_label_built) {
-            saving_label_built = true;
-            menu_notice_label_init(saving_label, menu_text(STRING_SAVING));
-        }
-        game_dim_screen(true, 1.0f);
-        saving_label.render();
-    } else if (quick_load_pending) {
-        char path[SAVE_PATH_SIZE];
-        std::vector<uint8_t> data;
-        if (save_slot_path(SAVE_QUICK_SLOT, path, sizeof path) && usable_file(path, data))
-            menu_render_notice(true);
-        else
-            quick_load_pending = false;
-    }
+void save_cancel_quickload() {
+    quick_load_pending = false;
 }
 
 save_quick_request save_take_quick_request() {
@@ -800,8 +719,4 @@ save_quick_request save_take_quick_request() {
         return SAVE_QUICK_LOAD;
     }
     return SAVE_QUICK_NONE;
-}
-
-bool save_quickload() {
-    return save_load_slot(SAVE_QUICK_SLOT);
 }

@@ -98,13 +98,9 @@ const char *save_get_directory();
 bool save_build_path(const char *file, char *out, int size);
 // The whole file, when it is no larger than an image.
 bool save_read_file(const char *path, std::vector<uint8_t> &out);
-// Writes a save file's bytes beside the old file and renames them over it,
-// making the save directory when it is missing; says why when it fails.
-bool save_put_file(const char *path, const uint8_t *bytes, size_t size);
 // Names and texts of an image from a file made to end inside their fields.
 void save_settle(uint8_t *image);
-// Tells the player a save file is refused, and why; or cannot be read.
-void save_refuse(const char *path, const char *why);
+// Says on the console that a save file cannot be read.
 void save_say_unreadable(const char *file);
 // Checks a save file; on success the current level's file name (at least
 // SAVE_NAME_SIZE bytes), the game time and the title (SAVE_TITLE_SIZE).
@@ -114,6 +110,8 @@ bool save_file_describe(const char *file, char *level, float *game_time, char *t
                         char *save_name);
 // The same over bytes in memory; why (when given) says what is wrong.
 bool save_bytes_validate(const uint8_t *data, size_t size, const char **why);
+// The file name of an image's current level (a checked image's).
+void save_image_current_name(const uint8_t *image, char out[SAVE_NAME_SIZE + 1]);
 
 // ---- carried objects
 // An object going along into the next level (the level-change event); false
@@ -135,10 +133,11 @@ void save_set_message_log_newest(int index);
 int save_get_message_log_height();
 void save_set_message_log_height(int height);
 
-// ---- quick save and quick load (the requests are in save_slots.h)
-// Main loop, after the state handlers: the notice while one is pending.
-void save_draw_saving_message();
+// ---- quick save and quick load (the requests are in save_slots.h; the
+// notice drawn while one is pending and the load itself in
+// interface/save_files.h)
+// The pending quick load dropped: its file is missing or damaged.
+void save_cancel_quickload();
 // The pending quick save, else the pending quick load, taken off.
 enum save_quick_request { SAVE_QUICK_NONE, SAVE_QUICK_SAVE, SAVE_QUICK_LOAD };
 save_quick_request save_take_quick_request();
-bool save_quickload();

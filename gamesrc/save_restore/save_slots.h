@@ -2,7 +2,8 @@
 
 // Saved games as the player sees them: numbered save slots, each a save file
 // in the save directory, and the quick save. This is what the save and load
-// screens call; saving into a slot is the game's (save_to_slot, in
+// screens call; loading a slot is the front end's (save_load_slot, in
+// interface/save_files.h), saving into one the game's (save_to_slot, in
 // gameplay/game_save.h).
 
 #include <cstdint>
@@ -29,10 +30,6 @@ bool save_slot_path(int slot, char *out, int size);
 void save_slot_get_info(int slot, save_slot_info *out);
 // Every slot, SAVE_SLOT_COUNT entries, slot 0 first.
 void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]);
-// Loads the slot: checks the file, then asks for its level to be loaded and
-// restored from it (the level-load state follows). False, with nothing
-// changed, when the file is missing or damaged.
-bool save_load_slot(int slot);
 
 // The quick save and quick load keys: ask for one at the end of the frame.
 // A quick save is ignored in a netgame and while the local player is dead

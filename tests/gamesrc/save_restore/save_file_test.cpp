@@ -6,7 +6,8 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/interface/save_files.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
@@ -360,8 +361,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
     static object *entity;
     entity = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
     ASSERT_NE(entity, nullptr);
-    static bool netgame, has_entity, dying;
-    fe_hook.netgame_running = [] { return netgame; };
+    static bool has_entity, dying;
     player_module_init(false);
     obj_services.player_entity = [](player *) { return has_entity ? entity->handle : -1; };
     obj_services.entity_is_dying = [](object *) { return dying; };
@@ -374,7 +374,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
         {false, true, true, false, true},
     };
     for (const auto &c : cases) {
-        netgame = c.netgame;
+        netgame_mode.in_netgame = c.netgame;
         has_entity = c.has_entity;
         dying = c.dying;
         save_request_quicksave();
@@ -395,7 +395,7 @@ TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
         }
         gameseq_reset();
     }
-    fe_hook = {};
+    netgame_mode = {};
     obj_services = {};
     material_values_use_for_tests(&neutral_materials);
     player_delete_all();

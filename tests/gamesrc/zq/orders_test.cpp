@@ -1,3 +1,4 @@
+#include "gamesrc/interface/save_files.h"
 #include "gamesrc/zq/zq.h"
 
 #include <gtest/gtest.h>
