@@ -7,7 +7,3 @@ fe_hooks fe_hook = {};
 void fe_play_sound(int id) {
     snd_play(id, 0, 0.0f, 1.0f);
 }
-
-bool fe_netgame_running() {
-    return fe_hook.netgame_running && fe_hook.netgame_running();
-}

@@ -5,7 +5,6 @@
 // the others by their modules' install calls (gamesrc/zq/zq_seams.cpp); a
 // null member is done without.
 struct fe_hooks {
-    bool (*netgame_running)();
     void (*multi_stop)();
     void (*multi_frame_disable)();
     // Starts the local player's fade to black over the seconds, then calls done.
@@ -34,4 +33,3 @@ enum {
     FE_SND_SLIDE_IN = 49,
 };
 void fe_play_sound(int id);
-bool fe_netgame_running();

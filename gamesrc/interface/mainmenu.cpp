@@ -3,6 +3,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
@@ -257,7 +258,7 @@ void mainmenu_enter(int) {
     active = true;
     if (!built) build();
     menu_over_game = gameseq_get_previous_state() != 0;
-    bool net = fe_netgame_running();
+    bool net = multi_in_netgame();
     int when = !menu_over_game ? FRESH : (net ? OVER_NET : OVER_SINGLE);
     for (int i = 0; i < MAINMENU_BUTTONS; ++i) {
         shown[i] = (defs[i].shown & when) != 0;

@@ -2,6 +2,7 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/creategame_panel.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
@@ -259,7 +260,7 @@ bool listed_weapon(int w) {
 void apply_difficulty() {
     int d = difficulty_row.box.current;
     game_set_selected_difficulty(d);
-    if (!fe_netgame_running()) game_set_difficulty(d);
+    if (!multi_in_netgame()) game_set_difficulty(d);
 }
 
 void set_option(int bit, bool on) {

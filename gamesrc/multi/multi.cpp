@@ -709,7 +709,6 @@ static void idle_network_or_sleep(int ms) {
 }
 
 void multi_install() {
-    HOOK(fe_hook, netgame_running, multi_in_netgame);
     HOOK(fe_hook, multi_stop, multi_stop);
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.

@@ -1,6 +1,7 @@
 #include "fe_env.h"
 
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/menu.h"
@@ -64,13 +65,14 @@ TEST_F(MainMenu, ButtonsShownFreshAndOverAGame) {
                              {MAINMENU_QUIT, 363}}));
 
     fe_reset();
-    fe_hook.netgame_running = [] { return true; };
+    netgame_mode.in_netgame = true;
     enter(GS_GAMEPLAY);
     EXPECT_EQ(column(), (col{{MAINMENU_MULTIPLAYER, 58},
                              {MAINMENU_OPTIONS, 119},
                              {MAINMENU_CREDITS, 180},
                              {MAINMENU_RESUME, 241},
                              {MAINMENU_QUIT, 302}}));
+    netgame_mode = {};
 }
 
 TEST_F(MainMenu, SlidesInAndOutAtTheirSpeeds) {

@@ -5,6 +5,7 @@
 #include "g_solid/g_decal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/options.h"
 #include "gamesrc/interface/popup.h"
@@ -218,8 +219,7 @@ TEST_F(Options, DifficultyDuringANetgameOnlyChangesTheChoice) {
         options_forget();
         fe_reset();
         game_set_difficulty(1);
-        fe_hook.netgame_running = nullptr;
-        if (netgame) fe_hook.netgame_running = [] { return true; };
+        netgame_mode.in_netgame = netgame;
         enter();
         open(SDL_SCANCODE_G, OPTIONS_GAME);
         EXPECT_EQ(options_get_view().difficulty_choice, 1);
@@ -227,6 +227,7 @@ TEST_F(Options, DifficultyDuringANetgameOnlyChangesTheChoice) {
         EXPECT_EQ(game_get_selected_difficulty(), 2);
         EXPECT_EQ(game_get_difficulty(), netgame ? 1 : 2);
     }
+    netgame_mode = {};
 }
 
 TEST_F(Options, WeaponSwitchesAndPreferenceOrder) {
