@@ -3,6 +3,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -6,6 +6,7 @@
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tools/solid_builder/solid_builder.h"
 

@@ -30,6 +30,7 @@
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"

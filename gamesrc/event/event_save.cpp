@@ -2,6 +2,7 @@
 
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/event_types.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/os/hook.h"

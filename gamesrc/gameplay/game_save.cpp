@@ -17,6 +17,7 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_restore.h"

@@ -5,11 +5,14 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "gamesrc/save_restore/save_restore.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/math/quat.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -146,4 +149,82 @@ void obj_restore_unpack(object *o, const obj_save_record &rec) {
     pi.velocity = velocity;
     pi.flags = physics_flags;
     o->flags |= OF_PLACED | OF_ROOM_CHECK;
+}
+
+// ---- uid fix-ups
+
+namespace {
+
+struct handle_fixup {
+    int32_t uid;
+    int32_t *field;
+};
+std::vector<handle_fixup> fixups;
+
+} // namespace
+
+void save_add_handle_fixup(int32_t uid, int32_t *handle_field) {
+    if (!handle_field) return;
+    if (fixups.size() >= size_t(SAVE_MAX_HANDLE_FIXUPS)) {
+        *handle_field = -1;
+        return;
+    }
+    fixups.push_back({uid, handle_field});
+}
+
+void save_resolve_handle_fixups() {
+    for (const handle_fixup &f : fixups) {
+        object *o = f.uid == -1 ? nullptr : obj_find_by_uid(f.uid);
+        *f.field = o ? o->handle : -1;
+    }
+}
+
+void save_clear_handle_fixups() {
+    fixups.clear();
+}
+
+int save_handle_fixup_count() {
+    return static_cast<int>(fixups.size());
+}
+
+// ---- objects carried into the next level
+
+namespace {
+
+struct carried_object {
+    obj_handle handle;
+    char mesh[SAVE_NAME_SIZE];
+    int kind;
+};
+carried_object carried[SAVE_MAX_CARRIED];
+int carried_count = 0;
+
+} // namespace
+
+bool save_carry_object(object *o) {
+    if (!o || !o->mesh) return false;
+    if (carried_count >= SAVE_MAX_CARRIED) {
+        // It cannot be set up again over there: it stays with its level.
+        o->flags &= ~OF_PERSISTENT;
+        return false;
+    }
+    carried_object &c = carried[carried_count++];
+    c.handle = o->handle;
+    save_put_text(reinterpret_cast<uint8_t *>(c.mesh), o->mesh->name, SAVE_NAME_SIZE);
+    c.kind = o->mesh->kind;
+    return true;
+}
+
+int save_carried_count() {
+    return carried_count;
+}
+
+object *save_carried_object(int i, const char **mesh) {
+    if (i < 0 || i >= carried_count) return nullptr;
+    *mesh = carried[i].mesh;
+    return obj_from_handle(carried[i].handle);
+}
+
+void save_carried_clear() {
+    carried_count = 0;
 }

@@ -32,3 +32,23 @@ bool obj_save_place(const obj_save_record &rec, vector &pos, matrix &orient);
 // Brings an existing object to the saved state, all but its kept flags;
 // parent and host come back through the save fix-ups. Nothing for null.
 void obj_restore_unpack(object *o, const obj_save_record &rec);
+
+// ---- uid fix-ups
+// After the restore the field gets the handle of the object with that uid,
+// or -1 when the uid is -1 or names no object. Past SAVE_MAX_HANDLE_FIXUPS
+// the field is set to -1 at once: a handle left unresolved would name
+// whatever now holds that slot.
+constexpr int SAVE_MAX_HANDLE_FIXUPS = 1500;
+void save_add_handle_fixup(int32_t uid, int32_t *handle_field);
+void save_resolve_handle_fixups();
+void save_clear_handle_fixups();
+int save_handle_fixup_count();
+
+// ---- objects carried into the next level
+// An object going along into the next level (the level-change event); false
+// when it has no mesh or the list is full, and a full list leaves it behind.
+bool save_carry_object(object *o);
+int save_carried_count();
+// A carried object (null when it is gone) and its mesh's file name.
+object *save_carried_object(int index, const char **mesh);
+void save_carried_clear();

@@ -32,6 +32,13 @@
 
 namespace {
 
+// No quick save while the local player's body is gone or dying.
+bool local_player_gone() {
+    if (!local_player) return false;
+    const entity *e = player_get_entity(local_player);
+    return !e || entity_is_dying(e);
+}
+
 // First-person actions (beside the shots' and the reload's).
 constexpr int FP_ACTION_DRAW = 6, FP_ACTION_HOLSTER = 7;
 constexpr int FP_ACTION_CUSTOM_START = 10, FP_ACTION_CUSTOM_LEAVE = 11;
@@ -413,7 +420,7 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
         dead_control(p, control);
         break;
     case CONTROL_QUICK_SAVE:
-        save_request_quicksave();
+        if (!local_player_gone()) save_request_quicksave();
         break;
     case CONTROL_QUICK_LOAD:
         save_request_quickload();

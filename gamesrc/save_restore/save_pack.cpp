@@ -1,21 +1,13 @@
 #include "gamesrc/save_restore/save_pack.h"
 
 #include "g_solid/types.h"
-#include "gamesrc/object/object.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/net/net_wire.h"
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace {
-
-struct handle_fixup {
-    int32_t uid;
-    int32_t *field;
-};
-std::vector<handle_fixup> fixups;
 
 // Truncates toward zero into int16; values beyond it (or not finite) stop
 // at its ends rather than wrap.
@@ -113,30 +105,6 @@ void save_unpack_timestamp(int32_t packed, timestamp &t) {
     // Beyond half the clock's range a stamp would read as the other side.
     constexpr int32_t reach = TIMESTAMP_HALF - 1;
     timestamp_set(t, packed > reach ? reach : packed < -reach ? -reach : packed);
-}
-
-void save_add_handle_fixup(int32_t uid, int32_t *handle_field) {
-    if (!handle_field) return;
-    if (fixups.size() >= size_t(SAVE_MAX_HANDLE_FIXUPS)) {
-        *handle_field = -1;
-        return;
-    }
-    fixups.push_back({uid, handle_field});
-}
-
-void save_resolve_handle_fixups() {
-    for (const handle_fixup &f : fixups) {
-        object *o = f.uid == -1 ? nullptr : obj_find_by_uid(f.uid);
-        *f.field = o ? o->handle : -1;
-    }
-}
-
-void save_clear_handle_fixups() {
-    fixups.clear();
-}
-
-int save_handle_fixup_count() {
-    return static_cast<int>(fixups.size());
 }
 
 void save_put_float(uint8_t *p, float f) {

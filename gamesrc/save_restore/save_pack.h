@@ -1,7 +1,7 @@
 #pragma once
 
-// The packers that every saved record uses, and the uid fix-ups that turn
-// saved uids back into handles once a level's objects are all restored.
+// The packers that every saved record uses. The uid fix-ups that turn saved
+// uids back into handles are the objects' (object/obj_save.h).
 
 #include "ysdk/timer/timestamp.h"
 
@@ -10,8 +10,6 @@
 struct g_solid;
 struct timestamp;
 struct vector;
-
-constexpr int SAVE_MAX_HANDLE_FIXUPS = 1500;
 
 // A position as three steps of 1/65536 of the solid's bounding box; a
 // position outside the box (or not finite) packs as (0, 0, 0).
@@ -42,11 +40,3 @@ void save_unpack_timestamp(int32_t packed, timestamp &t);
 void save_put_float(uint8_t *p, float f);
 float save_get_float(const uint8_t *p);
 
-// After the restore the field gets the handle of the object with that uid,
-// or -1 when the uid is -1 or names no object. Past SAVE_MAX_HANDLE_FIXUPS
-// the field is set to -1 at once: a handle left unresolved would name
-// whatever now holds that slot.
-void save_add_handle_fixup(int32_t uid, int32_t *handle_field);
-void save_resolve_handle_fixups();
-void save_clear_handle_fixups();
-int save_handle_fixup_count();

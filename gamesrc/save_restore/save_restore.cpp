@@ -7,8 +7,6 @@
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/level_limits.h"
-#include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/gamewide/startup.h"
 #include "platform/fs/plat_fs.h"
@@ -42,14 +40,6 @@ int ponr_entries = 0;
 
 bool quick_save_pending = false;
 bool quick_load_pending = false;
-
-struct carried_object {
-    obj_handle handle;
-    char mesh[SAVE_NAME_SIZE];
-    int kind;
-};
-carried_object carried[SAVE_MAX_CARRIED];
-int carried_count = 0;
 
 struct carried_bitmap {
     char name[SAVE_NAME_SIZE];
@@ -400,12 +390,6 @@ int reload_decal_bitmap(int old_bitmap) {
     return -1;
 }
 
-bool player_is_gone(player *p) {
-    if (!p || !obj_services.player_entity) return false;
-    object *e = obj_from_handle(obj_services.player_entity(p));
-    return !e || (obj_services.entity_is_dying && obj_services.entity_is_dying(e));
-}
-
 } // namespace
 
 // ---- start-up and ponr.tbl
@@ -590,34 +574,6 @@ bool save_file_describe(const char *file, char *level_name, float *game_time, ch
 
 // ---- carried objects
 
-bool save_carry_object(object *o) {
-    if (!o || !o->mesh) return false;
-    if (carried_count >= SAVE_MAX_CARRIED) {
-        // It cannot be set up again over there: it stays with its level.
-        o->flags &= ~OF_PERSISTENT;
-        return false;
-    }
-    carried_object &c = carried[carried_count++];
-    c.handle = o->handle;
-    save_put_text(reinterpret_cast<uint8_t *>(c.mesh), o->mesh->name, SAVE_NAME_SIZE);
-    c.kind = o->mesh->kind;
-    return true;
-}
-
-int save_carried_count() {
-    return carried_count;
-}
-
-object *save_carried_object(int i, const char **mesh) {
-    if (i < 0 || i >= carried_count) return nullptr;
-    *mesh = carried[i].mesh;
-    return obj_from_handle(carried[i].handle);
-}
-
-void save_carried_clear() {
-    carried_count = 0;
-}
-
 void save_carry_decal_bitmap(int bitmap) {
     const char *name = bitmap >= 0 ? bm_get_filename(bitmap) : nullptr;
     if (!name || !name[0]) return;
@@ -688,7 +644,7 @@ void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]) {
 }
 
 void save_request_quicksave() {
-    if (multi_in_netgame() || player_is_gone(local_player)) return;
+    if (multi_in_netgame()) return;
     quick_save_pending = true;
 }
 

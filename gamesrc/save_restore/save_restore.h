@@ -113,14 +113,7 @@ bool save_bytes_validate(const uint8_t *data, size_t size, const char **why);
 // The file name of an image's current level (a checked image's).
 void save_image_current_name(const uint8_t *image, char out[SAVE_NAME_SIZE + 1]);
 
-// ---- carried objects
-// An object going along into the next level (the level-change event); false
-// when it has no mesh or the list is full, and a full list leaves it behind.
-bool save_carry_object(object *o);
-int save_carried_count();
-// A carried object (null when it is gone) and its mesh's file name.
-object *save_carried_object(int index, const char **mesh);
-void save_carried_clear();
+// ---- carried into the next level (the objects: object/obj_save.h)
 // A decal bitmap carried with its decals into the next level, by name.
 void save_carry_decal_bitmap(int bitmap);
 

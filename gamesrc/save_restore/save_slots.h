@@ -32,8 +32,8 @@ void save_slot_get_info(int slot, save_slot_info *out);
 void save_list_slots(save_slot_info out[SAVE_SLOT_COUNT]);
 
 // The quick save and quick load keys: ask for one at the end of the frame.
-// A quick save is ignored in a netgame and while the local player is dead
-// or dying; a quick load in a netgame.
+// Both are ignored in a netgame; the controls ask for no quick save while
+// the local player is dead or dying.
 void save_request_quicksave();
 void save_request_quickload();
 bool save_quicksave_pending();

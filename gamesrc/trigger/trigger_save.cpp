@@ -3,6 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/net/net_wire.h"

@@ -4,6 +4,7 @@
 // unsaved entities, entities brought from another level, and a record that
 // restoring leaves as it was.
 #include "gamesrc/entity/entity_save.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"

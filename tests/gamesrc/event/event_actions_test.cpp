@@ -12,6 +12,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/gameplay/game_save.h"

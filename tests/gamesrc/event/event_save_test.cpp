@@ -4,6 +4,7 @@
 // the goals' values.
 #include "gamesrc/event/event_save.h"
 #include "gamesrc/event/event_types.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/script_world.h"
 

@@ -4,6 +4,7 @@
 // meshes made from a few numbers and a call log that the hooks write to.
 
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"

@@ -5,6 +5,7 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
+#include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -77,6 +78,21 @@ TEST_F(Controls, EachControlReachesWhatItDrives) {
     // A weapon-slot control selects that slot's weapon.
     act(CONTROL_WEAPON_SLOT_0 + int(SHOTGUN));
     EXPECT_EQ(body()->ai.weapon, SHOTGUN);
+}
+
+TEST_F(Controls, NoQuickSaveIsAskedForWhileTheBodyIsDying) {
+    save_take_quick_request();
+    save_take_quick_request();
+    body()->flags |= EF_DYING;
+    act(CONTROL_QUICK_SAVE);
+    EXPECT_FALSE(save_quicksave_pending());
+    act(CONTROL_QUICK_LOAD);
+    EXPECT_TRUE(save_quickload_pending());
+    body()->flags &= ~EF_DYING;
+    act(CONTROL_QUICK_SAVE);
+    EXPECT_TRUE(save_quicksave_pending());
+    save_take_quick_request();
+    save_take_quick_request();
 }
 
 TEST_F(Controls, TheCrouchControlTogglesWhenTheOptionSaysSo) {

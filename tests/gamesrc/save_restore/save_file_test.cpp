@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/save_files.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"
@@ -355,32 +356,28 @@ TEST_F(SaveFile, DamagedFilesAreRefusedAndNothingChanges) {
     EXPECT_TRUE(save_file_validate("good.svl", nullptr, nullptr, nullptr));
 }
 
-TEST_F(SaveFile, QuickSaveIsRefusedInANetgameAndWhileThePlayerIsGone) {
+// The controls ask for no quick save while the player is dying
+// (tests/gamesrc/player/controls_test.cpp).
+TEST_F(SaveFile, QuickSaveAndLoadAreRefusedInANetgame) {
     obj_init();
     obj_create_info info;
     static object *entity;
     entity = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
     ASSERT_NE(entity, nullptr);
-    static bool has_entity, dying;
     player_module_init(false);
-    obj_services.player_entity = [](player *) { return has_entity ? entity->handle : -1; };
-    obj_services.entity_is_dying = [](object *) { return dying; };
+    obj_services.player_entity = [](player *) { return entity->handle; };
     struct {
-        bool netgame, has_entity, dying, save, load;
+        bool netgame, save, load;
     } cases[] = {
-        {false, true, false, true, true},
-        {true, true, false, false, false},
-        {false, false, false, false, true},
-        {false, true, true, false, true},
+        {false, true, true},
+        {true, false, false},
     };
     for (const auto &c : cases) {
         netgame_mode.in_netgame = c.netgame;
-        has_entity = c.has_entity;
-        dying = c.dying;
         save_request_quicksave();
         save_request_quickload();
-        EXPECT_EQ(save_quicksave_pending(), c.save) << c.netgame << c.has_entity << c.dying;
-        EXPECT_EQ(save_quickload_pending(), c.load) << c.netgame << c.has_entity << c.dying;
+        EXPECT_EQ(save_quicksave_pending(), c.save) << c.netgame;
+        EXPECT_EQ(save_quickload_pending(), c.load) << c.netgame;
         // The end of the frame: the save first, the load a frame later.
         save_do_pending_quick();
         if (c.save) {

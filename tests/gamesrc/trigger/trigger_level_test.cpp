@@ -2,6 +2,7 @@
 // links turned into handles, the elevator delay against the level's rooms,
 // and the records of the save image.
 #include "g_solid/solid.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/owned_solid.h"
 #include "tests/support/script_world.h"

@@ -11,6 +11,7 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"
