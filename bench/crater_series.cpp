@@ -15,7 +15,10 @@
 // CRATER_SERIES_TRACE=<n> dumps crater n's instructions on their own, and
 // CRATER_SERIES_FRAMES=1 every frame's ("crater <n> kind <k>", kinds as in
 // kind_name; only crater n's with both), so that slow frames can be told by
-// instructions, not by a noisy clock.
+// instructions, not by a noisy clock. CRATER_SERIES_TREES=1 prints the shape
+// of each room's box tree with the pools: every search near a cut walks
+// them, so a tree that grows deep or a node that gathers many faces makes
+// each later crater dearer.
 
 #include <benchmark/benchmark.h>
 
@@ -129,17 +132,44 @@ double print_group(const std::vector<crater_cost> &costs, int first, int last) {
     return med;
 }
 
+int env_int(const char *name, int fallback) {
+    const char *e = std::getenv(name);
+    return e && std::atoi(e) > 0 ? std::atoi(e) : fallback;
+}
+
+struct tree_shape {
+    int nodes = 0, depth = 0, empty = 0; // empty: no faces of its own
+    int most_faces = 0;                  // in one node
+};
+
+void shape_of(const g_bbox *n, int depth, tree_shape &t) {
+    if (!n) return;
+    t.nodes++;
+    t.depth = std::max(t.depth, depth);
+    t.empty += n->faces.first == nullptr;
+    t.most_faces = std::max(t.most_faces, n->faces.count);
+    shape_of(n->left, depth + 1, t);
+    shape_of(n->right, depth + 1, t);
+}
+
+void print_trees() {
+    for (const g_room *r : level.solid->rooms) {
+        if (!r->tree) continue;
+        tree_shape t;
+        shape_of(r->tree, 0, t);
+        std::printf("  room %d tree: %d nodes, %d of them empty, depth %d, at most %d faces in a "
+                    "node\n",
+                    r->index, t.nodes, t.empty, t.depth, t.most_faces);
+    }
+}
+
 void print_pools(int made) {
+    if (env_int("CRATER_SERIES_TREES", 0) > 0) print_trees();
     std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
                 "corners %d, vertices %d\n",
                 made, level.solid->faces.count, level.solid->vertices.count,
                 g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
                 g_vertex_pool_free_count());
-}
-
-int env_int(const char *name, int fallback) {
-    const char *e = std::getenv(name);
-    return e && std::atoi(e) > 0 ? std::atoi(e) : fallback;
 }
 
 void BM_CraterSeries(benchmark::State &state) {

@@ -27,7 +27,7 @@ void g_bbox_free_tree(g_bbox *node) {
     for (g_face *f = node->faces.first; f;) {
         g_face *nx = f->tree_next;
         f->tree_node = nullptr;
-        f->tree_next = nullptr;
+        f->tree_next = f->tree_prev = nullptr;
         f = nx;
     }
     pool_free(bbox_pool, node);
@@ -49,10 +49,13 @@ int g_bbox_grafted_count() {
 static void add_face_tail(g_bbox *node, g_face *f, g_face *&tail) {
     f->tree_node = node;
     f->tree_next = nullptr;
-    if (tail)
+    if (tail) {
         tail->tree_next = f;
-    else
+        f->tree_prev = tail;
+    } else {
         node->faces.first = f;
+    }
+    node->faces.first->tree_prev = f;
     tail = f;
     node->faces.count++;
 }
@@ -143,10 +146,13 @@ static bool split_node(g_bbox *node, int leaf_faces) {
             add_face_tail(right, f, rt);
         } else {
             f->tree_next = nullptr;
-            if (stay_tail)
+            if (stay_tail) {
                 stay_tail->tree_next = f;
-            else
+                f->tree_prev = stay_tail;
+            } else {
                 stay = f;
+            }
+            stay->tree_prev = f;
             stay_tail = f;
             stay_count++;
         }

@@ -62,6 +62,7 @@ void g_face_attributes_init(g_face_attributes &a) {
 // them.
 static g_face_link back_link(g_face_link link) {
     if (link == &g_face::solid_next) return &g_face::solid_prev;
+    if (link == &g_face::tree_next) return &g_face::tree_prev;
     return link == &g_face::room_next ? &g_face::room_prev : nullptr;
 }
 
@@ -137,7 +138,8 @@ g_face *g_face_create(const g_face_attributes &attr) {
     f->decals = nullptr;
     f->render_index = 0xFFFF;
     f->mark = 0;
-    f->solid_next = f->solid_prev = f->tree_next = f->room_next = f->room_prev = nullptr;
+    f->solid_next = f->solid_prev = f->tree_next = f->tree_prev = f->room_next = f->room_prev =
+        nullptr;
     return f;
 }
 

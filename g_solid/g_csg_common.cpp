@@ -214,9 +214,7 @@ void undo_cut(csg_state &s) {
         if (sf.room) g_room_add_face(sf.room, f);
         if (sf.node) {
             f->tree_node = sf.node;
-            f->tree_next = sf.node->faces.first;
-            sf.node->faces.first = f;
-            sf.node->faces.count++;
+            g_face_list_push(sf.node->faces, f, &g_face::tree_next);
         }
     }
     for (const saved_room &r : s.record.saved_rooms) {

@@ -113,9 +113,12 @@ struct g_face {
     g_face *solid_next;
     g_face *tree_next;
     g_face *room_next;
-    // Back links of the solid's and the room's lists (g_face_list_append).
+    // Back links of the solid's, the room's and the tree node's lists
+    // (g_face_list_append): a node that gathers hundreds of split pieces
+    // lets one go without a walk to it.
     g_face *solid_prev;
     g_face *room_prev;
+    g_face *tree_prev;
 };
 
 // Shared corner position. work_slot holds the vertex's copy in another solid

@@ -154,6 +154,69 @@ TEST_F(TreeFixture, NodesFacesLeaveGoBackToThePool) {
     EXPECT_EQ(g_bbox_pool_free_count(), free_before);
 }
 
+// A node's list runs through tree_next in the given order; the first
+// face's back link names the last, every other face's its predecessor.
+void expect_node_list(const g_bbox *n, const std::vector<g_face *> &want) {
+    std::vector<g_face *> got;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        got.push_back(f);
+    ASSERT_EQ(got, want);
+    EXPECT_EQ(n->faces.count, (int)want.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i]->tree_node, n) << i;
+        EXPECT_EQ(got[i]->tree_prev, i ? got[i - 1] : got.back()) << i;
+    }
+}
+
+// Every node's list of the tree holds together as it runs.
+void expect_tree_lists(const g_bbox *n) {
+    if (!n) return;
+    std::vector<g_face *> own;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        own.push_back(f);
+    expect_node_list(n, own);
+    expect_tree_lists(n->left);
+    expect_tree_lists(n->right);
+}
+
+// Split pieces join their face's node at the end and a taken-back face its
+// old node at the front; faces leave from anywhere in the list. The lists a
+// build leaves (the faces that stay above a split, and each half's) keep
+// their order and links through all of it.
+TEST_F(TreeFixture, NodeListsKeepOrderAsFacesComeAndGo) {
+    std::vector<g_face *> stay;
+    for (int i = 0; i < 5; i++)
+        stay.push_back(tri({0, (float)i, 0}, {10, i + 0.5f, 1}));
+    for (float x : {0.0f, 1.5f, 3.0f, 7.0f, 9.0f})
+        tri({x, 0, 2}, {x + 1, 1, 3});
+    g_room_build_bbox_tree(room);
+    g_bbox *root = room->tree;
+    ASSERT_NE(root->left, nullptr);
+    expect_node_list(root, stay);
+    expect_tree_lists(root);
+
+    // Out of the middle, then the first and the last.
+    for (size_t at : {2u, 0u, 2u}) {
+        g_solid_delete_face(s, stay[at], false);
+        stay.erase(stay.begin() + (long)at);
+        expect_node_list(root, stay);
+    }
+    g_face *piece = tri({0, 0.2f, 0}, {10, 0.4f, 1});
+    piece->tree_node = root;
+    g_face_list_append(root->faces, piece, &g_face::tree_next);
+    stay.push_back(piece);
+    expect_node_list(root, stay);
+    g_face *back = tri({0, 1.2f, 0}, {10, 1.4f, 1});
+    back->tree_node = root;
+    g_face_list_push(root->faces, back, &g_face::tree_next);
+    stay.insert(stay.begin(), back);
+    expect_node_list(root, stay);
+    g_solid_delete_face(s, piece, false);
+    stay.pop_back();
+    expect_node_list(root, stay);
+    EXPECT_STREQ(sb_check(s), nullptr);
+}
+
 TEST_F(TreeFixture, BoxTests) {
     vector mn{0, 0, 0}, mx{1, 1, 1};
     EXPECT_TRUE(g_bbox_point_in_box({0.5f, 0.5f, 0.5f}, mn, mx));

@@ -763,6 +763,7 @@ TEST(SolidCollide, TreesOfAnyDepthAreWalkedWhole) {
         leaf->faces.count = 1;
         faces[i]->tree_node = leaf;
         faces[i]->tree_next = nullptr;
+        faces[i]->tree_prev = faces[i];
         g_bbox_fit(leaf);
         node->left = leaf;
         node->right = next;
