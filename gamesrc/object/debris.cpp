@@ -130,10 +130,6 @@ void debris_init() {
     live = 0;
 }
 
-static g_solid *debris_is_solid(object *d) {
-    return debris_solid(d);
-}
-
 void debris_install() {
     HOOK(obj_type_table[OBJ_DEBRIS], make, make_debris);
     HOOK(obj_type_table[OBJ_DEBRIS], unmake, unmake_debris);
@@ -144,7 +140,6 @@ void debris_install() {
     HOOK(obj_phys_types[OBJ_DEBRIS], hit_world, debris_contact);
     HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
     HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
-    HOOK(obj_phys, debris_solid, debris_is_solid);
     HOOK(delvecut_hook, debris_from_chunk, from_chunk);
     HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
     HOOK(entity_weapon_hook, debris_create, from_entity);

@@ -5,6 +5,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -343,8 +344,7 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
         world_box(q, qmn, qmx);
         bool overlap = aabb_overlap(omn, omx, qmn, qmx);
         bool hit_q = false;
-        g_solid *solid =
-            q->type == OBJ_DEBRIS && obj_phys.debris_solid ? obj_phys.debris_solid(q) : nullptr;
+        g_solid *solid = debris_solid(q);
         if ((pr->flags & (PAIR_DEBRIS_A | PAIR_DEBRIS_B)) && q->type == OBJ_DEBRIS) {
             if (!overlap || !solid) continue;
             g_collide_hit hit;
