@@ -61,7 +61,6 @@ bool start() {
         persona_read_table();
         entity_init();
         entity_install();
-        obj_physics_install();
         weapon_install();
         g_light_level_init();
         const zql_bytes bytes = zql_build(sample_level_describe());

@@ -153,7 +153,18 @@ void obj_sphere_list_add(varray<physics_sphere> &spheres, float x, float y, floa
     varray_push(spheres, s);
 }
 
+namespace {
+bool (*line_level_for_tests)(const vector &start, const vector &end, int flags,
+                             collide_info *info) = nullptr;
+} // namespace
+
+void collide_line_level_use_for_tests(bool (*fn)(const vector &start, const vector &end, int flags,
+                                                 collide_info *info)) {
+    line_level_for_tests = fn;
+}
+
 bool collide_line_level(const vector &start, const vector &end, int flags, collide_info *info) {
+    if (line_level_for_tests) return line_level_for_tests(start, end, flags, info);
     int filter = collide_flags_to_solid_filter(flags);
     g_collide_hit hit;
     hit.fraction = 1.0f;

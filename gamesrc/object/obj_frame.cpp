@@ -465,12 +465,3 @@ void obj_apply_region_force(object *o) {
     }
     wake(o);
 }
-
-static bool obj_frame_collide_line_level(const vector &from, const vector &to, int flags) {
-    return collide_line_level(from, to, flags, nullptr);
-}
-
-void obj_physics_install() {
-    HOOK(obj_services, interaction_remove, obj_interaction_remove);
-    HOOK(obj_services, collide_line_level, obj_frame_collide_line_level);
-}

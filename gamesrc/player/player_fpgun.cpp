@@ -11,6 +11,7 @@
 #include "gamesrc/hud/controlconfig.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"
@@ -972,9 +973,8 @@ int fpgun_find_lock_target(player *p) {
         vector_normalize_safe(d);
         const float dot = vector_dot(d, me->eye_orient.fvec);
         if (dot < cone) continue;
-        if (obj_services.collide_line_level &&
-            obj_services.collide_line_level(me->eye_pos, c->eye_pos, 3) &&
-            obj_services.collide_line_level(me->eye_pos, c->pos, 3))
+        if (collide_line_level(me->eye_pos, c->eye_pos, 3, nullptr) &&
+            collide_line_level(me->eye_pos, c->pos, 3, nullptr))
             continue;
         const float score = dot - cone;
         if (score >= best) {

@@ -110,7 +110,6 @@ const zq_seam_install installs[] = {
     {"g_decal", g_decal_install},
     {"g_csg", g_csg_init},
     {"object", obj_install},
-    {"obj_physics", obj_physics_install},
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
@@ -328,17 +327,16 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(split_screen),        M(render_queue),       M(view_fill_color_mode),
-                        M(monitor_view_active), M(viewing_player),     M(player_count),
-                        M(player_get),          M(local_player_count), M(local_player_get),
-                        M(player_entity),       M(player_camera_mode), M(player_controlled_object),
-                        M(entity_player),       M(entity_eye),         M(entity_clear_target),
-                        M(entity_is_dying),     M(entity_standing_on), M(entity_draws_when_ridden),
-                        M(entity_is_character), M(entity_use_points),  M(entity_queue_glares),
-                        M(entity_room_changed), M(glare_is_on),        M(glare_has_beam),
-                        M(glare_mark_drawn),    M(glare_draw_at),      M(glare_class_radius),
-                        M(monitor_use_targets), M(collide_line_level), M(interaction_remove),
-                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame)};
+constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(monitor_view_active),
+                        M(viewing_player),     M(player_count),             M(player_get),
+                        M(local_player_count), M(local_player_get),         M(player_entity),
+                        M(player_camera_mode), M(player_controlled_object), M(entity_player),
+                        M(entity_eye),         M(entity_clear_target),      M(entity_is_dying),
+                        M(entity_standing_on), M(entity_draws_when_ridden), M(entity_is_character),
+                        M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
+                        M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
+                        M(glare_draw_at),      M(glare_class_radius),       M(monitor_use_targets),
+                        M(emitter_next),       M(emitter_delete),           M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 

@@ -31,7 +31,6 @@ class Physics : public Objects {
         Objects::SetUp();
         obj_close();
         reset_physics_hooks();
-        obj_physics_install();
         static constexpr material_values materials{0.5f, 0.5f, 1.0f, 1.0f};
         material_values_use_for_tests(&materials);
         obj_init();

@@ -74,7 +74,6 @@ class Projectiles : public Entities {
         multi_set_server(false);
         multi_set_dedicated(false);
         game_set_difficulty(1);
-        obj_physics_install();
         obj_pair_init();
         weapon_install();
         weapon_trail_level_init();
