@@ -1,6 +1,5 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/clutter/clutter.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/level.h"
 
 #include "g_solid/g_light.h"
@@ -107,9 +106,16 @@ bool from_chunk(g_solid *chunk, const vector &pos, float radius) {
     return create_from_level(-1, chunk, info) != nullptr;
 }
 
-// A casing, clip or helmet an entity throws: one whole mesh, in the
-// thrower's room when it names one.
-object *from_entity(const entity_debris &d) {
+object *(*from_entity_for_tests)(const entity_debris &d) = nullptr;
+
+} // namespace
+
+void debris_from_entity_use_for_tests(object *(*fn)(const entity_debris &d)) {
+    from_entity_for_tests = fn;
+}
+
+object *debris_from_entity(const entity_debris &d) {
+    if (from_entity_for_tests) return from_entity_for_tests(d);
     debris_create_info info;
     info.pos = d.pos;
     info.orient = d.orient;
@@ -123,8 +129,6 @@ object *from_entity(const entity_debris &d) {
     info.impact = d.sound_set;
     return debris_create(-1, d.mesh_file, d.mass, info, -1, -1.0f, d.room);
 }
-
-} // namespace
 
 void debris_init() {
     live = 0;
@@ -142,7 +146,6 @@ void debris_install() {
     HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
     HOOK(delvecut_hook, debris_from_chunk, from_chunk);
     HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
-    HOOK(entity_weapon_hook, debris_create, from_entity);
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,

@@ -483,15 +483,13 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(player_placed),
                         M(camera_view),
                         M(camera_shake),
-                        M(debris_create),
                         M(remote_charge_detonate),
                         M(weapon_bubble_burst),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
                         M(send_reload_request),
-                        M(send_reload),
-                        M(headlamp_glare_switch)};
+                        M(send_reload)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
