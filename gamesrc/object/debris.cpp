@@ -1,5 +1,4 @@
 #include "gamesrc/object/debris.h"
-#include "gamesrc/clutter/clutter.h"
 #include "gamesrc/level/level.h"
 
 #include "g_solid/g_light.h"
@@ -145,7 +144,6 @@ void debris_install() {
     HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
     HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
     HOOK(delvecut_hook, debris_from_chunk, from_chunk);
-    HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
@@ -176,9 +174,22 @@ debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_creat
     return d;
 }
 
+namespace {
+bool (*spawn_for_tests)(object *dying, const char *mesh_file, int death_clip, int life_ms,
+                        float speed, const char *impact_material) = nullptr;
+} // namespace
+
+void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
+                                           int life_ms, float speed, const char *impact_material)) {
+    spawn_for_tests = fn;
+}
+
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material) {
-    if (!dying || !mesh_file) return false;
+    if (spawn_for_tests)
+        return spawn_for_tests(dying, mesh_file, death_clip, life_ms, speed, impact_material);
+    // Without the debris type there is nothing to fling the mesh's parts as.
+    if (!dying || !mesh_file || obj_type_table[OBJ_DEBRIS].make != make_debris) return false;
     ymesh *mesh = ymesh_create_static(mesh_file);
     if (!mesh) return false;
     const foley_entry *impact =

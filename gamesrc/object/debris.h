@@ -90,6 +90,10 @@ debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_creat
 // the mesh does not load.
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material);
+// Tests of what dying things leave read it through a stand-in; null puts
+// the debris back.
+void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
+                                           int life_ms, float speed, const char *impact_material));
 
 void debris_move(object *o);
 void debris_post_move(object *o);

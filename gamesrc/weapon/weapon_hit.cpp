@@ -12,6 +12,7 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glare.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -181,8 +182,7 @@ bool hit_glass(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     g_room *pane = c.face->room;
     const bool heavy = is_fixed(w->weapon_type, WEAPON_GRENADE) || (wi.flags2 & WIF2_FLAME);
     pane->life -= heavy ? GLASS_BLAST_DAMAGE : wi.damage;
-    if (pane->life <= 0.0f && weapon_hook.glass_hit)
-        weapon_hook.glass_hit(pane->faces.first, c.pos, w->orient.fvec);
+    if (pane->life <= 0.0f) glass_weapon_hit(pane->faces.first, c.pos, w->orient.fvec);
     return true;
 }
 

@@ -299,8 +299,8 @@ static_assert(whole<T>(m));
 
 namespace clutter_calls {
 using T = clutter_services;
-constexpr member m[] = {M(debris_spawn),   M(send_kill),   M(hud_marker_add),
-                        M(player_release), M(shield_lost), M(player_shield_hit)};
+constexpr member m[] = {M(send_kill), M(hud_marker_add), M(player_release), M(shield_lost),
+                        M(player_shield_hit)};
 static_assert(whole<T>(m));
 } // namespace clutter_calls
 
@@ -314,7 +314,7 @@ namespace particle_calls {
 using T = particle_services;
 constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
                         M(holds_shield),   M(flee_from),         M(player_hit_direction),
-                        M(apply_damage),   M(netgame_client)};
+                        M(netgame_client)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -495,13 +495,8 @@ static_assert(whole<T>(m));
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(glass_hit),
-                        M(ai_on_hit),
-                        M(ai_on_projectile_hit),
-                        M(ai_set_target),
-                        M(fpgun_mesh),
-                        M(player_select_weapon),
-                        M(send_remote_charge_kill)};
+constexpr member m[] = {M(ai_on_hit),  M(ai_on_projectile_hit), M(ai_set_target),
+                        M(fpgun_mesh), M(player_select_weapon), M(send_remote_charge_kill)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 
