@@ -82,4 +82,6 @@ void camera_set_orient(camera *c, const matrix &orient);
 // Shakes the body of the camera's player for seconds; each frame the eye of
 // the viewed entity jitters within a cone that narrows over the last second.
 void camera_shake(camera *c, float amplitude, float seconds);
+// The same for a player's camera; none: nothing shakes.
+void camera_shake_player(player *p, float amplitude, float seconds);
 void camera_shake_update(camera *c);

@@ -18,6 +18,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -358,7 +359,7 @@ bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
             shield = 100.0f;
         if (!(o->flags & OF_NO_DAMAGE)) {
             o->armor -= shield;
-            if (o->armor <= 0.0f && obj_phys.entity_shield_break) obj_phys.entity_shield_break(o);
+            if (o->armor <= 0.0f) entity_nano_shield_break(e, true);
         }
         const int clip = shield >= 100.0f ? entity_nano_big_hit_clip : entity_nano_small_hit_clip;
         const vector dir = c.pos - o->pos;
