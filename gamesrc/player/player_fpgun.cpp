@@ -1,5 +1,6 @@
 #include "gamesrc/player/player_fpgun.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -279,7 +280,7 @@ bool toggle_refused(player *p, entity *e) {
 }
 
 void camera_of(player *p, entity *e, vector *pos, matrix *orient) {
-    if (!(entity_weapon_hook.camera_view && entity_weapon_hook.camera_view(p, pos, orient))) {
+    if (!camera_view_of_player(p, pos, orient)) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
     }
@@ -1121,7 +1122,7 @@ void switch_to(player *p, int weapon, bool animate) {
 
 // The scanner view draws props flat.
 bool fill_colour_mode() {
-    player *v = obj_services.viewing_player ? obj_services.viewing_player() : local_player;
+    player *v = local_player;
     return v && v->fp_scanner_on;
 }
 
