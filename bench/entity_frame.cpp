@@ -33,7 +33,6 @@ bool start() {
     static bool ok = [] {
         if (!bench_start_entities()) return false;
         game_constants_read();
-        obj_physics_install();
         entity_frame_install();
         obj_init();
         if (level_load("quarry01.zql", "") != 0) return false;

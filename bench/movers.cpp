@@ -57,7 +57,6 @@ void build_scene(std::vector<object *> &pieces) {
     obj_init();
     geometry = bench_sample_geometry();
     level.solid = geometry;
-    obj_physics_install();
     event_install();
     mover_install();
     debris_install();

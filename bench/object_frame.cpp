@@ -113,7 +113,6 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     walker_class.acceleration = 8.0f;
     walker_class.max_rot_vel = 2.0f;
     walker_class.rot_acceleration = 4.0f;
-    obj_physics_install();
     level.solid = hall;
     static const material_values materials{0.7f, 0.3f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);

@@ -62,7 +62,6 @@ object *drop_box(const vector &pos) {
 
 static void BM_DropBoxesIntoTheHall(benchmark::State &state) {
     if (!hall) hall = make_hall();
-    obj_physics_install();
     level.solid = hall;
     static const material_values materials{0.4f, 0.6f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);
@@ -157,7 +156,6 @@ g_solid *floor_room = nullptr;
 
 static void BM_DropCollidingBoxes(benchmark::State &state) {
     if (!floor_room) floor_room = sb_make_box_room({0, 0, 0}, {48, 12, 48});
-    obj_physics_install();
     level.solid = floor_room;
     static const material_values materials{0.3f, 0.6f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);

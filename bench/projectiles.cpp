@@ -10,6 +10,7 @@
 // Run from the build folder (it reads the runnable root "game/", or the one
 // CINDRATH_GAME_ROOT names), on one core: taskset -c 0.
 #include "g_solid/g_light.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
@@ -18,7 +19,6 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
-#include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -61,7 +61,6 @@ bool start() {
         persona_read_table();
         entity_init();
         entity_install();
-        obj_physics_install();
         weapon_install();
         g_light_level_init();
         const zql_bytes bytes = zql_build(sample_level_describe());
@@ -74,7 +73,8 @@ bool start() {
             ++entity_hits;
             return 0.0f;
         };
-        weapon_hook.glass_hit = [](g_face *, const vector &, const vector &) { ++pane_hits; };
+        glass_weapon_hit_use_for_tests(
+            [](g_face *, const vector &, const vector &) { ++pane_hits; });
         rifle = weapon_lookup("Assault Rifle");
         if (weapon_info *w = weapon_get(rifle)) w->velocity_cur = SHOT_SPEED;
         return rifle >= 0 && entity_find_class("guard") >= 0;

@@ -59,25 +59,11 @@ void angles_eye(entity *cam) {
     matrix_from_angles(cam->eye_orient, a.pitch + h.pitch, 0.0f, a.heading + h.heading);
 }
 
-// camera_view and player_shake hooks: the local player's camera by player.
-bool view_of(player *p, vector *pos, matrix *orient) {
-    if (!p || !p->camera || !p->camera->entity) return false;
-    camera_get_pos(*pos, p->camera);
-    camera_get_orient(*orient, p->camera);
-    return true;
-}
-
-void shake_of(player *p, float amplitude, float seconds) {
-    if (p && p->camera) camera_shake(p->camera, amplitude, seconds);
-}
 
 void sync_of(player *p) {
     if (p && p->camera) camera_sync_to_player(p->camera);
 }
 
-int mode_of(player *p) {
-    return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
-}
 
 obj_handle body_of_slot(int slot) {
     if (slot < 0 || slot >= CAMERA_SLOTS || !camera_slots[slot].entity ||
@@ -88,13 +74,28 @@ obj_handle body_of_slot(int slot) {
 
 } // namespace
 
+bool camera_view_of_player(player *p, vector *pos, matrix *orient) {
+    if (!p || !p->camera || !p->camera->entity) return false;
+    camera_get_pos(*pos, p->camera);
+    camera_get_orient(*orient, p->camera);
+    return true;
+}
+
+int camera_mode_of_player(player *p) {
+    return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
+}
+
+void camera_shake_player(player *p, float amplitude, float seconds) {
+    if (p && p->camera) camera_shake(p->camera, amplitude, seconds);
+}
+
 void camera_install() {
-    HOOK(entity_weapon_hook, camera_view, view_of);
-    HOOK(entity_weapon_hook, camera_shake, shake_of);
+    HOOK(entity_weapon_hook, camera_view, camera_view_of_player);
+    HOOK(entity_weapon_hook, camera_shake, camera_shake_player);
     HOOK(player_hook, camera_sync, sync_of);
     HOOK(obj_phys, camera_body, body_of_slot);
-    HOOK(obj_phys, player_shake, shake_of);
-    HOOK(obj_services, player_camera_mode, mode_of);
+    HOOK(obj_phys, player_shake, camera_shake_player);
+    HOOK(obj_services, player_camera_mode, camera_mode_of_player);
 }
 
 void camera_init() {

@@ -82,4 +82,10 @@ void camera_set_orient(camera *c, const matrix &orient);
 // Shakes the body of the camera's player for seconds; each frame the eye of
 // the viewed entity jitters within a cone that narrows over the last second.
 void camera_shake(camera *c, float amplitude, float seconds);
+// The same for a player's camera; none: nothing shakes.
+void camera_shake_player(player *p, float amplitude, float seconds);
+// The eye of a player's camera; false when it has none with a body.
+bool camera_view_of_player(player *p, vector *pos, matrix *orient);
+// The mode of a player's camera; first person when it has none.
+int camera_mode_of_player(player *p);
 void camera_shake_update(camera *c);

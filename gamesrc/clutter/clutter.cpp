@@ -14,6 +14,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -156,11 +157,9 @@ void shatter(clutter *o, const clutter_info &c) {
 }
 
 void spawn_debris(clutter *o, const clutter_info &c, bool clip_has_particles) {
-    if (o->shattered || clip_has_particles || string_is_empty(c.debris_file) ||
-        !clutter_hook.debris_spawn)
-        return;
-    clutter_hook.debris_spawn(o, c.debris_file.c_str(), -1, CLUTTER_DEBRIS_LIFE_MS,
-                              c.debris_velocity, c.debris_sound_set.c_str());
+    if (o->shattered || clip_has_particles || string_is_empty(c.debris_file)) return;
+    debris_spawn_from_mesh(o, c.debris_file.c_str(), -1, CLUTTER_DEBRIS_LIFE_MS, c.debris_velocity,
+                           c.debris_sound_set.c_str());
 }
 
 // The dead prop's death, one step each frame until it is gone.

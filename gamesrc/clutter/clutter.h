@@ -114,10 +114,6 @@ struct clutter : object {
 // calls (gamesrc/zq/zq_seams.cpp lists those still awaited). A null member
 // is a no-op with the answer its comment gives.
 struct clutter_services {
-    // One debris piece per part of the mesh, flung from the dying prop.
-    // Null: no debris.
-    bool (*debris_spawn)(object *dying, const char *mesh_file, int death_clip, int life_ms,
-                         float speed, const char *impact_material);
     // A server tells its clients the prop is gone. Null: nobody is told.
     void (*send_kill)(object *prop);
     // The HUD brackets a switch that a trigger works. Null: no markers.

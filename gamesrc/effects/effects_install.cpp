@@ -34,5 +34,4 @@ void effects_install() {
     HOOK_PTR(mesh_freed_hook, mesh_decal_mesh_freed);
 
     // Shots break panes and puff steam from pipes.
-    HOOK(weapon_hook, glass_hit, glass_weapon_hit);
 }

@@ -13,7 +13,6 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -566,9 +565,18 @@ static object *create_glare_for(int32_t host, int prop, int glare_class, bool he
     return glare_create(host, prop, glare_class, headlamp);
 }
 
-static void headlamp_glare_switch(object *o, bool on) {
+namespace {
+void (*switch_headlamp_for_tests)(object *o, bool on) = nullptr;
+} // namespace
+
+void glare_switch_headlamp(object *o, bool on) {
+    if (switch_headlamp_for_tests) return switch_headlamp_for_tests(o, on);
     glare *g = glare_from_object(o);
     if (g && (g->glare_flags & GLARE_FIXED_BEAM)) g->on = on ? 1 : 0;
+}
+
+void glare_switch_headlamp_use_for_tests(void (*fn)(object *o, bool on)) {
+    switch_headlamp_for_tests = fn;
 }
 
 void glare_install() {
@@ -586,6 +594,4 @@ void glare_install() {
     HOOK(obj_services, glare_class_radius, glare_class_radius);
 
     HOOK(entity_hook, glare_create, create_glare_for);
-    // A headlamp's corona follows the lamp; other glares stay as they are.
-    HOOK(entity_weapon_hook, headlamp_glare_switch, headlamp_glare_switch);
 }

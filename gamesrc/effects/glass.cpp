@@ -300,7 +300,17 @@ void glass_shatter(g_face *face, const vector &point, const vector *dir) {
     }
 }
 
+namespace {
+void (*weapon_hit_for_tests)(g_face *face, const vector &point, const vector &dir) = nullptr;
+} // namespace
+
+void glass_weapon_hit_use_for_tests(void (*fn)(g_face *face, const vector &point,
+                                               const vector &dir)) {
+    weapon_hit_for_tests = fn;
+}
+
 void glass_weapon_hit(g_face *face, const vector &point, const vector &dir) {
+    if (weapon_hit_for_tests) return weapon_hit_for_tests(face, point, dir);
     if (!glass_mark_broken(face)) return;
     glass_smash_sound(point);
     glass_shatter(face, point, &dir);

@@ -63,6 +63,10 @@ void glass_init();
 // --- panes
 // A shot used up the life of a breakable detail room; face is its first.
 void glass_weapon_hit(g_face *face, const vector &point, const vector &dir);
+// Tests and benchmarks of shots count the panes through a stand-in; null
+// puts the glass back.
+void glass_weapon_hit_use_for_tests(void (*fn)(g_face *face, const vector &point,
+                                               const vector &dir));
 // An explosion of the given box wears down the panes it reaches and throws
 // loose shards about.
 void glass_explosion_hit(const vector &centre, const vector &box_min, const vector &box_max,

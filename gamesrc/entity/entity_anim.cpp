@@ -4,6 +4,7 @@
 
 #include "gamesrc/entity/entity_anim.h"
 
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -12,6 +13,7 @@
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_use.h"
 #include "g_solid/types.h"
 #include "ysdk/geom/ymesh.h"
@@ -51,9 +53,8 @@ void headlamps(entity *e, bool on) {
             const int s = foley_get_sound(foley, 0);
             if (s >= 0) snd_play(s, 0, 0.0f, 1.0f);
         }
-        if (entity_weapon_hook.headlamp_glare_switch)
-            for (object *g : e->corona_glares)
-                entity_weapon_hook.headlamp_glare_switch(g, on);
+        for (object *g : e->corona_glares)
+            glare_switch_headlamp(g, on);
         e = entity_from_handle(e->host_handle);
     }
 }
@@ -293,13 +294,13 @@ void entity_knock_off_helmet(entity *e, object *projectile) {
     const entity_info &c = *entity_class_of(e);
     const int prop = mesh_class_of(e).helmet_prop;
     if (prop < 0 || !e->helmet_mesh) return;
-    if (e->mesh && entity_weapon_hook.debris_create &&
+    if (e->mesh &&
         ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &d.orient, &d.pos)) {
         d.mesh_file = c.helmet_mesh_file.c_str();
         d.mass = 0.4f;
         d.life_ms = 20000;
         d.sound_set = material_find("helmet clatter");
-        entity_weapon_hook.debris_create(d);
+        debris_from_entity(d);
     }
     e->flags &= ~uint32_t(EF_HELMET);
 }

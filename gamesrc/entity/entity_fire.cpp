@@ -10,6 +10,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -489,7 +490,7 @@ void entity_eject_shell(entity *e) {
         if (prop < 0 || !ymesh_get_prop_world_transform(e->mesh, prop, e->orient, e->pos, &m, &at))
             return;
     }
-    if (string_is_empty(wi->shell_mesh_file) || !entity_weapon_hook.debris_create) return;
+    if (string_is_empty(wi->shell_mesh_file)) return;
     entity_debris d;
     d.mesh_file = wi->shell_mesh_file.c_str();
     d.mass = 0.1f;
@@ -504,7 +505,7 @@ void entity_eject_shell(entity *e) {
     d.life_ms = p ? 1200 : 800;
     d.sound_set = wi->shell_sound_set;
     d.room = e->room;
-    if (object *o = entity_weapon_hook.debris_create(d)) {
+    if (object *o = debris_from_entity(d)) {
         o->flags |= OF_NO_ROOM_TRACK;
         o->physics_info.flags &= ~uint32_t(PF_WORLD_COLLIDE);
     }

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/particle/explosion.h"
 #include "g_solid/collide.h"
@@ -436,12 +437,11 @@ void entity_drop_clip(entity *e, const weapon_info &wi) {
             return;
         d.pos -= e->eye_orient.uvec * 0.6f;
     }
-    if (!entity_weapon_hook.debris_create) return;
     d.mesh_file = wi.clip_mesh_file.c_str();
     d.mass = 0.3f;
     d.orient = e->eye_orient;
     d.velocity = e->physics_info.velocity;
     d.life_ms = 1000;
     d.sound_set = wi.clip_sound_set;
-    entity_weapon_hook.debris_create(d);
+    debris_from_entity(d);
 }

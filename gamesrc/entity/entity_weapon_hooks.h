@@ -2,8 +2,8 @@
 
 // What an entity's weapons, reloads, animation slots and voice ask of
 // modules built after them: the local player's first-person view, the
-// player's controls, cameras, debris, projectiles, items, the AI's ears,
-// the netgame's messages, glares and the level. Each module fills its
+// player's controls, cameras, projectiles, items, the AI's ears and the
+// netgame's messages. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
@@ -13,7 +13,6 @@
 #include <cstdint>
 
 struct entity;
-struct foley_entry;
 struct g_room;
 struct object;
 struct player;
@@ -32,24 +31,6 @@ enum : int {
     FP_PROP_MUZZLE = 0, // its first muzzle
     FP_PROP_CLIP = 1,   // where an empty clip leaves it
     FP_PROP_SHELL = 2,  // where a spent casing leaves it
-};
-
-// One debris object thrown by an entity: a casing, a clip or a helmet. The
-// last four values are those every such piece is made with.
-struct entity_debris {
-    const char *mesh_file = nullptr;
-    float mass = 0.0f;
-    vector pos{0, 0, 0};
-    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    vector velocity{0, 0, 0};
-    vector spin{0, 0, 0};
-    int life_ms = 0;
-    const foley_entry *sound_set = nullptr;
-    g_room *room = nullptr; // null: found from the position
-    int material = 2;
-    int death_clip = -1;
-    uint32_t debris_flags = 12;
-    uint32_t object_flags = 0x10000;
 };
 
 struct entity_weapon_hooks {
@@ -83,9 +64,6 @@ struct entity_weapon_hooks {
     bool (*camera_view)(player *p, vector *pos, matrix *orient);
     void (*camera_shake)(player *p, float distance, float time);
 
-    // ---- debris; null: nothing is thrown.
-    object *(*debris_create)(const entity_debris &d);
-
     // ---- projectiles: a remote charge set to go off at its next update;
     // the bubbles of a shot fired under water. Null: nothing.
     void (*remote_charge_detonate)(object *charge);
@@ -106,8 +84,5 @@ struct entity_weapon_hooks {
                              bool alternate);
     void (*send_reload_request)(int weapon);
     void (*send_reload)(entity *e, int weapon, int reserve, int clip);
-
-    // ---- glares: a corona switched, when it is a headlamp; null: none is.
-    void (*headlamp_glare_switch)(object *glare, bool on);
 };
 extern entity_weapon_hooks entity_weapon_hook;

@@ -6,6 +6,7 @@
 
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -125,8 +126,7 @@ void continuous_damage(event *e) {
     entity *a = event_entity(e->activator_handle);
     if (!a || entity_in_vehicle(a) || entity_is_dying(a)) return;
     obj_apply_damage(a->handle, amount, a->handle, d.damage_type, nullptr, 1, false);
-    if (a->player && damage_shakes(d.damage_type) && obj_phys.player_shake)
-        obj_phys.player_shake(a->player, 0.01f, 0.5f);
+    if (a->player && damage_shakes(d.damage_type)) camera_shake_player(a->player, 0.01f, 0.5f);
 }
 
 // ---- 19 Give_Item_To_Player
@@ -502,8 +502,8 @@ bool event_flow_act(event *e, event_step step) {
         return true;
     case EVENT_SHAKE_PLAYER: {
         auto &s = event_as<event_shake_player>(e);
-        if (on && local_player && event_player_entity() && obj_phys.player_shake)
-            obj_phys.player_shake(local_player, s.strength * 0.01f, s.duration);
+        if (on && local_player && event_player_entity())
+            camera_shake_player(local_player, s.strength * 0.01f, s.duration);
         return true;
     }
     case EVENT_GIVE_ITEM_TO_PLAYER:

@@ -1,6 +1,4 @@
 #include "gamesrc/object/debris.h"
-#include "gamesrc/clutter/clutter.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/level.h"
 
 #include "g_solid/g_light.h"
@@ -107,9 +105,16 @@ bool from_chunk(g_solid *chunk, const vector &pos, float radius) {
     return create_from_level(-1, chunk, info) != nullptr;
 }
 
-// A casing, clip or helmet an entity throws: one whole mesh, in the
-// thrower's room when it names one.
-object *from_entity(const entity_debris &d) {
+object *(*from_entity_for_tests)(const entity_debris &d) = nullptr;
+
+} // namespace
+
+void debris_from_entity_use_for_tests(object *(*fn)(const entity_debris &d)) {
+    from_entity_for_tests = fn;
+}
+
+object *debris_from_entity(const entity_debris &d) {
+    if (from_entity_for_tests) return from_entity_for_tests(d);
     debris_create_info info;
     info.pos = d.pos;
     info.orient = d.orient;
@@ -124,14 +129,8 @@ object *from_entity(const entity_debris &d) {
     return debris_create(-1, d.mesh_file, d.mass, info, -1, -1.0f, d.room);
 }
 
-} // namespace
-
 void debris_init() {
     live = 0;
-}
-
-static g_solid *debris_is_solid(object *d) {
-    return debris_solid(d);
 }
 
 void debris_install() {
@@ -144,10 +143,7 @@ void debris_install() {
     HOOK(obj_phys_types[OBJ_DEBRIS], hit_world, debris_contact);
     HOOK(obj_phys_types[OBJ_DEBRIS], post_move, debris_post_move);
     HOOK(obj_phys_types[OBJ_DEBRIS], contact, contact_hook);
-    HOOK(obj_phys, debris_solid, debris_is_solid);
     HOOK(delvecut_hook, debris_from_chunk, from_chunk);
-    HOOK(clutter_hook, debris_spawn, debris_spawn_from_mesh);
-    HOOK(entity_weapon_hook, debris_create, from_entity);
 }
 
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
@@ -178,9 +174,22 @@ debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_creat
     return d;
 }
 
+namespace {
+bool (*spawn_for_tests)(object *dying, const char *mesh_file, int death_clip, int life_ms,
+                        float speed, const char *impact_material) = nullptr;
+} // namespace
+
+void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
+                                           int life_ms, float speed, const char *impact_material)) {
+    spawn_for_tests = fn;
+}
+
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material) {
-    if (!dying || !mesh_file) return false;
+    if (spawn_for_tests)
+        return spawn_for_tests(dying, mesh_file, death_clip, life_ms, speed, impact_material);
+    // Without the debris type there is nothing to fling the mesh's parts as.
+    if (!dying || !mesh_file || obj_type_table[OBJ_DEBRIS].make != make_debris) return false;
     ymesh *mesh = ymesh_create_static(mesh_file);
     if (!mesh) return false;
     const foley_entry *impact =

@@ -49,10 +49,27 @@ struct debris_create_info {
     const foley_entry *impact = nullptr;
 };
 
+// One debris object thrown by an entity: a casing, a clip or a helmet. The
+// last four values are those every such piece is made with.
+struct entity_debris {
+    const char *mesh_file = nullptr;
+    float mass = 0.0f;
+    vector pos{0, 0, 0};
+    matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    vector velocity{0, 0, 0};
+    vector spin{0, 0, 0};
+    int life_ms = 0;
+    const foley_entry *sound_set = nullptr;
+    g_room *room = nullptr; // null: found from the position
+    int material = 2;
+    int death_clip = -1;
+    uint32_t debris_flags = 12;
+    uint32_t object_flags = 0x10000;
+};
+
 // Game start: the list is the object table's debris list.
 void debris_init();
-// The object table's, the physics' and the crater driver's hooks, and the
-// pieces entities throw.
+// The object table's, the physics' and the crater driver's hooks.
 void debris_install();
 
 // Null when the pool is full or the mesh does not load. submesh -1: the
@@ -61,12 +78,22 @@ void debris_install();
 debris *debris_create(obj_handle parent, const char *mesh_file, float mass,
                       debris_create_info &info, int submesh, float radius,
                       g_room *room = nullptr);
+// A casing, clip or helmet an entity throws: one whole mesh, in the
+// thrower's room when it names one. Null when none can be made.
+object *debris_from_entity(const entity_debris &d);
+// Tests of what entities throw read it through a stand-in; null puts the
+// debris back.
+void debris_from_entity_use_for_tests(object *(*fn)(const entity_debris &d));
 // The solid becomes the debris's; freed here when none can be made.
 debris *debris_create_from_level(obj_handle parent, g_solid *solid, debris_create_info &info);
 // One piece per part of the mesh, flung from the dying object; false when
 // the mesh does not load.
 bool debris_spawn_from_mesh(object *dying, const char *mesh_file, int death_clip, int life_ms,
                             float speed, const char *impact_material);
+// Tests of what dying things leave read it through a stand-in; null puts
+// the debris back.
+void debris_spawn_use_for_tests(bool (*fn)(object *dying, const char *mesh_file, int death_clip,
+                                           int life_ms, float speed, const char *impact_material));
 
 void debris_move(object *o);
 void debris_post_move(object *o);

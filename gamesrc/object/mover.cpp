@@ -409,10 +409,6 @@ static void mover_brush_unmake(object *o) {
     delete o;
 }
 
-static void move_mover_contents() {
-    mover_move_contents(false);
-}
-
 static bool mover_is_door(object *o) {
     mover *m = mover_from_handle(o ? o->handle : -1);
     return m && mover_is_rotating(m);
@@ -485,8 +481,6 @@ void mover_install() {
     // The brush record is a bare object: its solid is its class pointer.
     HOOK(obj_type_table[OBJ_MOVER_BRUSH], make, mover_brush_make);
     HOOK(obj_type_table[OBJ_MOVER_BRUSH], unmake, mover_brush_unmake);
-
-    HOOK(obj_phys, mover_move_contents, move_mover_contents);
 }
 
 mover *mover_create(mover_create_info &info) {
@@ -731,7 +725,16 @@ void mover_post_move(object *o) {
     m->mflags &= ~uint32_t(MF_MOVED | MF_PLACE);
 }
 
+namespace {
+void (*move_contents_for_tests)(bool place_now) = nullptr;
+} // namespace
+
+void mover_move_contents_use_for_tests(void (*fn)(bool place_now)) {
+    move_contents_for_tests = fn;
+}
+
 void mover_move_contents(bool place_now) {
+    if (move_contents_for_tests) return move_contents_for_tests(place_now);
     int n = 0;
     for (object *o = obj_type_first(OBJ_MOVER); o; o = obj_type_next(o)) {
         mover *m = static_cast<mover *>(o);

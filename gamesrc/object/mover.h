@@ -9,7 +9,7 @@
 //
 // Who calls what: the level reader creates brushes and movers and calls
 // mover_post_load after the level (and a restore); the object frame moves
-// them (the type hooks and obj_phys.mover_move_contents); triggers and
+// them (the type hooks and mover_move_contents); triggers and
 // events start and stop them through script_services; the save image keeps
 // their 96-byte records.
 
@@ -117,7 +117,12 @@ void mover_post_load();
 
 void mover_move(object *o);
 void mover_post_move(object *o);
+// Brings brushes and carried objects along with their movers; the object
+// frame calls it between the updates and the passes.
 void mover_move_contents(bool place_now);
+// Tests of the frame's order over bare objects stand in for it; null puts
+// the movers' own back.
+void mover_move_contents_use_for_tests(void (*fn)(bool place_now));
 void mover_clear_contact_flags(object *o);
 
 void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator);

@@ -5,6 +5,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -152,7 +153,18 @@ void obj_sphere_list_add(varray<physics_sphere> &spheres, float x, float y, floa
     varray_push(spheres, s);
 }
 
+namespace {
+bool (*line_level_for_tests)(const vector &start, const vector &end, int flags,
+                             collide_info *info) = nullptr;
+} // namespace
+
+void collide_line_level_use_for_tests(bool (*fn)(const vector &start, const vector &end, int flags,
+                                                 collide_info *info)) {
+    line_level_for_tests = fn;
+}
+
 bool collide_line_level(const vector &start, const vector &end, int flags, collide_info *info) {
+    if (line_level_for_tests) return line_level_for_tests(start, end, flags, info);
     int filter = collide_flags_to_solid_filter(flags);
     g_collide_hit hit;
     hit.fraction = 1.0f;
@@ -343,8 +355,7 @@ bool collide_object_pairs_sweep(object *obj, const vector &start, const vector &
         world_box(q, qmn, qmx);
         bool overlap = aabb_overlap(omn, omx, qmn, qmx);
         bool hit_q = false;
-        g_solid *solid =
-            q->type == OBJ_DEBRIS && obj_phys.debris_solid ? obj_phys.debris_solid(q) : nullptr;
+        g_solid *solid = debris_solid(q);
         if ((pr->flags & (PAIR_DEBRIS_A | PAIR_DEBRIS_B)) && q->type == OBJ_DEBRIS) {
             if (!overlap || !solid) continue;
             g_collide_hit hit;

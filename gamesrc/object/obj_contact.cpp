@@ -5,6 +5,7 @@
 
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -239,7 +240,7 @@ bool collide_object_object_response(object *a, object *b) {
 }
 
 bool collide_object_debris_solid(object *a, object *b) {
-    g_solid *solid = obj_phys.debris_solid ? obj_phys.debris_solid(b) : nullptr;
+    g_solid *solid = debris_solid(b);
     if (!solid || !boxes_overlap(a, b)) return false;
     physics_info &ap = a->physics_info;
     const physics_info &bp = b->physics_info;

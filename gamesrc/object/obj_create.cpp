@@ -4,6 +4,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/console/console.h"
@@ -237,7 +238,7 @@ void obj_delete(object *o) {
     if (!o) return;
     if (o->type < 0 || o->type >= OBJ_NUM_TYPES) ERROR_FATAL("Unhandled object type in obj_delete");
     obj_index_remove(o);
-    if (obj_services.interaction_remove) obj_services.interaction_remove(o);
+    obj_interaction_remove(o);
     const obj_type_hooks &t = obj_type_table[o->type];
     if (t.remove) t.remove(o);
     physics_free(o->physics_info);

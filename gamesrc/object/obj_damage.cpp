@@ -122,8 +122,21 @@ bool boxes_overlap(const physics_info &p, const vector &mn, const vector &mx) {
 
 } // namespace
 
+namespace {
+float (*apply_damage_for_tests)(obj_handle target, float amount, obj_handle source, int type,
+                                const collide_info *hit, int part, bool forced) = nullptr;
+} // namespace
+
+void obj_apply_damage_use_for_tests(float (*fn)(obj_handle target, float amount, obj_handle source,
+                                                int damage_type, const collide_info *hit, int part,
+                                                bool forced)) {
+    apply_damage_for_tests = fn;
+}
+
 float obj_apply_damage(obj_handle target, float amount, obj_handle source, int type,
                        const collide_info *hit, int part, bool forced) {
+    if (apply_damage_for_tests)
+        return apply_damage_for_tests(target, amount, source, type, hit, part, forced);
     object *o = obj_from_handle(target);
     // A NaN fails the test too: it is no damage, and no infinity spreads.
     if (!o || !(amount >= DAMAGE_MIN_AMOUNT) || !std::isfinite(amount)) return 0.0f;
@@ -265,13 +278,7 @@ static void apply_damage(int32_t target, float damage, int32_t source, int type)
     obj_apply_damage(target, damage, source, type, nullptr, -1, false);
 }
 
-static void apply_object_damage(object *e, float damage, int32_t source, int type, int32_t) {
-    if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
-}
-
 void obj_damage_install() {
     HOOK(delvecut_hook, disturb_area, disturb_area);
     HOOK(entity_hook, apply_damage, apply_damage);
-    // The responsible player's uid has no part in the rules.
-    HOOK(particle_hook, apply_damage, apply_object_damage);
 }

@@ -3,6 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -166,7 +167,7 @@ void obj_move_all() {
         if (obj_is_player_obj(o) || obj_is_player(o)) p.flags |= PF_MOVING;
     }
     obj_index_put_away();
-    if (obj_phys.mover_move_contents) obj_phys.mover_move_contents();
+    mover_move_contents(false);
     if (obj_phys.entity_ride_objects) obj_phys.entity_ride_objects();
     const int stepped_count = moving_count;
     std::copy(moving, moving + moving_count, stepped);
@@ -463,13 +464,4 @@ void obj_apply_region_force(object *o) {
         p.velocity += dir * (s * frametime);
     }
     wake(o);
-}
-
-static bool obj_frame_collide_line_level(const vector &from, const vector &to, int flags) {
-    return collide_line_level(from, to, flags, nullptr);
-}
-
-void obj_physics_install() {
-    HOOK(obj_services, interaction_remove, obj_interaction_remove);
-    HOOK(obj_services, collide_line_level, obj_frame_collide_line_level);
 }

@@ -17,10 +17,6 @@ constexpr float PHYSICS_GIVE_UP_TIME = 0.25f;
 constexpr float PHYSICS_SPEED_LIMIT = 100.0f;
 constexpr float PHYSICS_SPEED_LIMIT_DAMAGE = 10000.0f;
 
-// Plugs the pairs and the line test into the object table's hooks; start-up
-// calls it before obj_init.
-void obj_physics_install();
-
 bool obj_needs_physics(object *o);
 // The passes over a list of bodies; the list is emptied. Without integrate
 // the bodies are stepped and collided but not advanced (a move test).

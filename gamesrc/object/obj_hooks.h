@@ -1,11 +1,11 @@
 #pragma once
 
 // What the object system asks of modules that come after it: the object
-// types' own operations, the level renderer's object queue, and the
-// entity, player, glare, pair, emitter and material services. Each
-// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
-// lists them, and the modules still awaited); a null hook means the service
-// is absent and the object system does what the comment says.
+// types' own operations, the view's modes, and the entity, player, glare,
+// monitor and emitter services. Each module fills its members in its
+// install call (gamesrc/zq/zq_seams.cpp lists them, and the modules still
+// awaited); a null hook means the service is absent and the object system
+// does what the comment says.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/geom/mesh_collide.h"
@@ -56,24 +56,9 @@ struct obj_type_hooks {
 };
 extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
 
-// One entry for the level renderer's object queue of the current room.
-struct obj_queue_entry {
-    int item;        // object handle, or a glare ring slot
-    vector pos;      // sort and lighting position
-    vector test_pos; // culling point
-    float radius;
-    void (*draw)(int item); // null: a visibility test only
-    uint8_t sorted;         // drawn back to front with the see-through things
-    uint8_t lit;            // the renderer gathers the lights that reach it
-    uint8_t static_lights;  // lights without the dynamic switch count too
-};
-
 struct obj_service_hooks {
     bool (*split_screen)();
 
-    // The render walk's queue for the room being drawn; true when taken.
-    // Null: nothing is queued.
-    bool (*render_queue)(const obj_queue_entry &entry);
     // Objects drawn flat in a colour (the view's fill-colour mode).
     bool (*view_fill_color_mode)();
     // A security monitor's view is being drawn.
@@ -115,11 +100,6 @@ struct obj_service_hooks {
 
     // Security monitors showing a camera whose prop is alive.
     int (*monitor_use_targets)(object **out, int max);
-    // True when the level blocks the segment.
-    bool (*collide_line_level)(const vector &from, const vector &to, int flags);
-
-    // Interaction pairs.
-    void (*interaction_remove)(object *o);
 
     // Particle emitters attached to objects.
     particle_emitter *(*emitter_next)(particle_emitter *e);

@@ -489,7 +489,16 @@ void obj_pairs_join(object *o) {
     if ((o->physics_info.flags & PF_PAIRS) && !(o->flags & OF_PAIRS_PENDING)) obj_notify_changed(o);
 }
 
+namespace {
+void (*interaction_remove_for_tests)(object *o) = nullptr;
+} // namespace
+
+void obj_interaction_remove_use_for_tests(void (*fn)(object *o)) {
+    interaction_remove_for_tests = fn;
+}
+
 void obj_interaction_remove(object *o) {
+    if (interaction_remove_for_tests) return interaction_remove_for_tests(o);
     // Its own pairs, in the active list's order; an object not in the
     // table (which no pair should hold) has the whole list looked through.
     if (const int slot = slot_of(o); slot >= 0) {

@@ -20,8 +20,10 @@ int glare_next = 0;
 uint8_t *light_buffer = nullptr;
 int light_buffer_size = 0;
 
+bool (*queue_for_tests)(const obj_queue_entry &e) = nullptr;
+
 bool queue(const obj_queue_entry &e) {
-    return obj_services.render_queue && obj_services.render_queue(e);
+    return queue_for_tests ? queue_for_tests(e) : obj_render_queue_into_walk(e);
 }
 
 bool queue_object(object *o, const vector &test_pos, uint8_t lit, uint8_t static_lights) {
@@ -81,6 +83,10 @@ template <class F> void for_each_lit_static_mesh(F fn) {
 bool obj_render_queue_into_walk(const obj_queue_entry &e) {
     return g_render_queue_handle(e.item, e.draw, &e.pos, &e.test_pos, e.radius, e.sorted, e.lit,
                                  e.static_lights);
+}
+
+void obj_render_queue_use_for_tests(bool (*fn)(const obj_queue_entry &entry)) {
+    queue_for_tests = fn;
 }
 
 void obj_clear_render_marks() {

@@ -1,12 +1,25 @@
 #pragma once
 
 // Drawing objects: the render walk asks obj_render_room for each room it
-// reaches, the room's objects go into the walk's queue (obj_services
-// .render_queue) and the queue calls obj_render_by_handle back. Also the
-// per-view render marks and the static vertex lighting of items and clutter.
+// reaches, the room's objects go into the walk's queue
+// (obj_render_queue_into_walk) and the queue calls obj_render_by_handle
+// back. Also the per-view render marks and the static vertex lighting of
+// items and clutter.
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+
+// One entry for the level renderer's object queue of the current room.
+struct obj_queue_entry {
+    int item;        // object handle, or a glare ring slot
+    vector pos;      // sort and lighting position
+    vector test_pos; // culling point
+    float radius;
+    void (*draw)(int item); // null: a visibility test only
+    uint8_t sorted;         // drawn back to front with the see-through things
+    uint8_t lit;            // the renderer gathers the lights that reach it
+    uint8_t static_lights;  // lights without the dynamic switch count too
+};
 
 // Glare draws queued in one view: as many as the view's queue holds, so an
 // entry is never overwritten before it is drawn.
@@ -25,8 +38,11 @@ void obj_render_room(g_room *room, bool include_ridden);
 void obj_render_by_handle(int handle);
 void obj_render(object *o);
 bool obj_in_view_room(object *o, g_room *room, bool include_ridden);
-// The level render walk's queue, which obj_init plugs in.
+// The level render walk's queue, where the room's objects go.
 bool obj_render_queue_into_walk(const obj_queue_entry &entry);
+// Tests read what is queued through a stand-in; null puts the walk's queue
+// back.
+void obj_render_queue_use_for_tests(bool (*fn)(const obj_queue_entry &entry));
 
 // A glare drawn at a place (entity weapon and class glares); queued as a
 // sorted entry of the ring. False when the queue refused it.

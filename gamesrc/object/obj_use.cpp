@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_use.h"
 
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -77,8 +78,8 @@ void search_entities(use_search &s, object *user) {
             float dist = vector_length(d);
             if (!(dist < radius) || !(vector_dot(d, s.forward) > 0.0f)) continue;
             // Vehicles and turrets are not entered through a wall.
-            if ((type == USE_VEHICLE || type == USE_TURRET) && obj_services.collide_line_level &&
-                obj_services.collide_line_level(s.eye, e->pos, 1))
+            if ((type == USE_VEHICLE || type == USE_TURRET) &&
+                collide_line_level(s.eye, e->pos, 1, nullptr))
                 continue;
             s.consider(e, points[i], radius, 0.0f, i);
         }

@@ -184,7 +184,6 @@ void obj_fill_quiet_hooks(int type) {
 }
 
 void obj_install() {
-    HOOK(obj_services, render_queue, obj_render_queue_into_walk);
     HOOK(g_render_room_hook, objects, obj_render_room);
 }
 

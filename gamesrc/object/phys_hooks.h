@@ -12,7 +12,6 @@
 
 struct collide_info;
 struct entity_motion;
-struct g_solid;
 struct player;
 
 // The reaction of a type to its contact in a pass (obj_hit_world): 0 uses up
@@ -156,15 +155,12 @@ struct obj_phys_service_hooks {
 
     // Clutter of the riot-shield class. Null: none is.
     bool (*clutter_is_riot_shield)(object *c);
-    // The solid a debris object carries; null: none.
-    g_solid *(*debris_solid)(object *d);
 
     // An explosion breaks the glass in its box.
     void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
                                 float radius);
 
     // The object frame's neighbours, in their places around the passes.
-    void (*mover_move_contents)(); // movers carry what they hold
     void (*entity_ride_objects)(); // entities take on what they stand on
     void (*glass_process_broken)();
     void (*ctf_frame)(); // the flags of a capture-the-flag game

@@ -9,6 +9,7 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/level_emitters.h"
@@ -328,8 +329,7 @@ void hurt_entities(particle *p, float t) {
         }
         if (!hits_entity(p, damage, e)) continue;
         const int32_t uid = owner_uid(p);
-        if (particle_hook.apply_damage)
-            particle_hook.apply_damage(e, damage, p->owner, fire ? DAMAGE_FIRE : -1, uid);
+        obj_apply_damage(e->handle, damage, p->owner, fire ? DAMAGE_FIRE : -1, nullptr, -1, false);
         p->flags2 |= PTF2_HAS_HURT;
         if (obj_services.entity_player && obj_services.entity_player(e)) {
             if (particle_hook.player_hit_direction) {

@@ -44,8 +44,6 @@ struct particle_services {
     // A hit from a direction in the entity's frame, for the player's damage
     // indicator; null: no indicator.
     void (*player_hit_direction)(object *e, const vector &dir);
-    // The one damage path; null: particles hurt nobody.
-    void (*apply_damage)(object *e, float damage, int32_t source, int type, int32_t source_uid);
     // A client of a netgame; null: never.
     bool (*netgame_client)();
 };

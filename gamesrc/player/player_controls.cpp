@@ -95,8 +95,7 @@ bool controls_object(const player *p) {
 }
 
 bool fp_action_playing(player *p, int action) {
-    return entity_weapon_hook.fpgun_action_is_playing &&
-           entity_weapon_hook.fpgun_action_is_playing(p, action);
+    return fpgun_action_is_playing(p, action);
 }
 
 bool custom_action_playing(player *p) {
@@ -106,10 +105,7 @@ bool custom_action_playing(player *p) {
 
 // A weapon waits to be drawn, or the draw or the holster plays.
 bool switching(player *p) {
-    const int pending = entity_weapon_hook.fpgun_pending_weapon
-                            ? entity_weapon_hook.fpgun_pending_weapon(p)
-                            : p->fp_pending_weapon;
-    return pending != -1 || fp_action_playing(p, FP_ACTION_DRAW) ||
+    return p->fp_pending_weapon != -1 || fp_action_playing(p, FP_ACTION_DRAW) ||
            fp_action_playing(p, FP_ACTION_HOLSTER);
 }
 

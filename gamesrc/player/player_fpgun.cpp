@@ -1,5 +1,6 @@
 #include "gamesrc/player/player_fpgun.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -11,6 +12,7 @@
 #include "gamesrc/hud/controlconfig.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"
@@ -278,7 +280,7 @@ bool toggle_refused(player *p, entity *e) {
 }
 
 void camera_of(player *p, entity *e, vector *pos, matrix *orient) {
-    if (!(entity_weapon_hook.camera_view && entity_weapon_hook.camera_view(p, pos, orient))) {
+    if (!camera_view_of_player(p, pos, orient)) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
     }
@@ -972,9 +974,8 @@ int fpgun_find_lock_target(player *p) {
         vector_normalize_safe(d);
         const float dot = vector_dot(d, me->eye_orient.fvec);
         if (dot < cone) continue;
-        if (obj_services.collide_line_level &&
-            obj_services.collide_line_level(me->eye_pos, c->eye_pos, 3) &&
-            obj_services.collide_line_level(me->eye_pos, c->pos, 3))
+        if (collide_line_level(me->eye_pos, c->eye_pos, 3, nullptr) &&
+            collide_line_level(me->eye_pos, c->pos, 3, nullptr))
             continue;
         const float score = dot - cone;
         if (score >= best) {
@@ -1121,7 +1122,7 @@ void switch_to(player *p, int weapon, bool animate) {
 
 // The scanner view draws props flat.
 bool fill_colour_mode() {
-    player *v = obj_services.viewing_player ? obj_services.viewing_player() : local_player;
+    player *v = local_player;
     return v && v->fp_scanner_on;
 }
 

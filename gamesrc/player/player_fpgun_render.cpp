@@ -6,6 +6,7 @@
 #include "gamesrc/player/player_fpgun.h"
 
 #include "gamesrc/ai/ai_info.h"
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
@@ -484,7 +485,7 @@ void fpgun_shield_break_start(player *p) {
     if (fpgun_view.shield_break) return;
     // The break plays only where the view draws the weapon; elsewhere it
     // would never end, and the hands would wait for it.
-    const int camera = obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : 0;
+    const int camera = camera_mode_of_player(p);
     if (camera != 0 || !p->fp_mesh || !p->settings.options[PLAYER_OPT_FP_WEAPON]) {
         shield_break_end(p);
         return;
@@ -516,8 +517,7 @@ bool fpgun_muzzle_flash_visible(player *p, int *bitmap, float *radius) {
 bool fpgun_render(player *p) {
     entity *e = view_body(p);
     if (!e) return false;
-    const obj_handle through =
-        obj_services.player_controlled_object ? obj_services.player_controlled_object(p) : -1;
+    const obj_handle through = p->controlled_object;
     if (through != -1 && through != e->handle) return false;
     if (!p->settings.options[PLAYER_OPT_FP_WEAPON] || p->fp_scanner_on || entity_is_dying(e))
         return false;
@@ -525,8 +525,7 @@ bool fpgun_render(player *p) {
         fpgun_view.skip_render = 0;
         return false;
     }
-    const int camera_mode =
-        obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : 0;
+    const int camera_mode = camera_mode_of_player(p);
     if (camera_mode != 0 || !p->fp_mesh) return false;
     if (entity *host = static_cast<entity *>(obj_from_handle(e->host_handle));
         host && host->type == OBJ_ENTITY && entity_class_of(host)->use_type == USE_TURRET)
@@ -648,8 +647,8 @@ void fpgun_render_screen(player *p) {
         ymesh_get_prop_world_transform(p->fp_mesh, fpgun_view.muzzle1_prop, fpgun_view.orient,
                                        fpgun_view.pos, &orient, &eye);
         eye -= orient.fvec * (cannon ? 2.0f : 1.0f);
-    } else if (entity_weapon_hook.camera_view) {
-        entity_weapon_hook.camera_view(p, &eye, &orient);
+    } else {
+        camera_view_of_player(p, &eye, &orient);
     }
     const int H = cannon ? 64 : 48;
     gr_set_clip(0, 0, 64, H);
@@ -717,7 +716,7 @@ void fpgun_render_scanner(player *p) {
     const float fov = 2.0f * std::atan(std::tan(15.0f * 0.017453292f) * D / float(W)) * 57.295776f;
     vector cam = me->eye_pos;
     matrix orient = me->eye_orient;
-    if (entity_weapon_hook.camera_view) entity_weapon_hook.camera_view(p, &cam, &orient);
+    camera_view_of_player(p, &cam, &orient);
     gr_start_frame_3d(&orient, &cam, fov, true, true);
     gr_set_color(0, 0, 0, 255);
     gr_clear();

@@ -8,6 +8,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/mover.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -619,8 +620,7 @@ void trigger_render_debug(trigger *t) {
         vector eye;
         matrix view;
         gr_get_view(&eye, &view);
-        bool hidden =
-            obj_services.collide_line_level && obj_services.collide_line_level(eye, t->pos, 0);
+        bool hidden = collide_line_level(eye, t->pos, 0, nullptr);
         if (!hidden) gr_3d_sphere(&t->pos, t->radius, mode);
         return;
     }

@@ -12,11 +12,13 @@
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glare.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -181,8 +183,7 @@ bool hit_glass(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     g_room *pane = c.face->room;
     const bool heavy = is_fixed(w->weapon_type, WEAPON_GRENADE) || (wi.flags2 & WIF2_FLAME);
     pane->life -= heavy ? GLASS_BLAST_DAMAGE : wi.damage;
-    if (pane->life <= 0.0f && weapon_hook.glass_hit)
-        weapon_hook.glass_hit(pane->faces.first, c.pos, w->orient.fvec);
+    if (pane->life <= 0.0f) glass_weapon_hit(pane->faces.first, c.pos, w->orient.fvec);
     return true;
 }
 
@@ -358,7 +359,7 @@ bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
             shield = 100.0f;
         if (!(o->flags & OF_NO_DAMAGE)) {
             o->armor -= shield;
-            if (o->armor <= 0.0f && obj_phys.entity_shield_break) obj_phys.entity_shield_break(o);
+            if (o->armor <= 0.0f) entity_nano_shield_break(e, true);
         }
         const int clip = shield >= 100.0f ? entity_nano_big_hit_clip : entity_nano_small_hit_clip;
         const vector dir = c.pos - o->pos;

@@ -19,9 +19,6 @@ struct player;
 struct ymesh;
 
 struct weapon_obj_hooks {
-    // A shot used up the life of a breakable detail room; face is its first.
-    void (*glass_hit)(g_face *face, const vector &point, const vector &dir);
-
     // The AI: hit by the shooter (stuck: a charge stuck to it); a shot at a
     // player that flew past; a new target.
     void (*ai_on_hit)(entity *e, obj_handle shooter, int damage, bool stuck);

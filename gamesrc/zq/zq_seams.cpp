@@ -110,7 +110,6 @@ const zq_seam_install installs[] = {
     {"g_decal", g_decal_install},
     {"g_csg", g_csg_init},
     {"object", obj_install},
-    {"obj_physics", obj_physics_install},
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
@@ -299,8 +298,8 @@ static_assert(whole<T>(m));
 
 namespace clutter_calls {
 using T = clutter_services;
-constexpr member m[] = {M(debris_spawn),   M(send_kill),   M(hud_marker_add),
-                        M(player_release), M(shield_lost), M(player_shield_hit)};
+constexpr member m[] = {M(send_kill), M(hud_marker_add), M(player_release), M(shield_lost),
+                        M(player_shield_hit)};
 static_assert(whole<T>(m));
 } // namespace clutter_calls
 
@@ -314,7 +313,7 @@ namespace particle_calls {
 using T = particle_services;
 constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
                         M(holds_shield),   M(flee_from),         M(player_hit_direction),
-                        M(apply_damage),   M(netgame_client)};
+                        M(netgame_client)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -327,17 +326,16 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(split_screen),        M(render_queue),       M(view_fill_color_mode),
-                        M(monitor_view_active), M(viewing_player),     M(player_count),
-                        M(player_get),          M(local_player_count), M(local_player_get),
-                        M(player_entity),       M(player_camera_mode), M(player_controlled_object),
-                        M(entity_player),       M(entity_eye),         M(entity_clear_target),
-                        M(entity_is_dying),     M(entity_standing_on), M(entity_draws_when_ridden),
-                        M(entity_is_character), M(entity_use_points),  M(entity_queue_glares),
-                        M(entity_room_changed), M(glare_is_on),        M(glare_has_beam),
-                        M(glare_mark_drawn),    M(glare_draw_at),      M(glare_class_radius),
-                        M(monitor_use_targets), M(collide_line_level), M(interaction_remove),
-                        M(emitter_next),        M(emitter_delete),     M(emitter_do_frame)};
+constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(monitor_view_active),
+                        M(viewing_player),     M(player_count),             M(player_get),
+                        M(local_player_count), M(local_player_get),         M(player_entity),
+                        M(player_camera_mode), M(player_controlled_object), M(entity_player),
+                        M(entity_eye),         M(entity_clear_target),      M(entity_is_dying),
+                        M(entity_standing_on), M(entity_draws_when_ridden), M(entity_is_character),
+                        M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
+                        M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
+                        M(glare_draw_at),      M(glare_class_radius),       M(monitor_use_targets),
+                        M(emitter_next),       M(emitter_delete),           M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
@@ -397,9 +395,7 @@ constexpr member m[] = {M(netgame),
                         M(trigger_links),
                         M(trigger_touch),
                         M(clutter_is_riot_shield),
-                        M(debris_solid),
                         M(glass_explosion_hit),
-                        M(mover_move_contents),
                         M(entity_ride_objects),
                         M(glass_process_broken),
                         M(ctf_frame),
@@ -486,27 +482,20 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(player_placed),
                         M(camera_view),
                         M(camera_shake),
-                        M(debris_create),
                         M(remote_charge_detonate),
                         M(weapon_bubble_burst),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
                         M(send_reload_request),
-                        M(send_reload),
-                        M(headlamp_glare_switch)};
+                        M(send_reload)};
 static_assert(whole<T>(m));
 } // namespace entity_weapon_calls
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(glass_hit),
-                        M(ai_on_hit),
-                        M(ai_on_projectile_hit),
-                        M(ai_set_target),
-                        M(fpgun_mesh),
-                        M(player_select_weapon),
-                        M(send_remote_charge_kill)};
+constexpr member m[] = {M(ai_on_hit),  M(ai_on_projectile_hit), M(ai_set_target),
+                        M(fpgun_mesh), M(player_select_weapon), M(send_remote_charge_kill)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 

@@ -23,6 +23,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
@@ -178,11 +179,11 @@ class Props : public testing::Test {
         clutter_level_init();
         debris.clear();
         released.clear();
-        clutter_hook.debris_spawn = [](object *o, const char *mesh, int, int life_ms, float speed,
-                                       const char *) {
-            debris.push_back({o->handle, mesh, life_ms, speed});
-            return true;
-        };
+        debris_spawn_use_for_tests(
+            [](object *o, const char *mesh, int, int life_ms, float speed, const char *) {
+                debris.push_back({o->handle, mesh, life_ms, speed});
+                return true;
+            });
         clutter_hook.player_release = [](obj_handle h) { released.push_back(h); };
     }
     void TearDown() override {
@@ -210,6 +211,7 @@ class Props : public testing::Test {
         obj_mesh_use_for_tests(nullptr);
         particle_hook = {};
         clutter_hook = {};
+        debris_spawn_use_for_tests(nullptr);
         glare_hook = {};
     }
 

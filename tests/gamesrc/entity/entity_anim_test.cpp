@@ -220,9 +220,9 @@ TEST_F(Anims, AHeadlampTurnsOnEveryHostAboveItsRider) {
     varray_push(carrier->corona_glares, &lamp);
     static int switched;
     switched = 0;
-    entity_weapon_hook.headlamp_glare_switch = [](object *g, bool on) {
+    glare_switch_headlamp_use_for_tests([](object *g, bool on) {
         if (g == &lamp) switched += on ? 1 : -1;
-    };
+    });
     entity_headlamp_on(rider);
     for (const entity *e : {rider, jeep, carrier})
         EXPECT_TRUE(entity_headlamp_is_on(e));

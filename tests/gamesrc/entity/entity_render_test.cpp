@@ -36,6 +36,7 @@ class EntityRender : public Entities {
         gr_close();
         plat_gfx_private_window_close();
         bm_close();
+        obj_render_queue_use_for_tests(nullptr);
         Entities::TearDown();
     }
     // Magenta behind: faces turned from the light draw black.
@@ -168,10 +169,10 @@ TEST_F(EntityRender, AClassGlareIsQueuedAtItsMuzzleWhileTheFlashLasts) {
     c.muzzle_prop = ymesh_find_prop(e->mesh, "primary_weapon_1");
     ASSERT_GE(c.muzzle_prop, 0);
     queued.clear();
-    obj_services.render_queue = [](const obj_queue_entry &q) {
+    obj_render_queue_use_for_tests([](const obj_queue_entry &q) {
         queued.push_back(q);
         return true;
-    };
+    });
     entity_queue_glares(e);
     EXPECT_TRUE(queued.empty());
     timestamp_set(e->muzzle_flash_timer, 50);

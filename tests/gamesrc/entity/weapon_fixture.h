@@ -8,12 +8,14 @@
 // ears, the netgame) are fakes that log their calls; projectiles are real
 // weapon objects that record how they were made.
 
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/debris.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "g_solid/solid.h"
@@ -147,6 +149,8 @@ class Weapons : public Entities {
             weapon_info_table[w].tp_mesh = nullptr;
         }
         entity_weapon_hook = {};
+        debris_from_entity_use_for_tests(nullptr);
+        glare_switch_headlamp_use_for_tests(nullptr);
         entity_local_player = nullptr;
         multi_set_in_netgame(false);
         multi_set_server(false);
@@ -173,6 +177,10 @@ class Weapons : public Entities {
         obj_services.player_camera_mode = [](player *) { return camera_mode; };
 
         entity_weapon_hook_fakes();
+        debris_from_entity_use_for_tests([](const entity_debris &d) -> object * {
+            thrown.push_back(d);
+            return nullptr;
+        });
     }
 
     static void entity_weapon_hook_fakes() {
@@ -199,10 +207,6 @@ class Weapons : public Entities {
             log.push_back("fp custom leave " + std::to_string(w));
         };
         h.player_check_ammo = [](player *) { log.push_back("check ammo"); };
-        h.debris_create = [](const entity_debris &d) -> object * {
-            thrown.push_back(d);
-            return nullptr;
-        };
         h.remote_charge_detonate = [](object *o) {
             log.push_back("detonate " + std::to_string(o->handle));
         };

@@ -142,7 +142,6 @@ TEST_F(Ctf, TakingAndCapturingScoresTheCarrierAndTheTeammatesOfTheRun) {
 // moves itself.
 TEST_F(Ctf, AClientsBodyMovedByItsReportsTakesTheFlagAndCaptures) {
     net_clock::install(10000);
-    obj_physics_install();
     obj_pair_init();
     entity_frame_install();
     multi_obj_install();

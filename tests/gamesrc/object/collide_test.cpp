@@ -528,14 +528,13 @@ TEST_F(Collide, ABodyOfManySpheresMeetsTheSolidThatDebrisCarries) {
     // The debris solid lies in its own space; the faces gathered for a body
     // of several spheres are looked up there too.
     use_level(sb_make_box_room({0, 0, 0}, {40, 10, 10}));
-    static g_solid *rock;
     solid_builder b;
     sb_begin(b);
     sb_add_block(b, nullptr, {-1, -1, -1}, {1, 1, 1});
     OwnedSolid owned(sb_finish(b));
-    rock = owned;
-    obj_phys.debris_solid = [](object *) { return rock; };
     object *debris = ball({20, 5, 5}, 1.0f, PF_PAIRS | PF_WORLD_COLLIDE, {}, OBJ_DEBRIS);
+    // A debris piece's solid is its class pointer.
+    debris->type_class = static_cast<g_solid *>(owned);
     object *o = body(OBJ_CLUTTER, {16, 5, 5}, {{{0, 0, 0}, 0.5f}, {{0, 0.5f, 0}, 0.5f}},
                      PF_ACTIVE | PF_WORLD_COLLIDE);
     o->physics_info.velocity = {240, 0, 0};

@@ -222,7 +222,7 @@ TEST_F(ObjectCreate, AMeshThatDoesNotLoadLeavesNoTrace) {
 
 TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
     install_meshes();
-    obj_services.interaction_remove = [](object *) { log.push_back("pairs"); };
+    obj_interaction_remove_use_for_tests([](object *) { log.push_back("pairs"); });
     obj_type_table[OBJ_CLUTTER].remove = [](object *o) {
         log.push_back("clutter delete, spheres " + std::to_string(o->physics_info.spheres.count));
     };

@@ -8,7 +8,6 @@
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/object/obj_damage.h"
-#include "gamesrc/particle/particle_hooks.h"
 
 #include <cmath>
 #include <limits>
@@ -103,12 +102,9 @@ TEST_F(Damage, TooLittleOrNotANumberIsNoDamageAtAll) {
     EXPECT_TRUE(taken.empty());
     // Forced damage passes it.
     EXPECT_EQ(obj_apply_damage(o->handle, 5.0f, -1, DAMAGE_FALL, nullptr, -1, true), 5.0f);
-    // Burning particles hurt through the same rules.
+    // Fire, as burning particles deal it, passes the same rules.
     o->flags &= ~uint32_t(OF_NO_DAMAGE);
-    obj_damage_install();
-    particle_hook.apply_damage(o, 2.0f, -1, DAMAGE_FIRE, -1);
-    particle_hook = {};
-    delvecut_hook.disturb_area = nullptr;
+    obj_apply_damage(o->handle, 2.0f, -1, DAMAGE_FIRE, nullptr, -1, false);
     EXPECT_EQ(taken, (std::vector<float>{5.0f, 2.0f}));
     // A stale handle is nobody.
     obj_handle h = o->handle;

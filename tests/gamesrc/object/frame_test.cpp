@@ -28,7 +28,7 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     obj_phys_types[OBJ_MOVER].pre_move = [](object *) { calls.push_back("mover pre"); };
     obj_type_table[OBJ_MOVER].move = [](object *) { calls.push_back("mover move"); };
-    obj_phys.mover_move_contents = [] { calls.push_back("carry"); };
+    mover_move_contents_use_for_tests([](bool) { calls.push_back("carry"); });
     obj_phys.entity_ride_objects = [] { calls.push_back("ride"); };
     obj_phys.glass_process_broken = [] { calls.push_back("glass"); };
     obj_phys_types[OBJ_MOVER].post_move = [](object *) { calls.push_back("mover post"); };

@@ -3,7 +3,10 @@
 // A fresh object table per test, with every hook and mesh call empty; fake
 // meshes made from a few numbers and a call log that the hooks write to.
 
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
@@ -61,6 +64,9 @@ class Objects : public testing::Test {
         mesh_calls = {};
         obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
+        obj_render_queue_use_for_tests(nullptr);
+        collide_line_level_use_for_tests(nullptr);
+        obj_interaction_remove_use_for_tests(nullptr);
         material_values_use_for_tests(&neutral_materials);
         save_clear_handle_fixups();
     }

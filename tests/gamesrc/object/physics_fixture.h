@@ -7,6 +7,7 @@
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_pair.h"
@@ -30,7 +31,6 @@ class Physics : public Objects {
         Objects::SetUp();
         obj_close();
         reset_physics_hooks();
-        obj_physics_install();
         static constexpr material_values materials{0.5f, 0.5f, 1.0f, 1.0f};
         material_values_use_for_tests(&materials);
         obj_init();
@@ -50,6 +50,7 @@ class Physics : public Objects {
             t = {};
         obj_phys = {};
         obj_level_region_at_use_for_tests(nullptr);
+        mover_move_contents_use_for_tests(nullptr);
     }
 
     // The level for this test; the old one is deleted. Every room counts as

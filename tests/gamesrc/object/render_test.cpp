@@ -24,11 +24,11 @@ class ObjectRender : public Objects {
         Objects::SetUp();
         queued.clear();
         queue_full = false;
-        obj_services.render_queue = [](const obj_queue_entry &e) {
+        obj_render_queue_use_for_tests([](const obj_queue_entry &e) {
             if (queue_full) return false;
             queued.push_back(e);
             return true;
-        };
+        });
     }
     object *in_room(int type, g_room &room, uint32_t flags = 0, const vector &pos = {0, 0, 0}) {
         obj_create_info info;

@@ -96,10 +96,10 @@ TEST_F(ObjectUse, AnAnsweringAiIsFoundByDistanceAloneInAnyDirection) {
 
 TEST_F(ObjectUse, VehiclesAndTurretsAreNotEnteredThroughWalls) {
     static bool wall;
-    obj_services.collide_line_level = [](const vector &, const vector &, int flags) {
+    collide_line_level_use_for_tests([](const vector &, const vector &, int flags, collide_info *) {
         EXPECT_EQ(flags, 1);
         return wall;
-    };
+    });
     for (int type : {USE_VEHICLE, USE_TURRET, USE_COMMAND}) {
         object *e = usable_entity(type, ahead(3, 10));
         wall = true;

@@ -4,6 +4,7 @@
 #include "tests/gamesrc/particle/particle_fixture.h"
 
 #include "g_solid/face.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/neutral_materials.h"
@@ -278,13 +279,16 @@ class ParticleDamage : public ParticleRoot {
         obj_init();
         hits.clear();
         types.clear();
-        particle_hook.apply_damage = [](object *, float damage, int32_t, int type, int32_t) {
-            hits.push_back(damage);
-            types.push_back(type);
-        };
+        obj_apply_damage_use_for_tests(
+            [](obj_handle, float damage, obj_handle, int type, const collide_info *, int, bool) {
+                hits.push_back(damage);
+                types.push_back(type);
+                return 0.0f;
+            });
     }
     void TearDown() override {
         obj_close();
+        obj_apply_damage_use_for_tests(nullptr);
         ParticleRoot::TearDown();
     }
     object *flesh(g_room *room, const vector &pos) {

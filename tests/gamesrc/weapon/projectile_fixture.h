@@ -11,6 +11,7 @@
 #include "g_solid/delvecut.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -74,7 +75,6 @@ class Projectiles : public Entities {
         multi_set_server(false);
         multi_set_dedicated(false);
         game_set_difficulty(1);
-        obj_physics_install();
         obj_pair_init();
         weapon_install();
         weapon_trail_level_init();
@@ -102,6 +102,7 @@ class Projectiles : public Entities {
         delvecut_num_craters = 0;
         delvecut_hook = {};
         weapon_hook = {};
+        glass_weapon_hit_use_for_tests(nullptr);
         entity_weapon_hook = {};
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
@@ -111,9 +112,8 @@ class Projectiles : public Entities {
 
     static void install_later_modules() {
         weapon_hook = {};
-        weapon_hook.glass_hit = [](g_face *, const vector &, const vector &) {
-            heard.push_back("glass");
-        };
+        glass_weapon_hit_use_for_tests(
+            [](g_face *, const vector &, const vector &) { heard.push_back("glass"); });
         weapon_hook.ai_on_projectile_hit = [](object *, object *) { heard.push_back("near miss"); };
         weapon_hook.ai_on_hit = [](entity *, obj_handle, int, bool stuck) {
             heard.push_back(stuck ? "ai stuck" : "ai hit");

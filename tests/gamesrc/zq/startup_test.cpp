@@ -11,7 +11,6 @@
 #include "g_solid/g_light.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/ca/ca_anim.h"
@@ -155,9 +154,8 @@ void trace(const char *step) {
         if (menu_frames == 2) {
             menu_music = snd_music_is_playing();
             menu_objects = obj_is_initialised();
-            // The pairs, and the crater disturbance of objects, are plugged in.
-            menu_physics = obj_services.interaction_remove == obj_interaction_remove &&
-                           delvecut_hook.disturb_area != nullptr;
+            // The crater disturbance of objects is plugged in.
+            menu_physics = delvecut_hook.disturb_area != nullptr;
             if (with_sample) sample_lookups = sample_lookup_problems();
         }
         if (menu_frames == 3) push_quit();
@@ -274,7 +272,7 @@ enum class sound_expect { any, music, silent };
     if (sample ? weapon.empty() : weapon != "Riveter") why += "game constants not loaded\n";
     if (zq_tables_size <= 0 || zq_tables_checksum == 0) why += "tables checksum missing\n";
     if (!menu_objects || obj_is_initialised()) why += "object table not started and closed\n";
-    if (!menu_physics) why += "pairs or crater damage not plugged into the object system\n";
+    if (!menu_physics) why += "crater damage not plugged into the object system\n";
     // The UI toolkit starts with the game and wears the game's colours.
     const gr_color lit = ui_button_colors[UI_BUTTON_HIGHLIGHTED + UI_COLOR_FACE];
     if (!ui_state.initialised || lit.r != 255 || lit.g != 176 || lit.b != 0 || lit.a != 48 ||
