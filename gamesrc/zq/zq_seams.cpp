@@ -540,8 +540,8 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(nav_point_index),
-                        M(netgame_client),  M(netgame_server),    M(broadcast_trigger_activate)};
+constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(netgame_client),
+                        M(netgame_server), M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 
