@@ -87,8 +87,7 @@ void turn_to_eye(entity *e, object *o) {
 }
 
 void weapon_off(ai_info &ai) {
-    if (ai.weapon >= 0 && ai.weapon_on[ai.weapon] && entity_hook.weapon_off)
-        entity_hook.weapon_off(ai.entity, ai.weapon);
+    if (ai.weapon >= 0 && ai.weapon_on[ai.weapon]) entity_body_weapon_off(ai.entity, ai.weapon);
 }
 
 void run_if_walker(entity *e) {

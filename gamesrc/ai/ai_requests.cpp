@@ -105,7 +105,7 @@ void make_current(ai_info &ai, int w) {
     timestamp_set(ai.fire_delay_timer, 0);
     timestamp_set(ai.next_shot_timer, 0);
     ai.burst_left = 0;
-    if (entity_hook.set_weapon_anims) entity_hook.set_weapon_anims(ai.entity, w);
+    entity_body_weapon_anims(ai.entity, w);
 }
 
 void arm_fight_line(ai_info &ai);

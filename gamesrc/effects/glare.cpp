@@ -12,7 +12,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
@@ -562,10 +561,6 @@ static float glare_class_radius(int glare_class) {
     return class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
 }
 
-static object *create_glare_for(int32_t host, int prop, int glare_class, bool headlamp) {
-    return glare_create(host, prop, glare_class, headlamp);
-}
-
 static void headlamp_glare_switch(object *o, bool on) {
     glare *g = glare_from_object(o);
     if (g && (g->glare_flags & GLARE_FIXED_BEAM)) g->on = on ? 1 : 0;
@@ -585,7 +580,6 @@ void glare_install() {
     HOOK(obj_services, glare_draw_at, glare_draw_at);
     HOOK(obj_services, glare_class_radius, glare_class_radius);
 
-    HOOK(entity_hook, glare_create, create_glare_for);
     // A headlamp's corona follows the lamp; other glares stay as they are.
     HOOK(entity_weapon_hook, headlamp_glare_switch, headlamp_glare_switch);
 }

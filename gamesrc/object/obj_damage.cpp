@@ -1,7 +1,6 @@
 #include "gamesrc/object/obj_damage.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -261,17 +260,12 @@ static void disturb_area(const vector &pos, float radius, const vector *box_min,
     obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
 }
 
-static void apply_damage(int32_t target, float damage, int32_t source, int type) {
-    obj_apply_damage(target, damage, source, type, nullptr, -1, false);
-}
-
 static void apply_object_damage(object *e, float damage, int32_t source, int type, int32_t) {
     if (e) obj_apply_damage(e->handle, damage, source, type, nullptr, -1, false);
 }
 
 void obj_damage_install() {
     HOOK(delvecut_hook, disturb_area, disturb_area);
-    HOOK(entity_hook, apply_damage, apply_damage);
     // The responsible player's uid has no part in the rules.
     HOOK(particle_hook, apply_damage, apply_object_damage);
 }

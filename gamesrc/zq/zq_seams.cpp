@@ -434,9 +434,8 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(set_weapon_anims),     M(first_state_blend), M(set_speed_mode),
-                        M(weapon_off),           M(weapon_create),     M(glare_create),
-                        M(clutter_create),       M(apply_damage),      M(player_shield_refresh)};
+                        M(set_speed_mode),       M(weapon_create),     M(clutter_create),
+                        M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 

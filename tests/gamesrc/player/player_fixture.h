@@ -103,6 +103,7 @@ class PlayerWorld : public Entities {
         Entities::SetUp();
         entity_weapon_install();
         entity_ai_use_for_tests(nullptr);
+        entity_body_use_for_tests(nullptr);
         player_install();
         // Of what scripts ask, only the player module answers here.
         script_stand_ins_reset();
