@@ -11,7 +11,6 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_personas.h"
@@ -91,8 +90,7 @@ void weapon_off(ai_info &ai) {
 }
 
 void run_if_walker(entity *e) {
-    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e) && entity_hook.set_speed_mode)
-        entity_hook.set_speed_mode(e, 1);
+    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e)) entity_set_speed_mode(e, 1);
 }
 
 // ---- speech

@@ -9,7 +9,6 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "ysdk/os/error.h"
 #include "ysdk/math/crt_rand.h"
@@ -71,10 +70,6 @@ void shake_of(player *p, float amplitude, float seconds) {
     if (p && p->camera) camera_shake(p->camera, amplitude, seconds);
 }
 
-void sync_of(player *p) {
-    if (p && p->camera) camera_sync_to_player(p->camera);
-}
-
 int mode_of(player *p) {
     return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
 }
@@ -88,10 +83,13 @@ obj_handle body_of_slot(int slot) {
 
 } // namespace
 
+void camera_sync_player(player *p) {
+    if (p && p->camera) camera_sync_to_player(p->camera);
+}
+
 void camera_install() {
     HOOK(entity_weapon_hook, camera_view, view_of);
     HOOK(entity_weapon_hook, camera_shake, shake_of);
-    HOOK(player_hook, camera_sync, sync_of);
     HOOK(obj_phys, camera_body, body_of_slot);
     HOOK(obj_phys, player_shake, shake_of);
     HOOK(obj_services, player_camera_mode, mode_of);

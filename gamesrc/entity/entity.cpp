@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/footstep.h"
@@ -457,7 +458,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     mo.move_ref_orient = &world_identity;
     mo.max_speed = e->nano_shield ? 8.0f : c.max_vel;
     e->speed_state = 1;
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, 1);
+    entity_set_speed_mode(e, 1);
 
     float pitch = 0, bank = 0, heading = 0;
     matrix_extract_angles(m, pitch, bank, heading);

@@ -25,7 +25,6 @@
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
@@ -724,9 +723,4 @@ void entity_frame_install() {
     HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
     HOOK(obj_phys, entity_shield_break, entity_shield_break);
     HOOK(particle_hook, nano_shield_break, entity_shield_break);
-
-    HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
-    HOOK(player_hook, jump, entity_jump);
-    HOOK(player_hook, crouch, entity_crouch);
-    HOOK(player_hook, stand_up, entity_stand_up);
 }

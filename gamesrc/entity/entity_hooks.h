@@ -23,10 +23,6 @@ struct entity_hooks {
     void *(*net_record_create)(entity *e);
     void (*net_record_free)(entity *e, void *record);
 
-    // Walk, run or fast: the maximum speed and damping; null: the class's
-    // maximum velocity.
-    void (*set_speed_mode)(entity *e, int speed);
-
     // A projectile from a parent; null: none flies.
     object *(*weapon_create)(int weapon, int32_t parent, const vector &pos, const matrix &orient,
                              uint32_t weapon_flags);

@@ -629,7 +629,6 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(fe_hook, player_end_fade, player_end_fade);
     HOOK(obj_services, viewing_player, viewing_player);
-    HOOK(player_hook, use, player_use);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

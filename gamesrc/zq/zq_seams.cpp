@@ -434,34 +434,19 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(set_speed_mode),       M(weapon_create),     M(clutter_create),
-                        M(player_shield_refresh)};
+                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
 namespace player_calls {
 using T = player_hooks;
-constexpr member m[] = {M(jump),
-                        M(crouch),
-                        M(stand_up),
-                        M(fp_reset_zoom),
-                        M(camera_sync),
-                        M(use),
-                        M(hud_message),
-                        M(chat_open),
-                        M(chat_is_open),
-                        M(mp_character_skin),
-                        M(mp_character_find),
-                        M(mp_character_count),
-                        M(mp_character_fpgun),
-                        M(send_select_weapon_request),
-                        M(respawn_player),
-                        M(send_respawn_request),
-                        M(split_screen_respawn),
-                        M(kill_self),
-                        M(ctf_drop_flag),
-                        M(team_score_add),
-                        M(send_use_key)};
+constexpr member m[] = {
+    M(fp_reset_zoom),      M(hud_message),          M(chat_open),
+    M(chat_is_open),       M(mp_character_skin),    M(mp_character_find),
+    M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
+    M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
+    M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
+    M(send_use_key)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 
