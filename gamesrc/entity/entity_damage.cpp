@@ -566,7 +566,6 @@ static void entity_shield_hit(object *o, const vector &dir) {
 
 void entity_damage_install() {
     HOOK(obj_type_table[OBJ_ENTITY], damage, damage_hook);
-    HOOK(entity_frame_hook, start_dying, entity_start_dying);
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
     HOOK(obj_phys, entity_set_death_direction, entity_set_death_direction);

@@ -16,6 +16,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
@@ -38,6 +39,17 @@ entity_frame_hooks entity_frame_hook = {};
 float entity_glow_phase = 0.0f;
 const foley_entry *entity_helmet_clatter = nullptr;
 void (*entity_frame_trace)(entity *e, const char *step) = nullptr;
+
+namespace {
+
+const entity_frame_calls own_frame_calls = {entity_footsteps_do_frame, entity_start_dying};
+const entity_frame_calls *frame_calls = &own_frame_calls;
+
+} // namespace
+
+void entity_frame_use_for_tests(const entity_frame_calls *stand_in) {
+    frame_calls = stand_in ? stand_in : &own_frame_calls;
+}
 
 namespace {
 
@@ -310,7 +322,7 @@ void entity_do_frame(entity *e) {
         ai_launch_delayed_projectiles(e->ai);
     }
     trace(e, "footsteps");
-    if (entity_frame_hook.footsteps_do_frame) entity_frame_hook.footsteps_do_frame(e);
+    if (frame_calls->footsteps) frame_calls->footsteps(e);
     continuous_fire(e);
     entity_update_extra_meshes(e);
     entity_update_reload(e);
@@ -325,9 +337,9 @@ void entity_do_frame(entity *e) {
     if (const entity *host = entity_from_handle(e->host_handle);
         host && !(e->object::flags & OF_ATTACH_FREE_ORIENT))
         e->eye_orient = host->eye_orient;
-    if (e->life <= 0.0f && !(e->flags & EF_DYING) && entity_frame_hook.start_dying) {
+    if (e->life <= 0.0f && !(e->flags & EF_DYING) && frame_calls->start_dying) {
         trace(e, "start_dying");
-        entity_frame_hook.start_dying(e);
+        frame_calls->start_dying(e);
     }
     if (e->flags & EF_DYING) entity_dying_frame(e);
     if (cls(e).mesh_kind == MESH_KIND_CHARACTER) {

@@ -24,7 +24,6 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_damage.h"
-#include "gamesrc/entity/footstep.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_render.h"
@@ -126,7 +125,6 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"entity_damage", entity_damage_install},
     {"blood", blood_install},
-    {"footstep", footstep_install},
     {"burn", burn_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
@@ -423,8 +421,6 @@ constexpr member m[] = {M(ai_do_frame),
                         M(player_crouch_released),
                         M(player_landed),
                         M(impact_clips),
-                        M(start_dying),
-                        M(footsteps_do_frame),
                         M(item_touch),
                         M(hud_message),
                         M(ctf_flag_carried)};
