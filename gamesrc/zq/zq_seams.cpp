@@ -284,9 +284,8 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {M(netgame_running),      M(multi_stop), M(multi_frame_disable),
-                        M(player_end_fade),      M(new_game),   M(mp_character_count),
-                        M(mp_character_portrait)};
+constexpr member m[] = {M(netgame_running), M(multi_stop),         M(multi_frame_disable),
+                        M(new_game),        M(mp_character_count), M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
