@@ -9,7 +9,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -172,8 +172,7 @@ void ai_start_attack(ai_info &ai) {
     e->flags &= ~EF_DEATH_ACTION;
     if (ai.flags & AI_FLAG_UNHOLSTER_ACTION) ai_unholster(ai);
     timestamp_set(ai.submode_timer, rand_span(2000, 4000));
-    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e) && entity_hook.set_speed_mode)
-        entity_hook.set_speed_mode(e, 1);
+    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e)) entity_set_speed_mode(e, 1);
     if (single_play() && !(e->object::flags & OF_HIDDEN)) {
         for (entity *o = entity_first(); o; o = entity_next(o))
             if (o != e && o->team == e->team &&

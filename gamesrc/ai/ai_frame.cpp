@@ -11,13 +11,11 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -88,13 +86,11 @@ void turn_to_eye(entity *e, object *o) {
 }
 
 void weapon_off(ai_info &ai) {
-    if (ai.weapon >= 0 && ai.weapon_on[ai.weapon] && entity_hook.weapon_off)
-        entity_hook.weapon_off(ai.entity, ai.weapon);
+    if (ai.weapon >= 0 && ai.weapon_on[ai.weapon]) entity_body_weapon_off(ai.entity, ai.weapon);
 }
 
 void run_if_walker(entity *e) {
-    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e) && entity_hook.set_speed_mode)
-        entity_hook.set_speed_mode(e, 1);
+    if ((class_flags(e) & ECF_WALK) && !entity_is_falling(e)) entity_set_speed_mode(e, 1);
 }
 
 // ---- speech
@@ -1082,14 +1078,6 @@ static void resume_path_to_waypoint(entity *e) {
     ai_path_to_waypoint(e->handle);
 }
 
-static int nav_point_index(int32_t uid) {
-    if (!level.solid) return -1;
-    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
-    for (int32_t i = 0; i < nodes.count; i++)
-        if (nodes.data[i]->uid == uid) return int(i);
-    return -1;
-}
-
 void ai_install() {
     HOOK(particle_hook, flee_from, flee_from);
     HOOK(obj_world, ai_remember_mover, ai_remember_mover);
@@ -1105,5 +1093,4 @@ void ai_install() {
     // A restored AI takes up its orders again.
     HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
     HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
-    HOOK(script_services, nav_point_index, nav_point_index);
 }

@@ -238,8 +238,7 @@ bool ai_weapon_has_ammo(const ai_info &ai, int w) {
 void ai_give_default_weapon(ai_info &ai) {
     ai.weapon = AI_DEFAULT_WEAPON;
     ai_add_weapon(ai, AI_DEFAULT_WEAPON, -1);
-    if (ai.entity && entity_hook.set_weapon_anims)
-        entity_hook.set_weapon_anims(ai.entity, AI_DEFAULT_WEAPON);
+    if (ai.entity) entity_body_weapon_anims(ai.entity, AI_DEFAULT_WEAPON);
 }
 
 int ai_weapon_pref_rank(ai_info &ai) {
@@ -254,9 +253,9 @@ bool ai_choose_weapon(ai_info &ai, bool force) {
     if (!force && crt_rand() % 8 != 0) return false;
     const int candidate = AI_DEFAULT_WEAPON;
     if (candidate == ai.weapon) return false;
-    if (entity_hook.weapon_off) entity_hook.weapon_off(e, ai.weapon);
+    entity_body_weapon_off(e, ai.weapon);
     ai.weapon = candidate;
-    if (entity_hook.set_weapon_anims) entity_hook.set_weapon_anims(e, candidate);
+    entity_body_weapon_anims(e, candidate);
     return true;
 }
 

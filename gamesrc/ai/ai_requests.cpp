@@ -8,7 +8,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_save.h"
@@ -17,7 +17,6 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -90,7 +89,7 @@ void weapon_off(ai_info &ai) {
         entity_weapon_off(ai.entity->handle, ai.weapon);
 }
 void set_speed(entity *e, int speed) {
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, speed);
+    entity_set_speed_mode(e, speed);
 }
 bool disguise_alert_running() {
     return undercover_alert_is_on();
@@ -105,7 +104,7 @@ void make_current(ai_info &ai, int w) {
     timestamp_set(ai.fire_delay_timer, 0);
     timestamp_set(ai.next_shot_timer, 0);
     ai.burst_left = 0;
-    if (entity_hook.set_weapon_anims) entity_hook.set_weapon_anims(ai.entity, w);
+    entity_body_weapon_anims(ai.entity, w);
 }
 
 void arm_fight_line(ai_info &ai);
@@ -839,7 +838,7 @@ void ai_cover_request_step(ai_info &ai) {
     ai.flags &= ~AI_FLAG_WANTS_COVER;
     if ((e->flags & EF_CROUCHING) || entity_is_dying(e) || entity_from_handle(e->host_handle))
         return;
-    if (player_hook.jump) player_hook.jump(e);
+    entity_jump(e);
     if (!(ai.flags & (AI_FLAG_GOING_TO_COVER | AI_FLAG_SEEKING_ITEM))) ai_go_to_cover(ai, true);
 }
 

@@ -11,7 +11,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -121,7 +121,7 @@ int entity_pick_up_corpse(ai_info &ai, int32_t handle) {
         w->physics_info.flags |= PF_ACTIVE;
     }
     obj_hide(c);
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, 0);
+    entity_set_speed_mode(e, 0);
     if (e->player) {
         if (entity_weapon_holstered(e))
             e->player->flags |= PLAYER_WAS_HOLSTERED;
@@ -193,7 +193,7 @@ int entity_put_down_corpse(ai_info &ai, bool force) {
     obj_set_room(c, room ? room : e->room);
     obj_unhide(c);
     ai.carried_corpse = -1;
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, 1);
+    entity_set_speed_mode(e, 1);
     if (!e->player || !(e->player->flags & PLAYER_WAS_HOLSTERED)) {
         if (e == entity_local_player)
             timestamp_set(ai.unholster_action_timer, 500);

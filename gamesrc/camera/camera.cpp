@@ -9,7 +9,6 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "ysdk/os/error.h"
 #include "ysdk/math/crt_rand.h"
@@ -59,12 +58,6 @@ void angles_eye(entity *cam) {
     matrix_from_angles(cam->eye_orient, a.pitch + h.pitch, 0.0f, a.heading + h.heading);
 }
 
-
-void sync_of(player *p) {
-    if (p && p->camera) camera_sync_to_player(p->camera);
-}
-
-
 obj_handle body_of_slot(int slot) {
     if (slot < 0 || slot >= CAMERA_SLOTS || !camera_slots[slot].entity ||
         camera_slots[slot].mode != CAMERA_FREE)
@@ -89,10 +82,13 @@ void camera_shake_player(player *p, float amplitude, float seconds) {
     if (p && p->camera) camera_shake(p->camera, amplitude, seconds);
 }
 
+void camera_sync_player(player *p) {
+    if (p && p->camera) camera_sync_to_player(p->camera);
+}
+
 void camera_install() {
     HOOK(entity_weapon_hook, camera_view, camera_view_of_player);
     HOOK(entity_weapon_hook, camera_shake, camera_shake_player);
-    HOOK(player_hook, camera_sync, sync_of);
     HOOK(obj_phys, camera_body, body_of_slot);
     HOOK(obj_phys, player_shake, camera_shake_player);
     HOOK(obj_services, player_camera_mode, camera_mode_of_player);

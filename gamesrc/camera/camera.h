@@ -66,6 +66,8 @@ int camera_next_fixed(camera *c);
 void camera_sync_all();
 // 0 when p has no body; else the camera sits at the body's eye, mode 0.
 int camera_sync_to_player(camera *c);
+// The player's own camera, if it has one, brought to its body.
+void camera_sync_player(player *p);
 int camera_set_cutscene(camera *c);
 
 void camera_do_frame();

@@ -12,7 +12,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -561,10 +560,6 @@ static float glare_class_radius(int glare_class) {
     return class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
 }
 
-static object *create_glare_for(int32_t host, int prop, int glare_class, bool headlamp) {
-    return glare_create(host, prop, glare_class, headlamp);
-}
-
 namespace {
 void (*switch_headlamp_for_tests)(object *o, bool on) = nullptr;
 } // namespace
@@ -592,6 +587,4 @@ void glare_install() {
     HOOK(obj_services, glare_mark_drawn, glare_mark_drawn);
     HOOK(obj_services, glare_draw_at, glare_draw_at);
     HOOK(obj_services, glare_class_radius, glare_class_radius);
-
-    HOOK(entity_hook, glare_create, create_glare_for);
 }

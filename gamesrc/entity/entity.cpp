@@ -6,9 +6,11 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/footstep.h"
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -121,7 +123,7 @@ void add_default_weapons(entity *e, const entity_info &c) {
         const int w = c.default_primary;
         ai_add_weapon(ai, w, -1);
         ai.weapon = w;
-        if (entity_hook.set_weapon_anims) entity_hook.set_weapon_anims(e, w);
+        entity_body_weapon_anims(e, w);
         if (const weapon_info *wi = weapon_get(w); wi && wi->ammo_type >= 0)
             ai.ammo[wi->ammo_type] = wi->max_ammo_cur;
     }
@@ -205,15 +207,29 @@ void entity_create_thrusters(entity *e, const entity_info &c) {
                     c.thruster_fx_names[i][0] ? start_effect(c.thruster_fx_names[i]) : nullptr);
 }
 
+namespace {
+
+object *make_corona(int32_t host, int prop, int glare_class, bool headlamp) {
+    return glare_create(host, prop, glare_class, headlamp);
+}
+
+entity_corona_maker corona_maker = make_corona;
+
+} // namespace
+
+void entity_coronas_use_for_tests(entity_corona_maker stand_in) {
+    corona_maker = stand_in ? stand_in : make_corona;
+}
+
 void entity_create_coronas(entity *e, const entity_info &c) {
-    if (!entity_hook.glare_create) return;
+    if (!corona_maker) return;
     for (int i = 0; i < c.corona_props.count && i < c.corona_glares.count; ++i) {
         const int prop = c.corona_props.items[i], glare = c.corona_glares.items[i];
         if (prop < 0 || glare < 0) continue;
         bool headlamp = false;
         for (int h = 0; h < c.headlamp_glares.count; ++h)
             headlamp = headlamp || c.headlamp_glares.items[h] == glare;
-        if (object *g = entity_hook.glare_create(e->handle, prop, glare, headlamp))
+        if (object *g = corona_maker(e->handle, prop, glare, headlamp))
             varray_push(e->corona_glares, g);
     }
 }
@@ -442,7 +458,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     mo.move_ref_orient = &world_identity;
     mo.max_speed = e->nano_shield ? 8.0f : c.max_vel;
     e->speed_state = 1;
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, 1);
+    entity_set_speed_mode(e, 1);
 
     float pitch = 0, bank = 0, heading = 0;
     matrix_extract_angles(m, pitch, bank, heading);
@@ -469,7 +485,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
         e->state = 0;
         e->next_state = -1;
         e->state_blend_time = e->state_blend_elapsed = 0.0f;
-        if (entity_hook.first_state_blend) entity_hook.first_state_blend(e);
+        entity_body_first_blend(e);
         ymesh_advance(e->mesh, frametime, 0, e->pos, e->orient);
     }
 

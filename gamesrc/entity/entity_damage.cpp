@@ -9,7 +9,6 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
@@ -465,7 +464,7 @@ void entity_start_dying(entity *e) {
     if (netgame) obituary(e);
     drop_item(e);
     death_spawn(e);
-    if (e->ai.weapon >= 0 && entity_hook.weapon_off) entity_hook.weapon_off(e, e->ai.weapon);
+    if (e->ai.weapon >= 0) entity_body_weapon_off(e, e->ai.weapon);
     entity_drop_weapon_item(e);
     if (e->ai.mode == AI_MODE_TURRET_GUNNER) ai_leave_turret(e->ai);
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME)
@@ -483,9 +482,8 @@ void entity_start_dying(entity *e) {
 
 void entity_dying_frame(entity *e) {
     const bool finish = e->death_action < 0 || !entity_action_is_playing(e, e->death_action);
-    if (e->ai.weapon >= 0 && entity_weapon_is_firing(e->handle, e->ai.weapon) &&
-        entity_hook.weapon_off)
-        entity_hook.weapon_off(e, e->ai.weapon);
+    if (e->ai.weapon >= 0 && entity_weapon_is_firing(e->handle, e->ai.weapon))
+        entity_body_weapon_off(e, e->ai.weapon);
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME) slime_crush(e);
     if (!finish) return;
     entity_finish_dying(e);
@@ -568,7 +566,6 @@ static void entity_shield_hit(object *o, const vector &dir) {
 
 void entity_damage_install() {
     HOOK(obj_type_table[OBJ_ENTITY], damage, damage_hook);
-    HOOK(entity_frame_hook, start_dying, entity_start_dying);
     // A blast asks for the fall away from it; the dying picks it when there
     // is room.
     HOOK(obj_phys, entity_set_death_direction, entity_set_death_direction);

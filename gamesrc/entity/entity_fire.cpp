@@ -593,6 +593,30 @@ void entity_ai_use_for_tests(const entity_ai_calls *stand_in) {
     ai_calls = stand_in ? stand_in : &own_calls;
 }
 
+namespace {
+
+const entity_body_calls own_body = {entity_apply_state_weights, entity_set_weapon_anims,
+                                    entity_fire_weapon_off};
+const entity_body_calls *body_calls = &own_body;
+
+} // namespace
+
+void entity_body_first_blend(entity *e) {
+    if (body_calls->first_blend) body_calls->first_blend(e);
+}
+
+void entity_body_weapon_anims(entity *e, int weapon) {
+    if (body_calls->weapon_anims) body_calls->weapon_anims(e, weapon);
+}
+
+void entity_body_weapon_off(entity *e, int weapon) {
+    if (body_calls->weapon_off) body_calls->weapon_off(e, weapon);
+}
+
+void entity_body_use_for_tests(const entity_body_calls *stand_in) {
+    body_calls = stand_in ? stand_in : &own_body;
+}
+
 static void update_entity_eye(object *o) {
     if (o && o->type == OBJ_ENTITY) entity_update_eye(static_cast<entity *>(o));
 }
@@ -616,9 +640,6 @@ static bool holds_shield(object *o) {
 }
 
 void entity_weapon_install() {
-    HOOK(entity_hook, first_state_blend, entity_apply_state_weights);
-    HOOK(entity_hook, set_weapon_anims, entity_set_weapon_anims);
-    HOOK(entity_hook, weapon_off, entity_fire_weapon_off);
     HOOK(obj_phys, entity_update_eye, update_entity_eye);
     // A turret's riders turn with its aim.
     HOOK(obj_phys, entity_aim_orient, entity_aim_orient);

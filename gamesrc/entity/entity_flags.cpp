@@ -1,9 +1,9 @@
 #include "gamesrc/entity/entity_flags.h"
 
 #include "g_solid/types.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
@@ -313,10 +313,24 @@ void entity_nano_powerup_off(entity *e) {
     e->flags2 &= ~uint32_t(EF2_NANO_POWERUP);
 }
 
+namespace {
+
+void squash_damage(int32_t target, float amount, int32_t source, int damage_type) {
+    obj_apply_damage(target, amount, source, damage_type, nullptr, -1, false);
+}
+
+void (*squash_damage_fn)(int32_t, float, int32_t, int) = squash_damage;
+
+} // namespace
+
+void entity_squash_damage_use_for_tests(void (*stand_in)(int32_t target, float amount,
+                                                         int32_t source, int damage_type)) {
+    squash_damage_fn = stand_in ? stand_in : squash_damage;
+}
+
 void entity_squash(entity *e) {
     if (!e) return;
-    if (entity_hook.apply_damage)
-        entity_hook.apply_damage(e->handle, 1000000.0f, -1, DAMAGE_SQUASH);
+    squash_damage_fn(e->handle, 1000000.0f, -1, DAMAGE_SQUASH);
     const entity_info *c = cls(e);
     if (c && c->squash_sounds >= 0) {
         const int s = foley_random_sound(c->squash_sounds);

@@ -79,6 +79,10 @@ void entity_invulnerable_off(entity *e);
 void entity_nano_powerup_on(entity *e);
 void entity_nano_powerup_off(entity *e);
 void entity_squash(entity *e);
+// Tests stand in for the damage a squash deals; a null stand-in puts
+// obj_apply_damage back.
+void entity_squash_damage_use_for_tests(void (*stand_in)(int32_t target, float amount,
+                                                         int32_t source, int damage_type));
 
 // The object system's and the particles' questions about entities.
 void entity_install_queries();

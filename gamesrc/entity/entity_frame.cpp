@@ -16,6 +16,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
@@ -25,7 +26,6 @@
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
@@ -39,6 +39,17 @@ entity_frame_hooks entity_frame_hook = {};
 float entity_glow_phase = 0.0f;
 const foley_entry *entity_helmet_clatter = nullptr;
 void (*entity_frame_trace)(entity *e, const char *step) = nullptr;
+
+namespace {
+
+const entity_frame_calls own_frame_calls = {entity_footsteps_do_frame, entity_start_dying};
+const entity_frame_calls *frame_calls = &own_frame_calls;
+
+} // namespace
+
+void entity_frame_use_for_tests(const entity_frame_calls *stand_in) {
+    frame_calls = stand_in ? stand_in : &own_frame_calls;
+}
 
 namespace {
 
@@ -311,7 +322,7 @@ void entity_do_frame(entity *e) {
         ai_launch_delayed_projectiles(e->ai);
     }
     trace(e, "footsteps");
-    if (entity_frame_hook.footsteps_do_frame) entity_frame_hook.footsteps_do_frame(e);
+    if (frame_calls->footsteps) frame_calls->footsteps(e);
     continuous_fire(e);
     entity_update_extra_meshes(e);
     entity_update_reload(e);
@@ -326,9 +337,9 @@ void entity_do_frame(entity *e) {
     if (const entity *host = entity_from_handle(e->host_handle);
         host && !(e->object::flags & OF_ATTACH_FREE_ORIENT))
         e->eye_orient = host->eye_orient;
-    if (e->life <= 0.0f && !(e->flags & EF_DYING) && entity_frame_hook.start_dying) {
+    if (e->life <= 0.0f && !(e->flags & EF_DYING) && frame_calls->start_dying) {
         trace(e, "start_dying");
-        entity_frame_hook.start_dying(e);
+        frame_calls->start_dying(e);
     }
     if (e->flags & EF_DYING) entity_dying_frame(e);
     if (cls(e).mesh_kind == MESH_KIND_CHARACTER) {
@@ -724,9 +735,4 @@ void entity_frame_install() {
     HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
     HOOK(obj_phys, entity_shield_break, entity_shield_break);
     HOOK(particle_hook, nano_shield_break, entity_shield_break);
-
-    HOOK(entity_hook, set_speed_mode, entity_set_speed_mode);
-    HOOK(player_hook, jump, entity_jump);
-    HOOK(player_hook, crouch, entity_crouch);
-    HOOK(player_hook, stand_up, entity_stand_up);
 }

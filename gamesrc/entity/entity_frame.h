@@ -51,3 +51,11 @@ void entity_frame_install();
 
 // Tests watch the frame's steps through this; null: no trace.
 extern void (*entity_frame_trace)(entity *e, const char *step);
+// Tests stand in for the frame's footsteps and the start of dying; a null
+// member does nothing (nobody starts dying), and a null stand-in puts the
+// real ones back.
+struct entity_frame_calls {
+    void (*footsteps)(entity *e);
+    void (*start_dying)(entity *e);
+};
+void entity_frame_use_for_tests(const entity_frame_calls *stand_in);

@@ -1,10 +1,9 @@
 #pragma once
 
 // What the entity frame, the movement states, the animation and the seats
-// ask of modules built after them: the AI, the player, projectiles, damage
-// and death, footsteps, items, the HUD and capture the flag. Each
-// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
-// lists those still awaited); a null member is a no-op with the answer its
+// ask of modules built after them: the AI, the player, projectiles, items,
+// the HUD and capture the flag. Each module fills its members in its install call
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a no-op with the answer its
 // comment gives.
 
 #include "ysdk/math/matrix.h"
@@ -41,13 +40,9 @@ struct entity_frame_hooks {
     // The weapon's impact clips at a point; null: none play.
     void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
 
-    // Damage and death: dying starts. Null: nothing dies.
-    void (*start_dying)(entity *e);
-
-    // Footsteps of the frame; an item touched (picked up when it can be);
-    // a line of the string table on the HUD; which flag a player's body
-    // carries (0 red, 1 blue, -1 none).
-    void (*footsteps_do_frame)(entity *e);
+    // An item touched (picked up when it can be); a line of the string
+    // table on the HUD; which flag a player's body carries (0 red, 1 blue,
+    // -1 none).
     void (*item_touch)(object *item, entity *e);
     void (*hud_message)(int string_id);
     int (*ctf_flag_carried)(entity *e);

@@ -5,7 +5,7 @@
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_seat.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
@@ -255,7 +255,7 @@ void entity_update_liquid(entity *e) {
             e->flags |= EF_HEAD_IN_LIQUID;
             entity_set_swim(e);
             if (player_body) stop_wade_sound();
-            if (entity_hook.weapon_off) entity_hook.weapon_off(e, e->ai.weapon);
+            entity_body_weapon_off(e, e->ai.weapon);
             return;
         }
         e->flags &= ~uint32_t(EF_HEAD_IN_LIQUID);

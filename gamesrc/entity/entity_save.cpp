@@ -523,7 +523,7 @@ void entity_restore_record(entity *e, const uint8_t *r) {
         if (const climb_region *region = level_climb_region_at(r[R_CLIMB_REGION]))
             e->climb_region = region;
     e->speed_state = std::min<int>(speed & 0x7F, 2);
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, e->speed_state);
+    entity_set_speed_mode(e, e->speed_state);
 
     e->state = std::max(state_or(get_int16(r + R_STATE), 0), 0);
     e->next_state = state_or(get_int16(r + R_NEXT_STATE), -1);

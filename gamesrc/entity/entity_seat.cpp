@@ -5,7 +5,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -269,7 +269,7 @@ bool entity_leave_host(entity *rider) {
     host->ai.frame_input_b = 0;
     obj_set_pos(rider, exit);
     if (rider->object::flags & OF_PLAYER) rider->flags &= ~uint32_t(EF_HEADLAMP);
-    if (entity_hook.weapon_off) entity_hook.weapon_off(host, host->ai.weapon);
+    entity_body_weapon_off(host, host->ai.weapon);
     physics_info &rp = rider->physics_info;
     if (is_turret_class(host)) {
         rider->orient = rp.cur_orient = rp.goal_orient = host->orient;

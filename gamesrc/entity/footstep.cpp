@@ -4,7 +4,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -13,7 +12,6 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "ysdk/geom/ymesh.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/timer/frametime.h"
 
 #include <cmath>
@@ -112,8 +110,4 @@ void footstep_distance_frame(entity *e) {
     }
     climb_distance = 0.0f;
     walk_distance += vector_length(e->physics_info.velocity) * frametime;
-}
-
-void footstep_install() {
-    HOOK(entity_frame_hook, footsteps_do_frame, entity_footsteps_do_frame);
 }

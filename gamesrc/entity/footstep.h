@@ -20,6 +20,3 @@ void footstep_distance_frame(entity *e);
 // The shared walk and climb accumulators, set to zero.
 void footstep_reset();
 float footstep_walk_distance();
-
-// Start-up: the entity frame and the entity module's start-up call here.
-void footstep_install();

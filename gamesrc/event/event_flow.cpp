@@ -23,7 +23,6 @@
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/hud/hud_personas.h"
 #include "gamesrc/interface/endgame.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
@@ -35,6 +34,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
@@ -167,7 +167,7 @@ void black_out(event *e, bool on) {
     if (!p) return;
     if (on) {
         if (b.time <= 0.0f) b.time = BLACK_OUT_SECONDS;
-        if (fe_hook.player_end_fade) fe_hook.player_end_fade(b.time, nullptr);
+        player_start_end_fade(p, b.time, nullptr);
         p->flags |= PLAYER_FLAG_STAY_BLACK;
         if (b.player_flag_a) p->flags |= PLAYER_FLAG_KILL_WHEN_BLACK;
         if (b.player_flag_b) p->flags |= PLAYER_FLAG_LEAVE_WHEN_BLACK;

@@ -6,10 +6,10 @@
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/level_uid.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/event/script_read.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_text.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -495,8 +495,7 @@ void event_resolve_links() {
             int32_t uid = links.data[k];
             if (e->type == EVENT_ENABLE_NAVPOINT) {
                 // Nav point indices; links that name none are dropped.
-                int node =
-                    script_services.nav_point_index ? script_services.nav_point_index(uid) : -1;
+                int node = level_navpoint_index_of_uid(uid);
                 if (node >= 0) links.data[kept++] = node;
                 continue;
             }

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the level's script (events and triggers) asks of other modules: HUD
-// markers, nav points and the netgame. Each module fills its members in its
+// markers and the netgame. Each module fills its members in its
 // install call (gamesrc/zq/zq_seams.cpp); a null member is a no-op and the
 // comment says what the script then assumes.
 
@@ -14,10 +14,6 @@ struct script_service_hooks {
     // Null: no markers.
     void (*hud_marker_hide)(obj_handle object, int ms);
     void (*hud_marker_remove)(obj_handle object);
-
-    // Index of the nav point with the level uid (the level content module);
-    // null or -1: none.
-    int (*nav_point_index)(int32_t uid);
 
     // The netgame (the multiplayer module). Null: single play.
     bool (*netgame_client)();

@@ -3,9 +3,10 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
+#include "gamesrc/player/player_frame.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
@@ -37,6 +38,12 @@ void go_to_end_game() {
     gameseq_set_state(GS_END_GAME, false);
 }
 
+void fade_local_player(float seconds, void (*done)()) {
+    player_start_end_fade(local_player, seconds, done);
+}
+
+void (*end_fade)(float seconds, void (*done)()) = fade_local_player;
+
 // The rest of a marker's line, when it holds text, is the entry's first line.
 void take_rest_of_line(parse_ctx &ctx, int &total, int width) {
     char rest[257];
@@ -57,10 +64,11 @@ void endgame_start(const char *name) {
         return;
     }
     std::snprintf(requested, sizeof requested, "%s", name);
-    if (fe_hook.player_end_fade)
-        fe_hook.player_end_fade(END_FADE_SECONDS, go_to_end_game);
-    else
-        go_to_end_game();
+    end_fade(END_FADE_SECONDS, go_to_end_game);
+}
+
+void endgame_fade_use_for_tests(void (*stand_in)(float seconds, void (*done)())) {
+    end_fade = stand_in ? stand_in : fade_local_player;
 }
 
 void endgame_read_table() {

@@ -78,3 +78,11 @@ g_nav_node *level_navpoint_at(int index) {
     if (!level.solid || index < 0 || index >= level.solid->path_nodes.count) return nullptr;
     return level.solid->path_nodes.data[index];
 }
+
+int level_navpoint_index_of_uid(int32_t uid) {
+    if (!level.solid) return -1;
+    const varray<g_nav_node *> &nodes = level.solid->path_nodes;
+    for (int32_t i = 0; i < nodes.count; i++)
+        if (nodes.data[i]->uid == uid) return int(i);
+    return -1;
+}

@@ -4,6 +4,8 @@
 // their size, their look direction and hold time (for waypoints) and the
 // events they set off, and the links between them.
 
+#include <cstdint>
+
 struct g_nav_node;
 struct yfile_stream;
 
@@ -15,3 +17,5 @@ bool level_read_navpoints(yfile_stream &s);
 // list): saved paths and the level's events name nav points so.
 int level_navpoint_index(const g_nav_node *n);
 g_nav_node *level_navpoint_at(int index);
+// The place of the nav point with a level uid; -1 when none has it.
+int level_navpoint_index_of_uid(int32_t uid);

@@ -1,5 +1,6 @@
 #include "gamesrc/multi/multi_entity.h"
 
+#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -341,7 +342,7 @@ bool multi_respawn_player(player *p) {
     if (!e) return false;
     timestamp_set(p->respawn_timer, MULTI_SPAWN_PROTECT_MS);
     if (p == local_player) {
-        if (player_hook.camera_sync) player_hook.camera_sync(p);
+        camera_sync_player(p);
         timestamp_set(e->ai.next_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
         timestamp_set(e->ai.next_alt_shot_timer, MULTI_SPAWN_FIRE_WAIT_MS);
         if (multi_get_game_type() != MULTI_DEATHMATCH)

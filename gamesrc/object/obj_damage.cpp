@@ -1,14 +1,12 @@
 #include "gamesrc/object/obj_damage.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/os/hook.h"
 
@@ -274,11 +272,6 @@ static void disturb_area(const vector &pos, float radius, const vector *box_min,
     obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
 }
 
-static void apply_damage(int32_t target, float damage, int32_t source, int type) {
-    obj_apply_damage(target, damage, source, type, nullptr, -1, false);
-}
-
 void obj_damage_install() {
     HOOK(delvecut_hook, disturb_area, disturb_area);
-    HOOK(entity_hook, apply_damage, apply_damage);
 }

@@ -4,7 +4,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -486,7 +485,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
         e->uid = PLAYER_2_UID;
     }
     if (local >= 0) {
-        if (player_hook.camera_sync) player_hook.camera_sync(p);
+        if (player_actions().camera_sync) player_actions().camera_sync(p);
         entity_remove_all_weapons(e);
     }
     give_default_weapon(p);

@@ -5,7 +5,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -390,7 +390,8 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
         player_use_key(p);
         break;
     case CONTROL_JUMP:
-        if (player_can_jump(p) && !key_is_down(KEY_GRAVE) && player_hook.jump) player_hook.jump(e);
+        if (player_can_jump(p) && !key_is_down(KEY_GRAVE) && player_actions().jump)
+            player_actions().jump(e);
         break;
     case CONTROL_CROUCH:
         if (!p->settings.options[PLAYER_OPT_CROUCH_TOGGLES]) break;
@@ -432,16 +433,18 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
 }
 
 void player_crouch(player *p, entity *e) {
-    if (player_hook.crouch) player_hook.crouch(e);
+    const player_action_calls &act = player_actions();
+    if (act.crouch) act.crouch(e);
     p->crouch_toggled = 1;
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, SPEED_WALK);
+    if (act.set_speed_mode) act.set_speed_mode(e, SPEED_WALK);
     entity_set_state(e, CROUCH_STATE, CROUCH_BLEND);
 }
 
 void player_stand_up(player *p, entity *e) {
-    if (player_hook.stand_up && !player_hook.stand_up(e)) return;
+    const player_action_calls &act = player_actions();
+    if (act.stand_up && !act.stand_up(e)) return;
     p->crouch_toggled = 0;
-    if (entity_hook.set_speed_mode) entity_hook.set_speed_mode(e, SPEED_RUN);
+    if (act.set_speed_mode) act.set_speed_mode(e, SPEED_RUN);
 }
 
 // ---- firing
@@ -685,7 +688,23 @@ int player_get_weapon_type(player *p) {
 }
 
 void player_use_key(player *p) {
-    if (p && player_hook.use) player_hook.use(p);
+    if (p && player_actions().use) player_actions().use(p);
+}
+
+namespace {
+
+const player_action_calls own_actions = {entity_jump,           entity_crouch,      entity_stand_up,
+                                         entity_set_speed_mode, camera_sync_player, player_use};
+const player_action_calls *actions = &own_actions;
+
+} // namespace
+
+const player_action_calls &player_actions() {
+    return *actions;
+}
+
+void player_actions_use_for_tests(const player_action_calls *stand_in) {
+    actions = stand_in ? stand_in : &own_actions;
 }
 
 bool player_can_reload(player *p) {

@@ -16,7 +16,6 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_weapon.h"
@@ -593,10 +592,6 @@ static void player_frame_update_headlamp(entity *e) {
     if (e && e->player) player_update_headlamp(e->player);
 }
 
-static void player_end_fade(float seconds, void (*done)()) {
-    player_start_end_fade(local_player, seconds, done);
-}
-
 static player *viewing_player() {
     return local_player;
 }
@@ -627,9 +622,7 @@ static void player_release(obj_handle prop) {
 void player_frame_install() {
     HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
-    HOOK(fe_hook, player_end_fade, player_end_fade);
     HOOK(obj_services, viewing_player, viewing_player);
-    HOOK(player_hook, use, player_use);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

@@ -1,9 +1,8 @@
 #pragma once
 
-// What the player's record, controls and weapon selection ask of modules
-// built after them: the entity's movement states, the first-person view
-// (beside what entity_weapon_hook asks of it), cameras and the player's
-// frame, the HUD, chat and the netgame. Each module fills its
+// What the entity, the player's record, controls and weapon selection ask
+// of modules built after them: the first-person view (beside what
+// entity_weapon_hook asks of it), the HUD, chat and the netgame. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
@@ -16,19 +15,9 @@ struct entity;
 struct player;
 
 struct player_hooks {
-    // ---- movement states
-    void (*jump)(entity *e);
-    void (*crouch)(entity *e);
-    // Stands up when there is room; null: it stands (true).
-    bool (*stand_up)(entity *e);
-
     // ---- the first-person view
     // Null: nothing to reset (entity damage and cutscenes call it).
     void (*fp_reset_zoom)(player *p);
-
-    // ---- cameras and the player's frame
-    void (*camera_sync)(player *p);
-    void (*use)(player *p);
 
     // ---- HUD, chat
     // Null: the text goes to the console.

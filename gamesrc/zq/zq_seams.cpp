@@ -24,7 +24,6 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_damage.h"
-#include "gamesrc/entity/footstep.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_render.h"
@@ -125,7 +124,6 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"entity_damage", entity_damage_install},
     {"blood", blood_install},
-    {"footstep", footstep_install},
     {"burn", burn_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
@@ -285,8 +283,8 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {M(multi_stop),         M(multi_frame_disable), M(player_end_fade),
-                        M(new_game),           M(mp_character_count),  M(mp_character_portrait)};
+constexpr member m[] = {M(multi_stop),         M(multi_frame_disable), M(new_game),
+                        M(mp_character_count), M(mp_character_portrait)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -418,8 +416,6 @@ constexpr member m[] = {M(ai_do_frame),
                         M(player_crouch_released),
                         M(player_landed),
                         M(impact_clips),
-                        M(start_dying),
-                        M(footsteps_do_frame),
                         M(item_touch),
                         M(hud_message),
                         M(ctf_flag_carried)};
@@ -429,35 +425,19 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(set_weapon_anims),     M(first_state_blend), M(set_speed_mode),
-                        M(weapon_off),           M(weapon_create),     M(glare_create),
-                        M(clutter_create),       M(apply_damage),      M(player_shield_refresh)};
+                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
 namespace player_calls {
 using T = player_hooks;
-constexpr member m[] = {M(jump),
-                        M(crouch),
-                        M(stand_up),
-                        M(fp_reset_zoom),
-                        M(camera_sync),
-                        M(use),
-                        M(hud_message),
-                        M(chat_open),
-                        M(chat_is_open),
-                        M(mp_character_skin),
-                        M(mp_character_find),
-                        M(mp_character_count),
-                        M(mp_character_fpgun),
-                        M(send_select_weapon_request),
-                        M(respawn_player),
-                        M(send_respawn_request),
-                        M(split_screen_respawn),
-                        M(kill_self),
-                        M(ctf_drop_flag),
-                        M(team_score_add),
-                        M(send_use_key)};
+constexpr member m[] = {
+    M(fp_reset_zoom),      M(hud_message),          M(chat_open),
+    M(chat_is_open),       M(mp_character_skin),    M(mp_character_find),
+    M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
+    M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
+    M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
+    M(send_use_key)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 
@@ -528,8 +508,8 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(nav_point_index),
-                        M(netgame_client),  M(netgame_server),    M(broadcast_trigger_activate)};
+constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(netgame_client),
+                        M(netgame_server), M(broadcast_trigger_activate)};
 static_assert(whole<T>(m));
 } // namespace script_service
 

@@ -288,9 +288,9 @@ TEST_F(Anims, APlacedEntityStartsCleanWithoutDoublingItsEffects) {
     static object glares[4];
     static int made;
     made = 0;
-    entity_hook.glare_create = [](int32_t, int, int, bool headlamp) -> object * {
+    entity_coronas_use_for_tests([](int32_t, int, int, bool headlamp) -> object * {
         return headlamp && made < 4 ? &glares[made++] : nullptr;
-    };
+    });
     entity *lamp = make("lamp");
     ASSERT_EQ(lamp->corona_glares.count, 1);
     entity *p = player_body(make("gunner", {3, 0, 0}));

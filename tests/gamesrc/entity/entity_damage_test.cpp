@@ -138,9 +138,9 @@ TEST_F(EntityDamage, TheObjectLayersDamageReachesTheEntity) {
 TEST_F(EntityDamage, MovingVehiclesAndRunningCrushersSquashWhatTheyMeet) {
     static std::vector<int32_t> squashed;
     squashed.clear();
-    entity_hook.apply_damage = [](int32_t target, float amount, int32_t, int type) {
+    entity_squash_damage_use_for_tests([](int32_t target, float amount, int32_t, int type) {
         if (amount >= 1000000.0f && type == DAMAGE_FALL) squashed.push_back(target);
-    };
+    });
     struct row {
         const char *mover;
         bool crusher;

@@ -123,6 +123,8 @@ class Entities : public ClassTables {
     static inline std::vector<uint32_t> launch_flags;
     // What the AI asks of its bodies, faked unless a fixture gives the real.
     static inline entity_ai_calls ai_calls{};
+    // Its animation and firing, faked the same way.
+    static inline entity_body_calls body_calls{};
 
     void SetUp() override {
         ClassTables::SetUp();
@@ -174,6 +176,10 @@ class Entities : public ClassTables {
         entity_hook = {};
         ai_calls = {};
         entity_ai_use_for_tests(&ai_calls);
+        body_calls = {};
+        entity_body_use_for_tests(&body_calls);
+        entity_coronas_use_for_tests(nullptr);
+        entity_squash_damage_use_for_tests(nullptr);
     }
     static void install_fakes() {
         ai_calls.start_action = [](entity *, int a) {
@@ -181,10 +187,10 @@ class Entities : public ClassTables {
             playing.insert(a);
         };
         ai_calls.action_is_playing = [](entity *, int a) { return playing.count(a) > 0; };
-        entity_hook.set_weapon_anims = [](entity *, int w) {
+        body_calls.weapon_anims = [](entity *, int w) {
             calls.push_back("anims " + std::to_string(w));
         };
-        entity_hook.weapon_off = [](entity *, int w) {
+        body_calls.weapon_off = [](entity *, int w) {
             calls.push_back("off " + std::to_string(w));
         };
         ai_calls.fire = [](entity *, bool burst) { calls.push_back(burst ? "burst" : "fire"); };

@@ -35,11 +35,15 @@ class EntityFrame : public Entities {
     static inline g_solid *level = nullptr;
     static inline bool netgame = false;
     static inline std::vector<std::string> steps;
+    // Footsteps and the start of dying: none unless a test records them.
+    static inline entity_frame_calls frame_calls{};
 
     void SetUp() override {
         Entities::SetUp();
         entity_frame_hook = {};
         entity_frame_install();
+        frame_calls = {};
+        entity_frame_use_for_tests(&frame_calls);
         netgame = false;
         steps.clear();
         obj_phys.netgame = [] { return netgame; };
@@ -50,6 +54,7 @@ class EntityFrame : public Entities {
     void TearDown() override {
         entity_frame_trace = nullptr;
         entity_frame_hook = {};
+        entity_frame_use_for_tests(nullptr);
         Entities::TearDown();
         use_level(nullptr);
     }
@@ -376,8 +381,8 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     entity *e = make_in("soldier", {0, 0.05f, 0});
     e->room->visible = 1;
     entity_frame_hook.ai_do_frame = [](entity *) { steps.push_back("ai frame"); };
-    entity_frame_hook.footsteps_do_frame = [](entity *) { steps.push_back("footstep frame"); };
-    entity_frame_hook.start_dying = [](entity *x) {
+    frame_calls.footsteps = [](entity *) { steps.push_back("footstep frame"); };
+    frame_calls.start_dying = [](entity *x) {
         steps.push_back("dying starts");
         x->flags |= EF_DYING;
     };

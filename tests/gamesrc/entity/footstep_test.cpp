@@ -24,7 +24,6 @@ class Footsteps : public Entities {
 
     void SetUp() override {
         Entities::SetUp();
-        footstep_install();
         footstep_reset();
         saved_step = game_player_step_distance;
         saved_pan = game_player_footstep_pan;
@@ -70,7 +69,7 @@ class Footsteps : public Entities {
         std::vector<int> out;
         for (int f = 0; f < frames; f++) {
             const float pan = game_player_footstep_pan;
-            entity_frame_hook.footsteps_do_frame(e);
+            entity_footsteps_do_frame(e);
             if (game_player_footstep_pan != pan) out.push_back(f);
         }
         return out;

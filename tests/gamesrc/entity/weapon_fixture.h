@@ -132,6 +132,7 @@ class Weapons : public Entities {
         game_set_difficulty(1);
         entity_weapon_install();
         entity_ai_use_for_tests(nullptr);
+        entity_body_use_for_tests(nullptr);
         install_weapon_fakes();
         for (int w = 0; w < weapon_count; ++w) {
             weapon_info &wi = weapon_info_table[w];

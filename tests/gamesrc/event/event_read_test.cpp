@@ -1,13 +1,17 @@
 // The level's event chunk: records of every file version read field by
 // field, each type's creator filling its fields, the goal list, damaged
 // chunks refused with a text, and links turned from uids into handles.
+#include "g_solid/solid.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/event/event_types.h"
+#include "gamesrc/level/level_navpoints.h"
 #include "tests/support/script_world.h"
 #include "tools/byte_builder.h"
 #include "tools/level_writer.h"
 #include "ysdk/yfile/yfile_record.h"
 #include "ysdk/yfile/yfile_stream.h"
+
+#include <memory>
 
 namespace {
 
@@ -251,7 +255,20 @@ TEST_F(EventChunk, LinksBecomeHandlesAfterLoad) {
     script_movers.find_by_brush_uid = [](int32_t uid) {
         return uid == 601 ? brush_owner->handle : -1;
     };
-    script_services.nav_point_index = [](int32_t uid) { return uid == 70 ? 3 : -1; };
+    // Four nav points; uid 70 is the fourth, and 71 names none.
+    level.solid = g_solid_new();
+    std::unique_ptr<g_solid, void (*)(g_solid *)> nav_owner(level.solid, [](g_solid *s) {
+        g_solid_delete(s, 1);
+        level.solid = nullptr;
+    });
+    yfile_stream nav_chunk;
+    std::vector<zql_navpoint> four(4);
+    for (int i = 0; i < 4; i++)
+        four[i].uid = 40 + 10 * i;
+    zql_bytes points = zql_navpoints_body(four, 180);
+    yfile_stream_init_memory(nav_chunk, points.data(), (int)points.size(), "navpoints");
+    yfile_stream_set_version(nav_chunk, 180);
+    ASSERT_TRUE(level_read_navpoints(nav_chunk));
     zql_event e = record(1, "Delay");
     e.links = {500, 601, 6001};
     zql_event nav = record(2, "Enable_Navpoint");

@@ -20,11 +20,16 @@ namespace {
 
 class Credits : public testing::Test {
   protected:
-    void SetUp() override { fe_reset(); }
+    void SetUp() override {
+        fe_reset();
+        // No player to fade: the end game goes on at once.
+        endgame_fade_use_for_tests([](float, void (*done)()) { done(); });
+    }
     void TearDown() override {
         fe_reset();
         game_campaign_ended = false;
         fe_hook = fe_hooks{};
+        endgame_fade_use_for_tests(nullptr);
     }
     // Runs frames until the state changes or n frames have passed.
     int frames_until_not(int state, int n) {
@@ -188,10 +193,10 @@ TEST_F(Credits, EndGameLeavesOnEscapeOrALateClick) {
 TEST_F(Credits, EndGameWaitsForThePlayersFade) {
     static void (*pending_done)() = nullptr;
     static float seconds = 0;
-    fe_hook.player_end_fade = [](float s, void (*done)()) {
+    endgame_fade_use_for_tests([](float s, void (*done)()) {
         seconds = s;
         pending_done = done;
-    };
+    });
     endgame_start("first");
     EXPECT_EQ(gameseq_get_pending_state(), 0);
     EXPECT_EQ(seconds, 1.5f);

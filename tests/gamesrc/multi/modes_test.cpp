@@ -10,6 +10,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
 #include "tests/support/game_window.h"
 #include "tests/support/temp_dir.h"
@@ -45,7 +46,7 @@ class Modes : public testing::Test {
     void TearDown() override {
         for (player *p : {a, b})
             p->net->socket = -1;
-        player_hook.use = nullptr;
+        player_actions_use_for_tests(nullptr);
         multi_forget();
         player_delete_all();
     }
@@ -133,7 +134,9 @@ TEST_F(Modes, APlayerChangesOnlyItsOwnRate) {
 TEST_F(Modes, UseKeysAreTakenOnlyFromTheirOwnPlayer) {
     static int used;
     used = 0;
-    player_hook.use = [](player *) { ++used; };
+    static player_action_calls counting{};
+    counting.use = [](player *) { ++used; };
+    player_actions_use_for_tests(&counting);
     multi_reset_drop_counts();
     hear(multi_handle_use_key_pressed, {2}, a);
     EXPECT_EQ(multi_get_drop_counts().malformed, 1u);

@@ -14,7 +14,6 @@
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
@@ -631,7 +630,6 @@ TEST_F(Sync, TheServerUsesAClientsUseKeyForTheSendersOwnPlayerOnly) {
     static int uses = 0;
     uses = 0;
     player_frame_trace = [](const char *step) { uses += std::string(step) == "use"; };
-    player_hook.use = player_use;
     const auto send = [&](uint8_t id) {
         multi_writer m(MULTI_MSG_USE_KEY_PRESSED);
         m.u8(id);
@@ -644,7 +642,6 @@ TEST_F(Sync, TheServerUsesAClientsUseKeyForTheSendersOwnPlayerOnly) {
     send(1);
     EXPECT_EQ(uses, 1);
     player_frame_trace = nullptr;
-    player_hook.use = nullptr;
 }
 
 // Two clients joined over 127.0.0.1 to a server on the program's own

@@ -106,7 +106,7 @@ TEST_F(Controls, TheCrouchControlTogglesWhenTheOptionSaysSo) {
     EXPECT_FALSE(me()->crouch_toggled);
     // No room to stand: the body stays down.
     act(CONTROL_CROUCH);
-    player_hook.stand_up = [](entity *) { return false; };
+    actions.stand_up = [](entity *) { return false; };
     act(CONTROL_CROUCH);
     EXPECT_TRUE(me()->crouch_toggled);
 }

@@ -93,6 +93,8 @@ class PlayerWorld : public Entities {
     static inline std::vector<std::string> sounds;
     // No first-person view unless a test gives one: its calls do nothing.
     static inline fpgun_view_calls view{};
+    // The body's moves, the camera and the use key, recorded.
+    static inline player_action_calls actions{};
 
     void choose_tables() override {
         tables["ammo.tbl"] = player_fixture::ammo_tbl;
@@ -103,6 +105,7 @@ class PlayerWorld : public Entities {
         Entities::SetUp();
         entity_weapon_install();
         entity_ai_use_for_tests(nullptr);
+        entity_body_use_for_tests(nullptr);
         player_install();
         // Of what scripts ask, only the player module answers here.
         script_stand_ins_reset();
@@ -120,6 +123,7 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
+        player_actions_use_for_tests(nullptr);
         view = {};
         script_services = {};
         script_stand_ins_reset();
@@ -142,22 +146,24 @@ class PlayerWorld : public Entities {
             call("shot " + std::to_string(w));
             return o;
         };
-        entity_hook.set_speed_mode = [](entity *, int s) { call("speed " + std::to_string(s)); };
         obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int,
                                                const collide_info *, int) {
             call("damage");
             return amount;
         };
-        player_hook.jump = [](entity *) { call("jump"); };
-        player_hook.crouch = [](entity *) { call("crouch"); };
-        player_hook.stand_up = [](entity *) {
+        actions = {};
+        actions.jump = [](entity *) { call("jump"); };
+        actions.crouch = [](entity *) { call("crouch"); };
+        actions.stand_up = [](entity *) {
             call("stand");
             return true;
         };
-        player_hook.use = [](player *) { call("use"); };
+        actions.set_speed_mode = [](entity *, int s) { call("speed " + std::to_string(s)); };
+        actions.use = [](player *) { call("use"); };
+        actions.camera_sync = [](player *) { call("camera"); };
+        player_actions_use_for_tests(&actions);
         player_hook.chat_open = [](int team) { call("chat " + std::to_string(team)); };
         player_hook.hud_message = [](const char *text) { call(std::string("hud ") + text); };
-        player_hook.camera_sync = [](player *) { call("camera"); };
     }
 
     static player *me() { return local_player; }
