@@ -83,7 +83,7 @@ struct pair_list {
 
     void clear() {
         nodes.clear();
-        of.clear();
+        clear_lookup_map(of);
         head = -1;
         live = 0;
     }
