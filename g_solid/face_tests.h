@@ -59,6 +59,28 @@ struct g_frame_ray {
     }
 };
 
+// One float ray tested against many faces in the world frame: the frame
+// and the ray's double form are made once, not for each face. The ray's
+// best hit stays in r, rounded to float after each hit as it always was.
+class g_ray_scan {
+  public:
+    explicit g_ray_scan(g_ray &r) : r_(r) {
+        d_.origin = to_dvec(r.origin);
+        d_.dir = to_dvec(r.dir);
+        d_.end = to_dvec(r.end);
+        d_.own = r.own;
+    }
+    // After the ray's end was moved.
+    void end_moved() { d_.end = to_dvec(r_.end); }
+    // Tests one face; true only for an ambiguous hit (too close to an edge).
+    bool test(g_face *g);
+
+  private:
+    g_ray &r_;
+    g_world_frame world_;
+    g_frame_ray d_;
+};
+
 // Tests one face; true only for an ambiguous hit (too close to an edge).
 template <class Frame> bool g_frame_ray_test(Frame &fr, g_frame_ray &r, const g_face *g) {
     const double eps = fr.eps;

@@ -40,11 +40,11 @@ void csg_frame::begin(const vector &centre, float reach) {
     // closing checks allow a few thousand units out, and corners merged
     // that far leave their faces' planes and edges by more.
     eps = std::max((double)G_EPS, k_far_tolerance * float_spacing(m));
-    planes_.clear();
+    clear();
 }
 
 void csg_frame::clear() {
-    planes_.clear();
+    clear_lookup_map(planes_);
 }
 
 vector csg_frame::world(const dvec &p) const {

@@ -56,6 +56,20 @@ struct dline {
     dvec dir;
 };
 
+// Empties a hash map that is only looked up, never walked (a fresh map
+// walks in another order). clear() wipes the whole bucket array, which
+// stays as long as the biggest fill so far; after a much smaller fill a
+// fresh map, sized for one like it, costs less.
+template <class Map> void clear_lookup_map(Map &m) {
+    const size_t last = m.size();
+    if (m.bucket_count() > 4 * last + 256) {
+        m = Map{};
+        m.reserve(last);
+    } else {
+        m.clear();
+    }
+}
+
 struct csg_frame {
     // Near the cutter and on whole units, so that a float position near it
     // minus the origin is exact.

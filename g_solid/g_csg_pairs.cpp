@@ -129,9 +129,12 @@ void g_csg_find_pairs(csg_state &s, int op) {
         }
     }
     list_splice_front(s.side_list, back);
-    for (g_face *a : candidates[0])
+    for (g_face *a : candidates[0]) {
+        vector mn, mx;
+        grown_box(s, a, mn, mx);
         for (g_face *b : candidates[1])
-            if (faces_overlap(s, a, b)) s.pairs.push_front({a, b});
+            if (boxes_overlap(mn, mx, b->bbox_min, b->bbox_max)) s.pairs.push_front({a, b});
+    }
     // A normal cut's stages do a few times as much work as it has faces
     // and pairs; a try that needs far more has gone wrong and stops.
     long size = s.pairs.live + (long)candidates[0].size() + (long)candidates[1].size();

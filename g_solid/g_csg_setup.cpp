@@ -208,7 +208,7 @@ void g_csg_setup(csg_state &s) {
 
     s.side_list = g_face_list{};
     s.pairs.clear();
-    s.made_at.clear();
+    clear_lookup_map(s.made_at);
     s.record.saved.clear();
     s.record.saved_corners.clear();
     s.record.saved_alive.clear();

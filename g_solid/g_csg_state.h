@@ -83,7 +83,7 @@ struct pair_list {
 
     void clear() {
         nodes.clear();
-        of.clear();
+        clear_lookup_map(of);
         head = -1;
         live = 0;
     }
@@ -394,11 +394,18 @@ inline bool boxes_overlap(const vector &amin, const vector &amax, const vector &
 }
 
 // Far from the origin a box's 0.0001 margin rounds away; the cut's own
-// tolerance keeps faces that touch within it paired.
-inline bool faces_overlap(csg_state &s, const g_face *a, const g_face *b) {
+// tolerance keeps faces that touch within it paired. A face tested against
+// many grows its box once.
+inline void grown_box(const csg_state &s, const g_face *a, vector &mn, vector &mx) {
     float m = (float)s.frame.eps;
     vector grow{m, m, m};
-    return boxes_overlap(a->bbox_min - grow, a->bbox_max + grow, b->bbox_min, b->bbox_max);
+    mn = a->bbox_min - grow;
+    mx = a->bbox_max + grow;
+}
+inline bool faces_overlap(csg_state &s, const g_face *a, const g_face *b) {
+    vector mn, mx;
+    grown_box(s, a, mn, mx);
+    return boxes_overlap(mn, mx, b->bbox_min, b->bbox_max);
 }
 
 template <typename Fn> void for_each_corner(const g_face *f, Fn fn) {

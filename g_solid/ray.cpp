@@ -54,27 +54,24 @@ bool g_ray_hits_box(const g_ray &r, const vector &mn, const vector &mx) {
     return g_segment_hits_box(r.origin, r.end, mn, mx);
 }
 
-bool g_ray_test_face(g_ray &r, g_face *g) {
-    // The cut's own test, in the world frame.
-    g_world_frame world;
-    g_frame_ray d;
-    d.origin = to_dvec(r.origin);
-    d.dir = to_dvec(r.dir);
-    d.end = to_dvec(r.end);
-    d.own = r.own;
-    d.hit = r.hit_face;
-    d.hit_t = r.hit_dist;
-    d.facing = r.facing;
-    d.coplanar = r.coplanar;
-    const bool ambiguous = g_frame_ray_test(world, d, g);
-    if (d.hit == r.hit_face && d.hit_t == r.hit_dist) return ambiguous;
-    r.hit_face = g;
-    r.hit_dist = (float)d.hit_t;
-    r.facing = d.facing;
-    r.coplanar = d.coplanar;
-    r.hit_point = r.origin + r.dir * r.hit_dist;
-    r.hit_count++;
+bool g_ray_scan::test(g_face *g) {
+    d_.hit = r_.hit_face;
+    d_.hit_t = r_.hit_dist;
+    d_.facing = r_.facing;
+    d_.coplanar = r_.coplanar;
+    const bool ambiguous = g_frame_ray_test(world_, d_, g);
+    if (d_.hit == r_.hit_face && d_.hit_t == r_.hit_dist) return ambiguous;
+    r_.hit_face = g;
+    r_.hit_dist = (float)d_.hit_t;
+    r_.facing = d_.facing;
+    r_.coplanar = d_.coplanar;
+    r_.hit_point = r_.origin + r_.dir * r_.hit_dist;
+    r_.hit_count++;
     return ambiguous;
+}
+
+bool g_ray_test_face(g_ray &r, g_face *g) {
+    return g_ray_scan(r).test(g);
 }
 
 int g_ray_get_class(const g_ray &r) {

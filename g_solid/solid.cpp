@@ -11,6 +11,7 @@
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
 #include "g_solid/face_group.h"
+#include "g_solid/face_tests.h"
 #include "g_solid/hooks.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/nav.h"
@@ -490,9 +491,10 @@ bool g_faces_are_loose(g_face *const *faces, int count) {
         vector o = g_face_get_centroid(f) + f->pl.normal * e;
         g_ray r;
         g_ray_init(r, nullptr, o, -f->pl.normal, e + 1.0f);
+        g_ray_scan scan(r);
         bool ambiguous = false;
         for (int j = 0; j < count && !ambiguous; j++)
-            if (g_ray_test_face(r, faces[j])) ambiguous = true;
+            if (scan.test(faces[j])) ambiguous = true;
         if (!ambiguous) return g_ray_get_class(r) == 1;
     }
     return false;
@@ -820,6 +822,7 @@ static void clip_room_ray(g_ray &r) {
 // when a test was ambiguous (the caller decides whether to retry).
 static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
     varray<const g_bbox *> stack;
+    g_ray_scan scan(r);
     bool ambiguous = false;
     for (int i = 0; i < s->normal_rooms.count && !ambiguous; i++) {
         g_room *room = s->normal_rooms.data[i];
@@ -827,8 +830,11 @@ static bool cast_room_ray(g_solid *s, g_ray &r, bool skip_ambiguous) {
         auto test = [&](g_face *f) {
             if (!g_face_is_plain(f)) return;
             const g_face *had = r.hit_face;
-            if (g_ray_test_face(r, f) && !skip_ambiguous) ambiguous = true;
-            if (r.hit_face != had) clip_room_ray(r);
+            if (scan.test(f) && !skip_ambiguous) ambiguous = true;
+            if (r.hit_face != had) {
+                clip_room_ray(r);
+                scan.end_moved();
+            }
         };
         if (!room->tree) {
             for (g_face *f = room->faces.first; f && !ambiguous; f = f->room_next)

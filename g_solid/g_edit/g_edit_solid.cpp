@@ -3,6 +3,7 @@
 #include "g_solid/bbox.h"
 #include "g_solid/delvecut_texture.h"
 #include "g_solid/face.h"
+#include "g_solid/face_tests.h"
 #include "g_solid/g_edit/g_edit.h"
 #include "g_solid/hooks.h"
 #include "g_solid/portal.h"
@@ -273,8 +274,9 @@ int room_ray_class(const g_room *room, g_face *f, float extent) {
     vector origin = g_face_get_centroid(f) + f->pl.normal * extent;
     g_ray ray;
     g_ray_init(ray, nullptr, origin, -f->pl.normal, extent + 1.0f);
+    g_ray_scan scan(ray);
     for (g_face *g = room->faces.first; g; g = g->room_next)
-        if (g_ray_test_face(ray, g)) return -1;
+        if (scan.test(g)) return -1;
     return g_ray_get_class(ray) == 1 ? 1 : 0;
 }
 
