@@ -13,5 +13,6 @@ void game_give_focus();
 
 // Runs the game here with the switches (a command line, none when empty),
 // the settings key the tests share and a drawing of width x height, each
-// step heard by trace; zq_main's exit code.
+// step heard by trace, and the game's own code in place of every test
+// stand-in; zq_main's exit code.
 int game_run_here(std::string switches, int width, int height, void (*trace)(const char *step));

@@ -1,0 +1,56 @@
+#include "tests/support/real_code.h"
+
+#include "gamesrc/effects/glare.h"
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gameplay/game_save.h"
+#include "gamesrc/interface/endgame.h"
+#include "gamesrc/interface/saveload.h"
+#include "gamesrc/level/level_sound.h"
+#include "gamesrc/level/material.h"
+#include "gamesrc/object/debris.h"
+#include "gamesrc/object/mover.h"
+#include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_pair.h"
+#include "gamesrc/object/obj_render.h"
+#include "gamesrc/object/obj_ymesh.h"
+#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/player/player_controls.h"
+#include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/trigger/trigger.h"
+
+void tests_put_real_code_back() {
+    glare_switch_headlamp_use_for_tests(nullptr);
+    glass_weapon_hit_use_for_tests(nullptr);
+    class_fx_use_for_tests(nullptr);
+    entity_coronas_use_for_tests(nullptr);
+    entity_squash_damage_use_for_tests(nullptr);
+    entity_frame_use_for_tests(nullptr);
+    entity_ai_use_for_tests(nullptr);
+    entity_body_use_for_tests(nullptr);
+    game_save_use_for_tests(nullptr);
+    endgame_fade_use_for_tests(nullptr);
+    saveload_use_for_tests(nullptr);
+    level_sound_switch_use_for_tests(nullptr);
+    material_values_use_for_tests(nullptr);
+    debris_from_entity_use_for_tests(nullptr);
+    debris_spawn_use_for_tests(nullptr);
+    mover_move_contents_use_for_tests(nullptr);
+    mover_script_use_for_tests(nullptr);
+    collide_line_level_use_for_tests(nullptr);
+    obj_apply_damage_use_for_tests(nullptr);
+    obj_interaction_remove_use_for_tests(nullptr);
+    obj_render_queue_use_for_tests(nullptr);
+    obj_mesh_use_for_tests(nullptr);
+    obj_level_region_at_use_for_tests(nullptr);
+    particle_region_at_use_for_tests(nullptr);
+    player_actions_use_for_tests(nullptr);
+    fpgun_view_use_for_tests(nullptr);
+    trigger_world_use_for_tests(nullptr);
+}
