@@ -5,7 +5,6 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level_regions.h"
