@@ -222,7 +222,6 @@ void entity_coronas_use_for_tests(entity_corona_maker stand_in) {
 }
 
 void entity_create_coronas(entity *e, const entity_info &c) {
-    if (!corona_maker) return;
     for (int i = 0; i < c.corona_props.count && i < c.corona_glares.count; ++i) {
         const int prop = c.corona_props.items[i], glare = c.corona_glares.items[i];
         if (prop < 0 || glare < 0) continue;
