@@ -15,7 +15,7 @@
 #include "ysdk/timer/timer.h"
 #include "ysdk/timer/timestamp.h"
 #include "ysdk/yfile/yfile.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "platform/fs/plat_fs.h"
 
 #include <cstdio>

@@ -139,3 +139,7 @@ int foley_random_sound(int entry) {
 int foley_entry_count() {
     return static_cast<int>(foley.size());
 }
+
+void fe_play_sound(int id) {
+    snd_play(id, 0, 0.0f, 1.0f);
+}

@@ -24,3 +24,19 @@ int foley_get_material(int entry);
 const int *foley_get_sounds(int entry);
 int foley_random_sound(int entry);
 int foley_entry_count();
+
+// Front-end sounds of the game's sound table, played in 2-D at full volume.
+enum {
+    FE_SND_REFUSED = 2,
+    FE_SND_FOCUS = 40,
+    FE_SND_ACTIVATE = 41,
+    FE_SND_ROW_FOCUS = 42,
+    FE_SND_ROW_ACTIVATE = 43,
+    FE_SND_TICK = 44,
+    FE_SND_UNTICK = 45,
+    FE_SND_NEXT = 46,
+    FE_SND_PREV = 47,
+    FE_SND_SLIDE_OUT = 48,
+    FE_SND_SLIDE_IN = 49,
+};
+void fe_play_sound(int id);

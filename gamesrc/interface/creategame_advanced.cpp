@@ -1,7 +1,7 @@
 #include "gamesrc/interface/creategame_advanced.h"
 
 #include "gamesrc/interface/creategame_panel.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gamewide/netgame_state.h"

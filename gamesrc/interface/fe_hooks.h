@@ -15,19 +15,3 @@ struct fe_hooks {
     int (*mp_character_portrait)(int index);
 };
 extern fe_hooks fe_hook;
-
-// Front-end sounds of the game's sound table, played in 2-D at full volume.
-enum {
-    FE_SND_REFUSED = 2,
-    FE_SND_FOCUS = 40,
-    FE_SND_ACTIVATE = 41,
-    FE_SND_ROW_FOCUS = 42,
-    FE_SND_ROW_ACTIVATE = 43,
-    FE_SND_TICK = 44,
-    FE_SND_UNTICK = 45,
-    FE_SND_NEXT = 46,
-    FE_SND_PREV = 47,
-    FE_SND_SLIDE_OUT = 48,
-    FE_SND_SLIDE_IN = 49,
-};
-void fe_play_sound(int id);

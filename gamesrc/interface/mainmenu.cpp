@@ -4,6 +4,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"

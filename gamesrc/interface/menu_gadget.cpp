@@ -1,6 +1,6 @@
 #include "gamesrc/interface/menu_gadget.h"
 
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"

@@ -3,6 +3,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/creategame_panel.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/multi/multi.h"

@@ -4,7 +4,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/creategame_panel.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "ysdk/gr/gr_font.h"

@@ -1,7 +1,7 @@
 #include "gamesrc/interface/popup.h"
 
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "gamesrc/gamewide/startup.h"

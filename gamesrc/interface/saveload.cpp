@@ -3,7 +3,7 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/save_restore/save_slots.h"

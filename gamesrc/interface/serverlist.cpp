@@ -1,7 +1,6 @@
 #include "gamesrc/interface/serverlist.h"
 
 #include "gamesrc/interface/creategame.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/multi/multi.h"

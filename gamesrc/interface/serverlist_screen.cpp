@@ -2,7 +2,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/interface/creategame.h"
 #include "gamesrc/interface/creategame_panel.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/interface/serverlist.h"

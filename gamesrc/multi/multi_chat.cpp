@@ -1,6 +1,6 @@
 #include "gamesrc/multi/multi_chat.h"
 
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/console/console.h"

@@ -12,7 +12,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"

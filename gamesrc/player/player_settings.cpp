@@ -1,7 +1,6 @@
 #include "gamesrc/player/player_settings.h"
 
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"

@@ -1,6 +1,6 @@
 #include "fe_env.h"
 
-#include "gamesrc/interface/fe_hooks.h"
+#include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
 #include "ysdk/bmpman/bmpman.h"
