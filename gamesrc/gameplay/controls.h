@@ -6,7 +6,7 @@
 // An entity's control input is what its AI record hands the physics: its
 // turn and move inputs, the mouselook byte and the mouse look.
 
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 #include "ysdk/math/vector.h"
 
 #include <cstdint>

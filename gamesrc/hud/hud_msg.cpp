@@ -1,7 +1,7 @@
 #include "gamesrc/hud/hud_msg.h"
 
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/save_restore/save_bytes.h"

@@ -8,7 +8,7 @@
 // score, settings and first-person state stay.
 
 #include "gamesrc/gamewide/local_players.h"
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gameplay/controls.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"

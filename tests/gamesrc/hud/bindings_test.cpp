@@ -1,7 +1,7 @@
 // A player's control bindings: the names keys and buttons are shown by, the
 // typing keys, finding a control by name, what a message says a control is
 // bound to (also after rebinding it), and the full list refusing more.
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // rises. "quit" ends it with exit code 0.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"

@@ -1,4 +1,4 @@
-#include "gamesrc/hud/controlconfig.h"
+#include "gamesrc/player/controlconfig.h"
 
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/player/player_hooks.h"
