@@ -10,7 +10,6 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/item/item_hooks.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"

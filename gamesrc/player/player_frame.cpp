@@ -14,7 +14,6 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/multi/multi.h"
