@@ -29,7 +29,6 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/math/crt_rand.h"
@@ -409,9 +408,7 @@ void player_use_full(player *p) {
     }
     // Doors, switches and everything else: the triggers the body stands in
     // or faces.
-    const bool in_front = trigger_check_all(e, true);
-    const bool linked = trigger_use_linked_object(e);
-    if (!in_front && !linked) refused(p);
+    if (!player_hook.use_triggers || !player_hook.use_triggers(e)) refused(p);
 }
 
 void player_take_control(player *p, int32_t handle) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct entity;
+struct object;
 struct player;
 
 struct player_hooks {
@@ -46,5 +47,10 @@ struct player_hooks {
     void (*team_score_add)(int team, int points);
     // A netgame client's use key goes to the server. Null: it is lost.
     void (*send_use_key)(player *p);
+
+    // ---- the level's triggers
+    // The use key on the triggers the user stands in or faces, and on those
+    // linked to what it faces; true when one fired. Null: none did.
+    bool (*use_triggers)(object *user);
 };
 extern player_hooks player_hook;

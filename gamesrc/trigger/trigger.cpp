@@ -14,6 +14,7 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
+#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
@@ -282,7 +283,14 @@ void trigger_restore_saved(const uint8_t *records, int count) {
     trigger_restore(records, count, save_blocks[SAVE_BLOCK_TRIGGERS].capacity);
 }
 
+bool trigger_use_key(object *user) {
+    const bool in_front = trigger_check_all(user, true);
+    const bool linked = trigger_use_linked_object(user);
+    return in_front || linked;
+}
+
 void trigger_install() {
+    HOOK(player_hook, use_triggers, trigger_use_key);
     HOOK(obj_type_table[OBJ_TRIGGER], make, make_record);
     HOOK(obj_type_table[OBJ_TRIGGER], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_TRIGGER], remove, remove_record);

@@ -144,6 +144,8 @@ bool trigger_try_activate(trigger *t, object *o, bool use);
 // Every trigger that is not use-linked; true when any fired.
 bool trigger_check_all(object *o, bool use);
 bool trigger_use_linked_object(object *user);
+// The use key: both of the above, in that order; true when either fired.
+bool trigger_use_key(object *user);
 bool trigger_activate_by_impact(const vector &point);
 bool trigger_activate(trigger *t, obj_handle activator, bool skip_movers);
 void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers);
