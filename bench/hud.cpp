@@ -6,6 +6,7 @@
 // taskset -c 0 with LP_NUM_THREADS=1.
 //   BM_HudFrame   one frame of the message line, the radio box and the countdown
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/zq/zq.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/hud/hud_personas.h"

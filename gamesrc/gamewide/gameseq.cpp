@@ -1,8 +1,5 @@
 #include "gamesrc/gamewide/gameseq.h"
 
-#include "gamesrc/gameplay/timedemo.h"
-#include "gamesrc/interface/popup.h"
-#include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
 
 #include <cstdio>
@@ -31,6 +28,12 @@ const gameseq_state_handlers *handlers_of(int state) {
 
 bool valid_state(int state) {
     return state > 0 && state < GAMESEQ_NUM_STATES;
+}
+
+void run_state(int index, int arg, gameseq_frame_runner run) {
+    int s = states[index];
+    if (records[s].overlay == 1 && index > 0) run_state(index - 1, records[s].below_arg, run);
+    run(s, arg);
 }
 
 } // namespace
@@ -104,7 +107,7 @@ bool gameseq_gameplay_on_stack() {
     return false;
 }
 
-int gameseq_process() {
+int gameseq_advance() {
     int cur = gameseq_get_state();
     if (pending != 0 || pop_pending) {
         if (!leaving) {
@@ -119,16 +122,6 @@ int gameseq_process() {
             cur = entered;
         }
     }
-    if (top < 0) return cur;
-    if (popup_is_open()) {
-        // The state beneath a popup draws itself and takes no input.
-        mouse_set_cursor_hidden(false);
-        gameseq_run_state(top, 1);
-        popup_do_frame();
-        return cur;
-    }
-    if (states[top] == GS_GAMEPLAY) mouse_set_cursor_hidden(true);
-    gameseq_run_state(top, 0);
     return cur;
 }
 
@@ -152,13 +145,8 @@ int gameseq_commit() {
     return gameseq_get_state();
 }
 
-void gameseq_run_state(int index, int arg) {
-    int s = states[index];
-    if (records[s].overlay == 1 && index > 0) gameseq_run_state(index - 1, records[s].below_arg);
-    if (timedemo_running())
-        timedemo_do_frame(s);
-    else
-        gameseq_call_frame(s, arg);
+void gameseq_run_top(int arg, gameseq_frame_runner run) {
+    if (top >= 0) run_state(top, arg, run);
 }
 
 void gameseq_call_enter(int state, int previous) {

@@ -59,11 +59,16 @@ int gameseq_get_pending_state();
 bool gameseq_in_game();
 bool gameseq_gameplay_on_stack();
 
-// The per-frame driver: a pending change (leave, leave-done polling,
-// commit, enter), then the top state's frame. Returns the top state.
-int gameseq_process();
+// A frame's pending change (leave, leave-done polling, commit, enter);
+// returns the top state. The game's loop (gameseq_process) then runs the
+// top state's frame.
+int gameseq_advance();
 int gameseq_commit();
-void gameseq_run_state(int index, int arg);
+// Runs a state's frame with its argument.
+using gameseq_frame_runner = void (*)(int state, int arg);
+// The top state's frame through run, after the frames of the states it
+// overlays (each with the argument its push gave); nothing on an empty stack.
+void gameseq_run_top(int arg, gameseq_frame_runner run);
 
 void gameseq_call_enter(int state, int previous);
 void gameseq_call_leave(int state, int next, bool unwinding);

@@ -321,6 +321,13 @@ const zq_module_init module_inits[] = {
     {52, "ui_init_colors", ui_init_colors, false},
 };
 
+void run_state_frame(int state, int arg) {
+    if (timedemo_running())
+        timedemo_do_frame(state);
+    else
+        gameseq_call_frame(state, arg);
+}
+
 const zq_frame_step frame_steps[] = {
     {1, "gr_reset_clip", [](zq_frame &) { gr_reset_clip(); }},
     {2, "frametime_do_frame", [](zq_frame &) { frametime_do_frame(); }},
@@ -655,4 +662,20 @@ int zq_main() {
     zq_shutdown();
     zq_shutdown_os();
     return play_script_exit_code();
+}
+
+int gameseq_process() {
+    const int cur = gameseq_advance();
+    const int top = gameseq_get_state();
+    if (top == 0) return cur;
+    if (popup_is_open()) {
+        // The state beneath a popup draws itself and takes no input.
+        mouse_set_cursor_hidden(false);
+        gameseq_run_top(1, run_state_frame);
+        popup_do_frame();
+        return cur;
+    }
+    if (top == GS_GAMEPLAY) mouse_set_cursor_hidden(true);
+    gameseq_run_top(0, run_state_frame);
+    return cur;
 }

@@ -77,6 +77,10 @@ extern void (*zq_trace)(const char *step);
 
 // The game's state table, indexed by state id.
 const struct gameseq_state_handlers *zq_get_state_table();
+// The game-state stack's frame: a pending change, then the top state's frame
+// (beneath an open popup, drawn without input; while a timedemo runs, its
+// frame in place of the state's). Returns the top state.
+int gameseq_process();
 
 // Requests the quit state when the window was asked to close.
 void zq_check_close_request();

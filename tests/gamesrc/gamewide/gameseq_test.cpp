@@ -1,4 +1,5 @@
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/zq/zq.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "tools/images/sample_pictures.h"
 
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/zq/zq.h"
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/hud/hud_status.h"

@@ -5,6 +5,7 @@
 
 #include "tests/support/owned_solid.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/zq/zq.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/console/console.h"
 
