@@ -3,7 +3,7 @@
 // the same settings.
 #include "fuzz/fuzz_common.h"
 
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
 #include "tools/players_cfg_writer.h"

@@ -328,14 +328,8 @@ void game_pre_frame() {
     if (state == GS_GAMEPLAY || state == GS_MULTI_LEVEL_END || state == GS_MULTI_WAIT_FOR_STATE ||
         state == GS_LOAD_LEVEL)
         return;
-    if (gameplay_client_waiting()) return;
+    if (multi_client_waiting()) return;
     game_do_world_frame();
-}
-
-bool gameplay_client_waiting() {
-    if (!multi_in_netgame() || multi_is_server()) return false;
-    const net_player *n = multi_local_net();
-    return n && n->state_step != MULTI_STATE_DONE;
 }
 
 void game_do_world_frame() {

@@ -28,8 +28,6 @@ int gameplay_handle_menu_key(int key);
 void game_do_world_frame();
 // First game step of every main-loop frame: the netgame's frame.
 void game_pre_frame();
-// A netgame client still waiting for the game's state: it has no world.
-bool gameplay_client_waiting();
 
 // The fixed order of the world step, as a table of the modules that exist.
 struct game_world_step {

@@ -179,6 +179,8 @@ player *multi_player_find_by_id(uint8_t net_id);
 player *multi_player_by_index(int index);
 // The local player's net_player, or null.
 net_player *multi_local_net();
+// A netgame client still waiting for the game's state: it has no world.
+bool multi_client_waiting();
 
 // ---- the network part of a player record (the player module calls these)
 net_player *multi_net_player_create();

@@ -5,7 +5,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level_sound.h"

@@ -10,7 +10,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/multi/multi.h"

@@ -7,7 +7,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/controlconfig.h"
 #include "gamesrc/gamewide/netgame_state.h"

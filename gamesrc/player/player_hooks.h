@@ -47,6 +47,9 @@ struct player_hooks {
     void (*team_score_add)(int team, int points);
     // A netgame client's use key goes to the server. Null: it is lost.
     void (*send_use_key)(player *p);
+    // A netgame client still taking the game's state: its controls are not
+    // read. Null: false.
+    bool (*client_waiting)();
 
     // ---- the level's triggers
     // The use key on the triggers the user stands in or faces, and on those

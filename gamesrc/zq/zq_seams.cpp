@@ -437,7 +437,7 @@ constexpr member m[] = {
     M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
     M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
     M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
-    M(send_use_key),       M(use_triggers)};
+    M(send_use_key),       M(client_waiting),       M(use_triggers)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 

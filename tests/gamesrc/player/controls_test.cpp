@@ -4,7 +4,7 @@
 // messages, and the keys read into the body's control input.
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -6,7 +6,7 @@
 // launcher with lock-on, an "fpgun.tbl", and the view's seams installed as
 // the game does. frame() runs the view's frame as the game does.
 
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/player/player_fpgun.h"

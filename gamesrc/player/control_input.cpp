@@ -1,10 +1,10 @@
-#include "gamesrc/gameplay/controls.h"
+#include "gamesrc/player/control_input.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
@@ -105,7 +105,9 @@ void controls_reset_ramps() {
 }
 
 void player_read_control_input(player *p, control_input *in) {
-    if (!p || !in || game_is_paused() || gameplay_client_waiting()) return;
+    if (!p || !in || game_is_paused() ||
+        (player_hook.client_waiting && player_hook.client_waiting()))
+        return;
     control_config &c = p->settings.controls;
     in->move.x = value(c, CONTROL_SLIDE_RIGHT) - value(c, CONTROL_SLIDE_LEFT);
     in->move.y = value(c, CONTROL_SLIDE_UP) - value(c, CONTROL_SLIDE_DOWN);
