@@ -20,13 +20,11 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/hud/hud_msg.h"
-#include "gamesrc/hud/hud_personas.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/multi/multi.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_damage.h"
@@ -156,7 +154,7 @@ void teleport_player(event *e) {
     entity *en = event_entity(moved->handle);
     if (!en) return;
     event_face(en, e->orient);
-    const bool client = script_services.netgame_client && script_services.netgame_client();
+    const bool client = multi_in_netgame() && !multi_is_server();
     if (!client && entity_movemode_is_run_or_apc(en)) physics_check_ground(en);
 }
 
@@ -188,12 +186,12 @@ void message(event *e) {
     auto &m = event_as<event_message>(e);
     if (m.duration == -1) {
         if (m.text_sound >= 0) snd_play(m.text_sound, 0, 0.0f, 1.0f);
-        hud_msg_add(m.text.c_str());
+        if (script_services.hud_message) script_services.hud_message(m.text.c_str(), 0);
         return;
     }
     if (m.persona_message) {
-        if (!string_is_empty(m.text))
-            hud_personas_play_message(m.text.c_str(), m.duration, m.text_sound);
+        if (!string_is_empty(m.text) && script_services.persona_message)
+            script_services.persona_message(m.text.c_str(), m.duration, m.text_sound);
         return;
     }
     if (m.speaker_uid > 0) {
@@ -211,7 +209,8 @@ void message(event *e) {
     const bool show_text = local_player && local_player->settings.options[PLAYER_OPT_MESSAGES];
     if (m.voice_handle != -1 && !show_text) return;
     if (level_is("train01.zql") || level_is("train02.zql") || e->uid == 21068 || e->uid == 10091)
-        hud_msg_add(m.text.c_str(), MESSAGE_TEXT_MS);
+        if (script_services.hud_message)
+            script_services.hud_message(m.text.c_str(), MESSAGE_TEXT_MS);
 }
 
 // ---- 22 Load_Level
@@ -332,7 +331,8 @@ void load_level(event *e) {
             if (wi && (wi->flags & WEAPON_STAYS_WITH_LEVEL)) obj_flag_dead(o);
         }
     }
-    if (multi_in_netgame() && !multi_is_server()) multi_stop();
+    if (multi_in_netgame() && !multi_is_server() && script_services.netgame_stop)
+        script_services.netgame_stop();
     gameseq_set_state(GS_LEVEL_TRANSITION, true);
 }
 

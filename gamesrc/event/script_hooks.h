@@ -1,7 +1,7 @@
 #pragma once
 
 // What the level's script (events and triggers) asks of other modules: HUD
-// markers and the netgame. Each module fills its members in its
+// markers and messages, and the netgame. Each module fills its members in its
 // install call (gamesrc/zq/zq_seams.cpp); a null member is a no-op and the
 // comment says what the script then assumes.
 
@@ -14,11 +14,16 @@ struct script_service_hooks {
     // Null: no markers.
     void (*hud_marker_hide)(obj_handle object, int ms);
     void (*hud_marker_remove)(obj_handle object);
+    // A message line for ms milliseconds (0: the HUD's default), and a
+    // persona's radio message with its voice. Null: nothing is shown.
+    void (*hud_message)(const char *text, int ms);
+    bool (*persona_message)(const char *text, int persona, int voice_sound);
 
-    // The netgame (the multiplayer module). Null: single play.
-    bool (*netgame_client)();
-    bool (*netgame_server)();
+    // The netgame (the multiplayer module); whether this machine plays one,
+    // and as what, is read from netgame_state.h.
     // The server tells the clients a trigger fired. Null: nobody is told.
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
+    // A client leaves the netgame before a level change. Null: it stays.
+    void (*netgame_stop)();
 };
 extern script_service_hooks script_services;

@@ -305,6 +305,8 @@ static void entity_frame_hud_message(int string_id) {
 void hud_install() {
     HOOK(script_services, hud_marker_hide, hud_marker_flash);
     HOOK(script_services, hud_marker_remove, hud_marker_remove);
+    HOOK(script_services, hud_message, hud_msg_add);
+    HOOK(script_services, persona_message, hud_personas_play_message);
     HOOK(player_hook, hud_message, show_hud_message);
     HOOK(item_hook, hud_message, show_hud_message);
     HOOK(clutter_hook, hud_marker_add, hud_marker_add);

@@ -697,10 +697,6 @@ static uint32_t multi_netgame_options() {
     return netgame.flags;
 }
 
-static bool multi_netgame_server() {
-    return multi_in_netgame() && multi_is_server();
-}
-
 static void idle_network_or_sleep(int ms) {
     if (st.frame_enabled)
         bxnet_idle(ms);
@@ -724,11 +720,10 @@ void multi_install() {
     HOOK(obj_phys, netgame_server, multi_is_server);
     HOOK(obj_phys, netgame_type, multi_get_game_type);
     HOOK(obj_phys, netgame_options, multi_netgame_options);
-    HOOK(script_services, netgame_client, netgame_client);
     // A client's particles hurt nobody: the server's hits count.
     HOOK(particle_hook, netgame_client, netgame_client);
     HOOK_PTR(mesh_network_game, multi_in_netgame);
-    HOOK(script_services, netgame_server, multi_netgame_server);
+    HOOK(script_services, netgame_stop, multi_stop);
     HOOK_PTR(nw_connect_filter, multi_connect_filter);
     // Junk is dropped as it is read, and a netgame's spare frame time goes
     // on reading: a flood then neither fills the queues nor the system's

@@ -508,8 +508,8 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove), M(netgame_client),
-                        M(netgame_server), M(broadcast_trigger_activate)};
+constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove),          M(hud_message),
+                        M(persona_message), M(broadcast_trigger_activate), M(netgame_stop)};
 static_assert(whole<T>(m));
 } // namespace script_service
 

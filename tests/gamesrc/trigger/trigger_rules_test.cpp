@@ -362,12 +362,10 @@ namespace {
 // tells it the rest), and the server tells the clients what fired and sets
 // off only continuous-damage events.
 TEST_F(Triggers, NetgameRoles) {
-    static bool server;
     static std::vector<int32_t> told;
     told.clear();
     obj_phys.netgame = [] { return true; };
-    script_services.netgame_client = [] { return !server; };
-    script_services.netgame_server = [] { return server; };
+    netgame_mode.in_netgame = true;
     script_services.broadcast_trigger_activate = [](int32_t uid, obj_handle) {
         told.push_back(uid);
     };
@@ -380,13 +378,13 @@ TEST_F(Triggers, NetgameRoles) {
     trigger *call = make_trigger(sphere(), 101, {lift->handle});
     trigger *hurt = make_trigger(sphere(), 102, {damage->handle, delay->handle});
 
-    server = false;
+    netgame_mode.is_server = false;
     EXPECT_FALSE(trigger_try_activate(plain, p, false));
     EXPECT_TRUE(trigger_try_activate(call, p, false));
     EXPECT_EQ(calls, (std::vector<std::string>{"mover 41 from 101 by 1"}));
     EXPECT_TRUE(told.empty());
 
-    server = true;
+    netgame_mode.is_server = true;
     trigger_try_activate(hurt, p, false);
     EXPECT_EQ(damage->activator_handle, p->handle);
     EXPECT_EQ(delay->activator_handle, -1);
