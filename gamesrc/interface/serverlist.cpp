@@ -191,7 +191,7 @@ void send_join(const char *password) {
     const server_entry &e = sl.entries[static_cast<size_t>(sl.join_entry)];
     net_addr to{e.address, e.port};
     multi_join_choose_server(&to);
-    int rate = player_update_rate();
+    int rate = multi_local_update_rate();
     multi_send_join_request(to, local_player ? local_player->name : "Default", password, rate);
     sl.join_due = multi_now_ms() + SERVERLIST_JOIN_MS;
 }

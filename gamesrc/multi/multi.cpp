@@ -628,6 +628,11 @@ net_player *multi_local_net() {
     return local_player ? local_player->net : nullptr;
 }
 
+int multi_local_update_rate() {
+    return local_player && local_player->net ? static_cast<int>(local_player->net->update_rate)
+                                             : MULTI_DEFAULT_RATE;
+}
+
 // ---- net_player
 
 net_player *multi_net_player_create() {

@@ -179,6 +179,8 @@ player *multi_player_find_by_id(uint8_t net_id);
 player *multi_player_by_index(int index);
 // The local player's net_player, or null.
 net_player *multi_local_net();
+// The update rate a join asks for: the local player's netgame record's.
+int multi_local_update_rate();
 // A netgame client still waiting for the game's state: it has no world.
 bool multi_client_waiting();
 

@@ -493,8 +493,8 @@ static void respawn_player(player *p) {
     multi_respawn_player(p);
 }
 
-static void send_respawn_request(int character, uint8_t net_id) {
-    multi_send_respawn_request(character, net_id);
+static void send_respawn_request(player *p) {
+    multi_send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
 }
 
 static void send_fall_damage(object *o, float damage) {

@@ -13,7 +13,7 @@
 #include "gamesrc/player/control_input.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/multi/multi.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -177,7 +177,7 @@ void dead_control(player *p, int control) {
             if (multi_is_server()) {
                 if (player_hook.respawn_player) player_hook.respawn_player(p);
             } else if (player_hook.send_respawn_request) {
-                player_hook.send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
+                player_hook.send_respawn_request(p);
             }
         } else if (respawn_press_timer.value < 0) {
             timestamp_set(respawn_press_timer, RESPAWN_PRESS_MS);

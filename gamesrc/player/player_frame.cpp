@@ -16,8 +16,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/effects/mesh_decal.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_weapon.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_use.h"
@@ -30,6 +29,7 @@
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
@@ -131,7 +131,8 @@ void delayed_shots(player *p, entity *e) {
                                      charged ? uint32_t(WPF_CHARGED) : 0u);
     if (shot && w == weapon_fixed_type[WEAPON_GRENADE] && p->grenade_throw_mode == 1)
         shot->proj_flags |= WPF_CONTACT;
-    if (in_netgame() && !charged) multi_weapon_fire(e, from, e->eye_orient, w, alternate);
+    if (in_netgame() && !charged && entity_weapon_hook.send_weapon_fire)
+        entity_weapon_hook.send_weapon_fire(e, from, e->eye_orient, w, alternate);
     entity_use_reserve_ammo(e, w, alternate);
     player_check_ammo(p, alternate);
 }
@@ -400,7 +401,8 @@ void player_use_full(player *p) {
     if (target && type == USE_WEAPON) {
         if (own_loose_charge(e, target)) {
             pick_up_own_charge(p, e, target);
-            multi_send_remote_charge_kill(e->handle, 0);
+            if (weapon_hook.send_remote_charge_kill)
+                weapon_hook.send_remote_charge_kill(e->handle, 0);
             if (e->ai.weapon == weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR])
                 player_select_weapon(p, weapon_fixed_type[WEAPON_REMOTE_CHARGE], false, false);
         }
@@ -545,7 +547,7 @@ void player_entity_gone(player *p) {
     if (multi_is_server()) {
         if (player_hook.respawn_player) player_hook.respawn_player(p);
     } else if (player_hook.send_respawn_request) {
-        player_hook.send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
+        player_hook.send_respawn_request(p);
     }
 }
 

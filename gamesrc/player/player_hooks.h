@@ -40,7 +40,8 @@ struct player_hooks {
     int (*mp_character_fpgun)(int character, int weapon);
     void (*send_select_weapon_request)(int weapon);
     void (*respawn_player)(player *p);
-    void (*send_respawn_request)(int character, uint8_t net_id);
+    // The player's character, from its net id.
+    void (*send_respawn_request)(player *p);
     void (*split_screen_respawn)(player *p);
     void (*kill_self)();
     void (*ctf_drop_flag)(player *p);

@@ -1,7 +1,6 @@
 #include "gamesrc/player/player_settings.h"
 
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/multi/multi.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/weapon/weapon_class.h"
@@ -251,11 +250,6 @@ bool players_cfg_write(const player *p) {
         console_printf("The settings could not be written to %s.\n", PLAYERS_CFG_NAME);
     }
     return ok;
-}
-
-int player_update_rate() {
-    return local_player && local_player->net ? static_cast<int>(local_player->net->update_rate)
-                                             : MULTI_DEFAULT_RATE;
 }
 
 void player_settings_changed() {

@@ -38,8 +38,5 @@ bool players_cfg_read(player *p);
 // True when the file was written whole; a failure says so on the console
 // and leaves the old file as it was.
 bool players_cfg_write(const player *p);
-
-// The update rate a join asks for: the local player's netgame record's.
-int player_update_rate();
 // The multiplayer menu changed the name or character: the file keeps them.
 void player_settings_changed();
