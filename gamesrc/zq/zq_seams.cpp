@@ -72,6 +72,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -115,6 +116,7 @@ const zq_seam_install installs[] = {
     {"save_restore", save_restore_install},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"yclip", yclip_install},
     {"effects", effects_install},
     {"mover", mover_install},
     {"debris", debris_install},
@@ -311,7 +313,7 @@ namespace particle_calls {
 using T = particle_services;
 constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
                         M(holds_shield),   M(flee_from),         M(player_hit_direction),
-                        M(netgame_client)};
+                        M(netgame_client), M(liquid_splash)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
