@@ -292,7 +292,7 @@ static_assert(whole<T>(m));
 
 namespace glare_calls {
 using T = glare_services;
-constexpr member m[] = {M(aim_point)};
+constexpr member m[] = {M(beam_aim)};
 static_assert(whole<T>(m));
 } // namespace glare_calls
 
