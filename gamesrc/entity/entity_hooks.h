@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct entity;
+struct player;
 
 struct entity_hooks {
     // The multiplayer characters table: the entity class and animation
@@ -34,6 +35,16 @@ struct entity_hooks {
 
     // The shield display of the player who looks through this entity.
     void (*player_shield_refresh)(entity *e);
+
+    // The netgame's part of a death, owner the dead body's player (null:
+    // none). As it starts, the server counts it and the players read its
+    // line; as it ends, the player's view turns to the fixed cameras and a
+    // body that is no player's comes back. Null: no netgame is played.
+    void (*death_starts)(entity *e, player *owner);
+    void (*death_ends)(entity *e, player *owner);
+    // The netgame's id of a player, that a body it kills keeps; -1 (or
+    // null): the player plays in no netgame.
+    int (*player_net_id)(player *p);
 };
 extern entity_hooks entity_hook;
 

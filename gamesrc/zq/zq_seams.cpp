@@ -41,6 +41,7 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_death.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_entity.h"
@@ -148,6 +149,7 @@ const zq_seam_install installs[] = {
     {"multi_weapon", multi_weapon_install},
     {"multi_world", multi_world_install},
     {"multi_entity", multi_entity_install},
+    {"multi_death", multi_death_install},
     {"multi_ctf", multi_ctf_install},
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
@@ -427,7 +429,8 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh)};
+                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
+                        M(death_starts),         M(death_ends),        M(player_net_id)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
