@@ -31,7 +31,6 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/endgame.h"
-#include "gamesrc/item/item.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_damage.h"
@@ -294,36 +293,6 @@ namespace {
 // Region flag: bodies that die inside leave no corpse.
 constexpr uint32_t REGION_NO_CORPSE = 0x2;
 
-// The item a body drops where it falls, only when it carried a weapon.
-void drop_item(entity *e) {
-    if (e->drop_item_class < 0) return;
-    bool armed = false;
-    for (uint8_t w : e->ai.has_weapon)
-        armed = armed || w;
-    if (!armed) return;
-    collide_info hit;
-    const vector from = e->pos + vector{0, 0.5f, 0};
-    const vector to = e->pos - vector{0, e->ai.height, 0};
-    if (!collide_line_level(from, to, 0, &hit) || hit.hit_handle != -1) return;
-    const item_info *cls = item_class_get(e->drop_item_class);
-    if (!cls) return;
-    const matrix identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    item *it = item_create(e->drop_item_class, "", cls->count_cur, e->handle, hit.pos, identity, -1,
-                           false, false);
-    if (!it) return;
-    it->item_flags |= ITEM_DROPPED;
-    const char *name = cls->class_name.c_str();
-    vector pos = hit.pos;
-    if (str_icmp(name, "medical kit") == 0 || str_icmp(name, "riot_stick_battery") == 0) {
-        pos.y += 0.05f;
-    } else if (it->mesh) {
-        vector mn, mx;
-        ymesh_get_bbox(it->mesh, &mn, &mx);
-        pos += hit.normal * mx.x;
-    }
-    obj_set_pos(it, pos);
-}
-
 // The entity that comes in at this one's death takes its place and turns
 // on the player; the fighters fall with it.
 void death_spawn(entity *e) {
@@ -405,7 +374,7 @@ void entity_start_dying(entity *e) {
     }
     const bool netgame = entity_netgame();
     if (entity_hook.death_starts) entity_hook.death_starts(e, owner_of(e));
-    drop_item(e);
+    if (entity_hook.body_drop_item) entity_hook.body_drop_item(e);
     death_spawn(e);
     if (e->ai.weapon >= 0) entity_body_weapon_off(e, e->ai.weapon);
     entity_drop_weapon_item(e);

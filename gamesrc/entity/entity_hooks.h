@@ -14,6 +14,7 @@
 
 struct entity;
 struct player;
+struct ymesh;
 
 struct entity_hooks {
     // The multiplayer characters table: the entity class and animation
@@ -45,6 +46,13 @@ struct entity_hooks {
     // The netgame's id of a player, that a body it kills keeps; -1 (or
     // null): the player plays in no netgame.
     int (*player_net_id)(player *p);
+
+    // A dying body drops its item where it falls, only when it carried a
+    // weapon. Null: no item drops.
+    void (*body_drop_item)(entity *e);
+    // The silenced handgun's item mesh, that stands in for a silenced
+    // weapon in a hand. Null: none is drawn there.
+    ymesh *(*silenced_weapon_mesh)();
 };
 extern entity_hooks entity_hook;
 

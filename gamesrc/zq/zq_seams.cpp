@@ -35,6 +35,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
@@ -139,6 +140,7 @@ const zq_seam_install installs[] = {
     {"hud", hud_install},
     {"entity_save", entity_save_install},
     {"item", item_install},
+    {"body_items", body_items_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
@@ -430,7 +432,8 @@ namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
-                        M(death_starts),         M(death_ends),        M(player_net_id)};
+                        M(death_starts),         M(death_ends),        M(player_net_id),
+                        M(body_drop_item),       M(silenced_weapon_mesh)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
