@@ -28,7 +28,6 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level_regions.h"
@@ -36,7 +35,6 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/collide.h"
@@ -399,10 +397,7 @@ void entity_dying_frame(entity *e) {
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME) slime_crush(e);
     if (!finish) return;
     entity_finish_dying(e);
-    if (str_icmp(e->name.c_str(), "ilsane_endgame") == 0) {
-        if (trigger *t = trigger_find_by_uid(4490)) trigger_enable(t);
-        if (event *ev = event_find_by_uid(18371)) event_activate(ev, -1, -1, true);
-    }
+    if (entity_hook.death_played_out) entity_hook.death_played_out(e);
 }
 
 void entity_explode(entity *e) {

@@ -53,6 +53,13 @@ struct entity_hooks {
     // The silenced handgun's item mesh, that stands in for a silenced
     // weapon in a hand. Null: none is drawn there.
     ymesh *(*silenced_weapon_mesh)();
+
+    // The level's script: a body that has played its death out, which the
+    // script may wait on (null: nothing waits), and the start marker that
+    // what came over from the level before is laid about (false or null:
+    // the level names none, or has no such marker).
+    void (*death_played_out)(entity *e);
+    bool (*start_marker_pos)(vector *out);
 };
 extern entity_hooks entity_hook;
 

@@ -62,6 +62,7 @@
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/entity_script.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
@@ -139,6 +140,7 @@ const zq_seam_install installs[] = {
     {"weapon", weapon_install},
     {"hud", hud_install},
     {"entity_save", entity_save_install},
+    {"entity_script", entity_script_install},
     {"item", item_install},
     {"body_items", body_items_install},
     {"clutter", clutter_install},
@@ -433,7 +435,8 @@ using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
                         M(death_starts),         M(death_ends),        M(player_net_id),
-                        M(body_drop_item),       M(silenced_weapon_mesh)};
+                        M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
+                        M(start_marker_pos)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
