@@ -25,7 +25,6 @@
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 
-#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/netgame_state.h"
