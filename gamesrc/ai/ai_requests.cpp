@@ -913,6 +913,18 @@ static bool aim_point(object *o, vector *out) {
     return true;
 }
 
+// A fighter's beam follows its first occupant's aim when that one has no
+// player, else the fighter's own.
+static bool beam_aim(object *o, vector *out) {
+    entity *host = as_entity(o);
+    if (!host || !(entity_class_of(host)->flags & ECF_FIGHTER)) return false;
+    entity *aimer = host;
+    if (host->seats.count > 0)
+        if (entity *rider = entity_from_handle(host->seats.data[0]->occupant))
+            if (!rider->player) aimer = rider;
+    return aim_point(aimer, out);
+}
+
 static void ai_requests_panic(entity *e, float seconds) {
     if (e) ai_panic(e->ai, seconds, false);
 }
@@ -928,6 +940,6 @@ void ai_combat_install() {
     HOOK(weapon_hook, ai_on_hit, ai_requests_on_hit);
     HOOK(weapon_hook, ai_on_projectile_hit, ai_requests_on_projectile_hit);
     HOOK(weapon_hook, ai_set_target, ai_requests_set_target);
-    HOOK(glare_hook, aim_point, aim_point);
+    HOOK(glare_hook, beam_aim, beam_aim);
     HOOK(entity_save_hook, ai_panic, ai_requests_panic);
 }

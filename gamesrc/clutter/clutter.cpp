@@ -11,8 +11,8 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
@@ -22,7 +22,6 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/player/player.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -353,7 +352,7 @@ float clutter_damage(object *obj, float amount, obj_handle, int damage_type,
         return amount;
     }
     player *p = static_cast<entity *>(carrier)->player;
-    if (p && player_is_local(p) && clutter_hook.player_shield_hit)
+    if (p && clutter_hook.player_shield_hit)
         clutter_hook.player_shield_hit(p, o, hit, o->life > 0.0f);
     return amount;
 }
@@ -372,7 +371,8 @@ void clutter_render(object *obj) {
     clutter *o = clutter_from_object(obj);
     if (!o || !o->mesh) return;
     if (o->class_index == clutter_riot_shield_class && local_player &&
-        o->parent_handle == local_player->entity_handle && obj_services.player_camera_mode &&
+        obj_services.player_entity && o->parent_handle == obj_services.player_entity(local_player) &&
+        obj_services.player_camera_mode &&
         obj_services.player_camera_mode(local_player) == 0)
         return;
     ymesh_render_info info;

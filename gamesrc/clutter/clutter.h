@@ -122,8 +122,8 @@ struct clutter_services {
     // Null: nobody holds props.
     void (*player_release)(obj_handle prop);
     // A carried riot shield is spent (its carrier loses it) or takes a hit
-    // its carrier's player feels (intact: it still has life). Null: the
-    // carrier does not notice.
+    // its carrier's player feels when that one plays here (intact: it
+    // still has life). Null: the carrier does not notice.
     void (*shield_lost)(object *carrier, object *shield);
     void (*player_shield_hit)(player *p, object *shield, const collide_info *hit, bool intact);
 };

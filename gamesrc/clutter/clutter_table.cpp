@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gamesrc/effects/glare.h"
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/yclip.h"

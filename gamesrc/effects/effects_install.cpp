@@ -5,7 +5,6 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/os/hook.h"
 

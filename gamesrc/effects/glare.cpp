@@ -8,18 +8,14 @@
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
 #include "g_solid/types.h"
-#include "gamesrc/entity/class_read.h"
-#include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_class.h"
-#include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/level/level_view.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/player/player.h"
-#include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh_collide.h"
 #include "ysdk/geom/ymesh.h"
@@ -128,7 +124,9 @@ int viewer_index() {
 }
 
 object *local_entity() {
-    return local_player ? obj_from_handle(local_player->entity_handle) : nullptr;
+    return local_player && obj_services.player_entity
+               ? obj_from_handle(obj_services.player_entity(local_player))
+               : nullptr;
 }
 
 bool segment_meets_box(const vector &mn, const vector &mx, const vector &a, const vector &b) {
@@ -196,19 +194,13 @@ float beam_alpha(const glare_info &c, float angle) {
     return (std::clamp((angle - c.cone_half_angle) * 0.04f, -1.0f, 1.0f) + 1.0f) * 0.5f;
 }
 
-// The beam of a fighter's glare follows where the fighter aims: its first
-// occupant's aim when that one has no player, else its own. False hides it.
+// The beam of a fighter's glare follows where the fighter aims. False hides
+// it.
 bool fighter_beam(const glare *g, float &length, float &width) {
-    entity *host = entity_from_handle(g->parent_handle);
-    if (!host || (g->glare_flags & GLARE_FIXED_BEAM) ||
-        !(entity_class_of(host)->flags & ECF_FIGHTER) || !glare_hook.aim_point)
-        return true;
-    entity *aimer = host;
-    if (host->seats.count > 0)
-        if (entity *rider = entity_from_handle(host->seats.data[0]->occupant))
-            if (!rider->player) aimer = rider;
+    object *host = obj_from_handle(g->parent_handle);
+    if (!host || (g->glare_flags & GLARE_FIXED_BEAM) || !glare_hook.beam_aim) return true;
     vector aim;
-    if (!glare_hook.aim_point(aimer, &aim)) return true;
+    if (!glare_hook.beam_aim(host, &aim)) return true;
     vector to = aim - g->pos;
     const float d = vector_length(to);
     if (d <= 0.0001f) return false;

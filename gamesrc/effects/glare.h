@@ -72,9 +72,11 @@ struct glare_flash {
 // What glares ask of modules that come after them; filled by their install
 // calls (gamesrc/zq/zq_seams.cpp lists those still awaited).
 struct glare_services {
-    // The world point an entity aims at (a fighter's beam follows it).
-    // Null or false: the beam keeps its full length along the light.
-    bool (*aim_point)(object *entity, vector *out);
+    // The world point a fighter's beam follows: where its first occupant
+    // aims when that one has no player, else where the fighter aims. Null
+    // or false (no fighter, no target): the beam keeps its full length
+    // along the light.
+    bool (*beam_aim)(object *host, vector *out);
 };
 extern glare_services glare_hook;
 

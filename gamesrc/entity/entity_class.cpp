@@ -1,7 +1,7 @@
 #include "gamesrc/entity/entity_class.h"
 
 #include "gamesrc/entity/class_fx.h"
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"

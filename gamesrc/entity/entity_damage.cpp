@@ -9,6 +9,7 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
@@ -24,25 +25,15 @@
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
 
-#include "gamesrc/ai/ai_frame.h"
-#include "gamesrc/camera/camera.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/event.h"
-#include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/gamewide/localize.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/interface/endgame.h"
-#include "gamesrc/item/item.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_entity.h"
-#include "gamesrc/multi/multi_obj.h"
-#include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/collide.h"
@@ -218,8 +209,9 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
         if (server && e->net_byte == 0xff) {
             object *k = obj_from_handle(killer);
             const entity *ke = k && k->type == OBJ_ENTITY ? static_cast<entity *>(k) : nullptr;
-            const player *kp = ke ? owner_of(ke) : nullptr;
-            if (kp && kp->net) e->net_byte = kp->net->net_id;
+            player *kp = ke ? owner_of(ke) : nullptr;
+            const int id = kp && entity_hook.player_net_id ? entity_hook.player_net_id(kp) : -1;
+            if (id >= 0) e->net_byte = uint8_t(id);
         }
     }
     if (given > DAMAGE_FLINCH_MIN) entity_flinch(e);
@@ -297,88 +289,6 @@ namespace {
 
 // Region flag: bodies that die inside leave no corpse.
 constexpr uint32_t REGION_NO_CORPSE = 0x2;
-
-player *player_by_net_byte(uint8_t id) {
-    return id == MULTI_NO_NET_ID ? nullptr : multi_player_find_by_id(id);
-}
-
-const char *string_text(int id) {
-    char **s = localize_get_string("", id);
-    return s && *s ? *s : "";
-}
-
-bool same_team_game() {
-    const int t = multi_get_game_type();
-    return t == MULTI_TEAM_DEATHMATCH || t == MULTI_CAPTURE_THE_FLAG;
-}
-
-// The netgame's line for a player's death, and the killer's point.
-void obituary(entity *e) {
-    player *victim = owner_of(e);
-    if (!victim) return;
-    player *killer = player_by_net_byte(e->net_byte);
-    std::string line = victim->name;
-    if (killer == victim) {
-        const bool female = str_icmp(entity_class_of(e)->name.c_str(), "multi_female") == 0;
-        line += string_text(female ? 692 : 693);
-        player_add_score(killer, -1);
-    } else if (killer) {
-        line += string_text(694);
-        line += killer->name;
-        if (!(same_team_game() && killer->team == victim->team)) player_add_score(killer, 1);
-    } else {
-        line += string_text(695);
-    }
-    multi_print_message(line.c_str(), -1, "");
-}
-
-// A server's count of a player's death: the flag's capture point, the
-// flag and power-ups let go, remote charges gone, the kill sent.
-void server_death(entity *e) {
-    player *victim = owner_of(e);
-    if (victim && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
-        player *killer = player_by_net_byte(e->net_byte);
-        const int held =
-            entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
-        // A carrier of the other side's flag killed by that side.
-        if (killer && held >= 0 && held != victim->team && killer->team == held &&
-            killer->team != victim->team)
-            player_add_score(killer, 1);
-        if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(victim);
-    }
-    entity_remove_remote_charges(e);
-    multi_send_obj_kill(e);
-}
-
-// The item a body drops where it falls, only when it carried a weapon.
-void drop_item(entity *e) {
-    if (e->drop_item_class < 0) return;
-    bool armed = false;
-    for (uint8_t w : e->ai.has_weapon)
-        armed = armed || w;
-    if (!armed) return;
-    collide_info hit;
-    const vector from = e->pos + vector{0, 0.5f, 0};
-    const vector to = e->pos - vector{0, e->ai.height, 0};
-    if (!collide_line_level(from, to, 0, &hit) || hit.hit_handle != -1) return;
-    const item_info *cls = item_class_get(e->drop_item_class);
-    if (!cls) return;
-    const matrix identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    item *it = item_create(e->drop_item_class, "", cls->count_cur, e->handle, hit.pos, identity, -1,
-                           false, false);
-    if (!it) return;
-    it->item_flags |= ITEM_DROPPED;
-    const char *name = cls->class_name.c_str();
-    vector pos = hit.pos;
-    if (str_icmp(name, "medical kit") == 0 || str_icmp(name, "riot_stick_battery") == 0) {
-        pos.y += 0.05f;
-    } else if (it->mesh) {
-        vector mn, mx;
-        ymesh_get_bbox(it->mesh, &mn, &mx);
-        pos += hit.normal * mx.x;
-    }
-    obj_set_pos(it, pos);
-}
 
 // The entity that comes in at this one's death takes its place and turns
 // on the player; the fighters fall with it.
@@ -460,9 +370,8 @@ void entity_start_dying(entity *e) {
         }
     }
     const bool netgame = entity_netgame();
-    if (netgame && !entity_netgame_client()) server_death(e);
-    if (netgame) obituary(e);
-    drop_item(e);
+    if (entity_hook.death_starts) entity_hook.death_starts(e, owner_of(e));
+    if (entity_hook.body_drop_item) entity_hook.body_drop_item(e);
     death_spawn(e);
     if (e->ai.weapon >= 0) entity_body_weapon_off(e, e->ai.weapon);
     entity_drop_weapon_item(e);
@@ -487,10 +396,7 @@ void entity_dying_frame(entity *e) {
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME) slime_crush(e);
     if (!finish) return;
     entity_finish_dying(e);
-    if (str_icmp(e->name.c_str(), "ilsane_endgame") == 0) {
-        if (trigger *t = trigger_find_by_uid(4490)) trigger_enable(t);
-        if (event *ev = event_find_by_uid(18371)) event_activate(ev, -1, -1, true);
-    }
+    if (entity_hook.death_played_out) entity_hook.death_played_out(e);
 }
 
 void entity_explode(entity *e) {
@@ -539,16 +445,7 @@ void entity_finish_dying(entity *e) {
         if (corpse_orientation(e, orient) && corpse_create(e, pose, e->pos, orient, false, true))
             blood_corpse_pools(e);
     }
-    const bool net = entity_netgame();
-    // Until the player comes back its view watches the level from its
-    // fixed cameras; the round's end shows them its own way.
-    if (owner && owner->camera && net && !(netgame.flags & NETGAME_FORCE_RESPAWN) &&
-        gameseq_get_state() != GS_MULTI_LEVEL_END)
-        camera_next_fixed(owner->camera);
-    if (!player_body(e) && (net || entity_split_screen())) {
-        entity *again = multi_respawn_registered_entity(e);
-        if (again && net) multi_send_entity_create_all(again);
-    }
+    if (entity_hook.death_ends) entity_hook.death_ends(e, owner);
     if (e->burn) {
         entity_fire_record_clear(fire, false);
         e->burn = nullptr;

@@ -13,6 +13,8 @@
 #include <cstdint>
 
 struct entity;
+struct player;
+struct ymesh;
 
 struct entity_hooks {
     // The multiplayer characters table: the entity class and animation
@@ -34,6 +36,30 @@ struct entity_hooks {
 
     // The shield display of the player who looks through this entity.
     void (*player_shield_refresh)(entity *e);
+
+    // The netgame's part of a death, owner the dead body's player (null:
+    // none). As it starts, the server counts it and the players read its
+    // line; as it ends, the player's view turns to the fixed cameras and a
+    // body that is no player's comes back. Null: no netgame is played.
+    void (*death_starts)(entity *e, player *owner);
+    void (*death_ends)(entity *e, player *owner);
+    // The netgame's id of a player, that a body it kills keeps; -1 (or
+    // null): the player plays in no netgame.
+    int (*player_net_id)(player *p);
+
+    // A dying body drops its item where it falls, only when it carried a
+    // weapon. Null: no item drops.
+    void (*body_drop_item)(entity *e);
+    // The silenced handgun's item mesh, that stands in for a silenced
+    // weapon in a hand. Null: none is drawn there.
+    ymesh *(*silenced_weapon_mesh)();
+
+    // The level's script: a body that has played its death out, which the
+    // script may wait on (null: nothing waits), and the start marker that
+    // what came over from the level before is laid about (false or null:
+    // the level names none, or has no such marker).
+    void (*death_played_out)(entity *e);
+    bool (*start_marker_pos)(vector *out);
 };
 extern entity_hooks entity_hook;
 

@@ -1,6 +1,6 @@
 #include "gamesrc/entity/entity_personas.h"
 
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"

@@ -6,8 +6,8 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/item/item.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
@@ -82,21 +82,6 @@ void lit_by(ymesh_render_info &info, const entity *e) {
 bool prop_transform(entity *e, int prop, const matrix &orient, vector *pos, matrix *m) {
     return prop >= 0 && e->mesh &&
            ymesh_get_prop_world_transform(e->mesh, prop, orient, e->pos, m, pos);
-}
-
-// The silenced handgun's item mesh stands in for a silenced weapon; loaded
-// on first need and kept.
-ymesh *silenced = nullptr;
-bool silenced_tried = false;
-
-ymesh *silenced_mesh() {
-    if (!silenced_tried) {
-        silenced_tried = true;
-        const item_info *c = item_class_get(item_lookup_type("silenced 12mm handgun"));
-        if (c && !string_is_empty(c->mesh_file))
-            silenced = ymesh_create_static(c->mesh_file.c_str());
-    }
-    return silenced;
 }
 
 bool scanner_on(player *v) {
@@ -203,7 +188,8 @@ void entity_render_weapon(entity *e) {
     if (w == weapon_fixed_type[WEAPON_REMOTE_CHARGE] && e->player && !e->player->fp_charge_in_hand)
         return;
     ymesh *mesh = weapon_get_3p_mesh(w);
-    if (e->player && fpgun_show_silencer(e->player)) mesh = silenced_mesh();
+    if (e->player && fpgun_show_silencer(e->player))
+        mesh = entity_hook.silenced_weapon_mesh ? entity_hook.silenced_weapon_mesh() : nullptr;
     if (!mesh) return;
     const int props = e->mesh_class ? e->mesh_class->primary_weapon_props.count : 0;
     for (int i = 0; i < props; ++i) {
@@ -337,8 +323,6 @@ void entity_queue_glares(object *o) {
 }
 
 void entity_render_install() {
-    silenced = nullptr;
-    silenced_tried = false;
     HOOK(obj_type_table[OBJ_ENTITY], render, entity_render);
     HOOK(obj_services, entity_draws_when_ridden, entity_draws_when_ridden);
     HOOK(obj_services, entity_queue_glares, entity_queue_glares);

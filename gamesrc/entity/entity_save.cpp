@@ -12,7 +12,6 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level.h"
@@ -327,13 +326,14 @@ bool mesh_file_loaded(const char *file, bool character) {
 
 // A dying entity carried over lies at the start marker, playing its death.
 void place_dying(entity *e) {
-    event *marker = level.start_marker[0] ? event_find_by_name(level.start_marker) : nullptr;
+    vector marker;
+    const bool has_marker = entity_hook.start_marker_pos && entity_hook.start_marker_pos(&marker);
     g_solid *s = level_solid();
-    if (!marker || !s) {
+    if (!has_marker || !s) {
         obj_init_room(e, s ? g_solid_find_room_at(s, e->pos) : nullptr);
         return;
     }
-    const vector at = marker->pos + e->level_offset;
+    const vector at = marker + e->level_offset;
     g_room *room = g_solid_find_room_at(s, at);
     if (!room) {
         obj_flag_dead(e);

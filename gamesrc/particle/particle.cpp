@@ -15,7 +15,6 @@
 #include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
-#include "gamesrc/yclip/yclip.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"
@@ -215,9 +214,9 @@ bool move_collide(particle *p, float ft) {
     }
     if (liquid) {
         p->flags &= ~PTF_COLLIDE_LIQUID;
-        const int clip = p->radius < 0.8f ? yclip_splash_small : yclip_splash_medium;
-        yclip_create(clip, p->room, nullptr, &hit, p->radius, -1, nullptr,
-                     (p->flags & PTF_SPLASH_SOUND) != 0);
+        if (particle_hook.liquid_splash)
+            particle_hook.liquid_splash(p->room, hit, p->radius,
+                                        (p->flags & PTF_SPLASH_SOUND) != 0);
         p->pos = hit;
     }
     if ((p->flags & PTF_COLLIDE_AND_DIE) && !(p->flags & PTF_EXPLODE)) {

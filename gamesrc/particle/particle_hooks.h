@@ -9,6 +9,7 @@
 
 #include "ysdk/math/vector.h"
 
+struct g_room;
 struct object;
 
 // A level region that pushes particles with the "wind" flags.
@@ -46,6 +47,9 @@ struct particle_services {
     void (*player_hit_direction)(object *e, const vector &dir);
     // A client of a netgame; null: never.
     bool (*netgame_client)();
+    // The splash clip where a particle of this radius falls into liquid;
+    // null: none.
+    void (*liquid_splash)(g_room *room, const vector &at, float radius, bool sound);
 };
 extern particle_services particle_hook;
 

@@ -4,7 +4,6 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/particle/particle_hooks.h"
-#include "gamesrc/yclip/yclip.h"
 #include "ysdk/os/hook.h"
 
 namespace {
@@ -45,7 +44,6 @@ void particle_install() {
 
     HOOK(g_render_room_hook, particles, particle_render_room);
     HOOK(g_render_room_hook, emitters, emitter_render_room);
-    HOOK(g_render_room_hook, yclips, yclip_render);
 
     HOOK(delvecut_hook, smoke_type, emitter_find_type);
     HOOK(delvecut_hook, smoke_start, smoke_start);

@@ -599,6 +599,7 @@ bool entity_can_use(object *user, object *target) {
 }
 
 static void player_shield_hit(player *p, object *shield, const collide_info *hit, bool intact) {
+    if (!player_is_local(p)) return;
     player_add_shield_hit(p, shield, hit ? hit->pos : shield->pos,
                           hit ? hit->normal : vector{0, 0, 0});
     if (intact) fpgun_view_play_action(p, FPGUN_CUSTOM_START);

@@ -1,6 +1,6 @@
 #include "gamesrc/weapon/ammo.h"
 
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"

@@ -1,7 +1,7 @@
 #include "gamesrc/weapon/weapon_class.h"
 
 #include "gamesrc/entity/class_fx.h"
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/hud_bitmap.h"

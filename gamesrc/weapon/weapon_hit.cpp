@@ -9,7 +9,6 @@
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
-#include "gamesrc/ai/ai_info.h"
 #include "gamesrc/effects/emitter_sound_list.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/glass.h"
@@ -36,6 +35,7 @@
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/sound/snd.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +244,9 @@ bool near_miss(object *target, weapon_obj *w, const vector &hit) {
         const float t = static_cast<float>(timestamp_time_since(s->ai.target_set_timer)) * 0.001f;
         c = t * t / std::sqrt((a + 1.0f) * b);
     } else {
-        ai_set_target_pos(s->ai, target->pos);
+        // The shooter's aim settles on the target from now.
+        s->ai.target_set_pos = target->pos;
+        timestamp_set(s->ai.target_set_timer, 0);
     }
     const float chance = NEAR_MISS_CHANCE[std::clamp(game_get_difficulty(), 0, 3)];
     if (static_cast<float>(crt_rand()) / 32767.0f >= chance) return false;

@@ -12,12 +12,14 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/particle/explosion.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/containers/ring.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/fastmath.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/sound/snd.h"
@@ -324,4 +326,14 @@ int yclip_live_instances() {
     for (yclip_instance *c = live_head.next; c != &live_head; c = c->next)
         n++;
     return n;
+}
+
+static void liquid_splash(g_room *room, const vector &at, float radius, bool sound) {
+    const int clip = radius < 0.8f ? yclip_splash_small : yclip_splash_medium;
+    yclip_create(clip, room, nullptr, &at, radius, -1, nullptr, sound);
+}
+
+void yclip_install() {
+    HOOK(g_render_room_hook, yclips, yclip_render);
+    HOOK(particle_hook, liquid_splash, liquid_splash);
 }

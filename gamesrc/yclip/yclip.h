@@ -63,6 +63,9 @@ extern int yclip_num_types;
 extern int yclip_splash_small, yclip_splash_medium, yclip_splash_large, yclip_splash_huge,
     yclip_bullet_splash;
 
+// Start-up: the level renderer draws the clips and particles falling into
+// liquid splash.
+void yclip_install();
 // Game start: reads "yclip.tbl" (fatal when missing) and finds the splashes.
 void yclip_init();
 void yclip_read_table();

@@ -35,12 +35,14 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/interface/serverlist.h"
+#include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/multi_death.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_entity.h"
@@ -60,6 +62,7 @@
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/trigger/entity_script.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
@@ -72,6 +75,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
+#include "gamesrc/yclip/yclip.h"
 #include "gamesrc/zq/zq.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -115,6 +119,7 @@ const zq_seam_install installs[] = {
     {"save_restore", save_restore_install},
     {"obj_damage", obj_damage_install},
     {"particle", particle_install},
+    {"yclip", yclip_install},
     {"effects", effects_install},
     {"mover", mover_install},
     {"debris", debris_install},
@@ -135,7 +140,9 @@ const zq_seam_install installs[] = {
     {"weapon", weapon_install},
     {"hud", hud_install},
     {"entity_save", entity_save_install},
+    {"entity_script", entity_script_install},
     {"item", item_install},
+    {"body_items", body_items_install},
     {"clutter", clutter_install},
     {"monitor", monitor_install},
     {"camera", camera_install},
@@ -146,6 +153,7 @@ const zq_seam_install installs[] = {
     {"multi_weapon", multi_weapon_install},
     {"multi_world", multi_world_install},
     {"multi_entity", multi_entity_install},
+    {"multi_death", multi_death_install},
     {"multi_ctf", multi_ctf_install},
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
@@ -290,7 +298,7 @@ static_assert(whole<T>(m));
 
 namespace glare_calls {
 using T = glare_services;
-constexpr member m[] = {M(aim_point)};
+constexpr member m[] = {M(beam_aim)};
 static_assert(whole<T>(m));
 } // namespace glare_calls
 
@@ -311,7 +319,7 @@ namespace particle_calls {
 using T = particle_services;
 constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
                         M(holds_shield),   M(flee_from),         M(player_hit_direction),
-                        M(netgame_client)};
+                        M(netgame_client), M(liquid_splash)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -425,7 +433,10 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh)};
+                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
+                        M(death_starts),         M(death_ends),        M(player_net_id),
+                        M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
+                        M(start_marker_pos)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 

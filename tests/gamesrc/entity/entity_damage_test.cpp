@@ -11,6 +11,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/multi/multi_death.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
 
@@ -358,6 +359,7 @@ TEST_F(Dying, WhereNoCorpseLies) {
 // On a dedicated server no body holds its player: killer and victim are
 // found through their owners, by network id.
 TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
+    multi_death_install();
     server = true;
     player *a = player_create(false), *b = player_create(false);
     a->net->net_id = 1;

@@ -8,6 +8,7 @@
 // (single play, or a netgame server with or without weapons stay) is the
 // test's.
 
+#include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
@@ -129,6 +130,7 @@ $Flags: ("no_pickup")
         obj_phys.netgame_options = [] { return game == SERVER_WEAPONS_STAY ? 0x10u : 0u; };
         install_item_fakes();
         item_install();
+        body_items_install();
         item_init();
         use_level(sb_make_box_room({-20, 0, -20}, {20, 10, 20}));
         ::level.level_time = 0.0f;

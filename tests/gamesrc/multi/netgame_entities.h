@@ -6,6 +6,7 @@
 #include "tests/gamesrc/entity/entity_fixture.h"
 
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_death.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
@@ -23,6 +24,7 @@ class NetgameEntities : public Entities {
         multi_obj_install();
         multi_weapon_install();
         multi_entity_install();
+        multi_death_install();
     }
     void TearDown() override {
         player_delete_all();

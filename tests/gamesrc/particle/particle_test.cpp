@@ -155,6 +155,7 @@ TEST_F(Particles, ASplashStartsTheSmallClipBelowRadius08) {
                "$Name: \"water_splash_medium\"\n$Flags: ( \"liquid_surface\" )\n"
                "$particle count: 20\n" +
                drops);
+    yclip_install();
     g_room *room = box_room();
     room->has_liquid = 1;
     room->liquid_depth = 3.0f;

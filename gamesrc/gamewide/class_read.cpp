@@ -1,4 +1,4 @@
-#include "gamesrc/entity/class_read.h"
+#include "gamesrc/gamewide/class_read.h"
 
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/parse/parse.h"
