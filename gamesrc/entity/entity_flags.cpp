@@ -3,6 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -36,10 +37,6 @@ bool class_flag2(const entity *e, uint32_t bit) {
 
 int mode(const entity *e) {
     return e && e->motion.mode ? e->motion.mode->id : 0;
-}
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
 }
 
 entity *as_entity(object *o) {
@@ -114,7 +111,7 @@ bool entity_player_body_without_player(const entity *e) {
 bool entity_is_bot(const entity *e) {
     if (!e || (e->object::flags & OF_PLAYER)) return false;
     const bool split = obj_services.split_screen && obj_services.split_screen();
-    return (netgame() || split) && class_flag(e, ECF_HUMANOID);
+    return (multi_in_netgame() || split) && class_flag(e, ECF_HUMANOID);
 }
 
 bool entity_carries_corpse(const entity *e) {

@@ -2,6 +2,7 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
@@ -32,10 +33,6 @@ constexpr int CAMERA_SLOTS = 2;
 constexpr int SOUND_LAUNCH = 83;
 constexpr float REGION_TURBULENCE_SCALE = 150.0f;
 constexpr float REGION_SHAKE_SECONDS = 0.05f;
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
 
 bool split_screen() {
     return obj_services.split_screen && obj_services.split_screen();
@@ -205,7 +202,7 @@ bool obj_needs_physics(object *o) {
     if (!o->room || o->room->visible) return true;
     if (o->type == OBJ_WEAPON || o->life <= 0.0f) return true;
     if (o->type != OBJ_ENTITY) return skipped(o);
-    if (netgame() || split_screen()) return true;
+    if (multi_in_netgame() || split_screen()) return true;
     if (obj_phys.entity_needs_physics && obj_phys.entity_needs_physics(o)) return true;
     if (near_another_players_entity(o)) return true;
     return skipped(o);
@@ -220,7 +217,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         for (int i = 0; i < count; i++) {
             object *o = list[i];
             if (!(o->physics_info.flags & PF_WORLD_COLLIDE)) continue;
-            if (netgame() && o->type == OBJ_ENTITY && o != local) continue;
+            if (multi_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
             collide_object_world(o);
         }
         // The passes done so far decide who gives up: at least the fewest

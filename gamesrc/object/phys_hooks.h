@@ -62,7 +62,7 @@ enum : uint32_t {
     REGION_LAUNCH = 0x40,
 };
 
-// Server options of a netgame.
+// The bits of the netgame's options (netgame.flags) the damage rules read.
 enum : uint32_t {
     NETOPT_HALF_FALL_DAMAGE = 0x80,
     NETOPT_FULL_FALL_DAMAGE = 0x100,
@@ -70,14 +70,6 @@ enum : uint32_t {
 };
 
 struct obj_phys_service_hooks {
-    // Games: a netgame runs; null: single play. The other answers count only
-    // while one runs: this machine serves it; its game type (0 deathmatch);
-    // the server's options (NETOPT_*).
-    bool (*netgame)();
-    bool (*netgame_server)();
-    int (*netgame_type)();
-    uint32_t (*netgame_options)();
-
     // Entities. Null answers: not a vehicle, not riding, not running, not
     // falling, standing, no shield, no target, no wide weapon.
     bool (*entity_is_vehicle)(object *e);

@@ -345,11 +345,7 @@ static_assert(whole<T>(m));
 
 namespace phys_service {
 using T = obj_phys_service_hooks;
-constexpr member m[] = {M(netgame),
-                        M(netgame_server),
-                        M(netgame_type),
-                        M(netgame_options),
-                        M(entity_is_vehicle),
+constexpr member m[] = {M(entity_is_vehicle),
                         M(entity_rides_vehicle),
                         M(entity_is_running),
                         M(entity_is_falling),

@@ -8,6 +8,7 @@
 
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/obj_frame.h"
@@ -58,6 +59,7 @@ class ScriptWorld : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
+        netgame_mode = {};
         script_services = {};
         script_stand_ins_reset();
         level_sound_switch_use_for_tests(nullptr);

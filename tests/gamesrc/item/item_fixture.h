@@ -8,6 +8,7 @@
 // (single play, or a netgame server with or without weapons stay) is the
 // test's.
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
@@ -19,7 +20,6 @@
 class Items : public Weapons {
   protected:
     enum game_kind { SINGLE, SERVER, SERVER_WEAPONS_STAY };
-    static inline game_kind game = SINGLE;
     static inline std::vector<std::string> messages;
     static inline std::vector<std::string> sent; // netgame and power-up calls
     static inline std::set<int> held;            // item classes the player took
@@ -120,13 +120,10 @@ $Flags: ("no_pickup")
 
     void SetUp() override {
         Weapons::SetUp();
-        game = SINGLE;
+        play(SINGLE);
         messages.clear();
         sent.clear();
         held.clear();
-        obj_phys.netgame = [] { return game != SINGLE; };
-        obj_phys.netgame_server = [] { return game != SINGLE; };
-        obj_phys.netgame_options = [] { return game == SERVER_WEAPONS_STAY ? 0x10u : 0u; };
         install_item_fakes();
         item_install();
         item_init();
@@ -136,7 +133,13 @@ $Flags: ("no_pickup")
     void TearDown() override {
         item_hook = {};
         obj_world = {};
+        play(SINGLE);
         Weapons::TearDown();
+    }
+
+    static void play(game_kind game) {
+        netgame_mode.in_netgame = netgame_mode.is_server = game != SINGLE;
+        netgame.flags = game == SERVER_WEAPONS_STAY ? NETGAME_WEAPONS_STAY : 0u;
     }
 
     static void install_item_fakes() {
