@@ -394,17 +394,8 @@ static bool entity_is_vehicle(object *o) {
     return e && entity_class_is_vehicle(e->class_index);
 }
 
-static bool entity_flags_is_running(object *o) {
-    return entity_movemode_id(as_entity(o)) == MOVEMODE_RUN;
-}
-
 static bool entity_flags_is_falling(object *o) {
     return entity_is_falling(as_entity(o));
-}
-
-static bool entity_is_crouched(object *o) {
-    const entity *e = as_entity(o);
-    return e && (e->flags & EF_CROUCHING);
 }
 
 static bool entity_shield_up(object *o) {
@@ -414,21 +405,6 @@ static bool entity_shield_up(object *o) {
 static obj_handle entity_target(object *o) {
     const entity *e = as_entity(o);
     return e ? e->ai.target : -1;
-}
-
-static uint32_t entity_flags_of(object *o) {
-    const entity *e = as_entity(o);
-    return e ? e->flags : 0u;
-}
-
-static uint32_t entity_flags2_of(object *o) {
-    const entity *e = as_entity(o);
-    return e ? e->flags2 : 0u;
-}
-
-static bool entity_frozen(object *o) {
-    const entity *e = as_entity(o);
-    return e && (e->flags2 & EF2_DRILL_CONTACT);
 }
 
 static bool fire_proof(object *o) {
@@ -448,14 +424,9 @@ void entity_install_queries() {
     HOOK(obj_services, entity_use_points, entity_use_points);
 
     HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
-    HOOK(obj_phys, entity_is_running, entity_flags_is_running);
     HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
-    HOOK(obj_phys, entity_is_crouched, entity_is_crouched);
     HOOK(obj_phys, entity_shield_up, entity_shield_up);
     HOOK(obj_phys, entity_target, entity_target);
-    HOOK(obj_phys, entity_flags, entity_flags_of);
-    HOOK(obj_phys, entity_flags2, entity_flags2_of);
-    HOOK(obj_phys, entity_frozen, entity_frozen);
 
     HOOK(particle_hook, nano_shield_up, entity_shield_up);
     HOOK(particle_hook, fire_proof, fire_proof);

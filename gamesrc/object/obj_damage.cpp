@@ -1,10 +1,10 @@
 #include "gamesrc/object/obj_damage.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -64,10 +64,6 @@ player *player_of(object *o) {
     return nullptr;
 }
 
-uint32_t entity_flags2(object *e) {
-    return e && e->type == OBJ_ENTITY && obj_phys.entity_flags2 ? obj_phys.entity_flags2(e) : 0;
-}
-
 bool shield_up(object *e) {
     return e->type == OBJ_ENTITY && obj_phys.entity_shield_up && obj_phys.entity_shield_up(e);
 }
@@ -91,7 +87,7 @@ bool server_rules(object *o, obj_handle source, int type, float &amount) {
         target != attacker && team_of(target) == team_of(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
-    if (target && (entity_flags2(o) & EF2_INVULNERABLE)) {
+    if (target && (entity_flags2_of(o) & EF2_INVULNERABLE)) {
         if (object *body = obj_from_handle(
                 obj_services.player_entity ? obj_services.player_entity(target) : -1))
             obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
@@ -223,7 +219,7 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
         obj_services.entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
-    if (server() && (entity_flags2(obj_from_handle(source)) & EF2_DAMAGE_AMP))
+    if (server() && (entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
         amount *= game_multi_damage_modifier;
     obj_apply_damage(o->handle, amount, source, type, nullptr, -1, false);
 }

@@ -4,6 +4,7 @@
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -191,8 +192,7 @@ bool obj_needs_physics(object *o) {
     physics_info &p = o->physics_info;
     if (!(p.flags & PF_ACTIVE) || (o->flags & OF_HIDDEN)) return skipped(o);
     if (obj_from_handle(o->host_handle) && !(o->flags & OF_ATTACH_FREE_ORIENT)) return skipped(o);
-    if (o->type == OBJ_ENTITY && obj_phys.entity_frozen && obj_phys.entity_frozen(o))
-        return skipped(o);
+    if (entity_frozen(o)) return skipped(o);
     o->flags &= ~uint32_t(OF_PHYSICS_SKIPPED);
     if (obj_is_used_by_player(o)) return true;
     if (p.flags & PF_SKIP_FRAME) {
@@ -284,8 +284,7 @@ void obj_post_move() {
         }
         if (entity_post) entity_post(e);
         if (!entity_motion_of(e)) continue;
-        uint32_t ef = obj_phys.entity_flags ? obj_phys.entity_flags(e) : 0;
-        if (ef & EF_JUMPING) {
+        if (entity_flags_of(e) & EF_JUMPING) {
             entity_motion_set_fall(e);
         } else if (entity_motion_is_falling(e) ||
                    (entity_motion_is_running(e) && !obj_from_handle(e->host_handle) &&

@@ -4,6 +4,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 
 namespace {
@@ -537,8 +538,7 @@ void obj_collide_objects() {
                        !((a->flags | b->flags) & OF_HIDDEN)) {
                 uint32_t f = p->flags;
                 if (f & PAIR_ENTITIES) {
-                    bool run = obj_phys.entity_is_running && obj_phys.entity_is_running(a) &&
-                               obj_phys.entity_is_running(b);
+                    bool run = entity_motion_is_running(a) && entity_motion_is_running(b);
                     if (run)
                         collide_entity_entity_running(a, b);
                     else

@@ -70,27 +70,20 @@ enum : uint32_t {
 };
 
 struct obj_phys_service_hooks {
-    // Entities. Null answers: not a vehicle, not riding, not running, not
-    // falling, standing, no shield, no target, no wide weapon.
+    // Entities. Null answers: not a vehicle, not riding, not falling, no
+    // shield, no target, no wide weapon.
     bool (*entity_is_vehicle)(object *e);
     bool (*entity_rides_vehicle)(object *e);
-    bool (*entity_is_running)(object *e); // the run movement mode
     bool (*entity_is_falling)(object *e);
-    bool (*entity_is_crouched)(object *e);
     bool (*entity_shield_up)(object *e);
     obj_handle (*entity_target)(object *e);
     bool (*entity_has_wide_weapon)(object *e);
-    // Entity flag 0x40: left out of the physics. Null: never.
-    bool (*entity_frozen)(object *e);
     // The entity's own reasons to be stepped out of sight (AI modes, its
     // always-step flag). Null: none.
     bool (*entity_needs_physics)(object *e);
     // The entity's movement record (phys_entity.h); null: entities move as
     // rigid bodies.
     entity_motion *(*entity_motion_record)(object *e);
-    // The entity's two flag words (EF_*, EF2_*); null: 0.
-    uint32_t (*entity_flags)(object *e);
-    uint32_t (*entity_flags2)(object *e);
     // Into the fall mode (3, or 8 for submarines); null: mode 3.
     void (*entity_set_fall_mode)(object *e);
     // Landing work after a fall; null: the run mode.

@@ -5,9 +5,9 @@
 #include "physics_fixture.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
 
 #include <cmath>
@@ -184,9 +184,9 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     protected_spawn = false;
     // Invulnerable (the entity's god flag).
-    obj_phys.entity_flags2 = [](object *) { return uint32_t(EF2_INVULNERABLE); };
+    entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    obj_phys.entity_flags2 = nullptr;
+    entity_head_of(p0)->flags2 = 0;
     obj_phys.entity_shield_up = [](object *) { return true; };
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     obj_phys.entity_shield_up = nullptr;
