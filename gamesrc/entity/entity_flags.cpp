@@ -90,10 +90,6 @@ int entity_mesh_kind_of_file(const char *mesh_file) {
 
 // ---- condition
 
-bool entity_is_dying(const entity *e) {
-    return !e || (e->flags & EF_DYING);
-}
-
 bool entity_is_sentient(entity *e) {
     if (!e || obj_is_player(e)) return false;
     if (e->flags & EF_MANNED) return true;
@@ -363,10 +359,6 @@ static void entity_clear_target(object *o) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
 
-static bool entity_flags_is_dying(object *o) {
-    return entity_is_dying(as_entity(o));
-}
-
 static obj_handle entity_standing_on(object *o) {
     const entity *e = as_entity(o);
     return e ? e->motion.standing_on : -1;
@@ -418,7 +410,6 @@ void entity_install_queries() {
     HOOK(obj_services, entity_player, entity_player);
     HOOK(obj_services, entity_eye, entity_eye);
     HOOK(obj_services, entity_clear_target, entity_clear_target);
-    HOOK(obj_services, entity_is_dying, entity_flags_is_dying);
     HOOK(obj_services, entity_standing_on, entity_standing_on);
     HOOK(obj_services, entity_is_character, entity_is_character);
     HOOK(obj_services, entity_use_points, entity_use_points);

@@ -87,6 +87,11 @@ inline uint32_t entity_flags2_of(const object *o) {
     return e ? e->flags2 : 0u;
 }
 
+// Dying, or no entity at all.
+inline bool entity_is_dying(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return !e || (e->flags & EF_DYING);
+}
 inline bool entity_is_crouched(const object *o) {
     return entity_flags_of(o) & EF_CROUCHING;
 }

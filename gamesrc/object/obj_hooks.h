@@ -79,7 +79,6 @@ struct obj_service_hooks {
     player *(*entity_player)(object *e); // its player pointer
     void (*entity_eye)(object *e, vector *pos, matrix *orient);
     void (*entity_clear_target)(object *e);
-    bool (*entity_is_dying)(object *e);
     obj_handle (*entity_standing_on)(object *e);
     bool (*entity_draws_when_ridden)(object *e);
     bool (*entity_is_character)(object *e);
