@@ -53,7 +53,7 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
-// The flag words the object system reads sit in the head.
+// The flag words and the player the object system reads sit in the head.
 struct entity : entity_head {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
@@ -131,7 +131,6 @@ struct entity : entity_head {
     varray<object *> corona_glares;
     int32_t tracer_countdown = 0;
     uint32_t weapon_toggles = 0, silencer_toggles = 0;
-    ::player *player = nullptr;
     int32_t killer_handle = -1;
     int32_t riot_shield = -1;
     int32_t jeep_gun_prop = -1;

@@ -344,10 +344,6 @@ static int entity_use_type(object *o, float *radius) {
     return c ? c->use_type : 0;
 }
 
-static player *entity_player(object *o) {
-    return as_entity(o) ? as_entity(o)->player : nullptr;
-}
-
 static void entity_eye(object *o, vector *pos, matrix *orient) {
     const entity *e = as_entity(o);
     if (!e) return;
@@ -407,7 +403,6 @@ void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    HOOK(obj_services, entity_player, entity_player);
     HOOK(obj_services, entity_eye, entity_eye);
     HOOK(obj_services, entity_clear_target, entity_clear_target);
     HOOK(obj_services, entity_standing_on, entity_standing_on);

@@ -1,13 +1,15 @@
 #pragma once
 
 // The part of an entity's record the object system reads: the entity's two
-// flag words. The entity module's record (gamesrc/entity/entity.h) builds on
+// flag words and its player. The entity module's record (gamesrc/entity/entity.h) builds on
 // it; an entity type with no maker of its own gets a bare head, so every
 // object of type OBJ_ENTITY has one.
 
 #include "gamesrc/object/object.h"
 
 #include <cstdint>
+
+struct player;
 
 // An entity's `flags` word. Bits not named here are unused.
 enum : uint32_t {
@@ -67,6 +69,9 @@ enum : uint32_t {
 struct entity_head : object {
     uint32_t flags = 0;  // EF_*
     uint32_t flags2 = 0; // EF2_*
+    // Set only on the machine that plays the body; a remote player's body
+    // has none.
+    ::player *player = nullptr;
 };
 
 // The head of an entity, null for any other object.
@@ -92,6 +97,12 @@ inline bool entity_is_dying(const object *o) {
     const entity_head *e = entity_head_of(o);
     return !e || (e->flags & EF_DYING);
 }
+// The entity's player; null for any other object.
+inline player *entity_player_of(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e ? e->player : nullptr;
+}
+
 inline bool entity_is_crouched(const object *o) {
     return entity_flags_of(o) & EF_CROUCHING;
 }

@@ -54,7 +54,7 @@ uint32_t netgame_options() {
 // body is found through the player list.
 player *player_of(object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
-    if (player *p = obj_services.entity_player ? obj_services.entity_player(o) : nullptr) return p;
+    if (player *p = entity_player_of(o)) return p;
     if (!(o->flags & OF_PLAYER) || !obj_services.player_count || !obj_services.player_get ||
         !obj_services.player_entity)
         return nullptr;

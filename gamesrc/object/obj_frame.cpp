@@ -431,8 +431,8 @@ void obj_apply_region_force(object *o) {
         float spread = std::fabs(float(n) * s * frametime / REGION_TURBULENCE_SCALE);
         vector straight = dir;
         vector_random_in_cone(dir, straight, std::clamp(1.0f - spread, -1.0f, 1.0f));
-        if (entity && obj_phys.player_shake && obj_services.entity_player)
-            if (player *pl = obj_services.entity_player(o))
+        if (entity && obj_phys.player_shake)
+            if (player *pl = entity_player_of(o))
                 obj_phys.player_shake(pl, spread, REGION_SHAKE_SECONDS);
     }
     if (entity && m) {

@@ -76,7 +76,6 @@ struct obj_service_hooks {
     obj_handle (*player_controlled_object)(player *p);
 
     // Entities.
-    player *(*entity_player)(object *e); // its player pointer
     void (*entity_eye)(object *e, vector *pos, matrix *orient);
     void (*entity_clear_target)(object *e);
     obj_handle (*entity_standing_on)(object *e);

@@ -332,7 +332,7 @@ void hurt_entities(particle *p, float t) {
         const int32_t uid = owner_uid(p);
         obj_apply_damage(e->handle, damage, p->owner, fire ? DAMAGE_FIRE : -1, nullptr, -1, false);
         p->flags2 |= PTF2_HAS_HURT;
-        if (obj_services.entity_player && obj_services.entity_player(e)) {
+        if (entity_player_of(e)) {
             if (particle_hook.player_hit_direction) {
                 vector local;
                 vector_rotate(local, p->velocity, e->orient);

@@ -52,11 +52,6 @@ class Damage : public Physics {
             obj_type_table[type].damage = handler;
         obj_services.split_screen = [] { return game.split; };
         // Two players; their bodies are entities with OF_PLAYER.
-        obj_services.entity_player = [](object *e) -> player * {
-            for (int i = 0; i < 2; i++)
-                if (bodies[i] == e) return players[i];
-            return nullptr;
-        };
         obj_services.player_entity = [](player *p) {
             for (int i = 0; i < 2; i++)
                 if (players[i] == p && bodies[i]) return bodies[i]->handle;
@@ -84,6 +79,7 @@ class Damage : public Physics {
     static object *player_body(int i, const vector &pos = {5, 2, 5}) {
         object *e = ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
         e->flags |= OF_PLAYER;
+        entity_head_of(e)->player = players[i];
         bodies[i] = e;
         return e;
     }
