@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
@@ -311,8 +312,7 @@ void clutter_delete(object *obj) {
     o->corpse_mesh = nullptr;
     if (clutter_hook.player_release) clutter_hook.player_release(o->handle);
     set_alive(o->level_index, false);
-    if (obj_phys.netgame && obj_phys.netgame() && obj_phys.netgame_server &&
-        obj_phys.netgame_server() && clutter_hook.send_kill)
+    if (multi_in_netgame() && multi_is_server() && clutter_hook.send_kill)
         clutter_hook.send_kill(o);
     varray_release(o->light_links);
     live_count--;

@@ -9,6 +9,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/glass_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/yclip/yclip.h"
@@ -157,7 +158,7 @@ int snapshot(int i, glass_shard **out) {
 }
 
 bool single_play() {
-    return !(obj_phys.netgame && obj_phys.netgame());
+    return !multi_in_netgame();
 }
 
 } // namespace

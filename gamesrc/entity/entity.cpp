@@ -12,6 +12,7 @@
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -50,10 +51,6 @@ int entity_jeep_gun_muzzle_prop = -1;
 namespace {
 
 const matrix world_identity{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
 
 int load_bitmap(const char *name) {
     return bm_can_load(name, YFILE_ANY_PATH_TYPE) ? bm_load(name, YFILE_ANY_PATH_TYPE, true) : -1;
@@ -340,7 +337,7 @@ void entity_free_weapon_anims(entity *e) {
 entity *entity_create(int class_index, const char *name, int32_t parent, const vector &pos,
                       const matrix &orient, int create_flags, int mp_character) {
     if (class_index < 0 || class_index >= entity_class_count) return nullptr;
-    if (netgame()) create_flags |= ECREATE_NETGAME;
+    if (multi_in_netgame()) create_flags |= ECREATE_NETGAME;
     entity_info &c = entity_classes[class_index];
     const bool player_body = create_flags & ECREATE_PLAYER;
 

@@ -9,6 +9,7 @@
 
 #include "gamesrc/ai/ai_info.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
 #include "ysdk/containers/varray.h"
@@ -52,9 +53,8 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
-// The entity's `flags` and `flags2` are its own words (EF_*, EF2_*); the
-// object's word is object::flags.
-struct entity : object {
+// The flag words and the player the object system reads sit in the head.
+struct entity : entity_head {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
     ai_info ai;
@@ -63,8 +63,6 @@ struct entity : object {
     int32_t fly_sound_loop = -1;
     int32_t pain_sound = -1;
     int32_t move_sound = -1;
-    uint32_t flags = 0;  // EF_*
-    uint32_t flags2 = 0; // EF2_*
     timestamp engine_sound_timer;
     int32_t engine_sound = -1;
     int32_t one_shot_sound = -1;
@@ -133,7 +131,6 @@ struct entity : object {
     varray<object *> corona_glares;
     int32_t tracer_countdown = 0;
     uint32_t weapon_toggles = 0, silencer_toggles = 0;
-    ::player *player = nullptr;
     int32_t killer_handle = -1;
     int32_t riot_shield = -1;
     int32_t jeep_gun_prop = -1;

@@ -3,6 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -36,10 +37,6 @@ bool class_flag2(const entity *e, uint32_t bit) {
 
 int mode(const entity *e) {
     return e && e->motion.mode ? e->motion.mode->id : 0;
-}
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
 }
 
 entity *as_entity(object *o) {
@@ -93,10 +90,6 @@ int entity_mesh_kind_of_file(const char *mesh_file) {
 
 // ---- condition
 
-bool entity_is_dying(const entity *e) {
-    return !e || (e->flags & EF_DYING);
-}
-
 bool entity_is_sentient(entity *e) {
     if (!e || obj_is_player(e)) return false;
     if (e->flags & EF_MANNED) return true;
@@ -114,7 +107,7 @@ bool entity_player_body_without_player(const entity *e) {
 bool entity_is_bot(const entity *e) {
     if (!e || (e->object::flags & OF_PLAYER)) return false;
     const bool split = obj_services.split_screen && obj_services.split_screen();
-    return (netgame() || split) && class_flag(e, ECF_HUMANOID);
+    return (multi_in_netgame() || split) && class_flag(e, ECF_HUMANOID);
 }
 
 bool entity_carries_corpse(const entity *e) {
@@ -351,10 +344,6 @@ static int entity_use_type(object *o, float *radius) {
     return c ? c->use_type : 0;
 }
 
-static player *entity_player(object *o) {
-    return as_entity(o) ? as_entity(o)->player : nullptr;
-}
-
 static void entity_eye(object *o, vector *pos, matrix *orient) {
     const entity *e = as_entity(o);
     if (!e) return;
@@ -364,10 +353,6 @@ static void entity_eye(object *o, vector *pos, matrix *orient) {
 
 static void entity_clear_target(object *o) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
-}
-
-static bool entity_flags_is_dying(object *o) {
-    return entity_is_dying(as_entity(o));
 }
 
 static obj_handle entity_standing_on(object *o) {
@@ -397,17 +382,8 @@ static bool entity_is_vehicle(object *o) {
     return e && entity_class_is_vehicle(e->class_index);
 }
 
-static bool entity_flags_is_running(object *o) {
-    return entity_movemode_id(as_entity(o)) == MOVEMODE_RUN;
-}
-
 static bool entity_flags_is_falling(object *o) {
     return entity_is_falling(as_entity(o));
-}
-
-static bool entity_is_crouched(object *o) {
-    const entity *e = as_entity(o);
-    return e && (e->flags & EF_CROUCHING);
 }
 
 static bool entity_shield_up(object *o) {
@@ -419,21 +395,6 @@ static obj_handle entity_target(object *o) {
     return e ? e->ai.target : -1;
 }
 
-static uint32_t entity_flags_of(object *o) {
-    const entity *e = as_entity(o);
-    return e ? e->flags : 0u;
-}
-
-static uint32_t entity_flags2_of(object *o) {
-    const entity *e = as_entity(o);
-    return e ? e->flags2 : 0u;
-}
-
-static bool entity_frozen(object *o) {
-    const entity *e = as_entity(o);
-    return e && (e->flags2 & EF2_DRILL_CONTACT);
-}
-
 static bool fire_proof(object *o) {
     return class_flag2(as_entity(o), ECF2_IGNORE_FIRE);
 }
@@ -442,23 +403,16 @@ void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    HOOK(obj_services, entity_player, entity_player);
     HOOK(obj_services, entity_eye, entity_eye);
     HOOK(obj_services, entity_clear_target, entity_clear_target);
-    HOOK(obj_services, entity_is_dying, entity_flags_is_dying);
     HOOK(obj_services, entity_standing_on, entity_standing_on);
     HOOK(obj_services, entity_is_character, entity_is_character);
     HOOK(obj_services, entity_use_points, entity_use_points);
 
     HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
-    HOOK(obj_phys, entity_is_running, entity_flags_is_running);
     HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
-    HOOK(obj_phys, entity_is_crouched, entity_is_crouched);
     HOOK(obj_phys, entity_shield_up, entity_shield_up);
     HOOK(obj_phys, entity_target, entity_target);
-    HOOK(obj_phys, entity_flags, entity_flags_of);
-    HOOK(obj_phys, entity_flags2, entity_flags2_of);
-    HOOK(obj_phys, entity_frozen, entity_frozen);
 
     HOOK(particle_hook, nano_shield_up, entity_shield_up);
     HOOK(particle_hook, fire_proof, fire_proof);

@@ -18,7 +18,7 @@ bool entity_class_is_vehicle(int class_index);
 int entity_mesh_kind_of_file(const char *mesh_file);
 
 // ---- condition (null: false, unless told)
-bool entity_is_dying(const entity *e); // true for null
+// entity_is_dying (true for null) sits with the flag words in the head.
 bool entity_is_sentient(entity *e);
 bool entity_has_player(const entity *e);
 bool entity_player_body_without_player(const entity *e);

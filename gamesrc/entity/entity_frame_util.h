@@ -4,6 +4,7 @@
 // seats: the game mode, the class of an entity.
 
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 
@@ -13,10 +14,10 @@
 inline const matrix entity_world_frame{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
 inline bool entity_netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
+    return multi_in_netgame();
 }
 inline bool entity_netgame_client() {
-    return entity_netgame() && !(obj_phys.netgame_server && obj_phys.netgame_server());
+    return entity_netgame() && !multi_is_server();
 }
 inline bool entity_split_screen() {
     return obj_services.split_screen && obj_services.split_screen();

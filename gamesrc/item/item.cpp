@@ -129,7 +129,7 @@ void do_frame(object *o) {
 // view.
 bool carried_by_viewer(const item *it) {
     const bool red = it->item_flags & ITEM_RED_FLAG, blue = it->item_flags & ITEM_BLUE_FLAG;
-    if (!netgame() || !(red || blue) || !item_hook.ctf_flag_holder) return false;
+    if (!multi_in_netgame() || !(red || blue) || !item_hook.ctf_flag_holder) return false;
     player *holder = item_hook.ctf_flag_holder(red);
     player *local = obj_services.local_player_get && obj_services.local_player_count &&
                             obj_services.local_player_count() > 0
@@ -147,7 +147,7 @@ void render(object *o) {
     if (it->item_flags & ITEM_FADING)
         info.alpha = int(std::trunc(std::fmax(it->fade, 0.0f) * 255.0f + 0.5f));
     const item_info *c = item_class_get(it->class_index);
-    if (netgame() && c && (c->flags & IIF_SPINS_IN_MULTI)) {
+    if (multi_in_netgame() && c && (c->flags & IIF_SPINS_IN_MULTI)) {
         if (!game_is_paused()) {
             it->spin_angle += frametime * ITEM_SPIN_RATE;
             if (it->spin_angle > TWO_PI) it->spin_angle -= TWO_PI;
@@ -321,13 +321,13 @@ item *item_create_placed(int class_index, const char *name, int count, const vec
                          const matrix &orient, int respawn_seconds) {
     const item_info *c = item_class_get(class_index);
     if (!c || client()) return nullptr;
-    if (netgame()) count = c->count_cur;
+    if (multi_in_netgame()) count = c->count_cur;
     // Seconds from a level file are held within the clock.
     int respawn = int(std::clamp<int64_t>(int64_t(respawn_seconds) * 1000, -(TIMESTAMP_HALF - 1),
                                           TIMESTAMP_HALF - 1));
     if (respawn_seconds == 0)
         respawn = -1;
-    else if (respawn_seconds == -1 && netgame())
+    else if (respawn_seconds == -1 && multi_in_netgame())
         respawn = c->respawn_ms;
     return item_create(class_index, name, count, -1, pos, orient, respawn, true, false);
 }
@@ -387,7 +387,8 @@ void item_expire_do_frame() {
         ++dropped;
         if (!oldest || it->created_time < oldest->created_time) oldest = it;
     }
-    const int limit = netgame() || split_screen() ? ITEM_DROPPED_LIMIT_MULTI : ITEM_DROPPED_LIMIT;
+    const int limit =
+        multi_in_netgame() || split_screen() ? ITEM_DROPPED_LIMIT_MULTI : ITEM_DROPPED_LIMIT;
     if (dropped <= limit) return;
     oldest->fade = 1.0f;
     oldest->item_flags |= ITEM_FADING;

@@ -1,23 +1,19 @@
 #pragma once
 
-// The kind of game items run in, as the object system's hooks tell it: a
-// null hook is single play.
+// The kind of game items run in: single play, or a netgame's server or
+// client.
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
 
 namespace item_game {
 
-inline bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
 inline bool server() {
-    return netgame() && obj_phys.netgame_server && obj_phys.netgame_server();
+    return multi_in_netgame() && multi_is_server();
 }
 
 inline bool client() {
-    return netgame() && !server();
+    return multi_in_netgame() && !server();
 }
 
 inline bool split_screen() {

@@ -9,12 +9,12 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/netgame_rules.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "ysdk/console/console.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/sound/snd.h"
@@ -36,8 +36,7 @@ const char *const powerup_names[] = {"Multi Invulnerability", "Multi Damage Ampl
                                      "Multi Super Armor", "Multi Super Health", "Multi Nanoshield"};
 
 bool weapons_stay() {
-    return netgame() && obj_phys.netgame_options &&
-           (obj_phys.netgame_options() & NETGAME_WEAPONS_STAY);
+    return multi_in_netgame() && (netgame.flags & NETGAME_WEAPONS_STAY);
 }
 
 bool is_fixed(int w, weapon_fixed which) {
@@ -102,7 +101,7 @@ bool option_on(const player *p, int option) {
 
 // Single play scales what a pickup gives by the difficulty.
 int scaled_ammo(int w, int amount) {
-    if (netgame() || split_screen()) return amount;
+    if (multi_in_netgame() || split_screen()) return amount;
     const float f = item_ammo_factor[std::clamp(game_get_difficulty(), 0, 3)];
     if (in_hundreds(w)) return int(std::trunc(amount * f * 0.01f + 0.5f)) * 100;
     return int(std::trunc(amount * f + 0.5f));
@@ -126,7 +125,7 @@ bool reserve_full(const entity *e, int w) {
 }
 
 int health_scaled(int count) {
-    if (netgame() || split_screen()) return count;
+    if (multi_in_netgame() || split_screen()) return count;
     return int(
         std::trunc(count * item_health_factor[std::clamp(game_get_difficulty(), 0, 3)] + 0.5f));
 }
@@ -174,11 +173,11 @@ void after_pickup(item *it) {
     const bool dropped = it->item_flags & ITEM_DROPPED;
     const int w = c->gives_weapon;
     const bool plain_weapon = w >= 0 && !is_fixed(w, WEAPON_SHOULDER_CANNON);
-    if (it->respawn_ms < 0 || (it->respawn_ms > 0 && netgame() && dropped)) {
+    if (it->respawn_ms < 0 || (it->respawn_ms > 0 && multi_in_netgame() && dropped)) {
         obj_flag_dead(it);
         return;
     }
-    if (it->respawn_ms == 0 || (netgame() && plain_weapon && weapons_stay())) return;
+    if (it->respawn_ms == 0 || (multi_in_netgame() && plain_weapon && weapons_stay())) return;
     obj_hide(it);
     timestamp_set(it->respawn_timer, it->respawn_ms);
 }
@@ -199,7 +198,7 @@ int item_contact(item *it) {
     const collide_info &c = it->physics_info.contact;
     object *o = c.inv_mass != 0.0f ? obj_from_handle(c.hit_handle) : nullptr;
     if (!o) return 2;
-    if (o->type == OBJ_ENTITY && ((o->flags & OF_PLAYER) || netgame() || split_screen()))
+    if (o->type == OBJ_ENTITY && ((o->flags & OF_PLAYER) || multi_in_netgame() || split_screen()))
         item_touch(it, static_cast<entity *>(o), true, false);
     return 0;
 }
@@ -213,7 +212,7 @@ void item_touch(item *it, entity *e, bool check_line, bool forced) {
     const item_info *c = item_class_get(it->class_index);
     if (!c) return;
     player *p = player_of(e);
-    if (netgame() && p && ctf_touch(it, p)) return;
+    if (multi_in_netgame() && p && ctf_touch(it, p)) return;
     if (server() && server_refuses(it, e, p)) return;
     if (check_line && collide_line_level(it->pos, e->eye_pos, 1, nullptr)) return;
 

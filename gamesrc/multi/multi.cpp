@@ -27,7 +27,6 @@
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -698,10 +697,6 @@ static void multi_disable_frame() {
     if (!multi_join_pending() && !netgame_mode.in_netgame) multi_frame_disable();
 }
 
-static uint32_t multi_netgame_options() {
-    return netgame.flags;
-}
-
 static void idle_network_or_sleep(int ms) {
     if (st.frame_enabled)
         bxnet_idle(ms);
@@ -721,10 +716,6 @@ void multi_install() {
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.
     HOOK(fe_hook, multi_frame_disable, multi_disable_frame);
-    HOOK(obj_phys, netgame, multi_in_netgame);
-    HOOK(obj_phys, netgame_server, multi_is_server);
-    HOOK(obj_phys, netgame_type, multi_get_game_type);
-    HOOK(obj_phys, netgame_options, multi_netgame_options);
     // A client's particles hurt nobody: the server's hits count.
     HOOK(particle_hook, netgame_client, netgame_client);
     HOOK_PTR(mesh_network_game, multi_in_netgame);

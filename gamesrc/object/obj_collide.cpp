@@ -6,6 +6,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/debris.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -275,7 +276,7 @@ bool collide_ray_pick(const vector &start, vector end, const object *ignore, pic
         const vector &c = o->physics_info.cur_pos;
         vector half{PICK_HALF_WIDTH, PICK_HALF_HEIGHT, PICK_HALF_WIDTH};
         vector mn = c - half, mx = c + half;
-        if (obj_phys.entity_is_crouched && obj_phys.entity_is_crouched(o)) mx.y -= PICK_CROUCH_DROP;
+        if (entity_is_crouched(o)) mx.y -= PICK_CROUCH_DROP;
         vector point;
         if (collide_segment_aabb(mn, mx, start, end, point)) compete(o, point);
     }

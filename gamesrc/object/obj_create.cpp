@@ -1,6 +1,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -99,7 +100,10 @@ object *obj_create_by_type(int type, int type_arg) {
             return nullptr;
         }
     } else {
-        o = t.make ? t.make(nullptr, type_arg) : new object();
+        // An entity no module makes still has the head the physics reads.
+        o = t.make               ? t.make(nullptr, type_arg)
+            : type == OBJ_ENTITY ? new entity_head()
+                                 : new object();
         if (!o) return nullptr;
     }
     o->type = static_cast<obj_type>(type);
@@ -122,6 +126,8 @@ void destroy_record(object *o) {
         pool_give(type, mem);
     } else if (t.unmake) {
         t.unmake(o);
+    } else if (type == OBJ_ENTITY) {
+        delete static_cast<entity_head *>(o);
     } else {
         delete o;
     }

@@ -1,9 +1,10 @@
 #include "gamesrc/object/obj_damage.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -29,16 +30,12 @@ constexpr int DEATH_FROM_BEHIND = 6, DEATH_FROM_FRONT = 7;
 constexpr float CRATER_CLUTTER_KEPT_RADIUS = 3.0f;
 constexpr uint32_t CRATER_WAKE_FLAGS = PF_GRAVITY | PF_WORLD_COLLIDE | PF_PAIRS | PF_ENTITY_COLLIDE;
 
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
 bool server() {
-    return netgame() && obj_phys.netgame_server && obj_phys.netgame_server();
+    return multi_in_netgame() && multi_is_server();
 }
 
 bool client() {
-    return netgame() && !server();
+    return multi_in_netgame() && !server();
 }
 
 bool split_screen() {
@@ -50,14 +47,14 @@ int difficulty() {
 }
 
 uint32_t netgame_options() {
-    return obj_phys.netgame_options ? obj_phys.netgame_options() : 0;
+    return netgame.flags;
 }
 
 // Only a body played on this machine holds its player; a remote player's
 // body is found through the player list.
 player *player_of(object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
-    if (player *p = obj_services.entity_player ? obj_services.entity_player(o) : nullptr) return p;
+    if (player *p = entity_player_of(o)) return p;
     if (!(o->flags & OF_PLAYER) || !obj_services.player_count || !obj_services.player_get ||
         !obj_services.player_entity)
         return nullptr;
@@ -65,10 +62,6 @@ player *player_of(object *o) {
         if (player *p = obj_services.player_get(i); p && obj_services.player_entity(p) == o->handle)
             return p;
     return nullptr;
-}
-
-uint32_t entity_flags2(object *e) {
-    return e && e->type == OBJ_ENTITY && obj_phys.entity_flags2 ? obj_phys.entity_flags2(e) : 0;
 }
 
 bool shield_up(object *e) {
@@ -89,12 +82,12 @@ bool server_rules(object *o, obj_handle source, int type, float &amount) {
     player *attacker = player_of(obj_from_handle(source));
     if (target && obj_phys.player_spawn_protected && obj_phys.player_spawn_protected(target))
         return false;
-    bool team_game = obj_phys.netgame_type && obj_phys.netgame_type() != 0;
+    bool team_game = multi_get_game_type() != 0;
     if (team_game && !(netgame_options() & NETOPT_TEAM_DAMAGE) && target && attacker &&
         target != attacker && team_of(target) == team_of(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
-    if (target && (entity_flags2(o) & EF2_INVULNERABLE)) {
+    if (target && (entity_flags2_of(o) & EF2_INVULNERABLE)) {
         if (object *body = obj_from_handle(
                 obj_services.player_entity ? obj_services.player_entity(target) : -1))
             obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
@@ -143,7 +136,7 @@ float obj_apply_damage(obj_handle target, float amount, obj_handle source, int t
         if ((o->flags & OF_NO_DAMAGE) || shield_up(o)) return 0.0f;
         if (server() && !server_rules(o, source, type, amount)) return 0.0f;
         if (type != DAMAGE_FALL) {
-            if (netgame() || split_screen()) {
+            if (multi_in_netgame() || split_screen()) {
                 if (!obj_is_player_obj(obj_from_handle(source)))
                     amount *= NETGAME_FACTOR[difficulty()];
             } else if (obj_is_player(o)) {
@@ -226,7 +219,7 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
         obj_services.entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
-    if (server() && (entity_flags2(obj_from_handle(source)) & EF2_DAMAGE_AMP))
+    if (server() && (entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))
         amount *= game_multi_damage_modifier;
     obj_apply_damage(o->handle, amount, source, type, nullptr, -1, false);
 }
@@ -261,7 +254,8 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
             if (falls) wake(o);
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
-                    (!netgame() && !(obj_phys.item_protected && obj_phys.item_protected(o))))) {
+                    (!multi_in_netgame() &&
+                     !(obj_phys.item_protected && obj_phys.item_protected(o))))) {
             obj_flag_dead(o);
         }
     }

@@ -2,7 +2,9 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -32,10 +34,6 @@ constexpr int CAMERA_SLOTS = 2;
 constexpr int SOUND_LAUNCH = 83;
 constexpr float REGION_TURBULENCE_SCALE = 150.0f;
 constexpr float REGION_SHAKE_SECONDS = 0.05f;
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
 
 bool split_screen() {
     return obj_services.split_screen && obj_services.split_screen();
@@ -194,8 +192,7 @@ bool obj_needs_physics(object *o) {
     physics_info &p = o->physics_info;
     if (!(p.flags & PF_ACTIVE) || (o->flags & OF_HIDDEN)) return skipped(o);
     if (obj_from_handle(o->host_handle) && !(o->flags & OF_ATTACH_FREE_ORIENT)) return skipped(o);
-    if (o->type == OBJ_ENTITY && obj_phys.entity_frozen && obj_phys.entity_frozen(o))
-        return skipped(o);
+    if (entity_frozen(o)) return skipped(o);
     o->flags &= ~uint32_t(OF_PHYSICS_SKIPPED);
     if (obj_is_used_by_player(o)) return true;
     if (p.flags & PF_SKIP_FRAME) {
@@ -205,7 +202,7 @@ bool obj_needs_physics(object *o) {
     if (!o->room || o->room->visible) return true;
     if (o->type == OBJ_WEAPON || o->life <= 0.0f) return true;
     if (o->type != OBJ_ENTITY) return skipped(o);
-    if (netgame() || split_screen()) return true;
+    if (multi_in_netgame() || split_screen()) return true;
     if (obj_phys.entity_needs_physics && obj_phys.entity_needs_physics(o)) return true;
     if (near_another_players_entity(o)) return true;
     return skipped(o);
@@ -220,7 +217,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         for (int i = 0; i < count; i++) {
             object *o = list[i];
             if (!(o->physics_info.flags & PF_WORLD_COLLIDE)) continue;
-            if (netgame() && o->type == OBJ_ENTITY && o != local) continue;
+            if (multi_in_netgame() && o->type == OBJ_ENTITY && o != local) continue;
             collide_object_world(o);
         }
         // The passes done so far decide who gives up: at least the fewest
@@ -287,8 +284,7 @@ void obj_post_move() {
         }
         if (entity_post) entity_post(e);
         if (!entity_motion_of(e)) continue;
-        uint32_t ef = obj_phys.entity_flags ? obj_phys.entity_flags(e) : 0;
-        if (ef & EF_JUMPING) {
+        if (entity_flags_of(e) & EF_JUMPING) {
             entity_motion_set_fall(e);
         } else if (entity_motion_is_falling(e) ||
                    (entity_motion_is_running(e) && !obj_from_handle(e->host_handle) &&
@@ -435,8 +431,8 @@ void obj_apply_region_force(object *o) {
         float spread = std::fabs(float(n) * s * frametime / REGION_TURBULENCE_SCALE);
         vector straight = dir;
         vector_random_in_cone(dir, straight, std::clamp(1.0f - spread, -1.0f, 1.0f));
-        if (entity && obj_phys.player_shake && obj_services.entity_player)
-            if (player *pl = obj_services.entity_player(o))
+        if (entity && obj_phys.player_shake)
+            if (player *pl = entity_player_of(o))
                 obj_phys.player_shake(pl, spread, REGION_SHAKE_SECONDS);
     }
     if (entity && m) {

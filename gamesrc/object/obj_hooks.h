@@ -76,10 +76,8 @@ struct obj_service_hooks {
     obj_handle (*player_controlled_object)(player *p);
 
     // Entities.
-    player *(*entity_player)(object *e); // its player pointer
     void (*entity_eye)(object *e, vector *pos, matrix *orient);
     void (*entity_clear_target)(object *e);
-    bool (*entity_is_dying)(object *e);
     obj_handle (*entity_standing_on)(object *e);
     bool (*entity_draws_when_ridden)(object *e);
     bool (*entity_is_character)(object *e);

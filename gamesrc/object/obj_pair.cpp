@@ -1,8 +1,10 @@
 #include "gamesrc/object/obj_pair.h"
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 
 namespace {
@@ -84,10 +86,6 @@ bool is_player(const object *o) {
 
 float reach(const object *o) {
     return o->physics_info.reach;
-}
-
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
 }
 
 bool split_screen() {
@@ -311,7 +309,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
     if (!((a->physics_info.flags | b->physics_info.flags) & PF_PAIRS)) return true;
     if ((a->flags & OF_WEAPONS_ONLY) && b->type != OBJ_WEAPON) return true;
     if ((b->flags & OF_WEAPONS_ONLY) && a->type != OBJ_WEAPON) return true;
-    if (!netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
+    if (!multi_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
     object *shot = a->type == OBJ_WEAPON ? a : b->type == OBJ_WEAPON ? b : nullptr;
     if (shot && wide_weapon(shot)) flags |= PAIR_WIDE_SHOT;
     bool ok = false;
@@ -322,7 +320,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
             ok = entity_pair(a, b, flags);
             break;
         case OBJ_ITEM:
-            ok = is_player(a) || netgame() || split_screen();
+            ok = is_player(a) || multi_in_netgame() || split_screen();
             break;
         case OBJ_WEAPON:
             ok = projectile_entity(b, a, PAIR_MESH_A, flags);
@@ -356,7 +354,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
         }
         break;
     case OBJ_ITEM:
-        ok = b->type == OBJ_ENTITY && (is_player(b) || netgame() || split_screen());
+        ok = b->type == OBJ_ENTITY && (is_player(b) || multi_in_netgame() || split_screen());
         break;
     case OBJ_WEAPON:
         switch (b->type) {
@@ -540,8 +538,7 @@ void obj_collide_objects() {
                        !((a->flags | b->flags) & OF_HIDDEN)) {
                 uint32_t f = p->flags;
                 if (f & PAIR_ENTITIES) {
-                    bool run = obj_phys.entity_is_running && obj_phys.entity_is_running(a) &&
-                               obj_phys.entity_is_running(b);
+                    bool run = entity_motion_is_running(a) && entity_motion_is_running(b);
                     if (run)
                         collide_entity_entity_running(a, b);
                     else

@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_render.h"
 
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -51,8 +52,8 @@ object *viewer_entity() {
 // The viewer's own body seen from inside it: drawn without the glares of
 // its weapons, which the first-person view shows itself.
 bool seen_from_inside(object *e) {
-    if (!obj_services.entity_player || !obj_services.player_camera_mode) return false;
-    player *p = obj_services.entity_player(e);
+    if (!obj_services.player_camera_mode) return false;
+    player *p = entity_player_of(e);
     if (!p || p != viewer() || obj_services.player_camera_mode(p) != 0) return false;
     if (obj_services.monitor_view_active && obj_services.monitor_view_active()) return false;
     obj_handle through = obj_services.player_controlled_object

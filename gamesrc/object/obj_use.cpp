@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_use.h"
 
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -54,7 +55,7 @@ bool usable(object *o, object *user, float *radius) {
 void search_entities(use_search &s, object *user) {
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
         if (e == user || (e->flags & OF_HIDDEN)) continue;
-        if (obj_services.entity_is_dying && obj_services.entity_is_dying(e)) continue;
+        if (entity_is_dying(e)) continue;
         float radius;
         int type = class_use_type(e, &radius);
         if (type == USE_NONE) continue;

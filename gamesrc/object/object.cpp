@@ -5,6 +5,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -261,7 +262,7 @@ bool obj_handle_is_player_obj(obj_handle handle) {
 }
 
 bool obj_is_player_entity(object *o) {
-    return obj_is_entity(o) && obj_services.entity_player && obj_services.entity_player(o);
+    return entity_player_of(o) != nullptr;
 }
 
 bool obj_is_player(object *o) {
@@ -346,9 +347,7 @@ void obj_set_room(object *o, g_room *room) {
 }
 
 int obj_play_sound(object *o, const vector &pos, int sound, float volume, float pan) {
-    player *p = obj_services.entity_player && o && o->type == OBJ_ENTITY
-                    ? obj_services.entity_player(o)
-                    : nullptr;
+    player *p = entity_player_of(o);
     // A player hears its own body's sounds unplaced while it looks out of it.
     if (p && obj_services.player_camera_mode && obj_services.player_camera_mode(p) == 0)
         return snd_play(sound, 0, pan, volume);

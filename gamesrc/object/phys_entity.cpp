@@ -3,6 +3,7 @@
 #include "g_solid/lightmap_surface.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
@@ -36,12 +37,8 @@ constexpr float FALL_SHAKE = 0.005f, FALL_SHAKE_SECONDS = 0.6f;
 constexpr float HEAD_SPIN_DECAY = 3.0f;
 constexpr int SOFT_GROUND_MATERIAL = MATERIAL_FLESH;
 
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
 bool netgame_client() {
-    return netgame() && !(obj_phys.netgame_server && obj_phys.netgame_server());
+    return multi_in_netgame() && !multi_is_server();
 }
 
 bool is_vehicle(object *e) {
@@ -125,7 +122,7 @@ void set_box(physics_info &p, const vector &a, const vector &b) {
 }
 
 bool controlled(object *e) {
-    return netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
+    return multi_in_netgame() ? (e->flags & OF_PLAYER) != 0 : obj_is_used_by_player(e);
 }
 
 float wrap_once(float a) {
@@ -388,7 +385,7 @@ void physics_move_walk(object *e) {
         class_values c = values_of(m);
         int id = mode_id(m);
         bool on_feet = id == MOVEMODE_RUN || id == MOVEMODE_APC;
-        float accel = on_feet && netgame() ? game_multi_player_acceleration : c.accel;
+        float accel = on_feet && multi_in_netgame() ? game_multi_player_acceleration : c.accel;
         float T = accel > 0.0f ? m.max_speed / accel : 0.0f;
         if (on_feet) {
             float grip = material_get_traction(m.ground_material);
@@ -638,7 +635,8 @@ void physics_entity_contact(object *e) {
             }
         }
     }
-    if (netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON)) return;
+    if (multi_in_netgame() && other && (other->type == OBJ_ENTITY || other->type == OBJ_WEAPON))
+        return;
     entity_fall_damage(e, impact);
 }
 

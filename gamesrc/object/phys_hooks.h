@@ -62,7 +62,7 @@ enum : uint32_t {
     REGION_LAUNCH = 0x40,
 };
 
-// Server options of a netgame.
+// The bits of the netgame's options (netgame.flags) the damage rules read.
 enum : uint32_t {
     NETOPT_HALF_FALL_DAMAGE = 0x80,
     NETOPT_FULL_FALL_DAMAGE = 0x100,
@@ -70,35 +70,20 @@ enum : uint32_t {
 };
 
 struct obj_phys_service_hooks {
-    // Games: a netgame runs; null: single play. The other answers count only
-    // while one runs: this machine serves it; its game type (0 deathmatch);
-    // the server's options (NETOPT_*).
-    bool (*netgame)();
-    bool (*netgame_server)();
-    int (*netgame_type)();
-    uint32_t (*netgame_options)();
-
-    // Entities. Null answers: not a vehicle, not riding, not running, not
-    // falling, standing, no shield, no target, no wide weapon.
+    // Entities. Null answers: not a vehicle, not riding, not falling, no
+    // shield, no target, no wide weapon.
     bool (*entity_is_vehicle)(object *e);
     bool (*entity_rides_vehicle)(object *e);
-    bool (*entity_is_running)(object *e); // the run movement mode
     bool (*entity_is_falling)(object *e);
-    bool (*entity_is_crouched)(object *e);
     bool (*entity_shield_up)(object *e);
     obj_handle (*entity_target)(object *e);
     bool (*entity_has_wide_weapon)(object *e);
-    // Entity flag 0x40: left out of the physics. Null: never.
-    bool (*entity_frozen)(object *e);
     // The entity's own reasons to be stepped out of sight (AI modes, its
     // always-step flag). Null: none.
     bool (*entity_needs_physics)(object *e);
     // The entity's movement record (phys_entity.h); null: entities move as
     // rigid bodies.
     entity_motion *(*entity_motion_record)(object *e);
-    // The entity's two flag words (EF_*, EF2_*); null: 0.
-    uint32_t (*entity_flags)(object *e);
-    uint32_t (*entity_flags2)(object *e);
     // Into the fall mode (3, or 8 for submarines); null: mode 3.
     void (*entity_set_fall_mode)(object *e);
     // Landing work after a fall; null: the run mode.

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/fastmath.h"
@@ -162,13 +162,9 @@ int ring = 0;
 const char *const youfired_names[4] = {"youfired", "youfiredtoo", "youfired_multi",
                                        "youfiredtoo_multi"};
 
-bool netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
 // The pair for the game's mode, or null when either is missing.
 particle_emitter **pair_of(youfired_slot &s) {
-    particle_emitter **pair = s.emitters + (netgame() ? 2 : 0);
+    particle_emitter **pair = s.emitters + (multi_in_netgame() ? 2 : 0);
     return pair[0] && pair[1] ? pair : nullptr;
 }
 

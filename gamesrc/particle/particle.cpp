@@ -9,6 +9,7 @@
 #include "g_solid/render_walk.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -301,7 +302,7 @@ void apply_wind(particle *p, float ft) {
 bool hits_entity(const particle *p, float damage, object *e) {
     if (e->material != MATERIAL_FLESH || (e->flags & (OF_HIDDEN | OF_NO_DAMAGE))) return false;
     if (e->handle == p->owner) return false;
-    if (obj_services.entity_is_dying && obj_services.entity_is_dying(e)) return false;
+    if (entity_is_dying(e)) return false;
     if (particle_hook.netgame_client && particle_hook.netgame_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;
@@ -330,7 +331,7 @@ void hurt_entities(particle *p, float t) {
         const int32_t uid = owner_uid(p);
         obj_apply_damage(e->handle, damage, p->owner, fire ? DAMAGE_FIRE : -1, nullptr, -1, false);
         p->flags2 |= PTF2_HAS_HURT;
-        if (obj_services.entity_player && obj_services.entity_player(e)) {
+        if (entity_player_of(e)) {
             if (particle_hook.player_hit_direction) {
                 vector local;
                 vector_rotate(local, p->velocity, e->orient);

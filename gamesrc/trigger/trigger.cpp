@@ -47,10 +47,6 @@ void toggle_clutter_skin(object *o, obj_handle, obj_handle) {
 const trigger_world_calls own_world = {player_lacks_item, entity_can_use, toggle_clutter_skin};
 const trigger_world_calls *world = &own_world;
 
-bool in_netgame() {
-    return obj_phys.netgame && obj_phys.netgame();
-}
-
 bool netgame_client() {
     return multi_in_netgame() && !multi_is_server();
 }
@@ -447,7 +443,7 @@ bool trigger_try_activate(trigger *t, object *o, bool use) {
         timestamp_invalidate(t->inside_timestamp);
     }
     g_room *elevator = nullptr;
-    if (!in_netgame() && t->elevator_room_id != -1)
+    if (!multi_in_netgame() && t->elevator_room_id != -1)
         elevator = level_find_room_by_id(t->elevator_room_id);
     if (elevator) return try_elevator(t, o, elevator);
     if (!trigger_activate(t, o->handle, false) && use) snd_play(SOUND_REFUSED, 0, 0.0f, 1.0f);
@@ -548,7 +544,7 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
             trigger_enable(static_cast<trigger *>(o));
             break;
         case OBJ_EVENT:
-            if (!in_netgame())
+            if (!multi_in_netgame())
                 event_activate_by_handle(link, t->handle, activator);
             else if (netgame_server() && static_cast<event *>(o)->type == EVENT_CONTINUOUS_DAMAGE)
                 event_activate_by_handle(link, t->handle, activator);
@@ -602,7 +598,8 @@ void trigger_do_frame() {
         t->flags &= ~TRIGGER_FIRED;
         if (t->delayed_activation.value >= 0 && timestamp_elapsed(t->delayed_activation)) {
             bool skip_movers = false;
-            if (!in_netgame() && t->elevator_room_id != -1 && !elevator_stage_done(t, skip_movers))
+            if (!multi_in_netgame() && t->elevator_room_id != -1 &&
+                !elevator_stage_done(t, skip_movers))
                 continue;
             obj_handle activator = t->delayed_activator;
             timestamp_invalidate(t->delayed_activation);

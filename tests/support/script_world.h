@@ -59,6 +59,7 @@ class ScriptWorld : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
+        netgame_mode = {};
         script_services = {};
         netgame_mode = {};
         script_stand_ins_reset();

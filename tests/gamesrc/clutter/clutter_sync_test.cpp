@@ -19,8 +19,6 @@ class ClutterSync : public Props {
         Props::SetUp();
         joiner = world_sync_start();
         ASSERT_TRUE(joiner);
-        obj_phys.netgame = [] { return true; };
-        obj_phys.netgame_server = multi_is_server;
         clutter_hook.send_kill = multi_send_clutter_kill;
     }
     void TearDown() override {

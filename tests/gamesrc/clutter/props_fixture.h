@@ -21,6 +21,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/debris.h"
@@ -208,6 +209,7 @@ class Props : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
+        netgame_mode = {};
         obj_mesh_use_for_tests(nullptr);
         particle_hook = {};
         clutter_hook = {};

@@ -14,6 +14,7 @@
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/effects/glass.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -43,7 +44,7 @@ class EffectsLevel : public testing::Test {
     };
     static inline std::vector<hit> hits;
     static inline object *player_body = nullptr;
-    static inline bool netgame = false;
+    static inline bool &netgame = netgame_mode.in_netgame;
 
     void SetUp() override {
         yfile_init(root.path().c_str(), false);
@@ -75,6 +76,7 @@ class EffectsLevel : public testing::Test {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
+        netgame_mode = {};
         for (obj_type_hooks &t : obj_type_table)
             t = {};
         particle_hook = {};
@@ -109,7 +111,6 @@ class EffectsLevel : public testing::Test {
             hits.push_back({o, d, type});
             return d;
         };
-        obj_phys.netgame = [] { return netgame; };
         return player_body;
     }
 

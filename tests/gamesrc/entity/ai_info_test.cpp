@@ -87,7 +87,7 @@ TEST_F(Entities, AddingWeaponsFillsClipThenReserve) {
 }
 
 TEST_F(Entities, ABotFallsBackOnTypeThree) {
-    obj_phys.netgame = [] { return true; };
+    netgame_mode.in_netgame = true;
     entity *bot = make("soldier");
     ASSERT_TRUE(entity_is_bot(bot));
     EXPECT_EQ(bot->ai.weapon, weapon_lookup("rifle")) << "creation keeps the class's primary";
@@ -96,7 +96,7 @@ TEST_F(Entities, ABotFallsBackOnTypeThree) {
     EXPECT_EQ(bot->ai.weapon, 3);
     EXPECT_EQ(calls, std::vector<std::string>({"off 1", "anims 3"}));
     EXPECT_FALSE(ai_choose_weapon(bot->ai, true)) << "already type 3";
-    obj_phys.netgame = nullptr;
+    netgame_mode.in_netgame = false;
     entity *soldier = make("soldier");
     EXPECT_FALSE(ai_choose_weapon(soldier->ai, true)) << "not a bot outside a netgame";
     EXPECT_EQ(soldier->ai.weapon, weapon_lookup("rifle"));

@@ -19,14 +19,13 @@ namespace {
 
 class EntityDamage : public Weapons {
   protected:
-    static inline bool server = false;
+    // This process as a netgame's server, or single play.
+    static void serve(bool on) { netgame_mode.in_netgame = netgame_mode.is_server = on; }
 
     void SetUp() override {
         Weapons::SetUp();
         entity_damage_install();
-        server = false;
-        obj_phys.netgame = [] { return server; };
-        obj_phys.netgame_server = [] { return server; };
+        serve(false);
     }
     static entity *target(float life, float armour) {
         entity *e = make("actor");
@@ -58,7 +57,7 @@ TEST_F(EntityDamage, ArmourTakesItsShareByType) {
 }
 
 TEST_F(EntityDamage, ServerArmourTakesTwoPointsForOneAndNoFactor) {
-    server = true;
+    serve(true);
     struct row {
         float armour, life, armour_left;
     };
@@ -335,7 +334,7 @@ TEST_F(Dying, WhereNoCorpseLies) {
         {0.05f, false, false, false}, // no death action and no corpse mesh
     };
     for (const row &r : rows) {
-        server = r.net;
+        serve(r.net);
         entity *e = body({0, r.y, 0});
         const matrix tilt = matrix_ctor_angles(0.3f, 0.0f, 0.0f);
         e->orient = tilt;
@@ -360,7 +359,7 @@ TEST_F(Dying, WhereNoCorpseLies) {
 // found through their owners, by network id.
 TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
     multi_death_install();
-    server = true;
+    serve(true);
     player *a = player_create(false), *b = player_create(false);
     a->net->net_id = 1;
     b->net->net_id = 2;

@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -172,6 +173,7 @@ class Entities : public ClassTables {
         obj_services = {};
         material_values_use_for_tests(&neutral_materials);
         obj_phys = {};
+        netgame_mode = {};
         particle_hook = {};
         entity_hook = {};
         ai_calls = {};

@@ -32,9 +32,9 @@ TEST_F(Entities, EveryFlagBitHasItsSetterAndReader) {
         {"headlamp", false, EF_HEADLAMP, nullptr, nullptr,
          [](entity *x) { return entity_headlamp_is_on(x); }},
         {"crouching", false, EF_CROUCHING, nullptr, nullptr,
-         [](entity *x) { return obj_phys.entity_is_crouched(x); }},
+         [](entity *x) { return entity_is_crouched(x); }},
         {"drill contact", true, EF2_DRILL_CONTACT, nullptr, nullptr,
-         [](entity *x) { return obj_phys.entity_frozen(x); }},
+         [](entity *x) { return entity_frozen(x); }},
     };
     for (const row &r : rows) {
         uint32_t &word = r.second ? e->flags2 : e->flags;

@@ -3,6 +3,7 @@
 // ceiling, the liquid test, the state choice and its blends, the aim pose's
 // twists, the order of a frame's steps, the driller's cadence, boarding and
 // leaving a vehicle, and ramming; jumps at any frame rate.
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 
@@ -33,7 +34,7 @@ namespace {
 class EntityFrame : public Entities {
   protected:
     static inline g_solid *level = nullptr;
-    static inline bool netgame = false;
+    static inline bool &netgame = netgame_mode.in_netgame;
     static inline std::vector<std::string> steps;
     // Footsteps and the start of dying: none unless a test records them.
     static inline entity_frame_calls frame_calls{};
@@ -46,7 +47,6 @@ class EntityFrame : public Entities {
         entity_frame_use_for_tests(&frame_calls);
         netgame = false;
         steps.clear();
-        obj_phys.netgame = [] { return netgame; };
         entity_frame_trace = [](entity *, const char *s) { steps.push_back(s); };
         game_entity_jump_speed = std::sqrt(2.0f * 9.8f * 1.2f);
         frametime = 1.0f / 30.0f;

@@ -125,7 +125,7 @@ TEST_F(Entities, LifeBelowZeroMeansNoDamage) {
 }
 
 TEST_F(Entities, ANetgameEntityHasNoArmourAndANetRecord) {
-    obj_phys.netgame = [] { return true; };
+    netgame_mode.in_netgame = true;
     entity *e = make("cart");
     ASSERT_NE(e, nullptr);
     EXPECT_FLOAT_EQ(e->armor, 0.0f) << "whatever the class's envirosuit";

@@ -9,6 +9,7 @@
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/player/player.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/sound/snd.h"
@@ -18,7 +19,7 @@ namespace {
 
 class Footsteps : public Entities {
   protected:
-    static inline bool netgame = false;
+    static inline bool &netgame = netgame_mode.in_netgame;
     static inline player walker;
     float saved_step = 0, saved_pan = 0, saved_frametime = 0;
 
@@ -29,7 +30,6 @@ class Footsteps : public Entities {
         saved_pan = game_player_footstep_pan;
         saved_frametime = frametime;
         netgame = false;
-        obj_phys.netgame = [] { return netgame; };
         obj_services.player_camera_mode = [](player *) { return 0; };
         game_player_step_distance = 2.0f;
         game_player_footstep_pan = 0.5f;

@@ -8,6 +8,7 @@
 // (single play, or a netgame server with or without weapons stay) is the
 // test's.
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -20,7 +21,6 @@
 class Items : public Weapons {
   protected:
     enum game_kind { SINGLE, SERVER, SERVER_WEAPONS_STAY };
-    static inline game_kind game = SINGLE;
     static inline std::vector<std::string> messages;
     static inline std::vector<std::string> sent; // netgame and power-up calls
     static inline std::set<int> held;            // item classes the player took
@@ -121,13 +121,10 @@ $Flags: ("no_pickup")
 
     void SetUp() override {
         Weapons::SetUp();
-        game = SINGLE;
+        play(SINGLE);
         messages.clear();
         sent.clear();
         held.clear();
-        obj_phys.netgame = [] { return game != SINGLE; };
-        obj_phys.netgame_server = [] { return game != SINGLE; };
-        obj_phys.netgame_options = [] { return game == SERVER_WEAPONS_STAY ? 0x10u : 0u; };
         install_item_fakes();
         item_install();
         body_items_install();
@@ -138,7 +135,13 @@ $Flags: ("no_pickup")
     void TearDown() override {
         item_hook = {};
         obj_world = {};
+        play(SINGLE);
         Weapons::TearDown();
+    }
+
+    static void play(game_kind game) {
+        netgame_mode.in_netgame = netgame_mode.is_server = game != SINGLE;
+        netgame.flags = game == SERVER_WEAPONS_STAY ? NETGAME_WEAPONS_STAY : 0u;
     }
 
     static void install_item_fakes() {

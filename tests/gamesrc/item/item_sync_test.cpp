@@ -22,17 +22,14 @@ class ItemSync : public Items {
         Items::SetUp();
         joiner = world_sync_start();
         ASSERT_TRUE(joiner);
-        game = SERVER;
+        play(SERVER);
     }
     void TearDown() override {
         world_sync_stop();
         Items::TearDown();
     }
     // This process is a client from now on.
-    static void be_client() {
-        multi_set_server(false);
-        obj_phys.netgame_server = [] { return false; };
-    }
+    static void be_client() { multi_set_server(false); }
     // The client's item standing for a server handle.
     static item *mirror(int32_t server_handle) {
         object *o = multi_obj_from_server_handle(server_handle);

@@ -70,7 +70,7 @@ TEST_F(Items, LevelItemsTakeTheirCountsAndRespawnTimesByGame) {
     EXPECT_EQ(item_create_placed(ammo, "f", 7, {0, 1, 0}, m, INT32_MIN)->respawn_ms,
               -(TIMESTAMP_HALF - 1));
 
-    game = SERVER;
+    play(SERVER);
     item_set_counts_multi();
     item *d = item_create_placed(ammo, "d", 7, {0, 1, 0}, m, -1);
     EXPECT_EQ(d->count, 40) << "a netgame takes the class's count";
@@ -78,7 +78,7 @@ TEST_F(Items, LevelItemsTakeTheirCountsAndRespawnTimesByGame) {
     item_set_counts_single();
 
     // A netgame client makes no items of its own.
-    obj_phys.netgame_server = [] { return false; };
+    netgame_mode.is_server = false;
     EXPECT_EQ(item_create_placed(ammo, "e", 7, {0, 1, 0}, m, 5), nullptr);
     EXPECT_EQ(drop("Rifle Ammo"), nullptr);
     EXPECT_NE(item_create(ammo, "", 1, -1, {0, 1, 0}, m, -1, false, true), nullptr);

@@ -62,7 +62,7 @@ class Pickups : public Items, public testing::WithParamInterface<pickup_case> {}
 
 TEST_P(Pickups, TakeOrRefuseByTheRules) {
     const pickup_case &c = GetParam();
-    game = c.server ? SERVER : SINGLE;
+    play(c.server ? SERVER : SINGLE);
     game_set_difficulty(c.difficulty);
     weapon_info_table[FLAMER].max_ammo_cur = 2000;
     entity *e = bare_body();
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Items, Pickups, testing::ValuesIn(pickup_cases),
                          });
 
 TEST_F(Items, PowerUpsAreRefusedAbove200OnTheServerAndStartThere) {
-    game = SERVER;
+    play(SERVER);
     entity *e = bare_body();
     item *full = drop("Multi Super Health");
     full->item_name = "Multi Super Health";
@@ -115,7 +115,7 @@ TEST_F(Items, PowerUpsAreRefusedAbove200OnTheServerAndStartThere) {
     EXPECT_FALSE(visible(full));
     EXPECT_EQ(sent.front(), "powerup 3 30000");
     // Outside netgames a power-up is taken with no effect.
-    game = SINGLE;
+    play(SINGLE);
     sent.clear();
     item *single = drop("Multi Super Health");
     single->item_name = "Multi Super Health";
@@ -126,7 +126,7 @@ TEST_F(Items, PowerUpsAreRefusedAbove200OnTheServerAndStartThere) {
 }
 
 TEST_F(Items, WeaponsStayKeepsLevelWeaponsForOthersButNotDroppedOnes) {
-    game = SERVER_WEAPONS_STAY;
+    play(SERVER_WEAPONS_STAY);
     entity *e = bare_body();
     item *level_rifle = drop("Rifle");
     item_touch(level_rifle, e, false, false);
@@ -176,7 +176,7 @@ TEST_F(Items, OnlyAPlayersBodyTakesItemsInSinglePlayByContact) {
     kit->physics_info.contact.hit_handle = guard->handle;
     EXPECT_EQ(item_contact(kit), 0);
     EXPECT_TRUE(visible(kit)) << "a guard takes nothing in single play";
-    game = SERVER;
+    play(SERVER);
     EXPECT_EQ(item_contact(kit), 0);
     EXPECT_FALSE(visible(kit));
     // The level itself (no inverse mass) is no contact.

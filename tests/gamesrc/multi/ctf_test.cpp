@@ -56,7 +56,7 @@ $Flags: ()
 
     void SetUp() override {
         Items::SetUp();
-        game = SERVER;
+        play(SERVER);
         multi_set_in_netgame(true);
         multi_set_server(true);
         netgame.game_type = MULTI_CAPTURE_THE_FLAG;

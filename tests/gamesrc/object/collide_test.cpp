@@ -7,6 +7,7 @@
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/geom/mesh.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_index.h"
 #include "ysdk/math/crt_rand.h"
 
@@ -207,9 +208,6 @@ TEST_F(Collide, TheObjectIndexFollowsObjectsMadeMovedAndDeletedWhileItIsUp) {
 
 TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
-    static bool crouched;
-    crouched = false;
-    obj_phys.entity_is_crouched = [](object *) { return crouched; };
     object *e = ball({10, 5, 10}, 0.5f, PF_WORLD_COLLIDE, {}, OBJ_ENTITY);
     struct {
         float y;
@@ -217,7 +215,7 @@ TEST_F(Collide, RayPickFindsEntitiesByTheirStandingOrCrouchedBox) {
     } cases[] = {{5.8f, false, true}, {4.2f, false, true}, {5.9f, false, false},
                  {5.4f, true, true},  {5.5f, true, false}, {4.2f, true, true}};
     for (const auto &c : cases) {
-        crouched = c.crouch;
+        entity_head_of(e)->flags = c.crouch ? EF_CROUCHING : 0u;
         pick_info pick;
         bool hit = collide_ray_pick({2, c.y, 10}, {25, c.y, 10}, nullptr, pick, 0.0f);
         EXPECT_TRUE(hit) << "the wall is always there";

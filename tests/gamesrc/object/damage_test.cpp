@@ -5,8 +5,9 @@
 #include "physics_fixture.h"
 
 #include "g_solid/delvecut.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
 
 #include <cmath>
@@ -37,7 +38,7 @@ class Damage : public Physics {
     void SetUp() override {
         Physics::SetUp();
         taken.clear();
-        game = {};
+        play({});
         bodies[0] = bodies[1] = nullptr;
         teams[0] = teams[1] = 1;
         protected_spawn = false;
@@ -49,17 +50,8 @@ class Damage : public Physics {
         };
         for (int type : {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE})
             obj_type_table[type].damage = handler;
-        obj_phys.netgame = [] { return game.netgame; };
-        obj_phys.netgame_server = [] { return game.server; };
-        obj_phys.netgame_type = [] { return game.type; };
-        obj_phys.netgame_options = [] { return game.options; };
         obj_services.split_screen = [] { return game.split; };
         // Two players; their bodies are entities with OF_PLAYER.
-        obj_services.entity_player = [](object *e) -> player * {
-            for (int i = 0; i < 2; i++)
-                if (bodies[i] == e) return players[i];
-            return nullptr;
-        };
         obj_services.player_entity = [](player *p) {
             for (int i = 0; i < 2; i++)
                 if (players[i] == p && bodies[i]) return bodies[i]->handle;
@@ -71,13 +63,23 @@ class Damage : public Physics {
         };
     }
     void TearDown() override {
+        play({});
         game_set_difficulty(saved_difficulty);
         Physics::TearDown();
+    }
+
+    static void play(const game_setup &setup) {
+        game = setup;
+        netgame_mode.in_netgame = setup.netgame;
+        netgame_mode.is_server = setup.server;
+        netgame.game_type = setup.type;
+        netgame.flags = setup.options;
     }
 
     static object *player_body(int i, const vector &pos = {5, 2, 5}) {
         object *e = ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
         e->flags |= OF_PLAYER;
+        entity_head_of(e)->player = players[i];
         bodies[i] = e;
         return e;
     }
@@ -157,7 +159,7 @@ TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
     for (const auto &c : cases) {
         object *p0 = player_body(0), *p1 = player_body(1), *m = monster();
         object *who[3] = {p0, p1, m};
-        game = c.setup;
+        play(c.setup);
         game_set_difficulty(c.difficulty);
         taken.clear();
         obj_handle source = c.source < 0 ? -1 : who[c.source]->handle;
@@ -171,23 +173,23 @@ TEST_F(Damage, RulesOfPlayAndOfTheServerScaleOrRefuse) {
 }
 
 TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
-    game = {true, true};
+    play({true, true});
     object *p0 = player_body(0);
     object *p1 = player_body(1);
     protected_spawn = true;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     protected_spawn = false;
     // Invulnerable (the entity's god flag).
-    obj_phys.entity_flags2 = [](object *) { return uint32_t(EF2_INVULNERABLE); };
+    entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    obj_phys.entity_flags2 = nullptr;
+    entity_head_of(p0)->flags2 = 0;
     obj_phys.entity_shield_up = [](object *) { return true; };
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     obj_phys.entity_shield_up = nullptr;
     EXPECT_TRUE(taken.empty());
 
     // Debris shrugs off hits of 100 or less; a projectile takes any.
-    game = {};
+    play({});
     object *d = ball({2, 2, 2}, 0.3f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_DEBRIS);
     object *w = ball({3, 2, 2}, 0.3f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_WEAPON);
     obj_apply_damage(d->handle, 100, -1, DAMAGE_EXPLOSIVE, nullptr, -1, false);

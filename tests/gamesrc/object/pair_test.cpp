@@ -10,7 +10,6 @@
 namespace {
 
 struct world_state {
-    bool netgame = false;
     bool wide = false;
     bool vehicle_b = false;
     bool remote_charge_a = false;
@@ -25,7 +24,6 @@ class Pairs : public Physics {
     void SetUp() override {
         Physics::SetUp();
         world = {};
-        obj_phys.netgame = [] { return world.netgame; };
         obj_phys.weapon_is_wide = [](object *) { return world.wide; };
         obj_phys.weapon_speed = [](object *) { return 100.0f; };
         obj_phys.entity_is_vehicle = [](object *e) {
@@ -104,12 +102,12 @@ TEST_F(Pairs, ClassificationByTypes) {
     corpse->physics_info.flags |= PF_ENTITY_COLLIDE;
     EXPECT_EQ(classify(player, corpse), "0x4");
     EXPECT_EQ(classify(corpse, player), "0x2");
-    world.netgame = true;
+    netgame_mode.in_netgame = true;
     EXPECT_EQ(classify(ai, item), "0x0");
     // Hidden objects pair in netgames only.
     prop->flags |= OF_HIDDEN;
     EXPECT_EQ(classify(player, prop), "0x4");
-    world.netgame = false;
+    netgame_mode.in_netgame = false;
     EXPECT_EQ(classify(player, prop), "refused");
 }
 
@@ -247,7 +245,7 @@ TEST_F(Pairs, ANewObjectPairsWithWhatTheClassificationAllowsInTheOrderOfTheObjec
     // classification takes, some it refuses); then a newcomer of each kind:
     // its pairs are exactly those a walk over every object would make, in
     // that walk's order (newest first on the active list).
-    world.netgame = true; // items pair with anyone
+    netgame_mode.in_netgame = true; // items pair with anyone
     const int kinds[] = {OBJ_CLUTTER, OBJ_ENTITY, OBJ_ITEM,   OBJ_DEBRIS, OBJ_CORPSE,
                          OBJ_TRIGGER, OBJ_ENTITY, OBJ_WEAPON, OBJ_CLUTTER};
     for (int round = 0; round < 3; round++)

@@ -6,6 +6,7 @@
 
 #include "g_solid/face.h"
 #include "g_solid/solid.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
@@ -49,6 +50,7 @@ class Physics : public Objects {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         obj_phys = {};
+        netgame_mode = {};
         obj_level_region_at_use_for_tests(nullptr);
         mover_move_contents_use_for_tests(nullptr);
     }

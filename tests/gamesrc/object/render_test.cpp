@@ -1,6 +1,7 @@
 #include "object_fixture.h"
 
 #include "g_solid/types.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_render.h"
 #include "g_solid/gr_level.h"
 #include "g_solid/render_batch.h"
@@ -57,9 +58,6 @@ void install_viewer() {
     obj_services.player_entity = [](player *) { return viewer_body ? viewer_body->handle : -1; };
     obj_services.player_camera_mode = [](player *) { return viewer_camera_mode; };
     obj_services.player_controlled_object = [](player *) { return viewer_through; };
-    obj_services.entity_player = [](object *e) {
-        return e == viewer_body ? reinterpret_cast<player *>(&the_player) : nullptr;
-    };
 }
 
 } // namespace
@@ -125,6 +123,7 @@ TEST_F(ObjectRender, WhatTheViewerStandsOnOrRidesIsQueuedFromTheViewersRoomOnce)
     brush = in_room(OBJ_MOVER_BRUSH, room_b);
     lift = in_room(OBJ_MOVER_BRUSH, room_b);
     viewer_body = in_room(OBJ_ENTITY, room_a);
+    entity_head_of(viewer_body)->player = reinterpret_cast<player *>(&the_player);
     obj_services.entity_standing_on = [](object *) { return brush->handle; };
 
     obj_render_room(&room_a, false);
@@ -164,6 +163,7 @@ TEST_F(ObjectRender, EntitiesCullAtTheirTagAndQueueTheirGlaresUnlessSeenFromInsi
     info.mesh_kind = MESH_KIND_CHARACTER;
     viewer_body = obj_create(OBJ_ENTITY, 0, -1, info, 0, &room_a);
     ASSERT_NE(viewer_body, nullptr);
+    entity_head_of(viewer_body)->player = reinterpret_cast<player *>(&the_player);
 
     struct {
         int camera_mode;

@@ -1,5 +1,6 @@
 #include "object_fixture.h"
 
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_use.h"
 #include "tests/support/temp_dir.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -73,9 +74,7 @@ TEST_F(ObjectUse, TheSmallestDistanceOverCosineWins) {
     hidden->flags |= OF_HIDDEN;
     user->aux_byte = USE_SWITCH;
     user->armor = 10;
-    static object *dying;
-    dying = usable_entity(USE_MEDIC, ahead(2, 0));
-    obj_services.entity_is_dying = [](object *e) { return e == dying; };
+    entity_head_of(usable_entity(USE_MEDIC, ahead(2, 0)))->flags |= EF_DYING;
     EXPECT_EQ(target(), nullptr);
 }
 

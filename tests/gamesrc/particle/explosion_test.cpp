@@ -3,6 +3,7 @@
 // table's fatal reference; and the muzzle emitter pairs.
 #include "tests/gamesrc/particle/particle_fixture.h"
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/phys_hooks.h"
 
 #include <set>
@@ -133,14 +134,13 @@ TEST_F(Explosions, ACentralEmitterMissingFromTheEmitterTableEndsTheProgram) {
 
 class MuzzlePairs : public ParticleRoot {
   protected:
-    static inline bool netgame = false;
+    static inline bool &netgame = netgame_mode.in_netgame;
     void SetUp() override {
         ParticleRoot::SetUp();
         netgame = false;
-        obj_phys.netgame = [] { return netgame; };
     }
     void TearDown() override {
-        obj_phys.netgame = nullptr;
+        netgame = false;
         ParticleRoot::TearDown();
     }
     void load(bool with_multi) {

@@ -2,6 +2,7 @@
 // reset time and the count, the inside time, one-way boxes, weapon impacts,
 // use-linked triggers, attachments, auto triggers and what firing does to
 // each kind of link.
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_pair.h"
 #include "tests/support/script_world.h"
 #include "ysdk/timer/frametime.h"
@@ -364,7 +365,6 @@ namespace {
 TEST_F(Triggers, NetgameRoles) {
     static std::vector<int32_t> told;
     told.clear();
-    obj_phys.netgame = [] { return true; };
     netgame_mode.in_netgame = true;
     script_services.broadcast_trigger_activate = [](int32_t uid, obj_handle) {
         told.push_back(uid);

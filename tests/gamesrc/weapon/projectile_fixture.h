@@ -146,9 +146,6 @@ class Projectiles : public Entities {
         obj_services.player_count = [] { return 1; };
         obj_services.player_get = [](int) { return &local; };
         obj_services.player_entity = [](player *p) { return p->entity_handle; };
-        obj_services.entity_player = [](object *o) {
-            return o->type == OBJ_ENTITY ? static_cast<entity *>(o)->player : nullptr;
-        };
         return e;
     }
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// The part of an entity's record the object system reads: the entity's two
+// flag words and its player. The entity module's record (gamesrc/entity/entity.h) builds on
+// it; an entity type with no maker of its own gets a bare head, so every
+// object of type OBJ_ENTITY has one.
+
+#include "gamesrc/object/object.h"
+
+#include <cstdint>
+
+struct player;
+
+// An entity's `flags` word. Bits not named here are unused.
+enum : uint32_t {
+    EF_DYING = 0x1,
+    EF_JUMPING = 0x2, // a jump started; the object step puts the body in the fall mode
+    EF_DEATH_SOUND_DONE = 0x4,
+    EF_DEATH_ACTION = 0x8, // the mesh plays a primary action, no state
+    EF_COMBAT_POSE = 0x10,
+    EF_ENVIROSUIT = 0x40, // no suffocation; nothing to do with physics
+    EF_RELOADING = 0x100,
+    EF_CROUCHING = 0x400,
+    EF_HOLSTERED = 0x800,
+    EF_IN_LIQUID = 0x1000,
+    EF_HEAD_IN_LIQUID = 0x2000,
+    EF_HEADLAMP = 0x4000,
+    EF_VEHICLE_STOPPED = 0x8000,
+    EF_MANNED = 0x10000,
+    EF_RENDER_OPTION = 0x40000,
+    EF_RUN_WAYPOINTS = 0x100000,
+    EF_HELMET = 0x200000, // worn and drawn; the corpse takes the helmet mesh over
+    EF_ENDGAME_ON_DEATH = 0x400000,
+    EF_COWARD = 0x800000,
+    EF_TIMEOUT_LINE = 0x1000000,
+    EF_CUSTOM_DEATH = 0x2000000,
+    EF_CORPSE_CARRIED = 0x4000000,
+    EF_HEAD_SHOT_KILL = 0x8000000,
+    EF_CHEST_SHOT_KILL = 0x10000000,
+    EF_AIM_POSE = 0x80000000u,
+};
+
+// An entity's `flags2` word. The power-ups, the drill's contact and the
+// always-animate bit live here, not in `flags`.
+enum : uint32_t {
+    EF2_NO_HUM = 0x1,
+    EF2_NO_SHADOW = 0x2,
+    EF2_NO_SPREAD = 0x4,
+    EF2_KEEP_CORPSE = 0x8,
+    EF2_NEVER_FLEE = 0x10,
+    EF2_SHIELD_OFF = 0x20,
+    EF2_DRILL_CONTACT = 0x40, // the object step leaves the body out of physics this frame
+    EF2_KEEP_RIDERS = 0x80,
+    EF2_SILENT = 0x200,
+    EF2_FROM_OTHER_LEVEL = 0x400,
+    EF2_HOST_EJECTED = 0x800, // also what freezing a driller's physics sets
+    EF2_DOUBLE_SHOT = 0x1000,
+    EF2_FIRE_SPREAD = 0x2000,
+    EF2_PATH_RESUMED = 0x4000,
+    EF2_IGNITE = 0x8000,
+    EF2_DAMAGE_AMP = 0x20000,   // scales area damage on a netgame server
+    EF2_INVULNERABLE = 0x40000, // damage refused (sound 87 on a server)
+    EF2_NANO_POWERUP = 0x80000,
+    EF2_ALWAYS_ANIMATE = 0x80000000u, // stepped and animated out of sight too
+};
+
+// The entity's `flags` and `flags2` are its own words (EF_*, EF2_*); the
+// object's word is object::flags.
+struct entity_head : object {
+    uint32_t flags = 0;  // EF_*
+    uint32_t flags2 = 0; // EF2_*
+    // Set only on the machine that plays the body; a remote player's body
+    // has none.
+    ::player *player = nullptr;
+};
+
+// The head of an entity, null for any other object.
+inline entity_head *entity_head_of(object *o) {
+    return o && o->type == OBJ_ENTITY ? static_cast<entity_head *>(o) : nullptr;
+}
+inline const entity_head *entity_head_of(const object *o) {
+    return o && o->type == OBJ_ENTITY ? static_cast<const entity_head *>(o) : nullptr;
+}
+
+// The two flag words; 0 for any other object.
+inline uint32_t entity_flags_of(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e ? e->flags : 0u;
+}
+inline uint32_t entity_flags2_of(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e ? e->flags2 : 0u;
+}
+
+// Dying, or no entity at all.
+inline bool entity_is_dying(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return !e || (e->flags & EF_DYING);
+}
+// The entity's player; null for any other object.
+inline player *entity_player_of(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e ? e->player : nullptr;
+}
+
+inline bool entity_is_crouched(const object *o) {
+    return entity_flags_of(o) & EF_CROUCHING;
+}
+// Left out of the physics this frame (a driller in contact).
+inline bool entity_frozen(const object *o) {
+    return entity_flags2_of(o) & EF2_DRILL_CONTACT;
+}
