@@ -4,7 +4,6 @@
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_frame.h"
