@@ -18,6 +18,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/trigger/trigger.h"
+#include "tests/support/local_players.h"
 #include "tests/support/script_objects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -134,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         g_light_level_init();
         script_objects_start();
         // The walker is the local player, for the elevators.
-        obj_services.local_player_count = [] { return 1; };
-        obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&walker); };
+        tests_set_local_players({reinterpret_cast<player *>(&walker)});
         obj_services.player_entity = [](player *) { return walker; };
         return true;
     }();

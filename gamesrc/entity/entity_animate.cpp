@@ -10,6 +10,7 @@
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -66,9 +67,8 @@ bool weapon_is_melee(const entity *e) {
 float viewer_distance(const entity *e) {
     if (!entity_split_screen()) return gr_3d_size(&e->pos);
     float d[2] = {MISSING_VIEWER, MISSING_VIEWER};
-    const int n = obj_services.local_player_count ? obj_services.local_player_count() : 0;
-    for (int i = 0; i < n && i < 2; ++i) {
-        player *p = obj_services.local_player_get ? obj_services.local_player_get(i) : nullptr;
+    for (int i = 0; i < local_player_count && i < 2; ++i) {
+        player *p = local_players[i];
         const entity *body = p && obj_services.player_entity
                                  ? entity_from_handle(obj_services.player_entity(p))
                                  : nullptr;

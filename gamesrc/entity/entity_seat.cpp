@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
@@ -117,11 +118,9 @@ void retarget_attackers(const entity *host, const entity *rider) {
 }
 
 void shake_riders(const entity *sub, const vector &from) {
-    if (!obj_services.local_player_count || !obj_services.local_player_get ||
-        !obj_services.player_entity)
-        return;
-    for (int i = 0; i < obj_services.local_player_count(); ++i) {
-        player *pl = obj_services.local_player_get(i);
+    if (!obj_services.player_entity) return;
+    for (int i = 0; i < local_player_count; ++i) {
+        player *pl = local_players[i];
         const entity *body = pl ? entity_from_handle(obj_services.player_entity(pl)) : nullptr;
         if (!body || body->host_handle != sub->handle) continue;
         if (obj_phys.player_shake) obj_phys.player_shake(pl, SUB_SHAKE, SUB_SHAKE_SECONDS);

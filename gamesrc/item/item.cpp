@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
@@ -131,10 +132,7 @@ bool carried_by_viewer(const item *it) {
     const bool red = it->item_flags & ITEM_RED_FLAG, blue = it->item_flags & ITEM_BLUE_FLAG;
     if (!multi_in_netgame() || !(red || blue) || !item_hook.ctf_flag_holder) return false;
     player *holder = item_hook.ctf_flag_holder(red);
-    player *local = obj_services.local_player_get && obj_services.local_player_count &&
-                            obj_services.local_player_count() > 0
-                        ? obj_services.local_player_get(0)
-                        : nullptr;
+    player *local = local_player_count > 0 ? local_players[0] : nullptr;
     return holder && holder == local && obj_services.player_camera_mode &&
            obj_services.player_camera_mode(holder) == 0;
 }

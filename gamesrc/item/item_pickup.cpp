@@ -414,7 +414,7 @@ void item_format_message(const char *text, int n, char *out, int size) {
 void item_show_pickup_message(entity *e, int class_index, int n, bool weapon_and_ammo) {
     const item_info *c = item_class_get(class_index);
     if (!c || !e || e != entity_local_player) return;
-    if (obj_services.local_player_count && obj_services.local_player_count() > 1) return;
+    if (local_player_count > 1) return;
     auto text_of = [](char **slot) { return slot && *slot ? *slot : nullptr; };
     const char *multi = text_of(c->pickup_msg_multi), *wa_multi = text_of(c->pickup_msg_wa_multi);
     const char *single = text_of(c->pickup_msg_single);

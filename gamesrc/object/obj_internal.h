@@ -27,7 +27,6 @@ void reset_tables();
 
 // Entity of local player i (0 or 1), or null.
 object *local_player_entity(int i);
-int local_player_count();
 int mesh_kind(object *o);
 
 } // namespace obj_detail

@@ -1,5 +1,6 @@
 #include "gamesrc/object/obj_render.h"
 
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
@@ -40,7 +41,7 @@ uint8_t lit_flag() {
 
 player *viewer() {
     if (obj_services.viewing_player) return obj_services.viewing_player();
-    return obj_services.local_player_get ? obj_services.local_player_get(0) : nullptr;
+    return local_player_count > 0 ? local_players[0] : nullptr;
 }
 
 object *viewer_entity() {

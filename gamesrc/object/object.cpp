@@ -4,6 +4,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -119,13 +120,9 @@ void reset_tables() {
 }
 
 object *local_player_entity(int i) {
-    if (!obj_services.local_player_get || !obj_services.player_entity) return nullptr;
-    player *p = obj_services.local_player_get(i);
+    if (i < 0 || i >= local_player_count || !obj_services.player_entity) return nullptr;
+    player *p = local_players[i];
     return p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
-}
-
-int local_player_count() {
-    return obj_services.local_player_count ? obj_services.local_player_count() : 0;
 }
 
 int mesh_kind(object *o) {
@@ -280,9 +277,9 @@ bool obj_is_player(object *o) {
 
 player *obj_get_using_player(object *o) {
     if (!o) return nullptr;
-    for (int i = 0; i < local_player_count(); i++) {
+    for (int i = 0; i < local_player_count; i++) {
         object *e = local_player_entity(i);
-        if (e && (e == o || e->host_handle == o->handle)) return obj_services.local_player_get(i);
+        if (e && (e == o || e->host_handle == o->handle)) return local_players[i];
     }
     return nullptr;
 }

@@ -198,14 +198,6 @@ static player *player_get(int i) {
     return i >= 0 ? p : nullptr;
 }
 
-static int count_local_players() {
-    return local_player_count;
-}
-
-static player *local_player_get(int i) {
-    return i >= 0 && i < local_player_count ? local_players[i] : nullptr;
-}
-
 static obj_handle player_entity(player *p) {
     return p ? p->entity_handle : -1;
 }
@@ -279,8 +271,6 @@ static bool player_option(const player *p, int option) {
 void player_install() {
     HOOK(obj_services, player_count, player_count);
     HOOK(obj_services, player_get, player_get);
-    HOOK(obj_services, local_player_count, count_local_players);
-    HOOK(obj_services, local_player_get, local_player_get);
     HOOK(obj_services, player_entity, player_entity);
     HOOK(obj_services, player_controlled_object, player_controlled_object);
     HOOK(particle_hook, player_hit_direction, player_hit_direction_of);

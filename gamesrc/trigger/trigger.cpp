@@ -6,6 +6,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/mover.h"
@@ -115,9 +116,8 @@ bool volume_contains_point(const trigger *t, const vector &p) {
 }
 
 object *local_player_entity() {
-    if (!obj_services.local_player_get || !obj_services.player_entity) return nullptr;
-    if (obj_services.local_player_count && obj_services.local_player_count() < 1) return nullptr;
-    player *p = obj_services.local_player_get(0);
+    if (local_player_count < 1 || !obj_services.player_entity) return nullptr;
+    player *p = local_players[0];
     return p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
 }
 

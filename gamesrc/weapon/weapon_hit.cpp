@@ -22,6 +22,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
@@ -84,9 +85,8 @@ vector direction_of(const vector &v) {
 }
 
 template <class F> void each_local_player(F f) {
-    const int n = obj_services.local_player_count ? obj_services.local_player_count() : 0;
-    for (int i = 0; i < n && obj_services.local_player_get && obj_services.player_entity; ++i) {
-        player *p = obj_services.local_player_get(i);
+    for (int i = 0; i < local_player_count && obj_services.player_entity; ++i) {
+        player *p = local_players[i];
         entity *e = p ? entity_of(obj_from_handle(obj_services.player_entity(p))) : nullptr;
         if (e) f(p, e);
     }

@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -541,10 +542,8 @@ void weapon_delete(object *o) {
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
     if (charge < 0 || w->weapon_type != charge || !weapon_hook.player_select_weapon) return;
-    const int locals = obj_services.local_player_count ? obj_services.local_player_count() : 0;
-    for (int i = 0; i < locals && obj_services.local_player_get && obj_services.player_entity;
-         ++i) {
-        player *p = obj_services.local_player_get(i);
+    for (int i = 0; i < local_player_count && obj_services.player_entity; ++i) {
+        player *p = local_players[i];
         entity *e = p ? entity_of(obj_from_handle(obj_services.player_entity(p))) : nullptr;
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;

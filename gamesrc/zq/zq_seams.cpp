@@ -334,8 +334,8 @@ namespace obj_service {
 using T = obj_service_hooks;
 constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(monitor_view_active),
                         M(viewing_player),     M(player_count),             M(player_get),
-                        M(local_player_count), M(local_player_get),         M(player_entity),
-                        M(player_camera_mode), M(player_controlled_object),
+                        M(player_entity),      M(player_camera_mode),
+                        M(player_controlled_object),
                         M(entity_eye),         M(entity_clear_target),
                         M(entity_standing_on), M(entity_draws_when_ridden), M(entity_is_character),
                         M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),

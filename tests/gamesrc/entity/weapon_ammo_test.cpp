@@ -43,8 +43,7 @@ TEST_F(Ammo, AReloadFillsTheClipFromTheReserve) {
         EXPECT_FALSE(e->flags & EF_RELOADING);
         EXPECT_EQ(logged("fp reload"), r.player);
         obj_delete(e);
-        body = nullptr;
-        entity_local_player = nullptr;
+        forget_player_body();
         fp_playing.clear();
         log.clear();
     }

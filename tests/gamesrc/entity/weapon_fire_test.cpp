@@ -45,8 +45,7 @@ TEST_F(Fire, WaitsBetweenShotsAndPacesAnAIsHeavyWeapons) {
         entity_fire_weapon(e, false, false);
         EXPECT_EQ(shots.size(), before + 2);
         obj_delete(e);
-        body = nullptr;
-        entity_local_player = nullptr;
+        forget_player_body();
     }
 
     entity *e = armed("gunner", RIFLE, 5, 5);
@@ -96,8 +95,7 @@ TEST_F(Fire, OnlySomeShotsCostAmmunition) {
         const bool clip = weapon_get(r.weapon)->clip_size_cur > 0;
         EXPECT_EQ(clip ? e->ai.clip[r.weapon] : reserve(e, r.weapon), r.clip_after) << r.what;
         obj_delete(e);
-        body = nullptr;
-        entity_local_player = nullptr;
+        forget_player_body();
     }
     // A single-player AI fires its rifle with nothing left; a player does not.
     multi_set_in_netgame(false);
@@ -344,8 +342,7 @@ TEST_F(Fire, RefusedShotsMakeNoProjectile) {
         EXPECT_TRUE(shots.empty()) << r.what;
         EXPECT_EQ(timestamp_time_left(e->ai.next_shot_timer) >= 500, r.waits) << r.what;
         obj_delete(e);
-        body = nullptr;
-        entity_local_player = nullptr;
+        forget_player_body();
     }
     multi_set_in_netgame(false);
 

@@ -18,6 +18,7 @@
 #include "gamesrc/object/debris.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/local_players.h"
 #include "g_solid/solid.h"
 #include "tools/solid_builder/solid_builder.h"
 
@@ -152,7 +153,7 @@ class Weapons : public Entities {
         entity_weapon_hook = {};
         debris_from_entity_use_for_tests(nullptr);
         glare_switch_headlamp_use_for_tests(nullptr);
-        entity_local_player = nullptr;
+        forget_player_body();
         multi_set_in_netgame(false);
         multi_set_server(false);
         Entities::TearDown();
@@ -172,8 +173,6 @@ class Weapons : public Entities {
             return o;
         };
         // The test player is the only local player.
-        obj_services.local_player_count = [] { return body ? 1 : 0; };
-        obj_services.local_player_get = [](int) { return &body_player; };
         obj_services.player_entity = [](player *p) { return p->entity_handle; };
         obj_services.player_camera_mode = [](player *) { return camera_mode; };
 
@@ -282,9 +281,17 @@ class Weapons : public Entities {
         return e;
     }
 
+    // The test player's body is gone: no local player is left.
+    static void forget_player_body() {
+        body = nullptr;
+        entity_local_player = nullptr;
+        tests_clear_local_players();
+    }
+
     // The same entity made the test player's body.
     static entity *player_body(entity *e) {
         body = e;
+        tests_set_local_players({&body_player});
         body_player.entity_handle = e->handle;
         e->player = &body_player;
         e->object::flags |= OF_PLAYER;

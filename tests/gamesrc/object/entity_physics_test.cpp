@@ -8,6 +8,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
+#include "tests/support/local_players.h"
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
@@ -48,10 +49,7 @@ class EntityPhysics : public Physics {
             return amount;
         };
         // The local player's body is whichever the test names.
-        obj_services.local_player_count = [] { return 1; };
-        obj_services.local_player_get = [](int) {
-            return reinterpret_cast<player *>(&player_body);
-        };
+        tests_set_local_players({reinterpret_cast<player *>(&player_body)});
         obj_services.player_entity = [](player *) {
             return player_body ? player_body->handle : -1;
         };

@@ -11,6 +11,7 @@
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "tests/support/local_players.h"
 #include "tests/support/neutral_materials.h"
 #include "ysdk/geom/mesh_lod.h"
 #include "ysdk/math/matrix.h"
@@ -64,6 +65,7 @@ class Objects : public testing::Test {
         mesh_calls = {};
         obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
+        tests_clear_local_players();
         obj_render_queue_use_for_tests(nullptr);
         collide_line_level_use_for_tests(nullptr);
         obj_interaction_remove_use_for_tests(nullptr);

@@ -6,6 +6,7 @@
 #include "g_solid/gr_level.h"
 #include "g_solid/render_batch.h"
 #include "g_solid/render_walk.h"
+#include "tests/support/local_players.h"
 #include "tests/support/owned_solid.h"
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -53,8 +54,7 @@ int the_player;
 void install_viewer() {
     viewer_camera_mode = 0;
     viewer_through = -1;
-    obj_services.local_player_count = [] { return 1; };
-    obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&the_player); };
+    tests_set_local_players({reinterpret_cast<player *>(&the_player)});
     obj_services.player_entity = [](player *) { return viewer_body ? viewer_body->handle : -1; };
     obj_services.player_camera_mode = [](player *) { return viewer_camera_mode; };
     obj_services.player_controlled_object = [](player *) { return viewer_through; };

@@ -152,8 +152,7 @@ TEST_F(ObjectTable, PlayersUseTheirBodiesAndWhatTheyRide) {
     static int players[2] = {0, 1};
     obj_services.player_count = [] { return 2; };
     obj_services.player_get = [](int i) { return reinterpret_cast<player *>(&players[i]); };
-    obj_services.local_player_count = [] { return 1; };
-    obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&players[0]); };
+    tests_set_local_players({reinterpret_cast<player *>(&players[0])});
     obj_services.player_entity = [](player *p) {
         return *reinterpret_cast<int *>(p) == 0 ? body->handle : other_body->handle;
     };

@@ -4,6 +4,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "tests/support/local_players.h"
 #include "tests/support/owned_solid.h"
 #include "tests/support/script_world.h"
 #include "tools/byte_builder.h"
@@ -240,13 +241,11 @@ class Elevator : public ScriptWorld {
         walker = player(1);
         walker_handle = walker->handle;
         static int the_player;
-        obj_services.local_player_count = [] { return 1; };
-        obj_services.local_player_get = [](int) {
-            return reinterpret_cast<::player *>(&the_player);
-        };
+        tests_set_local_players({reinterpret_cast<::player *>(&the_player)});
         obj_services.player_entity = [](::player *) { return walker_handle; };
     }
     void TearDown() override {
+        tests_clear_local_players();
         ScriptWorld::TearDown();
         g_solid_delete(solid, 1);
     }

@@ -25,6 +25,7 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_trail.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
+#include "tests/support/local_players.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
@@ -107,6 +108,7 @@ class Projectiles : public Entities {
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
         frametime = saved_frametime;
+        tests_clear_local_players();
         Entities::TearDown();
     }
 
@@ -141,8 +143,7 @@ class Projectiles : public Entities {
         local.entity_handle = e->handle;
         e->player = &local;
         e->object::flags |= OF_PLAYER;
-        obj_services.local_player_count = [] { return 1; };
-        obj_services.local_player_get = [](int) { return &local; };
+        tests_set_local_players({&local});
         obj_services.player_count = [] { return 1; };
         obj_services.player_get = [](int) { return &local; };
         obj_services.player_entity = [](player *p) { return p->entity_handle; };

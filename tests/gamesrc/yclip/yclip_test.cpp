@@ -5,6 +5,7 @@
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "tests/support/local_players.h"
 #include "tests/support/neutral_materials.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/images/image_writers.h"
@@ -92,12 +93,12 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     info.pos = {4, 4, 4};
     static obj_handle me = -1;
     me = obj_create(OBJ_ENTITY, 0, -1, info, 0, room)->handle;
-    obj_services.local_player_count = [] { return 1; };
-    obj_services.local_player_get = [](int) { return reinterpret_cast<player *>(&me); };
+    tests_set_local_players({reinterpret_cast<player *>(&me)});
     obj_services.player_entity = [](player *) { return me; };
     std::vector<particle *> own = made_by(yclip_lookup("blast"), 1.0f, {4, 4, 4}, me);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_TRUE(own[0]->flags & PTF_NO_Z_CHECK);
+    tests_clear_local_players();
     obj_close();
     obj_services = {};
     material_values_use_for_tests(&neutral_materials);
