@@ -444,14 +444,18 @@ void split_large_faces(csg_state &s, crossing_work &cw) {
         g_face *pieces[2] = {p1, p2};
         for (g_face *p : pieces) {
             if (!p) continue;
+            const bool again = g_face_num_vertices(p) > k_max_face_corners;
             if (side) {
                 // The split appended the piece to the target's list; it
-                // belongs with the faces that take no part.
+                // belongs with the faces that take no part. One to be
+                // halved again waits in no list, as the faces above do:
+                // it is freed once halved, and a freed face left in the
+                // side list would break it when the pool hands it out.
                 list_unlink(target->faces, p);
-                g_face_list_push(s.side_list, p, &g_face::solid_next);
+                if (!again) g_face_list_push(s.side_list, p, &g_face::solid_next);
                 from_side.insert(p);
             }
-            if (g_face_num_vertices(p) > k_max_face_corners) check.push_back(p);
+            if (again) check.push_back(p);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "g_solid/delvecut_cutter.h"
 #include "g_solid/face.h"
 #include "g_solid/g_csg.h"
+#include "g_solid/g_csg_state.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
@@ -855,13 +856,19 @@ TEST(CsgStages, IdleAndRefusedCallsDoNothing) {
     g_solid_delete(level, 1);
 }
 
+// The floor of a box room of whole walls, its one face looking up.
+g_face *floor_of(g_solid *level) {
+    g_face *floor = nullptr;
+    for (g_face *f = level->faces.first; f; f = f->solid_next)
+        if (f->pl.normal.y > 0.5f) floor = f;
+    return floor;
+}
+
 TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved) {
     // A floor of one face whose edges carry extra vertices: 20 corners. The
     // cutter crosses it, so its pieces would keep those corners and more.
     g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 1);
-    g_face *floor = nullptr;
-    for (g_face *f = level->faces.first; f; f = f->solid_next)
-        if (f->pl.normal.y > 0.5f) floor = f;
+    g_face *floor = floor_of(level);
     ASSERT_NE(floor, nullptr);
     while (g_face_num_vertices(floor) < 20) {
         g_face_vertex *c = floor->corners;
@@ -880,6 +887,68 @@ TEST(CsgStages, FacesOfMoreThanSixteenCornersAfterTheCutAreHalved) {
     EXPECT_TRUE(solid_is_valid(level));
     EXPECT_NEAR(solid_region_volume(level) - before, 2.0 * 2.0 * 0.8, 1e-3);
     g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+// Walks a solid-face list and says what is wrong with it, or "" when the
+// walk, the count and the back links agree. Bounded: a broken list may loop.
+std::string face_list_fault(const g_face_list &l) {
+    int n = 0;
+    const g_face *prev = nullptr;
+    for (const g_face *f = l.first; f; f = f->solid_next) {
+        if (prev && f->solid_prev != prev) return "back link of face " + std::to_string(n);
+        if (!f->corners) return "face " + std::to_string(n) + " was freed";
+        prev = f;
+        if (++n > l.count) return "longer than its count";
+    }
+    if (n != l.count) return "count " + std::to_string(l.count) + ", walked " + std::to_string(n);
+    if (l.first && l.first->solid_prev != prev) return "first face's back link";
+    return "";
+}
+
+TEST(CsgStages, AFaceOutsideTheCutHalvedTwiceLeavesItsListWhole) {
+    // A floor of 40 corners that takes no part in the cut but gained corners
+    // from it: its halves are still too large and are halved again while
+    // they wait in the list of faces outside the cut.
+    g_solid *level = sb_make_box_room({0, 0, 0}, {8, 8, 8}, 1);
+    g_face *floor = floor_of(level);
+    ASSERT_NE(floor, nullptr);
+    // Nine more corners spread along each edge.
+    std::vector<g_vertex *> ring;
+    FOR_CORNERS(floor, c) {
+        ring.push_back(c->vertex);
+    }
+    ASSERT_EQ(ring.size(), 4u);
+    for (size_t e = 0; e < 4; e++) {
+        g_vertex *p = ring[e], *q = ring[(e + 1) % 4];
+        const vector from = p->pos, step = (q->pos - p->pos) * 0.1f;
+        for (int k = 1; k < 10; k++) {
+            g_vertex *x = g_solid_add_vertex(level, from + step * (float)k);
+            g_solid_insert_edge_vertex(level, p, q, x);
+            p = x;
+        }
+    }
+    ASSERT_EQ(g_face_num_vertices(floor), 40);
+    ASSERT_TRUE(solid_is_valid(level));
+    double before = solid_region_volume(level);
+    csg::csg_state s;
+    s.target = level;
+    s.side_list = level->faces;
+    level->faces = g_face_list{};
+    csg::crossing_work cw;
+    cw.vertices.push_back(floor->corners->vertex);
+    csg::split_large_faces(s, cw);
+    // A broken list may loop: nothing below walks one.
+    ASSERT_EQ(face_list_fault(s.side_list), "");
+    ASSERT_EQ(face_list_fault(level->faces), "");
+    EXPECT_EQ(level->faces.count, 0);
+    EXPECT_EQ(s.side_list.count, 5 + 4); // the walls, and the floor in quarters
+    level->faces = s.side_list;
+    s.side_list = g_face_list{};
+    for (g_face *f = level->faces.first; f; f = f->solid_next)
+        EXPECT_LE(g_face_num_vertices(f), 16);
+    EXPECT_TRUE(solid_is_valid(level));
+    EXPECT_NEAR(solid_region_volume(level), before, 1e-3);
     g_solid_delete(level, 1);
 }
 
