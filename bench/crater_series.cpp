@@ -18,7 +18,8 @@
 // instructions, not by a noisy clock. CRATER_SERIES_TREES=1 prints the shape
 // of each room's box tree with the pools: every search near a cut walks
 // them, so a tree that grows deep or a node that gathers many faces makes
-// each later crater dearer.
+// each later crater dearer. CRATER_SERIES_CHECK=1 walks the level's face
+// list after every frame and stops at the first frame that breaks it.
 
 #include <benchmark/benchmark.h>
 
@@ -172,6 +173,21 @@ void print_pools(int made) {
                 g_vertex_pool_free_count());
 }
 
+// How the level's face list is broken, or null when its walk, count and
+// back links agree. Bounded: a broken list may loop.
+const char *face_list_fault(const g_solid *s) {
+    int n = 0;
+    const g_face *prev = nullptr;
+    for (const g_face *f = s->faces.first; f; f = f->solid_next) {
+        if (prev && f->solid_prev != prev) return "back link";
+        prev = f;
+        if (++n > s->faces.count + 5) return "loops or too long";
+    }
+    if (n != s->faces.count) return "count";
+    if (s->faces.first && s->faces.first->solid_prev != prev) return "first's back link";
+    return nullptr;
+}
+
 void BM_CraterSeries(benchmark::State &state) {
     bench_mount_sample_level("cindrath_bench_series_");
     g_decal_init();
@@ -184,6 +200,7 @@ void BM_CraterSeries(benchmark::State &state) {
     const int traced = env_int("CRATER_SERIES_TRACE", 0);
     const bool frames_on = env_int("CRATER_SERIES_FRAMES", 0) > 0;
     const float size = (float)env_int("CRATER_SERIES_SIZE", 0);
+    const bool check_on = env_int("CRATER_SERIES_CHECK", 0) > 0;
     std::vector<sample_crater_face> faces = sample_crater_faces(level.solid);
     g_csg_reset_counts();
     std::vector<crater_cost> costs;
@@ -228,6 +245,14 @@ void BM_CraterSeries(benchmark::State &state) {
                     c.faults[kind] = faults;
                 }
                 c.total[kind] += t;
+                if (check_on)
+                    if (const char *why = face_list_fault(level.solid)) {
+                        std::printf("crater %d: the level's face list is broken (%s) after a "
+                                    "frame of %s\n",
+                                    number, why, kind_name(kind));
+                        std::fflush(stdout);
+                        std::abort();
+                    }
             } while (delvecut_is_busy() || delvecut_get_num_queued());
             c.faces = g_csg_get_counts().faces - was.faces;
             c.pairs = g_csg_get_counts().pairs - was.pairs;
