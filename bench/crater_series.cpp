@@ -140,6 +140,8 @@ int env_int(const char *name, int fallback) {
 struct tree_shape {
     int nodes = 0, depth = 0, empty = 0; // empty: no faces of its own
     int most_faces = 0;                  // in one node
+    int most_depth = 0;                  // of that node
+    bool most_leaf = false;              // and whether it has no children
 };
 
 void shape_of(const g_bbox *n, int depth, tree_shape &t) {
@@ -147,7 +149,11 @@ void shape_of(const g_bbox *n, int depth, tree_shape &t) {
     t.nodes++;
     t.depth = std::max(t.depth, depth);
     t.empty += n->faces.first == nullptr;
-    t.most_faces = std::max(t.most_faces, n->faces.count);
+    if (n->faces.count > t.most_faces) {
+        t.most_faces = n->faces.count;
+        t.most_depth = depth;
+        t.most_leaf = !n->left && !n->right;
+    }
     shape_of(n->left, depth + 1, t);
     shape_of(n->right, depth + 1, t);
 }
@@ -158,8 +164,9 @@ void print_trees() {
         tree_shape t;
         shape_of(r->tree, 0, t);
         std::printf("  room %d tree: %d nodes, %d of them empty, depth %d, at most %d faces in a "
-                    "node\n",
-                    r->index, t.nodes, t.empty, t.depth, t.most_faces);
+                    "node (%s at depth %d)\n",
+                    r->index, t.nodes, t.empty, t.depth, t.most_faces,
+                    t.most_leaf ? "a leaf" : "inner", t.most_depth);
     }
 }
 
