@@ -173,10 +173,10 @@ void print_trees() {
 void print_pools(int made) {
     if (env_int("CRATER_SERIES_TREES", 0) > 0) print_trees();
     std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
-                "corners %d, vertices %d\n",
+                "corners %d, vertices %d; subtrees grafted %d, rebuilt %d\n",
                 made, level.solid->faces.count, level.solid->vertices.count,
                 g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
-                g_vertex_pool_free_count());
+                g_vertex_pool_free_count(), g_bbox_grafted_count(), g_bbox_rebuilt_count());
 }
 
 void BM_CraterSeries(benchmark::State &state) {
