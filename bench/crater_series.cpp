@@ -141,6 +141,8 @@ int env_int(const char *name, int fallback) {
 struct tree_shape {
     int nodes = 0, depth = 0, empty = 0; // empty: no faces of its own
     int most_faces = 0;                  // in one node
+    int most_depth = 0;                  // of that node
+    bool most_leaf = false;              // and whether it has no children
 };
 
 void shape_of(const g_bbox *n, int depth, tree_shape &t) {
@@ -148,7 +150,11 @@ void shape_of(const g_bbox *n, int depth, tree_shape &t) {
     t.nodes++;
     t.depth = std::max(t.depth, depth);
     t.empty += n->faces.first == nullptr;
-    t.most_faces = std::max(t.most_faces, n->faces.count);
+    if (n->faces.count > t.most_faces) {
+        t.most_faces = n->faces.count;
+        t.most_depth = depth;
+        t.most_leaf = !n->left && !n->right;
+    }
     shape_of(n->left, depth + 1, t);
     shape_of(n->right, depth + 1, t);
 }
@@ -159,18 +165,19 @@ void print_trees() {
         tree_shape t;
         shape_of(r->tree, 0, t);
         std::printf("  room %d tree: %d nodes, %d of them empty, depth %d, at most %d faces in a "
-                    "node\n",
-                    r->index, t.nodes, t.empty, t.depth, t.most_faces);
+                    "node (%s at depth %d)\n",
+                    r->index, t.nodes, t.empty, t.depth, t.most_faces,
+                    t.most_leaf ? "a leaf" : "inner", t.most_depth);
     }
 }
 
 void print_pools(int made) {
     if (env_int("CRATER_SERIES_TREES", 0) > 0) print_trees();
     std::printf("after %3d craters: level faces %d, vertices %d; free: tree nodes %d, faces %d, "
-                "corners %d, vertices %d\n",
+                "corners %d, vertices %d; subtrees grafted %d, rebuilt %d\n",
                 made, level.solid->faces.count, level.solid->vertices.count,
                 g_bbox_pool_free_count(), g_face_pool_free_count(), g_face_vertex_pool_free_count(),
-                g_vertex_pool_free_count());
+                g_vertex_pool_free_count(), g_bbox_grafted_count(), g_bbox_rebuilt_count());
 }
 
 // How the level's face list is broken, or null when its walk, count and

@@ -1,14 +1,19 @@
 #include "g_solid/bbox.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "g_solid/face.h"
 #include "ysdk/containers/pool.h"
 
 static pool<g_bbox, G_BBOX_POOL_SIZE> bbox_pool("g_bbox");
 static int grafted_count = 0;
-// Faces a leaf of a grafted subtree may hold.
-constexpr int k_graft_leaf_faces = 8;
+static int rebuilt_count = 0;
+// Faces a leaf of a grafted subtree may hold: the pool's nodes must last
+// as long as the faces do.
+constexpr int k_graft_leaf_faces = 16;
 
 g_bbox *g_bbox_alloc() {
     g_bbox *n = pool_alloc(bbox_pool);
@@ -43,6 +48,10 @@ int g_bbox_pool_take_peak() {
 
 int g_bbox_grafted_count() {
     return grafted_count;
+}
+
+int g_bbox_rebuilt_count() {
+    return rebuilt_count;
 }
 
 // Appends in O(1) when the caller keeps the tail.
@@ -205,12 +214,101 @@ static void move_faces(g_bbox *x, g_bbox *to, g_face *&tail) {
     move_faces(x->right, to, tail);
 }
 
-void g_bbox_graft(g_bbox *root, g_bbox *s) {
-    g_bbox *n = root;
-    while (n->left && n->right && g_bbox_inside_box(s->min, s->max, n->min, n->max)) {
-        vector m = (s->min + s->max) * 0.5f;
-        n = g_bbox_point_in_box(m, n->left->min, n->left->max) ? n->left : n->right;
+// Gives back a subtree's nodes; its faces were moved elsewhere.
+static void free_nodes(g_bbox *n) {
+    if (!n) return;
+    free_nodes(n->left);
+    free_nodes(n->right);
+    pool_free(bbox_pool, n);
+}
+
+// Half a box's surface: near enough what a search pays to enter it.
+static float box_cost(const vector &mn, const vector &mx) {
+    vector d = mx - mn;
+    return d.x * d.y + d.y * d.z + d.z * d.x;
+}
+
+static float union_cost(const g_bbox *n, const g_bbox *s) {
+    vector mn = n->min, mx = n->max;
+    g_box_union(mn, mx, s->min, s->max);
+    return box_cost(mn, mx);
+}
+
+static int subtree_faces(const g_bbox *n) {
+    if (!n) return 0;
+    return n->faces.count + subtree_faces(n->left) + subtree_faces(n->right);
+}
+
+static const g_face *any_face(const g_bbox *n) {
+    if (!n) return nullptr;
+    if (n->faces.first) return n->faces.first;
+    const g_face *f = any_face(n->left);
+    return f ? f : any_face(n->right);
+}
+
+// How deep below a node holding this many faces a graft may land before
+// the node's subtree is built anew.
+static int depth_allowed(int faces) {
+    return 2 * (int)std::ceil(std::log2((double)faces + 1.0)) + 4;
+}
+
+// Builds a subtree anew from the faces it holds, in the nodes it frees.
+static void rebuild(g_bbox *n) {
+    g_face *tail = nullptr;
+    for (g_face *f = n->faces.first; f; f = f->tree_next)
+        tail = f;
+    for (g_bbox *c : {n->left, n->right}) {
+        move_faces(c, n, tail);
+        free_nodes(c);
     }
+    n->left = n->right = nullptr;
+    g_bbox_fit(n);
+    split_levels(n, k_graft_leaf_faces);
+    rebuilt_count++;
+}
+
+// A graft that landed too deep for the faces above it rebuilds the lowest
+// ancestor whose subtree it left too deep; sizes are counted only up to
+// there, so the walk costs what the rebuild does.
+static void keep_depth(std::vector<g_bbox *> &path, g_bbox *s, int room_faces) {
+    const int depth = (int)path.size();
+    if (depth <= depth_allowed(room_faces)) return;
+    int size = subtree_faces(s);
+    const g_bbox *child = s;
+    for (int i = depth - 1; i >= 0; i--) {
+        g_bbox *a = path[(size_t)i];
+        const g_bbox *other = a->left == child ? a->right : a->left;
+        size += a->faces.count + subtree_faces(other);
+        if (depth - i > depth_allowed(size)) {
+            rebuild(a);
+            return;
+        }
+        child = a;
+    }
+}
+
+// The subtree goes beside the node whose box it makes dearest to enter
+// least, as deep as that stays cheaper than going in higher up. Grafting
+// only inside a box that holds it already would put every crater that digs
+// past a room's faces above all the older ones.
+void g_bbox_graft(g_bbox *root, g_bbox *s) {
+    std::vector<g_bbox *> path;
+    g_bbox *n = root;
+    while (n->left && n->right) {
+        float here = union_cost(n, s);
+        float inherit = 2.0f * (here - box_cost(n->min, n->max));
+        float down[2];
+        for (int k = 0; k < 2; k++) {
+            const g_bbox *c = k ? n->right : n->left;
+            float u = union_cost(c, s);
+            down[k] = inherit + (c->left || c->right ? u - box_cost(c->min, c->max) : u);
+        }
+        if (2.0f * here <= std::min(down[0], down[1])) break;
+        path.push_back(n);
+        n = down[0] <= down[1] ? n->left : n->right;
+    }
+    for (g_bbox *a : path)
+        g_box_union(a->min, a->max, s->min, s->max);
     g_bbox *p = g_bbox_alloc();
     if (!p) {
         // No node for the old content: fold the subtree's faces into n
@@ -235,6 +333,9 @@ void g_bbox_graft(g_bbox *root, g_bbox *s) {
     n->left = p;
     n->right = s;
     grafted_count++;
+    path.push_back(n);
+    const g_face *f = any_face(s);
+    if (f && f->room) keep_depth(path, s, f->room->faces.count);
 }
 
 void g_bbox_add_faces(g_bbox *root, g_face *const *faces, int count) {
@@ -325,6 +426,74 @@ static bool prune(g_bbox *n, const vector &mn, const vector &mx) {
 void g_bbox_prune(g_bbox *root, const vector &mn, const vector &mx) {
     // The root stays, empty or not: its room holds on to it.
     if (root && prune(root, mn, mx)) g_bbox_fit(root);
+}
+
+static float face_growth(const g_bbox *n, const g_face *f) {
+    vector mn = n->min, mx = n->max;
+    g_box_union(mn, mx, f->bbox_min, f->bbox_max);
+    return box_cost(mn, mx) - box_cost(n->min, n->max);
+}
+
+// The deepest node below n whose box holds f; a face small beside a node
+// whose children both miss it joins the child it grows least.
+static g_bbox *holder_below(g_bbox *n, const g_face *f) {
+    g_bbox *to = n;
+    for (;;) {
+        g_bbox *l = to->left, *r = to->right;
+        if (l && g_bbox_face_in_box(f, l->min, l->max)) {
+            to = l;
+            continue;
+        }
+        if (r && g_bbox_face_in_box(f, r->min, r->max)) {
+            to = r;
+            continue;
+        }
+        if (!l || !r) return to;
+        float reach = 0.0f;
+        for (int k = 0; k < 3; k++)
+            reach = std::max(reach, to->max[k] - to->min[k]);
+        for (int k = 0; k < 3; k++)
+            if (f->bbox_max[k] - f->bbox_min[k] > 0.25f * reach) return to;
+        to = face_growth(l, f) <= face_growth(r, f) ? l : r;
+        g_box_union(to->min, to->max, f->bbox_min, f->bbox_max);
+    }
+}
+
+// Pieces of a face a cut split stay in that face's node, which may sit far
+// above the small boxes they fit: each goes down to the deepest node whose
+// box holds it, or that it grows least when small. A leaf they fill splits.
+static void push_down(g_bbox *n, const vector &mn, const vector &mx,
+                      std::vector<g_bbox *> &filled) {
+    if (!n || !boxes_overlap_inclusive(n->min, n->max, mn, mx)) return;
+    if (!n->left && !n->right) {
+        // Pieces of a leaf's own faces stay in it; a leaf is reached
+        // after the pieces pushed down into it. Pieces come a few at a
+        // time: a leaf splits only at three leaves' worth, into leaves of
+        // half as many again, or the splits would spend the node pool.
+        if (n->faces.count > 3 * k_graft_leaf_faces) filled.push_back(n);
+        return;
+    }
+    for (g_face *f = n->faces.first; f;) {
+        g_face *nx = f->tree_next;
+        if (boxes_overlap_inclusive(f->bbox_min, f->bbox_max, mn, mx)) {
+            g_bbox *to = holder_below(n, f);
+            if (to != n) {
+                g_bbox_unlink_face(n->faces, f);
+                f->tree_node = to;
+                g_face_list_append(to->faces, f, &g_face::tree_next);
+            }
+        }
+        f = nx;
+    }
+    push_down(n->left, mn, mx, filled);
+    push_down(n->right, mn, mx, filled);
+}
+
+void g_bbox_push_down(g_bbox *root, const vector &mn, const vector &mx) {
+    std::vector<g_bbox *> filled;
+    push_down(root, mn, mx, filled);
+    for (g_bbox *leaf : filled)
+        split_levels(leaf, 3 * k_graft_leaf_faces / 2);
 }
 
 static bool boxes_overlap_strict(const vector &amin, const vector &amax, const vector &bmin,

@@ -20,6 +20,9 @@ void g_bbox_add_faces(g_bbox *root, g_face *const *faces, int count);
 // leaf, or a node left with one child and no faces of its own) and shrinks
 // the boxes there to what they still hold.
 void g_bbox_prune(g_bbox *root, const vector &mn, const vector &mx);
+// Pieces a cut left in the nodes it touched within mn..mx go down to the
+// deepest node whose box holds them, or that a small one grows least.
+void g_bbox_push_down(g_bbox *root, const vector &mn, const vector &mx);
 void g_bbox_graft(g_bbox *root, g_bbox *subtree);
 
 bool g_bbox_inside_box(const vector &amin, const vector &amax, const vector &bmin,
@@ -31,6 +34,8 @@ bool g_bbox_point_in_box(const vector &p, const vector &mn, const vector &mx);
 int g_bbox_pool_free_count();
 int g_bbox_pool_take_peak();
 int g_bbox_grafted_count();
+// Subtrees built anew because grafts left them too deep.
+int g_bbox_rebuilt_count();
 
 // Appends to out every face of the tree whose box overlaps the query box
 // strictly; returns the number appended.

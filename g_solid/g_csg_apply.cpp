@@ -265,16 +265,19 @@ void third_dropped(csg_state &s, g_face *f) {
 }
 
 // The kept cut's trees: nodes its deleted faces left go back to the pool,
-// and its new faces are built into a subtree for each room, or the room's
-// tree is built when it has none. Only the faces of the cut are looked at,
-// never a whole room.
+// pieces of the faces it split go down to the nodes that fit them, and its
+// new faces are built into a subtree for each room, or the room's tree is
+// built when it has none. Only the faces of the cut are looked at, but for
+// a subtree that grafts left too deep, which is built anew.
 static void update_trees(csg_state &s) {
     g_solid *target = s.target;
     float m = (float)snap_distance(s) + k_open_tolerance;
     const vector mn = s.box_min[0] - vector{m, m, m}, mx = s.box_max[0] + vector{m, m, m};
     for (g_room *room : target->rooms)
-        if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx))
+        if (room->tree && boxes_overlap(room->tree->min, room->tree->max, mn, mx)) {
             g_bbox_prune(room->tree, mn, mx);
+            g_bbox_push_down(room->tree, mn, mx);
+        }
     std::vector<std::pair<g_room *, std::vector<g_face *>>> fresh;
     for (g_face *f = target->faces.first; f; f = f->solid_next) {
         if (!f->room || f->tree_node || g_face_is_liquid_surface(f)) continue;

@@ -30,6 +30,8 @@ namespace csg {
 
 // --- checking the cut
 
+constexpr double k_plane_spacings = 4.0;
+
 // A face of the cut with at least three distinct corners, flat, and wound
 // the way its normal says. Flat to the gap the closing check lets pass,
 // grown with the cut's tolerance far out: there corners snapped onto a
@@ -39,14 +41,25 @@ static bool face_is_sound(csg_state &s, const g_face *f, std::vector<const g_ver
     bool ok = true;
     const dplane &pl = s.frame.plane_of(f);
     const double tolerance = s.frame.scaled(k_open_tolerance);
-    for_each_corner(f, [&](g_face_vertex *c) { ring.push_back(c->vertex); });
+    double reach = std::fabs(f->pl.d);
+    for_each_corner(f, [&](g_face_vertex *c) {
+        ring.push_back(c->vertex);
+        reach = std::max({reach, (double)std::fabs(c->vertex->pos.x),
+                          (double)std::fabs(c->vertex->pos.y), (double)std::fabs(c->vertex->pos.z)});
+    });
     if (ring.size() < 3 || ring.size() > 1000) return false;
+    // The face keeps its float plane, which far out is no finer than a few
+    // float spacings of its offset and corners; the cut's tolerance there
+    // is wider, and a corner it lets pass may stand off that plane by more.
+    const double own = std::max((double)k_open_tolerance, k_plane_spacings * float_spacing(reach));
+    const double nd[3] = {f->pl.normal.x, f->pl.normal.y, f->pl.normal.z};
     double nx = 0, ny = 0, nz = 0;
     for (size_t i = 0; i < ring.size() && ok; i++) {
         const vector &a = ring[i]->pos, &b = ring[(i + 1) % ring.size()]->pos;
         for (size_t j = 0; j < i; j++)
             if (ring[j] == ring[i]) ok = false;
         if (std::fabs(s.frame.distance(pl, ring[i])) > tolerance) ok = false;
+        if (std::fabs(nd[0] * a.x + nd[1] * a.y + nd[2] * a.z + f->pl.d) > own) ok = false;
         nx += ((double)a.y - b.y) * ((double)a.z + b.z);
         ny += ((double)a.z - b.z) * ((double)a.x + b.x);
         nz += ((double)a.x - b.x) * ((double)a.y + b.y);
@@ -78,11 +91,18 @@ bool cut_is_sound(csg_state &s) {
     // box may stand that far off the piece's.
     varray<g_face *> near;
     collect_room_faces(s, mn - grow, mx + grow, near);
-    // Detail faces never take part in a cut and need not be closed.
+    // Detail faces never take part in a cut and need not be closed. A
+    // face around the cut that took a vertex into an edge must still be
+    // sound: in a sliver the vertex, off the edge by a rounding, can turn
+    // the ring over against the normal.
+    bool sound = true;
     for (g_face *f : near)
-        if (!g_face_is_detail(f) && !std::binary_search(cut.begin(), cut.end(), f))
+        if (!g_face_is_detail(f) && !std::binary_search(cut.begin(), cut.end(), f)) {
+            if (s.record.saved_alive.count(f) && !face_is_sound(s, f, ring)) sound = false;
             faces.push_back(f);
+        }
     varray_free(near);
+    if (!sound) return false;
 
     // An edge run as often one way as the other between its two vertices
     // closes, whatever lies on it; only the others are split, at the

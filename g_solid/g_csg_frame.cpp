@@ -10,13 +10,16 @@ namespace {
 // the coordinates there.
 constexpr double k_far_tolerance = 0.7;
 
-// Spacing of floats of magnitude m.
+} // namespace
+
 double float_spacing(double m) {
     if (!(m > 0.0)) return 0.0;
     int e = 0;
     std::frexp(m, &e);
     return std::ldexp(1.0, e - 24);
 }
+
+namespace {
 
 template <typename Fn> void each_corner(const g_face *f, Fn fn) {
     const g_face_vertex *c = f->corners;

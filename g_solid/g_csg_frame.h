@@ -70,6 +70,9 @@ template <class Map> void clear_lookup_map(Map &m) {
     }
 }
 
+// Spacing of floats of magnitude m.
+double float_spacing(double m);
+
 struct csg_frame {
     // Near the cutter and on whole units, so that a float position near it
     // minus the origin is exact.

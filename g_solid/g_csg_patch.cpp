@@ -206,50 +206,64 @@ static void patch_ring(csg_state &s, g_face *owner, const std::vector<g_vertex *
         add_patch_face(s, owner, {ring[0], ring[i], ring[i + 1]}, removed);
 }
 
-// A small piece whose corners turned over against its plane in the split
-// is taken out, and so is a face with no area; the patcher below closes
-// their place again with faces that follow their own winding, or with the
-// vertices of a line put into its long edge.
+// A small piece whose corners turned over against its plane, or a face
+// with no area.
+static bool folded(csg_state &s, const g_face *f) {
+    // Summed in doubles about the first corner: tiny pieces far from the
+    // origin lose their sign in floats.
+    double nx = 0, ny = 0, nz = 0;
+    float perimeter = 0.0f;
+    int corners = 0;
+    const vector o = f->corners->vertex->pos;
+    for_each_corner(f, [&](g_face_vertex *c) {
+        const vector &pa = c->vertex->pos, &pb = c->next->vertex->pos;
+        double ax = pa.x - o.x, ay = pa.y - o.y, az = pa.z - o.z;
+        double bx = pb.x - o.x, by = pb.y - o.y, bz = pb.z - o.z;
+        nx += ay * bz - az * by;
+        ny += az * bx - ax * bz;
+        nz += ax * by - ay * bx;
+        perimeter += vector_distance(pa, pb);
+        corners++;
+    });
+    const vector &pn = f->pl.normal;
+    // As small as the holes the patcher closes: short, or a long thin
+    // sliver (far out, a vertex the cut put into the edge of a level
+    // face one float spacing wide turns it over).
+    double area = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+    bool small = corners <= k_patch_max_corners &&
+                 (perimeter <= k_patch_max_perimeter ||
+                  (perimeter <= k_patch_max_sliver_perimeter && area <= k_patch_max_sliver_area));
+    return (nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(s, f);
+}
+
+// Folded pieces of the cut are taken out, and so are faces around it that
+// folded when the cut put a vertex into their edge; the patcher below
+// closes their place again with faces that follow their own winding, or
+// with the vertices of a line put into its long edge.
 static bool drop_folded_pieces(csg_state &s) {
     bool dropped = false;
+    std::unordered_set<const g_face *> in_target;
     g_face *f = s.target->faces.first;
     while (f) {
         g_face *next = f->solid_next;
-        if (!f->corners) {
-            f = next;
-            continue;
-        }
-        // Summed in doubles about the first corner: tiny pieces far from the
-        // origin lose their sign in floats.
-        double nx = 0, ny = 0, nz = 0;
-        float perimeter = 0.0f;
-        int corners = 0;
-        const vector o = f->corners->vertex->pos;
-        for_each_corner(f, [&](g_face_vertex *c) {
-            const vector &pa = c->vertex->pos, &pb = c->next->vertex->pos;
-            double ax = pa.x - o.x, ay = pa.y - o.y, az = pa.z - o.z;
-            double bx = pb.x - o.x, by = pb.y - o.y, bz = pb.z - o.z;
-            nx += ay * bz - az * by;
-            ny += az * bx - ax * bz;
-            nz += ax * by - ay * bx;
-            perimeter += vector_distance(pa, pb);
-            corners++;
-        });
-        const vector &pn = f->pl.normal;
-        // As small as the holes the patcher closes: short, or a long thin
-        // sliver (far out, a vertex the cut put into the edge of a level
-        // face one float spacing wide turns it over).
-        double area = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
-        bool small =
-            corners <= k_patch_max_corners &&
-            (perimeter <= k_patch_max_perimeter ||
-             (perimeter <= k_patch_max_sliver_perimeter && area <= k_patch_max_sliver_area));
-        if ((nx * pn.x + ny * pn.y + nz * pn.z <= 0.0 && small) || no_area(s, f)) {
+        if (f->corners && folded(s, f)) {
             third_dropped(s, f);
             free_face(s, s.target->faces, f);
             dropped = true;
+        } else {
+            in_target.insert(f);
         }
         f = next;
+    }
+    // In pool order, so the patch does not depend on the set's order.
+    std::vector<g_face *> around;
+    for (g_face *g : s.record.saved_alive)
+        if (!in_target.count(g) && g->corners && folded(s, g)) around.push_back(g);
+    std::sort(around.begin(), around.end());
+    for (g_face *g : around) {
+        third_dropped(s, g);
+        free_face(s, s.side_list, g);
+        dropped = true;
     }
     return dropped;
 }

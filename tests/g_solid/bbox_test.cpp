@@ -103,30 +103,103 @@ TEST_F(TreeFixture, EmptyListBuildsAZeroLeaf) {
     EXPECT_TRUE(vec3_equal(room->tree->max, {0, 0, 0}));
 }
 
-TEST_F(TreeFixture, GraftOutsideTheRootMovesTheOldContentDown) {
+int tree_depth(const g_bbox *n) {
+    if (!n) return -1;
+    return 1 + std::max(tree_depth(n->left), tree_depth(n->right));
+}
+
+// A subtree goes beside the node whose box it grows least: one outside
+// the root lands beside the nearer leaf, whose content moves down, and the
+// boxes above grow to hold it.
+TEST_F(TreeFixture, GraftGoesBesideTheNodeItGrowsLeast) {
     g_face *l = tri({0, 0, 0}, {1, 1, 1});
     g_face *r = tri({9, 0, 0}, {10, 1, 1});
     g_room_build_bbox_tree(room);
     g_bbox *old_left = room->tree->left;
+    g_bbox *r_leaf = r->tree_node;
     int grafted = g_bbox_grafted_count();
     g_face *n = tri({20, 0, 0}, {21, 1, 1});
     g_bbox_add_new_faces(room->tree, room->faces);
     EXPECT_EQ(g_bbox_grafted_count(), grafted + 1);
-    EXPECT_EQ(room->tree->left->left, old_left);
+    EXPECT_EQ(room->tree->left, old_left);
     EXPECT_EQ(l->tree_node, old_left);
-    EXPECT_EQ(n->tree_node, room->tree->right);
+    EXPECT_EQ(room->tree->right, r_leaf);
+    EXPECT_EQ(r->tree_node, r_leaf->left);
+    EXPECT_EQ(n->tree_node, r_leaf->right);
     EXPECT_GT(room->tree->max.x, 21.0f);
     EXPECT_STREQ(sb_check(s), nullptr);
 
-    // Inside the root: the subtree descends to the leaf holding its middle
-    // (r's), which moves down beside it.
-    g_bbox *r_leaf = r->tree_node;
+    // Inside a box already: down to the leaf holding it (r's).
+    g_bbox *r_now = r->tree_node;
     g_face *in = tri({9.2f, 0.2f, 0.2f}, {9.8f, 0.8f, 0.8f});
     g_bbox_add_new_faces(room->tree, room->faces);
     EXPECT_STREQ(sb_check(s), nullptr);
-    EXPECT_EQ(room->tree->left->right, r_leaf);
-    EXPECT_EQ(in->tree_node, r_leaf->right);
-    EXPECT_EQ(r->tree_node, r_leaf->left);
+    EXPECT_EQ(r_leaf->left, r_now);
+    EXPECT_EQ(in->tree_node, r_now->right);
+    EXPECT_EQ(r->tree_node, r_now->left);
+}
+
+// Faces added one by one, each past all the others, would chain every
+// graft below the last: the tree is built anew where it grows too deep,
+// and stays searchable throughout.
+TEST_F(TreeFixture, GraftsPastTheEdgeKeepTheTreeShallow) {
+    tri({0, 0, 0}, {1, 1, 1});
+    g_room_build_bbox_tree(room);
+    const int rebuilt = g_bbox_rebuilt_count();
+    const int free_before = g_bbox_pool_free_count();
+    for (int i = 1; i <= 300; i++) {
+        tri({2.0f * i, 0, 0}, {2.0f * i + 1, 1, 1});
+        g_bbox_add_new_faces(room->tree, room->faces);
+    }
+    EXPECT_GT(g_bbox_rebuilt_count(), rebuilt);
+    EXPECT_LE(tree_depth(room->tree), 2 * 9 + 5);
+    EXPECT_STREQ(sb_check(s), nullptr);
+    varray<g_face *> found;
+    EXPECT_EQ(g_bbox_collect_faces(room->tree, {99.5f, 0.5f, 0.5f}, {104.5f, 0.6f, 0.6f}, found),
+              3);
+    varray_release(found);
+    // A rebuild takes no more nodes than the grafts it replaced.
+    EXPECT_GT(g_bbox_pool_free_count(), free_before - 300);
+}
+
+// Pieces left in a node above (as a split leaves them in their face's
+// node) go down to the deepest node whose box holds them, near the cut
+// only; a leaf they fill splits.
+TEST_F(TreeFixture, PiecesGoDownToTheNodesThatHoldThem) {
+    tri({0, 0, 0}, {1, 1, 1});
+    tri({9, 0, 0}, {10, 1, 1});
+    tri({4, 0, 0}, {6, 1, 1});
+    g_room_build_bbox_tree(room);
+    g_bbox *root = room->tree, *left = root->left;
+    auto piece = [&](const vector &mn, const vector &mx, g_bbox *node) {
+        g_face *f = tri(mn, mx);
+        f->tree_node = node;
+        g_face_list_append(node->faces, f, &g_face::tree_next);
+        return f;
+    };
+    g_face *near = piece({0.2f, 0.2f, 0.2f}, {0.4f, 0.4f, 0.4f}, root);
+    g_face *far = piece({0.6f, 0.6f, 0.6f}, {0.8f, 0.8f, 0.8f}, root);
+    g_face *across = piece({0.5f, 0, 0}, {9.5f, 1, 1}, root);
+    // Small beside the root but in neither child's box: into the nearer.
+    g_face *beside = piece({0.3f, 0.2f, 0.2f}, {1.5f, 0.4f, 0.4f}, root);
+    g_bbox_push_down(root, {0.1f, 0.1f, 0.1f}, {0.5f, 0.5f, 0.5f});
+    EXPECT_EQ(near->tree_node, left);
+    EXPECT_EQ(far->tree_node, root);
+    EXPECT_EQ(across->tree_node, root);
+    EXPECT_EQ(beside->tree_node, left);
+    EXPECT_GE(left->max.x, 1.5f);
+    EXPECT_STREQ(sb_check(s), nullptr);
+
+    // The left leaf filled with pieces (one side of its box each) splits.
+    std::vector<g_face *> pieces;
+    for (int i = 0; i < 60; i++) {
+        float x = i < 30 ? 0.01f * i : 0.9f + 0.002f * (i - 30);
+        pieces.push_back(piece({x, 0.1f, 0.1f}, {x + 0.001f, 0.2f, 0.2f}, left));
+    }
+    g_bbox_push_down(root, {0, 0, 0}, {1, 1, 1});
+    ASSERT_NE(left->left, nullptr);
+    EXPECT_NE(pieces.front()->tree_node, pieces.back()->tree_node);
+    EXPECT_STREQ(sb_check(s), nullptr);
 }
 
 // The nodes a crater's faces took come back when the faces go, and the

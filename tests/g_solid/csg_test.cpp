@@ -597,6 +597,20 @@ struct given_up_once {
     bool turned = false;
 };
 
+// The case's craters keep the level sound, none given up or over budget.
+void expect_made(const given_up_once &c) {
+    SCOPED_TRACE(c.seed);
+    g_csg_reset_counts();
+    room_run r;
+    r.offset = c.offset;
+    r.craters = c.craters;
+    r.turned = c.turned;
+    r.turn = seed_turn(c.seed);
+    EXPECT_EQ(craters_into_room(c.seed, r), -1);
+    EXPECT_EQ(g_csg_get_counts().given_up, 0);
+    EXPECT_EQ(g_csg_get_counts().over_budget, 0);
+}
+
 } // namespace
 
 // Craters that were once given up, each for its own cause, are made.
@@ -620,18 +634,8 @@ TEST(CsgCrater, CratersOnceGivenUpAreMade) {
         // long for the patcher to take out.
         {41, {10000, 10000, 10000}, 12, true},
     };
-    for (const given_up_once &c : cases) {
-        SCOPED_TRACE(c.seed);
-        g_csg_reset_counts();
-        room_run r;
-        r.offset = c.offset;
-        r.craters = c.craters;
-        r.turned = c.turned;
-        r.turn = seed_turn(c.seed);
-        EXPECT_EQ(craters_into_room(c.seed, r), -1);
-        EXPECT_EQ(g_csg_get_counts().given_up, 0);
-        EXPECT_EQ(g_csg_get_counts().over_budget, 0);
-    }
+    for (const given_up_once &c : cases)
+        expect_made(c);
 }
 
 // A split or a patch could leave a face whose corners lie on one line: seed
@@ -655,6 +659,20 @@ TEST(CsgCrater, FarOutThinFacesKeepTheirCornersWithinTheTolerance) {
     r.craters = 33;
     EXPECT_EQ(craters_into_room(103, r), -1);
     EXPECT_EQ(g_csg_get_counts().retries, 0);
+}
+
+// Far out in turned rooms, a vertex the cut put into the long edge of a
+// level sliver beside it turned the sliver over (seed 61), and a corner of
+// a small cut face stood off the face's float plane by more than the float
+// spacing lets it keep (seed 80): the sliver is closed again, the cut face
+// tried again, and neither crater is given up.
+TEST(CsgCrater, FarOutTurnedRoomsKeepTheirFacesFlatAndWound) {
+    const given_up_once cases[] = {
+        {61, {0, 0, 5000}, 39, true},
+        {80, {10000, 10000, 10000}, 43, true},
+    };
+    for (const given_up_once &c : cases)
+        expect_made(c);
 }
 
 // The same craters far from the origin as at it: no broken level, no cut
