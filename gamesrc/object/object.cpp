@@ -246,10 +246,6 @@ int obj_peak_count() {
 
 // ---- small queries and setters
 
-bool obj_is_entity(const object *o) {
-    return o && o->type == OBJ_ENTITY;
-}
-
 bool obj_is_player_obj(const object *o) {
     return o && (o->flags & OF_PLAYER);
 }

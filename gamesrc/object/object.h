@@ -186,7 +186,6 @@ int obj_pool_used(int type);
 int obj_pool_refused(int type);
 
 // ---- small queries and setters
-bool obj_is_entity(const object *o);
 bool obj_is_player_obj(const object *o);
 bool obj_handle_is_player_obj(obj_handle handle);
 bool obj_is_player_entity(object *o);
