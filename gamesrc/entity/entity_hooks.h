@@ -1,8 +1,9 @@
 #pragma once
 
-// What entity creation, deletion, the flag operations and the AI record ask
-// of modules built after them: the entity's animation, eye, weapons and
-// movement states, projectiles, clutter, the netgame and the player. Each module fills its members
+// What entity creation, deletion, death, the flag operations and the AI
+// record ask of modules built after them: the entity's animation, eye,
+// weapons and movement states, projectiles, clutter, the items a body drops,
+// the script's part of a death, the netgame and the player. Each module fills its members
 // in its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a no-op
 // with the answer its comment gives.
 

@@ -2,7 +2,8 @@
 
 // What the entity, the player's record, controls and weapon selection ask
 // of modules built after them: the first-person view (beside what
-// entity_weapon_hook asks of it), the HUD, chat and the netgame. Each module fills its
+// entity_weapon_hook asks of it), the HUD, chat, the netgame and the
+// level's triggers. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
