@@ -13,6 +13,7 @@
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
+#include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/os/hook.h"
@@ -85,7 +86,7 @@ void death_ends(entity *e, player *owner) {
     if (owner && owner->camera && net && !(netgame.flags & NETGAME_FORCE_RESPAWN) &&
         gameseq_get_state() != GS_MULTI_LEVEL_END)
         camera_next_fixed(owner->camera);
-    if (!(e->object::flags & OF_PLAYER) && (net || entity_split_screen())) {
+    if (!obj_is_player_obj(e) && (net || entity_split_screen())) {
         entity *again = multi_respawn_registered_entity(e);
         if (again && net) multi_send_entity_create_all(again);
     }
