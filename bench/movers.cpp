@@ -6,7 +6,7 @@
 #include "g_solid/solid_file.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"

@@ -3,7 +3,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"

@@ -13,7 +13,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/math/crt_rand.h"

@@ -17,7 +17,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "g_solid/solid.h"

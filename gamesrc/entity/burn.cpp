@@ -7,7 +7,7 @@
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/world_hooks.h"

@@ -13,7 +13,7 @@
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_use.h"
 #include "g_solid/types.h"
 #include "ysdk/geom/ymesh.h"

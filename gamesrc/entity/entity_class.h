@@ -11,6 +11,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_use.h"
+#include "gamesrc/object/phys_entity.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/strings/string.h"
@@ -214,7 +215,9 @@ template <int N> struct class_sphere_list {
     class_sphere items[N];
 };
 
-struct entity_info {
+// The movement values (max_vel, acceleration, max_rot_vel,
+// rot_acceleration, death_sound) sit in the base the physics reads.
+struct entity_info : entity_motion_class {
     string name;
     string mesh_file;
     string debris_file;
@@ -227,12 +230,8 @@ struct entity_info {
     float life = 0.0f; // below 0: invulnerable
     float envirosuit = 0.0f;
     float collision_damage_given = 0.0f;
-    float max_vel = 0.0f;
     float slow_factor = 1.0f;
     float fast_factor = 1.0f;
-    float acceleration = 0.0f;
-    float max_rot_vel = 0.0f;
-    float rot_acceleration = 0.0f;
     float mass = 0.0f;
     vector eye_min_phb{0, 0, 0}; // radians
     vector eye_max_phb{0, 0, 0};
@@ -255,7 +254,6 @@ struct entity_info {
     int32_t detach_sound = -1;
     int32_t rotate_sound = -1;
     int32_t jump_sound = -1;
-    int32_t death_sound = -1;
     int32_t impact_death_sound = -1;
     int32_t headlamp_on_sound = -1;
     int32_t headlamp_off_sound = -1;

@@ -10,7 +10,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"

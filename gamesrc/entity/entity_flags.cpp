@@ -7,6 +7,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/os/hook.h"
@@ -395,6 +396,12 @@ static obj_handle entity_target(object *o) {
     return e ? e->ai.target : -1;
 }
 
+static bool entity_is_submarine(object *o) {
+    const entity *e = as_entity(o);
+    const entity_info *c = e ? entity_class_get(e->class_index) : nullptr;
+    return c && (c->flags & ECF_SUB);
+}
+
 static bool fire_proof(object *o) {
     return class_flag2(as_entity(o), ECF2_IGNORE_FIRE);
 }
@@ -413,6 +420,7 @@ void entity_install_queries() {
     HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
     HOOK(obj_phys, entity_shield_up, entity_shield_up);
     HOOK(obj_phys, entity_target, entity_target);
+    HOOK(obj_world, entity_is_submarine, entity_is_submarine);
 
     HOOK(particle_hook, nano_shield_up, entity_shield_up);
     HOOK(particle_hook, fire_proof, fire_proof);

@@ -6,7 +6,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/particle/explosion.h"
 #include "g_solid/collide.h"

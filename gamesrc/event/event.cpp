@@ -10,6 +10,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/hook.h"
@@ -191,11 +192,17 @@ void event_level_init() {
     event_flow_level_init();
 }
 
+// A mover that reached a keyframe sets off the event the keyframe names.
+static void activate_by_uid(int32_t uid, obj_handle source) {
+    if (event *e = event_find_by_uid(uid)) event_activate_by_handle(e->handle, source, -1);
+}
+
 void event_install() {
     HOOK(obj_type_table[OBJ_EVENT], make, make_record);
     HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     obj_fill_quiet_hooks(OBJ_EVENT);
+    HOOK(obj_world, event_activate_by_uid, activate_by_uid);
 }
 
 event *event_create(const vector &pos, int type) {

@@ -25,7 +25,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_save.h"

@@ -20,7 +20,7 @@
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/level_sound.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/particle/level_emitters.h"

@@ -36,7 +36,7 @@
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/entity/shadow.h"
 #include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_class.h"
 #include "gamesrc/weapon/weapon_trail.h"

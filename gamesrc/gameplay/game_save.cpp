@@ -15,7 +15,7 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"

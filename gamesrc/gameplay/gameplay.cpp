@@ -1,6 +1,6 @@
 #include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/object/corpse.h"
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/entity/corpse.h"
+#include "gamesrc/entity/shadow.h"
 
 #include "g_solid/face_group.h"
 #include "g_solid/g_decal.h"

@@ -14,7 +14,7 @@
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_light.h"
 #include "gamesrc/level/level_records.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/weapon/weapon_class.h"

@@ -2,15 +2,11 @@
 
 #include "g_solid/moving_solids.h"
 #include "g_solid/solid.h"
-#include "gamesrc/entity/entity.h"
-#include "gamesrc/event/event.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/math/collide.h"
@@ -101,21 +97,7 @@ void set_items_bit(mover *m, bool set) {
 // Entities (and corpses, when they count) inside the volume of the trigger
 // that set the mover going; corpses found there start fading.
 bool someone_in_trigger(mover *m, bool fade_corpses) {
-    trigger *t = trigger_from_handle(m->trigger);
-    if (!t) return false;
-    auto inside = [t](const object *o) {
-        if (t->shape == TRIGGER_BOX) return point_in_obb(o->pos, t->pos, t->orient, t->box_size);
-        return vector_distance_squared(o->pos, t->pos) <= t->radius * t->radius;
-    };
-    bool found = false;
-    for (object *o = obj_type_first(OBJ_ENTITY); o && !found; o = obj_type_next(o))
-        found = !(o->flags & OF_DEAD) && inside(o);
-    for (object *o = obj_type_first(OBJ_CORPSE); o; o = obj_type_next(o)) {
-        if (!inside(o)) continue;
-        found = true;
-        if (fade_corpses) corpse_fade_out(corpse_from_handle(o->handle));
-    }
-    return found;
+    return obj_world.trigger_holds_bodies && obj_world.trigger_holds_bodies(m->trigger, fade_corpses);
 }
 
 // The next target in the mover's direction, with the path mode at the
@@ -175,9 +157,8 @@ float segment_length(const mover *m) {
 
 void arrive_at(mover *m) {
     const mover_keyframe &k = m->keyframes[m->from];
-    if (k.arrival_event != -1)
-        if (event *e = event_find_by_uid(k.arrival_event))
-            event_activate_by_handle(e->handle, m->handle, -1);
+    if (k.arrival_event != -1 && obj_world.event_activate_by_uid)
+        obj_world.event_activate_by_uid(k.arrival_event, m->handle);
     set_items_bit(m, !forward(m));
 }
 
@@ -800,10 +781,7 @@ void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator)
             if (object *parent = obj_from_handle(e->parent_handle);
                 parent && parent->type == OBJ_MOVER)
                 continue;
-            const entity *en = static_cast<const entity *>(e);
-            if (en->class_index >= 0 && en->class_index < entity_class_count &&
-                (entity_classes[en->class_index].flags & 0x400))
-                continue;
+            if (obj_world.entity_is_submarine && obj_world.entity_is_submarine(e)) continue;
             wake(e);
         }
         for (object *w = obj_type_first(OBJ_WEAPON); w; w = obj_type_next(w))

@@ -5,7 +5,6 @@
 #include "g_solid/types.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/debris.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"

@@ -10,6 +10,7 @@
 #include "gamesrc/object/physics.h"
 
 struct g_collide_hit;
+struct g_solid;
 
 // Collide flags of the line queries.
 enum : int {
@@ -83,6 +84,11 @@ bool collide_entity_entity_running(object *a, object *b);
 bool collide_object_object_response(object *a, object *b);
 // Body a against the solid that debris b carries.
 bool collide_object_debris_solid(object *a, object *b);
+// The piece of level a debris object carries instead of a mesh (its
+// type_class); null for a mesh piece and for any other object.
+inline g_solid *debris_solid(const object *o) {
+    return o && o->type == OBJ_DEBRIS ? static_cast<g_solid *>(o->type_class) : nullptr;
+}
 // A body against the mover brushes and the level; contacts within 0.01 of
 // the earliest are merged.
 bool collide_object_world(object *obj);

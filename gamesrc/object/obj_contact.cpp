@@ -5,7 +5,6 @@
 
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
-#include "gamesrc/object/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"

@@ -1,10 +1,10 @@
 #include "gamesrc/object/obj_frame.h"
 
 #include "g_solid/types.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"

@@ -14,6 +14,8 @@
 
 using namespace obj_detail;
 
+bool shadows_enabled = true;
+
 namespace {
 
 obj_glare_slot glare_ring[OBJ_GLARE_RING_SIZE];

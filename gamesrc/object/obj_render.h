@@ -9,6 +9,10 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 
+// The options screen's switch for the blob shadows under entities and
+// corpses (gamesrc/entity/shadow.h); on by default.
+extern bool shadows_enabled;
+
 // One entry for the level renderer's object queue of the current room.
 struct obj_queue_entry {
     int item;        // object handle, or a glare ring slot

@@ -1,11 +1,11 @@
 #include "gamesrc/object/phys_entity.h"
 
 #include "g_solid/lightmap_surface.h"
-#include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"

@@ -15,15 +15,24 @@
 
 #include <cstdint>
 
-struct entity_info;
 struct move_mode;
 struct object;
+
+// The part of an entity class the movement physics reads; the entity
+// class (gamesrc/entity/entity_class.h) builds on it.
+struct entity_motion_class {
+    float max_vel = 0.0f;
+    float acceleration = 0.0f;
+    float max_rot_vel = 0.0f;
+    float rot_acceleration = 0.0f;
+    int32_t death_sound = -1;
+};
 
 // What the movement physics reads and writes of an entity.
 struct entity_motion {
     // The class: maximum velocity, acceleration, turn speed and turn
     // acceleration, death sound. Null: an entity that does not move itself.
-    const entity_info *cls = nullptr;
+    const entity_motion_class *cls = nullptr;
     // The movement mode (gamesrc/object/movemode.h); null: mode 0, no
     // references.
     const move_mode *mode = nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
-// What movers, debris, corpses and blob shadows ask of modules that come
-// after them: items, the AI, the player's disguise and view, blood, burning
-// and the entity's death. Each module fills its members in its install call
+// What movers and corpses ask of modules that come after them: items, the
+// AI, the player's disguise and view, triggers, events, entity classes,
+// blood, burning and the entity's death. Each module fills its members in its install call
 // (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
 // no-op with the answer its comment gives.
 
@@ -35,5 +35,14 @@ struct obj_world_hooks {
     // What is left of a dying entity's effects passes to its corpse. Null:
     // they end with the entity.
     void (*entity_hand_over_effects)(object *entity, object *corpse);
+    // Movers. Whether living entities or corpses stand inside the volume of
+    // the trigger that set a mover going; the corpses found there start
+    // fading when asked. Null: nobody is inside.
+    bool (*trigger_holds_bodies)(obj_handle trigger, bool fade_corpses);
+    // A mover reached a keyframe that names an event: the event of that
+    // uid, if any, goes off. Null: no event does.
+    void (*event_activate_by_uid)(int32_t uid, obj_handle source);
+    // Submarines stay asleep when a mover's brushes pass. Null: none is.
+    bool (*entity_is_submarine)(object *entity);
 };
 extern obj_world_hooks obj_world;

@@ -17,7 +17,7 @@
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/game_weapons.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"

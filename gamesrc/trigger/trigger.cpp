@@ -5,6 +5,7 @@
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/clutter/clutter.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/level/level.h"
@@ -14,6 +15,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
@@ -286,6 +288,22 @@ bool trigger_use_key(object *user) {
     return in_front || linked;
 }
 
+// A mover waits while living entities or corpses stand in the trigger that
+// set it going; the corpses there may start fading.
+static bool holds_bodies(obj_handle handle, bool fade_corpses) {
+    trigger *t = trigger_from_handle(handle);
+    if (!t) return false;
+    bool found = false;
+    for (object *o = obj_type_first(OBJ_ENTITY); o && !found; o = obj_type_next(o))
+        found = !(o->flags & OF_DEAD) && volume_contains_point(t, o->pos);
+    for (object *o = obj_type_first(OBJ_CORPSE); o; o = obj_type_next(o)) {
+        if (!volume_contains_point(t, o->pos)) continue;
+        found = true;
+        if (fade_corpses) corpse_fade_out(corpse_from_handle(o->handle));
+    }
+    return found;
+}
+
 void trigger_install() {
     HOOK(player_hook, use_triggers, trigger_use_key);
     HOOK(obj_type_table[OBJ_TRIGGER], make, make_record);
@@ -299,6 +317,7 @@ void trigger_install() {
     HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
     HOOK(obj_phys, trigger_links, trigger_links);
     HOOK(obj_phys, trigger_touch, touch_trigger);
+    HOOK(obj_world, trigger_holds_bodies, holds_bodies);
 }
 
 trigger *trigger_create(const trigger_create_info &info) {

@@ -55,8 +55,8 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/corpse.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/entity/corpse.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/hud/hud.h"
@@ -527,7 +527,9 @@ constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover),
                         M(ai_noise_alert),     M(player_noise_quiet),
                         M(blood_spray),        M(burn_free),
                         M(burn_value),         M(special_vision),
-                        M(player_drop_corpse), M(entity_hand_over_effects)};
+                        M(player_drop_corpse), M(entity_hand_over_effects),
+                        M(trigger_holds_bodies), M(event_activate_by_uid),
+                        M(entity_is_submarine)};
 static_assert(whole<T>(m));
 } // namespace world
 

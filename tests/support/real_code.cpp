@@ -12,7 +12,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"

@@ -1,7 +1,7 @@
 #include "tests/gamesrc/ai/ai_combat_fixture.h"
 
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"

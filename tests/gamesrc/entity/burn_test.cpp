@@ -7,7 +7,7 @@
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_names.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/particle/particle_emitter.h"

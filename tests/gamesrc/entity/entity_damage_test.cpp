@@ -6,7 +6,7 @@
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/entity_anim.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"

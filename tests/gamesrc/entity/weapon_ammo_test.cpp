@@ -8,7 +8,7 @@
 #include "g_solid/delvecut.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/object/physics.h"
 
 namespace {

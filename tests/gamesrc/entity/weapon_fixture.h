@@ -15,7 +15,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/player/player.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/local_players.h"

@@ -9,7 +9,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/options.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/object/obj_render.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/weapon/weapon_class.h"

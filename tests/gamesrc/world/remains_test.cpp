@@ -7,7 +7,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/entity/shadow.h"
 #include "tools/solid_builder/solid_builder.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/player/control_input.h"
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"

@@ -1,4 +1,4 @@
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"

@@ -101,7 +101,6 @@ int debris_contact(object *o);
 void debris_render(object *o);
 void debris_delete(object *o);
 
-g_solid *debris_solid(const object *o);
 int debris_count();
 // The strength its impacts sound with: sqrt(min(radius / 20, 1)).
 float debris_impact_strength(float radius);

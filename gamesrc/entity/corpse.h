@@ -12,7 +12,7 @@
 // renderer marks the ones it did not draw (corpse_mark_unrendered).
 
 #include "gamesrc/object/object.h"
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/entity/shadow.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/strings/string.h"
 #include "ysdk/timer/timestamp.h"

@@ -1,12 +1,13 @@
-#include "gamesrc/object/shadow.h"
+#include "gamesrc/entity/shadow.h"
 
 #include "g_solid/face.h"
 #include "g_solid/render_walk.h"
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_render.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-bool shadows_enabled = true;
 
 namespace {
 

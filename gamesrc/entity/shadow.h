@@ -31,9 +31,6 @@ struct shadow_caster {
     matrix orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
-// The options screen's switch; on by default.
-extern bool shadows_enabled;
-
 // Level start: the picture; the count.
 void shadow_init();
 // After the room render: every visible room's casters until eight are drawn.

@@ -2,7 +2,7 @@
 // each, in list order; a restore remakes the corpses it does not find.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/corpse.h"
+#include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_pack.h"

@@ -1,4 +1,4 @@
-#include "gamesrc/object/debris.h"
+#include "gamesrc/effects/debris.h"
 #include "gamesrc/level/level.h"
 
 #include "g_solid/g_light.h"
@@ -6,6 +6,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/delvecut.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -312,10 +313,6 @@ void debris_delete(object *o) {
     if (s && (d->dflags & DF_OWNS_SOLID)) g_solid_delete(s, 1);
     d->type_class = nullptr;
     live--;
-}
-
-g_solid *debris_solid(const object *o) {
-    return o && o->type == OBJ_DEBRIS ? static_cast<g_solid *>(o->type_class) : nullptr;
 }
 
 int debris_count() {
