@@ -19,7 +19,6 @@
 #include "g_solid/room.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
-#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
@@ -301,11 +300,6 @@ static void effect_blood(const vector &pos, g_room *room, float damage) {
     blood_spray(pos, room, {0, 0, 0}, damage);
 }
 
-static void spray_blood(const vector &pos, const vector &dir, float strength) {
-    g_solid *s = level_solid();
-    blood_spray(pos, s ? g_solid_find_room_at(s, pos) : nullptr, dir, strength);
-}
-
 static void entity_marks_remove_in_box(const vector &, const vector &mn, const vector &mx) {
     blood_remove_in_box(mn, mx);
 }
@@ -313,7 +307,6 @@ static void entity_marks_remove_in_box(const vector &, const vector &mn, const v
 void blood_install() {
     HOOK(g_render_room_hook, blood, blood_render_room);
     HOOK(effect_hook, blood, effect_blood);
-    HOOK(obj_world, blood_spray, spray_blood);
     HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);
     HOOK(obj_phys, entity_marks_remove_near, blood_remove_near);
 }

@@ -10,13 +10,11 @@
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
-#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/containers/ring.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -319,26 +317,4 @@ int burn_active_count() {
     for (burn_record *r = active_head.next; r != &active_head; r = r->next)
         n++;
     return n;
-}
-
-static void burn_free(void *fire) {
-    entity_fire_record_clear(static_cast<burn_record *>(fire), false);
-}
-
-static float burn_value(void *fire) {
-    return static_cast<burn_record *>(fire)->burn_time;
-}
-
-static void entity_hand_over_effects(object *e, object *c) {
-    entity *from = static_cast<entity *>(e);
-    burn_record *r = static_cast<burn_record *>(from->burn);
-    if (!r) return;
-    from->burn = nullptr;
-    burn_transfer_to_corpse(r, c->handle);
-}
-
-void burn_install() {
-    HOOK(obj_world, burn_free, burn_free);
-    HOOK(obj_world, burn_value, burn_value);
-    HOOK(obj_world, entity_hand_over_effects, entity_hand_over_effects);
 }

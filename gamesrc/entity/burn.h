@@ -49,6 +49,3 @@ void burn_transfer_to_corpse(burn_record *r, int32_t corpse);
 float burn_fraction(const burn_record *r);
 int32_t burn_get_source(const burn_record *r);
 int burn_active_count();
-
-// Start-up: corpses, saved entities and the damage code reach the fires.
-void burn_install();

@@ -1,5 +1,8 @@
 #include "gamesrc/entity/corpse.h"
 
+#include "g_solid/solid.h"
+#include "gamesrc/entity/blood.h"
+#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
@@ -19,8 +22,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-
-obj_world_hooks obj_world;
 
 static_assert(sizeof(corpse) <= OBJ_POOL_RECORD_SIZE, "a corpse fits its pool record");
 
@@ -229,7 +230,11 @@ corpse *corpse_create(entity *e, const char *death_anim, const vector &pos, cons
         e->flags &= ~uint32_t(EF_HELMET);
     }
     obj_pairs_join(c);
-    if (obj_world.entity_hand_over_effects) obj_world.entity_hand_over_effects(e, c);
+    // A fire burns on in the corpse.
+    if (burn_record *fire = static_cast<burn_record *>(e->burn)) {
+        e->burn = nullptr;
+        burn_transfer_to_corpse(fire, c->handle);
+    }
     return c;
 }
 
@@ -313,7 +318,9 @@ int corpse_contact(object *o) {
         bool wide_weapon =
             by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide && obj_phys.weapon_is_wide(by);
         if (!wide_weapon) {
-            if (obj_world.blood_spray) obj_world.blood_spray(c->pos, p.velocity, BLOOD_STRENGTH);
+            g_solid *level = level_solid();
+            blood_spray(c->pos, level ? g_solid_find_room_at(level, c->pos) : nullptr, p.velocity,
+                        BLOOD_STRENGTH);
             snd_play_3d(CORPSE_SOUND_BURST, c->pos, 1.0f, 0);
             obj_flag_dead(c);
             return HIT_WORLD_STOP;
@@ -352,9 +359,10 @@ void corpse_render(object *o) {
     float dark = 1.0f;
     if (c->cflags & CF_BURNT)
         dark = BURNT_FACTOR;
-    else if ((c->cflags & CF_BURNING) && c->fire && obj_world.burn_value)
+    else if ((c->cflags & CF_BURNING) && c->fire)
         dark = 1.0f - (1.0f - BURNT_FACTOR) *
-                          std::clamp(obj_world.burn_value(c->fire) / BURN_FULL, 0.0f, 1.0f);
+                          std::clamp(static_cast<burn_record *>(c->fire)->burn_time / BURN_FULL,
+                                     0.0f, 1.0f);
     info.flags = 0x80;
     info.light_r = uint8_t(float(c->light.r) * dark);
     info.light_g = uint8_t(float(c->light.g) * dark);
@@ -381,7 +389,7 @@ void corpse_delete(object *o) {
     corpse *c = static_cast<corpse *>(o);
     c->death_anim = "";
     if (object *item = obj_from_handle(c->item)) obj_flag_dead(item);
-    if (c->fire && obj_world.burn_free) obj_world.burn_free(c->fire);
+    if (c->fire) entity_fire_record_clear(static_cast<burn_record *>(c->fire), false);
     c->fire = nullptr;
     if (c->held_mesh) ymesh_free(c->held_mesh);
     c->held_mesh = nullptr;

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <new>
 
+obj_world_hooks obj_world;
+
 namespace {
 
 int mover_total = 0;

@@ -20,21 +20,12 @@ struct obj_world_hooks {
     // The player's disguise keeps a holstered player's noises unheard.
     // Null: never.
     bool (*player_noise_quiet)();
-    // A spray of blood from a point along a direction. Null: none.
-    void (*blood_spray)(const vector &pos, const vector &dir, float strength);
-    // A burn record: released, and how far it has burnt (0..12). Null:
-    // records are dropped, nothing has burnt.
-    void (*burn_free)(void *fire);
-    float (*burn_value)(void *fire);
     // The view's special vision: true, with the colour bodies are drawn in
     // (alpha 0: the default). Null: off.
     bool (*special_vision)(gr_color *colour);
     // The local player's entity carries the corpse: it lets go and may pick
     // one up again after ms. Null: nobody carries corpses.
     void (*player_drop_corpse)(obj_handle corpse, int ms);
-    // What is left of a dying entity's effects passes to its corpse. Null:
-    // they end with the entity.
-    void (*entity_hand_over_effects)(object *entity, object *corpse);
     // Movers. Whether living entities or corpses stand inside the volume of
     // the trigger that set a mover going; the corpses found there start
     // fading when asked. Null: nobody is inside.

@@ -22,7 +22,6 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/blood.h"
-#include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
@@ -129,7 +128,6 @@ const zq_seam_install installs[] = {
     {"entity", entity_install},
     {"entity_damage", entity_damage_install},
     {"blood", blood_install},
-    {"burn", burn_install},
     {"player", player_install},
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
@@ -523,12 +521,10 @@ static_assert(whole<T>(m));
 
 namespace world {
 using T = obj_world_hooks;
-constexpr member m[] = {M(item_set_flag_bit0), M(ai_remember_mover),
-                        M(ai_noise_alert),     M(player_noise_quiet),
-                        M(blood_spray),        M(burn_free),
-                        M(burn_value),         M(special_vision),
-                        M(player_drop_corpse), M(entity_hand_over_effects),
-                        M(trigger_holds_bodies), M(event_activate_by_uid),
+constexpr member m[] = {M(item_set_flag_bit0),    M(ai_remember_mover),
+                        M(ai_noise_alert),        M(player_noise_quiet),
+                        M(special_vision),        M(player_drop_corpse),
+                        M(trigger_holds_bodies),  M(event_activate_by_uid),
                         M(entity_is_submarine)};
 static_assert(whole<T>(m));
 } // namespace world

@@ -23,7 +23,6 @@ class Burning : public Weapons {
     void SetUp() override {
         Weapons::SetUp();
         entity_damage_install();
-        burn_install();
         corpse_install();
         corpse_init();
         for (const char *name : {"humanoid fire 1", "humanoid fire 2"}) {
