@@ -53,7 +53,8 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
-// The flag words and the player the object system reads sit in the head.
+// The flag words, the player, the movement record and the seats the object
+// system reads sit in the head.
 struct entity : entity_head {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
@@ -78,17 +79,11 @@ struct entity : entity_head {
     ymesh *cockpit_fx = nullptr;
     ::nano_shield *nano_shield = nullptr;
     int32_t shock_sound = -1;
-    // What the movement physics reads and writes: the movement mode and its
-    // parent frame, the body's angles and the eye's (`head`, within
-    // `head_min`/`head_max`), the turns of a step, the velocity of what it
-    // stands on, the current top speed, the ground's material and colour.
-    entity_motion motion;
     vector vehicle_drift{0, 0, 0};
     float shake_amplitude = 0.0f;
     float shake_time = 0.0f;
     timestamp shake_timer;
     int32_t speed_state = 1; // 0 walk, 1 run, 2 fast
-    varray<seat *> seats;
     varray<ymesh *> thruster_fx;
     anim_ref state_anims[ENTITY_NUM_STATES];
     anim_ref action_anims[ENTITY_NUM_ACTIONS];

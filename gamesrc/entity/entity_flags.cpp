@@ -356,16 +356,6 @@ static void entity_clear_target(object *o) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
 
-static obj_handle entity_standing_on(object *o) {
-    const entity *e = as_entity(o);
-    return e ? e->motion.standing_on : -1;
-}
-
-static bool entity_is_character(object *o) {
-    const entity *e = as_entity(o);
-    return e && e->mesh && ymesh_get_type(e->mesh) == YMESH_CHARACTER;
-}
-
 static int entity_use_points(object *o, vector *out, int max) {
     entity *e = as_entity(o);
     int n = 0;
@@ -412,8 +402,6 @@ void entity_install_queries() {
 
     HOOK(obj_services, entity_eye, entity_eye);
     HOOK(obj_services, entity_clear_target, entity_clear_target);
-    HOOK(obj_services, entity_standing_on, entity_standing_on);
-    HOOK(obj_services, entity_is_character, entity_is_character);
     HOOK(obj_services, entity_use_points, entity_use_points);
 
     HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);

@@ -287,13 +287,6 @@ void entity_render_attachments(entity *e) {
         ymesh_render(e->respawn_fx, e->pos, e->orient, info);
 }
 
-bool entity_draws_when_ridden(object *o) {
-    // Hosts: what a player stands on or rides is drawn even where the
-    // portal walk did not go.
-    const entity *e = static_cast<const entity *>(o);
-    return e && e->seats.count > 0;
-}
-
 void entity_queue_glares(object *o) {
     entity *e = static_cast<entity *>(o);
     if (!e || e->muzzle_flash_timer.value < 0 || timestamp_elapsed(e->muzzle_flash_timer)) return;
@@ -324,6 +317,5 @@ void entity_queue_glares(object *o) {
 
 void entity_render_install() {
     HOOK(obj_type_table[OBJ_ENTITY], render, entity_render);
-    HOOK(obj_services, entity_draws_when_ridden, entity_draws_when_ridden);
     HOOK(obj_services, entity_queue_glares, entity_queue_glares);
 }

@@ -17,7 +17,6 @@ void entity_render_attachments(entity *e);
 bool entity_render_hidden_in_view(entity *e);
 // The level of detail by the class's distances; -1 leaves it to the mesh.
 int entity_render_lod(entity *e);
-bool entity_draws_when_ridden(object *o);
 // The glares of an entity being drawn while its muzzle flash runs: its
 // weapon's at the muzzle in its hands, its class's at its muzzle prop.
 void entity_queue_glares(object *o);

@@ -1,15 +1,19 @@
 #pragma once
 
 // The part of an entity's record the object system reads: the entity's two
-// flag words and its player. The entity module's record (gamesrc/entity/entity.h) builds on
+// flag words, its player, its movement record and its seats. The entity module's record (gamesrc/entity/entity.h) builds on
 // it; an entity type with no maker of its own gets a bare head, so every
 // object of type OBJ_ENTITY has one.
 
+#include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/phys_entity.h"
+#include "ysdk/containers/varray.h"
 
 #include <cstdint>
 
 struct player;
+struct seat;
 
 // An entity's `flags` word. Bits not named here are unused.
 enum : uint32_t {
@@ -72,6 +76,13 @@ struct entity_head : object {
     // Set only on the machine that plays the body; a remote player's body
     // has none.
     ::player *player = nullptr;
+    // What the movement physics reads and writes: the movement mode and its
+    // parent frame, the body's angles and the eye's (`head`, within
+    // `head_min`/`head_max`), the turns of a step, the velocity of what it
+    // stands on, the current top speed, the ground's material and colour.
+    entity_motion motion;
+    // The boarding points of a host (gamesrc/entity/entity.h).
+    varray<seat *> seats;
 };
 
 // The head of an entity, null for any other object.
@@ -106,6 +117,22 @@ inline player *entity_player_of(const object *o) {
 inline bool entity_is_crouched(const object *o) {
     return entity_flags_of(o) & EF_CROUCHING;
 }
+// The object the entity stands on; -1 for none and for any other object.
+inline obj_handle entity_standing_on(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e ? e->motion.standing_on : -1;
+}
+// A host: what a player stands on or rides is drawn even where the portal
+// walk did not go.
+inline bool entity_draws_when_ridden(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e && e->seats.count > 0;
+}
+// An entity drawn with a character mesh.
+inline bool entity_is_character(const object *o) {
+    return entity_head_of(o) && o->mesh && obj_mesh_kind(o->mesh) == MESH_KIND_CHARACTER;
+}
+
 // Left out of the physics this frame (a driller in contact).
 inline bool entity_frozen(const object *o) {
     return entity_flags2_of(o) & EF2_DRILL_CONTACT;

@@ -215,8 +215,7 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
     player *hurt = player_of(o);
     if (!hurt) hurt = obj_get_using_player(o);
     if (hurt && obj_phys.player_damage_direction) obj_phys.player_damage_direction(hurt, &d);
-    if (o->type == OBJ_ENTITY && o->life > 0.0f && obj_services.entity_is_character &&
-        obj_services.entity_is_character(o) && obj_phys.entity_set_death_direction)
+    if (o->life > 0.0f && entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);
     if (server() && (entity_flags2_of(obj_from_handle(source)) & EF2_DAMAGE_AMP))

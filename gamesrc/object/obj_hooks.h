@@ -76,9 +76,6 @@ struct obj_service_hooks {
     // Entities.
     void (*entity_eye)(object *e, vector *pos, matrix *orient);
     void (*entity_clear_target)(object *e);
-    obj_handle (*entity_standing_on)(object *e);
-    bool (*entity_draws_when_ridden)(object *e);
-    bool (*entity_is_character)(object *e);
     // World positions of the entity's use points; returns how many.
     int (*entity_use_points)(object *e, vector *out, int max);
     // The weapon, class and vehicle glares of an entity being drawn: queues

@@ -105,9 +105,7 @@ bool obj_in_view_room(object *o, g_room *room, bool include_ridden) {
     if (!include_ridden) return false;
     object *e = viewer_entity();
     if (!e) return false;
-    obj_handle standing =
-        obj_services.entity_standing_on ? obj_services.entity_standing_on(e) : -1;
-    return standing == o->handle || e->host_handle == o->handle;
+    return entity_standing_on(e) == o->handle || e->host_handle == o->handle;
 }
 
 void obj_render_room(g_room *room, bool include_ridden) {
@@ -131,11 +129,10 @@ void obj_render_room(g_room *room, bool include_ridden) {
 
     for (object *o = obj_type_first(OBJ_ENTITY); o; o = obj_type_next(o)) {
         if (o->flags & OF_HIDDEN) continue;
-        bool ridden = obj_services.entity_draws_when_ridden && obj_services.entity_draws_when_ridden(o);
+        bool ridden = entity_draws_when_ridden(o);
         if (ridden ? !obj_in_view_room(o, room, include_ridden) : o->room != room) continue;
         vector cull = o->pos;
-        if (o->mesh && obj_services.entity_is_character && obj_services.entity_is_character(o))
-            obj_get_tag_pos(o, cull);
+        if (entity_is_character(o)) obj_get_tag_pos(o, cull);
         if (!seen_from_inside(o) && obj_services.entity_queue_glares)
             obj_services.entity_queue_glares(o);
         queue_object(o, cull, lit, 0);

@@ -335,7 +335,6 @@ constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(mo
                         M(player_entity),      M(player_camera_mode),
                         M(player_controlled_object),
                         M(entity_eye),         M(entity_clear_target),
-                        M(entity_standing_on), M(entity_draws_when_ridden), M(entity_is_character),
                         M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
                         M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
                         M(glare_draw_at),      M(glare_class_radius),       M(monitor_use_targets),

@@ -124,7 +124,7 @@ TEST_F(ObjectRender, WhatTheViewerStandsOnOrRidesIsQueuedFromTheViewersRoomOnce)
     lift = in_room(OBJ_MOVER_BRUSH, room_b);
     viewer_body = in_room(OBJ_ENTITY, room_a);
     entity_head_of(viewer_body)->player = reinterpret_cast<player *>(&the_player);
-    obj_services.entity_standing_on = [](object *) { return brush->handle; };
+    entity_head_of(viewer_body)->motion.standing_on = brush->handle;
 
     obj_render_room(&room_a, false);
     EXPECT_EQ(queued_items(), std::vector<int>{viewer_body->handle});
@@ -152,7 +152,6 @@ TEST_F(ObjectRender, EntitiesCullAtTheirTagAndQueueTheirGlaresUnlessSeenFromInsi
     install_meshes();
     mesh_template.root_bone = 0;
     mesh_template.bone_pos = {0, 1.5f, 0};
-    obj_services.entity_is_character = [](object *) { return true; };
     obj_services.glare_class_radius = [](int c) { return float(c) * 0.5f; };
     obj_services.entity_queue_glares = [](object *e) {
         obj_queue_glare(6, e->pos + vector{0, 0, 1}, e->orient, 1);
