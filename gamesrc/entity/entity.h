@@ -53,14 +53,12 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
-// The flag words, the player, the movement record and the seats the object
-// system reads sit in the head.
+// The flag words, the player, the eye, the movement record and the seats
+// the object system reads sit in the head.
 struct entity : entity_head {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
     ai_info ai;
-    vector eye_pos{0, 0, 0};
-    matrix eye_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     int32_t fly_sound_loop = -1;
     int32_t pain_sound = -1;
     int32_t move_sound = -1;

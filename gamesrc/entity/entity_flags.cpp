@@ -345,13 +345,6 @@ static int entity_use_type(object *o, float *radius) {
     return c ? c->use_type : 0;
 }
 
-static void entity_eye(object *o, vector *pos, matrix *orient) {
-    const entity *e = as_entity(o);
-    if (!e) return;
-    if (pos) *pos = e->eye_pos;
-    if (orient) *orient = e->eye_orient;
-}
-
 static void entity_clear_target(object *o) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
@@ -400,7 +393,6 @@ void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    HOOK(obj_services, entity_eye, entity_eye);
     HOOK(obj_services, entity_clear_target, entity_clear_target);
     HOOK(obj_services, entity_use_points, entity_use_points);
 

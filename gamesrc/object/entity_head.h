@@ -1,7 +1,7 @@
 #pragma once
 
 // The part of an entity's record the object system reads: the entity's two
-// flag words, its player, its movement record and its seats. The entity module's record (gamesrc/entity/entity.h) builds on
+// flag words, its player, its eye, its movement record and its seats. The entity module's record (gamesrc/entity/entity.h) builds on
 // it; an entity type with no maker of its own gets a bare head, so every
 // object of type OBJ_ENTITY has one.
 
@@ -76,6 +76,9 @@ struct entity_head : object {
     // Set only on the machine that plays the body; a remote player's body
     // has none.
     ::player *player = nullptr;
+    // Where it looks from and along, in the world.
+    vector eye_pos{0, 0, 0};
+    matrix eye_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     // What the movement physics reads and writes: the movement mode and its
     // parent frame, the body's angles and the eye's (`head`, within
     // `head_min`/`head_max`), the turns of a step, the velocity of what it

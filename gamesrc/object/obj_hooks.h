@@ -74,7 +74,6 @@ struct obj_service_hooks {
     obj_handle (*player_controlled_object)(player *p);
 
     // Entities.
-    void (*entity_eye)(object *e, vector *pos, matrix *orient);
     void (*entity_clear_target)(object *e);
     // World positions of the entity's use points; returns how many.
     int (*entity_use_points)(object *e, vector *out, int max);

@@ -113,7 +113,10 @@ object *obj_find_use_target(object *user, obj_use_result *out) {
     use_search s;
     matrix eye_orient = user->orient;
     s.eye = user->pos;
-    if (obj_services.entity_eye) obj_services.entity_eye(user, &s.eye, &eye_orient);
+    if (const entity_head *e = entity_head_of(user)) {
+        s.eye = e->eye_pos;
+        eye_orient = e->eye_orient;
+    }
     s.forward = eye_orient.fvec;
 
     search_entities(s, user);

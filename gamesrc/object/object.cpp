@@ -304,7 +304,7 @@ void obj_add_life(object *o, float amount) {
 bool obj_get_eye_pos(object *o, vector &out) {
     if (!o) return false;
     out = o->pos;
-    if (o->type == OBJ_ENTITY && obj_services.entity_eye) obj_services.entity_eye(o, &out, nullptr);
+    if (const entity_head *e = entity_head_of(o)) out = e->eye_pos;
     return true;
 }
 

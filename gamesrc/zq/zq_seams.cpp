@@ -334,7 +334,7 @@ constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(mo
                         M(viewing_player),     M(player_count),             M(player_get),
                         M(player_entity),      M(player_camera_mode),
                         M(player_controlled_object),
-                        M(entity_eye),         M(entity_clear_target),
+                        M(entity_clear_target),
                         M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
                         M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
                         M(glare_draw_at),      M(glare_class_radius),       M(monitor_use_targets),
