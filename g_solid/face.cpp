@@ -188,8 +188,7 @@ void g_face_free(g_face *f) {
     }
     if (f->tree_node) g_bbox_unlink_face(f->tree_node->faces, f);
     f->tree_node = nullptr;
-    if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
-    f->room = nullptr;
+    g_room_remove_face(f);
     pool_free(face_pool, f);
 }
 

@@ -62,10 +62,13 @@ static void faces_touching_cutter(csg_state &s, std::vector<g_face *> &out) {
         if (!boxes_overlap(room->bbox_min - vector{m, m, m}, room->bbox_max + vector{m, m, m}, mn,
                            mx))
             continue;
+        if (room->tree) {
+            for (g_face *f : room->liquid_surfaces)
+                if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
+            continue;
+        }
         for (g_face *f = room->faces.first; f; f = f->room_next)
-            if ((!room->tree || g_face_is_liquid_surface(f)) &&
-                boxes_overlap(f->bbox_min, f->bbox_max, mn, mx))
-                out.push_back(f);
+            if (boxes_overlap(f->bbox_min, f->bbox_max, mn, mx)) out.push_back(f);
     }
 }
 

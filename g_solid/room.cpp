@@ -38,6 +38,7 @@ void g_room_dtor(g_room *r) {
     if (r->decals.count && g_hooks.room_drop_decals) g_hooks.room_drop_decals(r);
     g_bbox_free_tree(r->tree);
     r->tree = nullptr;
+    varray_release(r->liquid_surfaces);
     varray_release(r->portals);
     varray_release(r->detail_rooms);
     varray_release(r->decals);
@@ -50,10 +51,27 @@ void g_room_delete(g_room *r, int flags) {
 }
 
 void g_room_add_face(g_room *r, g_face *f) {
-    if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
+    g_room_remove_face(f);
     f->room = r;
     g_face_list_append(r->faces, f, &g_face::room_next);
+    if (g_face_is_liquid_surface(f)) varray_add(r->liquid_surfaces, f);
     g_box_union(r->bbox_min, r->bbox_max, f->bbox_min, f->bbox_max);
+}
+
+void g_room_remove_face(g_face *f) {
+    g_room *r = f->room;
+    if (!r) return;
+    g_face_list_unlink(r->faces, f, &g_face::room_next);
+    if (g_face_is_liquid_surface(f)) {
+        // From the back: a cut frees mostly the pieces it has just made.
+        varray<g_face *> &l = r->liquid_surfaces;
+        for (int32_t i = l.count - 1; i >= 0; i--)
+            if (l.data[i] == f) {
+                varray_remove(l, i);
+                break;
+            }
+    }
+    f->room = nullptr;
 }
 
 void g_room_build_bbox_tree(g_room *r) {

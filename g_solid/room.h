@@ -19,7 +19,11 @@ inline bool g_room_is_sky(const g_room *r) {
     return r->sky != 0;
 }
 
+// Moves f to the end of r's face list; g_room_remove_face takes it out of
+// its room's. Every change to a room's face list goes through these, so
+// that the room's liquid surfaces stay listed with it.
 void g_room_add_face(g_room *r, g_face *f);
+void g_room_remove_face(g_face *f);
 void g_room_build_bbox_tree(g_room *r);
 void g_room_set_detail(g_room *r, g_solid *s, bool on);
 void g_room_update_flag2(g_room *r);

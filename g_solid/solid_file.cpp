@@ -105,10 +105,7 @@ struct record {
 void keep_face(record &r, g_face *f, int32_t room) {
     g_face_list_append(r.solid->faces, f, &g_face::solid_next);
     if (room < 0) return;
-    g_room *rm = r.rooms[(size_t)room];
-    f->room = rm;
-    g_face_list_append(rm->faces, f, &g_face::room_next);
-    g_box_union(rm->bbox_min, rm->bbox_max, f->bbox_min, f->bbox_max);
+    g_room_add_face(r.rooms[(size_t)room], f);
 }
 
 bool read_textures(record &r) {

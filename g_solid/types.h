@@ -168,6 +168,9 @@ struct g_room {
     int index = 0;
     int id = 0;
     g_face_list faces; // chained through g_face::room_next
+    // Its liquid surfaces, in the order of faces: a cut near the water
+    // finds them without a walk over the whole room.
+    varray<g_face *> liquid_surfaces;
     varray<g_portal *> portals;
     g_bbox *tree = nullptr;
     uint8_t walk_stop = 0;

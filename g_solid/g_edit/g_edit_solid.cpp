@@ -342,8 +342,7 @@ bool g_room_is_inside_out(const g_room *room) {
 
 void g_solid_build_rooms(g_solid *s) {
     for (g_face *f = s->faces.first; f; f = f->solid_next) {
-        if (f->room) g_face_list_unlink(f->room->faces, f, &g_face::room_next);
-        f->room = nullptr;
+        g_room_remove_face(f);
         if (f->tree_node) g_face_list_unlink(f->tree_node->faces, f, &g_face::tree_next);
         f->tree_node = nullptr;
     }

@@ -1000,9 +1000,9 @@ TEST(CsgMerge, LiquidSurfaceGoesInSeenFromBothSides) {
     g_solid_delete(level, 1);
 }
 
-TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
-    g_solid *level = make_wet_level();
-    g_room *room = level->rooms[0];
+// The crater of a unit box whose lower half reaches the water of
+// make_wet_level.
+void cut_into_the_water(g_solid *level) {
     g_solid *cutter = make_box_cutter(1.0f);
     vector centre{0.0f, 3.1f, 4.1f};
     double before = solid_region_volume(level);
@@ -1010,6 +1010,13 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
               nullptr);
     EXPECT_TRUE(solid_is_valid(level));
     EXPECT_NEAR(solid_region_volume(level) - before, 4.0, 1e-3);
+    g_solid_delete(cutter, 1);
+}
+
+TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
+    g_solid *level = make_wet_level();
+    g_room *room = level->rooms[0];
+    cut_into_the_water(level);
     // Seen from above the water covers the room and the crater's rock half.
     double up = 0, down = 0;
     for (g_face *f = level->faces.first; f; f = f->solid_next) {
@@ -1020,7 +1027,37 @@ TEST(CsgMerge, CraterReachingTheWaterGetsSurfaceInside) {
     }
     EXPECT_NEAR(up, 64.0 + 2.0, 1e-2); // boxes grow by 0.0001 a side
     EXPECT_NEAR(down, up, 1e-3);
-    g_solid_delete(cutter, 1);
+    g_solid_delete(level, 1);
+}
+
+// The room keeps its liquid surfaces listed in the order of its faces
+// through a crater that splits and frees them and through a rebuild; a
+// crater in a room with a box tree finds the water only through that list.
+TEST(CsgMerge, RoomListsItsLiquidSurfacesAsItsFacesChange) {
+    g_solid *level = make_wet_level();
+    g_room *room = level->rooms[0];
+    g_room_build_bbox_tree(room);
+    ASSERT_NE(room->tree, nullptr);
+    auto from_faces = [&] {
+        std::vector<g_face *> out;
+        for (g_face *f = room->faces.first; f; f = f->room_next)
+            if (g_face_is_liquid_surface(f)) out.push_back(f);
+        return out;
+    };
+    auto listed = [&] {
+        return std::vector<g_face *>(room->liquid_surfaces.begin(), room->liquid_surfaces.end());
+    };
+    EXPECT_EQ(listed(), from_faces());
+    EXPECT_FALSE(listed().empty());
+    cut_into_the_water(level);
+    EXPECT_EQ(listed(), from_faces());
+    double up = 0, down = 0;
+    for (g_face *f : listed())
+        (f->pl.normal.y > 0 ? up : down) += g_face_get_area(f);
+    EXPECT_NEAR(up, 64.0 + 2.0, 1e-2);
+    EXPECT_NEAR(down, up, 1e-3);
+    g_room_make_liquid_surface(room, level);
+    EXPECT_EQ(listed(), from_faces());
     g_solid_delete(level, 1);
 }
 
