@@ -8,7 +8,6 @@
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/collide.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/fastmath.h"

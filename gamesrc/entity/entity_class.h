@@ -11,7 +11,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_use.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/strings/string.h"
 

@@ -122,11 +122,10 @@ void launch_sound(entity *e, int w, const weapon_info &wi, bool continuation, bo
 }
 
 void bubbles_at_muzzle(entity *e, const vector &muzzle) {
-    if (!entity_weapon_hook.weapon_bubble_burst) return;
     vector at = muzzle;
     if (e->player && entity_weapon_hook.fpgun_get_muzzle_pos)
         entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &at, nullptr);
-    entity_weapon_hook.weapon_bubble_burst(at, e->room);
+    weapon_bubble_burst(at, e->room);
 }
 
 void fire_feedback(entity *e, const weapon_info &wi, bool alternate) {

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 struct entity;
-struct g_room;
 struct object;
 struct player;
 
@@ -36,9 +35,6 @@ struct entity_frame_hooks {
     void (*player_update_headlamp)(entity *e);
     void (*player_crouch_released)(player *p);
     void (*player_landed)(player *p);
-
-    // The weapon's impact clips at a point; null: none play.
-    void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
 
     // An item touched (picked up when it can be); a line of the string
     // table on the HUD; which flag a player's body carries (0 red, 1 blue,

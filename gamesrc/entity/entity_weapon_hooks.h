@@ -13,7 +13,6 @@
 #include <cstdint>
 
 struct entity;
-struct g_room;
 struct object;
 struct player;
 
@@ -64,10 +63,9 @@ struct entity_weapon_hooks {
     bool (*camera_view)(player *p, vector *pos, matrix *orient);
     void (*camera_shake)(player *p, float distance, float time);
 
-    // ---- projectiles: a remote charge set to go off at its next update;
-    // the bubbles of a shot fired under water. Null: nothing.
+    // ---- projectiles: a remote charge set to go off at its next update.
+    // Null: nothing.
     void (*remote_charge_detonate)(object *charge);
-    void (*weapon_bubble_burst)(const vector &pos, g_room *room);
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the

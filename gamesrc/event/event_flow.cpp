@@ -36,7 +36,7 @@
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"

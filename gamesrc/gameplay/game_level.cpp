@@ -38,7 +38,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/object/shadow.h"
 #include "gamesrc/trigger/trigger.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"

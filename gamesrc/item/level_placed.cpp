@@ -17,7 +17,7 @@
 #include "gamesrc/object/corpse.h"
 #include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/mover.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/os/os.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile_record.h"

@@ -15,7 +15,7 @@
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/os/hook.h"
 
 #include <algorithm>

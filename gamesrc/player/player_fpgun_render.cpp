@@ -24,7 +24,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/room.h"
 #include "gamesrc/particle/particle.h"

@@ -227,8 +227,9 @@ void bubble_trail(weapon_obj *w) {
     for (int i = 0; i < count; ++i) {
         const vector j{frand_range(-0.02f, 0.02f), frand_range(-0.02f, 0.02f),
                        frand_range(-0.02f, 0.02f)};
-        bubble(start + dir * (static_cast<float>(i) * step) + j, j, frand_range(0.01f, 0.02f),
-               frand_range(-0.03f, -0.01f), room, w->parent_handle);
+        weapon_bubble(start + dir * (static_cast<float>(i) * step) + j, j,
+                      frand_range(0.01f, 0.02f), frand_range(-0.03f, -0.01f), room,
+                      w->parent_handle);
     }
 }
 
@@ -645,12 +646,13 @@ static void remote_charge_detonate(object *o) {
     weapon_detonate(as_weapon(o));
 }
 
-static void impact_clips(int type, const vector &pos, const vector &normal, g_room *room) {
-    weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
-}
-
 void weapon_reinit_carried(object *o, const char *mesh_file) {
     weapon_obj_load_mesh(as_weapon(o), mesh_file);
+}
+
+void weapon_init() {
+    weapon_class_init();
+    weapon_trail_init();
 }
 
 void weapon_install() {
@@ -684,7 +686,4 @@ void weapon_install() {
 
     HOOK(entity_hook, weapon_create, create_weapon_for);
     HOOK(entity_weapon_hook, remote_charge_detonate, remote_charge_detonate);
-    HOOK(entity_weapon_hook, weapon_bubble_burst, weapon_bubble_burst);
-    // A driller's bits biting rock.
-    HOOK(entity_frame_hook, impact_clips, impact_clips);
 }

@@ -15,7 +15,7 @@
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player_controls.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/player/player.h"
 #include "platform/net/plat_net.h"
 #include "tests/support/game_start.h"
