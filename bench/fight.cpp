@@ -14,7 +14,7 @@
 #include "entity_root.h"
 #include "g_solid/g_light.h"
 #include "gamesrc/ai/ai_frame.h"
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
@@ -1070,12 +1070,8 @@ static void ai_frame_set_submode(entity *e, int submode) {
     ai_set_submode(e->ai, submode);
 }
 
-static void resume_going_to_point(entity *e, const vector &pt) {
-    ai_go_to_point(e->handle, pt);
-}
-
-static void resume_path_to_waypoint(entity *e) {
-    ai_path_to_waypoint(e->handle);
+static void restore_default_mode(entity *e) {
+    ai_restore_default_mode(e->ai);
 }
 
 void ai_install() {
@@ -1090,7 +1086,6 @@ void ai_install() {
     HOOK(entity_frame_hook, ai_set_mode, ai_frame_set_mode);
     HOOK(entity_frame_hook, ai_set_submode, ai_frame_set_submode);
     HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
-    // A restored AI takes up its orders again.
-    HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
-    HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
+    // A body whose fire went out.
+    HOOK(entity_frame_hook, ai_restore_default_mode, restore_default_mode);
 }

@@ -1,7 +1,6 @@
 // Ammunition in clips and reserves, reloading, holstering, the weapon
 // modifiers, and weapons dropped or taken away.
 
-#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -195,7 +194,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     if (reload >= 0) {
         if (p) {
             if (entity_weapon_hook.alert_noise)
-                entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f);
+                entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f, true);
             entity_start_action(e, EA_RELOAD, 1.0f, false, false);
         } else {
             entity_start_action(e, EA_RELOAD, 1.0f, false, true);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What an entity's weapons, reloads, animation slots and voice ask of
+// What an entity's weapons, reloads, footsteps, animation slots and voice ask of
 // modules built after them: the local player's first-person view, the
 // player's controls, cameras, projectiles, items, the AI's ears and the
 // netgame's messages. Each module fills its
@@ -74,8 +74,9 @@ struct entity_weapon_hooks {
     bool (*weapon_item_drop)(int weapon, int32_t parent, const vector *floor, const matrix *orient,
                              int count);
 
-    // ---- the AI's ears: a noise of a radius at a point; null: unheard.
-    void (*alert_noise)(int32_t source, const vector &pos, float radius);
+    // ---- the AI's ears: a noise of a radius at a point, alarming (a shot,
+    // a reload) or not (a footstep); null: unheard.
+    void (*alert_noise)(int32_t source, const vector &pos, float radius, bool alarming);
 
     // ---- netgame messages; null: nothing is sent.
     void (*send_weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,

@@ -5,7 +5,7 @@
 // a weapon and the rail scanner.
 #include "gamesrc/player/player_fpgun.h"
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/entity/entity.h"

@@ -19,9 +19,8 @@ struct player;
 struct ymesh;
 
 struct weapon_obj_hooks {
-    // The AI: hit by the shooter (stuck: a charge stuck to it); a shot at a
-    // player that flew past; a new target.
-    void (*ai_on_hit)(entity *e, obj_handle shooter, int damage, bool stuck);
+    // The AI: a shot at a player that flew past; a new target. A charge
+    // stuck to an entity goes through entity_frame_hook.ai_on_hit.
     void (*ai_on_projectile_hit)(object *target, object *projectile);
     void (*ai_set_target)(entity *e, obj_handle target);
 

@@ -31,6 +31,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -160,6 +161,7 @@ const zq_seam_install installs[] = {
     {"multi_hud", multi_hud_install},
     {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
+    {"endgame", endgame_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
 };
@@ -410,6 +412,10 @@ constexpr member m[] = {M(ai_do_frame),
                         M(ai_set_submode),
                         M(ai_start_attack),
                         M(ai_path_restart),
+                        M(ai_on_hit),
+                        M(ai_panic),
+                        M(ai_restore_default_mode),
+                        M(ai_leave_turret),
                         M(player_choose_state),
                         M(player_update_headlamp),
                         M(player_crouch_released),
@@ -426,7 +432,7 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
                         M(death_starts),         M(death_ends),        M(player_net_id),
                         M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(start_marker_pos)};
+                        M(start_marker_pos),     M(endgame_start)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -474,16 +480,10 @@ static_assert(whole<T>(m));
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(ai_on_hit),  M(ai_on_projectile_hit), M(ai_set_target),
-                        M(fpgun_mesh), M(player_select_weapon), M(send_remote_charge_kill)};
+constexpr member m[] = {M(ai_on_projectile_hit), M(ai_set_target), M(fpgun_mesh),
+                        M(player_select_weapon), M(send_remote_charge_kill)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
-
-namespace entity_save_calls {
-using T = entity_save_hooks;
-constexpr member m[] = {M(ai_go_to_point), M(ai_path_to_waypoint), M(ai_panic)};
-static_assert(whole<T>(m));
-} // namespace entity_save_calls
 
 namespace item_calls {
 using T = item_hooks;
@@ -584,7 +584,6 @@ const std::vector<table> &tables() {
         {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
         {"weapon_hook", weapon_calls::m, &weapon_hook},
-        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
         {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},
