@@ -10,7 +10,6 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
@@ -151,7 +150,8 @@ void event_fire_links(event *e, bool enable_triggers) {
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
         if (o && o->type == OBJ_MOVER) mover_script_activate(link, -1, -1);
-        if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_enable(trigger_from_object(o));
+        if (enable_triggers && o && o->type == OBJ_TRIGGER && script_services.trigger_set_enabled)
+            script_services.trigger_set_enabled(o, true);
     }
 }
 
@@ -290,7 +290,7 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
     if (event *e = event_from_object(o)) {
         event_activate(e, source, activator, true);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_enable(trigger_from_object(o));
+        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, true);
     } else if (o && o->type == OBJ_MOVER) {
         mover_script_activate(link, source, activator);
     } else {
@@ -304,7 +304,7 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
         // The off path passes the activator as the source as well.
         event_activate(e, activator, activator, false);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_disable(trigger_from_object(o));
+        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, false);
     } else if (o && o->type == OBJ_MOVER) {
         if (!keep_movers) mover_script_stop(link);
     } else {

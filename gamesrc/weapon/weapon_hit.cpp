@@ -29,7 +29,6 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -216,7 +215,7 @@ bool hit_world(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     const bool crater =
         delvecut_create_crater(wi.crater_radius, w->handle, w->room, &c.pos, &c.normal, 0, 0);
     if (crater) {
-        trigger_activate_by_impact(w->pos);
+        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage())

@@ -19,7 +19,6 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_query.h"
@@ -161,7 +160,7 @@ void explode(weapon_obj *w, const weapon_info &wi) {
     physics_info &p = w->physics_info;
     if (!(wi.flags & WIF_TORPEDO) && delvecut_create_crater(wi.crater_radius, w->handle, w->room,
                                                             &w->pos, &p.contact.normal, 0, 0)) {
-        trigger_activate_by_impact(w->pos);
+        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage() && wi.damage_radius_cur > 0.0f)

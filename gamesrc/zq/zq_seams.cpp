@@ -480,8 +480,9 @@ static_assert(whole<T>(m));
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(ai_on_projectile_hit), M(ai_set_target), M(fpgun_mesh),
-                        M(player_select_weapon), M(send_remote_charge_kill)};
+constexpr member m[] = {M(ai_on_projectile_hit),  M(ai_set_target),
+                        M(fpgun_mesh),            M(player_select_weapon),
+                        M(send_remote_charge_kill), M(trigger_activate_by_impact)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
 
@@ -508,8 +509,14 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove),          M(hud_message),
-                        M(persona_message), M(broadcast_trigger_activate), M(netgame_stop)};
+constexpr member m[] = {M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(hud_message),
+                        M(persona_message),
+                        M(broadcast_trigger_activate),
+                        M(netgame_stop),
+                        M(trigger_set_enabled),
+                        M(trigger_fire)};
 static_assert(whole<T>(m));
 } // namespace script_service
 
