@@ -14,7 +14,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/event/event.h"
+#include "gamesrc/level/event_numbers.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/undercover.h"
@@ -299,8 +299,7 @@ void ai_look_for_enemies(ai_info &ai) {
     if (!f) return;
     if (ai.mode == AI_MODE_WAITING || (ai.mode == AI_MODE_WAYPOINTS && e->team == 0)) {
         const entity_info *c = cls(e);
-        if (found == ai.target || !event_from_handle(ai.alarm_event) || !c ||
-            c->startle_sound < 0) {
+        if (found == ai.target || ai_event_type(ai.alarm_event) < 0 || !c || c->startle_sound < 0) {
             say_alert(ai, f);
         } else {
             int sound = foley_random_sound(c->startle_sound);
@@ -690,8 +689,8 @@ void ai_flee_failed(ai_info &ai) {
 bool ai_go_to_alarm(ai_info &ai) {
     entity *e = ai.entity;
     if (!e || e->motion.max_speed <= 0.0f || disguise_alert_running()) return false;
-    event *ev = event_from_handle(ai.alarm_event);
-    if (!ev || ev->type != EVENT_ALARM) return false;
+    if (ai_event_type(ai.alarm_event) != EVENT_ALARM) return false;
+    const object *ev = obj_from_handle(ai.alarm_event);
     for (entity *o = entity_first(); o; o = entity_next(o))
         if (o != e && alive(o) && !(o->object::flags & OF_HIDDEN) && o->ai.mode == AI_MODE_ALARM &&
             o->ai.alarm_event == ai.alarm_event)

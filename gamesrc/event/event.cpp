@@ -1,5 +1,6 @@
 #include "gamesrc/event/event.h"
 
+#include "gamesrc/ai/ai_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
@@ -191,11 +192,29 @@ void event_level_init() {
     event_flow_level_init();
 }
 
+static int event_type_of_handle(obj_handle handle) {
+    const event *e = event_from_handle(handle);
+    return e ? e->type : -1;
+}
+
+static obj_handle event_handle_of_uid(int32_t uid) {
+    const event *e = event_find_by_uid(uid);
+    return e ? e->handle : -1;
+}
+
+static void event_set_off_by(obj_handle handle, obj_handle by) {
+    if (event *e = event_from_handle(handle)) event_activate(e, by, by, true);
+}
+
 void event_install() {
     HOOK(obj_type_table[OBJ_EVENT], make, make_record);
     HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     obj_fill_quiet_hooks(OBJ_EVENT);
+    // Alarms, drop points and navpoints' events, for the AI.
+    HOOK(ai_script_hook, event_type, event_type_of_handle);
+    HOOK(ai_script_hook, event_by_uid, event_handle_of_uid);
+    HOOK(ai_script_hook, event_activate, event_set_off_by);
 }
 
 event *event_create(const vector &pos, int type) {

@@ -16,6 +16,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/ai/ai_hooks.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/event/event.h"
@@ -520,6 +521,12 @@ constexpr member m[] = {M(hud_marker_hide),
 static_assert(whole<T>(m));
 } // namespace script_service
 
+namespace ai_script_calls {
+using T = ai_script_hooks;
+constexpr member m[] = {M(event_type), M(event_by_uid), M(event_activate)};
+static_assert(whole<T>(m));
+} // namespace ai_script_calls
+
 namespace hud_calls {
 using T = hud_hooks;
 constexpr member m[] = {M(scoreboard_render)};
@@ -575,6 +582,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"ai_script_hook", ai_script_calls::m, &ai_script_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
