@@ -1,11 +1,11 @@
 #pragma once
 
-// What an entity's weapons, reloads, footsteps, animation slots and voice ask of
-// modules built after them: the local player's first-person view, the
+// What an entity's weapons, reloads, footsteps, animation slots and voice ask
+// of modules built after them: the local player's first-person view, the
 // player's controls, cameras, projectiles, items, the AI's ears and the
-// netgame's messages. Each module fills its
-// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
-// awaited); a null member is a no-op with the answer its comment gives.
+// netgame's messages. Each module fills its members in its install call
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
+// no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
