@@ -31,6 +31,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/yclip/yclip.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tools/level_writer.h"

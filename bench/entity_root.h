@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/yfile/yfile.h"
 

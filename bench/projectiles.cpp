@@ -18,7 +18,7 @@
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"

@@ -10,7 +10,7 @@
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/net_motion.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "netgame_root.h"
 #include "platform/net/plat_net.h"
 #include "ysdk/math/crt_rand.h"

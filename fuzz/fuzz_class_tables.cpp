@@ -8,6 +8,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/weapon/weapon_obj.h"
 
 #include <fstream>
 

@@ -19,6 +19,7 @@
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/ca/ca_anim.h"

@@ -6,7 +6,7 @@
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/save_restore/save_pack.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_save.h"
 #include "tools/solid_builder/solid_builder.h"

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
+#include "gamesrc/ai/ai_hooks.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
@@ -15,8 +16,8 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/event/event.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/level/event_numbers.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/movemode.h"
@@ -272,8 +273,7 @@ object *nearest_event(const entity *e, int type) {
     object *best = nullptr;
     float best_d = 0.0f;
     for (object *o = obj_type_first(OBJ_EVENT); o; o = obj_type_next(o)) {
-        event *ev = event_from_object(o);
-        if (!ev || ev->type != type) continue;
+        if (ai_event_type(o->handle) != type) continue;
         float d = vector_distance_squared(o->pos, e->pos);
         if (!best || d < best_d) {
             best = o;
@@ -690,8 +690,7 @@ void mode_sentry(ai_info &ai) {
             ai_set_target(o->ai, found);
         }
     }
-    event *ev = event_from_handle(ai.alarm_event);
-    if (ev && ev->type == EVENT_ALARM) event_activate(ev, e->handle, e->handle, true);
+    if (ai_event_type(ai.alarm_event) == EVENT_ALARM) ai_set_off_event(ai.alarm_event, e);
 }
 
 void mode_alarm(ai_info &ai) {
@@ -705,13 +704,14 @@ void mode_alarm(ai_info &ai) {
         ai_set_submode(ai, AI_SUBMODE_NONE);
         return;
     }
-    event *ev = event_from_handle(ai.alarm_event);
-    if (!ev) {
+    const int type = ai_event_type(ai.alarm_event);
+    if (type < 0) {
         ai_set_mode(ai, AI_MODE_WAITING, -1, -1);
         ai_set_submode(ai, AI_SUBMODE_NONE);
         return;
     }
-    if (ev->type != EVENT_ALARM) return;
+    if (type != EVENT_ALARM) return;
+    const object *ev = obj_from_handle(ai.alarm_event);
     vector point = ev->pos + ev->orient.fvec * 1000.0f;
     point.y = e->eye_pos.y;
     ai_turn_to_point(e, point);
@@ -725,7 +725,7 @@ void mode_alarm(ai_info &ai) {
     }
     if (hit >= 0 && entity_action_is_playing(e, hit)) return;
     e->fov_cos = -1.0f;
-    event_activate(ev, e->handle, e->handle, true);
+    ai_set_off_event(ai.alarm_event, e);
     ai_set_mode(ai, AI_MODE_WAITING, -1, -1);
     ai_set_submode(ai, AI_SUBMODE_NONE);
 }
@@ -753,7 +753,9 @@ void waypoint_reached(ai_info &ai) {
         hold = n->hold_time;
         if (n->has_look_dir) ai.look_point = p.hold_look_point = n->pos + n->look_dir * 100.0f;
         for (int32_t uid : n->event_uids)
-            if (event *ev = event_find_by_uid(uid)) event_activate(ev, e->handle, e->handle, true);
+            if (ai_script_hook.event_by_uid)
+                if (const obj_handle ev = ai_script_hook.event_by_uid(uid); ev >= 0)
+                    ai_set_off_event(ev, e);
     }
     const level_group *g = level_group_get(p.waypoint_list);
     const int n = g ? g->count : 0;
@@ -1070,12 +1072,18 @@ static void ai_frame_set_submode(entity *e, int submode) {
     ai_set_submode(e->ai, submode);
 }
 
-static void resume_going_to_point(entity *e, const vector &pt) {
-    ai_go_to_point(e->handle, pt);
+static void restore_default_mode(entity *e) {
+    ai_restore_default_mode(e->ai);
 }
 
-static void resume_path_to_waypoint(entity *e) {
-    ai_path_to_waypoint(e->handle);
+ai_script_hooks ai_script_hook = {};
+
+int ai_event_type(obj_handle handle) {
+    return ai_script_hook.event_type ? ai_script_hook.event_type(handle) : -1;
+}
+
+void ai_set_off_event(obj_handle event, const entity *by) {
+    if (ai_script_hook.event_activate) ai_script_hook.event_activate(event, by->handle);
 }
 
 void ai_install() {
@@ -1090,7 +1098,6 @@ void ai_install() {
     HOOK(entity_frame_hook, ai_set_mode, ai_frame_set_mode);
     HOOK(entity_frame_hook, ai_set_submode, ai_frame_set_submode);
     HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
-    // A restored AI takes up its orders again.
-    HOOK(entity_save_hook, ai_go_to_point, resume_going_to_point);
-    HOOK(entity_save_hook, ai_path_to_waypoint, resume_path_to_waypoint);
+    // A body whose fire went out.
+    HOOK(entity_frame_hook, ai_restore_default_mode, restore_default_mode);
 }

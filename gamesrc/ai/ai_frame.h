@@ -24,5 +24,10 @@ void ai_flee_path_done(ai_info &ai);
 void ai_weapon_stance(ai_info &ai);
 void ai_check_dangers(ai_info &ai);
 
+// The type of the event a handle names, -1 for none; the event set off by
+// an entity. Both ask the script through ai_script_hook.
+int ai_event_type(int32_t handle);
+void ai_set_off_event(int32_t event, const entity *by);
+
 // Start-up: fills the hooks the object system keeps for the AI.
 void ai_install();

@@ -1,12 +1,12 @@
 #pragma once
 
-// The path record every AI carries: at most four points of a route over the
-// level's nav nodes, the search's own start and goal nodes, the waypoint
-// list being walked and the steering of the current frame. A path is
-// re-planned from where the entity stands at every point it reaches, so
-// only the first stretch of a long route is ever stored. Every builder
-// shares one search query: main thread only, never re-entered.
+// The paths of an AI over the level's nav nodes (the path record itself is
+// the entity's, in ai_info.h). A path is re-planned from where the entity
+// stands at every point it reaches, so only the first stretch of a long
+// route is ever stored. Every builder shares one search query: main thread
+// only, never re-entered.
 
+#include "gamesrc/entity/ai_info.h"
 #include "g_solid/nav.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"
@@ -15,45 +15,7 @@
 
 struct entity;
 
-constexpr int AI_PATH_MAX_POINTS = 4;
 constexpr int AI_COVER_MAX_POINTS = 100;
-
-struct ai_path {
-    int32_t num_points = 0;
-    g_nav_node *points[AI_PATH_MAX_POINTS] = {};
-    int32_t prev_point = -1;
-    int32_t cur_point = -1;
-    g_nav_node start_node;
-    g_nav_node goal_node; // its neighbours: the real nodes nearest the destination
-    g_nav_node *nav_a = nullptr;
-    g_nav_node *nav_b = nullptr;
-    int32_t waypoint_list = -1;
-    int32_t waypoint_index = 0;
-    int32_t waypoint_reverse = 0;
-    uint32_t waypoint_flags = 0;
-    int32_t owner = -1; // object handle of the entity
-    timestamp hold_timer;
-    vector hold_look_point{0, 0, 0};
-    int32_t wait_mover = -1;
-    int32_t save_byte = 0;
-    vector start_pos{0, 0, 0};
-    float lateral_offset = 0.0f;
-    uint8_t at_point = 1;
-    vector destination{0, 0, 0};
-    uint8_t has_target = 0;
-    vector steer_target{0, 0, 0};
-};
-
-// Waypoint list rules (waypoint_flags).
-enum : uint32_t {
-    AI_WAYPOINTS_LOOP = 0x1,
-    AI_WAYPOINTS_PING_PONG = 0x2,
-    AI_WAYPOINTS_ONE_MORE = 0x4,
-};
-
-// No route: no points, no indices, no hold, no mover to wait for.
-void ai_path_reset(ai_path &p);
-int ai_path_clear(ai_path &p);
 
 // The level's nav nodes (empty without a level solid).
 varray<g_nav_node *> &ai_nav_nodes();

@@ -1,7 +1,7 @@
 #include "gamesrc/ai/ai_requests.h"
 
 #include "gamesrc/ai/ai_frame.h"
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -14,7 +14,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/event/event.h"
+#include "gamesrc/level/event_numbers.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/undercover.h"
@@ -43,8 +43,6 @@ namespace {
 constexpr uint8_t team_relation[4][4] = {{0, 0, 1, 1}, {0, 0, 0, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}};
 
 // The one pending go-to of the level.
-int32_t pending_goto_handle = -1;
-vector pending_goto_point{0, 0, 0};
 
 int rand_span(int lo, int hi) {
     return lo + crt_rand() % (hi - lo + 1);
@@ -118,10 +116,6 @@ bool starts_with_word(const char *name, const char *word, size_t len) {
 }
 
 } // namespace
-
-bool ai_in_netgame_or_split() {
-    return multi_in_netgame() || (obj_services.split_screen && obj_services.split_screen());
-}
 
 bool ai_player_driven(object *o) {
     if (!o) return false;
@@ -305,8 +299,7 @@ void ai_look_for_enemies(ai_info &ai) {
     if (!f) return;
     if (ai.mode == AI_MODE_WAITING || (ai.mode == AI_MODE_WAYPOINTS && e->team == 0)) {
         const entity_info *c = cls(e);
-        if (found == ai.target || !event_from_handle(ai.alarm_event) || !c ||
-            c->startle_sound < 0) {
+        if (found == ai.target || ai_event_type(ai.alarm_event) < 0 || !c || c->startle_sound < 0) {
             say_alert(ai, f);
         } else {
             int sound = foley_random_sound(c->startle_sound);
@@ -696,8 +689,8 @@ void ai_flee_failed(ai_info &ai) {
 bool ai_go_to_alarm(ai_info &ai) {
     entity *e = ai.entity;
     if (!e || e->motion.max_speed <= 0.0f || disguise_alert_running()) return false;
-    event *ev = event_from_handle(ai.alarm_event);
-    if (!ev || ev->type != EVENT_ALARM) return false;
+    if (ai_event_type(ai.alarm_event) != EVENT_ALARM) return false;
+    const object *ev = obj_from_handle(ai.alarm_event);
     for (entity *o = entity_first(); o; o = entity_next(o))
         if (o != e && alive(o) && !(o->object::flags & OF_HIDDEN) && o->ai.mode == AI_MODE_ALARM &&
             o->ai.alarm_event == ai.alarm_event)
@@ -828,10 +821,6 @@ bool ai_near_target(entity *e) {
     return true;
 }
 
-bool ai_cover_allowed(const ai_info &ai) {
-    return !(ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER));
-}
-
 void ai_cover_request_step(ai_info &ai) {
     entity *e = ai.entity;
     if (!e || !(ai.flags & AI_FLAG_WANTS_COVER) || !ai_in_netgame_or_split()) return;
@@ -848,21 +837,11 @@ void ai_on_projectile_hit(entity *e, object *projectile) {
     if (projectile->parent_handle != e->ai.target) e->ai.flags |= AI_FLAG_WANTS_COVER;
 }
 
-void ai_pending_goto_set(int32_t handle, const vector &point) {
-    if (handle < 0) return;
-    pending_goto_handle = handle;
-    pending_goto_point = point;
-}
-
-void ai_pending_goto_clear() {
-    pending_goto_handle = -1;
-}
-
 void ai_pending_goto_update(ai_info &ai) {
     entity *e = ai.entity;
-    if (!e || pending_goto_handle != e->handle || !ai_in_netgame_or_split()) return;
-    pending_goto_handle = -1;
-    const vector p = pending_goto_point;
+    if (!e || ai_pending_goto_handle != e->handle || !ai_in_netgame_or_split()) return;
+    ai_pending_goto_handle = -1;
+    const vector p = ai_pending_goto_point;
     if (vector_distance(p, e->pos) > 20.0f || !ai_go_to_point(e->handle, p)) return;
     const int n = ai.path.num_points;
     if (n <= 0 || !ai.path.points[n - 1] || vector_distance(ai.path.points[n - 1]->pos, p) > 1.5f)
@@ -889,12 +868,8 @@ static void ai_noise_alert(const vector &pos, float radius) {
     ai_alert_noise(entity_local_player ? entity_local_player->handle : -1, pos, radius, false);
 }
 
-static void alert_noise(int32_t source, const vector &pos, float radius) {
-    ai_alert_noise(source, pos, radius, true);
-}
-
-static void ai_requests_on_hit(entity *e, obj_handle shooter, int damage, bool stuck) {
-    if (e) ai_on_hit(e->ai, shooter, static_cast<float>(damage), stuck);
+static void ai_requests_on_hit(entity *e, int32_t attacker, float amount, bool stuck) {
+    if (e) ai_on_hit(e->ai, attacker, amount, stuck);
 }
 
 static void ai_requests_on_projectile_hit(object *target, object *projectile) {
@@ -929,17 +904,22 @@ static void ai_requests_panic(entity *e, float seconds) {
     if (e) ai_panic(e->ai, seconds, false);
 }
 
+static void ai_requests_leave_turret(entity *e) {
+    ai_leave_turret(e->ai);
+}
+
 void ai_combat_install() {
     // A body that lands with a target in mind goes for it.
     HOOK(entity_frame_hook, ai_start_attack, ai_requests_start_attack);
     // Movers call only for a player's push.
     HOOK(obj_world, ai_noise_alert, ai_noise_alert);
     // Shots and reloads are alarming: a listener that cannot see them goes
-    // to look.
-    HOOK(entity_weapon_hook, alert_noise, alert_noise);
-    HOOK(weapon_hook, ai_on_hit, ai_requests_on_hit);
+    // to look; footsteps are not.
+    HOOK(entity_weapon_hook, alert_noise, ai_alert_noise);
+    HOOK(entity_frame_hook, ai_on_hit, ai_requests_on_hit);
     HOOK(weapon_hook, ai_on_projectile_hit, ai_requests_on_projectile_hit);
     HOOK(weapon_hook, ai_set_target, ai_requests_set_target);
     HOOK(glare_hook, beam_aim, beam_aim);
-    HOOK(entity_save_hook, ai_panic, ai_requests_panic);
+    HOOK(entity_frame_hook, ai_panic, ai_requests_panic);
+    HOOK(entity_frame_hook, ai_leave_turret, ai_requests_leave_turret);
 }

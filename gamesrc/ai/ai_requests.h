@@ -14,7 +14,6 @@ struct ai_info;
 struct entity;
 struct object;
 
-bool ai_in_netgame_or_split();
 bool ai_no_player_entity();
 // A player's body, or a host one rides.
 bool ai_player_driven(object *o);
@@ -57,13 +56,10 @@ bool ai_follow_waypoint_list(ai_info &ai, int list, uint32_t rule);
 bool ai_find_cover_point(ai_info &ai, vector &out);
 bool ai_go_to_cover(ai_info &ai, bool force);
 bool ai_near_target(entity *e);
-bool ai_cover_allowed(const ai_info &ai);
 void ai_cover_request_step(ai_info &ai);
 void ai_on_projectile_hit(entity *e, object *projectile);
 void ai_frame_requests(ai_info &ai);
-void ai_pending_goto_set(int32_t handle, const vector &point);
 void ai_pending_goto_update(ai_info &ai);
-void ai_pending_goto_clear();
 
 // ---- the attack mode
 void ai_start_attack(ai_info &ai);

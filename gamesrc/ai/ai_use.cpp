@@ -3,7 +3,7 @@
 // key, the medic heals, and every AI pauses for cutscenes.
 
 #include "gamesrc/ai/ai_frame.h"
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/clutter/clutter.h"

@@ -1,9 +1,9 @@
 #include "gamesrc/entity/burn.h"
 
-#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/gamewide/gamesound.h"
@@ -280,7 +280,8 @@ void burn_corpse_frame(burn_record *r) {
         out = alpha == 0;
     }
     if (!out) return;
-    if (o && o->type == OBJ_ENTITY) ai_restore_default_mode(static_cast<entity *>(o)->ai);
+    if (o && o->type == OBJ_ENTITY && entity_frame_hook.ai_restore_default_mode)
+        entity_frame_hook.ai_restore_default_mode(static_cast<entity *>(o));
     entity_fire_record_clear(r, false);
 }
 

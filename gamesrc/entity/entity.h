@@ -7,7 +7,7 @@
 // its starting value; entity_delete releases what it owns. Live entities
 // are kept in creation order.
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/object.h"

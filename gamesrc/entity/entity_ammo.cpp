@@ -1,14 +1,12 @@
 // Ammunition in clips and reserves, reloading, holstering, the weapon
 // modifiers, and weapons dropped or taken away.
 
-#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/collide.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/fastmath.h"
@@ -196,7 +194,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     if (reload >= 0) {
         if (p) {
             if (entity_weapon_hook.alert_noise)
-                entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f);
+                entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f, true);
             entity_start_action(e, EA_RELOAD, 1.0f, false, false);
         } else {
             entity_start_action(e, EA_RELOAD, 1.0f, false, true);

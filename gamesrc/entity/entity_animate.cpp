@@ -1,7 +1,5 @@
 #include "gamesrc/entity/entity_animate.h"
 
-#include "gamesrc/ai/ai_requests.h"
-
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"

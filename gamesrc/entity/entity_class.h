@@ -8,11 +8,11 @@
 // from the class's mesh the first time an entity of the class is made, and
 // stay in the class.
 
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/phys_entity.h"
-#include "gamesrc/weapon/weapon_class.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/strings/string.h"
 

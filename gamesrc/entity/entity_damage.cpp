@@ -1,6 +1,5 @@
 #include "gamesrc/entity/entity_damage.h"
 
-#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
@@ -19,6 +18,7 @@
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/math/crt_rand.h"
@@ -28,7 +28,6 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_damage.h"
@@ -81,7 +80,10 @@ int32_t fire_killer(entity *e, int32_t responsible_uid) {
 void catch_fire(entity *e, int32_t killer, int32_t responsible_uid) {
     const entity_info &c = *entity_class_of(e);
     if (c.envirosuit > 0.0f && e->armor / c.envirosuit >= 0.5f && !(e->flags2 & EF2_IGNITE)) {
-        if (e->flags2 & EF2_FIRE_SPREAD) ai_flee_from(e->ai, killer, frand_range(3.0f, 5.0f));
+        if (e->flags2 & EF2_FIRE_SPREAD) {
+            const float seconds = frand_range(3.0f, 5.0f);
+            if (particle_hook.flee_from) particle_hook.flee_from(e, killer, seconds);
+        }
         return;
     }
     if (entity_class_is_vehicle(e->class_index) || entity_in_vehicle(e) || e->player ||
@@ -98,7 +100,10 @@ void catch_fire(entity *e, int32_t killer, int32_t responsible_uid) {
         lights = s->team != e->team;
     if (!lights) return;
     e->burn = entity_fire_start(e->handle, s ? source : -1);
-    if (e->burn && !(c.flags2 & ECF2_IGNORE_FIRE)) ai_panic(e->ai, frand_range(5.0f, 10.0f), false);
+    if (e->burn && !(c.flags2 & ECF2_IGNORE_FIRE)) {
+        const float seconds = frand_range(5.0f, 10.0f);
+        if (entity_frame_hook.ai_panic) entity_frame_hook.ai_panic(e, seconds);
+    }
 }
 
 float damage_hook(object *o, float amount, obj_handle source, int damage_type, const collide_info *,
@@ -228,7 +233,8 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
         !(e->shock_sound >= 0 && snd_is_playing(e->shock_sound)))
         e->shock_sound = snd_play_3d(DAMAGE_SHOCK_SOUND, e->pos, 1.0f, 0);
 
-    if (!player_body(e) && e->life > 0.0f) ai_on_hit(e->ai, killer, damage, false);
+    if (!player_body(e) && e->life > 0.0f && entity_frame_hook.ai_on_hit)
+        entity_frame_hook.ai_on_hit(e, killer, damage, false);
     return damage;
 }
 
@@ -305,8 +311,7 @@ void death_spawn(entity *e) {
     obj_set_team(s, 0);
     entity *body = player_get_entity(local_player);
     if (body) {
-        ai_set_target(s->ai, body->handle);
-        ai_start_attack(s->ai);
+        if (entity_frame_hook.ai_start_attack) entity_frame_hook.ai_start_attack(s, body->handle);
         if (entity *host = entity_from_handle(body->host_handle);
             host && entity_class_is_vehicle(host->class_index)) {
             host->flags2 |= EF2_HOST_EJECTED;
@@ -375,11 +380,13 @@ void entity_start_dying(entity *e) {
     death_spawn(e);
     if (e->ai.weapon >= 0) entity_body_weapon_off(e, e->ai.weapon);
     entity_drop_weapon_item(e);
-    if (e->ai.mode == AI_MODE_TURRET_GUNNER) ai_leave_turret(e->ai);
+    if (e->ai.mode == AI_MODE_TURRET_GUNNER && entity_frame_hook.ai_leave_turret)
+        entity_frame_hook.ai_leave_turret(e);
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME)
         timestamp_set(e->ai.next_shot_timer, e->radius > 6.0f ? 2000 : 1600);
     entity_stop_voice(e);
-    if (e->flags & EF_ENDGAME_ON_DEATH) endgame_start(e->name.c_str());
+    if ((e->flags & EF_ENDGAME_ON_DEATH) && entity_hook.endgame_start)
+        entity_hook.endgame_start(e->name.c_str());
     if (netgame && e->player && e->player == local_player && !multi_is_dedicated()) {
         player_set_controlling(e->player);
         timestamp_set(e->player->respawn_timer, 1000);

@@ -122,11 +122,10 @@ void launch_sound(entity *e, int w, const weapon_info &wi, bool continuation, bo
 }
 
 void bubbles_at_muzzle(entity *e, const vector &muzzle) {
-    if (!entity_weapon_hook.weapon_bubble_burst) return;
     vector at = muzzle;
     if (e->player && entity_weapon_hook.fpgun_get_muzzle_pos)
         entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &at, nullptr);
-    entity_weapon_hook.weapon_bubble_burst(at, e->room);
+    weapon_bubble_burst(at, e->room);
 }
 
 void fire_feedback(entity *e, const weapon_info &wi, bool alternate) {
@@ -381,7 +380,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
     }
     if (!(wi.flags & WIF_SILENT) && !entity_weapon_toggle2_is_on(e, w) &&
         entity_weapon_hook.alert_noise)
-        entity_weapon_hook.alert_noise(e->handle, at, 40.0f);
+        entity_weapon_hook.alert_noise(e->handle, at, 40.0f, true);
     if (!continuation) {
         if (obj_is_player(e) || continuous_in(wi, alternate))
             set_wait(ai.next_shot_timer, wait);
@@ -427,7 +426,7 @@ void entity_fire_secondary_weapon(entity *e, bool skip_wait) {
     if (!entity_hook.weapon_create || !entity_hook.weapon_create(w, e->handle, at, aim, 0)) return;
     play_foley(e, at, wi->launch_sound);
     if (!(wi->flags & WIF_SILENT) && entity_weapon_hook.alert_noise)
-        entity_weapon_hook.alert_noise(e->handle, at, 40.0f);
+        entity_weapon_hook.alert_noise(e->handle, at, 40.0f, true);
     entity_use_ammo(e, w);
     timestamp_set(ai.next_alt_shot_timer, static_cast<int>(wi->fire_wait * 1000.0f));
     timestamp_set(e->last_shot_timer, 0);

@@ -503,8 +503,7 @@ void entity_drill(entity *e) {
             if (entity_frame_hook.hud_message) entity_frame_hook.hud_message(0);
             return;
         }
-        if (entity_frame_hook.impact_clips)
-            entity_frame_hook.impact_clips(e->ai.weapon, point, hit.normal, e->room);
+        weapon_play_impact_yclips(e->ai.weapon, e->room, nullptr, point, hit.normal, -1);
         if (e->drill_sound == -1) e->drill_sound = snd_play_3d(SOUND_DRILL_CUT, point, 1.0f, 0);
         if (e->drill_timer.value < 0) {
             timestamp_set(e->drill_timer, ENTITY_DRILL_CUT_MS);

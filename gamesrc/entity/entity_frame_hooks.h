@@ -1,10 +1,10 @@
 #pragma once
 
-// What the entity frame, the movement states, the animation and the seats
-// ask of modules built after them: the AI, the player, projectiles, items,
-// the HUD and capture the flag. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a no-op with the answer its
-// comment gives.
+// What the entity frame, the movement states, the animation, the seats,
+// damage, burning and restored entities ask of modules built after them: the
+// AI, the player, items, the HUD and capture the flag. Each module fills its
+// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
+// awaited); a null member is a no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -12,7 +12,6 @@
 #include <cstdint>
 
 struct entity;
-struct g_room;
 struct object;
 struct player;
 
@@ -28,6 +27,13 @@ struct entity_frame_hooks {
     void (*ai_set_submode)(entity *e, int submode);
     void (*ai_start_attack)(entity *e, int32_t target);
     void (*ai_path_restart)(entity *e);
+    // The AI's reactions: a hit from an attacker (stuck: a charge stuck to
+    // it), panic for so many seconds, its default mode back after a fire,
+    // leaving the turret it mans. Null: no reaction.
+    void (*ai_on_hit)(entity *e, int32_t attacker, float amount, bool stuck);
+    void (*ai_panic)(entity *e, float seconds);
+    void (*ai_restore_default_mode)(entity *e);
+    void (*ai_leave_turret)(entity *e);
 
     // Player: the state a player's body shows; its headlamp's frame; the
     // crouch toggle let go; the first-person landing bob. Null: the body
@@ -36,9 +42,6 @@ struct entity_frame_hooks {
     void (*player_update_headlamp)(entity *e);
     void (*player_crouch_released)(player *p);
     void (*player_landed)(player *p);
-
-    // The weapon's impact clips at a point; null: none play.
-    void (*impact_clips)(int weapon, const vector &pos, const vector &normal, g_room *room);
 
     // An item touched (picked up when it can be); a line of the string
     // table on the HUD; which flag a player's body carries (0 red, 1 blue,

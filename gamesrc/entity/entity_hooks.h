@@ -3,9 +3,10 @@
 // What entity creation, deletion, death, the flag operations and the AI
 // record ask of modules built after them: the entity's animation, eye,
 // weapons and movement states, projectiles, clutter, the items a body drops,
-// the script's part of a death, the netgame and the player. Each module fills its members
-// in its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a no-op
-// with the answer its comment gives.
+// the script's part of a death, the netgame, the player and the end game.
+// Each module fills its members in its install call (gamesrc/zq/zq_seams.cpp
+// lists those still awaited); a null member is a no-op with the answer its
+// comment gives.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/matrix.h"
@@ -61,6 +62,10 @@ struct entity_hooks {
     // the level names none, or has no such marker).
     void (*death_played_out)(entity *e);
     bool (*start_marker_pos)(vector *out);
+
+    // The end of the game that a body's death or the script asks for, by
+    // its entry's name in the end game table. Null: the game goes on.
+    void (*endgame_start)(const char *name);
 };
 extern entity_hooks entity_hook;
 

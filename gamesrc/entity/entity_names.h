@@ -10,7 +10,7 @@
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
-#include "gamesrc/weapon/ammo.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/ammo.h"
+#include "gamesrc/entity/weapon_class.h"
 
 #include <cstdint>

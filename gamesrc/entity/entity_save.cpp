@@ -9,11 +9,11 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/interface/endgame.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_regions.h"
@@ -36,8 +36,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-entity_save_hooks entity_save_hook = {};
 
 namespace {
 
@@ -287,17 +285,17 @@ void reissue_orders(entity *e) {
     ai_info &ai = e->ai;
     const bool on_path = ai.submode == AI_SUBMODE_ON_PATH;
     if ((ai.mode == AI_MODE_WAITING || ai.mode == AI_MODE_ALARM) && on_path) {
-        if (entity_save_hook.ai_go_to_point)
-            entity_save_hook.ai_go_to_point(e, ai.path.destination);
+        if (entity_frame_hook.ai_go_to_point)
+            entity_frame_hook.ai_go_to_point(e, ai.path.destination);
     } else if (ai.mode == AI_MODE_WAYPOINTS && on_path) {
-        if (entity_save_hook.ai_path_to_waypoint) entity_save_hook.ai_path_to_waypoint(e);
+        if (entity_frame_hook.ai_path_to_waypoint) entity_frame_hook.ai_path_to_waypoint(e);
         e->flags2 |= EF2_PATH_RESUMED;
     }
     const entity_info *c = entity_class_of(e);
     if (c && (c->flags & ECF_NANO_SHIELD) && !entity_nano_shield_up(e))
         entity_nano_shield_break(e, false);
-    if (ai.mode == AI_MODE_PANIC && entity_save_hook.ai_panic)
-        entity_save_hook.ai_panic(e, frand_range(5.0f, 10.0f));
+    if (ai.mode == AI_MODE_PANIC && entity_frame_hook.ai_panic)
+        entity_frame_hook.ai_panic(e, frand_range(5.0f, 10.0f));
 }
 
 // The class whose animation lists an entity uses: a multiplayer
@@ -567,8 +565,8 @@ void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, 
         if (const uint8_t *r = record_of(e->uid)) {
             entity_restore_record(e, r);
             if ((entity_is_dying(e) || (e->object::flags & OF_DEAD)) &&
-                (e->flags & EF_ENDGAME_ON_DEATH))
-                endgame_start(e->name.c_str());
+                (e->flags & EF_ENDGAME_ON_DEATH) && entity_hook.endgame_start)
+                entity_hook.endgame_start(e->name.c_str());
         } else if (!class_kept_as_made(e)) {
             if (hidden(e->uid))
                 obj_hide(e);

@@ -18,19 +18,6 @@ constexpr int ENTITY_SAVE_RECORD_SIZE = 536;
 constexpr int32_t ENTITY_SAVE_PLAYER_UID = -999;
 constexpr int ENTITY_SAVE_ATTACKERS = 8;
 
-// What saving and restoring entities ask of modules built after them. Each
-// module fills its members in its install call (gamesrc/zq/zq_seams.cpp
-// lists those still awaited); a null member is a no-op with the answer its
-// comment gives.
-struct entity_save_hooks {
-    // AI orders: walk to a point; rebuild the path along the waypoint list;
-    // panic for so many seconds. Null: the AI stands until its frame decides.
-    void (*ai_go_to_point)(entity *e, const vector &point);
-    void (*ai_path_to_waypoint)(entity *e);
-    void (*ai_panic)(entity *e, float seconds);
-};
-extern entity_save_hooks entity_save_hook;
-
 // Start-up: the save image's entity hooks and the level-close work of
 // entities. Called once by the seams registry.
 void entity_save_install();

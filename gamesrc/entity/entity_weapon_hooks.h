@@ -1,11 +1,11 @@
 #pragma once
 
-// What an entity's weapons, reloads, animation slots and voice ask of
-// modules built after them: the local player's first-person view, the
+// What an entity's weapons, reloads, footsteps, animation slots and voice ask
+// of modules built after them: the local player's first-person view, the
 // player's controls, cameras, projectiles, items, the AI's ears and the
-// netgame's messages. Each module fills its
-// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
-// awaited); a null member is a no-op with the answer its comment gives.
+// netgame's messages. Each module fills its members in its install call
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
+// no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -13,7 +13,6 @@
 #include <cstdint>
 
 struct entity;
-struct g_room;
 struct object;
 struct player;
 
@@ -64,10 +63,9 @@ struct entity_weapon_hooks {
     bool (*camera_view)(player *p, vector *pos, matrix *orient);
     void (*camera_shake)(player *p, float distance, float time);
 
-    // ---- projectiles: a remote charge set to go off at its next update;
-    // the bubbles of a shot fired under water. Null: nothing.
+    // ---- projectiles: a remote charge set to go off at its next update.
+    // Null: nothing.
     void (*remote_charge_detonate)(object *charge);
-    void (*weapon_bubble_burst)(const vector &pos, g_room *room);
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the
@@ -76,8 +74,9 @@ struct entity_weapon_hooks {
     bool (*weapon_item_drop)(int weapon, int32_t parent, const vector *floor, const matrix *orient,
                              int count);
 
-    // ---- the AI's ears: a noise of a radius at a point; null: unheard.
-    void (*alert_noise)(int32_t source, const vector &pos, float radius);
+    // ---- the AI's ears: a noise of a radius at a point, alarming (a shot,
+    // a reload) or not (a footstep); null: unheard.
+    void (*alert_noise)(int32_t source, const vector &pos, float radius, bool alarming);
 
     // ---- netgame messages; null: nothing is sent.
     void (*send_weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,

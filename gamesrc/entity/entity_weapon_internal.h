@@ -7,7 +7,7 @@
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/sound/snd.h"
 
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "gamesrc/entity/footstep.h"
 
-#include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_util.h"
+#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level_regions.h"
@@ -81,7 +81,8 @@ void footstep_distance_frame(entity *e) {
                 kind >= 0 && kind < ENTITY_CLIMB_SURFACES ? c.climb_footstep_sounds[kind] : -1;
             if (entry != -1) {
                 play_half(e, e->pos, entry, second);
-                ai_alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
+                if (entity_weapon_hook.alert_noise)
+                    entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
             }
             game_player_footstep_pan = -game_player_footstep_pan;
             climb_distance = 0.0f;
@@ -103,7 +104,8 @@ void footstep_distance_frame(entity *e) {
         if (crouching) entry = c.crawl_footstep_sound;
         // A class without a crawl set steps silently but still makes its noise.
         if (entry != -1) play_half(e, e->pos, entry, second);
-        ai_alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
+        if (entity_weapon_hook.alert_noise)
+            entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
         game_player_footstep_pan = -game_player_footstep_pan;
         walk_distance = step - walk_distance;
     }

@@ -7,13 +7,13 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/trigger/trigger.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -37,12 +37,13 @@ void fire(int32_t uid) {
     if (uid < 0) return;
     object *o = obj_find_by_uid(uid);
     if (!o) return;
-    if (o->type == OBJ_TRIGGER)
-        trigger_activate(static_cast<trigger *>(o), -1, false);
-    else if (o->type == OBJ_EVENT)
+    if (o->type == OBJ_TRIGGER) {
+        if (script_services.trigger_fire) script_services.trigger_fire(o);
+    } else if (o->type == OBJ_EVENT) {
         event_activate_by_handle(o->handle, -1, -1);
-    else if (o->type == OBJ_MOVER)
+    } else if (o->type == OBJ_MOVER) {
         mover_activate(o->handle, -1, -1);
+    }
 }
 
 void start_shot(cutscene &c, int n) {

@@ -1,5 +1,6 @@
 #include "gamesrc/event/event.h"
 
+#include "gamesrc/ai/ai_hooks.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
@@ -11,7 +12,6 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
@@ -152,7 +152,8 @@ void event_fire_links(event *e, bool enable_triggers) {
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
         if (o && o->type == OBJ_MOVER) mover_script_activate(link, -1, -1);
-        if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_enable(trigger_from_object(o));
+        if (enable_triggers && o && o->type == OBJ_TRIGGER && script_services.trigger_set_enabled)
+            script_services.trigger_set_enabled(o, true);
     }
 }
 
@@ -197,12 +198,30 @@ static void activate_by_uid(int32_t uid, obj_handle source) {
     if (event *e = event_find_by_uid(uid)) event_activate_by_handle(e->handle, source, -1);
 }
 
+static int event_type_of_handle(obj_handle handle) {
+    const event *e = event_from_handle(handle);
+    return e ? e->type : -1;
+}
+
+static obj_handle event_handle_of_uid(int32_t uid) {
+    const event *e = event_find_by_uid(uid);
+    return e ? e->handle : -1;
+}
+
+static void event_set_off_by(obj_handle handle, obj_handle by) {
+    if (event *e = event_from_handle(handle)) event_activate(e, by, by, true);
+}
+
 void event_install() {
     HOOK(obj_type_table[OBJ_EVENT], make, make_record);
     HOOK(obj_type_table[OBJ_EVENT], unmake, unmake_record);
     HOOK(obj_type_table[OBJ_EVENT], remove, remove_record);
     obj_fill_quiet_hooks(OBJ_EVENT);
     HOOK(obj_world, event_activate_by_uid, activate_by_uid);
+    // Alarms, drop points and navpoints' events, for the AI.
+    HOOK(ai_script_hook, event_type, event_type_of_handle);
+    HOOK(ai_script_hook, event_by_uid, event_handle_of_uid);
+    HOOK(ai_script_hook, event_activate, event_set_off_by);
 }
 
 event *event_create(const vector &pos, int type) {
@@ -297,7 +316,7 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
     if (event *e = event_from_object(o)) {
         event_activate(e, source, activator, true);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_enable(trigger_from_object(o));
+        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, true);
     } else if (o && o->type == OBJ_MOVER) {
         mover_script_activate(link, source, activator);
     } else {
@@ -311,7 +330,7 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
         // The off path passes the activator as the source as well.
         event_activate(e, activator, activator, false);
     } else if (o && o->type == OBJ_TRIGGER) {
-        trigger_disable(trigger_from_object(o));
+        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, false);
     } else if (o && o->type == OBJ_MOVER) {
         if (!keep_movers) mover_script_stop(link);
     } else {

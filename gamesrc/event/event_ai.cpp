@@ -23,7 +23,7 @@
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/ca/motion.h"

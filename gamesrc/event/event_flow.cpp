@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -21,8 +22,6 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/interface/endgame.h"
-#include "gamesrc/interface/saveload.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/entity/corpse.h"
@@ -35,8 +34,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_restore.h"
-#include "gamesrc/trigger/trigger.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -288,7 +286,7 @@ void carry_decals(g_room *room, const vector &origin) {
 void load_level(event *e) {
     auto &l = event_as<event_load_level>(e);
     entity *pe = event_player_entity();
-    if (!pe || (pe->object::flags & OF_DEAD) || saveload_is_busy()) return;
+    if (!pe || (pe->object::flags & OF_DEAD)) return;
     const char *name = l.level_name.c_str();
     if (same_level(level.current_file_name, name)) return;
     yfile f;
@@ -538,7 +536,7 @@ bool event_flow_act(event *e, event_step step) {
         if (on) load_level(e);
         return true;
     case EVENT_ENDGAME:
-        if (on) endgame_start(e->name.c_str());
+        if (on && entity_hook.endgame_start) entity_hook.endgame_start(e->name.c_str());
         return true;
     case EVENT_WIN_PS2_DEMO:
         if (on) gameseq_push_state(GS_UPSELL, false, 0);

@@ -14,6 +14,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
+#include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
@@ -25,7 +26,6 @@
 #include "gamesrc/object/physics.h"
 #include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -81,10 +81,7 @@ void invert(event *e, bool on) {
 void switch_apply(event *e, int32_t link, int state, bool activate_events) {
     object *o = obj_from_handle(link);
     if (o && o->type == OBJ_TRIGGER) {
-        if (state == 0)
-            trigger_enable(trigger_from_object(o));
-        else
-            trigger_disable(trigger_from_object(o));
+        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, state == 0);
         return;
     }
     if (o && o->type == OBJ_MOVER) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the level's script (events and triggers) asks of other modules: HUD
-// markers and messages, and the netgame. Each module fills its members in its
-// install call (gamesrc/zq/zq_seams.cpp); a null member is a no-op and the
-// comment says what the script then assumes.
+// markers and messages, the netgame, and what events ask of triggers. Each
+// module fills its members in its install call (gamesrc/zq/zq_seams.cpp); a
+// null member is a no-op and the comment says what the script then assumes.
 
 #include "gamesrc/object/object.h"
 
@@ -25,5 +25,11 @@ struct script_service_hooks {
     void (*broadcast_trigger_activate)(int32_t trigger_uid, obj_handle activator);
     // A client leaves the netgame before a level change. Null: it stays.
     void (*netgame_stop)();
+
+    // The level's triggers (the trigger module, which fires events and so
+    // sits above them): one switched on or off by a link, and one set off
+    // by nobody (a cutscene's cue). Null: triggers stay as they are.
+    void (*trigger_set_enabled)(object *trigger, bool on);
+    void (*trigger_fire)(object *trigger);
 };
 extern script_service_hooks script_services;

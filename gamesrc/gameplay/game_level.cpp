@@ -1,6 +1,6 @@
 #include "gamesrc/gameplay/game_level.h"
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
@@ -38,7 +38,7 @@
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/entity/shadow.h"
 #include "gamesrc/trigger/trigger.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_trail.h"
 #include "gamesrc/particle/explosion.h"
 #include "gamesrc/player/player.h"

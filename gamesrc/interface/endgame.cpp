@@ -1,5 +1,6 @@
 #include "gamesrc/interface/endgame.h"
 
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -12,6 +13,7 @@
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -65,6 +67,10 @@ void endgame_start(const char *name) {
     }
     std::snprintf(requested, sizeof requested, "%s", name);
     end_fade(END_FADE_SECONDS, go_to_end_game);
+}
+
+void endgame_install() {
+    HOOK(entity_hook, endgame_start, endgame_start);
 }
 
 void endgame_fade_use_for_tests(void (*stand_in)(float seconds, void (*done)())) {

@@ -10,6 +10,9 @@ constexpr int ENDGAME_NAME_SIZE = 128;
 void endgame_start(const char *name);
 void endgame_enter(int previous);
 void endgame_read_table();
+// Start-up: the end game the entities and the script ask for. Called once
+// by the seams registry.
+void endgame_install();
 void endgame_do_frame(int arg);
 int endgame_key_handler(int key);
 

@@ -10,7 +10,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/gr/gr_font.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/g_light.h"
 #include "ysdk/bmpman/bmpman.h"

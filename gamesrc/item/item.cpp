@@ -19,7 +19,7 @@
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_pack.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/console/console.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/constants.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gamesrc/ai/ai_frame.h"
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -17,7 +17,7 @@
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/obj_floor_light.h"
 #include "gamesrc/object/mover.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/os/os.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/yfile/yfile_record.h"

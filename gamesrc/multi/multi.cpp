@@ -31,7 +31,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/startup.h"
 #include "platform/console/plat_textconsole.h"
 #include "ysdk/bmpman/bmpman.h"

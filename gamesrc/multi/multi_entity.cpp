@@ -19,7 +19,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/error.h"

@@ -1,6 +1,6 @@
 #include "gamesrc/multi/multi_obj.h"
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
@@ -15,7 +15,7 @@
 #include "gamesrc/object/physics.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/os/hook.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"

@@ -1,6 +1,6 @@
 #include "gamesrc/multi/multi_weapon.h"
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -12,7 +12,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"

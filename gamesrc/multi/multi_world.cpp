@@ -15,7 +15,7 @@
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"

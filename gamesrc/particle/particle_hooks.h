@@ -40,7 +40,8 @@ struct particle_services {
     bool (*fire_proof)(object *e);
     // A shield bearer holding its shield; null: none does.
     bool (*holds_shield)(object *e);
-    // The AI runs from an object for a while; null: no AI.
+    // The AI runs from an object for a while (a burning body's too); null:
+    // no AI.
     void (*flee_from)(object *e, int32_t from, float seconds);
     // A hit from a direction in the entity's frame, for the player's damage
     // indicator; null: no indicator.

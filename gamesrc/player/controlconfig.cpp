@@ -2,7 +2,7 @@
 
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"

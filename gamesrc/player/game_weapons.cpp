@@ -3,7 +3,7 @@
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/object/object.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"

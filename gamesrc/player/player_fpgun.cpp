@@ -22,7 +22,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"

@@ -5,7 +5,7 @@
 // a weapon and the rail scanner.
 #include "gamesrc/player/player_fpgun.h"
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/entity/entity.h"
@@ -24,7 +24,7 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "g_solid/room.h"
 #include "gamesrc/particle/particle.h"

@@ -28,7 +28,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/player_view.h"
 #include "gamesrc/player/undercover.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/math/crt_rand.h"

@@ -3,7 +3,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
 #include "ysdk/console/console.h"

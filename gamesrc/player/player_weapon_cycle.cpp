@@ -4,7 +4,7 @@
 // the highlighted weapon; further presses move the highlight through the
 // local player's weapon order, primary fire takes the highlighted weapon,
 // and it closes by itself 4 seconds after the last move.
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_seat.h"

@@ -20,6 +20,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/save_restore/save_image.h"
+#include "gamesrc/weapon/weapon_hooks.h"
 #include "ysdk/console/console.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -305,6 +306,11 @@ static bool holds_bodies(obj_handle handle, bool fade_corpses) {
 }
 
 void trigger_install() {
+    // Events switch triggers and cutscenes set them off.
+    HOOK(script_services, trigger_set_enabled, trigger_set_enabled);
+    HOOK(script_services, trigger_fire, trigger_fire);
+    // A weapon's crater.
+    HOOK(weapon_hook, trigger_activate_by_impact, trigger_activate_by_impact);
     HOOK(player_hook, use_triggers, trigger_use_key);
     HOOK(obj_type_table[OBJ_TRIGGER], make, make_record);
     HOOK(obj_type_table[OBJ_TRIGGER], unmake, unmake_record);
@@ -393,6 +399,17 @@ int trigger_count() {
     for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o))
         n++;
     return n;
+}
+
+void trigger_set_enabled(object *o, bool on) {
+    if (on)
+        trigger_enable(trigger_from_object(o));
+    else
+        trigger_disable(trigger_from_object(o));
+}
+
+void trigger_fire(object *o) {
+    if (trigger *t = trigger_from_object(o)) trigger_activate(t, -1, false);
 }
 
 void trigger_enable(trigger *t) {

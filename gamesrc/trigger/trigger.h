@@ -9,8 +9,10 @@
 //
 // Who calls what: the object frame's pairs touch triggers (trigger_touch
 // through the physics hooks); the use key calls trigger_check_all and
-// trigger_use_linked_object; a weapon's world hit trigger_activate_by_impact;
-// the level start trigger_fire_auto_all; events enable and disable them.
+// trigger_use_linked_object; a weapon's crater trigger_activate_by_impact
+// (through weapon_hook); the level start trigger_fire_auto_all; events
+// enable and disable them and cutscenes set them off (through
+// script_services).
 
 #include "gamesrc/object/object.h"
 #include "ysdk/containers/varray.h"
@@ -138,6 +140,10 @@ int trigger_count();
 
 void trigger_enable(trigger *t);
 void trigger_disable(trigger *t);
+// The same for any object, which must be a trigger; what events ask.
+void trigger_set_enabled(object *o, bool on);
+// Set off by nobody, skipping no movers (a cutscene's cue); o a trigger.
+void trigger_fire(object *o);
 bool trigger_can_activate(trigger *t, object *activator, bool use);
 // One trigger against one object (a physics touch, or the use key).
 bool trigger_try_activate(trigger *t, object *o, bool use);

@@ -17,6 +17,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
@@ -28,7 +29,6 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_obj.h"
@@ -156,8 +156,8 @@ void stick_to_object(weapon_obj *w, const weapon_info &wi, const collide_info &c
     w->orient = w->physics_info.cur_orient = w->physics_info.goal_orient = m;
     if (wi.flags & WIF_REMOTE_CHARGE) w->lifetime_left = wi.lifetime_cur;
     embed_mesh(w, wi);
-    if (entity *e = entity_of(o); e && weapon_hook.ai_on_hit)
-        weapon_hook.ai_on_hit(e, w->parent_handle, 0, true);
+    if (entity *e = entity_of(o); e && entity_frame_hook.ai_on_hit)
+        entity_frame_hook.ai_on_hit(e, w->parent_handle, 0.0f, true);
     w->stuck_to = o->handle;
     vector_rotate(w->stuck_pos, c.pos - o->pos, o->orient);
     for (int i = 0; i < 3; ++i)
@@ -215,7 +215,7 @@ bool hit_world(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     const bool crater =
         delvecut_create_crater(wi.crater_radius, w->handle, w->room, &c.pos, &c.normal, 0, 0);
     if (crater) {
-        trigger_activate_by_impact(w->pos);
+        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage())

@@ -2,10 +2,10 @@
 
 // What weapon objects ask of other modules: the effects' glass and sounding
 // emitters, blood, the AI, the first-person view, the player's weapon
-// selection, the screen flash and the netgame's messages. Each module fills
-// its members in its install call (gamesrc/zq/zq_seams.cpp lists those still awaited); a
-// null member is a no-op with the answer its comment gives. Camera shakes go
-// through entity_weapon_hook.camera_shake.
+// selection, the screen flash, the netgame's messages and the triggers. Each
+// module fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
+// those still awaited); a null member is a no-op with the answer its comment
+// gives. Camera shakes go through entity_weapon_hook.camera_shake.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/vector.h"
@@ -19,9 +19,8 @@ struct player;
 struct ymesh;
 
 struct weapon_obj_hooks {
-    // The AI: hit by the shooter (stuck: a charge stuck to it); a shot at a
-    // player that flew past; a new target.
-    void (*ai_on_hit)(entity *e, obj_handle shooter, int damage, bool stuck);
+    // The AI: a shot at a player that flew past; a new target. A charge
+    // stuck to an entity goes through entity_frame_hook.ai_on_hit.
     void (*ai_on_projectile_hit)(object *target, object *projectile);
     void (*ai_set_target)(entity *e, obj_handle target);
 
@@ -33,5 +32,9 @@ struct weapon_obj_hooks {
 
     // The server tells the clients to set off an entity's remote charges.
     void (*send_remote_charge_kill)(obj_handle entity, int flag);
+
+    // A crater made at a point sets off the level's impact triggers (the
+    // trigger module); true when one fired. Null: none.
+    bool (*trigger_activate_by_impact)(const vector &point);
 };
 extern weapon_obj_hooks weapon_hook;

@@ -5,7 +5,7 @@
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 
 #include <cstdint>
@@ -44,9 +44,5 @@ inline bool bullet_damage(const weapon_info &wi) {
 entity *shooter_entity(const weapon_obj *w);
 // Damage type of area damage: fire for the flamethrower, else explosive.
 int area_damage_type(const weapon_obj *w);
-
-// One rising bubble of the bubble bitmap, fading from white.
-void bubble(const vector &at, const vector &velocity, float radius, float growth, g_room *room,
-            int32_t owner);
 
 } // namespace weapon_detail

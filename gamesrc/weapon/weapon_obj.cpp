@@ -19,7 +19,6 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/trigger/trigger.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_query.h"
@@ -161,7 +160,7 @@ void explode(weapon_obj *w, const weapon_info &wi) {
     physics_info &p = w->physics_info;
     if (!(wi.flags & WIF_TORPEDO) && delvecut_create_crater(wi.crater_radius, w->handle, w->room,
                                                             &w->pos, &p.contact.normal, 0, 0)) {
-        trigger_activate_by_impact(w->pos);
+        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage() && wi.damage_radius_cur > 0.0f)
@@ -227,8 +226,9 @@ void bubble_trail(weapon_obj *w) {
     for (int i = 0; i < count; ++i) {
         const vector j{frand_range(-0.02f, 0.02f), frand_range(-0.02f, 0.02f),
                        frand_range(-0.02f, 0.02f)};
-        bubble(start + dir * (static_cast<float>(i) * step) + j, j, frand_range(0.01f, 0.02f),
-               frand_range(-0.03f, -0.01f), room, w->parent_handle);
+        weapon_bubble(start + dir * (static_cast<float>(i) * step) + j, j,
+                      frand_range(0.01f, 0.02f), frand_range(-0.03f, -0.01f), room,
+                      w->parent_handle);
     }
 }
 
@@ -645,12 +645,13 @@ static void remote_charge_detonate(object *o) {
     weapon_detonate(as_weapon(o));
 }
 
-static void impact_clips(int type, const vector &pos, const vector &normal, g_room *room) {
-    weapon_play_impact_yclips(type, room, nullptr, pos, normal, -1);
-}
-
 void weapon_reinit_carried(object *o, const char *mesh_file) {
     weapon_obj_load_mesh(as_weapon(o), mesh_file);
+}
+
+void weapon_init() {
+    weapon_class_init();
+    weapon_trail_init();
 }
 
 void weapon_install() {
@@ -684,7 +685,4 @@ void weapon_install() {
 
     HOOK(entity_hook, weapon_create, create_weapon_for);
     HOOK(entity_weapon_hook, remote_charge_detonate, remote_charge_detonate);
-    HOOK(entity_weapon_hook, weapon_bubble_burst, weapon_bubble_burst);
-    // A driller's bits biting rock.
-    HOOK(entity_frame_hook, impact_clips, impact_clips);
 }

@@ -119,6 +119,9 @@ bool weapon_pierce_object(weapon_obj *w, const vector &hit, object *o, float &da
 bool weapon_pierce_world(weapon_obj *w, const vector &hit, bool &stopped, bool &ricochet,
                          vector &exit, vector &exit_normal);
 
+// Start-up, after the ammo types: the classes read from their table, then
+// the rail-gun beam's bitmap.
+void weapon_init();
 // Start-up: the object table's weapon hooks, the physics' questions about
 // projectiles and the entities' projectile seams. Called once by the
 // seams registry.

@@ -2,15 +2,12 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/particle/particle.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
 #include "gamesrc/weapon/weapon_obj.h"
-#include "gamesrc/yclip/yclip.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/geom/ymesh.h"
-#include "ysdk/math/fastmath.h"
 #include "ysdk/strings/str_util.h"
 
 #include <algorithm>
@@ -43,12 +40,6 @@ ymesh *fp_mesh(player *p) {
     return weapon_hook.fpgun_mesh ? weapon_hook.fpgun_mesh(p) : nullptr;
 }
 
-// A cached prop of a mesh: a miss stays -1 and is looked up again.
-int cached_prop(int32_t &cache, ymesh *mesh, const char *name) {
-    if (cache < 0 && mesh) cache = ymesh_find_prop(mesh, name);
-    return cache;
-}
-
 } // namespace
 
 // ---- class accessors
@@ -70,11 +61,6 @@ int weapon_get_fire_wait_ms(int type, bool alternate) {
     const weapon_info *w = get(type);
     if (!w) return 0;
     return static_cast<int>((alternate ? w->alt_fire_wait : w->fire_wait) * 1000.0f + 0.5f);
-}
-
-int weapon_get_reload_ms(int type) {
-    const weapon_info *w = get(type);
-    return w ? static_cast<int>(w->clip_reload_time * 666.6f) : 0;
 }
 
 float weapon_get_spread(bool is_player, int type, bool continuation, bool alternate) {
@@ -170,49 +156,33 @@ bool weapon_obj_is_underwater_bullet(const weapon_obj *w) {
 
 // ---- meshes and props
 
-ymesh *weapon_get_3p_mesh(int type) {
-    if (!in_mesh_range(type)) return nullptr;
-    const weapon_info &w = weapon_info_table[type];
-    return string_is_empty(w.tp_mesh_file) ? nullptr : w.tp_mesh;
-}
-
-int weapon_get_3p_grip_prop(int type) {
-    ymesh *m = weapon_get_3p_mesh(type);
-    return m ? cached_prop(weapon_info_table[type].tp_grip_prop, m, "grip_1") : -1;
-}
-
-int weapon_get_3p_muzzle_prop(int type) {
-    ymesh *m = weapon_get_3p_mesh(type);
-    return m ? cached_prop(weapon_info_table[type].tp_muzzle_prop, m, "muzzle_1") : -1;
-}
-
 int weapon_get_fp_shell_eject_prop(player *p, int type) {
     if (!in_mesh_range(type)) return -1;
     const char *name =
         is_fixed(type, WEAPON_MACHINE_PISTOL_SPECIAL) ? "shell_eject_2" : "shell_eject_1";
-    return cached_prop(weapon_info_table[type].fp_shell_eject_prop, fp_mesh(p), name);
+    return weapon_cached_prop(weapon_info_table[type].fp_shell_eject_prop, fp_mesh(p), name);
 }
 
 int weapon_get_fp_weapon_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return cached_prop(weapon_info_table[type].fp_weapon_prop, fp_mesh(p), "weapon");
+    return weapon_cached_prop(weapon_info_table[type].fp_weapon_prop, fp_mesh(p), "weapon");
 }
 
 int weapon_get_fp_silencer_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return cached_prop(weapon_info_table[type].fp_silencer_prop, fp_mesh(p), "silencer");
+    return weapon_cached_prop(weapon_info_table[type].fp_silencer_prop, fp_mesh(p), "silencer");
 }
 
 int weapon_get_fp_thruster_prop(player *p, int type) {
     if (!in_mesh_range(type)) return 0;
-    return cached_prop(weapon_info_table[type].fp_thruster_prop, fp_mesh(p), "thruster_1");
+    return weapon_cached_prop(weapon_info_table[type].fp_thruster_prop, fp_mesh(p), "thruster_1");
 }
 
 int weapon_get_fp_clip_eject_prop(player *p, weapon_info *w) {
     if (!w) return -1;
     ymesh *m = fp_mesh(p);
-    if (cached_prop(w->fp_clip_eject_prop, m, "clip_eject_1") < 0)
-        cached_prop(w->fp_clip_eject_prop, m, "shell_eject_1");
+    if (weapon_cached_prop(w->fp_clip_eject_prop, m, "clip_eject_1") < 0)
+        weapon_cached_prop(w->fp_clip_eject_prop, m, "shell_eject_1");
     return w->fp_clip_eject_prop;
 }
 
@@ -238,40 +208,4 @@ bool weapon_load_fp_anim(ymesh *mesh, int type, const char *name, bool is_state)
                             : nullptr;
     if (c) a.anim = character_load_skeleton(c, a.anim_file.c_str(), is_state);
     return true;
-}
-
-// ---- effects
-
-void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
-                               const vector &normal, int32_t shooter) {
-    const weapon_info *w = get(type);
-    if (!w) return;
-    for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
-        yclip_create(w->impact_yclips[i], room, pos, &hit, w->impact_yclip_radius[i], shooter,
-                     &normal, true);
-}
-
-void weapon_detail::bubble(const vector &at, const vector &velocity, float radius, float growth,
-                           g_room *room, int32_t owner) {
-    particle_spawn_info p;
-    p.pos = at;
-    p.velocity = velocity;
-    p.radius = radius;
-    p.growth = growth;
-    p.gravity_scale = frand_range(-0.1f, -0.03f);
-    p.lifetime = frand_range(1.5f, 3.0f);
-    p.bitmap = weapon_bubble_bitmap;
-    p.frames = 1;
-    p.start_color = {255, 255, 255, 255};
-    p.end_color = {255, 255, 255, 0};
-    p.flags = PTF_CLR_CHANGE | PTF_GRAVITY;
-    particle_create(PARTICLE_POOL_DIRECT, p, room, nullptr, owner, nullptr, nullptr);
-}
-
-void weapon_bubble_burst(const vector &point, g_room *room) {
-    for (int i = 0; i < 30; ++i) {
-        const vector j{frand_range(-0.05f, 0.05f), frand_range(-0.05f, 0.05f),
-                       frand_range(-0.05f, 0.05f)};
-        bubble(point + j, j, frand_range(0.005f, 0.015f), frand_range(-0.05f, -0.01f), room, -1);
-    }
 }

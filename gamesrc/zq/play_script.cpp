@@ -9,7 +9,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/window/plat_window.h"
 #include "ysdk/console/console.h"

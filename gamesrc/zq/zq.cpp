@@ -75,6 +75,7 @@
 #include "gamesrc/player/player_settings.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"

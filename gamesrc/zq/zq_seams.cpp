@@ -16,6 +16,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/ai/ai_hooks.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/event/event.h"
@@ -30,6 +31,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -158,6 +160,7 @@ const zq_seam_install installs[] = {
     {"multi_hud", multi_hud_install},
     {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
+    {"endgame", endgame_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
 };
@@ -407,11 +410,14 @@ constexpr member m[] = {M(ai_do_frame),
                         M(ai_set_submode),
                         M(ai_start_attack),
                         M(ai_path_restart),
+                        M(ai_on_hit),
+                        M(ai_panic),
+                        M(ai_restore_default_mode),
+                        M(ai_leave_turret),
                         M(player_choose_state),
                         M(player_update_headlamp),
                         M(player_crouch_released),
                         M(player_landed),
-                        M(impact_clips),
                         M(item_touch),
                         M(hud_message),
                         M(ctf_flag_carried)};
@@ -424,7 +430,7 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
                         M(death_starts),         M(death_ends),        M(player_net_id),
                         M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(start_marker_pos)};
+                        M(start_marker_pos),     M(endgame_start)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -462,7 +468,6 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(camera_view),
                         M(camera_shake),
                         M(remote_charge_detonate),
-                        M(weapon_bubble_burst),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
@@ -473,16 +478,11 @@ static_assert(whole<T>(m));
 
 namespace weapon_calls {
 using T = weapon_obj_hooks;
-constexpr member m[] = {M(ai_on_hit),  M(ai_on_projectile_hit), M(ai_set_target),
-                        M(fpgun_mesh), M(player_select_weapon), M(send_remote_charge_kill)};
+constexpr member m[] = {M(ai_on_projectile_hit),  M(ai_set_target),
+                        M(fpgun_mesh),            M(player_select_weapon),
+                        M(send_remote_charge_kill), M(trigger_activate_by_impact)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls
-
-namespace entity_save_calls {
-using T = entity_save_hooks;
-constexpr member m[] = {M(ai_go_to_point), M(ai_path_to_waypoint), M(ai_panic)};
-static_assert(whole<T>(m));
-} // namespace entity_save_calls
 
 namespace item_calls {
 using T = item_hooks;
@@ -507,10 +507,22 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove),          M(hud_message),
-                        M(persona_message), M(broadcast_trigger_activate), M(netgame_stop)};
+constexpr member m[] = {M(hud_marker_hide),
+                        M(hud_marker_remove),
+                        M(hud_message),
+                        M(persona_message),
+                        M(broadcast_trigger_activate),
+                        M(netgame_stop),
+                        M(trigger_set_enabled),
+                        M(trigger_fire)};
 static_assert(whole<T>(m));
 } // namespace script_service
+
+namespace ai_script_calls {
+using T = ai_script_hooks;
+constexpr member m[] = {M(event_type), M(event_by_uid), M(event_activate)};
+static_assert(whole<T>(m));
+} // namespace ai_script_calls
 
 namespace hud_calls {
 using T = hud_hooks;
@@ -567,6 +579,7 @@ const std::vector<table> &tables() {
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
+        {"ai_script_hook", ai_script_calls::m, &ai_script_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
@@ -583,7 +596,6 @@ const std::vector<table> &tables() {
         {"entity_frame_hook", entity_frame_calls::m, &entity_frame_hook},
         {"entity_weapon_hook", entity_weapon_calls::m, &entity_weapon_hook},
         {"weapon_hook", weapon_calls::m, &weapon_hook},
-        {"entity_save_hook", entity_save_calls::m, &entity_save_hook},
         {"item_hook", item_calls::m, &item_hook},
 
         {"script_services", script_service::m, &script_services},

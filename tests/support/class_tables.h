@@ -10,6 +10,7 @@
 #include "gamesrc/entity/entity_names.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "tests/support/sound_root.h"
 #include "tests/support/table_pack.h"
 #include "tests/support/temp_dir.h"

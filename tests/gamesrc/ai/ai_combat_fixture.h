@@ -7,7 +7,7 @@
 // its AI never moves.
 
 #include "g_solid/room.h"
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/object/obj_hooks.h"

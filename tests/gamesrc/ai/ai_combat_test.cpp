@@ -1,7 +1,7 @@
 #include "tests/gamesrc/ai/ai_combat_fixture.h"
 
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 
 #include <cmath>
 #include "gamesrc/object/obj_collide.h"

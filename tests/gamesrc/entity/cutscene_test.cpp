@@ -3,7 +3,7 @@
 // the shot's object set off as it starts, When_Cutscene_Over at the end;
 // the caps on shots, path nodes and paths keeping the file in step; what a
 // film stops and holds while it plays, and its music.
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/camera/level_cameras.h"
 #include "gamesrc/event/event.h"
 #include "gamesrc/event/script_hooks.h"

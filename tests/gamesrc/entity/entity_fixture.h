@@ -6,7 +6,7 @@
 // the real mesh handle, and the entity module's hooks installed as the game
 // does. Hooks of modules not built yet are fakes that record their calls.
 
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"

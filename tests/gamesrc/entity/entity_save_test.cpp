@@ -24,7 +24,6 @@ class EntitySave : public Weapons {
     }
     void TearDown() override {
         save_clear_handle_fixups();
-        entity_save_hook = {};
         Weapons::TearDown();
     }
 

@@ -214,7 +214,7 @@ class Weapons : public Entities {
             if (floor) log.push_back("item " + std::to_string(w) + " " + std::to_string(count));
             return item_class_exists;
         };
-        h.alert_noise = [](int32_t, const vector &, float r) {
+        h.alert_noise = [](int32_t, const vector &, float r, bool) {
             log.push_back("noise " + std::to_string(static_cast<int>(r)));
         };
         h.send_weapon_fire = [](entity *, const vector &, const matrix &, int w, bool) {

@@ -12,7 +12,7 @@
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/input/key.h"

@@ -20,7 +20,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
 #include "ysdk/console/console.h"

@@ -14,7 +14,7 @@
 #include "gamesrc/multi/net_motion.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_frame.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "tools/net_game.h"

@@ -9,6 +9,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/player/player_cockpit.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "platform/gfx/plat_gfx_window.h"
 #include "tests/gamesrc/player/player_fixture.h"
 #include "tests/ysdk/gr/draw3d_fixture.h"

@@ -7,7 +7,7 @@
 #include "gamesrc/player/control_input.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/save_restore/save_slots.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/multi/multi.h"
 #include "platform/window/plat_window.h"

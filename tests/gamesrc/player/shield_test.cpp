@@ -2,7 +2,7 @@
 // (25 places at most, freed with the shield), and a spent shield leaves
 // the local player's hands for the best weapon left, or an AI's hands for
 // its class's weapon.
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/entity/entity_frame_hooks.h"

@@ -1,6 +1,6 @@
 // Ammo types: "ammo.tbl", the lookup by name, the icons' "_0" variants and
 // the table's errors.
-#include "gamesrc/weapon/ammo.h"
+#include "gamesrc/entity/ammo.h"
 
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "tests/support/class_tables.h"

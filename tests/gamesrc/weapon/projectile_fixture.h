@@ -12,6 +12,7 @@
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "gamesrc/effects/glass.h"
+#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
@@ -103,6 +104,7 @@ class Projectiles : public Entities {
         delvecut_num_craters = 0;
         delvecut_hook = {};
         weapon_hook = {};
+        entity_frame_hook.ai_on_hit = nullptr;
         glass_weapon_hit_use_for_tests(nullptr);
         entity_weapon_hook = {};
         for (obj_phys_type_hooks &t : obj_phys_types)
@@ -117,7 +119,7 @@ class Projectiles : public Entities {
         glass_weapon_hit_use_for_tests(
             [](g_face *, const vector &, const vector &) { heard.push_back("glass"); });
         weapon_hook.ai_on_projectile_hit = [](object *, object *) { heard.push_back("near miss"); };
-        weapon_hook.ai_on_hit = [](entity *, obj_handle, int, bool stuck) {
+        entity_frame_hook.ai_on_hit = [](entity *, int32_t, float, bool stuck) {
             heard.push_back(stuck ? "ai stuck" : "ai hit");
         };
         weapon_hook.ai_set_target = [](entity *e, obj_handle t) { e->ai.target = t; };

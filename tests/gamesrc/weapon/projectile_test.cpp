@@ -6,7 +6,7 @@
 
 #include "g_solid/collide.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 
 #include <cmath>

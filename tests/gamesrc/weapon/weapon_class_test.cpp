@@ -1,7 +1,7 @@
 // Weapon classes: every key of "weapons.tbl" and its default, the keys that
 // follow others, the player's cycle and preference lists, netgame values,
 // the derived fast-shot flags, the fixed types and the table's errors.
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/gamewide/game.h"

@@ -7,7 +7,7 @@
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 
 #include <cmath>
 

@@ -10,7 +10,7 @@
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun_internal.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "tests/support/program_child.h"
 #include "tests/support/free_port.h"
 #include "ysdk/console/console.h"

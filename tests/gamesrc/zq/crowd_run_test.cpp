@@ -9,7 +9,7 @@
 #include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"

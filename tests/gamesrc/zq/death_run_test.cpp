@@ -11,7 +11,7 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"

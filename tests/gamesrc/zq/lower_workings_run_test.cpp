@@ -15,7 +15,7 @@
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"

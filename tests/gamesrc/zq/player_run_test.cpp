@@ -14,7 +14,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_settings.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "tests/support/program_child.h"
 #include "tools/file_writer.h"
 #include "tools/players_cfg_writer.h"

@@ -15,7 +15,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
 #include "ysdk/console/console.h"

@@ -13,7 +13,7 @@
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/object/obj_collide.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_query.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"

@@ -6,9 +6,9 @@
 // the per-frame inputs handed to the physics. Also the weapon readiness and
 // unholster cycle and the small helpers the AI modes share.
 
-#include "gamesrc/ai/ai_path.h"
-#include "gamesrc/weapon/ammo.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/ammo.h"
+#include "gamesrc/entity/weapon_class.h"
+#include "g_solid/nav.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"
@@ -17,6 +17,48 @@
 
 struct entity;
 struct object;
+
+// The path record every AI carries: at most four points of a route over the
+// level's nav nodes, the search's own start and goal nodes, the waypoint
+// list being walked and the steering of the current frame.
+constexpr int AI_PATH_MAX_POINTS = 4;
+
+struct ai_path {
+    int32_t num_points = 0;
+    g_nav_node *points[AI_PATH_MAX_POINTS] = {};
+    int32_t prev_point = -1;
+    int32_t cur_point = -1;
+    g_nav_node start_node;
+    g_nav_node goal_node; // its neighbours: the real nodes nearest the destination
+    g_nav_node *nav_a = nullptr;
+    g_nav_node *nav_b = nullptr;
+    int32_t waypoint_list = -1;
+    int32_t waypoint_index = 0;
+    int32_t waypoint_reverse = 0;
+    uint32_t waypoint_flags = 0;
+    int32_t owner = -1; // object handle of the entity
+    timestamp hold_timer;
+    vector hold_look_point{0, 0, 0};
+    int32_t wait_mover = -1;
+    int32_t save_byte = 0;
+    vector start_pos{0, 0, 0};
+    float lateral_offset = 0.0f;
+    uint8_t at_point = 1;
+    vector destination{0, 0, 0};
+    uint8_t has_target = 0;
+    vector steer_target{0, 0, 0};
+};
+
+// Waypoint list rules (waypoint_flags).
+enum : uint32_t {
+    AI_WAYPOINTS_LOOP = 0x1,
+    AI_WAYPOINTS_PING_PONG = 0x2,
+    AI_WAYPOINTS_ONE_MORE = 0x4,
+};
+
+// No route: no points, no indices, no hold, no mover to wait for.
+void ai_path_reset(ai_path &p);
+int ai_path_clear(ai_path &p);
 
 // The AI flags word.
 enum : uint32_t {
@@ -202,6 +244,18 @@ extern uint32_t ai_time_counter;
 extern const int32_t ai_search_interval[4];
 // Next entry of the lateral offset table; never reset.
 extern int32_t ai_lateral_offset_counter;
+// A bot that killed a body goes to the weapon it dropped: the killer's
+// handle (-1 none) and the point.
+extern int32_t ai_pending_goto_handle;
+extern vector ai_pending_goto_point;
+
+// ---- the bots' small questions and requests
+bool ai_in_netgame_or_split();
+// A bot going to cover does not crouch.
+bool ai_cover_allowed(const ai_info &ai);
+// A handle below 0 asks nothing.
+void ai_pending_goto_set(int32_t handle, const vector &point);
+void ai_pending_goto_clear();
 
 // ---- record life
 // Once at creation: 0 (touching nothing else) when the handle names no

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+struct g_room;
 struct ymesh;
 
 constexpr int MAX_WEAPON_TYPES = 64;
@@ -302,9 +303,9 @@ extern int32_t weapon_pref[WEAPON_CYCLE_SLOTS];
 // Bitmap of underwater bubbles, -1 when it could not be loaded.
 extern bm_handle weapon_bubble_bitmap;
 
-// Start-up, after the ammo types: reads the table, derives the fast flags,
-// finds the fixed types; weapon_free_all runs at exit.
-void weapon_init();
+// Start-up, after the ammo types (from weapon_init): reads the table,
+// derives the fast flags, finds the fixed types; weapon_free_all runs at exit.
+void weapon_class_init();
 // Reads "weapons.tbl"; table errors end the program.
 void weapon_read_table();
 // The record of a type, null outside the classes read.
@@ -325,3 +326,25 @@ void weapon_page_in_yclips(int type);
 void weapon_derive_flags();
 // Exit: frees the meshes the classes hold and empties their strings.
 void weapon_free_all();
+
+// How long a body's reload of the weapon lasts (its table's clip reload
+// time, in the reload's own units); 0 for no weapon.
+int weapon_get_reload_ms(int type);
+
+// ---- the third-person mesh and its props (-1 when the mesh lacks the
+// prop; looked up again next time)
+ymesh *weapon_get_3p_mesh(int type);
+int weapon_get_3p_grip_prop(int type);
+int weapon_get_3p_muzzle_prop(int type);
+// The prop cache of a class: a miss stays -1 and is looked up again.
+int weapon_cached_prop(int32_t &cache, ymesh *mesh, const char *name);
+
+// ---- effects
+// Every impact clip of the class; pos may be null.
+void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
+                               const vector &normal, int32_t shooter);
+// One rising bubble of the bubble bitmap, fading from white.
+void weapon_bubble(const vector &at, const vector &velocity, float radius, float growth,
+                   g_room *room, int32_t owner);
+// Thirty bubbles at a point (a shot leaving a muzzle under water).
+void weapon_bubble_burst(const vector &point, g_room *room);

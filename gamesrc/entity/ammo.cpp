@@ -1,4 +1,4 @@
-#include "gamesrc/weapon/ammo.h"
+#include "gamesrc/entity/ammo.h"
 
 #include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/hud_bitmap.h"

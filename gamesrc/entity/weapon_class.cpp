@@ -1,4 +1,4 @@
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/gamewide/class_read.h"
@@ -6,10 +6,12 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/hud_bitmap.h"
 #include "gamesrc/object/obj_damage_type.h"
-#include "gamesrc/weapon/ammo.h"
-#include "gamesrc/weapon/weapon_trail.h"
+#include "gamesrc/entity/ammo.h"
+#include "gamesrc/particle/particle.h"
+#include "gamesrc/yclip/yclip.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/constants.h"
+#include "ysdk/math/fastmath.h"
 #include "ysdk/os/error.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -532,7 +534,7 @@ const char *weapon_fixed_name(weapon_fixed which) {
     return which >= 0 && which < WEAPON_NUM_FIXED ? fixed_names[which] : "";
 }
 
-void weapon_init() {
+void weapon_class_init() {
     static const int at_exit = std::atexit(weapon_free_all);
     (void)at_exit;
     for (weapon_info &w : weapon_info_table) {
@@ -548,7 +550,6 @@ void weapon_init() {
     for (int i = 0; i < WEAPON_NUM_FIXED; ++i)
         weapon_fixed_type[i] = weapon_lookup(fixed_names[i]);
     weapon_bubble_bitmap = load_bitmap("bubble01_A.tga");
-    weapon_trail_init();
 }
 
 void weapon_read_table() {
@@ -631,4 +632,65 @@ void weapon_free_all() {
         }
         w = weapon_info{};
     });
+}
+
+int weapon_get_reload_ms(int type) {
+    const weapon_info *w = weapon_get(type);
+    return w ? static_cast<int>(w->clip_reload_time * 666.6f) : 0;
+}
+
+int weapon_cached_prop(int32_t &cache, ymesh *mesh, const char *name) {
+    if (cache < 0 && mesh) cache = ymesh_find_prop(mesh, name);
+    return cache;
+}
+
+ymesh *weapon_get_3p_mesh(int type) {
+    if (type < 0 || type >= MAX_WEAPON_TYPES) return nullptr;
+    const weapon_info &w = weapon_info_table[type];
+    return string_is_empty(w.tp_mesh_file) ? nullptr : w.tp_mesh;
+}
+
+int weapon_get_3p_grip_prop(int type) {
+    ymesh *m = weapon_get_3p_mesh(type);
+    return m ? weapon_cached_prop(weapon_info_table[type].tp_grip_prop, m, "grip_1") : -1;
+}
+
+int weapon_get_3p_muzzle_prop(int type) {
+    ymesh *m = weapon_get_3p_mesh(type);
+    return m ? weapon_cached_prop(weapon_info_table[type].tp_muzzle_prop, m, "muzzle_1") : -1;
+}
+
+void weapon_play_impact_yclips(int type, g_room *room, const vector *pos, const vector &hit,
+                               const vector &normal, int32_t shooter) {
+    const weapon_info *w = weapon_get(type);
+    if (!w) return;
+    for (int i = 0; i < w->impact_yclip_count && i < WEAPON_MAX_IMPACT_YCLIPS; ++i)
+        yclip_create(w->impact_yclips[i], room, pos, &hit, w->impact_yclip_radius[i], shooter,
+                     &normal, true);
+}
+
+void weapon_bubble(const vector &at, const vector &velocity, float radius, float growth,
+                   g_room *room, int32_t owner) {
+    particle_spawn_info p;
+    p.pos = at;
+    p.velocity = velocity;
+    p.radius = radius;
+    p.growth = growth;
+    p.gravity_scale = frand_range(-0.1f, -0.03f);
+    p.lifetime = frand_range(1.5f, 3.0f);
+    p.bitmap = weapon_bubble_bitmap;
+    p.frames = 1;
+    p.start_color = {255, 255, 255, 255};
+    p.end_color = {255, 255, 255, 0};
+    p.flags = PTF_CLR_CHANGE | PTF_GRAVITY;
+    particle_create(PARTICLE_POOL_DIRECT, p, room, nullptr, owner, nullptr, nullptr);
+}
+
+void weapon_bubble_burst(const vector &point, g_room *room) {
+    for (int i = 0; i < 30; ++i) {
+        const vector j{frand_range(-0.05f, 0.05f), frand_range(-0.05f, 0.05f),
+                       frand_range(-0.05f, 0.05f)};
+        weapon_bubble(point + j, j, frand_range(0.005f, 0.015f), frand_range(-0.05f, -0.01f), room,
+                      -1);
+    }
 }

@@ -1,12 +1,13 @@
-#include "gamesrc/ai/ai_info.h"
+#include "gamesrc/entity/ai_info.h"
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/weapon/weapon_class.h"
+#include "gamesrc/entity/weapon_class.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/strings/str_util.h"
@@ -24,6 +25,8 @@ uint8_t ai_ignore_players = 0;
 uint32_t ai_time_counter = 0;
 const int32_t ai_search_interval[4] = {600, 450, 300, 200};
 int32_t ai_lateral_offset_counter = 0;
+int32_t ai_pending_goto_handle = -1;
+vector ai_pending_goto_point{0, 0, 0};
 
 namespace {
 
@@ -78,6 +81,43 @@ bool flies(const entity *e) {
 }
 
 } // namespace
+
+void ai_path_reset(ai_path &p) {
+    p.num_points = 0;
+    p.prev_point = p.cur_point = -1;
+    p.waypoint_reverse = 0;
+    p.waypoint_flags = 0;
+    p.wait_mover = -1;
+    timestamp_set(p.hold_timer, 0);
+    p.hold_look_point = {0, 0, 0};
+    p.at_point = 1;
+    p.has_target = 0;
+}
+
+int ai_path_clear(ai_path &p) {
+    ai_path_reset(p);
+    return 0;
+}
+
+// ---- the bots' small questions and requests
+
+bool ai_in_netgame_or_split() {
+    return multi_in_netgame() || (obj_services.split_screen && obj_services.split_screen());
+}
+
+bool ai_cover_allowed(const ai_info &ai) {
+    return !(ai_in_netgame_or_split() && (ai.flags & AI_FLAG_GOING_TO_COVER));
+}
+
+void ai_pending_goto_set(int32_t handle, const vector &point) {
+    if (handle < 0) return;
+    ai_pending_goto_handle = handle;
+    ai_pending_goto_point = point;
+}
+
+void ai_pending_goto_clear() {
+    ai_pending_goto_handle = -1;
+}
 
 // ---- record life
 
