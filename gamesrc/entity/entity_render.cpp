@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
@@ -50,8 +51,7 @@ bool monitor_drawing() {
 }
 
 obj_handle controlled_object(player *p) {
-    return obj_services.player_controlled_object ? obj_services.player_controlled_object(p)
-                                                 : p->controlled_object;
+    return player_controlled_object(p);
 }
 
 entity *entity_of(obj_handle h) {

@@ -8,6 +8,7 @@
 // score, settings and first-person state stay.
 
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/player/controlconfig.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -59,17 +60,13 @@ struct player_settings_block {
     char name_buffer[PLAYER_NAME_SIZE] = {}; // stored, never read
 };
 
-struct player {
-    player *next = nullptr;
-    player *prev = nullptr;
+struct player : player_head {
     char name[PLAYER_NAME_SIZE] = "Default";
     uint32_t flags = 0;
-    int32_t entity_handle = -1;
     int32_t entity_class = -1; // the body's class
     int32_t saved_words[3] = {};
     uint8_t saved_byte = 0;
     player_score score;
-    uint8_t team = 0;             // 0 red, 1 blue
     uint8_t world_collide = 1;    // 0 lets the body pass through the level
     int32_t multi_character = -1; // row of the multiplayer characters, -1 none
 
@@ -80,10 +77,8 @@ struct player {
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
     uint8_t fp_jump_pending = 0;
     uint8_t crouch_toggled = 0; // the crouch control crouched the body
-    int32_t controlled_object = -1;
     timestamp reselect_timer; // brings reselect_weapon back after a throw
     timestamp use_timer;
-    timestamp respawn_timer;
     ::camera *camera = nullptr;
     int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
     float view_fov = 90.0f;
@@ -119,8 +114,6 @@ struct player {
     net_player *net = nullptr;
 };
 
-extern player *player_list;
-
 // Start-up: empties the list and, unless dedicated, creates the local
 // player; the weapon-cycle display's icons and sounds.
 void player_module_init(bool dedicated);
@@ -141,8 +134,6 @@ void player_delete_all_remote();
 void player_delete_all();
 bool player_is_valid(const player *p);
 bool player_is_local(const player *p);
-int player_count();
-player *player_from_entity_handle(int32_t handle);
 // Whether the activator is a player's body whose player lacks the item (a
 // trigger's key).
 bool player_lacks_item(int32_t activator, int item);
