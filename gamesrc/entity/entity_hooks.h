@@ -61,6 +61,10 @@ struct entity_hooks {
     // the level names none, or has no such marker).
     void (*death_played_out)(entity *e);
     bool (*start_marker_pos)(vector *out);
+    // The player: the local player's body starts dying (its first-person
+    // zoom ends), and a player's body is gone. Null: nothing to do.
+    void (*fp_reset_zoom)(player *p);
+    void (*player_entity_gone)(player *p);
 };
 extern entity_hooks entity_hook;
 

@@ -1,6 +1,7 @@
 #include "gamesrc/gamewide/player_head.h"
 
 player *player_list = nullptr;
+fpgun_shown_state fpgun_shown;
 
 int player_count() {
     if (!player_list) return 0;

@@ -1,22 +1,36 @@
 #pragma once
 
 // The part of a player's record the folders below the player read: its place
-// on the list of players, its body, its team, what it drives and the
-// protection after a respawn. The player module's record (player.h) builds
-// on it.
+// on the list of players, its body, its team, what it drives, the protection
+// after a respawn and what its first-person view shows. The player module's
+// record (player.h) builds on it.
 
 #include "gamesrc/gamewide/local_players.h"
+#include "ysdk/gr/gr.h"
 #include "ysdk/timer/timestamp.h"
 
 #include <cstdint>
 
+enum : uint32_t {
+    PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
+    PLAYER_FLAG_LOCAL = 0x10,
+    PLAYER_FLAG_ALT_SHOT = 0x20, // the last shot was an alternate shot
+    PLAYER_FLAG_HOLSTERED_FOR_CORPSE = 0x40,
+    PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
+    PLAYER_FLAG_LEAVE_REFUSED = 0x800,
+    PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
+};
+
 struct player_head {
     player *next = nullptr; // the list is circular
     player *prev = nullptr;
+    uint32_t flags = 0;         // PLAYER_FLAG_*
     int32_t entity_handle = -1; // the body, -1 between spawns
     uint8_t team = 0;           // 0 red, 1 blue
     int32_t controlled_object = -1;
     timestamp respawn_timer; // a netgame respawn protects the body until it runs out
+    uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
+    uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
 };
 
 // Every player, local and remote; null when there is none.
@@ -49,3 +63,31 @@ inline int player_team(const player *p) {
     return p ? int(player_head_of(p)->team) : 0;
 }
 bool player_spawn_protected(const player *p);
+
+inline void player_set_controlling(player *p) {
+    if (p) player_head_of(p)->flags |= PLAYER_FLAG_CONTROLLING;
+}
+inline void player_clear_controlling(player *p) {
+    if (p) player_head_of(p)->flags &= ~PLAYER_FLAG_CONTROLLING;
+}
+
+// What the local player's first-person view shows while the world is drawn:
+// the rail scanner's pass (set around its entity draws, with the tint of the
+// one being drawn) and the silencer on the weapon in hand. The view writes
+// it; the entity drawing reads it.
+struct fpgun_shown_state {
+    uint8_t scanner_pass = 0;
+    gr_color scanner_tint{0, 0, 0, 255};
+    uint8_t show_silencer = 0;
+};
+extern fpgun_shown_state fpgun_shown;
+
+inline bool fpgun_scanner_pass(const player *p) {
+    return p && p == local_player && fpgun_shown.scanner_pass;
+}
+inline gr_color fpgun_scanner_tint(const player *) {
+    return fpgun_shown.scanner_tint;
+}
+inline bool fpgun_show_silencer(const player *p) {
+    return p && p == local_player && fpgun_shown.show_silencer;
+}

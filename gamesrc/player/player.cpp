@@ -498,11 +498,3 @@ void player_score_clear(player *p) {
     if (!p) return;
     p->score.score = p->score.captures = p->score.flag_carrier = 0;
 }
-
-void player_set_controlling(player *p) {
-    if (p) p->flags |= PLAYER_FLAG_CONTROLLING;
-}
-
-void player_clear_controlling(player *p) {
-    if (p) p->flags &= ~PLAYER_FLAG_CONTROLLING;
-}

@@ -32,16 +32,6 @@ constexpr const char *PLAYER_BODY_CLASS = "miner1";
 constexpr int32_t PLAYER_1_UID = -999;
 constexpr int32_t PLAYER_2_UID = -998;
 
-enum : uint32_t {
-    PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
-    PLAYER_FLAG_LOCAL = 0x10,
-    PLAYER_FLAG_ALT_SHOT = 0x20, // the last shot was an alternate shot
-    PLAYER_FLAG_HOLSTERED_FOR_CORPSE = 0x40,
-    PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
-    PLAYER_FLAG_LEAVE_REFUSED = 0x800,
-    PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
-};
-
 struct player_score {
     int16_t balance = 0; // compared when teams are balanced
     int16_t score = 0;
@@ -62,7 +52,6 @@ struct player_settings_block {
 
 struct player : player_head {
     char name[PLAYER_NAME_SIZE] = "Default";
-    uint32_t flags = 0;
     int32_t entity_class = -1; // the body's class
     int32_t saved_words[3] = {};
     uint8_t saved_byte = 0;
@@ -93,10 +82,8 @@ struct player : player_head {
     float fp_zoom = 0.0f;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
-    uint8_t fp_scanner_on = 0;
     float fp_since_shot = 0.0f;
     int32_t grenade_throw_mode = 0; // 1: the last grenade went as an alternate throw
-    uint8_t fp_charge_in_hand = 0;
 
     int32_t external_view = 0;
     float chaingun_angle = 0.0f, chaingun_speed = 0.0f;
@@ -167,8 +154,6 @@ int player_direction_bits(const vector &local);
 void player_add_score(player *p, int points);
 void player_add_capture(player *p, int count);
 void player_score_clear(player *p);
-void player_set_controlling(player *p);
-void player_clear_controlling(player *p);
 
 // Copies a name the way every name enters a record: at most 31 characters,
 // control characters dropped, "Default" when nothing is left.

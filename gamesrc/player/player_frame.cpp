@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/effects/mesh_decal.h"
@@ -622,6 +623,7 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(obj_services, viewing_player, viewing_player);
+    HOOK(entity_hook, player_entity_gone, player_entity_gone);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

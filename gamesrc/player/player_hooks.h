@@ -17,10 +17,6 @@ struct object;
 struct player;
 
 struct player_hooks {
-    // ---- the first-person view
-    // Null: nothing to reset (entity damage and cutscenes call it).
-    void (*fp_reset_zoom)(player *p);
-
     // ---- HUD, chat
     // Null: the text goes to the console.
     void (*hud_message)(const char *text);

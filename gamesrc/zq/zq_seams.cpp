@@ -423,14 +423,14 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
                         M(death_starts),         M(death_ends),        M(player_net_id),
                         M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(start_marker_pos)};
+                        M(start_marker_pos),     M(fp_reset_zoom),     M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
 namespace player_calls {
 using T = player_hooks;
 constexpr member m[] = {
-    M(fp_reset_zoom),      M(hud_message),          M(chat_open),
+    M(hud_message),        M(chat_open),
     M(chat_is_open),       M(mp_character_skin),    M(mp_character_find),
     M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
     M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
