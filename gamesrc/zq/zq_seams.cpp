@@ -34,7 +34,7 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"

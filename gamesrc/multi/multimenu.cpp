@@ -1,4 +1,4 @@
-#include "gamesrc/interface/multimenu.h"
+#include "gamesrc/multi/multimenu.h"
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
