@@ -2,6 +2,7 @@
 
 player *player_list = nullptr;
 fpgun_shown_state fpgun_shown;
+undercover_state undercover_now;
 
 int player_count() {
     if (!player_list) return 0;

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct camera;
+
 enum : uint32_t {
     PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
     PLAYER_FLAG_LOCAL = 0x10,
@@ -28,9 +30,11 @@ struct player_head {
     int32_t entity_handle = -1; // the body, -1 between spawns
     uint8_t team = 0;           // 0 red, 1 blue
     int32_t controlled_object = -1;
-    timestamp respawn_timer; // a netgame respawn protects the body until it runs out
+    timestamp respawn_timer;       // a netgame respawn protects the body until it runs out
+    timestamp reselect_timer;      // brings reselect_weapon back after a throw
     uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
     uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
+    ::camera *camera = nullptr;    // the local players' view; none for a remote one
 };
 
 // Every player, local and remote; null when there is none.
@@ -90,4 +94,19 @@ inline gr_color fpgun_scanner_tint(const player *) {
 }
 inline bool fpgun_show_silencer(const player *p) {
     return p && p == local_player && fpgun_shown.show_silencer;
+}
+
+// The local player's disguise, and the level alarm it can raise; the
+// disguise module (player/undercover) keeps them.
+struct undercover_state {
+    uint8_t active = 0;
+    uint8_t alarm_on = 0;
+};
+extern undercover_state undercover_now;
+
+inline bool undercover_is_active() {
+    return undercover_now.active != 0;
+}
+inline bool undercover_alert_is_on() {
+    return undercover_now.alarm_on != 0;
 }

@@ -66,9 +66,7 @@ struct player : player_head {
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
     uint8_t fp_jump_pending = 0;
     uint8_t crouch_toggled = 0; // the crouch control crouched the body
-    timestamp reselect_timer; // brings reselect_weapon back after a throw
     timestamp use_timer;
-    ::camera *camera = nullptr;
     int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
     float view_fov = 90.0f;
     int32_t view_layout = 0;

@@ -5,6 +5,7 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/camera/camera_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -624,6 +625,7 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(obj_services, viewing_player, viewing_player);
     HOOK(entity_hook, player_entity_gone, player_entity_gone);
+    HOOK(camera_hook, player_view_object, player_get_view_object);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

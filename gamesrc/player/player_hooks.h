@@ -17,9 +17,7 @@ struct object;
 struct player;
 
 struct player_hooks {
-    // ---- HUD, chat
-    // Null: the text goes to the console.
-    void (*hud_message)(const char *text);
+    // ---- chat
     void (*chat_open)(int team_only);
     // Null: false.
     bool (*chat_is_open)();

@@ -11,6 +11,7 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/camera/camera_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -31,6 +32,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
@@ -302,6 +304,12 @@ constexpr member m[] = {M(beam_aim)};
 static_assert(whole<T>(m));
 } // namespace glare_calls
 
+namespace camera_calls {
+using T = camera_hooks;
+constexpr member m[] = {M(player_view_object)};
+static_assert(whole<T>(m));
+} // namespace camera_calls
+
 namespace clutter_calls {
 using T = clutter_services;
 constexpr member m[] = {M(send_kill), M(hud_marker_add), M(player_release), M(shield_lost),
@@ -430,8 +438,8 @@ static_assert(whole<T>(m));
 namespace player_calls {
 using T = player_hooks;
 constexpr member m[] = {
-    M(hud_message),        M(chat_open),
-    M(chat_is_open),       M(mp_character_skin),    M(mp_character_find),
+    M(chat_open),          M(chat_is_open),
+    M(mp_character_skin),  M(mp_character_find),
     M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
     M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
     M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
@@ -498,15 +506,13 @@ constexpr member m[] = {M(send_item_create),
                         M(player_mark_item),
                         M(player_select_weapon),
                         M(player_weapon_order_index),
-                        M(player_option),
-                        M(hud_message),
-                        M(undercover_active)};
+                        M(player_option)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove),          M(hud_message),
+constexpr member m[] = {M(hud_marker_hide), M(hud_marker_remove),
                         M(persona_message), M(broadcast_trigger_activate), M(netgame_stop)};
 static_assert(whole<T>(m));
 } // namespace script_service
@@ -563,6 +569,7 @@ const std::vector<table> &tables() {
         {"frametime_idle", loose, &frametime_idle},
         {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"saveload_write_slot", loose, &saveload_write_slot},
+        {"game_hud_message", loose, &game_hud_message},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
@@ -571,6 +578,7 @@ const std::vector<table> &tables() {
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},
         {"clutter_hook", clutter_calls::m, &clutter_hook},
+        {"camera_hook", camera_calls::m, &camera_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_services", obj_service::m, &obj_services},
