@@ -293,8 +293,7 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {M(multi_stop),         M(multi_frame_disable), M(new_game),
-                        M(mp_character_count), M(mp_character_portrait)};
+constexpr member m[] = {M(multi_stop), M(multi_frame_disable), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
