@@ -16,6 +16,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_save.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < n && !mine; ++i)
         if (save_get_int(p + i * ENTITY_SAVE_RECORD_SIZE) == ENTITY_SAVE_PLAYER_UID)
             mine = p + i * ENTITY_SAVE_RECORD_SIZE;
-    if (has_part) entity_restore_player_part(local_player, part, mine);
+    if (has_part) player_restore_part(local_player, part, mine);
     item_restore_all(items, int(left / ITEM_SAVE_RECORD_SIZE));
     save_resolve_handle_fixups();
     std::vector<uint8_t> out(MAX_RECORDS * ENTITY_SAVE_RECORD_SIZE);
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> out_items(MAX_RECORDS * ITEM_SAVE_RECORD_SIZE);
     item_save_all(out_items.data(), MAX_RECORDS);
     uint8_t out_part[SAVE_PLAYER_PART_SIZE];
-    entity_save_player_part(local_player, out_part);
+    player_save_part(local_player, out_part);
     save_clear_handle_fixups();
     obj_close();
     return 0;

@@ -1,7 +1,7 @@
 // Game-info answers (the server list's pings) as a client hears them from
 // strangers on the LAN, taken by the join module and handed to the list.
 #include "fuzz_common.h"
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "tools/net_loopback.h"

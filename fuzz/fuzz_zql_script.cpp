@@ -19,6 +19,7 @@
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/trigger/trigger.h"
 #include "tests/support/local_players.h"
+#include "tests/support/player_heads.h"
 #include "tests/support/script_objects.h"
 #include "tools/level_writer.h"
 #include "tools/levels/sample_level.h"
@@ -65,7 +66,7 @@ const zql_bytes *chunk(const zql_level &lv, uint32_t id) {
     return nullptr;
 }
 
-obj_handle walker = -1;
+player_head walker; // the local player; its body walks through the triggers
 
 void play() {
     trigger_fire_auto_all();
@@ -75,7 +76,7 @@ void play() {
     info.radius = 0.5f;
     info.physics_flags = PF_ACTIVE | PF_PAIRS;
     object *w = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
-    walker = w ? w->handle : -1;
+    walker.entity_handle = w ? w->handle : -1;
     if (w) {
         obj_notify_changed(w);
         for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o)) {
@@ -135,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         g_light_level_init();
         script_objects_start();
         // The walker is the local player, for the elevators.
-        tests_set_local_players({reinterpret_cast<player *>(&walker)});
-        obj_services.player_entity = [](player *) { return walker; };
+        tests_set_local_players({as_player(walker)});
         return true;
     }();
     (void)started;
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     lv.chunks.push_back({ZQL_EVENTS, zql_bytes(data, data + n)});
     lv.chunks.push_back({ZQL_TRIGGERS, zql_bytes(data + n, data + size)});
     zql_bytes file = zql_build(lv);
-    walker = -1;
+    walker.entity_handle = -1;
     if (level_load_bytes("fuzz.zql", file.data(), file.size()) == 0) play();
     level_close();
     obj_delete_all();

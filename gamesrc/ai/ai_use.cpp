@@ -15,11 +15,11 @@
 #include "gamesrc/entity/entity_personas.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/object/object.h"
-#include "gamesrc/player/player.h"
 #include "g_solid/solid.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/matrix.h"
@@ -110,7 +110,7 @@ int entity_pick_up_corpse(ai_info &ai, int32_t handle) {
     if (c->uid == UNCARRIABLE_CORPSE_UID || (e->flags & EF_CROUCHING)) return 0;
     if (e->player) {
         if (ai.sighting_timer.value >= 0 && !timestamp_elapsed(ai.sighting_timer)) return 0;
-        if (e->player->reselect_timer.value >= 0) return 0;
+        if (player_head_of(e->player)->reselect_timer.value >= 0) return 0;
     }
     ai.carried_corpse = handle;
     snd_play(SOUND_CORPSE_PICK_UP, 0, 0.0f, 1.0f);
@@ -124,9 +124,9 @@ int entity_pick_up_corpse(ai_info &ai, int32_t handle) {
     entity_set_speed_mode(e, 0);
     if (e->player) {
         if (entity_weapon_holstered(e))
-            e->player->flags |= PLAYER_WAS_HOLSTERED;
+            player_head_of(e->player)->flags |= PLAYER_WAS_HOLSTERED;
         else
-            e->player->flags &= ~PLAYER_WAS_HOLSTERED;
+            player_head_of(e->player)->flags &= ~PLAYER_WAS_HOLSTERED;
     }
     entity_holster_weapon(e);
     return 1;
@@ -194,7 +194,7 @@ int entity_put_down_corpse(ai_info &ai, bool force) {
     obj_unhide(c);
     ai.carried_corpse = -1;
     entity_set_speed_mode(e, 1);
-    if (!e->player || !(e->player->flags & PLAYER_WAS_HOLSTERED)) {
+    if (!e->player || !(player_head_of(e->player)->flags & PLAYER_WAS_HOLSTERED)) {
         if (e == entity_local_player)
             timestamp_set(ai.unholster_action_timer, 500);
         else

@@ -1,5 +1,7 @@
 #include "gamesrc/camera/camera.h"
 
+#include "gamesrc/camera/camera_hooks.h"
+
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
@@ -8,8 +10,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "gamesrc/player/player.h"
-#include "gamesrc/player/player_view.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "ysdk/os/error.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/os/hook.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 camera camera_slots[CAMERA_SLOTS];
+camera_hooks camera_hook = {};
 entity *camera_entity = nullptr;
 
 namespace {
@@ -35,13 +37,14 @@ constexpr float ORBIT_RATE = -0.7853982f; // radians per second
 constexpr float SHAKE_FADE = 0.6002401f;  // per frame over the last second
 
 entity *view_entity(const camera *c) {
-    int32_t h = player_get_view_object(c->player);
+    int32_t h = camera_hook.player_view_object ? camera_hook.player_view_object(c->player)
+                                               : player_entity(c->player);
     object *o = h == -1 ? nullptr : obj_from_handle(h);
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
 entity *player_body(const player *p) {
-    object *o = p ? obj_from_handle(p->entity_handle) : nullptr;
+    object *o = obj_from_handle(player_entity(p));
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -68,22 +71,24 @@ obj_handle body_of_slot(int slot) {
 } // namespace
 
 bool camera_view_of_player(player *p, vector *pos, matrix *orient) {
-    if (!p || !p->camera || !p->camera->entity) return false;
-    camera_get_pos(*pos, p->camera);
-    camera_get_orient(*orient, p->camera);
+    camera *c = p ? player_head_of(p)->camera : nullptr;
+    if (!c || !c->entity) return false;
+    camera_get_pos(*pos, c);
+    camera_get_orient(*orient, c);
     return true;
 }
 
 int camera_mode_of_player(player *p) {
-    return p && p->camera ? p->camera->mode : CAMERA_FIRST_PERSON;
+    camera *c = p ? player_head_of(p)->camera : nullptr;
+    return c ? c->mode : CAMERA_FIRST_PERSON;
 }
 
 void camera_shake_player(player *p, float amplitude, float seconds) {
-    if (p && p->camera) camera_shake(p->camera, amplitude, seconds);
+    if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_shake(c, amplitude, seconds);
 }
 
 void camera_sync_player(player *p) {
-    if (p && p->camera) camera_sync_to_player(p->camera);
+    if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_sync_to_player(c);
 }
 
 void camera_install() {
@@ -146,7 +151,7 @@ int camera_create(player *p) {
     e->speed_state = 1;
     c.entity = e;
     c.mode = CAMERA_FIRST_PERSON;
-    p->camera = &c;
+    player_head_of(p)->camera = &c;
     obj_init_room(e, nullptr);
     return slot;
 }
@@ -155,7 +160,8 @@ void camera_delete(camera *c) {
     if (!c) return;
     if (c->entity == camera_entity) camera_entity = nullptr;
     delete c->entity;
-    if (c->player && c->player->camera == c) c->player->camera = nullptr;
+    if (c->player && player_head_of(c->player)->camera == c)
+        player_head_of(c->player)->camera = nullptr;
     c->entity = nullptr;
     c->player = nullptr;
 }

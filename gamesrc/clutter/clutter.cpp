@@ -14,6 +14,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_collide.h"
@@ -371,8 +372,7 @@ void clutter_render(object *obj) {
     clutter *o = clutter_from_object(obj);
     if (!o || !o->mesh) return;
     if (o->class_index == clutter_riot_shield_class && local_player &&
-        obj_services.player_entity && o->parent_handle == obj_services.player_entity(local_player) &&
-        obj_services.player_camera_mode &&
+        o->parent_handle == player_entity(local_player) && obj_services.player_camera_mode &&
         obj_services.player_camera_mode(local_player) == 0)
         return;
     ymesh_render_info info;

@@ -10,6 +10,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -59,9 +60,7 @@ entity *live_entity(obj_handle h) {
 }
 
 void release_viewer(player *p, obj_handle prop) {
-    if (!p || !obj_services.player_controlled_object ||
-        obj_services.player_controlled_object(p) != prop)
-        return;
+    if (!p || player_controlled_object(p) != prop) return;
     if (clutter_hook.player_release) clutter_hook.player_release(prop);
 }
 

@@ -5,6 +5,7 @@
 
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/physics.h"
@@ -81,12 +82,10 @@ void fx_bounce(vector &velocity, vector &spin_axis, float &spin_rate, const vect
 bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &velocity,
                      float damage_per_speed,
                      bool (*accept)(const object *body, const g_room *room)) {
-    const obj_service_hooks &h = obj_services;
-    if (!h.player_count || !h.player_get || !h.player_entity) return false;
     bool hit = false;
-    const int n = h.player_count();
+    const int n = player_count();
     for (int i = 0; i < n; i++) {
-        object *e = obj_from_handle(h.player_entity(h.player_get(i)));
+        object *e = obj_from_handle(player_entity(player_get(i)));
         if (!e || !accept(e, room)) continue;
         const float reach = e->radius + r;
         if (vector_distance_squared(e->pos, pos) >= reach * reach) continue;

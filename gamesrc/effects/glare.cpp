@@ -11,6 +11,7 @@
 #include "gamesrc/gamewide/class_read.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
@@ -124,9 +125,7 @@ int viewer_index() {
 }
 
 object *local_entity() {
-    return local_player && obj_services.player_entity
-               ? obj_from_handle(obj_services.player_entity(local_player))
-               : nullptr;
+    return obj_from_handle(player_entity(local_player));
 }
 
 bool segment_meets_box(const vector &mn, const vector &mx, const vector &a, const vector &b) {

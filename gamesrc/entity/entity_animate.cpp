@@ -9,6 +9,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
@@ -67,9 +68,7 @@ float viewer_distance(const entity *e) {
     float d[2] = {MISSING_VIEWER, MISSING_VIEWER};
     for (int i = 0; i < local_player_count && i < 2; ++i) {
         player *p = local_players[i];
-        const entity *body = p && obj_services.player_entity
-                                 ? entity_from_handle(obj_services.player_entity(p))
-                                 : nullptr;
+        const entity *body = entity_from_handle(player_entity(p));
         if (body) d[i] = vector_distance(body->eye_pos, e->pos);
     }
     return std::min(d[0], d[1]);
@@ -306,9 +305,7 @@ void entity_update_speech_action(entity *e) {
 bool entity_aim_pose_enabled(entity *e) {
     if (entity_has_player(e)) {
         player *p = e->player;
-        if (obj_services.player_controlled_object &&
-            obj_services.player_controlled_object(p) != e->handle &&
-            obj_services.player_controlled_object(p) != -1)
+        if (player_controlled_object(p) != e->handle && player_controlled_object(p) != -1)
             return false;
     } else {
         const ai_info &ai = e->ai;

@@ -19,7 +19,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
-#include "gamesrc/player/player.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
@@ -31,8 +31,6 @@
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_damage.h"
-#include "gamesrc/player/player_frame.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/math/collide.h"
@@ -309,7 +307,7 @@ void death_spawn(entity *e) {
     s->physics_info.goal_orient = e->orient;
     s->flags &= ~uint32_t(OF_HIDDEN);
     obj_set_team(s, 0);
-    entity *body = player_get_entity(local_player);
+    entity *body = entity_from_handle(player_entity(local_player));
     if (body) {
         if (entity_frame_hook.ai_start_attack) entity_frame_hook.ai_start_attack(s, body->handle);
         if (entity *host = entity_from_handle(body->host_handle);
@@ -325,7 +323,7 @@ void death_spawn(entity *e) {
 
 // A creature that drools slime crushes the player under its fall.
 void slime_crush(entity *e) {
-    entity *body = player_get_entity(local_player);
+    entity *body = entity_from_handle(player_entity(local_player));
     if (!body || !timestamp_elapsed(e->ai.next_shot_timer)) return;
     const bool big = e->radius > 6.0f;
     const vector end = e->pos + e->orient.fvec * e->radius;
@@ -351,8 +349,8 @@ void entity_start_dying(entity *e) {
     e->flags |= EF_DYING;
     obj_interaction_remove(e);
     if (e->player && e->player == local_player && player_body(e)) {
-        if (player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(e->player);
-        e->player->fp_scanner_on = 0;
+        if (entity_hook.fp_reset_zoom) entity_hook.fp_reset_zoom(e->player);
+        player_head_of(e->player)->fp_scanner_on = 0;
         timestamp_set(death_flash_timer, DEATH_FLASH_MS);
         if (!entity_netgame()) timestamp_set(death_message_timer, DEATH_MESSAGE_MS);
     }
@@ -389,7 +387,7 @@ void entity_start_dying(entity *e) {
         entity_hook.endgame_start(e->name.c_str());
     if (netgame && e->player && e->player == local_player && !multi_is_dedicated()) {
         player_set_controlling(e->player);
-        timestamp_set(e->player->respawn_timer, 1000);
+        timestamp_set(player_head_of(e->player)->respawn_timer, 1000);
     }
     if (netgame) e->player = nullptr;
     if (e->respawn_fx) ymesh_free(e->respawn_fx);
@@ -423,7 +421,8 @@ void entity_finish_dying(entity *e) {
     // its base along.
     if (entity_class_is_vehicle(e->class_index))
         for (int i = 0; i < local_player_count; i++)
-            if (entity *b = player_get_entity(local_players[i]); b && b->host_handle == e->handle)
+            if (entity *b = entity_from_handle(player_entity(local_players[i]));
+                b && b->host_handle == e->handle)
                 obj_apply_damage(b->handle, 10000.0f, -1, DAMAGE_EXPLOSIVE, nullptr, -1, true);
     if (e->ai.flags & AI_FLAG_TURRET_HEAD)
         obj_apply_damage(e->host_handle, 1000.0f, -1, DAMAGE_NONE, nullptr, -1, true);
@@ -438,7 +437,7 @@ void entity_finish_dying(entity *e) {
     // A netgame's dying body no longer holds its player: the owner is found
     // by the handle it still keeps. A forced respawn brings it back here.
     player *owner = owner_of(e);
-    if (owner) player_entity_gone(owner);
+    if (owner && entity_hook.player_entity_gone) entity_hook.player_entity_gone(owner);
     if (c.explode_anim >= 0) {
         e->death_action = -1;
         entity_explode(e);

@@ -9,6 +9,7 @@
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_collide.h"
@@ -469,8 +470,7 @@ void entity_eject_shell(entity *e) {
     vector at;
     matrix m;
     if (fp) {
-        const object *body =
-            obj_services.player_entity ? obj_from_handle(obj_services.player_entity(fp)) : nullptr;
+        const object *body = obj_from_handle(player_entity(fp));
         int w =
             body && body->type == OBJ_ENTITY ? static_cast<const entity *>(body)->ai.weapon : -1;
         if (entity_weapon_hook.player_get_weapon_type)

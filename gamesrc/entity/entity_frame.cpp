@@ -19,6 +19,7 @@
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
@@ -94,11 +95,8 @@ bool dedicated() {
 }
 
 bool has_player_record(const entity *e) {
-    if (!obj_services.player_count || !obj_services.player_get || !obj_services.player_entity)
-        return false;
-    for (int i = 0; i < obj_services.player_count(); ++i)
-        if (player *p = obj_services.player_get(i); p && obj_services.player_entity(p) == e->handle)
-            return true;
+    for (int i = 0; i < player_count(); ++i)
+        if (player *p = player_get(i); p && player_entity(p) == e->handle) return true;
     return false;
 }
 

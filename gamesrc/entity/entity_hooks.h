@@ -66,6 +66,11 @@ struct entity_hooks {
     // The end of the game that a body's death or the script asks for, by
     // its entry's name in the end game table. Null: the game goes on.
     void (*endgame_start)(const char *name);
+
+    // The player: the local player's body starts dying (its first-person
+    // zoom ends), and a player's body is gone. Null: nothing to do.
+    void (*fp_reset_zoom)(player *p);
+    void (*player_entity_gone)(player *p);
 };
 extern entity_hooks entity_hook;
 

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/particle/explosion.h"
@@ -50,8 +51,7 @@ vector onto_eye_plane(const entity *e, const vector &p) {
 entity *using_body(entity *e) {
     if (e->object::flags & OF_PLAYER) return e;
     player *p = obj_get_using_player(e);
-    if (!p || !obj_services.player_entity) return nullptr;
-    object *o = obj_from_handle(obj_services.player_entity(p));
+    object *o = obj_from_handle(player_entity(p));
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -70,8 +70,7 @@ namespace entity_weapon_detail {
 bool player_view_pos(player *p, vector &out) {
     matrix m;
     if (entity_weapon_hook.camera_view && entity_weapon_hook.camera_view(p, &out, &m)) return true;
-    object *body =
-        p && obj_services.player_entity ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+    object *body = obj_from_handle(player_entity(p));
     if (!body) return false;
     return obj_get_eye_pos(body, out);
 }

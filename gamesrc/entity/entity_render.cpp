@@ -8,12 +8,11 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
-#include "gamesrc/player/player.h"
-#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
@@ -49,8 +48,7 @@ bool monitor_drawing() {
 }
 
 obj_handle controlled_object(player *p) {
-    return obj_services.player_controlled_object ? obj_services.player_controlled_object(p)
-                                                 : p->controlled_object;
+    return player_controlled_object(p);
 }
 
 entity *entity_of(obj_handle h) {
@@ -84,7 +82,7 @@ bool prop_transform(entity *e, int prop, const matrix &orient, vector *pos, matr
 }
 
 bool scanner_on(player *v) {
-    return v && v->fp_scanner_on;
+    return v && player_head_of(v)->fp_scanner_on;
 }
 
 } // namespace
@@ -117,7 +115,7 @@ bool entity_render_hidden_in_view(entity *e) {
     }
     // 5. The host the first-person viewer rides.
     if (v && obj_is_used_by_player(e) && obj_get_using_player(e) == v &&
-        e->handle != v->entity_handle && camera_mode(v) == 0) {
+        e->handle != player_entity(v) && camera_mode(v) == 0) {
         const bool shown = class_has(e, ECF_DRILLER) || class_has(e, ECF_TURRET) ||
                            (class_has(e, ECF_JEEP) && entity_jeep_has_gunner(e));
         if (!shown) return true;
@@ -184,7 +182,8 @@ void entity_render_weapon(entity *e) {
     if (entity_is_dying(e) || w < 0 || !entity_holds_weapons(e) || !ai_unholster_done(e->ai) ||
         entity_carries_corpse(e) || entity_weapon_holstered(e) || entity_in_vehicle(e))
         return;
-    if (w == weapon_fixed_type[WEAPON_REMOTE_CHARGE] && e->player && !e->player->fp_charge_in_hand)
+    if (w == weapon_fixed_type[WEAPON_REMOTE_CHARGE] && e->player &&
+        !player_head_of(e->player)->fp_charge_in_hand)
         return;
     ymesh *mesh = weapon_get_3p_mesh(w);
     if (e->player && fpgun_show_silencer(e->player))

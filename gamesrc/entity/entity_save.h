@@ -11,8 +11,6 @@
 
 #include <cstdint>
 
-struct player;
-
 constexpr int ENTITY_SAVE_RECORD_SIZE = 536;
 // The uid the local player's body is saved under.
 constexpr int32_t ENTITY_SAVE_PLAYER_UID = -999;
@@ -31,12 +29,6 @@ void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, 
 // One entity into, or from, one record. The record is never changed.
 void entity_save_record(entity *e, uint8_t *record);
 void entity_restore_record(entity *e, const uint8_t *record);
-// The player's part of a save file, written beside its body's record
-// (false without a body); and restored from it with that record: the body
-// made again where it was saved and the player's view, name, flags and
-// weapon order back. False refuses the load.
-bool entity_save_player_part(player *p, uint8_t *part);
-bool entity_restore_player_part(player *p, const uint8_t *part, const uint8_t *record);
 // The mesh and animation tables of an entity carried into a new level.
 void entity_reload_mesh(object *o, const char *mesh_file);
 // Level close: the level-bound meshes of an entity that is kept.

@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
@@ -118,10 +119,9 @@ void retarget_attackers(const entity *host, const entity *rider) {
 }
 
 void shake_riders(const entity *sub, const vector &from) {
-    if (!obj_services.player_entity) return;
     for (int i = 0; i < local_player_count; ++i) {
         player *pl = local_players[i];
-        const entity *body = pl ? entity_from_handle(obj_services.player_entity(pl)) : nullptr;
+        const entity *body = entity_from_handle(player_entity(pl));
         if (!body || body->host_handle != sub->handle) continue;
         if (obj_phys.player_shake) obj_phys.player_shake(pl, SUB_SHAKE, SUB_SHAKE_SECONDS);
         vector dir = from - body->pos;

@@ -12,7 +12,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/undercover.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/strings/str_util.h"
@@ -140,7 +140,7 @@ void cutscene_start(int32_t uid) {
     start_shot(*c, 0);
     film_camera();
     if (const char *music = cutscene_music(level.current_file_name)) snd_play_by_name(music, 1.0f);
-    if (local_player && player_hook.fp_reset_zoom) player_hook.fp_reset_zoom(local_player);
+    if (local_player) fpgun_reset_zoom(local_player);
     // No shot still flying lands during the film.
     for (object *o = obj_type_first(OBJ_WEAPON); o; o = obj_type_next(o))
         obj_flag_dead(o);

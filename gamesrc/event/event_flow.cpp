@@ -184,7 +184,7 @@ void message(event *e) {
     auto &m = event_as<event_message>(e);
     if (m.duration == -1) {
         if (m.text_sound >= 0) snd_play(m.text_sound, 0, 0.0f, 1.0f);
-        if (script_services.hud_message) script_services.hud_message(m.text.c_str(), 0);
+        if (game_hud_message) game_hud_message(m.text.c_str(), 0);
         return;
     }
     if (m.persona_message) {
@@ -207,8 +207,7 @@ void message(event *e) {
     const bool show_text = local_player && local_player->settings.options[PLAYER_OPT_MESSAGES];
     if (m.voice_handle != -1 && !show_text) return;
     if (level_is("train01.zql") || level_is("train02.zql") || e->uid == 21068 || e->uid == 10091)
-        if (script_services.hud_message)
-            script_services.hud_message(m.text.c_str(), MESSAGE_TEXT_MS);
+        if (game_hud_message) game_hud_message(m.text.c_str(), MESSAGE_TEXT_MS);
 }
 
 // ---- 22 Load_Level

@@ -14,9 +14,8 @@ struct script_service_hooks {
     // Null: no markers.
     void (*hud_marker_hide)(obj_handle object, int ms);
     void (*hud_marker_remove)(obj_handle object);
-    // A message line for ms milliseconds (0: the HUD's default), and a
-    // persona's radio message with its voice. Null: nothing is shown.
-    void (*hud_message)(const char *text, int ms);
+    // A persona's radio message with its voice (messages are in
+    // gamewide/game.h). Null: nothing is shown.
     bool (*persona_message)(const char *text, int persona, int voice_sound);
 
     // The netgame (the multiplayer module); whether this machine plays one,

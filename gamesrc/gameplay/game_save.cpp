@@ -19,6 +19,7 @@
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/player/player_save.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_restore.h"
 #include "gamesrc/trigger/trigger.h"
@@ -81,8 +82,8 @@ constexpr game_save_parts modules = {
     weapon_reinit_carried,
     clutter_reinit_carried,
     corpse_reinit_carried,
-    entity_save_player_part,
-    entity_restore_player_part,
+    player_save_part,
+    player_restore_part,
 };
 const game_save_parts *parts = &modules;
 

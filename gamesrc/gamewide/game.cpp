@@ -1,7 +1,6 @@
 #include "gamesrc/gamewide/game.h"
 
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"
@@ -23,6 +22,7 @@
 
 bool game_campaign_ended = false;
 bool game_screenshot_tga = false;
+void (*game_hud_message)(const char *text, int ms) = nullptr;
 
 namespace {
 
@@ -159,7 +159,7 @@ bool screenshot_write(char *name) {
     const char *full = "No free screenshot filenames found... maybe you should delete some of "
                        "those 1000 jpgs!";
     console_printf("%s\n", full);
-    hud_msg_add(full);
+    if (game_hud_message) game_hud_message(full, 0);
     return false;
 }
 
@@ -175,7 +175,7 @@ void game_do_screenshot() {
     else
         std::snprintf(said, sizeof said, "The screen shot %s could not be written\n", shot_name);
     console_printf("%s", said);
-    hud_msg_add(said);
+    if (game_hud_message) game_hud_message(said, 0);
     timestamp_unpause();
 }
 

@@ -20,6 +20,11 @@ extern bool game_campaign_ended;
 // Font index of "zqpc-large.yf", -1 until loaded.
 int game_large_font();
 
+// A message over the game view for ms milliseconds (0 or less: the usual
+// time), for the folders below the HUD. The HUD fills it in its install
+// call (gamesrc/zq/zq_seams.cpp); null: nothing is shown.
+extern void (*game_hud_message)(const char *text, int ms);
+
 // --- screenshots
 // Picks the next free "MMDD_screenNNN" name in the root and asks for a shot
 // at the end of the frame; false when all 1000 names of today are taken.

@@ -5,6 +5,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/hud/hud_hooks.h"
@@ -292,10 +293,6 @@ void hud_markers_clear() {
     hud_marker_count = 0;
 }
 
-static void show_hud_message(const char *text) {
-    hud_msg_add(text, 0);
-}
-
 static void entity_frame_hud_message(int string_id) {
     if (string_id < 0) return; // a negative id would register a new line
     char **s = localize_get_string("", string_id);
@@ -303,12 +300,10 @@ static void entity_frame_hud_message(int string_id) {
 }
 
 void hud_install() {
+    HOOK_PTR(game_hud_message, hud_msg_add);
     HOOK(script_services, hud_marker_hide, hud_marker_flash);
     HOOK(script_services, hud_marker_remove, hud_marker_remove);
-    HOOK(script_services, hud_message, hud_msg_add);
     HOOK(script_services, persona_message, hud_personas_play_message);
-    HOOK(player_hook, hud_message, show_hud_message);
-    HOOK(item_hook, hud_message, show_hud_message);
     HOOK(clutter_hook, hud_marker_add, hud_marker_add);
     HOOK(entity_frame_hook, hud_message, entity_frame_hud_message);
 }

@@ -45,12 +45,5 @@ struct item_hooks {
     void (*player_select_weapon)(player *p, int weapon);
     int (*player_weapon_order_index)(const player *p, int weapon);
     bool (*player_option)(const player *p, int option);
-
-    // ---- the HUD: a message for the default time in the default colour;
-    // null: the text goes to the console.
-    void (*hud_message)(const char *text);
-
-    // ---- the disguise mode; null: never on.
-    bool (*undercover_active)();
 };
 extern item_hooks item_hook;

@@ -10,6 +10,7 @@
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/netgame_rules.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_game.h"
 #include "gamesrc/item/item_hooks.h"
@@ -44,7 +45,7 @@ bool is_fixed(int w, weapon_fixed which) {
 }
 
 bool undercover() {
-    return item_hook.undercover_active && item_hook.undercover_active();
+    return undercover_is_active();
 }
 
 bool is_handgun(int w) {
@@ -433,8 +434,8 @@ void item_show_pickup_message(entity *e, int class_index, int n, bool weapon_and
     } else {
         return;
     }
-    if (item_hook.hud_message)
-        item_hook.hud_message(text);
+    if (game_hud_message)
+        game_hud_message(text, 0);
     else
         console_printf("%s\n", text);
 }

@@ -7,7 +7,7 @@
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"

@@ -2,7 +2,7 @@
 
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_rcon.h"

@@ -8,7 +8,6 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
@@ -473,11 +472,6 @@ static bool mp_character_classes(int character, int *entity_class, int *anim_cla
     return true;
 }
 
-static int mp_character_portrait(int index) {
-    const multi_character *c = multi_character_get(index);
-    return c ? static_cast<int>(c->picture) : -1;
-}
-
 static const char *mp_character_skin(int character) {
     const multi_character *c = multi_character_get(character);
     return c ? c->skin : nullptr;
@@ -504,8 +498,6 @@ static void send_fall_damage(object *o, float damage) {
 
 void multi_entity_install() {
     HOOK(entity_hook, mp_character_classes, mp_character_classes);
-    HOOK(fe_hook, mp_character_count, multi_character_count);
-    HOOK(fe_hook, mp_character_portrait, mp_character_portrait);
     HOOK(player_hook, mp_character_skin, mp_character_skin);
     HOOK(player_hook, mp_character_find, multi_character_find);
     HOOK(player_hook, mp_character_count, multi_character_count);

@@ -4,6 +4,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -55,21 +56,14 @@ uint32_t netgame_options() {
 player *player_of(object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
     if (player *p = entity_player_of(o)) return p;
-    if (!(o->flags & OF_PLAYER) || !obj_services.player_count || !obj_services.player_get ||
-        !obj_services.player_entity)
-        return nullptr;
-    for (int i = 0, n = obj_services.player_count(); i < n; ++i)
-        if (player *p = obj_services.player_get(i); p && obj_services.player_entity(p) == o->handle)
-            return p;
+    if (!(o->flags & OF_PLAYER)) return nullptr;
+    for (int i = 0, n = player_count(); i < n; ++i)
+        if (player *p = player_get(i); p && player_entity(p) == o->handle) return p;
     return nullptr;
 }
 
 bool shield_up(object *e) {
     return e->type == OBJ_ENTITY && obj_phys.entity_shield_up && obj_phys.entity_shield_up(e);
-}
-
-int team_of(player *p) {
-    return obj_phys.player_team ? obj_phys.player_team(p) : 0;
 }
 
 bool finite(const vector &v) {
@@ -80,16 +74,14 @@ bool finite(const vector &v) {
 bool server_rules(object *o, obj_handle source, int type, float &amount) {
     player *target = player_of(o);
     player *attacker = player_of(obj_from_handle(source));
-    if (target && obj_phys.player_spawn_protected && obj_phys.player_spawn_protected(target))
-        return false;
+    if (player_spawn_protected(target)) return false;
     bool team_game = multi_get_game_type() != 0;
     if (team_game && !(netgame_options() & NETOPT_TEAM_DAMAGE) && target && attacker &&
-        target != attacker && team_of(target) == team_of(attacker))
+        target != attacker && player_team(target) == player_team(attacker))
         return false;
     if (o->handle == source) amount *= DAMAGE_SELF_FACTOR;
     if (target && (entity_flags2_of(o) & EF2_INVULNERABLE)) {
-        if (object *body = obj_from_handle(
-                obj_services.player_entity ? obj_services.player_entity(target) : -1))
+        if (object *body = obj_from_handle(player_entity(target)))
             obj_play_sound(body, body->pos, DAMAGE_GOD_SOUND, 1.0f, 0.0f);
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "g_solid/types.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
@@ -40,11 +41,8 @@ bool split_screen() {
 }
 
 bool near_another_players_entity(object *o) {
-    if (!obj_services.player_count || !obj_services.player_get || !obj_services.player_entity)
-        return false;
-    for (int i = 0; i < obj_services.player_count(); i++) {
-        player *p = obj_services.player_get(i);
-        object *e = p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+    for (int i = 0; i < player_count(); i++) {
+        object *e = obj_from_handle(player_entity(player_get(i)));
         if (e && e != o && vector_distance_squared(e->pos, o->pos) < PLAYER_NEAR_SQ) return true;
     }
     return false;

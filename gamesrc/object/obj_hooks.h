@@ -64,14 +64,10 @@ struct obj_service_hooks {
     // A security monitor's view is being drawn.
     bool (*monitor_view_active)();
 
-    // Players: all of them (the local ones are in gamewide/local_players.h).
+    // Players (their list, bodies and teams are in gamewide/player_head.h).
     // The player whose view is being drawn; null: local player 0.
     player *(*viewing_player)();
-    int (*player_count)();
-    player *(*player_get)(int i);
-    obj_handle (*player_entity)(player *p);
     int (*player_camera_mode)(player *p); // 0: first person
-    obj_handle (*player_controlled_object)(player *p);
 
     // Entities.
     void (*entity_clear_target)(object *e);

@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_render.h"
 
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
@@ -47,9 +48,7 @@ player *viewer() {
 }
 
 object *viewer_entity() {
-    player *p = viewer();
-    return p && obj_services.player_entity ? obj_from_handle(obj_services.player_entity(p))
-                                           : nullptr;
+    return obj_from_handle(player_entity(viewer()));
 }
 
 // The viewer's own body seen from inside it: drawn without the glares of
@@ -59,9 +58,7 @@ bool seen_from_inside(object *e) {
     player *p = entity_player_of(e);
     if (!p || p != viewer() || obj_services.player_camera_mode(p) != 0) return false;
     if (obj_services.monitor_view_active && obj_services.monitor_view_active()) return false;
-    obj_handle through = obj_services.player_controlled_object
-                             ? obj_services.player_controlled_object(p)
-                             : -1;
+    obj_handle through = player_controlled_object(p);
     return through == -1 || through == e->handle;
 }
 

@@ -5,6 +5,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -120,9 +121,8 @@ void reset_tables() {
 }
 
 object *local_player_entity(int i) {
-    if (i < 0 || i >= local_player_count || !obj_services.player_entity) return nullptr;
-    player *p = local_players[i];
-    return p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+    if (i < 0 || i >= local_player_count) return nullptr;
+    return obj_from_handle(player_entity(local_players[i]));
 }
 
 int mesh_kind(object *o) {
@@ -261,11 +261,8 @@ bool obj_is_player_entity(object *o) {
 bool obj_is_player(object *o) {
     if (!o) return false;
     if (o->flags & OF_PLAYER) return true;
-    if (!obj_services.player_count || !obj_services.player_get || !obj_services.player_entity)
-        return false;
-    for (int i = 0; i < obj_services.player_count(); i++) {
-        player *p = obj_services.player_get(i);
-        object *e = p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+    for (int i = 0; i < player_count(); i++) {
+        object *e = obj_from_handle(player_entity(player_get(i)));
         if (e && e->host_handle == o->handle) return true;
     }
     return false;

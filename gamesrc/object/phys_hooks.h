@@ -111,9 +111,8 @@ struct obj_phys_service_hooks {
     // A client's fall damage goes to the server; null: it is dropped.
     void (*send_fall_damage)(object *e, float damage);
 
-    // Players. Null answers: not protected, team 0, nothing recorded.
-    bool (*player_spawn_protected)(player *p);
-    int (*player_team)(player *p);
+    // Players (the team and spawn protection are in gamewide/player_head.h).
+    // Null: nothing recorded, looks the usual way.
     // A hit from dir (world), or from all round when dir is null.
     void (*player_damage_direction)(player *p, const vector *dir);
     void (*player_shake)(player *p, float amplitude, float seconds);

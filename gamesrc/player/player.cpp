@@ -42,7 +42,6 @@
 
 player_hooks player_hook = {};
 
-player *player_list = nullptr;
 player *local_player = nullptr;
 player *local_players[PLAYER_MAX_LOCAL] = {};
 int local_player_count = 0;
@@ -189,34 +188,9 @@ void player_level_init() {
     player_weapon_cycle_close();
 }
 
-static player *player_get(int i) {
-    player *p = player_list;
-    for (int n = 0; p && n < i; ++n) {
-        p = p->next;
-        if (p == player_list) return nullptr;
-    }
-    return i >= 0 ? p : nullptr;
-}
-
-static obj_handle player_entity(player *p) {
-    return p ? p->entity_handle : -1;
-}
-
-static obj_handle player_controlled_object(player *p) {
-    return p ? p->controlled_object : -1;
-}
-
 static void player_hit_direction_of(object *o, const vector &local) {
     entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
     if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
-}
-
-static bool player_spawn_protected(player *p) {
-    return p && p->respawn_timer.value >= 0 && !timestamp_elapsed(p->respawn_timer);
-}
-
-static int player_team(player *p) {
-    return p ? int(p->team) : 0;
 }
 
 static void player_damage_direction(player *p, const vector *dir) {
@@ -269,14 +243,7 @@ static bool player_option(const player *p, int option) {
 }
 
 void player_install() {
-    HOOK(obj_services, player_count, player_count);
-    HOOK(obj_services, player_get, player_get);
-    HOOK(obj_services, player_entity, player_entity);
-    HOOK(obj_services, player_controlled_object, player_controlled_object);
     HOOK(particle_hook, player_hit_direction, player_hit_direction_of);
-    // A netgame respawn protects the body until the timer runs out.
-    HOOK(obj_phys, player_spawn_protected, player_spawn_protected);
-    HOOK(obj_phys, player_team, player_team);
     HOOK(obj_phys, player_damage_direction, player_damage_direction);
     HOOK(obj_phys, player_inverted_look, player_inverted_look);
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
@@ -379,27 +346,6 @@ bool player_is_valid(const player *p) {
 
 bool player_is_local(const player *p) {
     return p && (p->flags & PLAYER_FLAG_LOCAL);
-}
-
-int player_count() {
-    if (!player_list) return 0;
-    int n = 0;
-    const player *q = player_list;
-    do {
-        ++n;
-        q = q->next;
-    } while (q != player_list);
-    return n;
-}
-
-player *player_from_entity_handle(int32_t handle) {
-    if (!player_list || handle == -1) return nullptr;
-    player *p = player_list;
-    do {
-        if (p->entity_handle == handle) return p;
-        p = p->next;
-    } while (p != player_list);
-    return nullptr;
 }
 
 entity *player_get_entity(const player *p) {
@@ -551,12 +497,4 @@ void player_add_capture(player *p, int count) {
 void player_score_clear(player *p) {
     if (!p) return;
     p->score.score = p->score.captures = p->score.flag_carrier = 0;
-}
-
-void player_set_controlling(player *p) {
-    if (p) p->flags |= PLAYER_FLAG_CONTROLLING;
-}
-
-void player_clear_controlling(player *p) {
-    if (p) p->flags &= ~PLAYER_FLAG_CONTROLLING;
 }

@@ -8,6 +8,7 @@
 // score, settings and first-person state stay.
 
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/player/controlconfig.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -31,16 +32,6 @@ constexpr const char *PLAYER_BODY_CLASS = "miner1";
 constexpr int32_t PLAYER_1_UID = -999;
 constexpr int32_t PLAYER_2_UID = -998;
 
-enum : uint32_t {
-    PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
-    PLAYER_FLAG_LOCAL = 0x10,
-    PLAYER_FLAG_ALT_SHOT = 0x20, // the last shot was an alternate shot
-    PLAYER_FLAG_HOLSTERED_FOR_CORPSE = 0x40,
-    PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
-    PLAYER_FLAG_LEAVE_REFUSED = 0x800,
-    PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
-};
-
 struct player_score {
     int16_t balance = 0; // compared when teams are balanced
     int16_t score = 0;
@@ -59,17 +50,12 @@ struct player_settings_block {
     char name_buffer[PLAYER_NAME_SIZE] = {}; // stored, never read
 };
 
-struct player {
-    player *next = nullptr;
-    player *prev = nullptr;
+struct player : player_head {
     char name[PLAYER_NAME_SIZE] = "Default";
-    uint32_t flags = 0;
-    int32_t entity_handle = -1;
     int32_t entity_class = -1; // the body's class
     int32_t saved_words[3] = {};
     uint8_t saved_byte = 0;
     player_score score;
-    uint8_t team = 0;             // 0 red, 1 blue
     uint8_t world_collide = 1;    // 0 lets the body pass through the level
     int32_t multi_character = -1; // row of the multiplayer characters, -1 none
 
@@ -80,11 +66,7 @@ struct player {
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
     uint8_t fp_jump_pending = 0;
     uint8_t crouch_toggled = 0; // the crouch control crouched the body
-    int32_t controlled_object = -1;
-    timestamp reselect_timer; // brings reselect_weapon back after a throw
     timestamp use_timer;
-    timestamp respawn_timer;
-    ::camera *camera = nullptr;
     int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
     float view_fov = 90.0f;
     int32_t view_layout = 0;
@@ -98,10 +80,8 @@ struct player {
     float fp_zoom = 0.0f;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
-    uint8_t fp_scanner_on = 0;
     float fp_since_shot = 0.0f;
     int32_t grenade_throw_mode = 0; // 1: the last grenade went as an alternate throw
-    uint8_t fp_charge_in_hand = 0;
 
     int32_t external_view = 0;
     float chaingun_angle = 0.0f, chaingun_speed = 0.0f;
@@ -118,8 +98,6 @@ struct player {
     int32_t saved_value = 0;
     net_player *net = nullptr;
 };
-
-extern player *player_list;
 
 // Start-up: empties the list and, unless dedicated, creates the local
 // player; the weapon-cycle display's icons and sounds.
@@ -141,8 +119,6 @@ void player_delete_all_remote();
 void player_delete_all();
 bool player_is_valid(const player *p);
 bool player_is_local(const player *p);
-int player_count();
-player *player_from_entity_handle(int32_t handle);
 // Whether the activator is a player's body whose player lacks the item (a
 // trigger's key).
 bool player_lacks_item(int32_t activator, int item);
@@ -176,8 +152,6 @@ int player_direction_bits(const vector &local);
 void player_add_score(player *p, int points);
 void player_add_capture(player *p, int count);
 void player_score_clear(player *p);
-void player_set_controlling(player *p);
-void player_clear_controlling(player *p);
 
 // Copies a name the way every name enters a record: at most 31 characters,
 // control characters dropped, "Default" when nothing is left.

@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/player/control_input.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/netgame_state.h"
@@ -147,8 +148,8 @@ void refused(player *p) {
 }
 
 void hud_message(const char *text) {
-    if (player_hook.hud_message)
-        player_hook.hud_message(text);
+    if (game_hud_message)
+        game_hud_message(text, 0);
     else
         console_printf("%s\n", text);
 }

@@ -357,6 +357,7 @@ void fpgun_player_init(player *p) {
     // The first local player is the one the view serves.
     if ((p->flags & PLAYER_FLAG_LOCAL) && local_players[0] == p) {
         fpgun_view = fpgun_view_state{};
+        fpgun_shown = fpgun_shown_state{};
         timestamp_set(fpgun_view.retarget_timer, 0);
     }
 }
@@ -382,7 +383,7 @@ void fpgun_level_init() {
         for (timestamp *t :
              {&v.switch_timer, &v.drain_timer, &v.silencer_timer, &v.draw_settle_timer})
             stop_timer(*t);
-        v.skip_render = v.show_silencer = v.scanner_pass = 0;
+        v.skip_render = fpgun_shown.show_silencer = fpgun_shown.scanner_pass = 0;
         ymesh_free(v.shield_break);
         v.shield_break = nullptr;
         v.cam_pos = {0, 0, 0};
@@ -835,7 +836,7 @@ void fpgun_do_frame(player *p) {
     if (timer_ran_out(v.silencer_timer)) {
         stop_timer(v.silencer_timer);
         const int shown = p->fp_pending_weapon != -1 ? p->fp_pending_weapon : w;
-        v.show_silencer = entity_weapon_toggle2_is_on(e, shown) ? 1 : 0;
+        fpgun_shown.show_silencer = entity_weapon_toggle2_is_on(e, shown) ? 1 : 0;
     }
 }
 
@@ -1056,18 +1057,6 @@ void fpgun_timers_do_frame(player *p) {
     if (e) p->fp_since_shot += frametime;
 }
 
-bool fpgun_scanner_pass(const player *p) {
-    return p && p == local_player && fpgun_view.scanner_pass;
-}
-
-gr_color fpgun_scanner_tint(const player *) {
-    return fpgun_view.scanner_tint;
-}
-
-bool fpgun_show_silencer(const player *p) {
-    return p && p == local_player && fpgun_view.show_silencer;
-}
-
 bool fpgun_skip_render_pending(const player *p) {
     return p && p == local_player && fpgun_view.skip_render;
 }
@@ -1128,7 +1117,8 @@ bool fill_colour_mode() {
 
 bool special_vision(gr_color *colour) {
     if (!local_player || !local_player->fp_scanner_on) return false;
-    if (colour) *colour = fpgun_view.scanner_pass ? fpgun_view.scanner_tint : gr_color{0, 0, 0, 0};
+    if (colour)
+        *colour = fpgun_shown.scanner_pass ? fpgun_shown.scanner_tint : gr_color{0, 0, 0, 0};
     return true;
 }
 
@@ -1225,7 +1215,7 @@ void fpgun_install() {
     HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
     HOOK(obj_world, special_vision, special_vision);
 
-    HOOK(player_hook, fp_reset_zoom, fpgun_reset_zoom);
+    HOOK(entity_hook, fp_reset_zoom, fpgun_reset_zoom);
 
     HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

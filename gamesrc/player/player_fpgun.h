@@ -175,9 +175,4 @@ int fpgun_shield_hit_bitmap();
 // the shield is gone and the best weapon left is drawn (at once when there
 // is no break to play).
 void fpgun_shield_break_start(player *p);
-// The rail scanner's pass: set around its entity draws, with the tint of
-// the entity being drawn.
-bool fpgun_scanner_pass(const player *p);
-gr_color fpgun_scanner_tint(const player *p);
-bool fpgun_show_silencer(const player *p);
 bool fpgun_skip_render_pending(const player *p);

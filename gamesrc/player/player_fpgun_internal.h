@@ -21,9 +21,6 @@ struct fpgun_view_state {
     timestamp lock_timer, retarget_timer, beep_timer;
     timestamp silencer_timer, draw_settle_timer;
     uint8_t skip_render = 0;
-    uint8_t scanner_pass = 0;
-    gr_color scanner_tint{0, 0, 0, 255};
-    uint8_t show_silencer = 0;
     ymesh *shield_break = nullptr; // the riot shield's break playing in the hand
     int32_t fork_tag = -1, cart_tag = -1;
     vector cam_pos{0, 0, 0};

@@ -396,7 +396,7 @@ void weapon_and_parts(player *p, entity *e, int w) {
     if ((wi.flags & WIF_REMOTE_CHARGE) && p->fp_charge_in_hand)
         draw_mesh_at_prop(bm.charge, mesh, weapon_get_fp_weapon_prop(p, w), plain);
     // Silencer.
-    if (wi.silencer_mesh && fpgun_view.show_silencer)
+    if (wi.silencer_mesh && fpgun_shown.show_silencer)
         draw_mesh_at_prop(wi.silencer_mesh, mesh, weapon_get_fp_silencer_prop(p, w), plain);
     // Riot Stick sparks.
     if (is_fixed(w, WEAPON_RIOT_STICK) && !(e->flags & EF_HEAD_IN_LIQUID)) {
@@ -721,13 +721,13 @@ void fpgun_render_scanner(player *p) {
     gr_set_color(0, 0, 0, 255);
     gr_clear();
     const float threshold = wide ? 2025.0f : 900.0f;
-    fpgun_view.scanner_pass = 1;
+    fpgun_shown.scanner_pass = 1;
     for (entity *e = entity_first(); e; e = entity_next(e)) {
         if ((e->object::flags & OF_HIDDEN) || e->material != 3) continue;
         if (gr_sphere_outside(&e->pos, e->radius)) continue;
         const float q = vector_distance_squared(cam, e->pos);
         if (q >= threshold) continue;
-        fpgun_view.scanner_tint = {uint8_t(int((1.0f - q / threshold) * 255.0f)), 0, 0, 255};
+        fpgun_shown.scanner_tint = {uint8_t(int((1.0f - q / threshold) * 255.0f)), 0, 0, 255};
         obj_render(e);
     }
     for (object *c = obj_type_first(OBJ_CORPSE); c; c = obj_type_next(c)) {
@@ -736,10 +736,10 @@ void fpgun_render_scanner(player *p) {
         const float q = vector_distance_squared(cam, c->pos);
         if (q >= threshold) continue;
         const uint8_t v = uint8_t(int((1.0f - q / threshold) * 127.0f));
-        fpgun_view.scanner_tint = {v, 0, v, 255};
+        fpgun_shown.scanner_tint = {v, 0, v, 255};
         obj_render(c);
     }
-    fpgun_view.scanner_pass = 0;
+    fpgun_shown.scanner_pass = 0;
     if (bm.black_circle < 0) bm.black_circle = load("128BlackCircle.tga");
     gr_set_color(255, 255, 255, 255);
     if (bm.black_circle >= 0) {

@@ -5,6 +5,7 @@
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/camera/camera_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/entity/entity_anim.h"
@@ -13,6 +14,7 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/effects/mesh_decal.h"
@@ -622,6 +624,8 @@ void player_frame_install() {
     HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
     HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(obj_services, viewing_player, viewing_player);
+    HOOK(entity_hook, player_entity_gone, player_entity_gone);
+    HOOK(camera_hook, player_view_object, player_get_view_object);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);
     HOOK(clutter_hook, shield_lost, player_shield_lost);
     HOOK(obj_world, player_drop_corpse, player_drop_corpse);

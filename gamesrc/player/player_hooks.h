@@ -17,13 +17,7 @@ struct object;
 struct player;
 
 struct player_hooks {
-    // ---- the first-person view
-    // Null: nothing to reset (entity damage and cutscenes call it).
-    void (*fp_reset_zoom)(player *p);
-
-    // ---- HUD, chat
-    // Null: the text goes to the console.
-    void (*hud_message)(const char *text);
+    // ---- chat
     void (*chat_open)(int team_only);
     // Null: false.
     bool (*chat_is_open)();

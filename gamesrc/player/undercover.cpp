@@ -23,9 +23,7 @@
 
 namespace {
 
-uint8_t active = 0;
 int kind = 0;
-uint8_t alarm_on = 0;
 snd_handle alarm_sound = -1;
 timestamp alarm_timer;
 int normal_class = -1, suit_class = -1, sci_class = -1;
@@ -65,7 +63,7 @@ void arm(player *p, int weapon, bool was_holstered) {
 
 bool noise_quiet() {
     entity *e = player_get_entity(local_player);
-    return active && e && entity_weapon_holstered(e);
+    return undercover_now.active && e && entity_weapon_holstered(e);
 }
 
 } // namespace
@@ -89,7 +87,7 @@ void undercover_init() {
 void undercover_start(int new_kind) {
     player *p = local_player;
     entity *old = player_get_entity(p);
-    if (!old || active) return;
+    if (!old || undercover_now.active) return;
     const bool was_holstered = entity_weapon_holstered(old);
     const int32_t shield = old->riot_shield;
     if (entity_carries_corpse(old)) entity_drop_corpse(old);
@@ -106,12 +104,12 @@ void undercover_start(int new_kind) {
     e->armor = 0.0f;
     e->flags &= ~EF_ENVIROSUIT;
     e->ai.flags |= AI_FLAG_DISGUISED;
-    active = 1;
+    undercover_now.active = 1;
 }
 
 void undercover_stop() {
-    if (!active) return;
-    active = 0;
+    if (!undercover_now.active) return;
+    undercover_now.active = 0;
     player *p = local_player;
     entity *old = player_get_entity(p);
     if (!old) return;
@@ -140,28 +138,24 @@ void undercover_set_fpgun_skin() {
 }
 
 void undercover_install() {
-    HOOK(item_hook, undercover_active, undercover_is_active);
     HOOK(obj_world, player_noise_quiet, noise_quiet);
 }
 
 void undercover_level_init() {
-    active = 0;
-    alarm_on = 0;
+    undercover_now.active = 0;
+    undercover_now.alarm_on = 0;
     disguise_weapon = weapon_lookup("Undercover 12mm handgun");
 }
 
-bool undercover_is_active() {
-    return active != 0;
-}
 int undercover_kind() {
     return kind;
 }
 
 void undercover_start_alert() {
-    if (alarm_on) return;
+    if (undercover_now.alarm_on) return;
     alarm_sound = snd_play_2d(UNDERCOVER_ALARM_SOUND, 0, 0.0f, 1.0f);
     timestamp_set(alarm_timer, UNDERCOVER_ALARM_MS);
-    alarm_on = 1;
+    undercover_now.alarm_on = 1;
 }
 
 void undercover_extend_alert() {
@@ -171,11 +165,7 @@ void undercover_extend_alert() {
 void undercover_stop_alert() {
     if (alarm_sound != -1) snd_stop(alarm_sound);
     alarm_sound = -1;
-    alarm_on = 0;
-}
-
-bool undercover_alert_is_on() {
-    return alarm_on != 0;
+    undercover_now.alarm_on = 0;
 }
 
 void undercover_do_frame() {

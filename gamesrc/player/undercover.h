@@ -3,6 +3,8 @@
 // The player's disguise state and the level alarm. The alarm lasts 17 s
 // after it is raised or after the player's last shot, whichever is later.
 
+#include "gamesrc/gamewide/player_head.h"
+
 constexpr int UNDERCOVER_ALARM_MS = 17000;
 constexpr int UNDERCOVER_ALARM_SOUND = 51; // of the game's sound table
 // A handgun drawn with the switch animation shows its silencer this late.
@@ -21,12 +23,10 @@ void undercover_stop();
 void undercover_set_fpgun_skin();
 // Level start: no disguise, no alarm (the timer stays).
 void undercover_level_init();
-bool undercover_is_active();
 int undercover_kind();
 
 void undercover_start_alert();
 void undercover_extend_alert();
 void undercover_stop_alert();
-bool undercover_alert_is_on();
 // Ends a run-out alarm; at the end of the player's frame.
 void undercover_do_frame();

@@ -8,6 +8,7 @@
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/object/mover.h"
@@ -119,9 +120,8 @@ bool volume_contains_point(const trigger *t, const vector &p) {
 }
 
 object *local_player_entity() {
-    if (local_player_count < 1 || !obj_services.player_entity) return nullptr;
-    player *p = local_players[0];
-    return p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+    if (local_player_count < 1) return nullptr;
+    return obj_from_handle(player_entity(local_players[0]));
 }
 
 bool activate_now(trigger *t, object *o) {

@@ -24,6 +24,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_collide.h"
@@ -85,9 +86,9 @@ vector direction_of(const vector &v) {
 }
 
 template <class F> void each_local_player(F f) {
-    for (int i = 0; i < local_player_count && obj_services.player_entity; ++i) {
+    for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = p ? entity_of(obj_from_handle(obj_services.player_entity(p))) : nullptr;
+        entity *e = entity_of(obj_from_handle(player_entity(p)));
         if (e) f(p, e);
     }
 }

@@ -13,6 +13,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -542,9 +543,9 @@ void weapon_delete(object *o) {
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
     if (charge < 0 || w->weapon_type != charge || !weapon_hook.player_select_weapon) return;
-    for (int i = 0; i < local_player_count && obj_services.player_entity; ++i) {
+    for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
-        entity *e = p ? entity_of(obj_from_handle(obj_services.player_entity(p))) : nullptr;
+        entity *e = entity_of(obj_from_handle(player_entity(p)));
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;
         const int pending = entity_weapon_hook.fpgun_pending_weapon
@@ -578,8 +579,8 @@ bool obj_has_live_remote_charge(object *o) {
 }
 
 bool player_has_live_remote_charge(player *p) {
-    if (!p || !obj_services.player_entity) return false;
-    return obj_has_live_remote_charge(obj_from_handle(obj_services.player_entity(p)));
+    if (!p) return false;
+    return obj_has_live_remote_charge(obj_from_handle(player_entity(p)));
 }
 
 void weapon_detonate(weapon_obj *w) {

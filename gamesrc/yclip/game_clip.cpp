@@ -1,6 +1,7 @@
 #include "gamesrc/yclip/game_clip.h"
 
 #include "gamesrc/gamewide/local_players.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/yclip/yclip.h"
@@ -19,11 +20,11 @@ constexpr float SHAKE_MAX = 0.99f;
 void game_play_yclip_and_shake(int type, g_room *room, const vector *prev_pos, const vector &pos,
                                float size, float damage_factor, const vector *dir) {
     if (type >= 0) yclip_create(type, room, prev_pos, &pos, size, -1, dir, true);
-    if (!obj_services.player_entity || !obj_phys.player_shake) return;
+    if (!obj_phys.player_shake) return;
     float damage = type >= 0 ? yclip_get_damage(type) : 1.0f;
     for (int i = 0; i < local_player_count; i++) {
         player *p = local_players[i];
-        object *e = p ? obj_from_handle(obj_services.player_entity(p)) : nullptr;
+        object *e = obj_from_handle(player_entity(p));
         if (!e) continue;
         float strength = damage * size * damage_factor;
         float d = vector_distance(pos, e->pos);

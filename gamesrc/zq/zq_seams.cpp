@@ -11,6 +11,7 @@
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/camera/camera_hooks.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
@@ -32,10 +33,11 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/interface/endgame.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -292,8 +294,7 @@ static_assert(whole<T>(m));
 
 namespace front_end {
 using T = fe_hooks;
-constexpr member m[] = {M(multi_stop),         M(multi_frame_disable), M(new_game),
-                        M(mp_character_count), M(mp_character_portrait)};
+constexpr member m[] = {M(multi_stop), M(multi_frame_disable), M(new_game)};
 static_assert(whole<T>(m));
 } // namespace front_end
 
@@ -302,6 +303,12 @@ using T = glare_services;
 constexpr member m[] = {M(beam_aim)};
 static_assert(whole<T>(m));
 } // namespace glare_calls
+
+namespace camera_calls {
+using T = camera_hooks;
+constexpr member m[] = {M(player_view_object)};
+static_assert(whole<T>(m));
+} // namespace camera_calls
 
 namespace clutter_calls {
 using T = clutter_services;
@@ -334,9 +341,7 @@ static_assert(whole<T>(m));
 namespace obj_service {
 using T = obj_service_hooks;
 constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(monitor_view_active),
-                        M(viewing_player),     M(player_count),             M(player_get),
-                        M(player_entity),      M(player_camera_mode),
-                        M(player_controlled_object),
+                        M(viewing_player),     M(player_camera_mode),
                         M(entity_clear_target),
                         M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
                         M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
@@ -375,8 +380,6 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(entity_net_rotate),
                         M(entity_net_move),
                         M(send_fall_damage),
-                        M(player_spawn_protected),
-                        M(player_team),
                         M(player_damage_direction),
                         M(player_shake),
                         M(player_inverted_look),
@@ -430,15 +433,16 @@ constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_rec
                         M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
                         M(death_starts),         M(death_ends),        M(player_net_id),
                         M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(start_marker_pos),     M(endgame_start)};
+                        M(start_marker_pos),     M(endgame_start),     M(fp_reset_zoom),
+                        M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
 namespace player_calls {
 using T = player_hooks;
 constexpr member m[] = {
-    M(fp_reset_zoom),      M(hud_message),          M(chat_open),
-    M(chat_is_open),       M(mp_character_skin),    M(mp_character_find),
+    M(chat_open),          M(chat_is_open),
+    M(mp_character_skin),  M(mp_character_find),
     M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
     M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
     M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
@@ -499,9 +503,7 @@ constexpr member m[] = {M(send_item_create),
                         M(player_mark_item),
                         M(player_select_weapon),
                         M(player_weapon_order_index),
-                        M(player_option),
-                        M(hud_message),
-                        M(undercover_active)};
+                        M(player_option)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 
@@ -509,7 +511,6 @@ namespace script_service {
 using T = script_service_hooks;
 constexpr member m[] = {M(hud_marker_hide),
                         M(hud_marker_remove),
-                        M(hud_message),
                         M(persona_message),
                         M(broadcast_trigger_activate),
                         M(netgame_stop),
@@ -576,6 +577,7 @@ const std::vector<table> &tables() {
         {"frametime_idle", loose, &frametime_idle},
         {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"saveload_write_slot", loose, &saveload_write_slot},
+        {"game_hud_message", loose, &game_hud_message},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},
         {"delvecut_hook", crater::m, &delvecut_hook},
         {"fe_hook", front_end::m, &fe_hook},
@@ -585,6 +587,7 @@ const std::vector<table> &tables() {
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},
         {"clutter_hook", clutter_calls::m, &clutter_hook},
+        {"camera_hook", camera_calls::m, &camera_hook},
         {"mesh_freed_hook", loose, &mesh_freed_hook},
         {"obj_type_table", obj_type::m, obj_type_table, sizeof(obj_type_hooks), obj_type_names},
         {"obj_services", obj_service::m, &obj_services},

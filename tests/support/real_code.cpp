@@ -12,6 +12,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/multi/multimenu.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
@@ -39,6 +40,7 @@ void tests_put_real_code_back() {
     saveload_use_for_tests(nullptr);
     level_sound_switch_use_for_tests(nullptr);
     material_values_use_for_tests(nullptr);
+    multimenu_characters_use_for_tests(nullptr);
     debris_from_entity_use_for_tests(nullptr);
     debris_spawn_use_for_tests(nullptr);
     mover_move_contents_use_for_tests(nullptr);

@@ -140,10 +140,8 @@ TEST_F(Monitors, AGoneCameraTurnsTheScreenToStaticAndReleasesTheViewer) {
     frames(1);
     ASSERT_FALSE(alive(cams[0]));
     // The local player looks through the screen.
-    static obj_handle controlled;
-    controlled = screen->handle;
-    obj_services.player_controlled_object = [](player *) { return controlled; };
     player viewer{};
+    viewer.controlled_object = screen->handle;
     released.clear();
     matrix facing_it;
     matrix_from_fvec(facing_it, {0, 0, -1});

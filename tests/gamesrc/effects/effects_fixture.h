@@ -2,7 +2,8 @@
 
 // A level solid built from a few numbers and made the level's, an empty
 // object table, a frame time of 1/30 s and every hook empty; rubble, shards
-// and panes start afresh. Players and damage go through hooks the tests set.
+// and panes start afresh. Damage goes through hooks the tests set; a player
+// is a bare head on the list.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_hooks.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/player_heads.h"
 #include "tests/support/temp_dir.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
@@ -44,6 +46,7 @@ class EffectsLevel : public testing::Test {
     };
     static inline std::vector<hit> hits;
     static inline object *player_body = nullptr;
+    player_head player_record;
     static inline bool &netgame = netgame_mode.in_netgame;
 
     void SetUp() override {
@@ -70,6 +73,7 @@ class EffectsLevel : public testing::Test {
         delvecut_debris_init();
         obj_close();
         clear_hooks();
+        tests_clear_player_list();
         yfile_shutdown();
     }
     static void clear_hooks() {
@@ -103,9 +107,8 @@ class EffectsLevel : public testing::Test {
         player_body = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
         player_body->room = room;
         player_body->radius = radius;
-        obj_services.player_count = [] { return 1; };
-        obj_services.player_get = [](int) { return static_cast<player *>(nullptr); };
-        obj_services.player_entity = [](player *) { return player_body->handle; };
+        player_record.entity_handle = player_body->handle;
+        tests_set_player_list({&player_record});
         obj_type_table[OBJ_ENTITY].damage = [](object *o, float d, obj_handle, int type,
                                                const collide_info *, int) {
             hits.push_back({o, d, type});

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_save.h"
 #include "gamesrc/save_restore/save_bytes.h"
 #include "gamesrc/save_restore/save_image.h"
 #include "gamesrc/save_restore/save_pack.h"
@@ -148,7 +149,7 @@ TEST_F(EntitySave, ThePlayersPartBringsItsBodyBackAndABadClassRefusesTheLoad) {
     p->flags |= 0x8;
     const vector at = e->pos;
     uint8_t part[SAVE_PLAYER_PART_SIZE];
-    ASSERT_TRUE(entity_save_player_part(p, part));
+    ASSERT_TRUE(player_save_part(p, part));
     uint8_t records[4 * ENTITY_SAVE_RECORD_SIZE];
     int hidden = 0;
     ASSERT_EQ(entity_save_all(records, 4, nullptr, 0, &hidden), 1);
@@ -160,10 +161,10 @@ TEST_F(EntitySave, ThePlayersPartBringsItsBodyBackAndABadClassRefusesTheLoad) {
     uint8_t bad[SAVE_PLAYER_PART_SIZE];
     std::copy(part, part + sizeof part, bad);
     bad[60] = 250;
-    EXPECT_FALSE(entity_restore_player_part(p, bad, records));
+    EXPECT_FALSE(player_restore_part(p, bad, records));
     EXPECT_EQ(player_get_entity(p), nullptr);
 
-    ASSERT_TRUE(entity_restore_player_part(p, part, records));
+    ASSERT_TRUE(player_restore_part(p, part, records));
     entity *back = player_get_entity(p);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(vector_distance(back->pos, at) < 0.01f);

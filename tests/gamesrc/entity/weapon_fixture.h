@@ -173,7 +173,6 @@ class Weapons : public Entities {
             return o;
         };
         // The test player is the only local player.
-        obj_services.player_entity = [](player *p) { return p->entity_handle; };
         obj_services.player_camera_mode = [](player *) { return camera_mode; };
 
         entity_weapon_hook_fakes();

@@ -5,7 +5,7 @@
 
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/level/level.h"

@@ -5,7 +5,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
-#include "gamesrc/interface/multimenu.h"
+#include "gamesrc/multi/multimenu.h"
 #include "gamesrc/player/player.h"
 
 #include <SDL.h>
@@ -32,10 +32,11 @@ class MultiMenu : public testing::Test {
         player_module_init(false);
         player_set_name(local_player, "Zed");
         local_player->multi_character = 0;
-        fe_hook.mp_character_count = [] { return characters; };
+        multimenu_characters_use_for_tests([] { return characters; });
     }
     void TearDown() override {
         fe_hook = fe_hooks{};
+        multimenu_characters_use_for_tests(nullptr);
         menu_over_game = false;
         fe_reset();
         player_delete_all();

@@ -8,6 +8,7 @@
 // (single play, or a netgame server with or without weapons stay) is the
 // test's.
 
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
@@ -134,6 +135,7 @@ $Flags: ("no_pickup")
     }
     void TearDown() override {
         item_hook = {};
+        game_hud_message = nullptr;
         obj_world = {};
         play(SINGLE);
         Weapons::TearDown();
@@ -146,7 +148,7 @@ $Flags: ("no_pickup")
 
     static void install_item_fakes() {
         item_hook = {};
-        item_hook.hud_message = [](const char *t) { messages.push_back(t); };
+        game_hud_message = [](const char *t, int) { messages.push_back(t); };
         item_hook.send_item_apply = [](int32_t, int32_t e, int w, int clip, int reserve) {
             sent.push_back("apply " + std::to_string(e >= 0) + " " + std::to_string(w) + " " +
                            std::to_string(clip) + " " + std::to_string(reserve));

@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/multi/multi.h"
@@ -20,6 +21,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
+#include "gamesrc/player/player_frame.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
@@ -571,6 +573,8 @@ TEST_F(Bodies, AClientWaitingForItsBodyLooksFromARespawnPoint) {
 // too, and only its own client asks for the next.
 TEST_F(Bodies, ADeadBodyLeavesItsPlayerAndAForcedRespawnBringsItBack) {
     camera_install();
+    // The player module hears of the body it lost, as the game's install has it.
+    entity_hook.player_entity_gone = player_entity_gone;
     multi_set_in_netgame(true);
     multi_set_server(true);
     multi_respawn_point_add("p", 0, {7, 0, 0}, {}, true, true, true);

@@ -3,7 +3,7 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/entity/ai_info.h"

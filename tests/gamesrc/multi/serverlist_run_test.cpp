@@ -3,7 +3,7 @@
 // joined from the list under the name chosen in the multiplayer menu.
 #include "netgame_procs.h"
 
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/multi/multi_tracker.h"
 #include "tools/dedicated_config_writer.h"
 #include "tools/net_loopback.h"

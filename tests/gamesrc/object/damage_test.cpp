@@ -9,6 +9,8 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
+#include "tests/support/player_heads.h"
+#include "ysdk/timer/timestamp.h"
 
 #include <cmath>
 #include <limits>
@@ -28,20 +30,17 @@ class Damage : public Physics {
   protected:
     static inline std::vector<float> taken;
     static inline game_setup game;
-    static inline player *players[2] = {reinterpret_cast<player *>(0x10),
-                                        reinterpret_cast<player *>(0x20)};
-    static inline object *bodies[2] = {};
-    static inline int teams[2] = {1, 1};
-    static inline bool protected_spawn = false;
+    // Two players on one team; their bodies are entities with OF_PLAYER.
+    static inline player_head heads[2];
+    static inline player *players[2] = {as_player(heads[0]), as_player(heads[1])};
     int saved_difficulty = 0;
 
     void SetUp() override {
         Physics::SetUp();
         taken.clear();
         play({});
-        bodies[0] = bodies[1] = nullptr;
-        teams[0] = teams[1] = 1;
-        protected_spawn = false;
+        for (player_head &h : heads)
+            h = player_head{.team = 1};
         saved_difficulty = game_get_difficulty();
         game_set_difficulty(3);
         auto handler = [](object *, float amount, obj_handle, int, const collide_info *, int) {
@@ -51,16 +50,6 @@ class Damage : public Physics {
         for (int type : {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE})
             obj_type_table[type].damage = handler;
         obj_services.split_screen = [] { return game.split; };
-        // Two players; their bodies are entities with OF_PLAYER.
-        obj_services.player_entity = [](player *p) {
-            for (int i = 0; i < 2; i++)
-                if (players[i] == p && bodies[i]) return bodies[i]->handle;
-            return -1;
-        };
-        obj_phys.player_team = [](player *p) { return teams[p == players[0] ? 0 : 1]; };
-        obj_phys.player_spawn_protected = [](player *p) {
-            return protected_spawn && p == players[0];
-        };
     }
     void TearDown() override {
         play({});
@@ -80,7 +69,7 @@ class Damage : public Physics {
         object *e = ball(pos, 0.5f, PF_WORLD_COLLIDE, {0, 0, 0}, OBJ_ENTITY);
         e->flags |= OF_PLAYER;
         entity_head_of(e)->player = players[i];
-        bodies[i] = e;
+        heads[i].entity_handle = e->handle;
         return e;
     }
     static object *monster(const vector &pos = {5, 2, 5}) {
@@ -176,9 +165,9 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
     play({true, true});
     object *p0 = player_body(0);
     object *p1 = player_body(1);
-    protected_spawn = true;
+    timestamp_set(heads[0].respawn_timer, 1000); // just respawned
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    protected_spawn = false;
+    timestamp_reset(heads[0].respawn_timer);
     // Invulnerable (the entity's god flag).
     entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);

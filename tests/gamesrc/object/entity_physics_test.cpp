@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
 #include "tests/support/local_players.h"
+#include "tests/support/player_heads.h"
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
@@ -22,14 +23,13 @@ class EntityPhysics : public Physics {
     static inline entity_info walker_class;
     static inline entity_info *walker = &walker_class;
     static inline std::vector<std::string> hurt;
-    static inline object *player_body = nullptr;
+    static inline player_head me; // the local player; its body is whichever the test names
     static inline bool vehicles = false;
 
     void SetUp() override {
         Physics::SetUp();
         motions.clear();
         hurt.clear();
-        player_body = nullptr;
         vehicles = false;
         walker->max_vel = 5.0f;
         walker->acceleration = 10.0f; // 0.5 s to full speed
@@ -48,11 +48,8 @@ class EntityPhysics : public Physics {
                            std::to_string(type));
             return amount;
         };
-        // The local player's body is whichever the test names.
-        tests_set_local_players({reinterpret_cast<player *>(&player_body)});
-        obj_services.player_entity = [](player *) {
-            return player_body ? player_body->handle : -1;
-        };
+        me = {};
+        tests_set_local_players({as_player(me)});
     }
 
     // A character of two stacked spheres with its origin in the lower one.
@@ -99,14 +96,14 @@ TEST_F(EntityPhysics, WalkAndTurnReachTheSameSpeedsAtThirtyAndAHundredFramesASec
         // One walks ahead; the player's body turns on the spot.
         object *walking = character({10, 0.45f, 10});
         object *turning = character({30, 0.45f, 30});
-        player_body = turning;
+        me.entity_handle = turning->handle;
         motions[walking].control_move = {0, 0, 1};
         motions[turning].control_rot = {0, 1, 0};
         ASSERT_FLOAT_EQ(run_for(0.5f, rates[i]), 0.5f);
         ends[i] = {walking->physics_info.velocity.z, turning->physics_info.rot_velocity.y};
         EXPECT_NEAR(walking->pos.y, 0.45f, 0.01f) << rates[i]; // kept on the floor
         EXPECT_NEAR(walking->pos.z, 10.0f + 1.5f, 0.3f) << rates[i];
-        player_body = nullptr;
+        me.entity_handle = -1;
         obj_delete(walking);
         obj_delete(turning);
     }

@@ -13,6 +13,7 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/local_players.h"
 #include "tests/support/neutral_materials.h"
+#include "tests/support/player_heads.h"
 #include "ysdk/geom/mesh_lod.h"
 #include "ysdk/math/matrix.h"
 
@@ -66,6 +67,7 @@ class Objects : public testing::Test {
         obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
         tests_clear_local_players();
+        tests_clear_player_list();
         obj_render_queue_use_for_tests(nullptr);
         collide_line_level_use_for_tests(nullptr);
         obj_interaction_remove_use_for_tests(nullptr);

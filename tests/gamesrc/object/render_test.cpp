@@ -8,6 +8,7 @@
 #include "g_solid/render_walk.h"
 #include "tests/support/local_players.h"
 #include "tests/support/owned_solid.h"
+#include "tests/support/player_heads.h"
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/gr/gr_3d.h"
@@ -48,16 +49,13 @@ class ObjectRender : public Objects {
 // A viewing player whose body is `viewer_body`, seeing through its eyes.
 object *viewer_body;
 int viewer_camera_mode;
-obj_handle viewer_through;
-int the_player;
+player_head the_player;
 
 void install_viewer() {
     viewer_camera_mode = 0;
-    viewer_through = -1;
-    tests_set_local_players({reinterpret_cast<player *>(&the_player)});
-    obj_services.player_entity = [](player *) { return viewer_body ? viewer_body->handle : -1; };
+    the_player = {};
+    tests_set_local_players({as_player(the_player)});
     obj_services.player_camera_mode = [](player *) { return viewer_camera_mode; };
-    obj_services.player_controlled_object = [](player *) { return viewer_through; };
 }
 
 } // namespace
@@ -123,7 +121,8 @@ TEST_F(ObjectRender, WhatTheViewerStandsOnOrRidesIsQueuedFromTheViewersRoomOnce)
     brush = in_room(OBJ_MOVER_BRUSH, room_b);
     lift = in_room(OBJ_MOVER_BRUSH, room_b);
     viewer_body = in_room(OBJ_ENTITY, room_a);
-    entity_head_of(viewer_body)->player = reinterpret_cast<player *>(&the_player);
+    the_player.entity_handle = viewer_body->handle;
+    entity_head_of(viewer_body)->player = as_player(the_player);
     entity_head_of(viewer_body)->motion.standing_on = brush->handle;
 
     obj_render_room(&room_a, false);
@@ -162,7 +161,8 @@ TEST_F(ObjectRender, EntitiesCullAtTheirTagAndQueueTheirGlaresUnlessSeenFromInsi
     info.mesh_kind = MESH_KIND_CHARACTER;
     viewer_body = obj_create(OBJ_ENTITY, 0, -1, info, 0, &room_a);
     ASSERT_NE(viewer_body, nullptr);
-    entity_head_of(viewer_body)->player = reinterpret_cast<player *>(&the_player);
+    the_player.entity_handle = viewer_body->handle;
+    entity_head_of(viewer_body)->player = as_player(the_player);
 
     struct {
         int camera_mode;
@@ -179,7 +179,7 @@ TEST_F(ObjectRender, EntitiesCullAtTheirTagAndQueueTheirGlaresUnlessSeenFromInsi
     obj_services.monitor_view_active = [] { return monitor; };
     for (const auto &t : cases) {
         viewer_camera_mode = t.camera_mode;
-        viewer_through = t.through;
+        the_player.controlled_object = t.through;
         monitor = t.monitor;
         queued.clear();
         obj_render_room(&room_a, false);

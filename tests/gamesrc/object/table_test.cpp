@@ -149,13 +149,11 @@ TEST_F(ObjectTable, PlayersUseTheirBodiesAndWhatTheyRide) {
     body->host_handle = jeep->handle;
     // Player 0 is local with body; player 1 is remote with other_body riding the crate.
     other_body->host_handle = crate->handle;
-    static int players[2] = {0, 1};
-    obj_services.player_count = [] { return 2; };
-    obj_services.player_get = [](int i) { return reinterpret_cast<player *>(&players[i]); };
-    tests_set_local_players({reinterpret_cast<player *>(&players[0])});
-    obj_services.player_entity = [](player *p) {
-        return *reinterpret_cast<int *>(p) == 0 ? body->handle : other_body->handle;
-    };
+    player_head players[2];
+    players[0].entity_handle = body->handle;
+    players[1].entity_handle = other_body->handle;
+    tests_set_player_list({&players[0], &players[1]});
+    tests_set_local_players({as_player(players[0])});
     EXPECT_TRUE(obj_is_player(body));
     EXPECT_TRUE(obj_is_player(jeep));
     EXPECT_TRUE(obj_is_player(crate));
@@ -163,7 +161,7 @@ TEST_F(ObjectTable, PlayersUseTheirBodiesAndWhatTheyRide) {
     EXPECT_TRUE(obj_is_used_by_player(body));
     EXPECT_TRUE(obj_is_used_by_player(jeep));
     EXPECT_FALSE(obj_is_used_by_player(crate));
-    EXPECT_EQ(obj_get_using_player(jeep), reinterpret_cast<player *>(&players[0]));
+    EXPECT_EQ(obj_get_using_player(jeep), as_player(players[0]));
     EXPECT_TRUE(obj_handle_is_player_obj(body->handle));
     EXPECT_FALSE(obj_handle_is_player_obj(jeep->handle));
     EXPECT_FALSE(obj_is_player(nullptr));

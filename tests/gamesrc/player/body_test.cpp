@@ -183,13 +183,15 @@ TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
 
 TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
     entity *e = spawn();
+    // Folders below the player reach the record through its head.
+    EXPECT_EQ(player_head_of(me()), static_cast<player_head *>(me()));
     me()->team = 1;
-    EXPECT_EQ(obj_phys.player_team(me()), 1);
-    EXPECT_FALSE(obj_phys.player_spawn_protected(me()));
+    EXPECT_EQ(player_team(me()), 1);
+    EXPECT_FALSE(player_spawn_protected(me()));
     timestamp_set(me()->respawn_timer, 1500);
-    EXPECT_TRUE(obj_phys.player_spawn_protected(me()));
+    EXPECT_TRUE(player_spawn_protected(me()));
     timestamp_advance_clocks(1500);
-    EXPECT_FALSE(obj_phys.player_spawn_protected(me()));
+    EXPECT_FALSE(player_spawn_protected(me()));
 
     EXPECT_FALSE(obj_phys.player_inverted_look(me()));
     me()->settings.controls.mouse_axes[1].inverted = 1;

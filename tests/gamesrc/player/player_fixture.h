@@ -10,6 +10,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -123,6 +124,7 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
+        game_hud_message = nullptr;
         player_actions_use_for_tests(nullptr);
         view = {};
         script_services = {};
@@ -163,7 +165,7 @@ class PlayerWorld : public Entities {
         actions.camera_sync = [](player *) { call("camera"); };
         player_actions_use_for_tests(&actions);
         player_hook.chat_open = [](int team) { call("chat " + std::to_string(team)); };
-        player_hook.hud_message = [](const char *text) { call(std::string("hud ") + text); };
+        game_hud_message = [](const char *text, int) { call(std::string("hud ") + text); };
     }
 
     static player *me() { return local_player; }

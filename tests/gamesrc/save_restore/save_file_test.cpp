@@ -365,7 +365,7 @@ TEST_F(SaveFile, QuickSaveAndLoadAreRefusedInANetgame) {
     entity = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
     ASSERT_NE(entity, nullptr);
     player_module_init(false);
-    obj_services.player_entity = [](player *) { return entity->handle; };
+    local_player->entity_handle = entity->handle;
     struct {
         bool netgame, save, load;
     } cases[] = {

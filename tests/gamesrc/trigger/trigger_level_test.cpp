@@ -5,6 +5,7 @@
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "tests/support/local_players.h"
+#include "tests/support/player_heads.h"
 #include "tests/support/owned_solid.h"
 #include "tests/support/script_world.h"
 #include "tools/byte_builder.h"
@@ -227,7 +228,7 @@ class Elevator : public ScriptWorld {
     enum { LOWER, SHAFT, UPPER };
     g_solid *solid = nullptr;
     object *walker = nullptr;
-    static inline obj_handle walker_handle = -1;
+    player_head the_player; // the local player, walking
 
     void SetUp() override {
         ScriptWorld::SetUp();
@@ -239,10 +240,8 @@ class Elevator : public ScriptWorld {
             r->id = 10 + r->index;
         level.solid = solid;
         walker = player(1);
-        walker_handle = walker->handle;
-        static int the_player;
-        tests_set_local_players({reinterpret_cast<::player *>(&the_player)});
-        obj_services.player_entity = [](::player *) { return walker_handle; };
+        the_player.entity_handle = walker->handle;
+        tests_set_local_players({as_player(the_player)});
     }
     void TearDown() override {
         tests_clear_local_players();

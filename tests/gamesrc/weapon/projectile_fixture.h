@@ -27,6 +27,7 @@
 #include "gamesrc/weapon/weapon_trail.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/local_players.h"
+#include "tests/support/player_heads.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
@@ -111,6 +112,7 @@ class Projectiles : public Entities {
             t = {};
         frametime = saved_frametime;
         tests_clear_local_players();
+        tests_clear_player_list();
         Entities::TearDown();
     }
 
@@ -146,9 +148,7 @@ class Projectiles : public Entities {
         e->player = &local;
         e->object::flags |= OF_PLAYER;
         tests_set_local_players({&local});
-        obj_services.player_count = [] { return 1; };
-        obj_services.player_get = [](int) { return &local; };
-        obj_services.player_entity = [](player *p) { return p->entity_handle; };
+        tests_set_player_list({&local});
         return e;
     }
 

@@ -6,6 +6,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "tests/support/local_players.h"
+#include "tests/support/player_heads.h"
 #include "tests/support/neutral_materials.h"
 #include "tools/effects/sample_effects.h"
 #include "tools/images/image_writers.h"
@@ -91,11 +92,10 @@ TEST_F(Clips, TheSpriteNeedsABitmapAndNoLiquidSurfaceAndTheOwnersClipsSkipTheDep
     obj_init();
     obj_create_info info;
     info.pos = {4, 4, 4};
-    static obj_handle me = -1;
-    me = obj_create(OBJ_ENTITY, 0, -1, info, 0, room)->handle;
-    tests_set_local_players({reinterpret_cast<player *>(&me)});
-    obj_services.player_entity = [](player *) { return me; };
-    std::vector<particle *> own = made_by(yclip_lookup("blast"), 1.0f, {4, 4, 4}, me);
+    player_head me;
+    me.entity_handle = obj_create(OBJ_ENTITY, 0, -1, info, 0, room)->handle;
+    tests_set_local_players({as_player(me)});
+    std::vector<particle *> own = made_by(yclip_lookup("blast"), 1.0f, {4, 4, 4}, me.entity_handle);
     ASSERT_EQ(own.size(), 1u);
     EXPECT_TRUE(own[0]->flags & PTF_NO_Z_CHECK);
     tests_clear_local_players();

@@ -1,6 +1,6 @@
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/multi/multi.h"

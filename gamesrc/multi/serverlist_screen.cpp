@@ -1,11 +1,11 @@
 // Game state 29: the server list's screen.
 #include "gamesrc/gamewide/game.h"
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 #include "gamesrc/interface/creategame_panel.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/popup.h"
-#include "gamesrc/interface/serverlist.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/multi/multi.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"

@@ -1,12 +1,12 @@
-#include "gamesrc/interface/multimenu.h"
+#include "gamesrc/multi/multimenu.h"
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/creategame_panel.h"
 #include "gamesrc/gamewide/gamesound.h"
-#include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_settings.h"
@@ -104,8 +104,15 @@ void back() {
 
 // ---- characters: the rows of the multiplayer characters table
 
+int (*character_count_stand_in)() = nullptr;
+
 int character_count() {
-    return fe_hook.mp_character_count ? fe_hook.mp_character_count() : 0;
+    return character_count_stand_in ? character_count_stand_in() : multi_character_count();
+}
+
+int character_portrait(int index) {
+    const multi_character *c = multi_character_get(index);
+    return c ? static_cast<int>(c->picture) : -1;
 }
 
 void set_character(int index) {
@@ -198,9 +205,8 @@ void draw_panel(int x) {
             menu_scale_to_y(panel.h - 20), menu_mode_fill);
     panel.render();
     int n = character_count();
-    int portrait = n > 0 && sc.character >= 0 && sc.character < n && fe_hook.mp_character_portrait
-                       ? fe_hook.mp_character_portrait(sc.character)
-                       : -1;
+    int portrait =
+        n > 0 && sc.character >= 0 && sc.character < n ? character_portrait(sc.character) : -1;
     if (portrait >= 0) {
         int bw = 0, bh = 0;
         bm_get_size(portrait, &bw, &bh);
@@ -258,6 +264,10 @@ void process_mouse() {
 }
 
 } // namespace
+
+void multimenu_characters_use_for_tests(int (*count)()) {
+    character_count_stand_in = count;
+}
 
 void multimenu_enter(int) {
     if (!sc.built) {

@@ -1,4 +1,4 @@
-#include "gamesrc/interface/creategame.h"
+#include "gamesrc/multi/creategame.h"
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"

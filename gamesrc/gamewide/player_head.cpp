@@ -1,0 +1,41 @@
+#include "gamesrc/gamewide/player_head.h"
+
+player *player_list = nullptr;
+fpgun_shown_state fpgun_shown;
+undercover_state undercover_now;
+
+int player_count() {
+    if (!player_list) return 0;
+    int n = 0;
+    const player *q = player_list;
+    do {
+        ++n;
+        q = player_head_of(q)->next;
+    } while (q != player_list);
+    return n;
+}
+
+player *player_get(int i) {
+    player *p = player_list;
+    for (int n = 0; p && n < i; ++n) {
+        p = player_head_of(p)->next;
+        if (p == player_list) return nullptr;
+    }
+    return i >= 0 ? p : nullptr;
+}
+
+player *player_from_entity_handle(int32_t handle) {
+    if (!player_list || handle == -1) return nullptr;
+    player *p = player_list;
+    do {
+        if (player_head_of(p)->entity_handle == handle) return p;
+        p = player_head_of(p)->next;
+    } while (p != player_list);
+    return nullptr;
+}
+
+bool player_spawn_protected(const player *p) {
+    if (!p) return false;
+    const timestamp &t = player_head_of(p)->respawn_timer;
+    return t.value >= 0 && !timestamp_elapsed(t);
+}

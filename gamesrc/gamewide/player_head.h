@@ -1,0 +1,112 @@
+#pragma once
+
+// The part of a player's record the folders below the player read: its place
+// on the list of players, its body, its team, what it drives, the protection
+// after a respawn and what its first-person view shows. The player module's
+// record (player.h) builds on it.
+
+#include "gamesrc/gamewide/local_players.h"
+#include "ysdk/gr/gr.h"
+#include "ysdk/timer/timestamp.h"
+
+#include <cstdint>
+
+struct camera;
+
+enum : uint32_t {
+    PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
+    PLAYER_FLAG_LOCAL = 0x10,
+    PLAYER_FLAG_ALT_SHOT = 0x20, // the last shot was an alternate shot
+    PLAYER_FLAG_HOLSTERED_FOR_CORPSE = 0x40,
+    PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
+    PLAYER_FLAG_LEAVE_REFUSED = 0x800,
+    PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
+};
+
+struct player_head {
+    player *next = nullptr; // the list is circular
+    player *prev = nullptr;
+    uint32_t flags = 0;         // PLAYER_FLAG_*
+    int32_t entity_handle = -1; // the body, -1 between spawns
+    uint8_t team = 0;           // 0 red, 1 blue
+    int32_t controlled_object = -1;
+    timestamp respawn_timer;       // a netgame respawn protects the body until it runs out
+    timestamp reselect_timer;      // brings reselect_weapon back after a throw
+    uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
+    uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
+    ::camera *camera = nullptr;    // the local players' view; none for a remote one
+};
+
+// Every player, local and remote; null when there is none.
+extern player *player_list;
+
+// The record starts with its head (player.h derives from it and nothing
+// else), so folders that see only the head reach it through the pointer.
+inline player_head *player_head_of(player *p) {
+    return reinterpret_cast<player_head *>(p);
+}
+inline const player_head *player_head_of(const player *p) {
+    return reinterpret_cast<const player_head *>(p);
+}
+
+int player_count();
+// The i-th player of the list; null past its end.
+player *player_get(int i);
+// The player whose body this is; null for none.
+player *player_from_entity_handle(int32_t handle);
+
+// -1 without a player.
+inline int32_t player_entity(const player *p) {
+    return p ? player_head_of(p)->entity_handle : -1;
+}
+inline int32_t player_controlled_object(const player *p) {
+    return p ? player_head_of(p)->controlled_object : -1;
+}
+// 0 without a player.
+inline int player_team(const player *p) {
+    return p ? int(player_head_of(p)->team) : 0;
+}
+bool player_spawn_protected(const player *p);
+
+inline void player_set_controlling(player *p) {
+    if (p) player_head_of(p)->flags |= PLAYER_FLAG_CONTROLLING;
+}
+inline void player_clear_controlling(player *p) {
+    if (p) player_head_of(p)->flags &= ~PLAYER_FLAG_CONTROLLING;
+}
+
+// What the local player's first-person view shows while the world is drawn:
+// the rail scanner's pass (set around its entity draws, with the tint of the
+// one being drawn) and the silencer on the weapon in hand. The view writes
+// it; the entity drawing reads it.
+struct fpgun_shown_state {
+    uint8_t scanner_pass = 0;
+    gr_color scanner_tint{0, 0, 0, 255};
+    uint8_t show_silencer = 0;
+};
+extern fpgun_shown_state fpgun_shown;
+
+inline bool fpgun_scanner_pass(const player *p) {
+    return p && p == local_player && fpgun_shown.scanner_pass;
+}
+inline gr_color fpgun_scanner_tint(const player *) {
+    return fpgun_shown.scanner_tint;
+}
+inline bool fpgun_show_silencer(const player *p) {
+    return p && p == local_player && fpgun_shown.show_silencer;
+}
+
+// The local player's disguise, and the level alarm it can raise; the
+// disguise module (player/undercover) keeps them.
+struct undercover_state {
+    uint8_t active = 0;
+    uint8_t alarm_on = 0;
+};
+extern undercover_state undercover_now;
+
+inline bool undercover_is_active() {
+    return undercover_now.active != 0;
+}
+inline bool undercover_alert_is_on() {
+    return undercover_now.alarm_on != 0;
+}
