@@ -197,6 +197,9 @@ const char *face_list_fault(const g_solid *s) {
 
 void BM_CraterSeries(benchmark::State &state) {
     bench_mount_sample_level("cindrath_bench_series_");
+    // The game's start-up hooks the decals to the faces: a cut splits and
+    // frees faces that carry them.
+    g_decal_install();
     g_decal_init();
     if (level_load(SAMPLE_LEVEL_NAME, "") != 0) {
         state.SkipWithError(level_load_error());

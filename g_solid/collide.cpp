@@ -136,8 +136,8 @@ bool walk_room(const g_collide_query *q, g_collide_hit *hit, const g_room *r) {
 // Liquid surfaces stay out of the trees built before them; the ones a tree
 // lists were met by its walk (skip_listed).
 bool test_liquid(const g_collide_query *q, g_collide_hit *hit, const g_room *r, bool skip_listed) {
-    for (g_face *f = r->faces.first; f; f = f->room_next) {
-        if (!g_face_is_liquid_surface(f) || (skip_listed && f->tree_node)) continue;
+    for (g_face *f : r->liquid_surfaces) {
+        if (skip_listed && f->tree_node) continue;
         if (g_collide_face(q, hit, f) && (q->flags & G_COLLIDE_FIRST_HIT)) return true;
     }
     return false;

@@ -519,8 +519,8 @@ g_decal *g_decal_create(g_solid *s, g_room *room, g_room *room2, const vector &p
     if (flags & GD_TIMED) {
         for (g_room *r : {room, room2}) {
             if (!r || !r->has_liquid) continue;
-            for (g_face *f = r->faces.first; f; f = f->room_next)
-                if (g_face_is_liquid_surface(f)) clip_onto_face(d, f, true);
+            for (g_face *f : r->liquid_surfaces)
+                clip_onto_face(d, f, true);
         }
     } else if (scratch_faces.count > 0) {
         for (g_face *f : scratch_faces)

@@ -213,13 +213,12 @@ void g_room_make_liquid_surface(g_room *r, g_solid *level) {
     // A crater being cut holds the level's faces in its own lists.
     g_csg_finish();
     if (r->has_liquid) {
-        for (g_face *f = r->faces.first; f;) {
-            g_face *nx = f->room_next;
-            if (g_face_is_liquid_surface(f)) {
-                g_csg_forget_cut_face(f);
-                g_solid_delete_face(level, f, false);
-            }
-            f = nx;
+        // Taken from the room first, so that freeing each finds an empty
+        // list; freed in the order of the room's faces.
+        varray<g_face *> old = std::move(r->liquid_surfaces);
+        for (g_face *f : old) {
+            g_csg_forget_cut_face(f);
+            g_solid_delete_face(level, f, false);
         }
     }
     if (!(r->liquid_depth > 0.0f)) {

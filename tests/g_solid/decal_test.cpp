@@ -191,6 +191,25 @@ TEST_F(DecalClip, LightmapCoordinatesFollowTheFaceSurface) {
     }
 }
 
+// A timed decal lies on the water only, and only on its upper side, though
+// the floor under it faces it too.
+TEST_F(DecalClip, TimedDecalLiesOnTheWaterOfItsRoom) {
+    g_csg_init();
+    level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
+    room()->has_liquid = 1;
+    room()->liquid_depth = 0.5f;
+    room()->liquid_waveform = -1;
+    g_room_make_liquid_surface(room(), level);
+    ASSERT_EQ(room()->liquid_surfaces.count, 2);
+    g_decal *d = make({5, 0.5f, 5}, {0, -1, 0}, 2, GD_TIMED | GD_KEEP_ORIENT);
+    ASSERT_NE(d, nullptr);
+    auto polys = polys_of(d);
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_TRUE(g_face_is_liquid_surface(polys[0]->face));
+    EXPECT_GT(polys[0]->face->pl.normal.y, 0.5f);
+    EXPECT_NEAR(area_of(d), 4.0f, 1e-3f);
+}
+
 TEST_F(DecalClip, CornerDecalTurnsToTheMeanOfItsFacesAndLiesOnBoth) {
     level = sb_make_box_room({0, 0, 0}, {10, 10, 10}, 1);
     g_decal *d = make({0.2f, 0.2f, 5}, {0, 1, 0}, 2);

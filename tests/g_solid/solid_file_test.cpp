@@ -9,16 +9,21 @@
 #include <functional>
 #include <iterator>
 
+#include "g_solid/collide.h"
 #include "g_solid/face.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/face_group.h"
 #include "g_solid/lightmap_page.h"
 #include "g_solid/lightmap_surface.h"
+#include "g_solid/room.h"
 #include "g_solid/solid_file.h"
 #include "g_solid/vertex.h"
+#include "tests/support/g_solid_check.h"
 #include "tests/support/owned_solid.h"
 #include "tests/support/temp_dir.h"
 #include "tools/level_writer.h"
 #include "tools/levels/hostile_levels.h"
+#include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_mode.h"
@@ -263,6 +268,39 @@ TEST_F(SolidFile, WritingWithoutLightmapsLeavesEveryFaceUnlit) {
     for (g_face *f = again->faces.first; f; f = f->solid_next)
         EXPECT_EQ(f->attr.lightmap, -1);
     EXPECT_EQ(again->faces.first->attr.flags, 0x101u);
+}
+
+// Where a ray up from under the water first meets it; -1 when it does not.
+float water_above(g_solid *s, const vector &from) {
+    g_collide_query q;
+    q.start = from;
+    q.delta = {0, 10, 0};
+    q.flags = G_COLLIDE_LIQUID;
+    g_collide_hit hit;
+    g_solid_collide(s, &q, &hit, true);
+    return hit.count && g_face_is_liquid_surface(hit.face) ? hit.point.y : -1.0f;
+}
+
+// Water read back sits in its room's tree; made again after the read (as a
+// level load does) it stands outside the tree, and the water read goes.
+TEST_F(SolidFile, WaterReadBackIsMetAndMadeAgainOverIt) {
+    g_csg_init();
+    OwnedSolid made(sb_make_box_room({0, 0, 0}, {8, 6, 8}));
+    g_room *r = made->rooms[0];
+    r->has_liquid = 1;
+    r->liquid_depth = 2.0f;
+    r->liquid_waveform = -1;
+    g_room_make_liquid_surface(r, made);
+    OwnedSolid s(read(written(made, true), 180));
+    ASSERT_NE(s.s, nullptr) << yrec_error();
+    EXPECT_TRUE(solid_is_valid(s));
+    EXPECT_NEAR(water_above(s, {3, 1, 5}), 2.0f, 1e-3f);
+    g_room *back = s->rooms[0];
+    back->liquid_depth = 3.0f;
+    g_room_make_liquid_surface(back, s);
+    EXPECT_TRUE(solid_is_valid(s));
+    EXPECT_NEAR(water_above(s, {3, 1, 5}), 3.0f, 1e-3f);
+    EXPECT_EQ(back->liquid_surfaces.count, 2);
 }
 
 TEST_F(SolidFile, HandCountedLayoutOfASmallRecord) {

@@ -295,6 +295,13 @@ solid_check_report solid_check(const g_solid *s, const solid_check_options &opt)
             }
             if (n != room->faces.count)
                 err.add("room face count ", room->faces.count, " but ", n, " linked");
+            std::vector<const g_face *> liquid;
+            int left = n; // a looped list stops where the count did
+            for (const g_face *f = room->faces.first; f && left-- > 0; f = f->room_next)
+                if (g_face_is_liquid_surface(f)) liquid.push_back(f);
+            if (!std::equal(liquid.begin(), liquid.end(), room->liquid_surfaces.begin(),
+                            room->liquid_surfaces.end()))
+                err.add("room's liquid surfaces are not those of its faces in their order");
             collect_tree(room->tree, tree, room, tree_room);
         }
         for (const g_face *f : faces) {

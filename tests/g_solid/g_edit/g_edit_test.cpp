@@ -1,4 +1,6 @@
+#include "g_solid/collide.h"
 #include "g_solid/face.h"
+#include "g_solid/g_csg.h"
 #include "g_solid/g_edit/g_edit.h"
 #include "g_solid/g_edit/g_edit_solid.h"
 #include "g_solid/g_primitive.h"
@@ -205,6 +207,43 @@ TEST(GEditSolid, BuildRoomsFromFaces) {
     EXPECT_EQ(s->rooms[0]->faces.count, s->faces.count);
     EXPECT_FALSE(s->rooms[0]->detail);
     EXPECT_TRUE(solid_is_valid(s));
+    g_solid_delete(s, 1);
+}
+
+// The water of a room the editor built is met on both sides of a cut
+// through it, outside the room's tree and inside a tree built after it.
+TEST(GEditSolid, WaterOfARoomBuiltFromFacesIsMetThroughCuts) {
+    g_csg_init();
+    g_solid *s = sb_make_box_room({0, 0, 0}, {8, 6, 8}, 1);
+    g_solid_build_rooms(s);
+    ASSERT_EQ(s->rooms.count, 1);
+    g_room *r = s->rooms[0];
+    r->has_liquid = 1;
+    r->liquid_depth = 2.0f;
+    r->liquid_waveform = -1;
+    g_room_make_liquid_surface(r, s);
+    auto water_above = [&](float x) {
+        g_collide_query q;
+        q.start = {x, 1, 4};
+        q.delta = {0, 10, 0};
+        q.flags = G_COLLIDE_LIQUID;
+        g_collide_hit hit;
+        g_solid_collide(s, &q, &hit, true);
+        return hit.count && g_face_is_liquid_surface(hit.face) ? hit.point.y : -1.0f;
+    };
+    g_solid_cut_by_plane(s, {{1, 0, 0}, -4.0f});
+    EXPECT_TRUE(solid_is_valid(s));
+    EXPECT_GT(r->liquid_surfaces.count, 2);
+    for (bool rebuilt : {false, true}) {
+        if (rebuilt) g_room_build_bbox_tree(r);
+        for (float x : {2.0f, 6.0f})
+            EXPECT_NEAR(water_above(x), 2.0f, 1e-3f) << x << " rebuilt " << rebuilt;
+    }
+    r->liquid_depth = 3.0f;
+    g_room_make_liquid_surface(r, s);
+    EXPECT_TRUE(solid_is_valid(s));
+    for (float x : {2.0f, 6.0f})
+        EXPECT_NEAR(water_above(x), 3.0f, 1e-3f) << x;
     g_solid_delete(s, 1);
 }
 
