@@ -311,10 +311,9 @@ void clutter_delete(object *obj) {
     o->loop_sound = o->use_sound = -1;
     if (o->corpse_mesh) ymesh_free(o->corpse_mesh);
     o->corpse_mesh = nullptr;
-    if (clutter_hook.player_release) clutter_hook.player_release(o->handle);
+    clutter_hook.player_release(o->handle);
     set_alive(o->level_index, false);
-    if (multi_in_netgame() && multi_is_server() && clutter_hook.send_kill)
-        clutter_hook.send_kill(o);
+    if (multi_in_netgame() && multi_is_server()) clutter_hook.send_kill(o);
     varray_release(o->light_links);
     live_count--;
 }
@@ -349,12 +348,11 @@ float clutter_damage(object *obj, float amount, obj_handle, int damage_type,
     object *carrier = obj_from_handle(o->parent_handle);
     if (!carrier || carrier->type != OBJ_ENTITY) return amount;
     if (o->life <= 0.0f) {
-        if (clutter_hook.shield_lost) clutter_hook.shield_lost(carrier, o);
+        clutter_hook.shield_lost(carrier, o);
         return amount;
     }
     player *p = static_cast<entity *>(carrier)->player;
-    if (p && clutter_hook.player_shield_hit)
-        clutter_hook.player_shield_hit(p, o, hit, o->life > 0.0f);
+    if (p) clutter_hook.player_shield_hit(p, o, hit, o->life > 0.0f);
     return amount;
 }
 
@@ -400,8 +398,7 @@ void clutter_level_start() {
         if ((c.flags & CLUTTER_IS_SWITCH) && obj_phys.trigger_links)
             for (object *t = obj_type_first(OBJ_TRIGGER); t; t = obj_type_next(t))
                 if (obj_phys.trigger_links(t, o)) {
-                    if (clutter_hook.hud_marker_add)
-                        clutter_hook.hud_marker_add(o->handle, t->handle);
+                    clutter_hook.hud_marker_add(o->handle, t->handle);
                     break;
                 }
         if ((c.flags & CLUTTER_IS_CLOCK) && clock_count < CLUTTER_MAX_CLOCKS)

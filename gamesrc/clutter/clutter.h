@@ -24,6 +24,7 @@
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/containers/varray.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/strings/string.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -111,21 +112,22 @@ struct clutter : object {
 };
 
 // What clutter asks of modules that come after it; filled by their install
-// calls (gamesrc/zq/zq_seams.cpp lists those still awaited). A null member
-// is a no-op with the answer its comment gives.
+// calls (gamesrc/zq/zq_seams.cpp lists those still awaited). Until then a
+// member does nothing, as its comment says.
 struct clutter_services {
-    // A server tells its clients the prop is gone. Null: nobody is told.
-    void (*send_kill)(object *prop);
-    // The HUD brackets a switch that a trigger works. Null: no markers.
-    void (*hud_marker_add)(obj_handle prop, obj_handle trigger);
+    // A server tells its clients the prop is gone. Unfilled: nobody is told.
+    void (*send_kill)(object *prop) = hook_does_nothing;
+    // The HUD brackets a switch that a trigger works. Unfilled: no markers.
+    void (*hud_marker_add)(obj_handle prop, obj_handle trigger) = hook_does_nothing;
     // A local player that looks through or holds the prop lets go of it.
-    // Null: nobody holds props.
-    void (*player_release)(obj_handle prop);
+    // Unfilled: nobody holds props.
+    void (*player_release)(obj_handle prop) = hook_does_nothing;
     // A carried riot shield is spent (its carrier loses it) or takes a hit
     // its carrier's player feels when that one plays here (intact: it
-    // still has life). Null: the carrier does not notice.
-    void (*shield_lost)(object *carrier, object *shield);
-    void (*player_shield_hit)(player *p, object *shield, const collide_info *hit, bool intact);
+    // still has life). Unfilled: the carrier does not notice.
+    void (*shield_lost)(object *carrier, object *shield) = hook_does_nothing;
+    void (*player_shield_hit)(player *p, object *shield, const collide_info *hit,
+                              bool intact) = hook_does_nothing;
 };
 extern clutter_services clutter_hook;
 

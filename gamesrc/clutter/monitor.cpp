@@ -61,7 +61,7 @@ entity *live_entity(obj_handle h) {
 
 void release_viewer(player *p, obj_handle prop) {
     if (!p || player_controlled_object(p) != prop) return;
-    if (clutter_hook.player_release) clutter_hook.player_release(prop);
+    clutter_hook.player_release(prop);
 }
 
 // Every screen material of the mesh shows the monitor's bitmap.

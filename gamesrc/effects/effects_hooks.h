@@ -2,18 +2,19 @@
 
 // What crater rubble and glass shards ask of modules that come after them.
 // The modules fill these in their install calls (gamesrc/zq/zq_seams.cpp
-// lists them and the modules still awaited); a null hook means the service
-// is absent and the effect does without it. Damage goes through
+// lists them and the modules still awaited); until then a member does
+// nothing and the effect does without it. Damage goes through
 // obj_apply_damage, and the player's damage indicator through
 // particle_hook.player_hit_direction, which serves the particles as well.
 
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 
 struct g_room;
 
 struct effect_services {
-    // Blood at a point of a room for a hit of that damage; null: none.
-    void (*blood)(const vector &pos, g_room *room, float damage);
+    // Blood at a point of a room for a hit of that damage; unfilled: none.
+    void (*blood)(const vector &pos, g_room *room, float damage) = hook_does_nothing;
 };
 extern effect_services effect_hook;
 

@@ -91,13 +91,11 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
         if (vector_distance_squared(e->pos, pos) >= reach * reach) continue;
         hit = true;
         const float damage = vector_length(velocity) * damage_per_speed;
-        if (effect_hook.blood) effect_hook.blood(pos, room, damage);
+        effect_hook.blood(pos, room, damage);
         obj_apply_damage(e->handle, damage, -1, DAMAGE_BULLET, nullptr, -1, false);
-        if (particle_hook.player_hit_direction) {
-            vector dir, local;
-            vector_normalized_safe(dir, velocity);
-            particle_hook.player_hit_direction(e, vector_rotate(local, dir, e->orient));
-        }
+        vector dir, local;
+        vector_normalized_safe(dir, velocity);
+        particle_hook.player_hit_direction(e, vector_rotate(local, dir, e->orient));
     }
     return hit;
 }

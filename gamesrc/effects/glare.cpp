@@ -197,7 +197,7 @@ float beam_alpha(const glare_info &c, float angle) {
 // it.
 bool fighter_beam(const glare *g, float &length, float &width) {
     object *host = obj_from_handle(g->parent_handle);
-    if (!host || (g->glare_flags & GLARE_FIXED_BEAM) || !glare_hook.beam_aim) return true;
+    if (!host || (g->glare_flags & GLARE_FIXED_BEAM)) return true;
     vector aim;
     if (!glare_hook.beam_aim(host, &aim)) return true;
     vector to = aim - g->pos;

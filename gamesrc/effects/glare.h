@@ -20,6 +20,7 @@
 
 #include "gamesrc/object/object.h"
 #include "ysdk/strings/string.h"
+#include "ysdk/os/hook.h"
 
 struct g_face;
 struct player;
@@ -73,10 +74,10 @@ struct glare_flash {
 // calls (gamesrc/zq/zq_seams.cpp lists those still awaited).
 struct glare_services {
     // The world point a fighter's beam follows: where its first occupant
-    // aims when that one has no player, else where the fighter aims. Null
-    // or false (no fighter, no target): the beam keeps its full length
+    // aims when that one has no player, else where the fighter aims. False
+    // (no fighter, no target; unfilled): the beam keeps its full length
     // along the light.
-    bool (*beam_aim)(object *host, vector *out);
+    bool (*beam_aim)(object *host, vector *out) = hook_answers_false;
 };
 extern glare_services glare_hook;
 

@@ -349,7 +349,7 @@ void corpse_render(object *o) {
     if (!c->mesh) return;
     ymesh_render_info info;
     gr_color vision;
-    if (obj_world.special_vision && obj_world.special_vision(&vision)) {
+    if (obj_world.special_vision(&vision)) {
         if (vision.a == 0)
             vision = {SPECIAL_VISION_DEFAULT[0], SPECIAL_VISION_DEFAULT[1],
                       SPECIAL_VISION_DEFAULT[2], SPECIAL_VISION_DEFAULT[3]};

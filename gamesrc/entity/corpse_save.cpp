@@ -187,7 +187,7 @@ void corpse_reload_mesh(corpse *c, const char *character) {
     if (char *dot = std::strchr(base, '.')) *dot = 0;
     if (!ymesh_character_is_loaded(base)) {
         obj_flag_dead(c);
-        if (obj_world.player_drop_corpse) obj_world.player_drop_corpse(c->handle, 500);
+        obj_world.player_drop_corpse(c->handle, 500);
         return;
     }
     if (!obj_load_mesh(c, character, MESH_KIND_CHARACTER)) return;

@@ -130,7 +130,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     const int w = ai.weapon;
     player *p = e->player;
     if (client() && e == entity_local_player && !force) {
-        if (entity_weapon_hook.send_reload_request) entity_weapon_hook.send_reload_request(w);
+        entity_weapon_hook.send_reload_request(w);
         return false;
     }
     const weapon_info *wi = weapon_get(w);
@@ -153,7 +153,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
             ai.ammo[t] = wi->max_ammo_cur;
         }
         reserve = entity_get_reserve_ammo(e, w);
-        if (server() && reserve > 0 && entity_clip_full(e) && entity_weapon_hook.send_reload)
+        if (server() && reserve > 0 && entity_clip_full(e))
             entity_weapon_hook.send_reload(e, w, reserve, ai.clip[w]);
         return false;
     }
@@ -182,7 +182,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
 
     timestamp_reset(e->zero_drain_timer);
     if (p) {
-        if (entity_weapon_hook.fpgun_start_reload) entity_weapon_hook.fpgun_start_reload(p);
+        entity_weapon_hook.fpgun_start_reload(p);
         if ((is_fixed(w, WEAPON_RIOT_STICK) || (wi->flags2 & WIF2_FLAME)) &&
             wi->reload_zero_drain > 0.0f)
             timestamp_set(e->zero_drain_timer, static_cast<int>(wi->reload_zero_drain * 1000.0f));
@@ -193,8 +193,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     const int reload = e->action_anims[EA_RELOAD].motion;
     if (reload >= 0) {
         if (p) {
-            if (entity_weapon_hook.alert_noise)
-                entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f, true);
+            entity_weapon_hook.alert_noise(e->handle, e->pos, 12.0f, true);
             entity_start_action(e, EA_RELOAD, 1.0f, false, false);
         } else {
             entity_start_action(e, EA_RELOAD, 1.0f, false, true);
@@ -208,8 +207,7 @@ bool entity_reload_weapon(entity *e, bool quiet, bool force) {
     if (server()) {
         ai.clip[w] = e->reload_clip_ammo;
         if (t >= 0) ai.ammo[t] = e->reload_reserve_ammo;
-        if (entity_weapon_hook.send_reload)
-            entity_weapon_hook.send_reload(e, w, e->reload_reserve_ammo, e->reload_clip_ammo);
+        entity_weapon_hook.send_reload(e, w, e->reload_reserve_ammo, e->reload_clip_ammo);
     }
     return true;
 }
@@ -244,11 +242,9 @@ void ai_take_default_weapon(ai_info &ai) {
 void entity_holster_weapon(entity *e) {
     if (!e || entity_weapon_holstered(e) || e->ai.weapon < 0) return;
     player *p = e->player;
-    if (p && entity_weapon_hook.player_switching_weapon &&
-        entity_weapon_hook.player_switching_weapon(p))
-        return;
+    if (p && entity_weapon_hook.player_switching_weapon(p)) return;
     e->flags |= EF_HOLSTERED;
-    if (p && entity_weapon_hook.fpgun_holster) entity_weapon_hook.fpgun_holster(p);
+    if (p) entity_weapon_hook.fpgun_holster(p);
     entity_weapon_off(e->handle, e->ai.weapon);
     timestamp_reset(e->ai.launch_timers[0]);
     timestamp_reset(e->ai.launch_timers[1]);
@@ -260,7 +256,7 @@ void entity_unholster_weapon(entity *e) {
     if (is_fixed(w, WEAPON_REMOTE_CHARGE_DETONATOR)) w = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     if (!ai_has_weapon(e->ai, w)) return;
     e->flags &= ~uint32_t(EF_HOLSTERED);
-    if (e->player && entity_weapon_hook.fpgun_draw) entity_weapon_hook.fpgun_draw(e->player);
+    if (e->player) entity_weapon_hook.fpgun_draw(e->player);
 }
 
 // ---- modifiers
@@ -271,8 +267,7 @@ void entity_weapon_toggle_on(entity *e, int weapon) {
     if (is_handgun(weapon) && !split_screen()) {
         set_bit(e->weapon_toggles, weapon, true);
         set_bit(e->silencer_toggles, weapon, true);
-        if (p && entity_weapon_hook.fpgun_play_custom_start)
-            entity_weapon_hook.fpgun_play_custom_start(p, weapon);
+        if (p) entity_weapon_hook.fpgun_play_custom_start(p, weapon);
     }
     if (is_fixed(weapon, WEAPON_MACHINE_PISTOL)) {
         set_bit(e->weapon_toggles, weapon, true);
@@ -281,8 +276,7 @@ void entity_weapon_toggle_on(entity *e, int weapon) {
             ai_add_weapon(e->ai, special, -1);
             set_bit(e->weapon_toggles, special, true);
             e->ai.weapon = special;
-            if (entity_weapon_hook.fpgun_play_custom_start)
-                entity_weapon_hook.fpgun_play_custom_start(p, special);
+            entity_weapon_hook.fpgun_play_custom_start(p, special);
         }
     }
 }
@@ -293,15 +287,13 @@ void entity_weapon_toggle_off(entity *e, int weapon) {
     set_bit(e->weapon_toggles, weapon, false);
     if (is_handgun(weapon)) {
         set_bit(e->silencer_toggles, weapon, false);
-        if (p && entity_weapon_hook.fpgun_play_custom_leave)
-            entity_weapon_hook.fpgun_play_custom_leave(p, weapon);
+        if (p) entity_weapon_hook.fpgun_play_custom_leave(p, weapon);
     }
     const int pistol = weapon_fixed_type[WEAPON_MACHINE_PISTOL];
     if (is_fixed(weapon, WEAPON_MACHINE_PISTOL_SPECIAL) && p && pistol >= 0) {
         e->ai.weapon = pistol;
         set_bit(e->weapon_toggles, pistol, false);
-        if (entity_weapon_hook.fpgun_play_custom_leave)
-            entity_weapon_hook.fpgun_play_custom_leave(p, pistol);
+        entity_weapon_hook.fpgun_play_custom_leave(p, pistol);
     }
 }
 

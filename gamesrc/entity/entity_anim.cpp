@@ -331,7 +331,7 @@ void entity_placed(entity *e) {
     e->handgun_spread_factor = 1.0f;
     e->muzzle_light = e->move_sound = e->fly_sound_loop = e->voice_sound = -1;
     e->drill_craters = 0;
-    if (e->player && entity_weapon_hook.player_placed) entity_weapon_hook.player_placed(e->player);
+    if (e->player) entity_weapon_hook.player_placed(e->player);
     // A body made for this level has its effects already: add none twice.
     const entity_info &c = *entity_class_of(e);
     if (e->thruster_fx.count == 0) entity_create_thrusters(e, c);

@@ -80,7 +80,7 @@ void catch_fire(entity *e, int32_t killer, int32_t responsible_uid) {
     if (c.envirosuit > 0.0f && e->armor / c.envirosuit >= 0.5f && !(e->flags2 & EF2_IGNITE)) {
         if (e->flags2 & EF2_FIRE_SPREAD) {
             const float seconds = frand_range(3.0f, 5.0f);
-            if (particle_hook.flee_from) particle_hook.flee_from(e, killer, seconds);
+            particle_hook.flee_from(e, killer, seconds);
         }
         return;
     }

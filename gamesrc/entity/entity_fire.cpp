@@ -80,9 +80,7 @@ void amp_sound(entity *e) {
 // The flame of a player's view stays out of walls.
 bool fp_muzzle_blocked(entity *e) {
     vector fp;
-    if (!entity_weapon_hook.fpgun_get_muzzle_pos ||
-        !entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &fp, nullptr))
-        return false;
+    if (!entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &fp, nullptr)) return false;
     g_collide_hit hit;
     return collide_line_level_solid(e->eye_pos, fp, 0, hit);
 }
@@ -124,21 +122,19 @@ void launch_sound(entity *e, int w, const weapon_info &wi, bool continuation, bo
 
 void bubbles_at_muzzle(entity *e, const vector &muzzle) {
     vector at = muzzle;
-    if (e->player && entity_weapon_hook.fpgun_get_muzzle_pos)
-        entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &at, nullptr);
+    if (e->player) entity_weapon_hook.fpgun_get_muzzle_pos(e->player, &at, nullptr);
     weapon_bubble_burst(at, e->room);
 }
 
 void fire_feedback(entity *e, const weapon_info &wi, bool alternate) {
     if (player *p = e->player) {
-        if (entity_weapon_hook.fpgun_on_fire) entity_weapon_hook.fpgun_on_fire(p, alternate);
+        entity_weapon_hook.fpgun_on_fire(p, alternate);
     } else if (player *gunner = jeep_gunner_player(e)) {
-        if (entity_weapon_hook.fpgun_on_fire) entity_weapon_hook.fpgun_on_fire(gunner, alternate);
+        entity_weapon_hook.fpgun_on_fire(gunner, alternate);
     }
-    if (e->player && entity_weapon_hook.player_check_ammo)
-        entity_weapon_hook.player_check_ammo(e->player);
+    if (e->player) entity_weapon_hook.player_check_ammo(e->player);
     player *user = obj_get_using_player(e);
-    if (user && (wi.flags & WIF_CAMERA_SHAKE) && entity_weapon_hook.camera_shake)
+    if (user && (wi.flags & WIF_CAMERA_SHAKE))
         entity_weapon_hook.camera_shake(user, wi.camera_shake_distance, wi.camera_shake_time);
     entity_reset_idle_timer(e);
 }
@@ -172,8 +168,7 @@ void melee(entity *e, int w, const weapon_info &wi, bool alternate, int wait) {
     play_foley(e, e->pos, alternate ? wi.alt_launch_sound : wi.launch_sound);
     amp_sound(e);
     set_wait(e->ai.next_shot_timer, wait);
-    if (e->player && entity_weapon_hook.fpgun_on_fire)
-        entity_weapon_hook.fpgun_on_fire(e->player, alternate);
+    if (e->player) entity_weapon_hook.fpgun_on_fire(e->player, alternate);
 }
 
 } // namespace
@@ -195,7 +190,7 @@ float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alter
         const int d = std::clamp(game_get_difficulty(), 0, 3);
         s = (alt ? wi->ai_alt_spread_cur : wi->ai_spread_cur) * ai_spread_by_difficulty[d];
     }
-    if (p && entity_weapon_hook.fpgun_zoomed && entity_weapon_hook.fpgun_zoomed(p)) s = 0.0f;
+    if (p && entity_weapon_hook.fpgun_zoomed(p)) s = 0.0f;
     if (players &&
         (is_fixed(weapon, WEAPON_HANDGUN_12MM) || is_fixed(weapon, WEAPON_UNDERCOVER_HANDGUN)))
         s *= e->handgun_spread_factor;
@@ -299,8 +294,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
             vector at;
             matrix m;
             entity_get_muzzle_pos(e, w, &at, &m, ai.muzzle_index, true);
-            if (p && entity_weapon_hook.send_weapon_fire)
-                entity_weapon_hook.send_weapon_fire(e, at, m, w, alternate);
+            if (p) entity_weapon_hook.send_weapon_fire(e, at, m, w, alternate);
         }
         return;
     }
@@ -360,8 +354,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
         }
         if (!made) continue;
         if (timestamp_elapsed(e->muzzle_flash_timer)) timestamp_set(e->muzzle_flash_timer, 50);
-        if (in_netgame() && !continuous_in(wi, alternate) && !burst_in(wi, alternate) &&
-            entity_weapon_hook.send_weapon_fire)
+        if (in_netgame() && !continuous_in(wi, alternate) && !burst_in(wi, alternate))
             entity_weapon_hook.send_weapon_fire(e, at, aim, w, alternate);
         if (uses) {
             entity_use_ammo(e, w);
@@ -379,8 +372,7 @@ void entity_fire_weapon(entity *e, bool continuation, bool alternate, object **o
         launch_sound(e, w, wi, continuation, alternate, at);
         if (e->flags & EF_HEAD_IN_LIQUID) bubbles_at_muzzle(e, at);
     }
-    if (!(wi.flags & WIF_SILENT) && !entity_weapon_toggle2_is_on(e, w) &&
-        entity_weapon_hook.alert_noise)
+    if (!(wi.flags & WIF_SILENT) && !entity_weapon_toggle2_is_on(e, w))
         entity_weapon_hook.alert_noise(e->handle, at, 40.0f, true);
     if (!continuation) {
         if (obj_is_player(e) || continuous_in(wi, alternate))
@@ -426,8 +418,7 @@ void entity_fire_secondary_weapon(entity *e, bool skip_wait) {
     }
     if (!entity_hook.weapon_create || !entity_hook.weapon_create(w, e->handle, at, aim, 0)) return;
     play_foley(e, at, wi->launch_sound);
-    if (!(wi->flags & WIF_SILENT) && entity_weapon_hook.alert_noise)
-        entity_weapon_hook.alert_noise(e->handle, at, 40.0f, true);
+    if (!(wi->flags & WIF_SILENT)) entity_weapon_hook.alert_noise(e->handle, at, 40.0f, true);
     entity_use_ammo(e, w);
     timestamp_set(ai.next_alt_shot_timer, static_cast<int>(wi->fire_wait * 1000.0f));
     timestamp_set(e->last_shot_timer, 0);
@@ -458,8 +449,7 @@ void entity_play_fire_anim(entity *e, bool alternate) {
 
 void entity_eject_shell(entity *e) {
     player *p = e->player;
-    if (p && entity_weapon_hook.player_weapon_hidden && entity_weapon_hook.player_weapon_hidden(p))
-        return;
+    if (p && entity_weapon_hook.player_weapon_hidden(p)) return;
     vector view;
     if (e != entity_local_player && entity_local_player && entity_local_player->player &&
         player_view_pos(entity_local_player->player, view) &&
@@ -476,7 +466,7 @@ void entity_eject_shell(entity *e) {
         if (entity_weapon_hook.player_get_weapon_type)
             w = entity_weapon_hook.player_get_weapon_type(fp);
         wi = weapon_get(w);
-        if (!wi || wi->shell_eject_velocity <= 0.0f || !entity_weapon_hook.fpgun_get_prop ||
+        if (!wi || wi->shell_eject_velocity <= 0.0f ||
             !entity_weapon_hook.fpgun_get_prop(fp, FP_PROP_SHELL, &at, &m))
             return;
     } else {
@@ -531,9 +521,7 @@ template <class F> bool each_charge(const entity *e, F &&f) {
 } // namespace
 
 bool entity_detonate_remote_charges(entity *e) {
-    return each_charge(e, [](object *o) {
-        if (entity_weapon_hook.remote_charge_detonate) entity_weapon_hook.remote_charge_detonate(o);
-    });
+    return each_charge(e, [](object *o) { entity_weapon_hook.remote_charge_detonate(o); });
 }
 
 bool entity_remove_remote_charges(entity *e) {

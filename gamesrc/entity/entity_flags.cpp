@@ -156,8 +156,7 @@ bool entity_is_reloading(const entity *e) {
     // would start it over and over and never fill. A player also reloads
     // while the view still plays its reload.
     if (e->flags & EF_RELOADING) return true;
-    return e->player && entity_weapon_hook.fpgun_action_is_playing &&
-           entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
+    return e->player && entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
 }
 
 bool entity_headlamp_is_on(const entity *e) {

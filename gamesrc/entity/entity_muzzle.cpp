@@ -69,7 +69,7 @@ namespace entity_weapon_detail {
 
 bool player_view_pos(player *p, vector &out) {
     matrix m;
-    if (entity_weapon_hook.camera_view && entity_weapon_hook.camera_view(p, &out, &m)) return true;
+    if (entity_weapon_hook.camera_view(p, &out, &m)) return true;
     object *body = obj_from_handle(player_entity(p));
     if (!body) return false;
     return obj_get_eye_pos(body, out);
@@ -208,9 +208,7 @@ void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, i
     // A rule that finds nothing leaves the eye.
     *pos = e->eye_pos;
     *orient = e->eye_orient;
-    if (p && camera_mode(p) == 2 && entity_weapon_hook.camera_view &&
-        entity_weapon_hook.camera_view(p, pos, orient))
-        return;
+    if (p && camera_mode(p) == 2 && entity_weapon_hook.camera_view(p, pos, orient)) return;
     if (p && from_eye) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;
@@ -221,8 +219,7 @@ void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, i
         return;
     }
     vector fp;
-    if (p && entity_weapon_hook.fpgun_get_muzzle_pos &&
-        entity_weapon_hook.fpgun_get_muzzle_pos(p, &fp, nullptr)) {
+    if (p && entity_weapon_hook.fpgun_get_muzzle_pos(p, &fp, nullptr)) {
         *pos = onto_eye_plane(e, fp);
         *orient = e->eye_orient;
         return;
@@ -313,9 +310,7 @@ void entity_update_flame_emitter(entity *e) {
     vector at;
     matrix m;
     if (player *p = e->player) {
-        if (!entity_weapon_hook.fpgun_get_prop ||
-            !entity_weapon_hook.fpgun_get_prop(p, FP_PROP_MUZZLE, &at, &m))
-            return;
+        if (!entity_weapon_hook.fpgun_get_prop(p, FP_PROP_MUZZLE, &at, &m)) return;
         at -= e->eye_orient.fvec * 0.5f;
         // The muzzle inside a wall puts the flame out.
         g_collide_hit hit;
@@ -350,8 +345,7 @@ void entity_weapon_off(int32_t handle, int weapon) {
     ai.flags &= ~uint32_t(AI_FLAG_ALT_FIRE);
     if (wi && (wi->flags2 & WIF2_FLAME) && e->youfired >= 0)
         youfired_set_active(e->youfired, false);
-    if (e->player && entity_weapon_hook.player_check_ammo)
-        entity_weapon_hook.player_check_ammo(e->player);
+    if (e->player) entity_weapon_hook.player_check_ammo(e->player);
 }
 
 // ---- reload progress
@@ -361,12 +355,10 @@ namespace {
 bool automatic_reload_allowed(entity *e, int w) {
     player *p = e->player;
     if (!p) return !in_netgame();
-    const bool switching =
-        entity_weapon_hook.fpgun_pending_weapon && entity_weapon_hook.fpgun_pending_weapon(p) != -1;
+    const bool switching = entity_weapon_hook.fpgun_pending_weapon(p) != -1;
     if (switching) return false;
     if (is_fixed(w, WEAPON_FLAMETHROWER)) return true;
-    const bool loop_fire = entity_weapon_hook.fpgun_state_is_current &&
-                           entity_weapon_hook.fpgun_state_is_current(p, FP_STATE_LOOP_FIRE);
+    const bool loop_fire = entity_weapon_hook.fpgun_state_is_current(p, FP_STATE_LOOP_FIRE);
     return !fp_playing(p, FP_ACTION_FIRE) && !fp_playing(p, FP_ACTION_ALT_FIRE) && !loop_fire;
 }
 
@@ -431,9 +423,7 @@ void entity_drop_clip(entity *e, const weapon_info &wi) {
         vector hand;
         if (entity_get_weapon_prop_pos(e, 0, &hand, &d.pos, &m) != 0) return;
     } else {
-        if (!entity_weapon_hook.fpgun_get_prop ||
-            !entity_weapon_hook.fpgun_get_prop(p, FP_PROP_CLIP, &d.pos, &m))
-            return;
+        if (!entity_weapon_hook.fpgun_get_prop(p, FP_PROP_CLIP, &d.pos, &m)) return;
         d.pos -= e->eye_orient.uvec * 0.6f;
     }
     d.mesh_file = wi.clip_mesh_file.c_str();

@@ -4,11 +4,12 @@
 // of modules built after them: the local player's first-person view, the
 // player's controls, cameras, projectiles, items, the AI's ears and the
 // netgame's messages. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
-// no-op with the answer its comment gives.
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); until then a member
+// does nothing and gives the answer its comment names.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 
 #include <cstdint>
 
@@ -33,55 +34,56 @@ enum : int {
 };
 
 struct entity_weapon_hooks {
-    // ---- the local player's first-person view. Null: no view, so no
+    // ---- the local player's first-person view. Unfilled: no view, so no
     // muzzle, no prop, nothing plays, no switch pending, not zoomed.
-    bool (*fpgun_get_muzzle_pos)(player *p, vector *pos, matrix *orient);
-    bool (*fpgun_get_prop)(player *p, int prop, vector *pos, matrix *orient);
-    bool (*fpgun_action_is_playing)(player *p, int action);
-    bool (*fpgun_state_is_current)(player *p, int state); // current or next
-    int (*fpgun_pending_weapon)(player *p);               // -1 none
-    bool (*fpgun_zoomed)(player *p);
-    void (*fpgun_on_fire)(player *p, bool alternate);
-    void (*fpgun_start_reload)(player *p);
-    void (*fpgun_holster)(player *p);
-    void (*fpgun_draw)(player *p);
+    bool (*fpgun_get_muzzle_pos)(player *p, vector *pos, matrix *orient) = hook_answers_false;
+    bool (*fpgun_get_prop)(player *p, int prop, vector *pos, matrix *orient) = hook_answers_false;
+    bool (*fpgun_action_is_playing)(player *p, int action) = hook_answers_false;
+    bool (*fpgun_state_is_current)(player *p, int state) = hook_answers_false; // current or next
+    int (*fpgun_pending_weapon)(player *p) = hook_answers_minus_one;           // -1 none
+    bool (*fpgun_zoomed)(player *p) = hook_answers_false;
+    void (*fpgun_on_fire)(player *p, bool alternate) = hook_does_nothing;
+    void (*fpgun_start_reload)(player *p) = hook_does_nothing;
+    void (*fpgun_holster)(player *p) = hook_does_nothing;
+    void (*fpgun_draw)(player *p) = hook_does_nothing;
     // The silencer or machine-pistol modifier shown going on (the view's
     // modifier timer 1350 ms) or off (500 ms) with that weapon's mesh.
-    void (*fpgun_play_custom_start)(player *p, int weapon);
-    void (*fpgun_play_custom_leave)(player *p, int weapon);
+    void (*fpgun_play_custom_start)(player *p, int weapon) = hook_does_nothing;
+    void (*fpgun_play_custom_leave)(player *p, int weapon) = hook_does_nothing;
 
-    // ---- the player. Null: nothing checked, no switch running, the
-    // entity's own weapon, the weapon shown.
-    void (*player_check_ammo)(player *p);
-    bool (*player_switching_weapon)(player *p);
+    // ---- the player. Unfilled: nothing checked, no switch running, the
+    // weapon shown; a null weapon type: the entity's own weapon.
+    void (*player_check_ammo)(player *p) = hook_does_nothing;
+    bool (*player_switching_weapon)(player *p) = hook_answers_false;
     int (*player_get_weapon_type)(player *p);
-    bool (*player_weapon_hidden)(player *p);
+    bool (*player_weapon_hidden)(player *p) = hook_answers_false;
     // The player's body was placed in a level (its fade starts over).
-    void (*player_placed)(player *p);
+    void (*player_placed)(player *p) = hook_does_nothing;
 
-    // ---- cameras. Null: false (the eye stands in) and no shake.
-    bool (*camera_view)(player *p, vector *pos, matrix *orient);
-    void (*camera_shake)(player *p, float distance, float time);
+    // ---- cameras. Unfilled: false (the eye stands in) and no shake.
+    bool (*camera_view)(player *p, vector *pos, matrix *orient) = hook_answers_false;
+    void (*camera_shake)(player *p, float distance, float time) = hook_does_nothing;
 
     // ---- projectiles: a remote charge set to go off at its next update.
-    // Null: nothing.
-    void (*remote_charge_detonate)(object *charge);
+    // Unfilled: nothing.
+    void (*remote_charge_detonate)(object *charge) = hook_does_nothing;
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the
     // floor point (orient's up is the floor's normal) with count rounds,
-    // parent the dropping entity, marked dropped. Null: no class gives it.
+    // parent the dropping entity, marked dropped. Unfilled: no class gives it.
     bool (*weapon_item_drop)(int weapon, int32_t parent, const vector *floor, const matrix *orient,
-                             int count);
+                             int count) = hook_answers_false;
 
     // ---- the AI's ears: a noise of a radius at a point, alarming (a shot,
-    // a reload) or not (a footstep); null: unheard.
-    void (*alert_noise)(int32_t source, const vector &pos, float radius, bool alarming);
+    // a reload) or not (a footstep); unfilled: unheard.
+    void (*alert_noise)(int32_t source, const vector &pos, float radius,
+                        bool alarming) = hook_does_nothing;
 
-    // ---- netgame messages; null: nothing is sent.
+    // ---- netgame messages; unfilled: nothing is sent.
     void (*send_weapon_fire)(entity *e, const vector &pos, const matrix &orient, int weapon,
-                             bool alternate);
-    void (*send_reload_request)(int weapon);
-    void (*send_reload)(entity *e, int weapon, int reserve, int clip);
+                             bool alternate) = hook_does_nothing;
+    void (*send_reload_request)(int weapon) = hook_does_nothing;
+    void (*send_reload)(entity *e, int weapon, int reserve, int clip) = hook_does_nothing;
 };
 extern entity_weapon_hooks entity_weapon_hook;

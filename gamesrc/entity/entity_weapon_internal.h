@@ -60,8 +60,7 @@ inline void refused_sound() {
 }
 
 inline bool fp_playing(player *p, int action) {
-    return entity_weapon_hook.fpgun_action_is_playing &&
-           entity_weapon_hook.fpgun_action_is_playing(p, action);
+    return entity_weapon_hook.fpgun_action_is_playing(p, action);
 }
 
 // Where a player's view is: its camera, else its body's eye.

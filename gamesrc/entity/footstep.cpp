@@ -81,8 +81,7 @@ void footstep_distance_frame(entity *e) {
                 kind >= 0 && kind < ENTITY_CLIMB_SURFACES ? c.climb_footstep_sounds[kind] : -1;
             if (entry != -1) {
                 play_half(e, e->pos, entry, second);
-                if (entity_weapon_hook.alert_noise)
-                    entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
+                entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
             }
             game_player_footstep_pan = -game_player_footstep_pan;
             climb_distance = 0.0f;
@@ -104,8 +103,7 @@ void footstep_distance_frame(entity *e) {
         if (crouching) entry = c.crawl_footstep_sound;
         // A class without a crawl set steps silently but still makes its noise.
         if (entry != -1) play_half(e, e->pos, entry, second);
-        if (entity_weapon_hook.alert_noise)
-            entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
+        entity_weapon_hook.alert_noise(e->handle, e->pos, FOOTSTEP_NOISE_RADIUS, false);
         game_player_footstep_pan = -game_player_footstep_pan;
         walk_distance = step - walk_distance;
     }

@@ -80,7 +80,7 @@ bool scoreboard_held(const player *p) {
 }
 
 bool scoreboard(player *p, bool shown) {
-    hud_scoreboard_shown = hud_hook.scoreboard_render && hud_hook.scoreboard_render(p, shown);
+    hud_scoreboard_shown = hud_hook.scoreboard_render(p, shown);
     return hud_scoreboard_shown;
 }
 

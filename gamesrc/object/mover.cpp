@@ -88,7 +88,7 @@ void stop_sound(mover *m) {
 }
 
 void set_items_bit(mover *m, bool set) {
-    if (m->keyframes.count == 0 || !obj_world.item_set_flag_bit0) return;
+    if (m->keyframes.count == 0) return;
     for (int32_t uid : m->keyframes[0].items) {
         if (uid == -1) continue;
         object *item = obj_find_by_uid(uid);
@@ -99,7 +99,7 @@ void set_items_bit(mover *m, bool set) {
 // Entities (and corpses, when they count) inside the volume of the trigger
 // that set the mover going; corpses found there start fading.
 bool someone_in_trigger(mover *m, bool fade_corpses) {
-    return obj_world.trigger_holds_bodies && obj_world.trigger_holds_bodies(m->trigger, fade_corpses);
+    return obj_world.trigger_holds_bodies(m->trigger, fade_corpses);
 }
 
 // The next target in the mover's direction, with the path mode at the
@@ -159,8 +159,7 @@ float segment_length(const mover *m) {
 
 void arrive_at(mover *m) {
     const mover_keyframe &k = m->keyframes[m->from];
-    if (k.arrival_event != -1 && obj_world.event_activate_by_uid)
-        obj_world.event_activate_by_uid(k.arrival_event, m->handle);
+    if (k.arrival_event != -1) obj_world.event_activate_by_uid(k.arrival_event, m->handle);
     set_items_bit(m, !forward(m));
 }
 
@@ -738,8 +737,7 @@ void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator)
     object *by = obj_from_handle(activator);
     if (by && (by->flags & OF_HIDDEN)) return;
     if (!mover_is_rotating(m) && m->keyframes.count < 2) return;
-    if (by && by->type == OBJ_ENTITY && !obj_is_player_obj(by) && !mover_lets_ai_pass(m) &&
-        obj_world.ai_remember_mover)
+    if (by && by->type == OBJ_ENTITY && !obj_is_player_obj(by) && !mover_lets_ai_pass(m))
         obj_world.ai_remember_mover(by, m);
     if (m->target != -1) return;
     int last = last_keyframe(m);
@@ -760,8 +758,7 @@ void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator)
     m->mflags |= MF_MOVED;
     if (m->path_mode == 1) m->mflags &= ~uint32_t(MF_WAITING);
     start_sounds(m);
-    if (by && obj_is_player_obj(by) && obj_world.ai_noise_alert &&
-        !(obj_world.player_noise_quiet && obj_world.player_noise_quiet()))
+    if (by && obj_is_player_obj(by) && !obj_world.player_noise_quiet())
         obj_world.ai_noise_alert(m->pos, NOISE_RADIUS);
     m->trigger = trigger;
     // Whatever rests on the brushes is woken.
@@ -783,7 +780,7 @@ void mover_activate(obj_handle handle, obj_handle trigger, obj_handle activator)
             if (object *parent = obj_from_handle(e->parent_handle);
                 parent && parent->type == OBJ_MOVER)
                 continue;
-            if (obj_world.entity_is_submarine && obj_world.entity_is_submarine(e)) continue;
+            if (obj_world.entity_is_submarine(e)) continue;
             wake(e);
         }
         for (object *w = obj_type_first(OBJ_WEAPON); w; w = obj_type_next(w))

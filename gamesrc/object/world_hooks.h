@@ -3,37 +3,38 @@
 // What movers and corpses ask of modules that come after them: items, the
 // AI, the player's disguise and view, triggers, events, entity classes,
 // blood, burning and the entity's death. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member is a
-// no-op with the answer its comment gives.
+// (gamesrc/zq/zq_seams.cpp lists those still awaited); until then a member
+// does nothing and gives the answer its comment names.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/os/hook.h"
 
 struct obj_world_hooks {
     // Items: bit 0 of an item's flag word (a door's items know whether it
-    // is open). Null: items keep their flags.
-    void (*item_set_flag_bit0)(object *item, bool set);
+    // is open). Unfilled: items keep their flags.
+    void (*item_set_flag_bit0)(object *item, bool set) = hook_does_nothing;
     // The AI: a non-player entity remembers a door it must wait at; a noise
-    // heard within a radius. Null: no AI reacts.
-    void (*ai_remember_mover)(object *entity, object *mover);
-    void (*ai_noise_alert)(const vector &pos, float radius);
+    // heard within a radius. Unfilled: no AI reacts.
+    void (*ai_remember_mover)(object *entity, object *mover) = hook_does_nothing;
+    void (*ai_noise_alert)(const vector &pos, float radius) = hook_does_nothing;
     // The player's disguise keeps a holstered player's noises unheard.
-    // Null: never.
-    bool (*player_noise_quiet)();
+    // Unfilled: never.
+    bool (*player_noise_quiet)() = hook_answers_false;
     // The view's special vision: true, with the colour bodies are drawn in
-    // (alpha 0: the default). Null: off.
-    bool (*special_vision)(gr_color *colour);
+    // (alpha 0: the default). Unfilled: off.
+    bool (*special_vision)(gr_color *colour) = hook_answers_false;
     // The local player's entity carries the corpse: it lets go and may pick
-    // one up again after ms. Null: nobody carries corpses.
-    void (*player_drop_corpse)(obj_handle corpse, int ms);
+    // one up again after ms. Unfilled: nobody carries corpses.
+    void (*player_drop_corpse)(obj_handle corpse, int ms) = hook_does_nothing;
     // Movers. Whether living entities or corpses stand inside the volume of
     // the trigger that set a mover going; the corpses found there start
-    // fading when asked. Null: nobody is inside.
-    bool (*trigger_holds_bodies)(obj_handle trigger, bool fade_corpses);
+    // fading when asked. Unfilled: nobody is inside.
+    bool (*trigger_holds_bodies)(obj_handle trigger, bool fade_corpses) = hook_answers_false;
     // A mover reached a keyframe that names an event: the event of that
-    // uid, if any, goes off. Null: no event does.
-    void (*event_activate_by_uid)(int32_t uid, obj_handle source);
-    // Submarines stay asleep when a mover's brushes pass. Null: none is.
-    bool (*entity_is_submarine)(object *entity);
+    // uid, if any, goes off. Unfilled: no event does.
+    void (*event_activate_by_uid)(int32_t uid, obj_handle source) = hook_does_nothing;
+    // Submarines stay asleep when a mover's brushes pass. Unfilled: none is.
+    bool (*entity_is_submarine)(object *entity) = hook_answers_false;
 };
 extern obj_world_hooks obj_world;

@@ -215,9 +215,7 @@ bool move_collide(particle *p, float ft) {
     }
     if (liquid) {
         p->flags &= ~PTF_COLLIDE_LIQUID;
-        if (particle_hook.liquid_splash)
-            particle_hook.liquid_splash(p->room, hit, p->radius,
-                                        (p->flags & PTF_SPLASH_SOUND) != 0);
+        particle_hook.liquid_splash(p->room, hit, p->radius, (p->flags & PTF_SPLASH_SOUND) != 0);
         p->pos = hit;
     }
     if ((p->flags & PTF_COLLIDE_AND_DIE) && !(p->flags & PTF_EXPLODE)) {
@@ -303,13 +301,12 @@ bool hits_entity(const particle *p, float damage, object *e) {
     if (e->material != MATERIAL_FLESH || (e->flags & (OF_HIDDEN | OF_NO_DAMAGE))) return false;
     if (e->handle == p->owner) return false;
     if (entity_is_dying(e)) return false;
-    if (particle_hook.netgame_client && particle_hook.netgame_client()) return false;
+    if (particle_hook.netgame_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;
     const float reach = e->radius + p->radius * 0.5f;
     if (vector_distance_squared(e->pos, p->pos) >= reach * reach) return false;
-    if (particle_hook.holds_shield && particle_hook.holds_shield(e) &&
-        vector_dot(p->velocity, e->orient.fvec) < 0.0f)
+    if (particle_hook.holds_shield(e) && vector_dot(p->velocity, e->orient.fvec) < 0.0f)
         return false;
     return true;
 }
@@ -319,11 +316,10 @@ void hurt_entities(particle *p, float t) {
     const bool fire = (p->flags2 & PTF2_FIRE_DAMAGE) != 0;
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
         if (e->flags & OF_HIDDEN) continue;
-        if (particle_hook.nano_shield_up && particle_hook.nano_shield_up(e)) {
+        if (particle_hook.nano_shield_up(e)) {
             if (!(e->flags & OF_NO_DAMAGE)) {
                 e->armor -= damage;
-                if (e->armor <= 0.0f && particle_hook.nano_shield_break)
-                    particle_hook.nano_shield_break(e);
+                if (e->armor <= 0.0f) particle_hook.nano_shield_break(e);
             }
             continue;
         }
@@ -332,15 +328,12 @@ void hurt_entities(particle *p, float t) {
         obj_apply_damage(e->handle, damage, p->owner, fire ? DAMAGE_FIRE : -1, nullptr, -1, false);
         p->flags2 |= PTF2_HAS_HURT;
         if (entity_player_of(e)) {
-            if (particle_hook.player_hit_direction) {
-                vector local;
-                vector_rotate(local, p->velocity, e->orient);
-                particle_hook.player_hit_direction(e, local);
-            }
-        } else if (fire && !(particle_hook.fire_proof && particle_hook.fire_proof(e))) {
+            vector local;
+            vector_rotate(local, p->velocity, e->orient);
+            particle_hook.player_hit_direction(e, local);
+        } else if (fire && !particle_hook.fire_proof(e)) {
             const particle_emitter *le = level_find_particle_emitter(uid);
-            if (le && particle_hook.flee_from)
-                particle_hook.flee_from(e, le->parent, frand_range(1.0f, 3.0f));
+            if (le) particle_hook.flee_from(e, le->parent, frand_range(1.0f, 3.0f));
         }
         return;
     }

@@ -2,12 +2,13 @@
 
 // What the particles ask of modules that come after them: the level's push
 // regions, and the entity, AI, player and damage services that a damaging
-// particle needs. The modules fill these in when they start; a null hook
-// means the service is absent and the particle does what the comment says.
+// particle needs. The modules fill these in when they start; until then a
+// member does nothing and the particle does what the comment says.
 
 #include <cstdint>
 
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 
 struct g_room;
 struct object;
@@ -33,24 +34,25 @@ void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_regio
 
 struct particle_services {
 
-    // An entity's nano shield; null: never up.
-    bool (*nano_shield_up)(object *e);
-    void (*nano_shield_break)(object *e);
-    // The entity's class ignores fire ($Flags2 0x10); null: no class does.
-    bool (*fire_proof)(object *e);
-    // A shield bearer holding its shield; null: none does.
-    bool (*holds_shield)(object *e);
-    // The AI runs from an object for a while (a burning body's too); null:
-    // no AI.
-    void (*flee_from)(object *e, int32_t from, float seconds);
+    // An entity's nano shield; unfilled: never up.
+    bool (*nano_shield_up)(object *e) = hook_answers_false;
+    void (*nano_shield_break)(object *e) = hook_does_nothing;
+    // The entity's class ignores fire ($Flags2 0x10); unfilled: no class does.
+    bool (*fire_proof)(object *e) = hook_answers_false;
+    // A shield bearer holding its shield; unfilled: none does.
+    bool (*holds_shield)(object *e) = hook_answers_false;
+    // The AI runs from an object for a while (a burning body's too);
+    // unfilled: no AI.
+    void (*flee_from)(object *e, int32_t from, float seconds) = hook_does_nothing;
     // A hit from a direction in the entity's frame, for the player's damage
-    // indicator; null: no indicator.
-    void (*player_hit_direction)(object *e, const vector &dir);
-    // A client of a netgame; null: never.
-    bool (*netgame_client)();
+    // indicator; unfilled: no indicator.
+    void (*player_hit_direction)(object *e, const vector &dir) = hook_does_nothing;
+    // A client of a netgame; unfilled: never.
+    bool (*netgame_client)() = hook_answers_false;
     // The splash clip where a particle of this radius falls into liquid;
-    // null: none.
-    void (*liquid_splash)(g_room *room, const vector &at, float radius, bool sound);
+    // unfilled: none.
+    void (*liquid_splash)(g_room *room, const vector &at, float radius,
+                          bool sound) = hook_does_nothing;
 };
 extern particle_services particle_hook;
 

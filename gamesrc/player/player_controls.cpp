@@ -519,7 +519,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
         fpgun_view_play_action(p, FP_ACTION_FIRE);
         player_check_ammo(p, alternate);
         hold_fire(shooter, wait);
-        if (multi_in_netgame() && entity_weapon_hook.send_weapon_fire)
+        if (multi_in_netgame())
             entity_weapon_hook.send_weapon_fire(shooter, shooter->eye_pos, shooter->eye_orient, w,
                                                 alternate);
         return;

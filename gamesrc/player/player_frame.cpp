@@ -133,7 +133,7 @@ void delayed_shots(player *p, entity *e) {
                                      charged ? uint32_t(WPF_CHARGED) : 0u);
     if (shot && w == weapon_fixed_type[WEAPON_GRENADE] && p->grenade_throw_mode == 1)
         shot->proj_flags |= WPF_CONTACT;
-    if (in_netgame() && !charged && entity_weapon_hook.send_weapon_fire)
+    if (in_netgame() && !charged)
         entity_weapon_hook.send_weapon_fire(e, from, e->eye_orient, w, alternate);
     entity_use_reserve_ammo(e, w, alternate);
     player_check_ammo(p, alternate);
@@ -403,8 +403,7 @@ void player_use_full(player *p) {
     if (target && type == USE_WEAPON) {
         if (own_loose_charge(e, target)) {
             pick_up_own_charge(p, e, target);
-            if (weapon_hook.send_remote_charge_kill)
-                weapon_hook.send_remote_charge_kill(e->handle, 0);
+            weapon_hook.send_remote_charge_kill(e->handle, 0);
             if (e->ai.weapon == weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR])
                 player_select_weapon(p, weapon_fixed_type[WEAPON_REMOTE_CHARGE], false, false);
         }

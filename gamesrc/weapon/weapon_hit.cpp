@@ -94,7 +94,7 @@ template <class F> void each_local_player(F f) {
 }
 
 void shake(player *p, float amplitude, float seconds) {
-    if (entity_weapon_hook.camera_shake) entity_weapon_hook.camera_shake(p, amplitude, seconds);
+    entity_weapon_hook.camera_shake(p, amplitude, seconds);
 }
 
 void clear_liquid_query(weapon_obj *w) {
@@ -173,7 +173,6 @@ void stick_to_object(weapon_obj *w, const weapon_info &wi, const collide_info &c
 bool riot_stick_looping(const weapon_obj *w) {
     entity *s = shooter_entity(w);
     return s && s->player && weapon_is_riot_stick(s->ai.weapon) &&
-           entity_weapon_hook.fpgun_state_is_current &&
            entity_weapon_hook.fpgun_state_is_current(s->player, FP_STATE_LOOP_FIRE);
 }
 
@@ -216,7 +215,7 @@ bool hit_world(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
     const bool crater =
         delvecut_create_crater(wi.crater_radius, w->handle, w->room, &c.pos, &c.normal, 0, 0);
     if (crater) {
-        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
+        weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage())
@@ -377,7 +376,7 @@ bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
         go_on = true;
     }
     if (!sticky && !in_netgame() && !split_screen() && obj_is_player(o) && near_miss(o, w, c.pos)) {
-        if (weapon_hook.ai_on_projectile_hit) weapon_hook.ai_on_projectile_hit(o, w);
+        weapon_hook.ai_on_projectile_hit(o, w);
         return false;
     }
 

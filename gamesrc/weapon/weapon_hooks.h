@@ -4,11 +4,13 @@
 // emitters, blood, the AI, the first-person view, the player's weapon
 // selection, the screen flash, the netgame's messages and the triggers. Each
 // module fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
-// those still awaited); a null member is a no-op with the answer its comment
-// gives. Camera shakes go through entity_weapon_hook.camera_shake.
+// those still awaited); until then a member does nothing and gives the
+// answer its comment names (no answer named: false or null). Camera shakes go through
+// entity_weapon_hook.camera_shake.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/vector.h"
+#include "ysdk/os/hook.h"
 
 #include <cstdint>
 
@@ -21,20 +23,21 @@ struct ymesh;
 struct weapon_obj_hooks {
     // The AI: a shot at a player that flew past; a new target. A charge
     // stuck to an entity goes through entity_frame_hook.ai_on_hit.
-    void (*ai_on_projectile_hit)(object *target, object *projectile);
-    void (*ai_set_target)(entity *e, obj_handle target);
+    void (*ai_on_projectile_hit)(object *target, object *projectile) = hook_does_nothing;
+    void (*ai_set_target)(entity *e, obj_handle target) = hook_does_nothing;
 
     // The first-person mesh of a player's view (its props are cached in
-    // the weapon classes); null: none.
-    ymesh *(*fpgun_mesh)(player *p);
+    // the weapon classes); unfilled: none.
+    ymesh *(*fpgun_mesh)(player *p) = hook_answers_null;
     // The player's weapon selection.
-    void (*player_select_weapon)(player *p, int weapon, bool no_animation, bool force);
+    void (*player_select_weapon)(player *p, int weapon, bool no_animation,
+                                 bool force) = hook_does_nothing;
 
     // The server tells the clients to set off an entity's remote charges.
-    void (*send_remote_charge_kill)(obj_handle entity, int flag);
+    void (*send_remote_charge_kill)(obj_handle entity, int flag) = hook_does_nothing;
 
     // A crater made at a point sets off the level's impact triggers (the
-    // trigger module); true when one fired. Null: none.
-    bool (*trigger_activate_by_impact)(const vector &point);
+    // trigger module); true when one fired. Unfilled: none.
+    bool (*trigger_activate_by_impact)(const vector &point) = hook_answers_false;
 };
 extern weapon_obj_hooks weapon_hook;

@@ -108,8 +108,7 @@ void add_rail_trail(weapon_obj *w, entity *e, const weapon_info &wi) {
     player *p = e->player;
     const bool first_person =
         p && obj_services.player_camera_mode && obj_services.player_camera_mode(p) == 0;
-    if (!(first_person && entity_weapon_hook.fpgun_get_muzzle_pos &&
-          entity_weapon_hook.fpgun_get_muzzle_pos(p, &muzzle, nullptr)))
+    if (!(first_person && entity_weapon_hook.fpgun_get_muzzle_pos(p, &muzzle, nullptr)))
         entity_get_muzzle(e, w->weapon_type, &muzzle, &aim);
     vector dir = e->eye_orient.fvec;
     g_collide_hit hit;
@@ -161,7 +160,7 @@ void explode(weapon_obj *w, const weapon_info &wi) {
     physics_info &p = w->physics_info;
     if (!(wi.flags & WIF_TORPEDO) && delvecut_create_crater(wi.crater_radius, w->handle, w->room,
                                                             &w->pos, &p.contact.normal, 0, 0)) {
-        if (weapon_hook.trigger_activate_by_impact) weapon_hook.trigger_activate_by_impact(w->pos);
+        weapon_hook.trigger_activate_by_impact(w->pos);
         weapon_crater_shake(w);
     }
     if (decides_damage() && wi.damage_radius_cur > 0.0f)
@@ -169,8 +168,7 @@ void explode(weapon_obj *w, const weapon_info &wi) {
                         w->parent_handle, area_damage_type(w));
     // Only a charge's own blast sets off the clients' copies: a grenade's
     // must not set off the thrower's charges there.
-    if (server() && remote_charge(wi) && weapon_hook.send_remote_charge_kill)
-        weapon_hook.send_remote_charge_kill(w->parent_handle, 1);
+    if (server() && remote_charge(wi)) weapon_hook.send_remote_charge_kill(w->parent_handle, 1);
     // Where it is, in the air: no face or object of an earlier contact
     // (a crater may have cut that face away since).
     p.contact.pos = w->pos;
@@ -181,8 +179,7 @@ void explode(weapon_obj *w, const weapon_info &wi) {
     if (!dedicated()) weapon_impact_effects(w, false, true);
     if (is_fixed(w->weapon_type, WEAPON_REMOTE_CHARGE) || is_fixed(w->weapon_type, WEAPON_GRENADE))
         for (entity *e = entity_first(); e; e = entity_next(e))
-            if (e->ai.target == w->handle && weapon_hook.ai_set_target)
-                weapon_hook.ai_set_target(e, w->parent_handle);
+            if (e->ai.target == w->handle) weapon_hook.ai_set_target(e, w->parent_handle);
 }
 
 void steer_and_close_in(weapon_obj *w) {
@@ -203,7 +200,7 @@ void bubble_trail(weapon_obj *w) {
         } else {
             start = w->launch_pos;
             entity *s = shooter_entity(w);
-            if (s && s->player && entity_weapon_hook.fpgun_get_muzzle_pos) {
+            if (s && s->player) {
                 vector m;
                 if (entity_weapon_hook.fpgun_get_muzzle_pos(s->player, &m, nullptr)) start = m;
             }
@@ -542,15 +539,13 @@ void weapon_delete(object *o) {
     w->light = -1;
     const int charge = weapon_fixed_type[WEAPON_REMOTE_CHARGE];
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
-    if (charge < 0 || w->weapon_type != charge || !weapon_hook.player_select_weapon) return;
+    if (charge < 0 || w->weapon_type != charge) return;
     for (int i = 0; i < local_player_count; ++i) {
         player *p = local_players[i];
         entity *e = entity_of(obj_from_handle(player_entity(p)));
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;
-        const int pending = entity_weapon_hook.fpgun_pending_weapon
-                                ? entity_weapon_hook.fpgun_pending_weapon(p)
-                                : -1;
+        const int pending = entity_weapon_hook.fpgun_pending_weapon(p);
         if ((current == charge || (detonator >= 0 && current == detonator)) && pending == -1)
             weapon_hook.player_select_weapon(p, charge, false, true);
     }

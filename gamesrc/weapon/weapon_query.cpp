@@ -37,7 +37,7 @@ bool in_mesh_range(int type) {
 }
 
 ymesh *fp_mesh(player *p) {
-    return weapon_hook.fpgun_mesh ? weapon_hook.fpgun_mesh(p) : nullptr;
+    return weapon_hook.fpgun_mesh(p);
 }
 
 } // namespace

@@ -99,6 +99,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -607,23 +608,50 @@ const std::vector<table> &tables() {
     return all;
 }
 
+// Tables whose members start at do-nothing defaults: a member still holding
+// its default is as unfilled as a null one.
+template <class T> std::pair<const void *, const void *> defaults_of(const T &table) {
+    static const T fresh{};
+    return {&table, &fresh};
+}
+
+const void *defaults(const void *base) {
+    static const std::pair<const void *, const void *> all[] = {
+        defaults_of(obj_world),          defaults_of(clutter_hook), defaults_of(particle_hook),
+        defaults_of(weapon_hook),        defaults_of(glare_hook),   defaults_of(effect_hook),
+        defaults_of(entity_weapon_hook), defaults_of(hud_hook),
+    };
+    for (const auto &[table, fresh] : all)
+        if (table == base) return fresh;
+    return nullptr;
+}
+
 struct slot {
     std::string name;
     std::string table; // with its index
     const void *at;
+    uintptr_t unfilled = 0; // the value before any install
 };
+
+uintptr_t read_at(const void *at) {
+    uintptr_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
 
 const std::vector<slot> &slots() {
     static const std::vector<slot> all = [] {
         std::vector<slot> out;
         for (const table &t : tables()) {
             const size_t count = t.index.empty() ? 1 : t.index.size();
+            const char *fresh = static_cast<const char *>(defaults(t.base));
             for (size_t i = 0; i < count; ++i) {
                 std::string instance = t.name;
                 if (!t.index.empty()) instance += std::string("[") + t.index[i] + "]";
                 for (const member &m : t.members) {
                     const char *at = static_cast<const char *>(t.base) + i * t.stride + m.offset;
-                    out.push_back({*m.name ? instance + "." + m.name : instance, instance, at});
+                    out.push_back({*m.name ? instance + "." + m.name : instance, instance, at,
+                                   fresh ? read_at(fresh + m.offset) : 0});
                 }
             }
         }
@@ -633,9 +661,11 @@ const std::vector<slot> &slots() {
 }
 
 uintptr_t value_of(const slot &s) {
-    uintptr_t v;
-    std::memcpy(&v, s.at, sizeof v);
-    return v;
+    return read_at(s.at);
+}
+
+bool is_filled(const slot &s) {
+    return value_of(s) != s.unfilled;
 }
 
 std::vector<uintptr_t> snapshot() {
@@ -693,20 +723,21 @@ std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting) {
     std::vector<std::string> out;
     const std::vector<slot> &all = slots();
     for (const slot &s : all) {
-        if (value_of(s)) continue;
+        if (is_filled(s)) continue;
         bool allowed = false;
         for (const zq_seam_wait &w : waiting)
             allowed = allowed || covers(w, s);
         if (!allowed)
-            out.push_back(s.name + " is null: fill it in an install call, or name the module "
-                                   "it waits for on the allow-list");
+            out.push_back(s.name + (value_of(s) ? " holds its do-nothing default" : " is null") +
+                          ": fill it in an install call, or name the module it waits for on "
+                          "the allow-list");
     }
     for (const zq_seam_wait &w : waiting) {
         int named = 0, filled = 0;
         for (const slot &s : all)
             if (covers(w, s)) {
                 ++named;
-                if (value_of(s)) ++filled;
+                if (is_filled(s)) ++filled;
             }
         if (named == 0)
             out.push_back(std::string("the allow-list names ") + w.hook + ", which is no hook");
@@ -729,6 +760,8 @@ std::vector<std::string> zq_seam_fillers() {
         std::string line = all[i].name + ": ";
         if (!value_of(all[i])) {
             line += "null";
+        } else if (!is_filled(all[i])) {
+            line += "default";
         } else {
             const char *fn = hook_filler(all[i].at);
             const char *module = i < writer.size() && writer[i] ? writer[i] : "-";

@@ -31,15 +31,16 @@ extern const std::span<const zq_seam_wait> zq_seam_allow_list;
 void zq_install_seams();
 
 // What is wrong with the seams now, one line each; empty when nothing is:
-// a hook null and not on the allow-list, an allow-list entry whose hooks
-// are filled (or that names none), a hook two install calls wrote, and a
-// hook changed since the install calls ran. Tests may hand it another
-// allow-list.
+// a hook null (or still at its do-nothing default) and not on the
+// allow-list, an allow-list entry whose hooks are filled (or that names
+// none), a hook two install calls wrote, and a hook changed since the
+// install calls ran. Tests may hand it another allow-list.
 std::vector<std::string> zq_check_seams(std::span<const zq_seam_wait> waiting = zq_seam_allow_list);
 
 // Who fills each hook, one line each in table order: "table.member: function
 // (module)". The function is the name its install gave HOOK ("?" when the
 // member was filled some other way), the module the install call that wrote
-// it ("-" when none did); a null hook reads "null". The console command
-// "seams" prints these lines.
+// it ("-" when none did); a null hook reads "null", one that still holds
+// its do-nothing default reads "default". The console command "seams"
+// prints these lines.
 std::vector<std::string> zq_seam_fillers();

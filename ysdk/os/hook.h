@@ -13,3 +13,17 @@ const char *hook_filler(const void *slot);
 #define HOOK(table, member, fn) ((table).member = (fn), hook_note(&(table).member, #fn))
 // A hook that is a single pointer rather than a table member.
 #define HOOK_PTR(pointer, fn) ((pointer) = (fn), hook_note(&(pointer), #fn))
+
+// Defaults for members whose absence means "nothing to do": a table starts
+// with these and `table = {}` puts them back, so callers need no null test.
+// The registry counts a member still holding its default as unfilled.
+template <class... A> void hook_does_nothing(A...) {}
+template <class... A> bool hook_answers_false(A...) {
+    return false;
+}
+template <class... A> int hook_answers_minus_one(A...) {
+    return -1;
+}
+template <class R, class... A> R *hook_answers_null(A...) {
+    return nullptr;
+}

@@ -309,7 +309,7 @@ TEST_F(Ammo, HolsteringPutsTheWeaponAwayAndATurretKeepsItOut) {
     entity_weapon_hook.player_switching_weapon = [](player *) { return true; };
     entity_holster_weapon(p);
     EXPECT_FALSE(entity_weapon_holstered(p)) << "a weapon switch runs";
-    entity_weapon_hook.player_switching_weapon = nullptr;
+    entity_weapon_hook.player_switching_weapon = entity_weapon_hooks{}.player_switching_weapon;
     entity_holster_weapon(p);
     EXPECT_TRUE(logged("fp holster"));
     // The detonator draws the charge, which it must own.

@@ -175,7 +175,7 @@ TEST_F(Modes, LowerModulesAskTheNetgameWhatRuns) {
         EXPECT_EQ(particle_hook.netgame_client(), r.client) << r.what;
         EXPECT_EQ(mesh_network_game(), r.network) << r.what;
     }
-    particle_hook.netgame_client = nullptr;
+    particle_hook.netgame_client = particle_services{}.netgame_client;
     mesh_network_game = nullptr;
 }
 

@@ -4,6 +4,7 @@
 // or changed behind the install calls.
 #include "g_solid/hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
+#include "gamesrc/object/world_hooks.h"
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/zq/zq_seams.h"
 #include "tests/support/program_child.h"
@@ -102,6 +103,15 @@ void trace(const char *step) {
     check(says(lines, "g_hooks.room_drop_decals changed after the install calls"),
           "a hook written later:\n" + joined(lines));
     g_hooks.room_drop_decals = room_drop;
+
+    // Left at its do-nothing default: the call would quietly answer "off".
+    auto vision = obj_world.special_vision;
+    obj_world.special_vision = obj_world_hooks{}.special_vision;
+    lines = zq_check_seams();
+    check(says(lines, "obj_world.special_vision holds its do-nothing default"),
+          "a default taken for a fill:\n" + joined(lines));
+    check(has(zq_seam_fillers(), "obj_world.special_vision: default"), "a default misnamed");
+    obj_world.special_vision = vision;
 
     check(zq_check_seams().empty(), "the hooks put back still fail the check");
 
