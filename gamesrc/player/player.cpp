@@ -117,7 +117,7 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
         s.name = team ? "default_blue" : "default_red";
         s.texture_count = std::min(count, OBJ_SKIN_MAX_TEXTURES);
         for (int i = 0; i < s.texture_count; ++i)
-            multi_team_texture(materials[i].first.name, team == 1, s.textures[i]);
+            entity_team_texture(materials[i].first.name, team == 1, s.textures[i]);
     }
     c.skin_count += 2;
 }
