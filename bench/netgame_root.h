@@ -32,6 +32,7 @@ inline bool bench_netgame_start(int clients, bench_peers &peers) {
     net_endpoint_select(nullptr);
     multi_forget();
     player_delete_all();
+    multi_player_install();
     bxnet_open(0);
     uint16_t port = bxnet_bound_port();
     nw_SetConnectFilter(multi_connect_filter);

@@ -34,6 +34,7 @@ inline int fuzz_multi_handlers(const uint8_t *data, size_t size, const fuzz_hand
     const bool server = data[0] & 1;
     multi_forget();
     player_delete_all();
+    multi_player_install();
     multi_set_in_netgame(true);
     multi_set_server(server);
     player *from = player_create(false);

@@ -42,6 +42,7 @@ player *joined(const net_addr &addr, uint8_t id) {
 void set_up(bool server, bool dedicated) {
     multi_forget();
     player_delete_all();
+    multi_player_install();
     std::snprintf(level.title, sizeof level.title, "Fuzz level");
     std::snprintf(level.current_file_name, sizeof level.current_file_name, "dm01.zql");
     if (server) {

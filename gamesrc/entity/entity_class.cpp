@@ -710,3 +710,18 @@ void entity_class_reset_sphere_factors() {
             c.spheres.items[s].factor = c.spheres.items[s].factor_single;
     }
 }
+
+void entity_team_texture_name(char *out, int size, const char *texture, bool blue) {
+    const size_t n = std::strlen(texture);
+    const int stem = static_cast<int>(n >= 4 ? n - 4 : 0);
+    const bool mip = str_stristr(texture, "-mip") || str_stristr(texture, "_mip");
+    std::snprintf(out, static_cast<size_t>(size), "%.*s%s", stem, texture,
+                  mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
+}
+
+void entity_team_texture(const char *texture, bool blue, string &out) {
+    char variant[96];
+    entity_team_texture_name(variant, sizeof variant, texture, blue);
+    yfile f;
+    out = yfile_locate(f, variant, -1) ? variant : texture;
+}

@@ -374,3 +374,9 @@ void entity_class_init_mesh_data(entity_info &c, ymesh *mesh, int stand_motion, 
                                  physics_info *body, bool netgame);
 // Every class sphere's factor back to its single-player value.
 void entity_class_reset_sphere_factors();
+
+// A skin texture's team variant: base + "r.tga"/"b.tga" for a mip texture,
+// base + "_red.tga"/"_blue.tga" otherwise (base: the name less 4).
+void entity_team_texture_name(char *out, int size, const char *texture, bool blue);
+// The variant when its file exists, else the texture itself.
+void entity_team_texture(const char *texture, bool blue, string &out);

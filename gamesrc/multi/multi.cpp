@@ -731,6 +731,12 @@ void multi_install() {
     HOOK(player_hook, chat_is_open, chat_input_is_open);
 }
 
+void multi_player_install() {
+    HOOK(player_hook, net_record_create, multi_net_player_create);
+    HOOK(player_hook, net_record_free, multi_net_player_delete);
+    HOOK(player_hook, send_name_change, multi_send_name_change);
+}
+
 void multi_forget() {
     st.started = false;
     netgame_mode = {};

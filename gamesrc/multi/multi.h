@@ -184,7 +184,8 @@ int multi_local_update_rate();
 // A netgame client still waiting for the game's state: it has no world.
 bool multi_client_waiting();
 
-// ---- the network part of a player record (the player module calls these)
+// ---- the network part of a player record (the player module reaches these
+// through player_hook)
 net_player *multi_net_player_create();
 // Closes the record's connection (after its last messages are acknowledged)
 // and frees it.
@@ -204,6 +205,10 @@ void multi_print_message(const char *text, int team, const char *prefix);
 // Fills the hooks that lower modules and the front end call into the
 // netgame. Called once from the start-up.
 void multi_install();
+// Fills what the player module asks of the netgame about its records: the
+// network part made and freed with each player, and the name change sent.
+// Tests that make players with their network part call it too.
+void multi_player_install();
 
 // Every connection, player and setting back to the state before the first
 // netgame (tests).

@@ -68,7 +68,7 @@ void add_team_skins(const multi_character &c) {
         s.name = (std::string(base.name.c_str()) + (team ? "_blue" : "_red")).c_str();
         s.texture_count = base.texture_count;
         for (int t = 0; t < base.texture_count; ++t)
-            multi_team_texture(base.textures[t].c_str(), team == 1, s.textures[t]);
+            entity_team_texture(base.textures[t].c_str(), team == 1, s.textures[t]);
     }
 }
 
@@ -205,21 +205,6 @@ bool multi_character_is_female(int index) {
     if (!c) return false;
     if (female_class == -2) female_class = entity_find_class("multi_female");
     return female_class >= 0 && c->anim_class == female_class;
-}
-
-void multi_team_texture_name(char *out, int size, const char *texture, bool blue) {
-    const size_t n = std::strlen(texture);
-    const int stem = static_cast<int>(n >= 4 ? n - 4 : 0);
-    const bool mip = str_stristr(texture, "-mip") || str_stristr(texture, "_mip");
-    std::snprintf(out, static_cast<size_t>(size), "%.*s%s", stem, texture,
-                  mip ? (blue ? "b.tga" : "r.tga") : (blue ? "_blue.tga" : "_red.tga"));
-}
-
-void multi_team_texture(const char *texture, bool blue, string &out) {
-    char variant[96];
-    multi_team_texture_name(variant, sizeof variant, texture, blue);
-    yfile f;
-    out = yfile_locate(f, variant, -1) ? variant : texture;
 }
 
 void multi_characters_clear() {

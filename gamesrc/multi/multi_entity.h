@@ -54,11 +54,6 @@ const multi_character *multi_character_get(int index);
 // Case-insensitive; -1 when no row has the name.
 int multi_character_find(const char *name);
 bool multi_character_is_female(int index);
-// A skin texture's team variant: base + "r.tga"/"b.tga" for a mip texture,
-// base + "_red.tga"/"_blue.tga" otherwise (base: the name less 4).
-void multi_team_texture_name(char *out, int size, const char *texture, bool blue);
-// The variant when its file exists, else the texture itself.
-void multi_team_texture(const char *texture, bool blue, string &out);
 void multi_characters_clear();
 
 // ---- entity_create as it travels

@@ -9,10 +9,8 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/item/item_hooks.h"
-#include "gamesrc/multi/multi.h"
-#include "gamesrc/multi/multi_entity.h"
-#include "gamesrc/multi/multi_join.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_use.h"
@@ -88,7 +86,7 @@ void name_cmd() {
             if (*c == '%' || *c == '\\') *c = '_';
         player_set_name(local_player, name);
         if (multi_in_netgame()) {
-            multi_send_name_change();
+            if (player_hook.send_name_change) player_hook.send_name_change();
             if (multi_is_server())
                 std::snprintf(netgame.server_name, sizeof netgame.server_name, "%s's game",
                               local_player->name);
@@ -117,7 +115,7 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
         s.name = team ? "default_blue" : "default_red";
         s.texture_count = std::min(count, OBJ_SKIN_MAX_TEXTURES);
         for (int i = 0; i < s.texture_count; ++i)
-            multi_team_texture(materials[i].first.name, team == 1, s.textures[i]);
+            entity_team_texture(materials[i].first.name, team == 1, s.textures[i]);
     }
     c.skin_count += 2;
 }
@@ -282,7 +280,7 @@ player *player_create(bool local) {
     p->entity_class = entity_find_class(PLAYER_BODY_CLASS);
     p->view_w = gr_screen_width();
     p->view_h = gr_screen_height();
-    p->net = multi_net_player_create();
+    if (player_hook.net_record_create) p->net = player_hook.net_record_create();
     player_settings_defaults(p);
     fpgun_player_init(p);
     if (!player_list) {
@@ -301,7 +299,7 @@ void player_delete(player *p) {
     unlink(p);
     if (multi_in_netgame() && multi_is_server() && player_hook.ctf_drop_flag)
         player_hook.ctf_drop_flag(p);
-    multi_net_player_delete(p);
+    if (player_hook.net_record_free) player_hook.net_record_free(p);
     player_free_shield_hits(p);
     if (p == local_player) fpgun_player_free(p);
     const int i = local_index(p);

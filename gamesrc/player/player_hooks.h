@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct entity;
+struct net_player;
 struct object;
 struct player;
 
@@ -23,6 +24,13 @@ struct player_hooks {
     bool (*chat_is_open)();
 
     // ---- the netgame
+    // A new player's netgame record; null: the player has none.
+    net_player *(*net_record_create)();
+    // Closes the player's record's connection and frees the record. Null:
+    // nothing to free.
+    void (*net_record_free)(player *p);
+    // The local player's new name goes to the others. Null: it is not sent.
+    void (*send_name_change)();
     // A multiplayer character's skin name; null (or a null answer): the
     // character is not valid.
     const char *(*mp_character_skin)(int character);

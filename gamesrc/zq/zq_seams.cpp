@@ -152,6 +152,7 @@ const zq_seam_install installs[] = {
     {"player_frame", player_frame_install},
     {"undercover", undercover_install},
     {"multi", multi_install},
+    {"multi_player", multi_player_install},
     {"multi_obj", multi_obj_install},
     {"multi_weapon", multi_weapon_install},
     {"multi_world", multi_world_install},
@@ -443,6 +444,7 @@ namespace player_calls {
 using T = player_hooks;
 constexpr member m[] = {
     M(chat_open),          M(chat_is_open),
+    M(net_record_create),  M(net_record_free),      M(send_name_change),
     M(mp_character_skin),  M(mp_character_find),
     M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
     M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),

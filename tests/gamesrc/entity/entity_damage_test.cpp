@@ -11,6 +11,7 @@
 #include "gamesrc/object/obj_damage.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_death.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/math/crt_rand.h"
@@ -359,6 +360,7 @@ TEST_F(Dying, WhereNoCorpseLies) {
 // found through their owners, by network id.
 TEST_F(Dying, ANetgameDeathScoresTheKillerAndASuicideCostsAPoint) {
     multi_death_install();
+    multi_player_install();
     serve(true);
     player *a = player_create(false), *b = player_create(false);
     a->net->net_id = 1;

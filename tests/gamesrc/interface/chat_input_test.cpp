@@ -52,6 +52,7 @@ TEST(ChatInput, OpensInANetgameTakesTypingAndStopsAtItsLimit) {
 TEST(ChatInput, LinesOverTheSendersPaceStayOnTheLine) {
     net_clock::install();
     multi_forget();
+    multi_player_install();
     player_module_init(false);
     multi_set_in_netgame(true);
     multi_set_server(false);

@@ -68,6 +68,7 @@ class CreateGame : public testing::Test {
         ASSERT_TRUE(packfile_add(LEVEL_PACK));
         creategame_forget();
         multi_forget();
+        multi_player_install();
         player_module_init(false);
         zq_switches.no_tracker = true;
         // The second game type's name; a box takes no empty caption.
@@ -213,6 +214,7 @@ TEST_F(CreateGame, EveryOptionReachesTheNetgameAtStart) {
         fe_reset();
         creategame_forget();
         multi_forget();
+        multi_player_install();
         player_module_init(false);
         r.before();
         enter();

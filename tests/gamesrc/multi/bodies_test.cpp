@@ -370,9 +370,9 @@ TEST(TeamTexture, VariantNamesAsATable) {
                 {"arm_MIP2.tga", "arm_MIP2r.tga", "arm_MIP2b.tga"}};
     for (const row &t : rows) {
         char out[64];
-        multi_team_texture_name(out, sizeof out, t.texture, false);
+        entity_team_texture_name(out, sizeof out, t.texture, false);
         EXPECT_STREQ(out, t.red);
-        multi_team_texture_name(out, sizeof out, t.texture, true);
+        entity_team_texture_name(out, sizeof out, t.texture, true);
         EXPECT_STREQ(out, t.blue);
     }
 }

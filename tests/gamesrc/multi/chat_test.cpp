@@ -216,6 +216,7 @@ TEST_F(NetgameServer, DedicatedServerSaysToEveryoneAsTheServer) {
 TEST(ChatClient, PrintsWhatItsServerRelays) {
     const net_addr server{0x7F000001, 7755};
     multi_forget();
+    multi_player_install();
     player_module_init(false);
     multi_set_in_netgame(true);
     multi_set_server(false);

@@ -23,6 +23,7 @@ class NetgameClient : public testing::Test {
   protected:
     void SetUp() override {
         multi_forget();
+        multi_player_install();
         player_module_init(false);
         multi_set_in_netgame(true);
         multi_set_server(false);

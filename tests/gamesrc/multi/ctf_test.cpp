@@ -61,6 +61,7 @@ $Flags: ()
         multi_set_server(true);
         netgame.game_type = MULTI_CAPTURE_THE_FLAG;
         multi_ctf_install();
+        multi_player_install();
         multi_ctf_level_init();
         red_flag = drop("flag_red", {-10, 1, 0});
         blue_flag = drop("flag_blue", {10, 1, 0});

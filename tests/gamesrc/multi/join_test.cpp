@@ -409,6 +409,7 @@ TEST_F(NetgameServer, LevelListIsShuffledEachTimeItWraps) {
 TEST_F(NetgameServer, ListenServersOwnPlayerIsInTheRoster) {
     multi_forget();
     player_delete_all();
+    multi_player_install();
     player_module_init(false);
     player_set_name(local_player, "Host");
     multi_set_server(true);

@@ -37,6 +37,7 @@ class Modes : public testing::Test {
     void SetUp() override {
         multi_forget();
         player_delete_all();
+        multi_player_install();
         player_module_init(false);
         multi_set_in_netgame(true);
         multi_set_server(true);
@@ -181,6 +182,7 @@ TEST_F(Modes, LowerModulesAskTheNetgameWhatRuns) {
 
 TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
     player_delete_all();
+    multi_player_install();
     player_module_init(false);
     player *two = player_create(true);
     ASSERT_NE(two, nullptr);
@@ -218,6 +220,7 @@ TEST(SplitScreen, LimitsEndTheGameOnlyWhenSet) {
 
 TEST(SplitScreen, APlayerDeadLongEnoughAsksToComeBack) {
     player_delete_all();
+    multi_player_install();
     player_module_init(false);
     player *two = player_create(true);
     ASSERT_NE(two, nullptr);

@@ -21,6 +21,7 @@ class NetgameEntities : public Entities {
         multi_forget();
         player_delete_all();
         multi_install();
+        multi_player_install();
         multi_obj_install();
         multi_weapon_install();
         multi_entity_install();

@@ -19,6 +19,7 @@
 // running on a level it only names, frame run while a peer blocks; the port
 // it is bound to, 0 when it could not bind.
 inline uint16_t netgame_server_start(void (*frame)()) {
+    multi_player_install();
     if (!bxnet_open(0)) return 0;
     nw_SetConnectFilter(multi_connect_filter);
     net_clock::on_sleep(frame);

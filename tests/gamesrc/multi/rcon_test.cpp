@@ -143,6 +143,7 @@ TEST_F(Rcon, ListenServerOrEmptyPasswordGrantsNothing) {
 // On a client the commands check their argument before anything is sent.
 TEST(RconClient, CommandsSayWhatIsWrongWithTheirArgument) {
     multi_forget();
+    multi_player_install();
     player_module_init(false);
     multi_set_in_netgame(true);
     multi_set_server(false);

@@ -15,6 +15,7 @@
 inline player *world_sync_start() {
     multi_forget();
     player_delete_all();
+    multi_player_install();
     multi_set_in_netgame(true);
     multi_set_server(true);
     player *p = player_create(false);
