@@ -211,8 +211,8 @@ TEST_F(CockpitDrawn, TheChainGunSpinsUpInAQuarterSecondAndStopsWithinASecond) {
 
 TEST_F(CockpitDrawn, TheChainGunsFlashShowsAtTheMuzzleWhileTheShotsFlashLasts) {
     board("fighter01");
+    draw(); // the view a point is projected through is the frame's
     const auto muzzle = on_screen(MUZZLE_POINT);
-    draw();
     EXPECT_FALSE(covered(px(muzzle)));
     timestamp_set(host->muzzle_flash_timer, 50);
     draw();
@@ -225,8 +225,8 @@ TEST_F(CockpitDrawn, TheChainGunsFlashShowsAtTheMuzzleWhileTheShotsFlashLasts) {
 
 TEST_F(CockpitDrawn, AnotherVehiclesGunGlaresAtItsOwnMuzzle) {
     board("apc01");
-    const auto muzzle = on_screen({0, 0, 4});
     draw();
+    const auto muzzle = on_screen({0, 0, 4});
     EXPECT_FALSE(covered(px(muzzle)));
     EXPECT_FALSE(covered(px(on_screen(GUN_POINT + vector{0, 0, 0.1f})))) << "no chain gun";
     timestamp_set(host->muzzle_flash_timer, 50);
