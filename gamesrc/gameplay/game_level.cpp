@@ -31,6 +31,7 @@
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_hooks.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/object/mover.h"
@@ -51,6 +52,7 @@
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/math/constants.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/os.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/yfile/yfile.h"
@@ -334,4 +336,8 @@ void game_clear_level_names() {
     level_requested.restore[0] = 0;
     level.current_file_name[0] = 0;
     level_clear_pending_level_name();
+}
+
+void game_level_install() {
+    HOOK(multi_hook, game_init, game_init);
 }

@@ -4,7 +4,6 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/event/script_hooks.h"
-#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/multi/creategame.h"
@@ -17,6 +16,7 @@
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_dedicated.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_hooks.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
@@ -542,13 +542,14 @@ bool multi_start_internet_game() {
 void multi_host_start_level() {
     netgame_mode.is_server = true;
     netgame_mode.in_netgame = true;
-    game_start_level_load();
+    if (multi_hook.game_init) multi_hook.game_init();
+    gameseq_set_state(GS_LOAD_LEVEL, false);
 }
 
 void multi_client_start_level() {
     netgame_mode.is_server = false;
     netgame_mode.in_netgame = true;
-    game_init();
+    if (multi_hook.game_init) multi_hook.game_init();
     // The server's word wins over a change the menus asked for.
     gameseq_set_state(GS_LOAD_LEVEL, true);
 }

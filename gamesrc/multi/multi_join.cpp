@@ -3,7 +3,6 @@
 
 #include "g_solid/delvecut.h"
 #include "gamesrc/camera/camera.h"
-#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
@@ -944,9 +943,9 @@ void multi_wait_state_enter(int) {
     js.wait_due = multi_now_ms() + MULTI_WAIT_STATE_MS;
 }
 
-void multi_wait_state_frame(int) {
+bool multi_wait_state_step() {
     net_player *n = multi_local_net();
-    if (!client_side() || !n) return;
+    if (!client_side() || !n) return false;
     if (n->state_step == MULTI_STATE_NONE) {
         multi_world_transfer_start();
         multi_writer w(MULTI_MSG_STATE_INFO_REQ);
@@ -967,16 +966,13 @@ void multi_wait_state_frame(int) {
         }
         multi_send_respawn_request(local_player->multi_character, n->net_id);
         gameseq_set_state(GS_GAMEPLAY, false);
-        return;
+        return false;
     }
     if (multi_due(js.wait_due, multi_now_ms())) {
         multi_client_leave(n->net_id, MULTI_LEAVE_STATE_TIMEOUT);
-        return;
+        return false;
     }
-    if (!zq_dedicated && level_is_loaded()) {
-        gameplay_pre_render();
-        gameplay_render_view(0);
-    }
+    return true;
 }
 
 void multi_level_end_enter(int) {
@@ -1003,13 +999,10 @@ void multi_level_end_enter(int) {
     snd_play(won ? SOUND_WON : SOUND_LOST, 0, 0.0f, 1.0f);
 }
 
-void multi_level_end_frame(int) {
-    if (multi_is_server() && multi_due(js.limbo_due, multi_now_ms())) {
-        gameseq_set_state(GS_LOAD_LEVEL, true);
-        return;
-    }
-    gameplay_do_frame(0);
-    game_end_frame();
+bool multi_level_end_step() {
+    if (!multi_is_server() || !multi_due(js.limbo_due, multi_now_ms())) return true;
+    gameseq_set_state(GS_LOAD_LEVEL, true);
+    return false;
 }
 
 void multi_gameplay_entered() {

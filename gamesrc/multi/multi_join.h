@@ -132,11 +132,17 @@ uint32_t multi_level_checksum(const char *name);
 // ---- the client's side
 void multi_client_leave(uint8_t net_id, int reason);
 void multi_send_name_change();
-// Game states 32 and 33.
+// Game states 32 and 33; their frames are gameplay's
+// (gameplay/multi_states.h), which run these steps first.
 void multi_wait_state_enter(int previous);
-void multi_wait_state_frame(int arg);
+// The wait for the game's state: asks for it once, enters the game when
+// it came and the craters are done, leaves when it takes too long. True
+// while a client's wait goes on, and the view is to be drawn.
+bool multi_wait_state_step();
 void multi_level_end_enter(int previous);
-void multi_level_end_frame(int arg);
+// The round's end: on a server whose limbo ran out the next level loads
+// (false then); true while the round's end goes on.
+bool multi_level_end_step();
 // Entering gameplay: the client says it is in the game.
 void multi_gameplay_entered();
 // The client's level init: the server's level is taken when the local copy

@@ -6,8 +6,6 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/player/control_input.h"
-#include "gamesrc/gameplay/gameplay.h"
-#include "gamesrc/interface/menu.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -22,7 +20,6 @@
 #include "ysdk/os/error.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
-#include "ysdk/timer/frametime.h"
 
 splitscreen_slot splitscreen_table[SPLITSCREEN_TABLE_SIZE];
 
@@ -95,16 +92,6 @@ void listeners() {
     }
 }
 
-void separator() {
-    const int w = gr_screen_width(), h = gr_screen_height();
-    auto y = [h](int at) { return at * h / 480; };
-    gr_set_color(0, 0, 0, 192);
-    gr_rect(0, y(216), w, y(16), gr_mode_flat_alpha);
-    gr_set_color(0, 0, 0, 255);
-    gr_rect(0, y(214), w, y(3), gr_mode_flat_alpha);
-    gr_rect(0, y(231), w, y(3), gr_mode_flat_alpha);
-}
-
 // A body gone counts as time dead; a respawn request gives a new body at
 // a respawn point on the next frame.
 void respawn_dead(float dt, bool paused) {
@@ -133,6 +120,16 @@ void end_game() {
 }
 
 } // namespace
+
+void splitscreen_draw_separator() {
+    const int w = gr_screen_width(), h = gr_screen_height();
+    auto y = [h](int at) { return at * h / 480; };
+    gr_set_color(0, 0, 0, 192);
+    gr_rect(0, y(216), w, y(16), gr_mode_flat_alpha);
+    gr_set_color(0, 0, 0, 255);
+    gr_rect(0, y(214), w, y(3), gr_mode_flat_alpha);
+    gr_rect(0, y(231), w, y(3), gr_mode_flat_alpha);
+}
 
 void splitscreen_start_enter(int) {
     st.start_pending = true;
@@ -197,35 +194,22 @@ void splitscreen_game_leave(int, bool) {
     game_unpause(true);
 }
 
-void splitscreen_game_frame(int skip_world) {
-    game_poll_keys(gameplay_key_handler);
-    const bool paused = game_is_paused();
-    if (!skip_world) {
-        if (!paused) {
-            listeners();
-            level_sound_update_all();
-        }
-        respawn_dead(frametime, paused);
-        if (st.input) player_update_controls(st.input);
-        // Only the input player's controls reach the world.
-        for (int i = 0; i < local_player_count; ++i) {
-            if (local_players[i] == st.input) continue;
-            if (entity *e = player_get_entity(local_players[i])) {
-                control_input in = control_input_of(e);
-                control_input_clear(in);
-                control_input_store(e, in);
-            }
-        }
-        game_do_world_frame();
+void splitscreen_prepare_world(float dt, bool paused) {
+    if (!paused) {
+        listeners();
+        level_sound_update_all();
     }
-    gameplay_pre_render();
-    separator();
-    for (int i = 0; i < local_player_count; ++i)
-        gameplay_render_player_view(local_players[i], 0);
-    gr_reset_clip();
-    if (paused) game_draw_paused();
-    if (st.game_over) return;
-    splitscreen_check_limits(frametime, skip_world || paused);
+    respawn_dead(dt, paused);
+    if (st.input) player_update_controls(st.input);
+    // Only the input player's controls reach the world.
+    for (int i = 0; i < local_player_count; ++i) {
+        if (local_players[i] == st.input) continue;
+        if (entity *e = player_get_entity(local_players[i])) {
+            control_input in = control_input_of(e);
+            control_input_clear(in);
+            control_input_store(e, in);
+        }
+    }
 }
 
 void splitscreen_start_limits() {

@@ -3,7 +3,8 @@
 // The split-screen game: a local match of two players on one machine, each
 // with its own body and half of the screen, no network. State 30 arms the
 // start and loads the level; state 17 runs the game until a limit (kills or
-// time) ends it.
+// time) ends it. State 17's frame is gameplay's (gameplay/multi_states.h):
+// it runs the world and draws the views with the parts kept here.
 
 #include <cstdint>
 
@@ -42,8 +43,14 @@ void splitscreen_level_start();
 // The level closed: the game is over as a split screen.
 void splitscreen_level_closed();
 void splitscreen_game_enter(int previous);
-void splitscreen_game_frame(int skip_world);
 void splitscreen_game_leave(int next, bool unwinding);
+// The game frame's part before the world step, for frame time dt: the
+// listeners and level sounds (not while paused), the dead players' time and
+// respawns, and the controls, of which only the input player's reach the
+// world.
+void splitscreen_prepare_world(float dt, bool paused);
+// The dark band between the two views.
+void splitscreen_draw_separator();
 bool splitscreen_active();
 
 splitscreen_settings &splitscreen_get_settings();

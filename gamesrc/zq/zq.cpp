@@ -25,6 +25,7 @@
 #include "gamesrc/event/event.h"
 #include "gamesrc/gameplay/delvecut_game.h"
 #include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/gameplay/multi_states.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/game_weapons.h"
 #include "gamesrc/gameplay/game_level.h"

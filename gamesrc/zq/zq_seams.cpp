@@ -9,6 +9,7 @@
 #include "g_solid/hooks.h"
 #include "g_solid/render_walk.h"
 #include "gamesrc/gameplay/delvecut_game.h"
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/camera/camera_hooks.h"
@@ -46,6 +47,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_death.h"
+#include "gamesrc/multi/multi_hooks.h"
 #include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_entity.h"
@@ -165,6 +167,7 @@ const zq_seam_install installs[] = {
     {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
     {"endgame", endgame_install},
+    {"game_level", game_level_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
 };
@@ -528,6 +531,12 @@ constexpr member m[] = {M(event_type), M(event_by_uid), M(event_activate)};
 static_assert(whole<T>(m));
 } // namespace ai_script_calls
 
+namespace multi_calls {
+using T = multi_hooks;
+constexpr member m[] = {M(game_init)};
+static_assert(whole<T>(m));
+} // namespace multi_calls
+
 namespace hud_calls {
 using T = hud_hooks;
 constexpr member m[] = {M(scoreboard_render)};
@@ -586,6 +595,7 @@ const std::vector<table> &tables() {
         {"fe_hook", front_end::m, &fe_hook},
         {"ai_script_hook", ai_script_calls::m, &ai_script_hook},
         {"hud_hook", hud_calls::m, &hud_hook},
+        {"multi_hook", multi_calls::m, &multi_hook},
         {"particle_hook", particle_calls::m, &particle_hook},
         {"effect_hook", effect_calls::m, &effect_hook},
         {"glare_hook", glare_calls::m, &glare_hook},

@@ -3,6 +3,7 @@
 // no level, and the way in from the main menu and back.
 #include "fe_env.h"
 
+#include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/multi/creategame.h"
@@ -70,6 +71,7 @@ class CreateGame : public testing::Test {
         multi_forget();
         multi_player_install();
         player_module_init(false);
+        game_level_install(); // the start begins a new game
         zq_switches.no_tracker = true;
         // The second game type's name; a box takes no empty caption.
         localize_add_string("CTF", 724);

@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/gameplay/multi_states.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/multi/multi.h"
