@@ -34,6 +34,7 @@
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_restore.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/sound/snd.h"
@@ -285,7 +286,7 @@ void carry_decals(g_room *room, const vector &origin) {
 void load_level(event *e) {
     auto &l = event_as<event_load_level>(e);
     entity *pe = event_player_entity();
-    if (!pe || (pe->object::flags & OF_DEAD)) return;
+    if (!pe || (pe->object::flags & OF_DEAD) || saveload_is_busy()) return;
     const char *name = l.level_name.c_str();
     if (same_level(level.current_file_name, name)) return;
     yfile f;

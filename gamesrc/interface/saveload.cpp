@@ -250,10 +250,6 @@ void saveload_screen_leave(int, bool) {
     open_state = 0;
 }
 
-bool saveload_is_busy() {
-    return false;
-}
-
 bool saveload_available() {
     return save_module->list && save_module->save && save_module->load;
 }

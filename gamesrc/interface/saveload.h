@@ -20,8 +20,6 @@ void savegame_screen_enter(int previous);
 void loadgame_screen_enter(int previous);
 void saveload_screen_do_frame(int frozen);
 void saveload_screen_leave(int next, bool unwinding);
-// The Load_Level event waits while this is true; it never is.
-bool saveload_is_busy();
 // Whether the save module answers, so the screens can be offered.
 bool saveload_available();
 

@@ -38,3 +38,9 @@ void save_request_quicksave();
 void save_request_quickload();
 bool save_quicksave_pending();
 bool save_quickload_pending();
+
+// Whether the save and load screens are busy; a Load_Level event does
+// nothing while they are. They never are.
+inline bool saveload_is_busy() {
+    return false;
+}
