@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_save.h"
@@ -18,10 +19,12 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/event_numbers.h"
+#include "gamesrc/object/event_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
@@ -753,9 +756,7 @@ void waypoint_reached(ai_info &ai) {
         hold = n->hold_time;
         if (n->has_look_dir) ai.look_point = p.hold_look_point = n->pos + n->look_dir * 100.0f;
         for (int32_t uid : n->event_uids)
-            if (ai_script_hook.event_by_uid)
-                if (const obj_handle ev = ai_script_hook.event_by_uid(uid); ev >= 0)
-                    ai_set_off_event(ev, e);
+            if (const obj_handle ev = event_handle_of_uid(uid); ev >= 0) ai_set_off_event(ev, e);
     }
     const level_group *g = level_group_get(p.waypoint_list);
     const int n = g ? g->count : 0;
@@ -1039,6 +1040,29 @@ void ai_do_frame_timed(entity *e) {
     ai_do_frame(e->ai);
 }
 
+namespace {
+
+void (*do_frame)(entity *e) = ai_do_frame_timed;
+
+} // namespace
+
+void ai_do_frame_use_for_tests(void (*stand_in)(entity *e)) {
+    do_frame = stand_in ? stand_in : ai_do_frame_timed;
+}
+
+void entity_move(entity *e) {
+    if (!entity_move_start(e)) return;
+    if (entity_ai_should_run(e)) {
+        if (entity_frame_trace) entity_frame_trace(e, "ai");
+        do_frame(e);
+    }
+    entity_move_finish(e);
+}
+
+static void entity_frame_move(object *o) {
+    entity_move(static_cast<entity *>(o));
+}
+
 static void flee_from(object *o, int32_t from, float seconds) {
     if (o && o->type == OBJ_ENTITY) ai_flee_from(static_cast<entity *>(o)->ai, from, seconds);
 }
@@ -1064,14 +1088,6 @@ static bool send_entity_to_point(entity *e, const vector &pt) {
     return ai_go_to_point(e->handle, pt) != 0;
 }
 
-static void ai_frame_set_mode(entity *e, int mode, int arg1, int arg2) {
-    ai_set_mode(e->ai, mode, arg1, arg2);
-}
-
-static void ai_frame_set_submode(entity *e, int submode) {
-    ai_set_submode(e->ai, submode);
-}
-
 static void restore_default_mode(entity *e) {
     ai_restore_default_mode(e->ai);
 }
@@ -1079,7 +1095,7 @@ static void restore_default_mode(entity *e) {
 ai_script_hooks ai_script_hook = {};
 
 int ai_event_type(obj_handle handle) {
-    return ai_script_hook.event_type ? ai_script_hook.event_type(handle) : -1;
+    return event_type_of(handle);
 }
 
 void ai_set_off_event(obj_handle event, const entity *by) {
@@ -1091,12 +1107,11 @@ void ai_install() {
     HOOK(obj_world, ai_remember_mover, ai_remember_mover);
     HOOK(obj_phys, entity_ai_drives, entity_ai_drives);
 
-    // The entity frame runs every entity's AI and asks it for paths.
-    HOOK(entity_frame_hook, ai_do_frame, ai_do_frame_timed);
+    // Every entity's frame before the physics runs its AI in the middle.
+    HOOK(obj_type_table[OBJ_ENTITY], move, entity_frame_move);
+    // The entity frame asks the AI for paths.
     HOOK(entity_frame_hook, ai_path_to_waypoint, send_entity_along_path);
     HOOK(entity_frame_hook, ai_go_to_point, send_entity_to_point);
-    HOOK(entity_frame_hook, ai_set_mode, ai_frame_set_mode);
-    HOOK(entity_frame_hook, ai_set_submode, ai_frame_set_submode);
     HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
     // A body whose fire went out.
     HOOK(entity_frame_hook, ai_restore_default_mode, restore_default_mode);

@@ -13,6 +13,11 @@ struct entity;
 
 // Called by the entity frame for every entity with AI; skips dead objects.
 void ai_do_frame_timed(entity *e);
+// An entity's frame before the physics (the entity type's move): the
+// entity's start, the AI's frame when the AI runs it, the entity's finish.
+void entity_move(entity *e);
+// Tests stand in for the AI's frame in entity_move; null puts it back.
+void ai_do_frame_use_for_tests(void (*stand_in)(entity *e));
 void ai_do_frame(ai_info &ai);
 void ai_do_mode(ai_info &ai);
 void ai_set_mode(ai_info &ai, int mode, int32_t arg1, int32_t arg2);
@@ -24,8 +29,9 @@ void ai_flee_path_done(ai_info &ai);
 void ai_weapon_stance(ai_info &ai);
 void ai_check_dangers(ai_info &ai);
 
-// The type of the event a handle names, -1 for none; the event set off by
-// an entity. Both ask the script through ai_script_hook.
+// The type of the event a handle names, -1 for none (read from its head);
+// the event set off by an entity, which asks the script through
+// ai_script_hook.
 int ai_event_type(int32_t handle);
 void ai_set_off_event(int32_t event, const entity *by);
 

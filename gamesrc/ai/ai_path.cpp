@@ -8,6 +8,8 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame_util.h"
+#include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_groups.h"
@@ -743,4 +745,35 @@ void ai_path_restart(entity *e) {
     ai_path &p = e->ai.path;
     ai_path_clear(p);
     ai_path_closest_node(e->pos, e->ai.radius, e->ai.height, walks(e), &p.nav_a, &p.nav_b, false);
+}
+
+int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags) {
+    entity *e = entity_from_handle(handle);
+    if (!e) return -1;
+    if (entity_netgame() || entity_split_screen()) flags &= ~AI_WAYPOINTS_LOOP;
+    const int list = level_group_find(list_name ? list_name : "");
+    if (list == -1) return -1;
+    e->ai.path.waypoint_list = list;
+    e->ai.path.waypoint_index = 0;
+    e->ai.path.waypoint_flags = flags;
+    if (!ai_path_to_waypoint(e->handle)) return -1;
+    ai_set_submode(e->ai, AI_SUBMODE_ON_PATH);
+    if (e->flags & EF_RUN_WAYPOINTS)
+        entity_set_run(e);
+    else
+        entity_set_walk(e, false);
+    return 0;
+}
+
+int entity_go_to(int32_t handle, const vector &point) {
+    entity *e = entity_from_handle(handle);
+    if (!e || !(e->motion.max_speed > 0.001f)) return -1;
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return -1;
+    if (!ai_go_to_point(e->handle, point)) return -1;
+    const int mode = e->ai.mode;
+    if (mode == AI_MODE_ATTACK || mode == AI_MODE_FOLLOW_PLAYER)
+        ai_set_submode(e->ai, AI_SUBMODE_ON_PATH);
+    else
+        ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
+    return 0;
 }

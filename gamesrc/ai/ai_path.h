@@ -63,6 +63,13 @@ const vector *ai_cover_points();
 int ai_go_to(int32_t handle, const vector &pt, bool face_target, bool target_player_on_arrival,
              bool busy);
 
+// An entity sent along a waypoint list, walking or running as it is told:
+// 0, or -1: no entity, no such list, no path.
+int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags);
+// An entity sent to a point: 0, or -1: no entity, one that stands still, no
+// path.
+int entity_go_to(int32_t handle, const vector &point);
+
 // The path dropped and the nav nodes nearest the entity found again, as
 // when a body that flew lands and walks.
 void ai_path_restart(entity *e);

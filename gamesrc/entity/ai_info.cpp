@@ -4,7 +4,9 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
@@ -255,9 +257,15 @@ void ai_add_weapon(ai_info &ai, int w, int amount) {
 void ai_remove_weapon(ai_info &ai, int w) {
     if (!valid_type(w)) return;
     ai.has_weapon[w] = 0;
-    if (ai.entity && w == weapon_fixed_type[WEAPON_RIOT_SHIELD] && ai.entity->player &&
-        entity_hook.player_shield_refresh)
-        entity_hook.player_shield_refresh(ai.entity);
+    if (ai.entity && w == weapon_fixed_type[WEAPON_RIOT_SHIELD] && ai.entity->player)
+        player_free_shield_hits(ai.entity->player);
+}
+
+void player_free_shield_hits(player *p) {
+    for (void *&hit : player_head_of(p)->fp_shield_hits) {
+        if (hit) mesh_decal_free(static_cast<mesh_decal *>(hit));
+        hit = nullptr;
+    }
 }
 
 void ai_remove_weapon_and_ammo(ai_info &ai, int w) {

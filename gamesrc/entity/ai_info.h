@@ -17,6 +17,7 @@
 
 struct entity;
 struct object;
+struct player;
 
 // The path record every AI carries: at most four points of a route over the
 // level's nav nodes, the search's own start and goal nodes, the waypoint
@@ -271,6 +272,9 @@ bool ai_has_weapon(const ai_info &ai, int w);
 // amount -1: the default load. An owned weapon gets nothing.
 void ai_add_weapon(ai_info &ai, int w, int amount);
 void ai_remove_weapon(ai_info &ai, int w);
+// The hit marks on a player's first-person riot shield freed, as when the
+// body loses the shield.
+void player_free_shield_hits(player *p);
 void ai_remove_weapon_and_ammo(ai_info &ai, int w);
 bool ai_weapon_has_ammo(const ai_info &ai, int w);
 void ai_give_default_weapon(ai_info &ai);

@@ -11,6 +11,7 @@
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/movemode.h"
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
@@ -143,7 +144,7 @@ void entity_update_state(entity *e) {
         ymesh_get_type(e->mesh) != YMESH_CHARACTER)
         return;
     if (entity_has_player(e)) {
-        if (entity_frame_hook.player_choose_state) entity_frame_hook.player_choose_state(e);
+        if (e->player) player_choose_state(e->player);
     } else {
         entity_choose_state(e);
     }
@@ -371,4 +372,40 @@ void entity_drive_aim_pose(entity *e) {
         ca_set_bone_override(pose, c.spine_upper_bone, matrix{}, 0.0f, false);
         e->aim_blend = 0.0f;
     }
+}
+
+void player_choose_state(player *p) {
+    entity *e = entity_from_handle(player_entity(p));
+    if (!e) return;
+    const vector &move = e->ai.move_input;
+    int state;
+    if (entity_on_turret(e)) {
+        state = PLAYER_STATE_ON_TURRET;
+    } else if (entity_is_jeep_driver(e)) {
+        state = PLAYER_STATE_JEEP_DRIVE;
+    } else if (entity_is_jeep_gunner(e)) {
+        state = PLAYER_STATE_JEEP_GUN;
+    } else if (player_head_of(p)->crouch_toggled) {
+        const bool still =
+            std::fabs(move.x) <= PLAYER_CROUCH_STILL && std::fabs(move.z) <= PLAYER_CROUCH_STILL;
+        state = still ? PLAYER_STATE_ATTACK_CROUCH : PLAYER_STATE_ATTACK_CROUCH_WALK;
+    } else if (entity_movemode_id(e) == MOVEMODE_FALL || entity_is_falling(e)) {
+        state = PLAYER_STATE_FREEFALL;
+    } else if (entity_is_swimming(e)) {
+        if (vector_length(move) == 0.0f) {
+            entity_set_state(e, PLAYER_STATE_SWIM_STAND, PLAYER_STATE_BLEND);
+            return;
+        }
+        state = PLAYER_STATE_SWIM_WALK;
+    } else {
+        const bool moving = vector_length(move) >= PLAYER_MOVING;
+        const bool unarmed = entity_weapon_holstered(e) || e->ai.weapon < 0;
+        if (entity_carries_corpse(e))
+            state = moving ? PLAYER_STATE_CORPSE_CARRY_WALK : PLAYER_STATE_CORPSE_CARRY_STAND;
+        else if (unarmed)
+            state = moving ? PLAYER_STATE_RUN : PLAYER_STATE_STAND;
+        else
+            state = moving ? PLAYER_STATE_ATTACK_RUN : PLAYER_STATE_ATTACK_STAND;
+    }
+    if (e->state != state && e->next_state != state) entity_set_state(e, state, PLAYER_STATE_BLEND);
 }

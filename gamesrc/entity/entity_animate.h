@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct entity;
+struct player;
 struct ymesh;
 
 constexpr float ENTITY_STATE_BLEND = 0.25f;
@@ -17,9 +18,36 @@ constexpr float ENTITY_AIM_BLEND = 0.75f;
 constexpr float ENTITY_AIM_TWIST_MIN = -0.785398f;
 constexpr float ENTITY_AIM_TWIST_MAX = 0.45f;
 
+// The state animations of a player's body, chosen from its controls and
+// what it rides or carries.
+enum : int {
+    PLAYER_STATE_STAND = 0,
+    PLAYER_STATE_ATTACK_STAND = 1,
+    PLAYER_STATE_RUN = 4,
+    PLAYER_STATE_ATTACK_RUN = 5,
+    PLAYER_STATE_ATTACK_CROUCH = 9,
+    PLAYER_STATE_ATTACK_CROUCH_WALK = 10,
+    PLAYER_STATE_FREEFALL = 14,
+    PLAYER_STATE_ON_TURRET = 15,
+    PLAYER_STATE_CORPSE_CARRY_STAND = 16,
+    PLAYER_STATE_CORPSE_CARRY_WALK = 17,
+    PLAYER_STATE_SWIM_STAND = 18,
+    PLAYER_STATE_SWIM_WALK = 19,
+    PLAYER_STATE_JEEP_DRIVE = 20,
+    PLAYER_STATE_JEEP_GUN = 21,
+};
+
+// How a player's body blends into a state, how little a crouching body
+// moves to stand still, and how much a standing one moves to be moving.
+constexpr float PLAYER_STATE_BLEND = 0.25f;
+constexpr float PLAYER_CROUCH_STILL = 0.1f;
+constexpr float PLAYER_MOVING = 0.25f;
+
 void entity_animate(entity *e);
 void entity_update_state(entity *e);
 void entity_choose_state(entity *e);
+// The state of a player's body (through its player's record).
+void player_choose_state(player *p);
 void entity_choose_combat_move_states(entity *e, int *walk, int *run);
 void entity_update_speech_action(entity *e);
 bool entity_aim_pose_enabled(entity *e);

@@ -19,6 +19,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/particle/particle_hooks.h"
+#include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "ysdk/math/crt_rand.h"
@@ -349,7 +350,7 @@ void entity_start_dying(entity *e) {
     e->flags |= EF_DYING;
     obj_interaction_remove(e);
     if (e->player && e->player == local_player && player_body(e)) {
-        if (entity_hook.fp_reset_zoom) entity_hook.fp_reset_zoom(e->player);
+        fpgun_reset_zoom(e->player);
         player_head_of(e->player)->fp_scanner_on = 0;
         timestamp_set(death_flash_timer, DEATH_FLASH_MS);
         if (!entity_netgame()) timestamp_set(death_message_timer, DEATH_MESSAGE_MS);
@@ -383,8 +384,7 @@ void entity_start_dying(entity *e) {
     if (entity_class_of(e)->flags2 & ECF2_DROOLS_SLIME)
         timestamp_set(e->ai.next_shot_timer, e->radius > 6.0f ? 2000 : 1600);
     entity_stop_voice(e);
-    if ((e->flags & EF_ENDGAME_ON_DEATH) && entity_hook.endgame_start)
-        entity_hook.endgame_start(e->name.c_str());
+    if (e->flags & EF_ENDGAME_ON_DEATH) endgame_start(e->name.c_str());
     if (netgame && e->player && e->player == local_player && !multi_is_dedicated()) {
         player_set_controlling(e->player);
         timestamp_set(player_head_of(e->player)->respawn_timer, 1000);

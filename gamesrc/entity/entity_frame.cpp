@@ -67,6 +67,7 @@ constexpr float LAND_CARRIED_MIN = 0.25f, LAND_SPEED_MIN = 0.5f;
 constexpr int LAND_ROW_LIQUID = 4;
 constexpr float REV_STILL_SQ = 0.1f;
 constexpr int FLESH = 3;
+constexpr float ENTITY_HEADLAMP_REACH = 14.0f;
 
 void trace(entity *e, const char *step) {
     if (entity_frame_trace) entity_frame_trace(e, step);
@@ -255,18 +256,19 @@ bool entity_ai_should_run(entity *e) {
     return !(e->object::flags & OF_PHYSICS_SKIPPED);
 }
 
-void entity_move(entity *e) {
-    if ((e->object::flags & OF_HIDDEN) || e->handle == 0) return;
+bool entity_move_start(entity *e) {
+    if ((e->object::flags & OF_HIDDEN) || e->handle == 0) return false;
     trace(e, "move");
     riot_shield_show(e);
     entity_motion &m = e->motion;
     m.angle_inc = m.head_speed = {};
     if (!(entity_is_falling(e) && (e->physics_info.flags & PF_KEEPS_SUPPORT)))
         m.move_velocity = {0, 0, 0};
-    if (entity_ai_should_run(e)) {
-        trace(e, "ai");
-        if (entity_frame_hook.ai_do_frame) entity_frame_hook.ai_do_frame(e);
-    }
+    return true;
+}
+
+void entity_move_finish(entity *e) {
+    entity_motion &m = e->motion;
     // The AI frame and the player's controls both leave their inputs in the
     // AI record; a mouselook body turns by the mouse as well.
     m.control_move = e->ai.move_input;
@@ -344,8 +346,7 @@ void entity_do_frame(entity *e) {
         trace(e, "animate");
         entity_animate(e);
     }
-    if (e->player && entity_frame_hook.player_update_headlamp)
-        entity_frame_hook.player_update_headlamp(e);
+    if (e->player) player_update_headlamp(e->player);
     breath(e);
     if (cls(e).move_sound >= 0 && e->move_sound == -1) {
         const int s = foley_random_sound(cls(e).move_sound);
@@ -555,8 +556,7 @@ void entity_land(entity *e) {
         if ((e->flags & EF_IN_LIQUID) && c.land_sounds[LAND_ROW_LIQUID] >= 0) row = LAND_ROW_LIQUID;
         const int s = first_sound(c.land_sounds[row]);
         if (s >= 0) obj_play_sound(e, e->pos, s, 1.0f, 0.0f);
-        if (is_player_body(e) && e->player && entity_frame_hook.player_landed)
-            entity_frame_hook.player_landed(e->player);
+        if (is_player_body(e) && e->player) player_head_of(e->player)->fp_jump_pending = 1;
     }
     if (e->ai.mode == AI_MODE_WAYPOINTS) {
         if (e->flags & EF_RUN_WAYPOINTS)
@@ -574,6 +574,21 @@ void entity_land(entity *e) {
     else
         entity_set_run(e);
     p.flags &= ~PF_PRESSED_LANDING;
+}
+
+void player_update_headlamp(player *p) {
+    int32_t &light = player_head_of(p)->headlamp_light;
+    if (light >= 0) g_light_free(light);
+    light = -1;
+    entity *e = entity_from_handle(player_entity(p));
+    if (!e || !(e->flags & EF_HEADLAMP)) return;
+    const vector &dir = e->eye_orient.fvec;
+    vector at = e->eye_pos + dir * ENTITY_HEADLAMP_REACH;
+    collide_info hit;
+    hit.fraction = 1.0f;
+    if (collide_line_level(e->eye_pos, at, 0, &hit))
+        at = e->eye_pos + dir * (ENTITY_HEADLAMP_REACH * hit.fraction - 0.5f);
+    light = g_light_create_point(at, 3.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1, 1, 0);
 }
 
 void entity_level_init() {
@@ -666,10 +681,6 @@ bool needs_physics(object *o) {
 
 } // namespace
 
-static void entity_frame_move(object *o) {
-    entity_move(static_cast<entity *>(o));
-}
-
 static void entity_room_changed(object *o) {
     entity_update_room(entity_of(o));
     entity_update_liquid(entity_of(o));
@@ -710,7 +721,6 @@ void entity_seat_take(entity *host, int seat_index, entity *rider) {
 }
 
 void entity_frame_install() {
-    HOOK(obj_type_table[OBJ_ENTITY], move, entity_frame_move);
     HOOK(obj_type_table[OBJ_ENTITY], usable, usable);
     HOOK(obj_type_table[OBJ_ENTITY], hide, hide);
     // Shown again, the fly and move sounds come back by themselves.

@@ -36,9 +36,6 @@ struct entity_hooks {
     int32_t (*clutter_create)(const char *class_name, int32_t parent, const vector &pos,
                               const matrix &orient);
 
-    // The shield display of the player who looks through this entity.
-    void (*player_shield_refresh)(entity *e);
-
     // The netgame's part of a death, owner the dead body's player (null:
     // none). As it starts, the server counts it and the players read its
     // line; as it ends, the player's view turns to the fixed cameras and a
@@ -57,19 +54,10 @@ struct entity_hooks {
     ymesh *(*silenced_weapon_mesh)();
 
     // The level's script: a body that has played its death out, which the
-    // script may wait on (null: nothing waits), and the start marker that
-    // what came over from the level before is laid about (false or null:
-    // the level names none, or has no such marker).
+    // script may wait on. Null: nothing waits.
     void (*death_played_out)(entity *e);
-    bool (*start_marker_pos)(vector *out);
 
-    // The end of the game that a body's death or the script asks for, by
-    // its entry's name in the end game table. Null: the game goes on.
-    void (*endgame_start)(const char *name);
-
-    // The player: the local player's body starts dying (its first-person
-    // zoom ends), and a player's body is gone. Null: nothing to do.
-    void (*fp_reset_zoom)(player *p);
+    // The player: a player's body is gone. Null: nothing to do.
     void (*player_entity_gone)(player *p);
 };
 extern entity_hooks entity_hook;

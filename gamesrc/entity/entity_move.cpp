@@ -8,8 +8,8 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/level/level_groups.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/yclip/yclip.h"
@@ -228,8 +228,7 @@ bool entity_stand_up(entity *e) {
     hit.fraction = 1.0f;
     if (p.spheres.count > 0 && collide_sphere_sweep(e->pos, e->pos + up, p, hit)) return false;
     e->flags &= ~uint32_t(EF_CROUCHING);
-    if (e->player && entity_frame_hook.player_crouch_released)
-        entity_frame_hook.player_crouch_released(e->player);
+    if (e->player) player_head_of(e->player)->crouch_toggled = 0;
     set_spheres(e, e->mesh_class->spheres);
     return true;
 }
@@ -287,40 +286,6 @@ void entity_nano_shield_break(entity *e, bool with_effect) {
     // The class was never changed (the entity hovered on its own): the body
     // takes the class's speed again.
     if (e->nano_shield) e->motion.max_speed = e->nano_shield->saved_max_vel;
-}
-
-int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags) {
-    entity *e = entity_from_handle(handle);
-    if (!e) return -1;
-    if (entity_netgame() || entity_split_screen()) flags &= ~AI_WAYPOINTS_LOOP;
-    const int list = level_group_find(list_name ? list_name : "");
-    if (list == -1) return -1;
-    e->ai.path.waypoint_list = list;
-    e->ai.path.waypoint_index = 0;
-    e->ai.path.waypoint_flags = flags;
-    if (!entity_frame_hook.ai_path_to_waypoint || !entity_frame_hook.ai_path_to_waypoint(e))
-        return -1;
-    if (entity_frame_hook.ai_set_submode) entity_frame_hook.ai_set_submode(e, AI_SUBMODE_ON_PATH);
-    if (e->flags & EF_RUN_WAYPOINTS)
-        entity_set_run(e);
-    else
-        entity_set_walk(e, false);
-    return 0;
-}
-
-int entity_go_to(int32_t handle, const vector &point) {
-    entity *e = entity_from_handle(handle);
-    if (!e || !(e->motion.max_speed > 0.001f)) return -1;
-    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) return -1;
-    if (!entity_frame_hook.ai_go_to_point || !entity_frame_hook.ai_go_to_point(e, point)) return -1;
-    const int mode = e->ai.mode;
-    if (mode == AI_MODE_ATTACK || mode == AI_MODE_FOLLOW_PLAYER) {
-        if (entity_frame_hook.ai_set_submode)
-            entity_frame_hook.ai_set_submode(e, AI_SUBMODE_ON_PATH);
-    } else if (entity_frame_hook.ai_set_mode) {
-        entity_frame_hook.ai_set_mode(e, AI_MODE_WAYPOINTS, -1, -1);
-    }
-    return 0;
 }
 
 bool entity_wants_crouch(entity *e) {

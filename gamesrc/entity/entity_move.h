@@ -37,10 +37,6 @@ void entity_crouch(entity *e);
 bool entity_stand_up(entity *e);
 void entity_update_liquid(entity *e);
 void entity_nano_shield_break(entity *e, bool with_effect);
-// 0, or -1: no entity, no such list, no path.
-int entity_follow_waypoints(int32_t handle, const char *list_name, uint32_t flags);
-// 0, or -1: no entity, one that stands still, no path.
-int entity_go_to(int32_t handle, const vector &point);
 bool entity_wants_crouch(entity *e);
 void entity_drop_corpse(entity *e);
 

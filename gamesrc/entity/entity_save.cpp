@@ -13,11 +13,13 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_navpoints.h"
 #include "gamesrc/level/level_regions.h"
+#include "gamesrc/object/event_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/save_restore/save_bytes.h"
@@ -322,10 +324,20 @@ bool mesh_file_loaded(const char *file, bool character) {
     return ymesh_character_is_loaded(base) || ymesh_character_is_loaded(file);
 }
 
+// The start marker the level names, that what came over from the level
+// before is laid about; false when it names none or has no such marker.
+bool start_marker_pos(vector *out) {
+    const event_head *marker =
+        level.start_marker[0] ? event_head_by_name(level.start_marker) : nullptr;
+    if (!marker) return false;
+    *out = marker->pos;
+    return true;
+}
+
 // A dying entity carried over lies at the start marker, playing its death.
 void place_dying(entity *e) {
     vector marker;
-    const bool has_marker = entity_hook.start_marker_pos && entity_hook.start_marker_pos(&marker);
+    const bool has_marker = start_marker_pos(&marker);
     g_solid *s = level_solid();
     if (!has_marker || !s) {
         obj_init_room(e, s ? g_solid_find_room_at(s, e->pos) : nullptr);
@@ -565,8 +577,8 @@ void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, 
         if (const uint8_t *r = record_of(e->uid)) {
             entity_restore_record(e, r);
             if ((entity_is_dying(e) || (e->object::flags & OF_DEAD)) &&
-                (e->flags & EF_ENDGAME_ON_DEATH) && entity_hook.endgame_start)
-                entity_hook.endgame_start(e->name.c_str());
+                (e->flags & EF_ENDGAME_ON_DEATH))
+                endgame_start(e->name.c_str());
         } else if (!class_kept_as_made(e)) {
             if (hidden(e->uid))
                 obj_hide(e);

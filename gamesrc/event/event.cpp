@@ -23,7 +23,7 @@ script_service_hooks script_services = {};
 namespace {
 
 // Every event of the level in creation order; the object system owns them.
-varray<event *> registry;
+varray<event_head *> &registry = event_heads();
 varray<int32_t> deleted_uids;
 bool recording_deletions = true;
 
@@ -198,16 +198,6 @@ static void activate_by_uid(int32_t uid, obj_handle source) {
     if (event *e = event_find_by_uid(uid)) event_activate_by_handle(e->handle, source, -1);
 }
 
-static int event_type_of_handle(obj_handle handle) {
-    const event *e = event_from_handle(handle);
-    return e ? e->type : -1;
-}
-
-static obj_handle event_handle_of_uid(int32_t uid) {
-    const event *e = event_find_by_uid(uid);
-    return e ? e->handle : -1;
-}
-
 static void event_set_off_by(obj_handle handle, obj_handle by) {
     if (event *e = event_from_handle(handle)) event_activate(e, by, by, true);
 }
@@ -219,8 +209,6 @@ void event_install() {
     obj_fill_quiet_hooks(OBJ_EVENT);
     HOOK(obj_world, event_activate_by_uid, activate_by_uid);
     // Alarms, drop points and navpoints' events, for the AI.
-    HOOK(ai_script_hook, event_type, event_type_of_handle);
-    HOOK(ai_script_hook, event_by_uid, event_handle_of_uid);
     HOOK(ai_script_hook, event_activate, event_set_off_by);
 }
 
@@ -235,7 +223,7 @@ event *event_create(const vector &pos, int type) {
     event *e = static_cast<event *>(o);
     e->flags = 0;
     e->type = type;
-    varray_add(registry, e);
+    varray_add(registry, static_cast<event_head *>(e));
     return e;
 }
 
@@ -267,16 +255,11 @@ event *event_from_handle(obj_handle handle) {
 }
 
 event *event_find_by_uid(int32_t uid) {
-    for (event *e : registry)
-        if (e->uid == uid) return e;
-    return nullptr;
+    return static_cast<event *>(event_head_by_uid(uid));
 }
 
 event *event_find_by_name(const char *name) {
-    if (!name) return nullptr;
-    for (event *e : registry)
-        if (str_icmp(e->name.c_str(), name) == 0) return e;
-    return nullptr;
+    return static_cast<event *>(event_head_by_name(name));
 }
 
 int event_type_from_name(const char *name) {
@@ -361,7 +344,7 @@ void event_do_frame_all() {
     // Read the count each step: an event made in the pass is stepped in it,
     // and one removed moves the later ones down.
     for (int i = 0; i < registry.count; i++) {
-        event *e = registry.data[i];
+        event *e = static_cast<event *>(registry.data[i]);
         obj_handle handle = e->handle;
         // Every class runs its delay, also those with a step of their own.
         run_delayed(e);
@@ -374,7 +357,7 @@ int event_count() {
 }
 
 event *event_get(int i) {
-    return i >= 0 && i < registry.count ? registry.data[i] : nullptr;
+    return i >= 0 && i < registry.count ? static_cast<event *>(registry.data[i]) : nullptr;
 }
 
 void event_record_deletions_off() {

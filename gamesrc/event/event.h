@@ -12,6 +12,7 @@
 // The type table is in event_types.cpp; the level records in event_read.cpp.
 
 #include "gamesrc/level/event_numbers.h"
+#include "gamesrc/object/event_head.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/strings/string.h"
@@ -29,8 +30,7 @@ constexpr int32_t EVENT_IGNORE_ACTIVATION = 0x1;
 // The base of every event class. The object part follows the class
 // pointer; the classes of the types add their fields (event_types.h) and
 // replace the operations that are theirs.
-struct event : object {
-    int32_t type = -1;
+struct event : event_head {
     float delay = 0.0f; // seconds; 0 or less acts at once
     timestamp delay_timer;
     varray<int32_t> links; // level uids while loading, handles after

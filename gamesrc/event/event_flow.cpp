@@ -12,13 +12,13 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/event/event_act.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/event/script_hooks.h"
+#include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/netgame_state.h"
@@ -536,7 +536,7 @@ bool event_flow_act(event *e, event_step step) {
         if (on) load_level(e);
         return true;
     case EVENT_ENDGAME:
-        if (on && entity_hook.endgame_start) entity_hook.endgame_start(e->name.c_str());
+        if (on) endgame_start(e->name.c_str());
         return true;
     case EVENT_WIN_PS2_DEMO:
         if (on) gameseq_push_state(GS_UPSELL, false, 0);

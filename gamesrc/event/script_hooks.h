@@ -1,7 +1,7 @@
 #pragma once
 
 // What the level's script (events and triggers) asks of other modules: HUD
-// markers and messages, the netgame, and what events ask of triggers. Each
+// messages, the netgame, and what events ask of triggers. Each
 // module fills its members in its install call (gamesrc/zq/zq_seams.cpp); a
 // null member is a no-op and the comment says what the script then assumes.
 
@@ -10,10 +10,6 @@
 #include <cstdint>
 
 struct script_service_hooks {
-    // HUD markers of objects (the HUD): hidden for a time, or removed.
-    // Null: no markers.
-    void (*hud_marker_hide)(obj_handle object, int ms);
-    void (*hud_marker_remove)(obj_handle object);
     // A persona's radio message with its voice (messages are in
     // gamewide/game.h). Null: nothing is shown.
     bool (*persona_message)(const char *text, int persona, int voice_sound);

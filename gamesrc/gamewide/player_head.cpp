@@ -1,5 +1,8 @@
 #include "gamesrc/gamewide/player_head.h"
 
+#include "gamesrc/gamewide/gameseq.h"
+#include "ysdk/sound/snd.h"
+
 player *player_list = nullptr;
 fpgun_shown_state fpgun_shown;
 undercover_state undercover_now;
@@ -38,4 +41,28 @@ bool player_spawn_protected(const player *p) {
     if (!p) return false;
     const timestamp &t = player_head_of(p)->respawn_timer;
     return t.value >= 0 && !timestamp_elapsed(t);
+}
+
+void fpgun_reset_zoom(player *p) {
+    if (!p) return;
+    player_head *h = player_head_of(p);
+    h->fp_zoomed = h->fp_zooming_out = 0;
+    h->fp_zoom = 0.0f;
+}
+
+namespace {
+
+void leave_game() {
+    gameseq_set_state(GS_LEAVE_GAME, false);
+    snd_stop_all();
+}
+
+} // namespace
+
+void player_start_end_fade(player *p, float seconds, void (*done)()) {
+    if (!p) return;
+    player_head *h = player_head_of(p);
+    h->fade_duration = seconds;
+    h->fade_elapsed = 1e-7f;
+    h->fade_done = done ? done : leave_game;
 }

@@ -13,6 +13,8 @@
 
 struct camera;
 
+constexpr int PLAYER_SHIELD_HITS = 25;
+
 enum : uint32_t {
     PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
     PLAYER_FLAG_LOCAL = 0x10,
@@ -35,7 +37,26 @@ struct player_head {
     uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
     uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
     ::camera *camera = nullptr;    // the local players' view; none for a remote one
+    // Written by the body's frame: a landing bobs the first-person view,
+    // and the crouch toggle ends when the body stands up by itself.
+    uint8_t fp_jump_pending = 0;
+    uint8_t crouch_toggled = 0;  // the crouch control crouched the body
+    int32_t headlamp_light = -1; // the body's frame moves it, -1 for none
+    // The first-person zoom, which a dying body ends, and the hit marks on
+    // the riot shield in the hand, freed when the body loses the shield.
+    uint8_t fp_zoomed = 0, fp_zooming_out = 0;
+    float fp_zoom = 0.0f;
+    void *fp_shield_hits[PLAYER_SHIELD_HITS] = {};
+    // The fade to black the end game and the script start; the player's
+    // frame steps it and calls done at its end.
+    float fade_elapsed = 0.0f, fade_duration = 1.0f;
+    void (*fade_done)() = nullptr;
 };
+
+// The first-person zoom ended at once (none without a player).
+void fpgun_reset_zoom(player *p);
+// A fade to black over so many seconds, then done (null: the game is left).
+void player_start_end_fade(player *p, float seconds, void (*done)());
 
 // Every player, local and remote; null when there is none.
 extern player *player_list;

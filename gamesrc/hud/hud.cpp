@@ -46,8 +46,6 @@ hud_coord hud_coords[HUD_COORDS];
 hud_coord hud_stored_coords[HUD_RESOLUTIONS][HUD_COORDS];
 int hud_screen_w = 0, hud_screen_h = 0;
 int hud_font_default = -1, hud_font_big = -1, hud_font_small = -1;
-hud_marker hud_markers[HUD_MAX_MARKERS];
-int hud_marker_count = 0;
 bool hud_scoreboard_shown = false;
 
 namespace {
@@ -264,35 +262,6 @@ void hud_render_countdown(player *) {
     gr_string(hud_coords[39].x, hud_coords[39].y, text, hud_font_default, gr_mode_bitmap_point);
 }
 
-// ---- markers
-
-void hud_marker_add(int32_t object, int32_t trigger) {
-    if (hud_marker_count >= HUD_MAX_MARKERS) return;
-    hud_markers[hud_marker_count++] = {object, trigger, {}, 0};
-}
-
-void hud_marker_remove(int32_t object) {
-    for (int i = 0; i < hud_marker_count; ++i) {
-        if (hud_markers[i].object != object) continue;
-        std::memmove(&hud_markers[i], &hud_markers[i + 1],
-                     sizeof(hud_marker) * size_t(hud_marker_count - i - 1));
-        --hud_marker_count;
-        return;
-    }
-}
-
-void hud_marker_flash(int32_t object, int ms) {
-    for (int i = 0; i < hud_marker_count; ++i) {
-        if (hud_markers[i].object != object) continue;
-        timestamp_set(hud_markers[i].flash, ms);
-        return;
-    }
-}
-
-void hud_markers_clear() {
-    hud_marker_count = 0;
-}
-
 static void entity_frame_hud_message(int string_id) {
     if (string_id < 0) return; // a negative id would register a new line
     char **s = localize_get_string("", string_id);
@@ -301,8 +270,6 @@ static void entity_frame_hud_message(int string_id) {
 
 void hud_install() {
     HOOK_PTR(game_hud_message, hud_msg_add);
-    HOOK(script_services, hud_marker_hide, hud_marker_flash);
-    HOOK(script_services, hud_marker_remove, hud_marker_remove);
     HOOK(script_services, persona_message, hud_personas_play_message);
     HOOK(clutter_hook, hud_marker_add, hud_marker_add);
     HOOK(entity_frame_hook, hud_message, entity_frame_hud_message);

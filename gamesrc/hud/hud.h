@@ -6,6 +6,7 @@
 // frame, the level countdown and the brackets around usable objects. A
 // dedicated server has no HUD: every entry point returns at once.
 
+#include "gamesrc/gamewide/hud_markers.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -16,7 +17,6 @@ struct player;
 
 constexpr int HUD_COORDS = 48;
 constexpr int HUD_RESOLUTIONS = 4;
-constexpr int HUD_MAX_MARKERS = 32;
 
 enum hud_color_index : int {
     HUD_COLOR_DEFAULT,
@@ -34,13 +34,6 @@ struct hud_coord {
     int32_t x = 0, y = 0;
 };
 
-struct hud_marker {
-    int32_t object = -1;
-    int32_t trigger = -1;
-    timestamp flash; // runs while the trigger waits to fire again
-    uint8_t blocked = 0;
-};
-
 extern gr_color hud_colors[HUD_NUM_COLORS];
 // The table the drawing code reads, and the four stored ones.
 extern hud_coord hud_coords[HUD_COORDS];
@@ -49,8 +42,6 @@ extern int hud_screen_w, hud_screen_h;
 extern int hud_font_default, hud_font_big, hud_font_small;
 // The scoreboard took this frame's HUD.
 extern bool hud_scoreboard_shown;
-extern hud_marker hud_markers[HUD_MAX_MARKERS];
-extern int hud_marker_count;
 
 // Start-up (not dedicated): screen size, hud.tbl, the fonts, the persona
 // table and the panel bitmaps.
@@ -76,11 +67,6 @@ void hud_render(player *p);
 // The countdown text for a number of seconds ("Countdown: 10:05.5").
 void hud_countdown_text(char *out, int size, float seconds);
 void hud_render_countdown(player *p);
-
-void hud_marker_add(int32_t object, int32_t trigger);
-void hud_marker_remove(int32_t object);
-void hud_marker_flash(int32_t object, int ms);
-void hud_markers_clear();
 
 // Fills the hooks that lower modules call into the HUD. Called once by the
 // seams registry.

@@ -1,19 +1,15 @@
 #include "gamesrc/interface/endgame.h"
 
-#include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/interface/menu.h"
 #include "gamesrc/interface/menu_gadget.h"
-#include "gamesrc/player/player_frame.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/timer/frametime.h"
@@ -26,25 +22,13 @@
 namespace {
 
 constexpr float SCROLL_SPEED = 20.0f;
-constexpr float END_FADE_SECONDS = 1.5f;
 
-char requested[ENDGAME_NAME_SIZE];
 char text[ENDGAME_TEXT_MAX + 1];
 int text_height = 0;
 int font = -1;
 float scroll_y = 0.0f;
 timestamp_real click_guard;
 int background = -1;
-
-void go_to_end_game() {
-    gameseq_set_state(GS_END_GAME, false);
-}
-
-void fade_local_player(float seconds, void (*done)()) {
-    player_start_end_fade(local_player, seconds, done);
-}
-
-void (*end_fade)(float seconds, void (*done)()) = fade_local_player;
 
 // The rest of a marker's line, when it holds text, is the entry's first line.
 void take_rest_of_line(parse_ctx &ctx, int &total, int width) {
@@ -58,24 +42,6 @@ void take_rest_of_line(parse_ctx &ctx, int &total, int width) {
 }
 
 } // namespace
-
-void endgame_start(const char *name) {
-    if (!name) name = "";
-    if (str_icmp(name, "call_credits") == 0) {
-        gameseq_set_state(GS_CREDITS, false);
-        return;
-    }
-    std::snprintf(requested, sizeof requested, "%s", name);
-    end_fade(END_FADE_SECONDS, go_to_end_game);
-}
-
-void endgame_install() {
-    HOOK(entity_hook, endgame_start, endgame_start);
-}
-
-void endgame_fade_use_for_tests(void (*stand_in)(float seconds, void (*done)())) {
-    end_fade = stand_in ? stand_in : fade_local_player;
-}
 
 void endgame_read_table() {
     static const char *const markers[3] = {"En:", "Gr:", "Fr:"};
@@ -94,14 +60,15 @@ void endgame_read_table() {
         parse_required(ctx, "$Name:");
         char name[ENDGAME_NAME_SIZE];
         parse_string(ctx, name, sizeof name, '"', '"');
-        if (str_icmp(name, requested) != 0) continue;
+        if (str_icmp(name, endgame_get_requested()) != 0) continue;
         if (!parse_skip_to(ctx, markers[lang], "$Name:")) ERROR_FATAL(missing[lang]);
         parse_required(ctx, markers[lang]);
         take_rest_of_line(ctx, total, width);
         menu_read_wrapped_lines(ctx, "#end", text, ENDGAME_TEXT_MAX, total, width, font);
     }
     parse_close(ctx);
-    if (!text[0]) std::snprintf(text, sizeof text, "Missing endgame text for %s\n", requested);
+    if (!text[0]) std::snprintf(text, sizeof text, "Missing endgame text for %s\n",
+                                   endgame_get_requested());
 }
 
 void endgame_enter(int) {
@@ -146,7 +113,4 @@ void endgame_do_frame(int arg) {
 
 const char *endgame_get_text() {
     return text;
-}
-const char *endgame_get_requested() {
-    return requested;
 }

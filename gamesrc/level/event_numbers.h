@@ -2,7 +2,7 @@
 
 // The types of the level's events by their number in the level file's type
 // table. The script (gamesrc/event) gives them their classes; the AI, below
-// it, asks an event's type through ai_script_hook.
+// it, reads an event's type from its head (gamesrc/object/event_head.h).
 
 #include <cstdint>
 

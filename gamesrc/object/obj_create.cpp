@@ -2,6 +2,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/event_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -100,9 +101,11 @@ object *obj_create_by_type(int type, int type_arg) {
             return nullptr;
         }
     } else {
-        // An entity no module makes still has the head the physics reads.
+        // An entity or event no module makes still has the head the
+        // physics and the AI read.
         o = t.make               ? t.make(nullptr, type_arg)
             : type == OBJ_ENTITY ? new entity_head()
+            : type == OBJ_EVENT  ? new event_head()
                                  : new object();
         if (!o) return nullptr;
     }
@@ -128,6 +131,8 @@ void destroy_record(object *o) {
         t.unmake(o);
     } else if (type == OBJ_ENTITY) {
         delete static_cast<entity_head *>(o);
+    } else if (type == OBJ_EVENT) {
+        delete static_cast<event_head *>(o);
     } else {
         delete o;
     }

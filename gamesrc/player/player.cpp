@@ -203,14 +203,6 @@ static void check_player_ammo(player *p) {
     player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
 }
 
-static void player_landed(player *p) {
-    if (p) p->fp_jump_pending = 1;
-}
-
-static void player_crouch_released(player *p) {
-    if (p) p->crouch_toggled = 0;
-}
-
 static bool player_weapon_hidden(player *p) {
     return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
 }
@@ -247,9 +239,7 @@ void player_install() {
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
     HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);
     // The body landed: the first-person view plays its landing once.
-    HOOK(entity_frame_hook, player_landed, player_landed);
     // The body stood up by itself: the crouch toggle is over.
-    HOOK(entity_frame_hook, player_crouch_released, player_crouch_released);
     HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
     // The first-person weapon switched off: no weapon, no casings.
     HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);

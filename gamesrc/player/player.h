@@ -26,7 +26,6 @@ constexpr int PLAYER_NAME_SIZE = 32;      // 31 characters and the terminator
 constexpr int PLAYER_NAME_TYPED_MAX = 20; // the "name" command's limit
 constexpr int PLAYER_ITEM_CLASSES = 96;
 constexpr int PLAYER_WEAPON_ORDER = 32;
-constexpr int PLAYER_SHIELD_HITS = 25;
 // The class of a player's body, and the level uids of the local bodies.
 constexpr const char *PLAYER_BODY_CLASS = "miner1";
 constexpr int32_t PLAYER_1_UID = -999;
@@ -64,20 +63,15 @@ struct player : player_head {
     ymesh *fp_props_mesh = nullptr;
     timestamp fp_idle_timer;
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
-    uint8_t fp_jump_pending = 0;
-    uint8_t crouch_toggled = 0; // the crouch control crouched the body
     timestamp use_timer;
     int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
     float view_fov = 90.0f;
     int32_t view_layout = 0;
-    int32_t headlamp_light = -1;
     float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
     int32_t fp_pending_weapon = -1; // current once the holster has played
     int32_t fp_mesh_weapon = -1;
-    uint8_t fp_zoomed = 0, fp_zooming_out = 0;
-    float fp_zoom = 0.0f;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
     float fp_since_shot = 0.0f;
@@ -87,11 +81,8 @@ struct player : player_head {
     float chaingun_angle = 0.0f, chaingun_speed = 0.0f;
     uint8_t flash_color[4] = {0, 0, 0, 255};
     int32_t flash_alpha = 0;
-    void *fp_shield_hits[PLAYER_SHIELD_HITS] = {};
     int32_t loop_sound = -1;
     int32_t weapon_order[PLAYER_WEAPON_ORDER]; // weapon types by preference, -1 empty
-    float fade_elapsed = 0.0f, fade_duration = 1.0f;
-    void (*fade_done)() = nullptr;
     int32_t split_results[4] = {};
     uint8_t split_respawn_request = 0, split_byte = 0;
     float split_time_dead = 0.0f;

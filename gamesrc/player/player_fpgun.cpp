@@ -920,12 +920,6 @@ bool fpgun_is_zoomed(player *p) {
     return p && p == local_player && p->fp_zoomed;
 }
 
-void fpgun_reset_zoom(player *p) {
-    if (!p) return;
-    p->fp_zoomed = p->fp_zooming_out = 0;
-    p->fp_zoom = 0.0f;
-}
-
 // ---- lock-on
 
 void fpgun_clear_lock(player *p) {
@@ -1123,10 +1117,6 @@ bool special_vision(gr_color *colour) {
 }
 
 // The riot shield taken from the body takes its hit marks along.
-void shield_refresh(entity *e) {
-    if (e && e->player) player_free_shield_hits(e->player);
-}
-
 // A silencer going on shows once its animation has put it there; off, soon.
 constexpr int SILENCER_ON_MS = 1350, SILENCER_OFF_MS = 500;
 
@@ -1211,11 +1201,9 @@ void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
     HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
 
-    HOOK(entity_hook, player_shield_refresh, shield_refresh);
     HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
     HOOK(obj_world, special_vision, special_vision);
 
-    HOOK(entity_hook, fp_reset_zoom, fpgun_reset_zoom);
 
     HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

@@ -151,7 +151,6 @@ bool fpgun_get_prop_pos(player *p, int prop, vector *pos, matrix *orient);
 void fpgun_toggle_zoom(player *p);
 float fpgun_get_zoom_level(player *p);
 bool fpgun_is_zoomed(player *p);
-void fpgun_reset_zoom(player *p);
 void fpgun_start_lock(player *p);
 void fpgun_clear_lock(player *p);
 bool fpgun_is_locked(player *p);

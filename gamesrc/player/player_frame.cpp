@@ -48,18 +48,13 @@ void (*player_frame_trace)(const char *step) = nullptr;
 namespace {
 
 constexpr float LAUNCH_REACH = 2.0f;
-constexpr float HEADLAMP_REACH = 14.0f;
 constexpr int SHIELD_RETRY_MS = 500;
-constexpr float STATE_BLEND = 0.25f;
-constexpr float CROUCH_STILL = 0.1f;
-constexpr float MOVING = 0.25f;
 constexpr float CORPSE_REACH = 2.5f;
 // A jeep gunner's eye limits (radians).
 constexpr float GUNNER_PITCH_MIN = -0.359f, GUNNER_PITCH_MAX = 0.8727f;
 constexpr uint32_t EF_HOST_FREE = 0x20000;
 constexpr uint32_t PF_HOST_DRIVEN = 0x80000000u;
 constexpr uint32_t OF_HOST_DRIVEN = 0x6000000u;
-constexpr int MOVEMODE_FALL_ID = 3;
 
 void step(const char *name) {
     if (player_frame_trace) player_frame_trace(name);
@@ -430,13 +425,6 @@ void player_release_controlled_object(player *p) {
     p->flags &= ~PLAYER_FLAG_CONTROLLING;
 }
 
-void player_free_shield_hits(player *p) {
-    for (void *&hit : p->fp_shield_hits) {
-        if (hit) mesh_decal_free(static_cast<mesh_decal *>(hit));
-        hit = nullptr;
-    }
-}
-
 void player_add_shield_hit(player *p, const object *shield, const vector &at,
                            const vector &normal) {
     if (!p || !shield || !p->fp_mesh) return;
@@ -485,55 +473,6 @@ void player_shield_lost(object *carrier, object *shield) {
 
 // ---- the body
 
-void player_update_headlamp(player *p) {
-    if (p->headlamp_light >= 0) g_light_free(p->headlamp_light);
-    p->headlamp_light = -1;
-    entity *e = player_get_entity(p);
-    if (!e || !(e->flags & EF_HEADLAMP)) return;
-    const vector &dir = e->eye_orient.fvec;
-    vector at = e->eye_pos + dir * HEADLAMP_REACH;
-    collide_info hit;
-    hit.fraction = 1.0f;
-    if (collide_line_level(e->eye_pos, at, 0, &hit))
-        at = e->eye_pos + dir * (HEADLAMP_REACH * hit.fraction - 0.5f);
-    p->headlamp_light = g_light_create_point(at, 3.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1, 1, 0);
-}
-
-void player_choose_state(player *p) {
-    entity *e = player_get_entity(p);
-    if (!e) return;
-    const vector &move = e->ai.move_input;
-    int state;
-    if (entity_on_turret(e)) {
-        state = PLAYER_STATE_ON_TURRET;
-    } else if (entity_is_jeep_driver(e)) {
-        state = PLAYER_STATE_JEEP_DRIVE;
-    } else if (entity_is_jeep_gunner(e)) {
-        state = PLAYER_STATE_JEEP_GUN;
-    } else if (p->crouch_toggled) {
-        const bool still = std::fabs(move.x) <= CROUCH_STILL && std::fabs(move.z) <= CROUCH_STILL;
-        state = still ? PLAYER_STATE_ATTACK_CROUCH : PLAYER_STATE_ATTACK_CROUCH_WALK;
-    } else if (entity_movemode_id(e) == MOVEMODE_FALL_ID || entity_is_falling(e)) {
-        state = PLAYER_STATE_FREEFALL;
-    } else if (entity_is_swimming(e)) {
-        if (vector_length(move) == 0.0f) {
-            entity_set_state(e, PLAYER_STATE_SWIM_STAND, STATE_BLEND);
-            return;
-        }
-        state = PLAYER_STATE_SWIM_WALK;
-    } else {
-        const bool moving = vector_length(move) >= MOVING;
-        const bool unarmed = entity_weapon_holstered(e) || e->ai.weapon < 0;
-        if (entity_carries_corpse(e))
-            state = moving ? PLAYER_STATE_CORPSE_CARRY_WALK : PLAYER_STATE_CORPSE_CARRY_STAND;
-        else if (unarmed)
-            state = moving ? PLAYER_STATE_RUN : PLAYER_STATE_STAND;
-        else
-            state = moving ? PLAYER_STATE_ATTACK_RUN : PLAYER_STATE_ATTACK_STAND;
-    }
-    if (e->state != state && e->next_state != state) entity_set_state(e, state, STATE_BLEND);
-}
-
 bool player_first_person_applies(player *p) {
     entity *e = player_get_entity(p);
     return e && (!entity_in_vehicle(e) || entity_is_jeep_gunner(e));
@@ -554,22 +493,6 @@ void player_entity_gone(player *p) {
 
 // ---- the end fade
 
-namespace {
-
-void leave_game() {
-    gameseq_set_state(GS_LEAVE_GAME, false);
-    snd_stop_all();
-}
-
-} // namespace
-
-void player_start_end_fade(player *p, float seconds, void (*done)()) {
-    if (!p) return;
-    p->fade_duration = seconds;
-    p->fade_elapsed = 1e-7f;
-    p->fade_done = done ? done : leave_game;
-}
-
 float player_end_fade_step(player *p, float frame_seconds) {
     if (!p || p->fade_elapsed <= 0.0f) return 0.0f;
     p->fade_elapsed += frame_seconds;
@@ -582,14 +505,6 @@ float player_end_fade_step(player *p, float frame_seconds) {
 }
 
 // ---- hooks
-
-static void player_frame_choose_state(entity *e) {
-    if (e && e->player) player_choose_state(e->player);
-}
-
-static void player_frame_update_headlamp(entity *e) {
-    if (e && e->player) player_update_headlamp(e->player);
-}
 
 static player *viewing_player() {
     return local_player;
@@ -620,8 +535,6 @@ static void player_release(obj_handle prop) {
 }
 
 void player_frame_install() {
-    HOOK(entity_frame_hook, player_choose_state, player_frame_choose_state);
-    HOOK(entity_frame_hook, player_update_headlamp, player_frame_update_headlamp);
     HOOK(obj_services, viewing_player, viewing_player);
     HOOK(entity_hook, player_entity_gone, player_entity_gone);
     HOOK(camera_hook, player_view_object, player_get_view_object);

@@ -4,8 +4,9 @@
 // doors and switches through their triggers, vehicles and turrets,
 // corpses, medics, monitors, its own remote charges), the objects
 // controlled instead of the body, the delayed shots of thrown weapons, the
-// warning sound, the headlamp's light, the body's state animation and the
-// end-of-game fade.
+// warning sound and the end-of-game fade. The headlamp's light and the
+// body's state animation are the body's frame's (entity_frame.h,
+// entity_animate.h).
 
 #include "ysdk/math/vector.h"
 
@@ -14,24 +15,6 @@
 struct entity;
 struct object;
 struct player;
-
-// The body's state animations the player's frame chooses.
-enum : int {
-    PLAYER_STATE_STAND = 0,
-    PLAYER_STATE_ATTACK_STAND = 1,
-    PLAYER_STATE_RUN = 4,
-    PLAYER_STATE_ATTACK_RUN = 5,
-    PLAYER_STATE_ATTACK_CROUCH = 9,
-    PLAYER_STATE_ATTACK_CROUCH_WALK = 10,
-    PLAYER_STATE_FREEFALL = 14,
-    PLAYER_STATE_ON_TURRET = 15,
-    PLAYER_STATE_CORPSE_CARRY_STAND = 16,
-    PLAYER_STATE_CORPSE_CARRY_WALK = 17,
-    PLAYER_STATE_SWIM_STAND = 18,
-    PLAYER_STATE_SWIM_WALK = 19,
-    PLAYER_STATE_JEEP_DRIVE = 20,
-    PLAYER_STATE_JEEP_GUN = 21,
-};
 
 constexpr int PLAYER_WARNING_SOUND = 50;
 constexpr int PLAYER_CONTROL_SOUND = 37; // taking and leaving a monitor
@@ -60,8 +43,6 @@ void player_use_full(player *p);
 void player_take_control(player *p, int32_t handle);
 void player_release_controlled_object(player *p);
 
-// The hit marks on the first-person riot shield freed.
-void player_free_shield_hits(player *p);
 // A hit on the riot shield a local player holds leaves a mark on the
 // shield in the hand, in the first free of the 25 places (none free: no
 // mark). at and normal are the hit's, in the world.
@@ -76,8 +57,6 @@ void player_shield_lost(object *carrier, object *shield);
 // the 2 units ahead of the eye, else those 2 units ahead.
 vector player_launch_point(const entity *e);
 
-void player_update_headlamp(player *p);
-void player_choose_state(player *p);
 // The entity exists and is not in a vehicle, or mans a jeep's gun.
 bool player_first_person_applies(player *p);
 
@@ -87,6 +66,5 @@ void player_entity_gone(player *p);
 
 // Fades the view to black over seconds, then calls done (null: leave the
 // game and stop every sound).
-void player_start_end_fade(player *p, float seconds, void (*done)());
 // Advances a running fade; its darkness 0..1 (done called on reaching 1).
 float player_end_fade_step(player *p, float frame_seconds);

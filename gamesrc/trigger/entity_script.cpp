@@ -3,7 +3,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/event/event.h"
-#include "gamesrc/level/level.h"
 #include "gamesrc/trigger/trigger.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
@@ -16,16 +15,8 @@ void death_played_out(entity *e) {
     if (event *ev = event_find_by_uid(18371)) event_activate(ev, -1, -1, true);
 }
 
-bool start_marker_pos(vector *out) {
-    event *marker = level.start_marker[0] ? event_find_by_name(level.start_marker) : nullptr;
-    if (!marker) return false;
-    *out = marker->pos;
-    return true;
-}
-
 } // namespace
 
 void entity_script_install() {
     HOOK(entity_hook, death_played_out, death_played_out);
-    HOOK(entity_hook, start_marker_pos, start_marker_pos);
 }

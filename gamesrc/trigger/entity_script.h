@@ -1,8 +1,7 @@
 #pragma once
 
 // What the level's script does for entities: the endgame's last foe opens
-// the way on when its death has played out, and bodies brought over from
-// the level before are laid about the start marker.
+// the way on when its death has played out.
 
-// Start-up: the entity's death and restore call on these.
+// Start-up: the entity's death calls on this.
 void entity_script_install();

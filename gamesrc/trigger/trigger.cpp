@@ -7,6 +7,7 @@
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/hud_markers.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
@@ -568,12 +569,10 @@ void trigger_fire_links(trigger *t, obj_handle activator, bool skip_movers) {
             if (t->switch_return_time >= 0.0f)
                 timestamp_set(t->switch_return, event_seconds_to_ms(t->switch_return_time, 0.0f));
             bool again = t->max_activations == -1 || t->activation_count + 1 < t->max_activations;
-            if (again) {
-                if (script_services.hud_marker_hide)
-                    script_services.hud_marker_hide(o->handle, t->reset_time);
-            } else if (script_services.hud_marker_remove) {
-                script_services.hud_marker_remove(o->handle);
-            }
+            if (again)
+                hud_marker_flash(o->handle, t->reset_time);
+            else
+                hud_marker_remove(o->handle);
             break;
         }
         case OBJ_TRIGGER:

@@ -33,7 +33,6 @@
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
-#include "gamesrc/interface/endgame.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
@@ -166,7 +165,6 @@ const zq_seam_install installs[] = {
     {"multi_hud", multi_hud_install},
     {"multi_splitscreen", multi_splitscreen_install},
     {"serverlist", serverlist_install},
-    {"endgame", endgame_install},
     {"game_level", game_level_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
@@ -411,21 +409,14 @@ static_assert(whole<T>(m));
 
 namespace entity_frame_calls {
 using T = entity_frame_hooks;
-constexpr member m[] = {M(ai_do_frame),
-                        M(ai_path_to_waypoint),
+constexpr member m[] = {M(ai_path_to_waypoint),
                         M(ai_go_to_point),
-                        M(ai_set_mode),
-                        M(ai_set_submode),
                         M(ai_start_attack),
                         M(ai_path_restart),
                         M(ai_on_hit),
                         M(ai_panic),
                         M(ai_restore_default_mode),
                         M(ai_leave_turret),
-                        M(player_choose_state),
-                        M(player_update_headlamp),
-                        M(player_crouch_released),
-                        M(player_landed),
                         M(item_touch),
                         M(hud_message),
                         M(ctf_flag_carried)};
@@ -435,10 +426,9 @@ static_assert(whole<T>(m));
 namespace entity_calls {
 using T = entity_hooks;
 constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(weapon_create),        M(clutter_create),    M(player_shield_refresh),
+                        M(weapon_create),        M(clutter_create),
                         M(death_starts),         M(death_ends),        M(player_net_id),
                         M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(start_marker_pos),     M(endgame_start),     M(fp_reset_zoom),
                         M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
@@ -515,9 +505,7 @@ static_assert(whole<T>(m));
 
 namespace script_service {
 using T = script_service_hooks;
-constexpr member m[] = {M(hud_marker_hide),
-                        M(hud_marker_remove),
-                        M(persona_message),
+constexpr member m[] = {M(persona_message),
                         M(broadcast_trigger_activate),
                         M(netgame_stop),
                         M(trigger_set_enabled),
@@ -527,7 +515,7 @@ static_assert(whole<T>(m));
 
 namespace ai_script_calls {
 using T = ai_script_hooks;
-constexpr member m[] = {M(event_type), M(event_by_uid), M(event_activate)};
+constexpr member m[] = {M(event_activate)};
 static_assert(whole<T>(m));
 } // namespace ai_script_calls
 

@@ -1,5 +1,6 @@
 #include "tests/support/real_code.h"
 
+#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/class_fx.h"
@@ -8,7 +9,7 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gameplay/game_save.h"
-#include "gamesrc/interface/endgame.h"
+#include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
@@ -34,6 +35,7 @@ void tests_put_real_code_back() {
     entity_squash_damage_use_for_tests(nullptr);
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
+    ai_do_frame_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);

@@ -9,6 +9,8 @@
 
 #include "g_solid/delvecut.h"
 #include "g_solid/solid.h"
+#include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/ai/ai_path.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
@@ -43,6 +45,10 @@ class EntityFrame : public Entities {
         Entities::SetUp();
         entity_frame_hook = {};
         entity_frame_install();
+        // The AI fills the entity type's move; these tests run no AI unless
+        // one stands in for it.
+        obj_type_table[OBJ_ENTITY].move = [](object *o) { entity_move(static_cast<entity *>(o)); };
+        ai_do_frame_use_for_tests([](entity *) {});
         frame_calls = {};
         entity_frame_use_for_tests(&frame_calls);
         netgame = false;
@@ -54,6 +60,7 @@ class EntityFrame : public Entities {
     void TearDown() override {
         entity_frame_trace = nullptr;
         entity_frame_hook = {};
+        ai_do_frame_use_for_tests(nullptr);
         entity_frame_use_for_tests(nullptr);
         Entities::TearDown();
         use_level(nullptr);
@@ -380,7 +387,7 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     use_level(sb_make_box_room({-5, 0, -5}, {5, 4, 5}));
     entity *e = make_in("soldier", {0, 0.05f, 0});
     e->room->visible = 1;
-    entity_frame_hook.ai_do_frame = [](entity *) { steps.push_back("ai frame"); };
+    ai_do_frame_use_for_tests([](entity *) { steps.push_back("ai frame"); });
     frame_calls.footsteps = [](entity *) { steps.push_back("footstep frame"); };
     frame_calls.start_dying = [](entity *x) {
         steps.push_back("dying starts");
@@ -429,7 +436,7 @@ TEST_F(EntityFrame, AnEntityInNoRoomDoesNotThinkOrWade) {
     int thoughts = 0;
     static int *count = nullptr;
     count = &thoughts;
-    entity_frame_hook.ai_do_frame = [](entity *) { ++*count; };
+    ai_do_frame_use_for_tests([](entity *) { ++*count; });
     for (int i = 0; i < 10; ++i)
         obj_move_all();
     EXPECT_EQ(e->room, nullptr);

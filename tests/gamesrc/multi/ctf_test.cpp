@@ -1,6 +1,7 @@
 // Capture the flag on a netgame server with real flag and base items:
 // pick-ups, returns, captures, drops, the return timer, the pick-up
 // cooldown, and the flag messages the clients hear and apply.
+#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
@@ -145,6 +146,8 @@ TEST_F(Ctf, AClientsBodyMovedByItsReportsTakesTheFlagAndCaptures) {
     net_clock::install(10000);
     obj_pair_init();
     entity_frame_install();
+    // The AI fills the entity type's move, around the entity's own steps.
+    obj_type_table[OBJ_ENTITY].move = [](object *o) { entity_move(static_cast<entity *>(o)); };
     multi_obj_install();
     entity *e = make("soldier", {-4, 0, 0}, ECREATE_PLAYER | ECREATE_NETGAME);
     ASSERT_TRUE(e && net_motion_of(e));

@@ -1,6 +1,7 @@
 // The local player's frame in its order, the use key against each kind of
 // target, and the disguise that swaps the player's body.
 
+#include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/event/event_types.h"
 #include "gamesrc/player/player_frame.h"
 #include "gamesrc/player/player_view.h"

@@ -11,11 +11,12 @@
 #include "g_solid/types.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
+#include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
@@ -144,9 +145,9 @@ void trace(const char *step) {
         e->flags2 |= EF2_ALWAYS_ANIMATE;
         entity_set_run(e);
         walker = e->handle;
-        real_ai = entity_frame_hook.ai_do_frame;
-        run.check(real_ai != nullptr, "the entity frame runs no AI");
-        entity_frame_hook.ai_do_frame = think;
+        real_ai = ai_do_frame_timed;
+        run.check(obj_type_table[OBJ_ENTITY].move != nullptr, "the entity frame runs no AI");
+        ai_do_frame_use_for_tests(think);
         entity *b = entity_create_named("miner1", "bystander", -1, BYSTANDER_AT, facing, 0, -1);
         run.check(b != nullptr, "the bystander could not be made");
         if (b) {
