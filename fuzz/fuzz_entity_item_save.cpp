@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/ai/ai_restore.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/gamesound.h"

@@ -1080,14 +1080,6 @@ static bool entity_ai_drives(object *o) {
            (m == AI_MODE_WAITING && e->ai.submode == AI_SUBMODE_ON_PATH);
 }
 
-static bool send_entity_along_path(entity *e) {
-    return ai_path_to_waypoint(e->handle) != 0;
-}
-
-static bool send_entity_to_point(entity *e, const vector &pt) {
-    return ai_go_to_point(e->handle, pt) != 0;
-}
-
 static void restore_default_mode(entity *e) {
     ai_restore_default_mode(e->ai);
 }
@@ -1110,8 +1102,6 @@ void ai_install() {
     // Every entity's frame before the physics runs its AI in the middle.
     HOOK(obj_type_table[OBJ_ENTITY], move, entity_frame_move);
     // The entity frame asks the AI for paths.
-    HOOK(entity_frame_hook, ai_path_to_waypoint, send_entity_along_path);
-    HOOK(entity_frame_hook, ai_go_to_point, send_entity_to_point);
     HOOK(entity_frame_hook, ai_path_restart, ai_path_restart);
     // A body whose fire went out.
     HOOK(entity_frame_hook, ai_restore_default_mode, restore_default_mode);

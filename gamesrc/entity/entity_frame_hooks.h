@@ -16,11 +16,8 @@ struct object;
 struct player;
 
 struct entity_frame_hooks {
-    // AI: a path to its current waypoint and to a point (false: none
-    // found); an attack on a target; the path cleared and the nearest node
-    // found. Null: no path is found, nothing else happens.
-    bool (*ai_path_to_waypoint)(entity *e);
-    bool (*ai_go_to_point)(entity *e, const vector &point);
+    // AI: an attack on a target; the path cleared and the nearest node
+    // found. Null: nothing happens.
     void (*ai_start_attack)(entity *e, int32_t target);
     void (*ai_path_restart)(entity *e);
     // The AI's reactions: a hit from an attacker (stuck: a charge stuck to

@@ -9,12 +9,9 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/gamewide/endgame_request.h"
-#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_navpoints.h"
@@ -283,23 +280,6 @@ void restart_action(entity *e) {
     ymesh_play_action(e->mesh, e->event_action_motion, 1.0f, (e->flags & EF_DEATH_ACTION) ? 1 : 0);
 }
 
-void reissue_orders(entity *e) {
-    ai_info &ai = e->ai;
-    const bool on_path = ai.submode == AI_SUBMODE_ON_PATH;
-    if ((ai.mode == AI_MODE_WAITING || ai.mode == AI_MODE_ALARM) && on_path) {
-        if (entity_frame_hook.ai_go_to_point)
-            entity_frame_hook.ai_go_to_point(e, ai.path.destination);
-    } else if (ai.mode == AI_MODE_WAYPOINTS && on_path) {
-        if (entity_frame_hook.ai_path_to_waypoint) entity_frame_hook.ai_path_to_waypoint(e);
-        e->flags2 |= EF2_PATH_RESUMED;
-    }
-    const entity_info *c = entity_class_of(e);
-    if (c && (c->flags & ECF_NANO_SHIELD) && !entity_nano_shield_up(e))
-        entity_nano_shield_break(e, false);
-    if (ai.mode == AI_MODE_PANIC && entity_frame_hook.ai_panic)
-        entity_frame_hook.ai_panic(e, frand_range(5.0f, 10.0f));
-}
-
 // The class whose animation lists an entity uses: a multiplayer
 // character's own, else its class.
 const entity_info &anim_class_of(const entity *e) {
@@ -487,7 +467,7 @@ int entity_save_all(uint8_t *records, int capacity, uint8_t *uids, int uid_capac
 
 // ---- restoring
 
-void entity_restore_record(entity *e, const uint8_t *r) {
+void entity_restore_record_state(entity *e, const uint8_t *r) {
     if (!e) return;
     obj_save_record common;
     std::memcpy(common.bytes, r, OBJ_SAVE_RECORD_SIZE);
@@ -553,54 +533,25 @@ void entity_restore_record(entity *e, const uint8_t *r) {
     e->silencer_toggles = r[R_SILENCER];
 
     restart_action(e);
-    reissue_orders(e);
-    timestamp_set(e->last_shot_timer, -1000);
 }
 
-void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, int uid_count) {
-    auto record_of = [&](int32_t uid) -> const uint8_t * {
-        for (int i = 0; i < count; ++i)
-            if (save_get_int(records + i * ENTITY_SAVE_RECORD_SIZE) == uid)
-                return records + i * ENTITY_SAVE_RECORD_SIZE;
-        return nullptr;
-    };
-    auto hidden = [&](int32_t uid) {
-        for (int i = 0; i < uid_count; ++i)
-            if (save_get_int(uids + 4 * i) == uid) return true;
-        return false;
-    };
-    const bool transition = gameseq_get_state() == GS_LEVEL_TRANSITION;
-    for (entity *e = entity_first(), *next; e; e = next) {
-        next = entity_next(e);
-        if ((e->object::flags & OF_DEAD) || (transition && (e->object::flags & OF_PERSISTENT)))
-            continue;
-        if (const uint8_t *r = record_of(e->uid)) {
-            entity_restore_record(e, r);
-            if ((entity_is_dying(e) || (e->object::flags & OF_DEAD)) &&
-                (e->flags & EF_ENDGAME_ON_DEATH))
-                endgame_start(e->name.c_str());
-        } else if (!class_kept_as_made(e)) {
-            if (hidden(e->uid))
-                obj_hide(e);
-            else
-                obj_flag_dead(e);
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        const uint8_t *r = records + i * ENTITY_SAVE_RECORD_SIZE;
-        if (!(save_get32(r + R_FLAGS2) & EF2_FROM_OTHER_LEVEL)) continue;
-        const int32_t uid = save_get_int(r);
-        bool live = false;
-        for (entity *e = entity_first(); e && !live; e = entity_next(e))
-            live = e->uid == uid && !(e->object::flags & OF_DEAD);
-        if (live) continue;
-        obj_save_record common;
-        std::memcpy(common.bytes, r, OBJ_SAVE_RECORD_SIZE);
-        vector pos;
-        matrix orient;
-        if (!obj_save_place(common, pos, orient)) continue;
-        entity_restore_record(entity_create(get_int16(r + R_CLASS), "", -1, pos, orient, 0, -1), r);
-    }
+bool entity_kept_as_made(const entity *e) {
+    return class_kept_as_made(e);
+}
+
+entity *entity_restore_from_other_level(const uint8_t *r) {
+    if (!(save_get32(r + R_FLAGS2) & EF2_FROM_OTHER_LEVEL)) return nullptr;
+    const int32_t uid = save_get_int(r);
+    bool live = false;
+    for (entity *e = entity_first(); e && !live; e = entity_next(e))
+        live = e->uid == uid && !(e->object::flags & OF_DEAD);
+    if (live) return nullptr;
+    obj_save_record common;
+    std::memcpy(common.bytes, r, OBJ_SAVE_RECORD_SIZE);
+    vector pos;
+    matrix orient;
+    if (!obj_save_place(common, pos, orient)) return nullptr;
+    return entity_create(get_int16(r + R_CLASS), "", -1, pos, orient, 0, -1);
 }
 
 // ---- carried entities and level close

@@ -3,7 +3,7 @@
 // Entities in saved games: one 536-byte record per entity in a level's slot
 // of the save image, and the uids of the hidden ones; restoring matches the
 // entities the level file made again with their records by uid, makes again
-// the ones brought from other levels, and gives the AI its orders back.
+// the ones brought from other levels; the AI gives them their orders back.
 // Also the meshes of entities carried into another level: released at level
 // close and made again over there.
 
@@ -25,10 +25,17 @@ void entity_save_install();
 // number into uid_count). Returns the number of records.
 int entity_save_all(uint8_t *records, int capacity, uint8_t *uids, int uid_capacity,
                     int *uid_count);
-void entity_restore_all(const uint8_t *records, int count, const uint8_t *uids, int uid_count);
-// One entity into, or from, one record. The record is never changed.
+// One entity into one record.
 void entity_save_record(entity *e, uint8_t *record);
-void entity_restore_record(entity *e, const uint8_t *record);
+// Restoring (the AI's restore, ai/ai_restore.h, walks the records and gives
+// each body its orders back after its state): one record's state into an
+// entity; whether an entity the level made that has no record stays as it
+// was made (bats and fish); the entity a record brought from another level,
+// made again (null when one is live already, or it has no place or cannot
+// be made). The record is never changed.
+void entity_restore_record_state(entity *e, const uint8_t *record);
+bool entity_kept_as_made(const entity *e);
+entity *entity_restore_from_other_level(const uint8_t *record);
 // The mesh and animation tables of an entity carried into a new level.
 void entity_reload_mesh(object *o, const char *mesh_file);
 // Level close: the level-bound meshes of an entity that is kept.

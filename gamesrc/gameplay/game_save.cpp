@@ -5,6 +5,7 @@
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/blood.h"
+#include "gamesrc/ai/ai_restore.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/event/event_save.h"
 #include "gamesrc/gamewide/game.h"

@@ -5,6 +5,7 @@
 
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/ai/ai_restore.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/gamewide/gameseq.h"

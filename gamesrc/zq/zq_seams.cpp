@@ -409,9 +409,7 @@ static_assert(whole<T>(m));
 
 namespace entity_frame_calls {
 using T = entity_frame_hooks;
-constexpr member m[] = {M(ai_path_to_waypoint),
-                        M(ai_go_to_point),
-                        M(ai_start_attack),
+constexpr member m[] = {M(ai_start_attack),
                         M(ai_path_restart),
                         M(ai_on_hit),
                         M(ai_panic),

@@ -3,6 +3,7 @@
 // the fields the record keeps and the ones it drops on purpose, hidden and
 // unsaved entities, entities brought from another level, and a record that
 // restoring leaves as it was.
+#include "gamesrc/ai/ai_restore.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/object/obj_save.h"
 #include "gamesrc/player/player.h"
