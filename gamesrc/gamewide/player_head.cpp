@@ -39,3 +39,13 @@ bool player_spawn_protected(const player *p) {
     const timestamp &t = player_head_of(p)->respawn_timer;
     return t.value >= 0 && !timestamp_elapsed(t);
 }
+
+bool player_is_valid(const player *p) {
+    if (!p || !player_list) return false;
+    const player *q = player_list;
+    do {
+        if (q == p) return true;
+        q = player_head_of(q)->next;
+    } while (q != player_list);
+    return false;
+}
