@@ -20,7 +20,6 @@ struct world {
         net_clock::install();
         net_endpoint_select(net_endpoint_create());
         bxnet_open(0);
-        serverlist_install();
         serverlist_set_list_type(SERVERLIST_LAN);
     }
 };

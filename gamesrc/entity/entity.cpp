@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/footstep.h"
 #include "gamesrc/effects/glare.h"
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
@@ -342,10 +343,10 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     const bool player_body = create_flags & ECREATE_PLAYER;
 
     entity_info *mesh_class = &c, *anim_class = &c;
-    int mp_entity_class = -1, mp_anim_class = -1;
-    if (player_body && mp_character >= 0 && entity_hook.mp_character_classes &&
-        entity_hook.mp_character_classes(mp_character, &mp_entity_class, &mp_anim_class) &&
-        mp_entity_class >= 0) {
+    const multi_character *mp = player_body ? multi_character_get(mp_character) : nullptr;
+    const int mp_entity_class = mp ? mp->entity_class : -1,
+              mp_anim_class = mp ? mp->anim_class : -1;
+    if (mp_entity_class >= 0) {
         mesh_class = entity_class_get(mp_entity_class);
         entity_info *ac = entity_class_get(mp_anim_class);
         if (!mesh_class) mesh_class = &c;

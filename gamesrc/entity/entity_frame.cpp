@@ -4,6 +4,7 @@
 #include "g_solid/g_light.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/class_fx.h"
+#include "gamesrc/entity/ctf_carried.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_animate.h"
 #include "gamesrc/entity/entity_damage.h"
@@ -220,8 +221,7 @@ void glow(entity *e) {
     e->glow_light = -1;
     float radius = GLOW_RADIUS;
     float r = 0, g = 0, b = 0;
-    const int flag =
-        entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
+    const int flag = ctf_flag_carried(e);
     if (e->flags2 & EF2_DAMAGE_AMP) {
         r = 1.0f, g = 0.3607843f, b = 0.9607843f;
     } else if (e->flags2 & EF2_INVULNERABLE) {

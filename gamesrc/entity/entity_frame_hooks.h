@@ -29,10 +29,8 @@ struct entity_frame_hooks {
     void (*ai_leave_turret)(entity *e);
 
     // An item touched (picked up when it can be); a line of the string
-    // table on the HUD; which flag a player's body carries (0 red, 1 blue,
-    // -1 none).
+    // table on the HUD.
     void (*item_touch)(object *item, entity *e);
     void (*hud_message)(int string_id);
-    int (*ctf_flag_carried)(entity *e);
 };
 extern entity_frame_hooks entity_frame_hook;

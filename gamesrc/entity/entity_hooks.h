@@ -19,9 +19,6 @@ struct player;
 struct ymesh;
 
 struct entity_hooks {
-    // The multiplayer characters table: the entity class and animation
-    // class of a character. Null or false: no such character.
-    bool (*mp_character_classes)(int character, int *entity_class, int *anim_class);
     // The object's network record, made for every netgame entity and freed
     // with it.
     void *(*net_record_create)(entity *e);

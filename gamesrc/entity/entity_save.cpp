@@ -12,6 +12,8 @@
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/mp_character.h"
+#include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_navpoints.h"
@@ -284,10 +286,10 @@ void restart_action(entity *e) {
 // character's own, else its class.
 const entity_info &anim_class_of(const entity *e) {
     const entity_info &own = *entity_class_of(e);
-    int body = -1, anims = -1;
-    if (e->mp_character >= 0 && entity_hook.mp_character_classes &&
-        entity_hook.mp_character_classes(e->mp_character, &body, &anims))
-        if (const entity_info *c = entity_class_get(anims >= 0 ? anims : body)) return *c;
+    if (const multi_character *m = multi_character_get(e->mp_character))
+        if (const entity_info *c =
+                entity_class_get(m->anim_class >= 0 ? m->anim_class : m->entity_class))
+            return *c;
     return own;
 }
 

@@ -66,3 +66,13 @@ void player_start_end_fade(player *p, float seconds, void (*done)()) {
     h->fade_elapsed = 1e-7f;
     h->fade_done = done ? done : leave_game;
 }
+
+bool player_is_valid(const player *p) {
+    if (!p || !player_list) return false;
+    const player *q = player_list;
+    do {
+        if (q == p) return true;
+        q = player_head_of(q)->next;
+    } while (q != player_list);
+    return false;
+}

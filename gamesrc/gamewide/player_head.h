@@ -71,6 +71,8 @@ inline const player_head *player_head_of(const player *p) {
 }
 
 int player_count();
+// Whether the player is on the list.
+bool player_is_valid(const player *p);
 // The i-th player of the list; null past its end.
 player *player_get(int i);
 // The player whose body this is; null for none.

@@ -2,6 +2,7 @@
 // drawn, hidden and shown again, limited when dropped, saved and restored.
 
 #include "gamesrc/item/item.h"
+#include "gamesrc/gamewide/ctf_carriers.h"
 #include "gamesrc/item/item_game.h"
 
 #include "gamesrc/gamewide/game.h"
@@ -130,8 +131,8 @@ void do_frame(object *o) {
 // view.
 bool carried_by_viewer(const item *it) {
     const bool red = it->item_flags & ITEM_RED_FLAG, blue = it->item_flags & ITEM_BLUE_FLAG;
-    if (!multi_in_netgame() || !(red || blue) || !item_hook.ctf_flag_holder) return false;
-    player *holder = item_hook.ctf_flag_holder(red);
+    if (!multi_in_netgame() || !(red || blue)) return false;
+    player *holder = red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
     player *local = local_player_count > 0 ? local_players[0] : nullptr;
     return holder && holder == local && obj_services.player_camera_mode &&
            obj_services.player_camera_mode(holder) == 0;

@@ -24,10 +24,9 @@ struct item_hooks {
     void (*send_item_apply)(int32_t item_handle, int32_t entity_handle, int weapon, int clip,
                             int reserve);
 
-    // ---- capture the flag. Null: no flag is registered, nobody holds one,
-    // touching a flag or a base does nothing.
+    // ---- capture the flag. Null: no flag is registered, touching a flag or
+    // a base does nothing.
     void (*ctf_register_flag)(item *flag, bool red);
-    player *(*ctf_flag_holder)(bool red);
     void (*ctf_touch_base)(player *p, item *base);
     void (*ctf_touch_flag)(player *p, item *flag);
     // A power-up (0..4) for a player for ms; null: none starts.

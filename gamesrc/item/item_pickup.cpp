@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/ctf_carriers.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/netgame_rules.h"
@@ -145,7 +146,8 @@ bool ctf_touch(item *it, player *p) {
     }
     if (!(f & (ITEM_RED_FLAG | ITEM_BLUE_FLAG))) return false;
     const bool red = f & ITEM_RED_FLAG;
-    if (item_hook.ctf_flag_holder && item_hook.ctf_flag_holder(red) == p) return true;
+    if ((red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder()) == p)
+        return true;
     if (server() && item_hook.ctf_touch_flag) item_hook.ctf_touch_flag(p, it);
     return true;
 }

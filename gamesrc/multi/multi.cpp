@@ -727,9 +727,6 @@ void multi_install() {
     // buffer ahead of a player's datagrams.
     HOOK_PTR(bxnet_admit, multi_admit_datagram);
     HOOK_PTR(frametime_idle, idle_network_or_sleep);
-    // The chat controls (T and Y by default) open the input line.
-    HOOK(player_hook, chat_open, chat_input_open);
-    HOOK(player_hook, chat_is_open, chat_input_is_open);
 }
 
 void multi_player_install() {

@@ -21,9 +21,6 @@ constexpr int CURSOR_BLINK_MS = 350;
 
 struct chat_input_state {
     char line[CHAT_MAX_TEXT + 1] = {};
-    bool open = false;
-    bool started = false; // the line was emptied on its first drawing
-    int mode = CHAT_TO_ALL;
 };
 chat_input_state in;
 
@@ -71,8 +68,8 @@ void relay(uint8_t sender, int mode, const char *text, int team) {
 
 void close_input() {
     in.line[0] = 0;
-    in.open = false;
-    in.started = false;
+    chat_line.open = false;
+    chat_line.started = false;
 }
 
 void say(int mode, const char *usage) {
@@ -160,25 +157,12 @@ void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m) {
 
 // ---- the input line
 
-void chat_input_open(int mode) {
-    if (mode != CHAT_TO_ALL && mode != CHAT_TO_TEAM) return;
-    if (mode == CHAT_TO_TEAM && multi_get_game_type() == MULTI_DEATHMATCH) return;
-    if (!multi_in_netgame()) return;
-    in.open = true;
-    in.started = false;
-    in.mode = mode;
-}
-
-bool chat_input_is_open() {
-    return in.open && multi_in_netgame();
-}
-
 void chat_input_key(int key) {
     if (key == KEY_ESC) {
         close_input();
     } else if (key == KEY_ENTER) {
         if (in.line[0]) {
-            if (!chat_send(in.line, in.mode)) {
+            if (!chat_send(in.line, chat_line.mode)) {
                 // Too many lines at once: the line stays for a moment later.
                 fe_play_sound(FE_SND_REFUSED);
                 return;
@@ -207,12 +191,12 @@ void chat_input_key(int key) {
 void chat_input_render() {
     if (!chat_input_is_open()) return;
     // The key that opened the line may have typed into it.
-    if (!in.started) {
+    if (!chat_line.started) {
         in.line[0] = 0;
-        in.started = true;
+        chat_line.started = true;
     }
-    multi_chat_input_box_render(multi_text(in.mode ? TEXT_TEAM_SAY_LABEL : TEXT_SAY_LABEL),
-                                in.line);
+    const int label = chat_line.mode ? TEXT_TEAM_SAY_LABEL : TEXT_SAY_LABEL;
+    multi_chat_input_box_render(multi_text(label), in.line);
 }
 
 const char *chat_input_line() {

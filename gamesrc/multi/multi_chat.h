@@ -6,14 +6,10 @@
 // and relays it; every receiver prints it and beeps. Message 12 chat_line
 // is {uint8 sender net id (255: the server), uint8 mode, text}.
 
+#include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/multi/multi_msg.h"
 
 #include <cstdint>
-
-enum chat_mode : int {
-    CHAT_TO_ALL = 0,
-    CHAT_TO_TEAM = 1,
-};
 
 constexpr int CHAT_MAX_TEXT = 256;
 // A player's pace of chat lines: a few at once, then one a second. The
@@ -29,9 +25,7 @@ bool chat_send(const char *text, int mode);
 void multi_handle_chat_line(multi_reader &r, const multi_msg_in &m);
 
 // ---- the input line
-// Mode 1 only outside deathmatch; only in a netgame.
-void chat_input_open(int mode);
-bool chat_input_is_open();
+// Opening it and asking whether it is open: chat_line.h.
 // Every key of the in-game key pump while the line is open.
 void chat_input_key(int key);
 // The line under the message box, while it is open.

@@ -1,7 +1,6 @@
 #include "gamesrc/multi/multi_ctf.h"
 
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
@@ -28,12 +27,10 @@ struct flag_state {
     vector home_pos{0, 0, 0};
     matrix home_orient{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     g_room *home_room = nullptr;
-    player *carrier = nullptr;
     timestamp return_timer;
 };
 
 struct ctf_state {
-    bool present = false;
     flag_state flags[2];      // by message byte: 0 blue, 1 red
     uint8_t captures[2] = {}; // by team: 0 red, 1 blue
     timestamp cooldown;
@@ -104,7 +101,7 @@ void for_each_player(void (*fn)(player *p, int arg), int arg) {
 void set_carrier(uint8_t flag, player *p) {
     if (!ctf_game()) return;
     flag_state &f = st.flags[flag];
-    f.carrier = p;
+    ctf_carriers.carrier[flag] = p;
     item *it = flag_item(flag);
     set_class_dropped(it, false);
     if (p) {
@@ -134,21 +131,11 @@ void take(uint8_t flag, player *p) {
         multi_ctf_set_blue_carrier(p);
 }
 
-// The flag a body carries: 0 red, 1 blue, -1 none.
-int flag_carried(entity *e) {
-    if (!st.present || !e) return -1;
-    if (st.flags[CTF_RED_FLAG].carrier && player_get_entity(st.flags[CTF_RED_FLAG].carrier) == e)
-        return 0;
-    if (st.flags[CTF_BLUE_FLAG].carrier && player_get_entity(st.flags[CTF_BLUE_FLAG].carrier) == e)
-        return 1;
-    return -1;
-}
-
 // The flag follows its carrier's flag prop point.
 void follow_carrier(uint8_t flag) {
-    flag_state &f = st.flags[flag];
+    player *carrier = ctf_carriers.carrier[flag];
     item *it = flag_item(flag);
-    entity *e = f.carrier ? player_get_entity(f.carrier) : nullptr;
+    entity *e = carrier ? player_get_entity(carrier) : nullptr;
     if (!it || !e) return;
     vector pos = e->pos;
     matrix orient = e->orient;
@@ -169,9 +156,8 @@ void follow_carrier(uint8_t flag) {
 }
 
 void write_block(multi_writer &w, uint8_t flag) {
-    const flag_state &f = st.flags[flag];
-    if (f.carrier && f.carrier->net) {
-        w.u8(f.carrier->net->net_id);
+    if (player *carrier = ctf_carriers.carrier[flag]; carrier && carrier->net) {
+        w.u8(carrier->net->net_id);
         return;
     }
     w.u8(NO_CARRIER);
@@ -229,7 +215,7 @@ bool client_flag(multi_reader &r, const multi_msg_in &m, uint8_t *flag) {
         multi_refuse(m, "a flag message that names no flag");
         return false;
     }
-    return multi_in_netgame() && !multi_is_server() && ctf_game() && st.present;
+    return multi_in_netgame() && !multi_is_server() && ctf_game() && ctf_carriers.present;
 }
 
 void print_flag(int text_id, const char *name) {
@@ -241,7 +227,7 @@ void print_flag(int text_id, const char *name) {
 } // namespace
 
 void multi_ctf_level_init() {
-    st.present = false;
+    ctf_carriers = {};
     for (flag_state &f : st.flags)
         f = flag_state{};
     st.captures[0] = st.captures[1] = 0;
@@ -252,13 +238,14 @@ void multi_ctf_level_init() {
 
 void multi_ctf_register_flag(item *flag, bool red) {
     if (!flag) return;
-    flag_state &f = st.flags[red ? CTF_RED_FLAG : CTF_BLUE_FLAG];
+    const uint8_t which = red ? CTF_RED_FLAG : CTF_BLUE_FLAG;
+    flag_state &f = st.flags[which];
     f.handle = flag->handle;
     f.home_pos = flag->pos;
     f.home_orient = flag->orient;
     f.home_room = flag->room;
-    f.carrier = nullptr;
-    st.present = st.flags[0].handle >= 0 && st.flags[1].handle >= 0;
+    ctf_carriers.carrier[which] = nullptr;
+    ctf_carriers.present = st.flags[0].handle >= 0 && st.flags[1].handle >= 0;
 }
 
 void multi_ctf_set_red_carrier(player *p) {
@@ -294,9 +281,9 @@ void multi_ctf_return_flag(uint8_t flag, bool with_sound) {
 }
 
 void multi_ctf_flag_touched(player *p, item *it) {
-    if (!st.present || !p || !it || !ctf_game() || !cooldown_passed()) return;
+    if (!ctf_carriers.present || !p || !it || !ctf_game() || !cooldown_passed()) return;
     const uint8_t flag = (it->item_flags & ITEM_RED_FLAG) ? CTF_RED_FLAG : CTF_BLUE_FLAG;
-    if (st.flags[flag].handle != it->handle || st.flags[flag].carrier) return;
+    if (st.flags[flag].handle != it->handle || ctf_carriers.carrier[flag]) return;
     if (team_of(flag) == p->team) {
         if (at_home(flag)) return;
         snd_play_3d(CTF_SOUND_RETURNED, it->pos, 1.0f, 0);
@@ -312,12 +299,13 @@ void multi_ctf_flag_touched(player *p, item *it) {
 }
 
 void multi_ctf_base_touched(player *p, item *base) {
-    if (!st.present || !p || !base || !ctf_game() || !cooldown_passed()) return;
+    if (!ctf_carriers.present || !p || !base || !ctf_game() || !cooldown_passed()) return;
     const bool red_base = base->item_flags & ITEM_RED_BASE;
     if (!red_base && !(base->item_flags & ITEM_BLUE_BASE)) return;
     const int team = red_base ? 0 : 1;
     const uint8_t own = flag_of_team(team), enemy = flag_of_team(1 - team);
-    if (p->team != team || st.flags[enemy].carrier != p || st.flags[own].carrier || !at_home(own))
+    if (p->team != team || ctf_carriers.carrier[enemy] != p || ctf_carriers.carrier[own] ||
+        !at_home(own))
         return;
     if (team == 0)
         multi_ctf_red_team_scores();
@@ -341,9 +329,9 @@ void multi_ctf_base_touched(player *p, item *base) {
 }
 
 void multi_ctf_drop_flag(player *p) {
-    if (!p || !st.present || !ctf_game()) return;
+    if (!p || !ctf_carriers.present || !ctf_game()) return;
     for (uint8_t flag : {CTF_BLUE_FLAG, CTF_RED_FLAG}) {
-        if (st.flags[flag].carrier != p) continue;
+        if (ctf_carriers.carrier[flag] != p) continue;
         take(flag, nullptr);
         multi_send_ctf_flag_dropped(flag);
         set_class_dropped(flag_item(flag), true);
@@ -351,11 +339,11 @@ void multi_ctf_drop_flag(player *p) {
 }
 
 void multi_ctf_do_frame() {
-    if (!st.present) return;
+    if (!ctf_carriers.present) return;
     for (uint8_t flag : {CTF_BLUE_FLAG, CTF_RED_FLAG}) {
-        flag_state &f = st.flags[flag];
+        player *&carrier = ctf_carriers.carrier[flag];
         // A carrier who left the game carries nothing.
-        if (f.carrier && !player_listed(f.carrier)) f.carrier = nullptr;
+        if (carrier && !player_listed(carrier)) carrier = nullptr;
         follow_carrier(flag);
     }
     if (server()) {
@@ -382,21 +370,14 @@ void multi_ctf_blue_team_scores() {
 }
 
 bool multi_ctf_flags_present() {
-    return st.present;
-}
-player *multi_ctf_get_red_flag_holder() {
-    return player_listed(st.flags[CTF_RED_FLAG].carrier) ? st.flags[CTF_RED_FLAG].carrier : nullptr;
-}
-player *multi_ctf_get_blue_flag_holder() {
-    return player_listed(st.flags[CTF_BLUE_FLAG].carrier) ? st.flags[CTF_BLUE_FLAG].carrier
-                                                          : nullptr;
+    return ctf_carriers.present;
 }
 bool multi_ctf_flag_at_home(uint8_t flag) {
-    if (!st.present || flag > CTF_RED_FLAG) return true;
+    if (!ctf_carriers.present || flag > CTF_RED_FLAG) return true;
     return at_home(flag);
 }
 vector multi_ctf_home_pos(uint8_t flag) {
-    return st.present && flag <= CTF_RED_FLAG ? st.flags[flag].home_pos : vector{0, 0, 0};
+    return ctf_carriers.present && flag <= CTF_RED_FLAG ? st.flags[flag].home_pos : vector{0, 0, 0};
 }
 int multi_ctf_red_captures() {
     return st.captures[0];
@@ -431,7 +412,7 @@ void multi_send_ctf_flag_dropped(uint8_t flag) {
 }
 
 void multi_send_ctf_flag_update() {
-    if (!server() || !ctf_game() || !st.present) return;
+    if (!server() || !ctf_game() || !ctf_carriers.present) return;
     if (running(st.update_timer) && !timestamp_elapsed(st.update_timer)) return;
     timestamp_set(st.update_timer, CTF_FLAG_UPDATE_MS);
     multi_writer w(MULTI_MSG_CTF_FLAG_UPDATE);
@@ -446,7 +427,7 @@ void multi_handle_ctf_flag_picked_up(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "a flag pick-up cut short");
         return;
     }
-    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !st.present) return;
+    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !ctf_carriers.present) return;
     player *p = multi_player_find_by_id(id);
     if (!p) return;
     // A blue player takes the red flag, a red player the blue one.
@@ -467,7 +448,7 @@ void multi_handle_ctf_flag_captured(multi_reader &r, const multi_msg_in &m) {
         multi_ctf_blue_team_scores();
     else
         multi_ctf_red_team_scores();
-    st.flags[flag].carrier = nullptr;
+    ctf_carriers.carrier[flag] = nullptr;
 }
 
 void multi_handle_ctf_flag_returned(multi_reader &r, const multi_msg_in &m) {
@@ -495,13 +476,10 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
         return;
     }
     const bool solid = level_solid() != nullptr;
-    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !st.present || !solid) return;
+    if (!multi_in_netgame() || multi_is_server() || !ctf_game() || !ctf_carriers.present || !solid)
+        return;
     apply_block(CTF_RED_FLAG, blocks[0]);
     apply_block(CTF_BLUE_FLAG, blocks[1]);
-}
-
-static player *ctf_flag_holder(bool red) {
-    return red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
 }
 
 static void ctf_frame() {
@@ -510,10 +488,8 @@ static void ctf_frame() {
 
 void multi_ctf_install() {
     HOOK(item_hook, ctf_register_flag, multi_ctf_register_flag);
-    HOOK(item_hook, ctf_flag_holder, ctf_flag_holder);
     HOOK(item_hook, ctf_touch_base, multi_ctf_base_touched);
     HOOK(item_hook, ctf_touch_flag, multi_ctf_flag_touched);
-    HOOK(entity_frame_hook, ctf_flag_carried, flag_carried);
     HOOK(obj_phys, ctf_frame, ctf_frame);
     HOOK(player_hook, ctf_drop_flag, multi_ctf_drop_flag);
 }

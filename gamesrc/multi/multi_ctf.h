@@ -5,6 +5,7 @@
 // every touch and tells the clients; clients keep the same flag state and
 // take the server's whole flag state four times a second.
 
+#include "gamesrc/gamewide/ctf_carriers.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -13,12 +14,6 @@
 
 struct item;
 struct player;
-
-// A flag in messages: 1 the red flag, 0 the blue one.
-enum : uint8_t {
-    CTF_BLUE_FLAG = 0,
-    CTF_RED_FLAG = 1,
-};
 
 constexpr int CTF_RETURN_MS = 25000;
 constexpr int CTF_PICKUP_COOLDOWN_MS = 500;
@@ -43,8 +38,6 @@ void multi_ctf_red_team_scores();
 void multi_ctf_blue_team_scores();
 
 bool multi_ctf_flags_present();
-player *multi_ctf_get_red_flag_holder();
-player *multi_ctf_get_blue_flag_holder();
 // True when no flags exist.
 bool multi_ctf_flag_at_home(uint8_t flag);
 // Zero and identity when no flags exist.

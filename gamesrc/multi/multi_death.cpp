@@ -1,9 +1,9 @@
 #include "gamesrc/multi/multi_death.h"
 
 #include "gamesrc/camera/camera.h"
+#include "gamesrc/entity/ctf_carried.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_frame_util.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -61,8 +61,7 @@ void obituary(entity *e, player *victim) {
 void server_death(entity *e, player *victim) {
     if (victim && multi_get_game_type() == MULTI_CAPTURE_THE_FLAG) {
         player *killer = player_by_net_byte(e->net_byte);
-        const int held =
-            entity_frame_hook.ctf_flag_carried ? entity_frame_hook.ctf_flag_carried(e) : -1;
+        const int held = ctf_flag_carried(e);
         // A carrier of the other side's flag killed by that side.
         if (killer && held >= 0 && held != victim->team && killer->team == held &&
             killer->team != victim->team)

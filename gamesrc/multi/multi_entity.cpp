@@ -4,7 +4,6 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/entity/entity_flags.h"
-#include "gamesrc/entity/entity_hooks.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
@@ -34,10 +33,6 @@
 #include <string>
 
 namespace {
-
-multi_character characters[MULTI_MAX_CHARACTERS];
-int character_count = 0;
-int female_class = -2; // looked up once; -2 not yet
 
 void read_text(parse_ctx &ctx, char *out, int size) {
     string s;
@@ -174,42 +169,15 @@ void multi_characters_init() {
 }
 
 void multi_character_read_table(parse_ctx &ctx) {
-    character_count = 0;
-    female_class = -2;
+    multi_characters_clear();
     parse_required(ctx, "#Characters");
     while (parse_optional(ctx, "$Name:")) {
         multi_character row;
         read_row(ctx, row);
         // The table holds 31 rows; the rest are read and dropped.
-        if (character_count < MULTI_MAX_CHARACTERS) characters[character_count++] = row;
+        multi_character_add(row);
     }
     parse_required(ctx, "#End");
-}
-
-int multi_character_count() {
-    return character_count;
-}
-
-const multi_character *multi_character_get(int index) {
-    return index >= 0 && index < character_count ? &characters[index] : nullptr;
-}
-
-int multi_character_find(const char *name) {
-    for (int i = 0; name && i < character_count; ++i)
-        if (str_icmp(characters[i].name, name) == 0) return i;
-    return -1;
-}
-
-bool multi_character_is_female(int index) {
-    const multi_character *c = multi_character_get(index);
-    if (!c) return false;
-    if (female_class == -2) female_class = entity_find_class("multi_female");
-    return female_class >= 0 && c->anim_class == female_class;
-}
-
-void multi_characters_clear() {
-    character_count = 0;
-    female_class = -2;
 }
 
 // ---- entity_create
@@ -285,7 +253,7 @@ void multi_handle_entity_create(multi_reader &r, const multi_msg_in &m) {
         return multi_refuse(m, "an entity_create naming no class, team, weapon or handle");
     // The same body told twice (the game state, then everybody's) is made once.
     if (multi_obj_from_server_handle(c.handle)) return;
-    const int character = c.character < static_cast<uint32_t>(character_count)
+    const int character = c.character < static_cast<uint32_t>(multi_character_count())
                               ? static_cast<int>(c.character)
                               : multi_character_find(MULTI_DEFAULT_CHARACTER);
     p->multi_character = character;
@@ -397,7 +365,7 @@ void multi_handle_respawn_request(multi_reader &r, const multi_msg_in &m) {
         console_printf("Got a respawn request for a player that isn't dead!\n");
         return;
     }
-    p->multi_character = character < static_cast<uint32_t>(character_count)
+    p->multi_character = character < static_cast<uint32_t>(multi_character_count())
                              ? static_cast<int>(character)
                              : multi_character_find(MULTI_DEFAULT_CHARACTER);
     multi_respawn_player(p);
@@ -449,25 +417,6 @@ void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
 
 // ---- hooks
 
-static bool mp_character_classes(int character, int *entity_class, int *anim_class) {
-    const multi_character *c = multi_character_get(character);
-    if (!c) return false;
-    *entity_class = c->entity_class;
-    *anim_class = c->anim_class;
-    return true;
-}
-
-static const char *mp_character_skin(int character) {
-    const multi_character *c = multi_character_get(character);
-    return c ? c->skin : nullptr;
-}
-
-static int mp_character_fpgun(int character, int weapon) {
-    const multi_character *c = multi_character_get(character);
-    return c && weapon >= 0 && weapon < MAX_WEAPON_TYPES ? static_cast<int>(c->custom_fpgun[weapon])
-                                                         : -1;
-}
-
 static void respawn_player(player *p) {
     multi_respawn_player(p);
 }
@@ -482,14 +431,8 @@ static void send_fall_damage(object *o, float damage) {
 }
 
 void multi_entity_install() {
-    HOOK(entity_hook, mp_character_classes, mp_character_classes);
-    HOOK(player_hook, mp_character_skin, mp_character_skin);
-    HOOK(player_hook, mp_character_find, multi_character_find);
-    HOOK(player_hook, mp_character_count, multi_character_count);
-    HOOK(player_hook, mp_character_fpgun, mp_character_fpgun);
     HOOK(player_hook, respawn_player, respawn_player);
     HOOK(player_hook, send_respawn_request, send_respawn_request);
     HOOK(player_hook, kill_self, multi_kill_self);
-    HOOK(player_hook, team_score_add, multi_team_score_add);
     HOOK(obj_phys, send_fall_damage, send_fall_damage);
 }

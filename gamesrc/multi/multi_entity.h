@@ -7,6 +7,7 @@
 // (suicide, 20) and the fall damage a client's physics finds (fall_damage,
 // 49) go to the server. The characters come from "pc_multi.tbl".
 
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/math/matrix.h"
@@ -19,9 +20,6 @@ struct entity;
 struct parse_ctx;
 struct player;
 
-constexpr int MULTI_MAX_CHARACTERS = 31;
-constexpr int MULTI_CHARACTER_NAME_SIZE = 32;
-constexpr int MULTI_SKIN_NAME_SIZE = 17;
 // A body cannot fire this long after it is made.
 constexpr int MULTI_SPAWN_FIRE_WAIT_MS = 250;
 constexpr int MULTI_BODY_REQUEST_MS = 1000;
@@ -35,26 +33,10 @@ constexpr int MULTI_FALL_DAMAGE_TYPE = 9;
 // The character a client takes for an index it does not have.
 constexpr const char *MULTI_DEFAULT_CHARACTER = "corwin";
 
-struct multi_character {
-    bm_handle picture = -1;
-    int32_t entity_class = -1;
-    int32_t anim_class = -1;
-    char name[MULTI_CHARACTER_NAME_SIZE] = {};
-    int32_t screen_name = -1; // string-table id
-    char skin[MULTI_SKIN_NAME_SIZE] = {};
-    int32_t custom_fpgun[64];
-};
-
 // ---- the characters
 // Opens "pc_multi.tbl" (its absence ends the program) and reads it.
 void multi_characters_init();
 void multi_character_read_table(parse_ctx &ctx);
-int multi_character_count();
-const multi_character *multi_character_get(int index);
-// Case-insensitive; -1 when no row has the name.
-int multi_character_find(const char *name);
-bool multi_character_is_female(int index);
-void multi_characters_clear();
 
 // ---- entity_create as it travels
 struct multi_entity_create {

@@ -13,6 +13,7 @@
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/gamewide/startup.h"
+#include "gamesrc/multi/serverlist.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/nw.h"
 #include "ysdk/sound/snd.h"
@@ -25,8 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-void (*multi_game_info_listener)(const multi_game_info &info) = nullptr;
 
 namespace {
 
@@ -398,7 +397,7 @@ void multi_handle_game_info(multi_reader &r, const multi_msg_in &m) {
         multi_refuse(m, "server information cut short");
         return;
     }
-    if (multi_game_info_listener) multi_game_info_listener(info);
+    serverlist_on_game_info(info);
 }
 
 // ---- the server's side of a join

@@ -66,9 +66,6 @@ struct multi_game_info {
     char level_title[64] = {};
     uint8_t flags = 0; // 0x1 dedicated, 0x2 internet, 0x4 password
 };
-// The server list takes the answers (serverlist_install); null: none is
-// listening.
-extern void (*multi_game_info_listener)(const multi_game_info &info);
 
 // ---- handlers of the message table
 void multi_handle_game_info_request(multi_reader &r, const multi_msg_in &m);

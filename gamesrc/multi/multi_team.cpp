@@ -15,7 +15,6 @@ namespace {
 
 const char *const team_names[2] = {"Red Team", "Blue Team"};
 bool names_set = false;
-uint8_t scores[2] = {};
 
 // "<name> is now red" (706) or "... blue" (705).
 void print_team(const player *p, uint8_t team) {
@@ -157,21 +156,4 @@ void multi_handle_team_change(multi_reader &r, const multi_msg_in &m) {
 
 bool multi_team_damage_enabled() {
     return (netgame.flags & 0x200) != 0;
-}
-
-int multi_team_score(int team) {
-    return team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE ? scores[team] : 0;
-}
-
-void multi_team_score_set(int team, int score) {
-    if (team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE)
-        scores[team] = static_cast<uint8_t>(std::clamp(score, 0, 255));
-}
-
-void multi_team_score_add(int team, int points) {
-    multi_team_score_set(team, multi_team_score(team) + points);
-}
-
-void multi_teams_level_init() {
-    scores[0] = scores[1] = 0;
 }

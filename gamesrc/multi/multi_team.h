@@ -6,14 +6,12 @@
 // {uint8 net id, uint8 team}) and the "team" command. A player's team is
 // its player record's team byte: 0 red, 1 blue.
 
+#include "gamesrc/gamewide/team_scores.h"
 #include "gamesrc/multi/multi_msg.h"
 
 #include <cstdint>
 
 struct player;
-
-constexpr int MULTI_TEAM_RED = 0;
-constexpr int MULTI_TEAM_BLUE = 1;
 
 void multi_teams_init();
 // False (out empty) for a team other than 0 and 1.
@@ -28,9 +26,3 @@ void multi_broadcast_team_change(uint8_t net_id, uint8_t team);
 void multi_handle_team_change(multi_reader &r, const multi_msg_in &m);
 // Damage between team mates counts.
 bool multi_team_damage_enabled();
-
-// Team deathmatch scores, 0 at every level init.
-int multi_team_score(int team);
-void multi_team_score_set(int team, int score);
-void multi_team_score_add(int team, int points);
-void multi_teams_level_init();

@@ -11,7 +11,6 @@
 #include "platform/fs/plat_fs.h"
 #include "ysdk/console/console.h"
 #include "ysdk/net/net_wire.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/os/registry.h"
 #include "ysdk/yfile/yfile.h"
 
@@ -22,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+void (*game_info_stand_in)(const multi_game_info &info) = nullptr;
 
 constexpr int TITLE_TRACKER_FAILED = 832, TITLE_PASSWORD = 837;
 constexpr const char *TRACKER_FAILED_TEXT =
@@ -136,12 +137,6 @@ const char *type_text_of(int game_type, const char *received) {
     if (game_type == 3) return received ? received : "";
     if (game_type >= 2) return "unknown";
     return server_options_game_type_name(game_type);
-}
-
-void on_game_info(const multi_game_info &info) {
-    const char *name = info.server_name;
-    serverlist_update_entry(info.from.addr, info.from.port, name, info.level_title, "",
-                            info.players, info.max_players, info.game_type, info.flags);
 }
 
 // ---- the files
@@ -791,8 +786,15 @@ void serverlist_tracker_query_clear() {
     sl.tracker_running = false;
 }
 
-void serverlist_install() {
-    HOOK_PTR(multi_game_info_listener, on_game_info);
+void serverlist_on_game_info(const multi_game_info &info) {
+    if (game_info_stand_in) return game_info_stand_in(info);
+    const char *name = info.server_name;
+    serverlist_update_entry(info.from.addr, info.from.port, name, info.level_title, "",
+                            info.players, info.max_players, info.game_type, info.flags);
+}
+
+void serverlist_on_game_info_use_for_tests(void (*stand_in)(const multi_game_info &info)) {
+    game_info_stand_in = stand_in;
 }
 
 void serverlist_forget() {

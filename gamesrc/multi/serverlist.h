@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct multi_game_info;
+
 constexpr int SERVER_NAME_SIZE = 32;
 constexpr int SERVER_LEVEL_SIZE = 32;
 constexpr int SERVER_TYPE_TEXT_SIZE = 16;
@@ -156,8 +158,9 @@ void serverlist_timers_expire();
 void serverlist_read_ping_setting();
 void serverlist_tracker_query_clear();
 
-// The join module's game-info answers reach the list through its hook.
-void serverlist_install();
+// A server's answer to the list's question, as the join module reads it.
+void serverlist_on_game_info(const multi_game_info &info);
+void serverlist_on_game_info_use_for_tests(void (*stand_in)(const multi_game_info &info));
 // Everything back to the state before the first entry (tests).
 void serverlist_forget();
 

@@ -4,6 +4,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
@@ -123,7 +124,7 @@ void player_read_control_input(player *p, control_input *in) {
 bool player_control_is_down(const control_config &c, int control) {
     if (control < 0 || control >= std::min(c.num_controls, CONTROL_MAX)) return false;
     const control_binding &b = c.controls[control];
-    const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+    const bool chatting = chat_input_is_open();
     if (!console_is_active() && !chatting && (key_held(b.key1) || key_held(b.key2))) return true;
     if (b.mouse_button == CONTROL_WHEEL_UP) return c.mouse_wheel_delta > 0;
     if (b.mouse_button == CONTROL_WHEEL_DOWN) return c.mouse_wheel_delta < 0;
@@ -139,7 +140,7 @@ void player_process_controls(player *p, const control_input &in) {
         if (!vector_is_zero(in.rot) || in.analog_x > 0.0f || in.analog_y > 0.0f)
             e->ai.last_turn_time = level.level_time;
         const bool climbing = entity_climb_controls(e);
-        const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+        const bool chatting = chat_input_is_open();
         // Crouching while the key is held; the toggle is the crouch action's.
         if (!climbing && !chatting && !p->settings.options[PLAYER_OPT_CROUCH_TOGGLES] &&
             (entity_is_running(e) || entity_is_walking(e) || entity_is_falling(e))) {

@@ -1,7 +1,7 @@
 #include "gamesrc/player/controlconfig.h"
 
+#include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/localize.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
@@ -145,7 +145,7 @@ bool control_is_down(control_config &c, int index, bool *went_down) {
     if (!console_is_active()) {
         // The open chat line types with the keys: what they press there is
         // used up, so it acts on nothing once the line closes.
-        const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+        const bool chatting = chat_input_is_open();
         for (int key : {b.key1, b.key2}) {
             if (key < 0) continue;
             const bool pressed = key_down_count(key) > 0;
@@ -164,7 +164,7 @@ float control_get_value(control_config &c, int index) {
     if (!control_is_down(c, index)) return 0.0f;
     const control_binding &b = c.controls[index];
     float v = 0.0f;
-    const bool chatting = player_hook.chat_is_open && player_hook.chat_is_open();
+    const bool chatting = chat_input_is_open();
     for (int key : {b.key1, b.key2}) {
         if (key < 0) continue;
         const float f = key_down_fraction(key);

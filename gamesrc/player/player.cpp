@@ -8,8 +8,10 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/team_scores.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -121,9 +123,9 @@ void add_team_skins(entity_info &c, ymesh *mesh) {
 }
 
 void apply_netgame_skin(player *p, entity *e, int character) {
-    const char *skin =
-        player_hook.mp_character_skin ? player_hook.mp_character_skin(character) : nullptr;
-    if (!skin) return;
+    const multi_character *mc = multi_character_get(character);
+    if (!mc) return;
+    const char *skin = mc->skin;
     entity_info &c = *entity_class_of(e);
     char name[64];
     if (multi_get_game_type() == MULTI_DEATHMATCH) {
@@ -322,16 +324,6 @@ void player_delete_all() {
     local_player = nullptr;
 }
 
-bool player_is_valid(const player *p) {
-    if (!p || !player_list) return false;
-    const player *q = player_list;
-    do {
-        if (q == p) return true;
-        q = q->next;
-    } while (q != player_list);
-    return false;
-}
-
 bool player_is_local(const player *p) {
     return p && (p->flags & PLAYER_FLAG_LOCAL);
 }
@@ -473,9 +465,8 @@ void player_add_damage_direction(player *p, int bits) {
 void player_add_score(player *p, int points) {
     if (!p) return;
     p->score.score = static_cast<int16_t>(p->score.score + points);
-    if (points == 1 && multi_in_netgame() && multi_get_game_type() == MULTI_TEAM_DEATHMATCH &&
-        player_hook.team_score_add)
-        player_hook.team_score_add(p->team, 1);
+    if (points == 1 && multi_in_netgame() && multi_get_game_type() == MULTI_TEAM_DEATHMATCH)
+        multi_team_score_add(p->team, 1);
 }
 
 void player_add_capture(player *p, int count) {

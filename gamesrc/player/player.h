@@ -108,7 +108,6 @@ void player_delete(player *p);
 void player_delete_all_remote();
 // Every player; the local player becomes null (shutdown, tests).
 void player_delete_all();
-bool player_is_valid(const player *p);
 bool player_is_local(const player *p);
 // Whether the activator is a player's body whose player lacks the item (a
 // trigger's key).

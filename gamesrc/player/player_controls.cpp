@@ -1,4 +1,5 @@
 #include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/player/player_cockpit.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/camera/camera.h"
@@ -168,7 +169,7 @@ bool split_screen() {
 
 void dead_control(player *p, int control) {
     if (control == CONTROL_CHAT || control == CONTROL_TEAM_CHAT) {
-        if (player_hook.chat_open) player_hook.chat_open(control == CONTROL_TEAM_CHAT);
+        chat_input_open(control == CONTROL_TEAM_CHAT);
         return;
     }
     if (control != CONTROL_PRIMARY_FIRE && control != CONTROL_SECONDARY_FIRE) return;

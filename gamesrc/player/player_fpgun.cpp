@@ -7,6 +7,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/player/control_input.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/player/controlconfig.h"
@@ -20,7 +21,6 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "gamesrc/player/player_frame.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
@@ -412,16 +412,17 @@ namespace {
 // The character's own meshes with its team's textures; true when at least
 // one slot got one.
 bool load_character_meshes(int character, int team) {
-    if (!player_hook.mp_character_fpgun) return false;
+    const multi_character *mc = multi_character_get(character);
+    if (!mc) return false;
     const int detonator = weapon_fixed_type[WEAPON_REMOTE_CHARGE_DETONATOR];
     bool any = false;
     for (int s = 0; s < WEAPON_CYCLE_SLOTS; ++s) {
         const int w = weapon_cycle[s].weapon_type;
         if (w < 0 || w >= MAX_WEAPON_TYPES) continue;
-        if (const int entry = player_hook.mp_character_fpgun(character, w); entry >= 0)
+        if (const int entry = mc->custom_fpgun[w]; entry >= 0)
             any |= (slot_mesh[s] = fpgun_load_team_mesh(entry, team)) != nullptr;
-        if (is_fixed(w, WEAPON_REMOTE_CHARGE) && detonator >= 0)
-            if (const int entry = player_hook.mp_character_fpgun(character, detonator); entry >= 0)
+        if (is_fixed(w, WEAPON_REMOTE_CHARGE) && detonator >= 0 && detonator < MAX_WEAPON_TYPES)
+            if (const int entry = mc->custom_fpgun[detonator]; entry >= 0)
                 any |= (slot_detonator_mesh[s] = fpgun_load_team_mesh(entry, team)) != nullptr;
     }
     return any;
@@ -437,7 +438,7 @@ void fpgun_load_meshes() {
     int &character = local_player->multi_character;
     bool custom = false;
     if (net && character >= 0) {
-        const int count = player_hook.mp_character_count ? player_hook.mp_character_count() : 0;
+        const int count = multi_character_count();
         if (character >= count) character = 0;
         const int type = multi_get_game_type();
         const int team = type == MULTI_CAPTURE_THE_FLAG || type == MULTI_TEAM_DEATHMATCH

@@ -18,11 +18,6 @@ struct object;
 struct player;
 
 struct player_hooks {
-    // ---- chat
-    void (*chat_open)(int team_only);
-    // Null: false.
-    bool (*chat_is_open)();
-
     // ---- the netgame
     // A new player's netgame record; null: the player has none.
     net_player *(*net_record_create)();
@@ -31,16 +26,6 @@ struct player_hooks {
     void (*net_record_free)(player *p);
     // The local player's new name goes to the others. Null: it is not sent.
     void (*send_name_change)();
-    // A multiplayer character's skin name; null (or a null answer): the
-    // character is not valid.
-    const char *(*mp_character_skin)(int character);
-    // A character by name; null: -1.
-    int (*mp_character_find)(const char *name);
-    // How many characters there are; null: 0.
-    int (*mp_character_count)();
-    // The character's own first-person weapon (an fpgun entry) for a weapon
-    // type; null, or -1: the weapon's own.
-    int (*mp_character_fpgun)(int character, int weapon);
     void (*send_select_weapon_request)(int weapon);
     void (*respawn_player)(player *p);
     // The player's character, from its net id.
@@ -48,7 +33,6 @@ struct player_hooks {
     void (*split_screen_respawn)(player *p);
     void (*kill_self)();
     void (*ctf_drop_flag)(player *p);
-    void (*team_score_add)(int team, int points);
     // A netgame client's use key goes to the server. Null: it is lost.
     void (*send_use_key)(player *p);
     // A netgame client still taking the game's state: its controls are not

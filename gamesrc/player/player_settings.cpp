@@ -1,8 +1,8 @@
 #include "gamesrc/player/player_settings.h"
 
+#include "gamesrc/entity/mp_character.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "platform/fs/plat_fs.h"
 #include "platform/os/plat_sysinfo.h"
@@ -79,7 +79,7 @@ void put_text(uint8_t *at, size_t size, const char *text, size_t limit) {
 }
 
 int default_character() {
-    return player_hook.mp_character_find ? player_hook.mp_character_find(DEFAULT_CHARACTER) : -1;
+    return multi_character_find(DEFAULT_CHARACTER);
 }
 
 void set_options(player *p, uint32_t word) {

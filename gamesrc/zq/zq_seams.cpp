@@ -37,7 +37,6 @@
 #include "gamesrc/interface/fe_hooks.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -416,31 +415,27 @@ constexpr member m[] = {M(ai_start_attack),
                         M(ai_restore_default_mode),
                         M(ai_leave_turret),
                         M(item_touch),
-                        M(hud_message),
-                        M(ctf_flag_carried)};
+                        M(hud_message)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(mp_character_classes), M(net_record_create), M(net_record_free),
-                        M(weapon_create),        M(clutter_create),
-                        M(death_starts),         M(death_ends),        M(player_net_id),
-                        M(body_drop_item),       M(silenced_weapon_mesh), M(death_played_out),
-                        M(player_entity_gone)};
+constexpr member m[] = {M(net_record_create),    M(net_record_free),       M(weapon_create),
+                        M(clutter_create),       M(death_starts),          M(death_ends),
+                        M(player_net_id),        M(body_drop_item),        M(silenced_weapon_mesh),
+                        M(death_played_out),     M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
 namespace player_calls {
 using T = player_hooks;
-constexpr member m[] = {
-    M(chat_open),          M(chat_is_open),
-    M(net_record_create),  M(net_record_free),      M(send_name_change),
-    M(mp_character_skin),  M(mp_character_find),
-    M(mp_character_count), M(mp_character_fpgun),   M(send_select_weapon_request),
-    M(respawn_player),     M(send_respawn_request), M(split_screen_respawn),
-    M(kill_self),          M(ctf_drop_flag),        M(team_score_add),
-    M(send_use_key),       M(client_waiting),       M(use_triggers)};
+constexpr member m[] = {M(net_record_create),    M(net_record_free),
+                        M(send_name_change),     M(send_select_weapon_request),
+                        M(respawn_player),       M(send_respawn_request),
+                        M(split_screen_respawn), M(kill_self),
+                        M(ctf_drop_flag),        M(send_use_key),
+                        M(client_waiting),       M(use_triggers)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 
@@ -484,19 +479,12 @@ static_assert(whole<T>(m));
 
 namespace item_calls {
 using T = item_hooks;
-constexpr member m[] = {M(send_item_create),
-                        M(send_respawn),
-                        M(send_item_apply),
-                        M(ctf_register_flag),
-                        M(ctf_flag_holder),
-                        M(ctf_touch_base),
-                        M(ctf_touch_flag),
-                        M(powerup_start),
-                        M(player_of),
-                        M(player_holds_item),
-                        M(player_mark_item),
-                        M(player_select_weapon),
-                        M(player_weapon_order_index),
+constexpr member m[] = {M(send_item_create),     M(send_respawn),
+                        M(send_item_apply),      M(ctf_register_flag),
+                        M(ctf_touch_base),       M(ctf_touch_flag),
+                        M(powerup_start),        M(player_of),
+                        M(player_holds_item),    M(player_mark_item),
+                        M(player_select_weapon), M(player_weapon_order_index),
                         M(player_option)};
 static_assert(whole<T>(m));
 } // namespace item_calls
@@ -573,7 +561,6 @@ const std::vector<table> &tables() {
         {"nw_connect_filter", loose, &nw_connect_filter},
         {"bxnet_admit", loose, &bxnet_admit},
         {"frametime_idle", loose, &frametime_idle},
-        {"multi_game_info_listener", loose, &multi_game_info_listener},
         {"saveload_write_slot", loose, &saveload_write_slot},
         {"game_hud_message", loose, &game_hud_message},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},

@@ -8,12 +8,15 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/chat_line.h"
+#include "gamesrc/gamewide/team_scores.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/multi/multimenu.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
@@ -38,11 +41,15 @@ void tests_put_real_code_back() {
     ai_do_frame_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
+    chat_input_open_use_for_tests(nullptr);
+    chat_input_is_open_use_for_tests(nullptr);
+    multi_team_score_add_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);
     saveload_use_for_tests(nullptr);
     level_sound_switch_use_for_tests(nullptr);
     material_values_use_for_tests(nullptr);
     multimenu_characters_use_for_tests(nullptr);
+    serverlist_on_game_info_use_for_tests(nullptr);
     debris_from_entity_use_for_tests(nullptr);
     debris_spawn_use_for_tests(nullptr);
     mover_move_contents_use_for_tests(nullptr);

@@ -4,6 +4,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/serverlist.h"
 #include "gamesrc/multi/multi_msg.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
@@ -201,10 +202,10 @@ TEST_F(NetgameClient, JoinAnswersOnlyFromTheServerAsked) {
 
 TEST_F(NetgameClient, ServerInformationOfAnotherVersionIsShownAsIncompatible) {
     static multi_game_info heard;
-    multi_game_info_listener = [](const multi_game_info &info) { heard = info; };
+    serverlist_on_game_info_use_for_tests([](const multi_game_info &info) { heard = info; });
     net_bytes p{12, 'x', 0};
     feed(game_msg(MULTI_MSG_GAME_INFO, p), STRANGER, false);
-    multi_game_info_listener = nullptr;
+    serverlist_on_game_info_use_for_tests(nullptr);
     EXPECT_STREQ(heard.server_name, "<incompatible version>");
     EXPECT_EQ(heard.players, 0);
     EXPECT_STREQ(heard.level_title, "");

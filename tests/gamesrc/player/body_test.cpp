@@ -101,7 +101,9 @@ TEST_F(Body, TeamGamesAddTeamSkinsToTheClassOnce) {
     mount();
     multi_set_in_netgame(true);
     netgame.game_type = MULTI_TEAM_DEATHMATCH;
-    player_hook.mp_character_skin = [](int) -> const char * { return "default"; };
+    multi_character wears_default;
+    std::snprintf(wears_default.skin, sizeof wears_default.skin, "%s", "default");
+    multi_character_add(wears_default);
     const entity_info &c = *entity_class_get(me()->entity_class);
     ASSERT_EQ(c.skin_count, 0);
     for (int spawn_count = 0; spawn_count < 2; ++spawn_count)
@@ -164,7 +166,7 @@ TEST_F(Body, KillSelfHurtsTheBodyOrAsksTheNetgame) {
 TEST_F(Body, ATeamDeathmatchKillScoresForTheTeam) {
     int team_points[2] = {};
     static int *points = team_points;
-    player_hook.team_score_add = [](int team, int n) { points[team] += n; };
+    multi_team_score_add_use_for_tests([](int team, int n) { points[team] += n; });
     me()->team = 1;
     player_add_score(me(), 1);
     multi_set_in_netgame(true);

@@ -396,7 +396,7 @@ TEST_F(HeldKeys, TheOpenChatLineTakesTheKeysAndUsesUpTheirPresses) {
     constexpr int forward = 17, space = 57;
     static bool chatting;
     chatting = true;
-    player_hook.chat_is_open = [] { return chatting; };
+    chat_input_is_open_use_for_tests([] { return chatting; });
     key(space, true);
     key(forward, true);
     const control_input typing = frame();
@@ -413,7 +413,7 @@ TEST_F(HeldKeys, TheChatLineTakesOnlyTheTypingKeys) {
     constexpr int left_ctrl = 29, forward = 17;
     static bool chatting;
     chatting = true;
-    player_hook.chat_is_open = [] { return chatting; };
+    chat_input_is_open_use_for_tests([] { return chatting; });
     control_config &c = me()->settings.controls;
     c.controls[CONTROL_PRIMARY_FIRE].key1 = left_ctrl;
     key(left_ctrl, true);

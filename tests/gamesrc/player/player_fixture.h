@@ -10,8 +10,11 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/mp_character.h"
+#include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/team_scores.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -124,6 +127,10 @@ class PlayerWorld : public Entities {
         player_delete_all();
         obj_close();
         player_hook = {};
+        chat_input_open_use_for_tests(nullptr);
+        chat_input_is_open_use_for_tests(nullptr);
+        multi_team_score_add_use_for_tests(nullptr);
+        multi_characters_clear();
         game_hud_message = nullptr;
         player_actions_use_for_tests(nullptr);
         view = {};
@@ -164,7 +171,7 @@ class PlayerWorld : public Entities {
         actions.use = [](player *) { call("use"); };
         actions.camera_sync = [](player *) { call("camera"); };
         player_actions_use_for_tests(&actions);
-        player_hook.chat_open = [](int team) { call("chat " + std::to_string(team)); };
+        chat_input_open_use_for_tests([](int team) { call("chat " + std::to_string(team)); });
         game_hud_message = [](const char *text, int) { call(std::string("hud ") + text); };
     }
 

@@ -1,0 +1,33 @@
+#include "gamesrc/gamewide/team_scores.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+uint8_t scores[2] = {};
+void (*add_stand_in)(int team, int points) = nullptr;
+
+} // namespace
+
+int multi_team_score(int team) {
+    return team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE ? scores[team] : 0;
+}
+
+void multi_team_score_set(int team, int score) {
+    if (team == MULTI_TEAM_RED || team == MULTI_TEAM_BLUE)
+        scores[team] = static_cast<uint8_t>(std::clamp(score, 0, 255));
+}
+
+void multi_team_score_add(int team, int points) {
+    if (add_stand_in) return add_stand_in(team, points);
+    multi_team_score_set(team, multi_team_score(team) + points);
+}
+
+void multi_teams_level_init() {
+    scores[0] = scores[1] = 0;
+}
+
+void multi_team_score_add_use_for_tests(void (*stand_in)(int team, int points)) {
+    add_stand_in = stand_in;
+}
