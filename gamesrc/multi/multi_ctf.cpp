@@ -504,7 +504,14 @@ static player *ctf_flag_holder(bool red) {
     return red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
 }
 
-static void ctf_frame() {
+static void (*ctf_frame_for_tests)() = nullptr;
+
+void ctf_frame_use_for_tests(void (*fn)()) {
+    ctf_frame_for_tests = fn;
+}
+
+void ctf_frame() {
+    if (ctf_frame_for_tests) return ctf_frame_for_tests();
     if (multi_in_netgame() && ctf_game()) multi_ctf_do_frame();
 }
 
@@ -514,6 +521,5 @@ void multi_ctf_install() {
     HOOK(item_hook, ctf_touch_base, multi_ctf_base_touched);
     HOOK(item_hook, ctf_touch_flag, multi_ctf_flag_touched);
     HOOK(entity_frame_hook, ctf_flag_carried, flag_carried);
-    HOOK(obj_phys, ctf_frame, ctf_frame);
     HOOK(player_hook, ctf_drop_flag, multi_ctf_drop_flag);
 }

@@ -117,9 +117,6 @@ struct obj_phys_service_hooks {
     void (*player_damage_direction)(player *p, const vector *dir);
     void (*player_shake)(player *p, float amplitude, float seconds);
     bool (*player_inverted_look)(player *p);
-    // The objects of the two camera slots whose camera the physics moves
-    // (mode 2); null or -1: none.
-    obj_handle (*camera_body)(int slot);
 
     // Projectiles. Null: narrow, speed 1, not a remote charge, not hurt by
     // explosions.
@@ -143,14 +140,5 @@ struct obj_phys_service_hooks {
     // An explosion breaks the glass in its box.
     void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
                                 float radius);
-
-    // The object frame's neighbours, in their places around the passes.
-    void (*entity_ride_objects)(); // entities take on what they stand on
-    void (*glass_process_broken)();
-    void (*ctf_frame)(); // the flags of a capture-the-flag game
-    // Networked bodies' playback clocks advance before anything moves and
-    // their snaps end after; null: nothing is played back.
-    void (*net_motion_pre_step)();
-    void (*net_motion_post_step)();
 };
 extern obj_phys_service_hooks obj_phys;

@@ -388,7 +388,6 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(player_damage_direction),
                         M(player_shake),
                         M(player_inverted_look),
-                        M(camera_body),
                         M(weapon_is_wide),
                         M(weapon_speed),
                         M(weapon_is_remote_charge),
@@ -400,12 +399,7 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(trigger_links),
                         M(trigger_touch),
                         M(clutter_is_riot_shield),
-                        M(glass_explosion_hit),
-                        M(entity_ride_objects),
-                        M(glass_process_broken),
-                        M(ctf_frame),
-                        M(net_motion_pre_step),
-                        M(net_motion_post_step)};
+                        M(glass_explosion_hit)};
 static_assert(whole<T>(m));
 } // namespace phys_service
 
