@@ -2,6 +2,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -87,6 +88,13 @@ void pool_give(int type, void *mem) {
 }
 
 // A typed record around a fresh object, linked at the tails of the lists.
+// A trigger no module makes lets anything touch it.
+static object *bare_trigger() {
+    trigger_head *t = new trigger_head();
+    t->activation_mode = TRIGGER_MODE_ANY;
+    return t;
+}
+
 object *obj_create_by_type(int type, int type_arg) {
     if (type < 0 || type >= OBJ_NUM_TYPES) return nullptr;
     const obj_type_hooks &t = obj_type_table[type];
@@ -100,10 +108,12 @@ object *obj_create_by_type(int type, int type_arg) {
             return nullptr;
         }
     } else {
-        // An entity no module makes still has the head the physics reads.
-        o = t.make               ? t.make(nullptr, type_arg)
-            : type == OBJ_ENTITY ? new entity_head()
-                                 : new object();
+        // An entity or trigger no module makes still has the head the
+        // physics reads.
+        o = t.make                ? t.make(nullptr, type_arg)
+            : type == OBJ_ENTITY  ? new entity_head()
+            : type == OBJ_TRIGGER ? bare_trigger()
+                                  : new object();
         if (!o) return nullptr;
     }
     o->type = static_cast<obj_type>(type);
@@ -128,6 +138,8 @@ void destroy_record(object *o) {
         t.unmake(o);
     } else if (type == OBJ_ENTITY) {
         delete static_cast<entity_head *>(o);
+    } else if (type == OBJ_TRIGGER) {
+        delete static_cast<trigger_head *>(o);
     } else {
         delete o;
     }

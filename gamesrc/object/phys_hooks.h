@@ -127,11 +127,8 @@ struct obj_phys_service_hooks {
     // Items: its record keeps it from being removed; null: no.
     bool (*item_protected)(object *i);
 
-    // Triggers. Null: mode 1, no flags, not use-linked, links nothing, no touch.
-    int (*trigger_mode)(object *t);
-    int (*trigger_flags)(object *t);
-    bool (*trigger_is_use_linked)(object *t);
-    bool (*trigger_links)(object *t, object *o);
+    // A body touches a trigger (its mode and links are in
+    // gamesrc/object/trigger_head.h). Null: no touch.
     void (*trigger_touch)(object *t, object *o);
 
     // Clutter of the riot-shield class. Null: none is.
