@@ -2,6 +2,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -102,7 +103,10 @@ object *obj_create_by_type(int type, int type_arg) {
     if (is_pooled(type)) {
         void *mem = pool_take(type);
         if (!mem) return nullptr;
-        o = t.make ? t.make(mem, type_arg) : new (mem) object();
+        // An item no module makes still has the head the damage rules read.
+        o = t.make ? t.make(mem, type_arg)
+            : type == OBJ_ITEM ? new (mem) item_head()
+                               : new (mem) object();
         if (!o) {
             pool_give(type, mem);
             return nullptr;

@@ -6,6 +6,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -246,7 +247,7 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
                     (!multi_in_netgame() &&
-                     !(obj_phys.item_protected && obj_phys.item_protected(o))))) {
+                     !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
             obj_flag_dead(o);
         }
     }

@@ -124,8 +124,6 @@ struct obj_phys_service_hooks {
     float (*weapon_speed)(object *w);
     bool (*weapon_is_remote_charge)(object *w);
     bool (*weapon_takes_area_damage)(object *w);
-    // Items: its record keeps it from being removed; null: no.
-    bool (*item_protected)(object *i);
 
     // A body touches a trigger (its mode and links are in
     // gamesrc/object/trigger_head.h). Null: no touch.

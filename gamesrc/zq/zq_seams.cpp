@@ -392,7 +392,6 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(weapon_speed),
                         M(weapon_is_remote_charge),
                         M(weapon_takes_area_damage),
-                        M(item_protected),
                         M(trigger_touch),
                         M(clutter_is_riot_shield),
                         M(glass_explosion_hit)};
