@@ -1,6 +1,5 @@
 #include "gamesrc/object/obj_damage.h"
 
-#include "g_solid/delvecut.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
@@ -218,13 +217,6 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
 
 void obj_crater_hit_objects(const vector &centre, float radius, const vector *box_min,
                             const vector *box_max, int boxes, bool remove) {
-    if (remove) {
-        if (obj_phys.entity_marks_remove_in_box)
-            for (int i = 0; i < boxes; i++)
-                obj_phys.entity_marks_remove_in_box(centre, box_min[i], box_max[i]);
-        if (obj_phys.entity_marks_remove_near)
-            obj_phys.entity_marks_remove_near(centre, radius * 2.0f);
-    }
     for (object *o = obj_first(); o; o = obj_next(o)) {
         if (!(o->flags & OF_SOLID_BODY) || (o->flags & OF_IN_LIQUID)) continue;
         object *parent = obj_from_handle(o->parent_handle);
@@ -253,11 +245,3 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
     }
 }
 
-static void disturb_area(const vector &pos, float radius, const vector *box_min,
-                         const vector *box_max, int boxes) {
-    obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
-}
-
-void obj_damage_install() {
-    HOOK(delvecut_hook, disturb_area, disturb_area);
-}

@@ -101,9 +101,6 @@ struct obj_phys_service_hooks {
     void (*entity_shield_hit)(object *e, const vector &dir);
     // How it dies: 6 hit from behind, 7 from the front.
     void (*entity_set_death_direction)(object *e, int direction);
-    // The entity module's ground marks (blood) in a box, and near a point.
-    void (*entity_marks_remove_in_box)(const vector &pos, const vector &mn, const vector &mx);
-    void (*entity_marks_remove_near)(const vector &pos, float distance);
     // A networked entity other than the local player's (physics flag
     // 0x8000) turns and moves by the network's samples; null: it stays.
     void (*entity_net_rotate)(object *e);
