@@ -13,6 +13,7 @@
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/object/obj_frame.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
@@ -90,7 +91,7 @@ static void BM_EntityFrame32(benchmark::State &state) {
         for (body &b : bodies)
             steer(b, t);
         const auto t0 = clock::now();
-        obj_move_all();
+        gameplay_move_objects();
         const double s = std::chrono::duration<double>(clock::now() - t0).count();
         total += s;
         worst = std::max(worst, s);

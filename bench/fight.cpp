@@ -19,6 +19,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -122,7 +123,7 @@ void fight(benchmark::State &state, float shot_speed) {
         std::set<obj_handle> seen;
         for (int f = 0; f < SETTLE_FRAMES + FRAMES; ++f) {
             const auto t0 = std::chrono::steady_clock::now();
-            obj_move_all();
+            gameplay_move_objects();
             weapons_do_frame();
             const double dt =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

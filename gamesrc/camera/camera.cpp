@@ -61,14 +61,14 @@ void angles_eye(entity *cam) {
     matrix_from_angles(cam->eye_orient, a.pitch + h.pitch, 0.0f, a.heading + h.heading);
 }
 
-obj_handle body_of_slot(int slot) {
+} // namespace
+
+int32_t camera_body_of_slot(int slot) {
     if (slot < 0 || slot >= CAMERA_SLOTS || !camera_slots[slot].entity ||
         camera_slots[slot].mode != CAMERA_FREE)
         return -1;
     return camera_slots[slot].entity->handle;
 }
-
-} // namespace
 
 bool camera_view_of_player(player *p, vector *pos, matrix *orient) {
     camera *c = p ? player_head_of(p)->camera : nullptr;
@@ -94,7 +94,6 @@ void camera_sync_player(player *p) {
 void camera_install() {
     HOOK(entity_weapon_hook, camera_view, camera_view_of_player);
     HOOK(entity_weapon_hook, camera_shake, camera_shake_player);
-    HOOK(obj_phys, camera_body, body_of_slot);
     HOOK(obj_phys, player_shake, camera_shake_player);
     HOOK(obj_services, player_camera_mode, camera_mode_of_player);
 }

@@ -68,6 +68,9 @@ void camera_sync_all();
 int camera_sync_to_player(camera *c);
 // The player's own camera, if it has one, brought to its body.
 void camera_sync_player(player *p);
+// The body of a free camera's slot, which the physics moves; -1 for any
+// other camera or none.
+int32_t camera_body_of_slot(int slot);
 int camera_set_cutscene(camera *c);
 
 void camera_do_frame();

@@ -22,6 +22,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/trigger_head.h"
 #include "gamesrc/particle/particle.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/game_clip.h"
@@ -395,9 +396,9 @@ void clutter_level_start() {
         // A bare object of the type, not made from a class, is passed over.
         if (!clutter_class_of(o)) continue;
         const clutter_info &c = class_of(o);
-        if ((c.flags & CLUTTER_IS_SWITCH) && obj_phys.trigger_links)
+        if (c.flags & CLUTTER_IS_SWITCH)
             for (object *t = obj_type_first(OBJ_TRIGGER); t; t = obj_type_next(t))
-                if (obj_phys.trigger_links(t, o)) {
+                if (trigger_links_object(t, o)) {
                     clutter_hook.hud_marker_add(o->handle, t->handle);
                     break;
                 }

@@ -329,7 +329,14 @@ void glass_explosion_hit(const vector &centre, const vector &box_min, const vect
     }
 }
 
+static void (*process_broken_for_tests)() = nullptr;
+
+void glass_process_broken_use_for_tests(void (*fn)()) {
+    process_broken_for_tests = fn;
+}
+
 void glass_process_broken() {
+    if (process_broken_for_tests) return process_broken_for_tests();
     if (g_csg_in_progress() || !broken_rooms.count) return;
     for (g_room *r : broken_rooms)
         glass_remove_pane(r);

@@ -73,6 +73,8 @@ void glass_explosion_hit(const vector &centre, const vector &box_min, const vect
                          float damage, float radius);
 // After the physics step: broken panes leave the level, unless a cut runs.
 void glass_process_broken();
+// Tests of the frame's order stand in for it; null puts the glass's own back.
+void glass_process_broken_use_for_tests(void (*fn)());
 // Lists the face's room as broken this frame: false when the face is not a
 // quad or the pane is listed already.
 bool glass_mark_broken(g_face *face);

@@ -1,6 +1,7 @@
 #include "gamesrc/entity/blood.h"
 
 #include "g_solid/collide.h"
+#include "g_solid/delvecut.h"
 #include "g_solid/lightmap_surface.h"
 #include "g_solid/solid.h"
 #include "gamesrc/entity/entity.h"
@@ -9,7 +10,7 @@
 #include "gamesrc/level/level.h"
 #include "ysdk/geom/ymesh.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/math/quat.h"
 #include "ysdk/timer/frametime.h"
@@ -300,13 +301,18 @@ static void effect_blood(const vector &pos, g_room *room, float damage) {
     blood_spray(pos, room, {0, 0, 0}, damage);
 }
 
-static void entity_marks_remove_in_box(const vector &, const vector &mn, const vector &mx) {
-    blood_remove_in_box(mn, mx);
+// A crater step takes the marks in its loose pieces' boxes and near its
+// centre, then wakes or removes the objects there.
+static void disturb_area(const vector &pos, float radius, const vector *box_min,
+                         const vector *box_max, int boxes) {
+    for (int i = 0; i < boxes; i++)
+        blood_remove_in_box(box_min[i], box_max[i]);
+    blood_remove_near(pos, radius * 2.0f);
+    obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
 }
 
 void blood_install() {
     HOOK(g_render_room_hook, blood, blood_render_room);
     HOOK(effect_hook, blood, effect_blood);
-    HOOK(obj_phys, entity_marks_remove_in_box, entity_marks_remove_in_box);
-    HOOK(obj_phys, entity_marks_remove_near, blood_remove_near);
+    HOOK(delvecut_hook, disturb_area, disturb_area);
 }

@@ -530,7 +530,14 @@ void entity_drill(entity *e) {
         ++e->drill_craters;
 }
 
+static void (*inherit_support_velocity_for_tests)() = nullptr;
+
+void entity_inherit_support_velocity_use_for_tests(void (*fn)()) {
+    inherit_support_velocity_for_tests = fn;
+}
+
 void entity_inherit_support_velocity() {
+    if (inherit_support_velocity_for_tests) return inherit_support_velocity_for_tests();
     for (entity *e = entity_first(); e; e = entity_next(e)) {
         const int mode = entity_movemode_id(e);
         if (mode != MOVEMODE_RUN && mode != MOVEMODE_FALL) continue;
@@ -739,7 +746,6 @@ void entity_frame_install() {
     HOOK(obj_phys, entity_set_fall_mode, entity_set_fall_mode);
     HOOK(obj_phys, entity_land, entity_frame_land);
     HOOK(obj_phys, entity_duck, duck);
-    HOOK(obj_phys, entity_ride_objects, entity_inherit_support_velocity);
     HOOK(obj_phys, entity_shield_break, entity_shield_break);
     HOOK(particle_hook, nano_shield_break, entity_shield_break);
 }

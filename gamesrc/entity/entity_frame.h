@@ -30,7 +30,11 @@ void entity_do_frame(entity *e);
 // The object frame's part after the passes: the liquid test, the eye the
 // physics turned, then entity_do_frame.
 void entity_post_move(entity *e);
+// Entities that run or fall on a body take on its velocity; the game's frame
+// calls it after the updates, before the physics passes.
 void entity_inherit_support_velocity();
+// Tests of the frame's order stand in for it; null puts the entities' own back.
+void entity_inherit_support_velocity_use_for_tests(void (*fn)());
 void entity_land(entity *e);
 // The light of a player's headlamp, moved to where its body looks (none
 // while the body has its headlamp off).

@@ -58,8 +58,8 @@ static int delvecut_game_crater_texture() {
 void delvecut_game_init() {
     delvecut_hook = {};
     // The netgame's gate and debris objects join as their modules land; the
-    // particles fill in the smoke (particle_install), the damage module the
-    // disturbing of objects (obj_damage_install), the effects the rubble
+    // particles fill in the smoke (particle_install), the blood module the
+    // disturbing of marks and objects (blood_install), the effects the rubble
     // (effects_install).
     HOOK(delvecut_hook, dedicated, delvecut_game_dedicated);
     HOOK(delvecut_hook, level_solid, level_solid);

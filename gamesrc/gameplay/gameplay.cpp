@@ -16,6 +16,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_damage.h"
 #include "gamesrc/entity/entity_flags.h"
+#include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/effects/delvecut_debris.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/emitter_sound_list.h"
@@ -40,6 +41,9 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_chat.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/multi/net_motion.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
@@ -103,6 +107,25 @@ void advance_level_clocks() {
     }
 }
 
+} // namespace
+
+void gameplay_move_objects() {
+    // Networked bodies' playback clocks advance before anything moves, and
+    // their snaps end once everything has.
+    multi_motion_pre_step();
+    obj_move_updates(camera_body_of_slot(0), camera_body_of_slot(1));
+    entity_inherit_support_velocity();
+    obj_move_passes();
+    glass_process_broken();
+    obj_post_move();
+    ctf_frame();
+    obj_post_move_late();
+    multi_motion_post_step();
+    obj_move_rooms();
+}
+
+namespace {
+
 void lights_do_frame() {
     for (level_light *l : level.lights)
         level_light_do_frame(l, frametime);
@@ -110,7 +133,7 @@ void lights_do_frame() {
 
 const game_world_step world_steps[] = {
     {"level_time", advance_level_clocks},
-    {"obj_move_all", obj_move_all},
+    {"obj_move_all", gameplay_move_objects},
     {"level_light_do_frame", lights_do_frame},
     {"g_face_group_do_frame",
      [] {

@@ -26,6 +26,10 @@ int gameplay_handle_menu_key(int key);
 // --- the world
 // One step of the world.
 void game_do_world_frame();
+// The object frame with the work of the folders above it in its places: the
+// network's playback, entities riding what they stand on, broken glass and
+// the flags of a capture-the-flag game.
+void gameplay_move_objects();
 // First game step of every main-loop frame: the netgame's frame.
 void game_pre_frame();
 

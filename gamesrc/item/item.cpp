@@ -504,10 +504,6 @@ static void item_on_contact(object *o) {
     item_contact(static_cast<item *>(o));
 }
 
-static bool item_protected(object *o) {
-    return (static_cast<item *>(o)->item_flags & ITEM_NO_PICKUP) != 0;
-}
-
 static void item_touched(object *o, entity *e) {
     if (o && o->type == OBJ_ITEM) item_touch(static_cast<item *>(o), e, true, false);
 }
@@ -534,7 +530,6 @@ void item_install() {
     HOOK(obj_phys_types[OBJ_ITEM], post_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_ITEM], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_ITEM], contact, item_on_contact);
-    HOOK(obj_phys, item_protected, item_protected);
     HOOK(entity_weapon_hook, weapon_item_drop, item_drop_weapon);
     // An entity walking into an item picks it up as the item's contact would.
     HOOK(entity_frame_hook, item_touch, item_touched);

@@ -7,6 +7,7 @@
 // This header is the class table, the item objects (made, drawn, faded,
 // hidden and shown again, saved and restored) and every pickup rule.
 
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -32,18 +33,6 @@ enum : uint32_t {
     IIF_SPINS_IN_MULTI = 0x2,
 };
 
-// An item's own flags.
-enum : uint32_t {
-    ITEM_NO_PICKUP = 0x1,
-    ITEM_FADING = 0x4,
-    ITEM_DROPPED = 0x8, // dropped by an entity
-    ITEM_PLACED = 0x10, // placed by the level
-    ITEM_RED_FLAG = 0x20,
-    ITEM_BLUE_FLAG = 0x40,
-    ITEM_RED_BASE = 0x80,
-    ITEM_BLUE_BASE = 0x100,
-    ITEM_FLAG_AT_BASE = 0x200, // kept by the capture-the-flag code
-};
 
 // A special pickup: (entity handle, item handle, count); 0 taken, -1 refused.
 using item_pickup_fn = int (*)(int32_t entity, int32_t item, int count);
@@ -72,7 +61,8 @@ struct item_info {
 };
 
 // The item object: the object record, then its own fields.
-struct item : object {
+// The item's own flags are in the head (gamesrc/object/item_head.h).
+struct item : item_head {
     int32_t class_index = -1;
     string item_name; // a level item's script name; empty for items made in play
     int32_t count = 0;
@@ -80,7 +70,6 @@ struct item : object {
     timestamp respawn_timer;
     float fade = 0.0f; // seconds of fade left
     float created_time = 0.0f;
-    uint32_t item_flags = 0; // ITEM_*
     float spin_angle = 0.0f;
 };
 

@@ -482,7 +482,14 @@ void multi_handle_ctf_flag_update(multi_reader &r, const multi_msg_in &m) {
     apply_block(CTF_BLUE_FLAG, blocks[1]);
 }
 
-static void ctf_frame() {
+static void (*ctf_frame_for_tests)() = nullptr;
+
+void ctf_frame_use_for_tests(void (*fn)()) {
+    ctf_frame_for_tests = fn;
+}
+
+void ctf_frame() {
+    if (ctf_frame_for_tests) return ctf_frame_for_tests();
     if (multi_in_netgame() && ctf_game()) multi_ctf_do_frame();
 }
 
@@ -490,6 +497,5 @@ void multi_ctf_install() {
     HOOK(item_hook, ctf_register_flag, multi_ctf_register_flag);
     HOOK(item_hook, ctf_touch_base, multi_ctf_base_touched);
     HOOK(item_hook, ctf_touch_flag, multi_ctf_flag_touched);
-    HOOK(obj_phys, ctf_frame, ctf_frame);
     HOOK(player_hook, ctf_drop_flag, multi_ctf_drop_flag);
 }

@@ -493,6 +493,4 @@ void multi_obj_install() {
     HOOK(entity_hook, net_record_free, net_record_free);
     HOOK(obj_phys, entity_net_move, net_motion_apply_position);
     HOOK(obj_phys, entity_net_rotate, net_motion_apply_angles);
-    HOOK(obj_phys, net_motion_pre_step, multi_motion_pre_step);
-    HOOK(obj_phys, net_motion_post_step, multi_motion_post_step);
 }

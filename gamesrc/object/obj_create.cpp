@@ -3,6 +3,8 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/event_head.h"
+#include "gamesrc/object/item_head.h"
+#include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -88,6 +90,13 @@ void pool_give(int type, void *mem) {
 }
 
 // A typed record around a fresh object, linked at the tails of the lists.
+// A trigger no module makes lets anything touch it.
+static object *bare_trigger() {
+    trigger_head *t = new trigger_head();
+    t->activation_mode = TRIGGER_MODE_ANY;
+    return t;
+}
+
 object *obj_create_by_type(int type, int type_arg) {
     if (type < 0 || type >= OBJ_NUM_TYPES) return nullptr;
     const obj_type_hooks &t = obj_type_table[type];
@@ -95,18 +104,22 @@ object *obj_create_by_type(int type, int type_arg) {
     if (is_pooled(type)) {
         void *mem = pool_take(type);
         if (!mem) return nullptr;
-        o = t.make ? t.make(mem, type_arg) : new (mem) object();
+        // An item no module makes still has the head the damage rules read.
+        o = t.make ? t.make(mem, type_arg)
+            : type == OBJ_ITEM ? new (mem) item_head()
+                               : new (mem) object();
         if (!o) {
             pool_give(type, mem);
             return nullptr;
         }
     } else {
-        // An entity or event no module makes still has the head the
+        // An entity, event or trigger no module makes still has the head the
         // physics and the AI read.
-        o = t.make               ? t.make(nullptr, type_arg)
-            : type == OBJ_ENTITY ? new entity_head()
-            : type == OBJ_EVENT  ? new event_head()
-                                 : new object();
+        o = t.make                ? t.make(nullptr, type_arg)
+            : type == OBJ_ENTITY  ? new entity_head()
+            : type == OBJ_EVENT   ? new event_head()
+            : type == OBJ_TRIGGER ? bare_trigger()
+                                  : new object();
         if (!o) return nullptr;
     }
     o->type = static_cast<obj_type>(type);
@@ -133,6 +146,8 @@ void destroy_record(object *o) {
         delete static_cast<entity_head *>(o);
     } else if (type == OBJ_EVENT) {
         delete static_cast<event_head *>(o);
+    } else if (type == OBJ_TRIGGER) {
+        delete static_cast<trigger_head *>(o);
     } else {
         delete o;
     }

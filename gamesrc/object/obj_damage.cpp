@@ -1,11 +1,11 @@
 #include "gamesrc/object/obj_damage.h"
 
-#include "g_solid/delvecut.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -217,13 +217,6 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
 
 void obj_crater_hit_objects(const vector &centre, float radius, const vector *box_min,
                             const vector *box_max, int boxes, bool remove) {
-    if (remove) {
-        if (obj_phys.entity_marks_remove_in_box)
-            for (int i = 0; i < boxes; i++)
-                obj_phys.entity_marks_remove_in_box(centre, box_min[i], box_max[i]);
-        if (obj_phys.entity_marks_remove_near)
-            obj_phys.entity_marks_remove_near(centre, radius * 2.0f);
-    }
     for (object *o = obj_first(); o; o = obj_next(o)) {
         if (!(o->flags & OF_SOLID_BODY) || (o->flags & OF_IN_LIQUID)) continue;
         object *parent = obj_from_handle(o->parent_handle);
@@ -246,17 +239,9 @@ void obj_crater_hit_objects(const vector &centre, float radius, const vector *bo
         } else if (!(o->flags & (OF_NO_DAMAGE | OF_HIDDEN)) &&
                    (o->type != OBJ_ITEM ||
                     (!multi_in_netgame() &&
-                     !(obj_phys.item_protected && obj_phys.item_protected(o))))) {
+                     !(item_flags_of(o) & ITEM_NO_PICKUP)))) {
             obj_flag_dead(o);
         }
     }
 }
 
-static void disturb_area(const vector &pos, float radius, const vector *box_min,
-                         const vector *box_max, int boxes) {
-    obj_crater_hit_objects(pos, radius, box_min, box_max, boxes, true);
-}
-
-void obj_damage_install() {
-    HOOK(delvecut_hook, disturb_area, disturb_area);
-}

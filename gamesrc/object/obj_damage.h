@@ -37,7 +37,3 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
 // are woken to fall, or removed.
 void obj_crater_hit_objects(const vector &centre, float radius, const vector *box_min,
                             const vector *box_max, int boxes, bool remove);
-
-// Start-up: the crater driver's disturbance of objects, and the damage of
-// entities' and particles' own rules, go through this module.
-void obj_damage_install();

@@ -119,12 +119,20 @@ void obj_move_one(object *o) {
 }
 
 void obj_move_all() {
+    obj_move_updates(-1, -1);
+    obj_move_passes();
+    obj_post_move();
+    obj_post_move_late();
+    obj_move_rooms();
+}
+
+void obj_move_updates(obj_handle camera_body0, obj_handle camera_body1) {
     moving_count = 0;
-    if (obj_phys.net_motion_pre_step) obj_phys.net_motion_pre_step();
     // The bodies of cameras that the physics moves come first.
+    const obj_handle bodies[CAMERA_SLOTS] = {camera_body0, camera_body1};
     object *cameras[CAMERA_SLOTS] = {};
-    for (int slot = 0; slot < CAMERA_SLOTS && obj_phys.camera_body; slot++) {
-        object *c = obj_from_handle(obj_phys.camera_body(slot));
+    for (int slot = 0; slot < CAMERA_SLOTS; slot++) {
+        object *c = obj_from_handle(bodies[slot]);
         if (!c || (slot == 1 && c == cameras[0])) continue;
         cameras[slot] = c;
         physics_info &p = c->physics_info;
@@ -164,17 +172,23 @@ void obj_move_all() {
     }
     obj_index_put_away();
     mover_move_contents(false);
-    if (obj_phys.entity_ride_objects) obj_phys.entity_ride_objects();
+}
+
+void obj_move_passes() {
     const int stepped_count = moving_count;
     std::copy(moving, moving + moving_count, stepped);
     obj_physics_move_list(moving, moving_count, true);
     moving_count = 0;
     physics_separate(stepped, stepped_count);
-    if (obj_phys.glass_process_broken) obj_phys.glass_process_broken();
-    obj_post_move();
+}
+
+void obj_post_move_late() {
+    call_type_hook(OBJ_WEAPON, &obj_phys_type_hooks::post_move);
     for (object *o = obj_first(); o; o = obj_next(o))
         obj_update_attached(o);
-    if (obj_phys.net_motion_post_step) obj_phys.net_motion_post_step();
+}
+
+void obj_move_rooms() {
     for (object *o = obj_first(); o; o = obj_next(o)) {
         if (!(o->flags & OF_ROOM_CHECK) || (o->flags & OF_NO_ROOM_TRACK)) continue;
         obj_update_room(o);
@@ -290,8 +304,6 @@ void obj_post_move() {
             physics_resolve_contacts(e);
         }
     }
-    if (obj_phys.ctf_frame) obj_phys.ctf_frame();
-    call_type_hook(OBJ_WEAPON, &obj_phys_type_hooks::post_move);
 }
 
 // ---- attachments

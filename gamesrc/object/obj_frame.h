@@ -21,7 +21,18 @@ bool obj_needs_physics(object *o);
 // The passes over a list of bodies; the list is emptied. Without integrate
 // the bodies are stepped and collided but not advanced (a move test).
 void obj_physics_move_list(object **list, int &count, bool integrate);
+
+// The frame's steps in their order; obj_move_all runs them back to back, and
+// the game's frame runs its own work between them (see gameplay). The bodies
+// stepped are those the updates chose; the types' work after the passes is
+// split where a capture-the-flag game looks at its flags.
+// The bodies of the two camera slots whose camera the physics moves, -1 for
+// none, are stepped first.
+void obj_move_updates(obj_handle camera_body0, obj_handle camera_body1);
+void obj_move_passes();
 void obj_post_move();
+void obj_post_move_late();
+void obj_move_rooms();
 
 // Brings an attached object to its host, the host first; once per frame.
 void obj_update_attached(object *o);

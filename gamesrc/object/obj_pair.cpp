@@ -6,6 +6,7 @@
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/trigger_head.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ bool vehicle_rule(object *entity, object *other) {
 }
 
 bool trigger_wants(object *t, object *o) {
-    if (obj_phys.trigger_is_use_linked && obj_phys.trigger_is_use_linked(t)) return false;
-    switch (obj_phys.trigger_mode ? obj_phys.trigger_mode(t) : 1) {
+    if (trigger_flags_of(t) & TRIGGER_USE_LINKED) return false;
+    switch (trigger_mode_of(t)) {
     case 0:
         return is_player(o);
     case 3:
@@ -193,8 +194,8 @@ bool projectile_clutter(object *w, object *c, uint32_t mesh_flag, uint32_t &flag
 }
 
 bool projectile_trigger(object *w, object *t) {
-    int tf = obj_phys.trigger_flags ? obj_phys.trigger_flags(t) : 0;
-    return parent_is_player(w) && (tf & 0x2) && obj_pair_in_front(w, t, true);
+    return parent_is_player(w) && (trigger_flags_of(t) & TRIGGER_WEAPON) &&
+           obj_pair_in_front(w, t, true);
 }
 
 bool projectile_corpse(object *w, object *c, uint32_t mesh_flag, uint32_t &flags) {
@@ -527,9 +528,8 @@ void obj_collide_objects() {
             object *trigger = a->type == OBJ_TRIGGER ? a : b->type == OBJ_TRIGGER ? b : nullptr;
             if (trigger) {
                 object *other = trigger == a ? b : a;
-                int mode = obj_phys.trigger_mode ? obj_phys.trigger_mode(trigger) : 1;
-                if (mode == 2 &&
-                    !(obj_phys.trigger_links && obj_phys.trigger_links(trigger, other))) {
+                if (trigger_mode_of(trigger) == TRIGGER_MODE_LINKED &&
+                    !trigger_links_object(trigger, other)) {
                     p = release(p);
                     continue;
                 }

@@ -101,9 +101,6 @@ struct obj_phys_service_hooks {
     void (*entity_shield_hit)(object *e, const vector &dir);
     // How it dies: 6 hit from behind, 7 from the front.
     void (*entity_set_death_direction)(object *e, int direction);
-    // The entity module's ground marks (blood) in a box, and near a point.
-    void (*entity_marks_remove_in_box)(const vector &pos, const vector &mn, const vector &mx);
-    void (*entity_marks_remove_near)(const vector &pos, float distance);
     // A networked entity other than the local player's (physics flag
     // 0x8000) turns and moves by the network's samples; null: it stays.
     void (*entity_net_rotate)(object *e);
@@ -117,9 +114,6 @@ struct obj_phys_service_hooks {
     void (*player_damage_direction)(player *p, const vector *dir);
     void (*player_shake)(player *p, float amplitude, float seconds);
     bool (*player_inverted_look)(player *p);
-    // The objects of the two camera slots whose camera the physics moves
-    // (mode 2); null or -1: none.
-    obj_handle (*camera_body)(int slot);
 
     // Projectiles. Null: narrow, speed 1, not a remote charge, not hurt by
     // explosions.
@@ -127,14 +121,9 @@ struct obj_phys_service_hooks {
     float (*weapon_speed)(object *w);
     bool (*weapon_is_remote_charge)(object *w);
     bool (*weapon_takes_area_damage)(object *w);
-    // Items: its record keeps it from being removed; null: no.
-    bool (*item_protected)(object *i);
 
-    // Triggers. Null: mode 1, no flags, not use-linked, links nothing, no touch.
-    int (*trigger_mode)(object *t);
-    int (*trigger_flags)(object *t);
-    bool (*trigger_is_use_linked)(object *t);
-    bool (*trigger_links)(object *t, object *o);
+    // A body touches a trigger (its mode and links are in
+    // gamesrc/object/trigger_head.h). Null: no touch.
     void (*trigger_touch)(object *t, object *o);
 
     // Clutter of the riot-shield class. Null: none is.
@@ -143,14 +132,5 @@ struct obj_phys_service_hooks {
     // An explosion breaks the glass in its box.
     void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
                                 float radius);
-
-    // The object frame's neighbours, in their places around the passes.
-    void (*entity_ride_objects)(); // entities take on what they stand on
-    void (*glass_process_broken)();
-    void (*ctf_frame)(); // the flags of a capture-the-flag game
-    // Networked bodies' playback clocks advance before anything moves and
-    // their snaps end after; null: nothing is played back.
-    void (*net_motion_pre_step)();
-    void (*net_motion_post_step)();
 };
 extern obj_phys_service_hooks obj_phys;

@@ -260,22 +260,6 @@ void trigger_init() {
     activations_off = false;
 }
 
-static int trigger_mode(object *o) {
-    return static_cast<trigger *>(o)->activation_mode;
-}
-
-static int trigger_flags(object *o) {
-    return int(static_cast<trigger *>(o)->flags);
-}
-
-static bool trigger_use_linked(object *o) {
-    return trigger_is_use_linked(static_cast<trigger *>(o));
-}
-
-static bool trigger_links(object *t, object *o) {
-    return links_handle(static_cast<trigger *>(t), o->handle);
-}
-
 static void touch_trigger(object *t, object *o) {
     trigger_try_activate(static_cast<trigger *>(t), o, false);
 }
@@ -319,10 +303,6 @@ void trigger_install() {
     HOOK(obj_type_table[OBJ_TRIGGER], usable, usable);
     HOOK(obj_type_table[OBJ_TRIGGER], render, render);
     obj_fill_quiet_hooks(OBJ_TRIGGER);
-    HOOK(obj_phys, trigger_mode, trigger_mode);
-    HOOK(obj_phys, trigger_flags, trigger_flags);
-    HOOK(obj_phys, trigger_is_use_linked, trigger_use_linked);
-    HOOK(obj_phys, trigger_links, trigger_links);
     HOOK(obj_phys, trigger_touch, touch_trigger);
     HOOK(obj_world, trigger_holds_bodies, holds_bodies);
 }

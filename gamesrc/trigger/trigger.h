@@ -15,6 +15,7 @@
 // script_services).
 
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/trigger_head.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/timer/timestamp.h"
 
@@ -27,34 +28,14 @@ enum : int32_t {
     TRIGGER_BOX = 1,
 };
 
-// Trigger flags.
-enum : uint32_t {
-    TRIGGER_USE_KEY = 0x1,    // fires on the use key only
-    TRIGGER_WEAPON = 0x2,     // fires for projectiles a player fired
-    TRIGGER_USE_LINKED = 0x4, // fires on using one of its linked entities
-    TRIGGER_AUTO = 0x8,       // fires once at level start, never by contact
-    TRIGGER_DISABLED = 0x10,
-    TRIGGER_ONE_WAY = 0x20,      // box: fires only crossing its front face
-    TRIGGER_FIRED = 0x40,        // this frame
-    TRIGGER_VEHICLE_RIDER = 0x80 // the activator rides a vehicle
-};
-
-// Activation modes: who may set the trigger off.
-enum : int32_t {
-    TRIGGER_MODE_PLAYER = 0,
-    TRIGGER_MODE_ANY = 1,
-    TRIGGER_MODE_LINKED = 2,
-    TRIGGER_MODE_NOT_PLAYER = 3,
-    TRIGGER_MODE_PLAYER_VEHICLE = 4,
-    TRIGGER_MODE_IMPACT = 5,
-};
-
 constexpr int TRIGGER_ELEVATOR_DELAY_MS = 1000;
 constexpr int TRIGGER_ELEVATOR_STAGE_MS = 50;
 constexpr int TRIGGER_SAVE_RECORD_SIZE = 36;
 constexpr int TRIGGER_SAVE_MAX_RECORDS = 96;
 
-struct trigger : object {
+// The flags, the activation mode and the links are in the head
+// (gamesrc/object/trigger_head.h).
+struct trigger : trigger_head {
     int32_t shape = TRIGGER_SPHERE;
     timestamp reset_timestamp; // no activation before it passes
     int32_t reset_time = 0;    // ms after each activation
@@ -62,11 +43,8 @@ struct trigger : object {
     int32_t max_activations = -1; // -1 unlimited
     float last_activation_time = -1.0f;
     int32_t key_item = -1;
-    uint32_t flags = 0;
     int32_t elevator_room_id = -1;
-    int32_t activation_mode = TRIGGER_MODE_PLAYER;
     vector box_size{0, 0, 0}; // width (x), height (y), depth (z)
-    varray<int32_t> links;
     timestamp delayed_activation; // the elevator delay
     obj_handle delayed_activator = -1;
     timestamp elevator_stage;

@@ -15,6 +15,7 @@
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multimenu.h"
 #include "gamesrc/multi/serverlist.h"
 #include "gamesrc/effects/debris.h"
@@ -33,6 +34,9 @@
 void tests_put_real_code_back() {
     glare_switch_headlamp_use_for_tests(nullptr);
     glass_weapon_hit_use_for_tests(nullptr);
+    glass_process_broken_use_for_tests(nullptr);
+    entity_inherit_support_velocity_use_for_tests(nullptr);
+    ctf_frame_use_for_tests(nullptr);
     class_fx_use_for_tests(nullptr);
     entity_coronas_use_for_tests(nullptr);
     entity_squash_damage_use_for_tests(nullptr);

@@ -11,6 +11,7 @@
 #include "g_solid/g_csg.h"
 #include "g_solid/g_decal.h"
 #include "gamesrc/object/obj_damage.h"
+#include "gamesrc/gameplay/gameplay.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ TEST_F(Glass, AnExplosionOfTheDamageRulesBreaksAPaneThroughTheObjectFrame) {
     EXPECT_NEAR(pane->life, 10.0f - 20.0f * 0.75f, 0.01f);
     EXPECT_EQ(glass_shards_in_use(), 25);
     // The object frame's physics over, the pane goes.
-    obj_move_all();
+    gameplay_move_objects();
     EXPECT_EQ(pane->faces.first, nullptr);
 }
 

@@ -2,12 +2,12 @@
 // eight lie, wiping by craters, and the save block's records.
 #include "gamesrc/entity/blood.h"
 
+#include "g_solid/delvecut.h"
 #include "g_solid/g_decal.h"
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
-#include "gamesrc/object/phys_hooks.h"
 #include "tests/support/neutral_materials.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/timer/frametime.h"
@@ -85,11 +85,13 @@ TEST_F(Blood, CratersWipeThePoolsInTheirBoxesAndNearTheirCentre) {
     EXPECT_EQ(blood_active_count(), 2);
     blood_remove_near({-4, 0, 0}, 0.9f);
     EXPECT_EQ(blood_active_count(), 2) << "just out of reach";
-    obj_phys.entity_marks_remove_near = nullptr;
+    // The crater driver's step reaches them once blood is installed.
+    const delvecut_services saved = delvecut_hook;
+    delvecut_hook.disturb_area = nullptr;
     blood_install();
-    obj_phys.entity_marks_remove_near({-4, 0, 0}, 1.5f);
+    delvecut_hook.disturb_area({-4, 0, 0}, 0.75f, nullptr, nullptr, 0);
     EXPECT_EQ(blood_active_count(), 1);
-    obj_phys = {};
+    delvecut_hook = saved;
 }
 
 TEST_F(Blood, SavedPoolsComeBackFullGrownIntoFreeRecordsOnly) {

@@ -20,6 +20,7 @@
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_seat.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level_regions.h"
@@ -395,14 +396,14 @@ TEST_F(EntityFrame, AFrameRunsItsStepsInOrder) {
     };
     e->life = 0.0f;
     steps.clear();
-    obj_move_all();
+    gameplay_move_objects();
     const std::vector<std::string> want = {
         "move",           "ai",          "ai frame",     "advance", "do_frame", "footsteps",
         "footstep frame", "start_dying", "dying starts", "animate"};
     EXPECT_EQ(steps, want);
     e->object::flags |= OF_HIDDEN;
     steps.clear();
-    obj_move_all();
+    gameplay_move_objects();
     EXPECT_TRUE(steps.empty()) << "a hidden entity does nothing";
 }
 
@@ -414,7 +415,7 @@ TEST_F(EntityFrame, InputsThatAreNotNumbersNeverReachTheBody) {
     e->ai.turn_input = {0, INFINITY, 0};
     EXPECT_EQ(entity_go_to(e->handle, {NAN, 0, 0}), -1);
     for (int i = 0; i < 10; ++i)
-        obj_move_all();
+        gameplay_move_objects();
     for (float v : {e->pos.x, e->pos.y, e->pos.z, e->motion.angles.heading,
                     e->physics_info.velocity.x, e->physics_info.velocity.z})
         EXPECT_TRUE(std::isfinite(v));
@@ -438,7 +439,7 @@ TEST_F(EntityFrame, AnEntityInNoRoomDoesNotThinkOrWade) {
     count = &thoughts;
     ai_do_frame_use_for_tests([](entity *) { ++*count; });
     for (int i = 0; i < 10; ++i)
-        obj_move_all();
+        gameplay_move_objects();
     EXPECT_EQ(e->room, nullptr);
     EXPECT_EQ(thoughts, 0) << "the AI ran in no room";
     EXPECT_EQ(e->flags & (EF_IN_LIQUID | EF_HEAD_IN_LIQUID), 0u);
@@ -603,17 +604,17 @@ TEST_F(EntityFrame, AJumpRisesToTheTableHeightAtAnyFrameRate) {
         e->room->visible = 1;
         entity_set_run(e);
         for (int i = 0; i < 30; ++i)
-            obj_move_all();
+            gameplay_move_objects();
         const float ground = e->pos.y;
         entity_jump(e);
         float top = ground;
         for (int i = 0; i < int(2.0f / dt) && mode(e) != MOVEMODE_RUN; ++i) {
-            obj_move_all();
+            gameplay_move_objects();
             top = std::max(top, e->pos.y);
         }
         EXPECT_NEAR(top - ground, 1.2f, 0.15f) << "frame " << dt;
         EXPECT_EQ(mode(e), MOVEMODE_RUN) << "landed again, frame " << dt;
         obj_delete(e);
-        obj_move_all();
+        gameplay_move_objects();
     }
 }

@@ -3,6 +3,7 @@
 // cooldown, and the flag messages the clients hear and apply.
 #include "gamesrc/ai/ai_frame.h"
 #include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_update.h"
@@ -161,7 +162,7 @@ TEST_F(Ctf, AClientsBodyMovedByItsReportsTakesTheFlagAndCaptures) {
             at.x += std::clamp(x - at.x, -1.0f, 1.0f);
             net_motion_push(*net_motion_of(e), e, at, {}, {}, {}, {},
                             static_cast<uint16_t>(net_clock::now_ms()));
-            obj_move_all();
+            gameplay_move_objects();
             net_clock::advance(50);
             timestamp_advance_clocks(50);
         }

@@ -4,6 +4,10 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/effects/glass.h"
+#include "gamesrc/entity/entity_frame.h"
+#include "gamesrc/gameplay/gameplay.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 
@@ -18,6 +22,12 @@ class ObjectFrame : public Physics {
         Physics::SetUp();
         calls.clear();
     }
+    void TearDown() override {
+        entity_inherit_support_velocity_use_for_tests(nullptr);
+        glass_process_broken_use_for_tests(nullptr);
+        ctf_frame_use_for_tests(nullptr);
+        Physics::TearDown();
+    }
 
     static object *still(int type, const vector &pos) {
         return body(type, pos, {{{0, 0, 0}, 0.5f}}, PF_WORLD_COLLIDE);
@@ -29,8 +39,8 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     obj_phys_types[OBJ_MOVER].pre_move = [](object *) { calls.push_back("mover pre"); };
     obj_type_table[OBJ_MOVER].move = [](object *) { calls.push_back("mover move"); };
     mover_move_contents_use_for_tests([](bool) { calls.push_back("carry"); });
-    obj_phys.entity_ride_objects = [] { calls.push_back("ride"); };
-    obj_phys.glass_process_broken = [] { calls.push_back("glass"); };
+    entity_inherit_support_velocity_use_for_tests([] { calls.push_back("ride"); });
+    glass_process_broken_use_for_tests([] { calls.push_back("glass"); });
     obj_phys_types[OBJ_MOVER].post_move = [](object *) { calls.push_back("mover post"); };
     obj_phys_types[OBJ_DEBRIS].post_move = [](object *o) {
         calls.push_back("debris post " + std::to_string(o->uid));
@@ -41,7 +51,7 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     obj_phys_types[OBJ_CLUTTER].contact = [](object *) { calls.push_back("clutter collide"); };
     obj_phys_types[OBJ_ITEM].contact = [](object *) { calls.push_back("item contact"); };
     obj_phys_types[OBJ_ENTITY].post_move = [](object *) { calls.push_back("entity post"); };
-    obj_phys.ctf_frame = [] { calls.push_back("flags"); };
+    ctf_frame_use_for_tests([] { calls.push_back("flags"); });
     obj_phys_types[OBJ_WEAPON].post_move = [](object *) { calls.push_back("weapon post"); };
 
     // Created against the order of the work. Those that land on the floor
@@ -60,7 +70,7 @@ TEST_F(ObjectFrame, TypesWorkBeforeAndAfterThePassesInTheirOrder) {
     ball({5, 0.505f, 1}, 0.5f, settling, {0, -0.3f, 0}, OBJ_DEBRIS)->uid = 1;
     still(OBJ_DEBRIS, {6, 3, 1})->uid = 2;
     still(OBJ_MOVER, {7, 3, 1});
-    obj_move_all();
+    gameplay_move_objects();
     EXPECT_EQ(calls, (std::vector<std::string>{"mover pre", "mover move", "carry", "ride", "glass",
                                                "mover post", "debris post 1", "debris settle 1",
                                                "debris post 2", "clutter collide", "item contact",

@@ -3,6 +3,8 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/object/trigger_head.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@ struct world_state {
     bool wide = false;
     bool vehicle_b = false;
     bool remote_charge_a = false;
-    int trigger_mode = 1;
 };
 world_state world;
 
@@ -32,7 +33,6 @@ class Pairs : public Physics {
         obj_phys.weapon_is_remote_charge = [](object *w) {
             return world.remote_charge_a && w->name == "charge";
         };
-        obj_phys.trigger_mode = [](object *) { return world.trigger_mode; };
     }
 
     // A body of one sphere of the given radius, forming pairs.
@@ -322,14 +322,14 @@ TEST_F(Pairs, EachObjectKnowsItsOwnPairsInTheOrderOfTheActiveList) {
 TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
     static int touches;
     touches = 0;
-    static object *linked;
-    world.trigger_mode = 2;
-    obj_phys.trigger_links = [](object *, object *o) { return o == linked; };
     obj_phys.trigger_touch = [](object *, object *) { touches++; };
     object *trigger = thing(OBJ_TRIGGER, 1.0f);
+    trigger_head *head = trigger_head_of(trigger);
+    head->activation_mode = TRIGGER_MODE_LINKED;
     object *stranger = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
     obj_notify_changed(stranger);
-    linked = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
+    object *linked = thing(OBJ_ENTITY, 1.0f, {}, OF_PLAYER);
+    varray_push(head->links, linked->handle);
     obj_notify_changed(linked);
     ASSERT_EQ(obj_pair_count(), 3); // two trigger pairs and the players' own
     stranger->physics_info.flags |= PF_MOVING;
@@ -345,7 +345,7 @@ TEST_F(Pairs, TriggersOfTheLinkedModeLoseAPairTouchedByAnother) {
         bool player, pairs;
     } modes[] = {{0, true, true}, {0, false, false}, {3, true, false}, {3, false, true}};
     for (const auto &m : modes) {
-        world.trigger_mode = m.mode;
+        head->activation_mode = m.mode;
         object *who = thing(OBJ_ENTITY, 1.0f, {}, m.player ? uint32_t(OF_PLAYER) : 0u);
         EXPECT_EQ(classify(trigger, who) != "refused", m.pairs) << m.mode;
         obj_delete(who);
