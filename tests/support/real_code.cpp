@@ -1,5 +1,6 @@
 #include "tests/support/real_code.h"
 
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/class_fx.h"
@@ -34,9 +35,11 @@ void tests_put_real_code_back() {
     entity_squash_damage_use_for_tests(nullptr);
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
+    entity_use_points_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);
+    monitor_use_targets_use_for_tests(nullptr);
     saveload_use_for_tests(nullptr);
     level_sound_switch_use_for_tests(nullptr);
     material_values_use_for_tests(nullptr);
