@@ -101,7 +101,6 @@ bool start() {
     glare_install();
     bolt_install();
     clutter_install();
-    monitor_install();
     entity_install();
     obj_init();
     particle_init();

@@ -126,7 +126,7 @@ bool ai_player_driven(object *o) {
 }
 
 bool ai_no_player_entity() {
-    if (obj_services.split_screen && obj_services.split_screen()) {
+    if (splitscreen_active()) {
         for (entity *e = entity_first(); e; e = entity_next(e))
             if (entity_has_player(e) && !(e->object::flags & OF_DEAD)) return false;
         return true;
@@ -228,8 +228,7 @@ int32_t ai_choose_target(entity *a, float range) {
             if (player_pick) player_best = true;
         }
     }
-    if ((obj_services.split_screen && obj_services.split_screen()) && !player_best &&
-        obj_from_handle(ai.target) && crt_rand() % 3 != 0)
+    if (splitscreen_active() && !player_best && obj_from_handle(ai.target) && crt_rand() % 3 != 0)
         return ai.target;
     return best;
 }

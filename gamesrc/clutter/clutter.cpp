@@ -375,7 +375,7 @@ void clutter_render(object *obj) {
         obj_services.player_camera_mode(local_player) == 0)
         return;
     ymesh_render_info info;
-    if (obj_services.view_fill_color_mode && obj_services.view_fill_color_mode()) {
+    if (fill_colour_mode()) {
         info.flags |= MESH_RENDER_KEEP_FLAT;
         info.flat_color = {0, 32, 0, 255};
     }

@@ -13,7 +13,6 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/containers/ring.h"
@@ -23,7 +22,6 @@
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_light.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
 namespace {
@@ -36,7 +34,6 @@ constexpr float STATIC_NEAR_SQ = 100.0f;
 
 monitor head;
 bool list_ready = false;
-bool view_active = false;
 uint32_t noise = MONITOR_NOISE_SEED;
 int count = 0;
 
@@ -114,7 +111,7 @@ void monitor_init() {
 }
 
 void monitor_level_init() {
-    view_active = false;
+    monitor_view_on = false;
 }
 
 void monitor_free_all() {
@@ -263,11 +260,11 @@ void monitor_render(monitor *m) {
     obj_clear_render_marks();
     // Only the rooms this camera reaches count as seen while it draws.
     g_solid_clear_room_visible(level.solid);
-    view_active = true;
+    monitor_view_on = true;
     gameplay_apply_level_fog(false);
     g_solid_render(level.solid, cam->room, 0, level.has_sky_room ? &level.sky_orient : nullptr);
     gr_set_fog(false, 0, 0, 0, 0.0f, 0.0f);
-    view_active = false;
+    monitor_view_on = false;
     for (bolt_emitter *e : level.bolt_emitters)
         if (bolt_emitter_room_visible(e)) bolt_emitter_render(e, cam->eye_pos);
     gr_capture_to_bitmap(0, 0, m->width, m->height, m->bitmap);
@@ -290,20 +287,18 @@ void monitor_draw_static(monitor *m) {
     m->flags |= MONITOR_UP_TO_DATE;
 }
 
-bool monitor_view_active() {
-    return view_active;
+static int (*use_targets_for_tests)(object **out, int max) = nullptr;
+
+void monitor_use_targets_use_for_tests(int (*stand_in)(object **out, int max)) {
+    use_targets_for_tests = stand_in;
 }
 
-static int monitor_use_targets(object **out, int max) {
+int monitor_use_targets(object **out, int max) {
+    if (use_targets_for_tests) return use_targets_for_tests(out, max);
     int n = 0;
     for (monitor *m = monitor_first(); m && n < max; m = monitor_next(m)) {
         clutter *c = m->state == MONITOR_CAMERA_VIEW ? clutter_from_handle(m->clutter) : nullptr;
         if (c && !(c->flags & OF_DEAD)) out[n++] = c;
     }
     return n;
-}
-
-void monitor_install() {
-    HOOK(obj_services, monitor_view_active, monitor_view_active);
-    HOOK(obj_services, monitor_use_targets, monitor_use_targets);
 }

@@ -57,8 +57,11 @@ struct monitor {
 void monitor_init();
 void monitor_level_init();
 void monitor_free_all();
-// Start-up: the object system's questions about monitors.
-void monitor_install();
+// The props of monitors showing a camera whose prop is alive; returns how
+// many.
+int monitor_use_targets(object **out, int max);
+// Tests give monitors of their own; a null stand-in puts the list back.
+void monitor_use_targets_use_for_tests(int (*stand_in)(object **out, int max));
 
 // False (nothing kept) when the handle is no clutter prop. camera_flag 1
 // starts in the camera view, else blank.
@@ -88,8 +91,6 @@ void monitor_draw_static(monitor *m);
 uint32_t monitor_noise_state();
 bool monitor_noise_next();
 
-// A monitor's view is being drawn (objects draw as seen by a camera).
-bool monitor_view_active();
 monitor *monitor_first();
 monitor *monitor_next(const monitor *m);
 int monitor_count();

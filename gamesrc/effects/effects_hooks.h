@@ -5,7 +5,7 @@
 // lists them and the modules still awaited); until then a member does
 // nothing and the effect does without it. Damage goes through
 // obj_apply_damage, and the player's damage indicator through
-// particle_hook.player_hit_direction, which serves the particles as well.
+// player_hit_direction_of (object/entity_head.h).
 
 #include "ysdk/math/vector.h"
 #include "ysdk/os/hook.h"

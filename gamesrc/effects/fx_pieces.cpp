@@ -6,10 +6,10 @@
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/player_head.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/physics.h"
-#include "gamesrc/particle/particle_hooks.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/sound/snd.h"
@@ -95,7 +95,7 @@ bool fx_hurt_players(const vector &pos, float r, g_room *room, const vector &vel
         obj_apply_damage(e->handle, damage, -1, DAMAGE_BULLET, nullptr, -1, false);
         vector dir, local;
         vector_normalized_safe(dir, velocity);
-        particle_hook.player_hit_direction(e, vector_rotate(local, dir, e->orient));
+        player_hit_direction_of(e, vector_rotate(local, dir, e->orient));
     }
     return hit;
 }

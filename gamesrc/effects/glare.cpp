@@ -120,7 +120,7 @@ int local_index(const player *p) {
 }
 
 int viewer_index() {
-    player *p = obj_services.viewing_player ? obj_services.viewing_player() : local_player;
+    player *p = local_player;
     return local_index(p);
 }
 

@@ -104,7 +104,7 @@ int ai_path_clear(ai_path &p) {
 // ---- the bots' small questions and requests
 
 bool ai_in_netgame_or_split() {
-    return multi_in_netgame() || (obj_services.split_screen && obj_services.split_screen());
+    return multi_in_netgame() || splitscreen_active();
 }
 
 bool ai_cover_allowed(const ai_info &ai) {

@@ -4,6 +4,7 @@
 #include "gamesrc/entity/blood.h"
 #include "gamesrc/entity/burn.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage_type.h"
@@ -349,7 +350,7 @@ void corpse_render(object *o) {
     if (!c->mesh) return;
     ymesh_render_info info;
     gr_color vision;
-    if (obj_world.special_vision(&vision)) {
+    if (special_vision(&vision)) {
         if (vision.a == 0)
             vision = {SPECIAL_VISION_DEFAULT[0], SPECIAL_VISION_DEFAULT[1],
                       SPECIAL_VISION_DEFAULT[2], SPECIAL_VISION_DEFAULT[3]};

@@ -107,7 +107,7 @@ bool entity_player_body_without_player(const entity *e) {
 
 bool entity_is_bot(const entity *e) {
     if (!e || (e->object::flags & OF_PLAYER)) return false;
-    const bool split = obj_services.split_screen && obj_services.split_screen();
+    const bool split = splitscreen_active();
     return (multi_in_netgame() || split) && class_flag(e, ECF_HUMANOID);
 }
 
@@ -348,7 +348,14 @@ static void entity_clear_target(object *o) {
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
 
-static int entity_use_points(object *o, vector *out, int max) {
+static int (*use_points_for_tests)(object *e, vector *out, int max) = nullptr;
+
+void entity_use_points_use_for_tests(int (*stand_in)(object *e, vector *out, int max)) {
+    use_points_for_tests = stand_in;
+}
+
+int entity_use_points(object *o, vector *out, int max) {
+    if (use_points_for_tests) return use_points_for_tests(o, out, max);
     entity *e = as_entity(o);
     int n = 0;
     if (!e || !e->mesh) return 0;
@@ -393,7 +400,6 @@ void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
     HOOK(obj_services, entity_clear_target, entity_clear_target);
-    HOOK(obj_services, entity_use_points, entity_use_points);
 
     HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
     HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);

@@ -20,7 +20,7 @@ inline bool entity_netgame_client() {
     return entity_netgame() && !multi_is_server();
 }
 inline bool entity_split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 inline bool entity_class_has(const entity *e, uint32_t bit) {
     const entity_info *c = e ? entity_class_of(e) : nullptr;

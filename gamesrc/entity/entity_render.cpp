@@ -35,7 +35,6 @@ constexpr int RF_CALLER_TINT = 0x1, RF_TINTED = 0x2, RF_OPTION = 0x10, RF_LIT = 
               RF_MAY_CLIP = 0x100;
 
 player *view_player() {
-    if (obj_services.viewing_player) return obj_services.viewing_player();
     return local_player;
 }
 
@@ -44,7 +43,7 @@ int camera_mode(player *p) {
 }
 
 bool monitor_drawing() {
-    return obj_services.monitor_view_active && obj_services.monitor_view_active();
+    return monitor_view_active();
 }
 
 obj_handle controlled_object(player *p) {

@@ -28,7 +28,7 @@ inline bool client() {
     return multi_in_netgame() && !multi_is_server();
 }
 inline bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 // A timer that is set and has not run out: an unset one holds nothing back.

@@ -35,6 +35,9 @@ struct netgame_mode_state {
     bool in_netgame = false;
     bool is_server = false;
     bool dedicated = false;
+    // Two local players share the screen; the split-screen game writes it as
+    // its levels start and close.
+    bool split_screen = false;
 };
 inline netgame_mode_state netgame_mode;
 
@@ -44,8 +47,14 @@ inline bool multi_in_netgame() {
 inline bool multi_is_server() {
     return netgame_mode.is_server;
 }
+inline bool multi_is_client() {
+    return netgame_mode.in_netgame && !netgame_mode.is_server;
+}
 inline bool multi_is_dedicated() {
     return netgame_mode.dedicated;
+}
+inline bool splitscreen_active() {
+    return netgame_mode.split_screen;
 }
 inline int multi_get_game_type() {
     return netgame.game_type;

@@ -7,8 +7,10 @@
 
 #include "gamesrc/gamewide/local_players.h"
 #include "ysdk/gr/gr.h"
+#include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct camera;
@@ -91,6 +93,18 @@ inline int player_team(const player *p) {
 }
 bool player_spawn_protected(const player *p);
 
+// The damage indicator's bits for a hit from a direction in the body's
+// frame: 1, 2, 4 or 8 from behind, the right, the front or the left (15
+// straight up or down).
+inline int player_direction_bits(const vector &local) {
+    if (local.x == 0.0f && local.z == 0.0f) return 15;
+    if (std::fabs(local.x) >= std::fabs(local.z)) return local.x > 0.0f ? 2 : 8;
+    return local.z > 0.0f ? 4 : 1;
+}
+inline void player_add_damage_direction(player *p, int bits) {
+    if (p) player_head_of(p)->flags |= static_cast<uint32_t>(bits & 15) << 13;
+}
+
 inline void player_set_controlling(player *p) {
     if (p) player_head_of(p)->flags |= PLAYER_FLAG_CONTROLLING;
 }
@@ -117,6 +131,19 @@ inline gr_color fpgun_scanner_tint(const player *) {
 }
 inline bool fpgun_show_silencer(const player *p) {
     return p && p == local_player && fpgun_shown.show_silencer;
+}
+
+// The local player's scanner view draws props flat in a colour.
+inline bool fill_colour_mode() {
+    return local_player && player_head_of(local_player)->fp_scanner_on;
+}
+// The same view's special vision: true, with the colour bodies are drawn in
+// (alpha 0: the default).
+inline bool special_vision(gr_color *colour) {
+    if (!fill_colour_mode()) return false;
+    if (colour)
+        *colour = fpgun_shown.scanner_pass ? fpgun_shown.scanner_tint : gr_color{0, 0, 0, 0};
+    return true;
 }
 
 // The local player's disguise, and the level alarm it can raise; the

@@ -242,7 +242,7 @@ void hud_render(player *p) {
     if (p->settings.options[PLAYER_OPT_MESSAGES] || level_is_training(level.current_file_name))
         hud_personas_render(p);
     if (p->settings.options[PLAYER_OPT_HUD_HEALTH]) hud_health_panel_render(p);
-    if (netgame || (obj_services.split_screen && obj_services.split_screen())) scoreboard(p, false);
+    if (netgame || splitscreen_active()) scoreboard(p, false);
     render_markers(p);
     if (level.countdown > 0.0f) hud_render_countdown(p);
 }

@@ -17,7 +17,7 @@ inline bool client() {
 }
 
 inline bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 } // namespace item_game

@@ -688,12 +688,6 @@ void multi_print_message(const char *text, int team, const char *prefix) {
 
 // ---- start-up
 
-namespace {
-bool netgame_client() {
-    return multi_in_netgame() && !multi_is_server();
-}
-} // namespace
-
 static void multi_disable_frame() {
     if (!multi_join_pending() && !netgame_mode.in_netgame) multi_frame_disable();
 }
@@ -718,7 +712,6 @@ void multi_install() {
     // and the game it led to keeps it too.
     HOOK(fe_hook, multi_frame_disable, multi_disable_frame);
     // A client's particles hurt nobody: the server's hits count.
-    HOOK(particle_hook, netgame_client, netgame_client);
     HOOK_PTR(mesh_network_game, multi_in_netgame);
     HOOK(script_services, netgame_stop, multi_stop);
     HOOK_PTR(nw_connect_filter, multi_connect_filter);

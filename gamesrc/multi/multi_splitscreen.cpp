@@ -32,7 +32,6 @@ struct announcer {
 };
 
 struct split_state {
-    bool active = false;
     bool start_pending = false;
     int players_wanted = 2;
     player *input = nullptr;
@@ -141,7 +140,7 @@ bool splitscreen_start_pending() {
 }
 
 void splitscreen_level_start() {
-    st.active = true;
+    netgame_mode.split_screen = true;
     st.start_pending = false;
     if (st.players_wanted == 2 && local_player_count < 2) {
         player *p2 = player_create(true);
@@ -173,7 +172,7 @@ void splitscreen_level_start() {
 }
 
 void splitscreen_level_closed() {
-    st.active = false;
+    netgame_mode.split_screen = false;
 }
 
 void splitscreen_game_enter(int) {
@@ -234,9 +233,6 @@ void splitscreen_check_limits(float dt, bool paused) {
     if (st.game_over) end_game();
 }
 
-bool splitscreen_active() {
-    return st.active;
-}
 splitscreen_settings &splitscreen_get_settings() {
     return settings;
 }
@@ -285,6 +281,5 @@ void splitscreen_respawn_request(player *p) {
 }
 
 void multi_splitscreen_install() {
-    HOOK(obj_services, split_screen, splitscreen_active);
     HOOK(player_hook, split_screen_respawn, splitscreen_respawn_request);
 }

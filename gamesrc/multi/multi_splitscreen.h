@@ -6,6 +6,8 @@
 // time) ends it. State 17's frame is gameplay's (gameplay/multi_states.h):
 // it runs the world and draws the views with the parts kept here.
 
+#include "gamesrc/gamewide/netgame_state.h"
+
 #include <cstdint>
 
 struct player;
@@ -51,7 +53,6 @@ void splitscreen_game_leave(int next, bool unwinding);
 void splitscreen_prepare_world(float dt, bool paused);
 // The dark band between the two views.
 void splitscreen_draw_separator();
-bool splitscreen_active();
 
 splitscreen_settings &splitscreen_get_settings();
 int splitscreen_get_difficulty();

@@ -5,6 +5,7 @@
 // it; an entity type with no maker of its own gets a bare head, so every
 // object of type OBJ_ENTITY has one.
 
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
@@ -115,6 +116,13 @@ inline bool entity_is_dying(const object *o) {
 inline player *entity_player_of(const object *o) {
     const entity_head *e = entity_head_of(o);
     return e ? e->player : nullptr;
+}
+
+// A hit from a direction in the entity's frame marks its player's damage
+// indicator.
+inline void player_hit_direction_of(object *o, const vector &local) {
+    if (player *p = entity_player_of(o))
+        player_add_damage_direction(p, player_direction_bits(local));
 }
 
 inline bool entity_is_crouched(const object *o) {

@@ -40,7 +40,7 @@ bool client() {
 }
 
 bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 int difficulty() {

@@ -37,7 +37,7 @@ constexpr float REGION_TURBULENCE_SCALE = 150.0f;
 constexpr float REGION_SHAKE_SECONDS = 0.05f;
 
 bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 bool near_another_players_entity(object *o) {

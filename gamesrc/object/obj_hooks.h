@@ -1,8 +1,8 @@
 #pragma once
 
 // What the object system asks of modules that come after it: the object
-// types' own operations, the view's modes, and the entity, player, glare,
-// monitor and emitter services. Each module fills its members in its
+// types' own operations, and the camera, entity, glare and emitter
+// services. Each module fills its members in its
 // install call (gamesrc/zq/zq_seams.cpp lists them, and the modules still
 // awaited); a null hook means the service is absent and the object system
 // does what the comment says.
@@ -57,22 +57,11 @@ struct obj_type_hooks {
 extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
 
 struct obj_service_hooks {
-    bool (*split_screen)();
-
-    // Objects drawn flat in a colour (the view's fill-colour mode).
-    bool (*view_fill_color_mode)();
-    // A security monitor's view is being drawn.
-    bool (*monitor_view_active)();
-
     // Players (their list, bodies and teams are in gamewide/player_head.h).
-    // The player whose view is being drawn; null: local player 0.
-    player *(*viewing_player)();
     int (*player_camera_mode)(player *p); // 0: first person
 
     // Entities.
     void (*entity_clear_target)(object *e);
-    // World positions of the entity's use points; returns how many.
-    int (*entity_use_points)(object *e, vector *out, int max);
     // The weapon, class and vehicle glares of an entity being drawn: queues
     // each with obj_queue_glare.
     void (*entity_queue_glares)(object *e);
@@ -85,9 +74,6 @@ struct obj_service_hooks {
     void (*glare_draw_at)(int glare_class, const vector &pos, const matrix &orient,
                           bool random_rotation);
     float (*glare_class_radius)(int glare_class);
-
-    // Security monitors showing a camera whose prop is alive.
-    int (*monitor_use_targets)(object **out, int max);
 
     // Particle emitters attached to objects.
     particle_emitter *(*emitter_next)(particle_emitter *e);

@@ -90,7 +90,7 @@ float reach(const object *o) {
 }
 
 bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 bool vehicle(object *o) {

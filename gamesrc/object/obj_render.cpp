@@ -39,12 +39,11 @@ bool queue_object(object *o, const vector &test_pos, uint8_t lit, uint8_t static
 
 // Objects gather the lights that reach them, except in the flat-colour view.
 uint8_t lit_flag() {
-    return obj_services.view_fill_color_mode && obj_services.view_fill_color_mode() ? 0 : 1;
+    return fill_colour_mode() ? 0 : 1;
 }
 
 player *viewer() {
-    if (obj_services.viewing_player) return obj_services.viewing_player();
-    return local_player_count > 0 ? local_players[0] : nullptr;
+    return local_player;
 }
 
 object *viewer_entity() {
@@ -57,7 +56,7 @@ bool seen_from_inside(object *e) {
     if (!obj_services.player_camera_mode) return false;
     player *p = entity_player_of(e);
     if (!p || p != viewer() || obj_services.player_camera_mode(p) != 0) return false;
-    if (obj_services.monitor_view_active && obj_services.monitor_view_active()) return false;
+    if (monitor_view_active()) return false;
     obj_handle through = player_controlled_object(p);
     return through == -1 || through == e->handle;
 }

@@ -36,6 +36,13 @@ struct obj_glare_slot {
     uint8_t flag = 0;
 };
 
+// A security monitor's view is being drawn (objects draw as seen by a
+// camera); the monitors set it around that view.
+inline bool monitor_view_on = false;
+inline bool monitor_view_active() {
+    return monitor_view_on;
+}
+
 // Before each view: clears OF_RENDERED and OF_PHYSICS_SKIPPED everywhere.
 void obj_clear_render_marks();
 void obj_render_room(g_room *room, bool include_ridden);

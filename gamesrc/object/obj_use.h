@@ -1,7 +1,7 @@
 #pragma once
 
 // How objects are used: the "$Use:" declaration of entity and clutter
-// classes, the search for the object the use key acts on, and named skins.
+// classes, and named skins.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/strings/string.h"
@@ -19,15 +19,9 @@ struct obj_skin {
     string textures[OBJ_SKIN_MAX_TEXTURES];
 };
 
-struct obj_use_result {
-    int32_t use_point = -1; // -1: not used through a use point
-};
-
 // Optional "$Use:" "<name>" "+radius:" <float>. A name outside the list
 // gives use type 0 and reads no radius; without "$Use:" nothing changes.
 void obj_parse_use(parse_ctx &ctx, int *use_type, float *use_radius);
-// The object the user's use key acts on, or null.
-object *obj_find_use_target(object *user, obj_use_result *out);
 // Index of the skin of that name among the first count (applied to the
 // mesh), or -1.
 int obj_find_name_in_list(ymesh *mesh, int count, const obj_skin *skins, const char *name);

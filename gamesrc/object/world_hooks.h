@@ -21,9 +21,6 @@ struct obj_world_hooks {
     // The player's disguise keeps a holstered player's noises unheard.
     // Unfilled: never.
     bool (*player_noise_quiet)() = hook_answers_false;
-    // The view's special vision: true, with the colour bodies are drawn in
-    // (alpha 0: the default). Unfilled: off.
-    bool (*special_vision)(gr_color *colour) = hook_answers_false;
     // The local player's entity carries the corpse: it lets go and may pick
     // one up again after ms. Unfilled: nobody carries corpses.
     void (*player_drop_corpse)(obj_handle corpse, int ms) = hook_does_nothing;

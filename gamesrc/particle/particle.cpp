@@ -7,6 +7,7 @@
 #include "g_solid/face.h"
 #include "g_solid/portal.h"
 #include "g_solid/render_walk.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
@@ -301,7 +302,7 @@ bool hits_entity(const particle *p, float damage, object *e) {
     if (e->material != MATERIAL_FLESH || (e->flags & (OF_HIDDEN | OF_NO_DAMAGE))) return false;
     if (e->handle == p->owner) return false;
     if (entity_is_dying(e)) return false;
-    if (particle_hook.netgame_client()) return false;
+    if (multi_is_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;
     const float reach = e->radius + p->radius * 0.5f;
@@ -330,7 +331,7 @@ void hurt_entities(particle *p, float t) {
         if (entity_player_of(e)) {
             vector local;
             vector_rotate(local, p->velocity, e->orient);
-            particle_hook.player_hit_direction(e, local);
+            player_hit_direction_of(e, local);
         } else if (fire && !particle_hook.fire_proof(e)) {
             const particle_emitter *le = level_find_particle_emitter(uid);
             if (le) particle_hook.flee_from(e, le->parent, frand_range(1.0f, 3.0f));

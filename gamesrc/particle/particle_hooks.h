@@ -44,11 +44,6 @@ struct particle_services {
     // The AI runs from an object for a while (a burning body's too);
     // unfilled: no AI.
     void (*flee_from)(object *e, int32_t from, float seconds) = hook_does_nothing;
-    // A hit from a direction in the entity's frame, for the player's damage
-    // indicator; unfilled: no indicator.
-    void (*player_hit_direction)(object *e, const vector &dir) = hook_does_nothing;
-    // A client of a netgame; unfilled: never.
-    bool (*netgame_client)() = hook_answers_false;
     // The splash clip where a particle of this radius falls into liquid;
     // unfilled: none.
     void (*liquid_splash)(g_room *room, const vector &at, float radius,

@@ -188,11 +188,6 @@ void player_level_init() {
     player_weapon_cycle_close();
 }
 
-static void player_hit_direction_of(object *o, const vector &local) {
-    entity *e = o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-    if (e && e->player) player_add_damage_direction(e->player, player_direction_bits(local));
-}
-
 static void player_damage_direction(player *p, const vector *dir) {
     player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
 }
@@ -235,7 +230,6 @@ static bool player_option(const player *p, int option) {
 }
 
 void player_install() {
-    HOOK(particle_hook, player_hit_direction, player_hit_direction_of);
     HOOK(obj_phys, player_damage_direction, player_damage_direction);
     HOOK(obj_phys, player_inverted_look, player_inverted_look);
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
@@ -443,12 +437,6 @@ void player_kill_self(player *p) {
 
 // ---- hits and score
 
-int player_direction_bits(const vector &local) {
-    if (local.x == 0.0f && local.z == 0.0f) return 15;
-    if (std::fabs(local.x) >= std::fabs(local.z)) return local.x > 0.0f ? 2 : 8;
-    return local.z > 0.0f ? 4 : 1;
-}
-
 int player_hit_direction(const player *p, const vector &direction) {
     const entity *e = player_get_entity(p);
     if (!e) return 0;
@@ -456,10 +444,6 @@ int player_hit_direction(const player *p, const vector &direction) {
     vector local;
     vector_rotate(local, direction, e->orient);
     return player_direction_bits(local);
-}
-
-void player_add_damage_direction(player *p, int bits) {
-    if (p) p->flags |= static_cast<uint32_t>(bits & 15) << 13;
 }
 
 void player_add_score(player *p, int points) {

@@ -164,7 +164,7 @@ bool netgame_client() {
 }
 
 bool split_screen() {
-    return obj_services.split_screen && obj_services.split_screen();
+    return splitscreen_active();
 }
 
 void dead_control(player *p, int control) {

@@ -741,8 +741,7 @@ void fpgun_do_frame(player *p) {
     // 1. Placement.
     if (p->fp_mesh && w >= 0) {
         const weapon_info &wi = weapon_info_table[w];
-        const bool ss =
-            obj_services.split_screen && obj_services.split_screen() && p->view_layout != 0;
+        const bool ss = splitscreen_active() && p->view_layout != 0;
         vector offset;
         vector_unrotate(offset, ss ? wi.fp_offset_ss : wi.fp_offset, e->eye_orient);
         v.orient = e->eye_orient;
@@ -1104,19 +1103,6 @@ void switch_to(player *p, int weapon, bool animate) {
     if (animate) fpgun_holster(p);
 }
 
-// The scanner view draws props flat.
-bool fill_colour_mode() {
-    player *v = local_player;
-    return v && v->fp_scanner_on;
-}
-
-bool special_vision(gr_color *colour) {
-    if (!local_player || !local_player->fp_scanner_on) return false;
-    if (colour)
-        *colour = fpgun_shown.scanner_pass ? fpgun_shown.scanner_tint : gr_color{0, 0, 0, 0};
-    return true;
-}
-
 // The riot shield taken from the body takes its hit marks along.
 // A silencer going on shows once its animation has put it there; off, soon.
 constexpr int SILENCER_ON_MS = 1350, SILENCER_OFF_MS = 500;
@@ -1201,10 +1187,6 @@ void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_draw, fpgun_draw);
     HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
     HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
-
-    HOOK(obj_services, view_fill_color_mode, fill_colour_mode);
-    HOOK(obj_world, special_vision, special_vision);
-
 
     HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

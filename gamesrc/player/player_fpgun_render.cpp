@@ -18,6 +18,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/player/game_weapons.h"
 #include "gamesrc/entity/corpse.h"
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
@@ -544,7 +545,7 @@ bool fpgun_render(player *p) {
     const int w = player_get_weapon_type(p);
     if (w < 0 || !p->fp_mesh) return false;
     const weapon_info &wi = weapon_info_table[w];
-    const bool ss = obj_services.split_screen && obj_services.split_screen() && p->view_layout != 0;
+    const bool ss = splitscreen_active() && p->view_layout != 0;
     // The weapon's own view, its depth cleared so the level never cuts it.
     gr_start_frame_3d(&e->eye_orient, &e->eye_pos, ss ? wi.fp_fov_ss : wi.fp_fov, true, true);
     shield_hits(p, e);
@@ -580,7 +581,7 @@ void fpgun_draw_sniper_scope(player *p) {
     gr_rect(d - 1, h + c - L, 2, L, FILL);
     gr_rect(e, h - 1, L, 2, FILL);
     gr_rect(d + c - L, h - 1, L, 2, FILL);
-    const bool split = obj_services.split_screen && obj_services.split_screen();
+    const bool split = splitscreen_active();
     if (!split) {
         gr_set_color(255, 255, 255, 255);
         if (bm.scope_numbers >= 0)
@@ -708,7 +709,7 @@ void fpgun_render_screen(player *p) {
 void fpgun_render_scanner(player *p) {
     entity *me = view_body(p);
     if (!me || !p->fp_scanner_on) return;
-    const bool wide = (obj_services.split_screen && obj_services.split_screen());
+    const bool wide = splitscreen_active();
     const int W = p->view_w > 0 ? p->view_w : gr_screen_width();
     const int H = p->view_h > 0 ? p->view_h : gr_screen_height();
     const float D = wide ? float(int(0.9f * float(H))) : float(H / 2);

@@ -22,6 +22,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_use.h"
+#include "gamesrc/player/use_target.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_cockpit.h"
@@ -482,7 +483,7 @@ void player_entity_gone(player *p) {
     if (!p) return;
     p->entity_handle = -1;
     p->fp_scanner_on = 0;
-    if (obj_services.split_screen && obj_services.split_screen()) p->fp_pending_weapon = -1;
+    if (splitscreen_active()) p->fp_pending_weapon = -1;
     if (!in_netgame() || !player_is_local(p) || !(netgame.flags & NETGAME_FORCE_RESPAWN)) return;
     if (multi_is_server()) {
         if (player_hook.respawn_player) player_hook.respawn_player(p);
@@ -505,10 +506,6 @@ float player_end_fade_step(player *p, float frame_seconds) {
 }
 
 // ---- hooks
-
-static player *viewing_player() {
-    return local_player;
-}
 
 bool entity_can_use(object *user, object *target) {
     return user && target && obj_find_use_target(user, nullptr) == target;
@@ -535,7 +532,6 @@ static void player_release(obj_handle prop) {
 }
 
 void player_frame_install() {
-    HOOK(obj_services, viewing_player, viewing_player);
     HOOK(entity_hook, player_entity_gone, player_entity_gone);
     HOOK(camera_hook, player_view_object, player_get_view_object);
     HOOK(clutter_hook, player_shield_hit, player_shield_hit);

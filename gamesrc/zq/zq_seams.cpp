@@ -14,7 +14,6 @@
 #include "gamesrc/camera/camera.h"
 #include "gamesrc/camera/camera_hooks.h"
 #include "gamesrc/clutter/clutter.h"
-#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/bolt_emitter.h"
 #include "gamesrc/effects/effects_hooks.h"
 #include "gamesrc/ai/ai_frame.h"
@@ -146,7 +145,6 @@ const zq_seam_install installs[] = {
     {"item", item_install},
     {"body_items", body_items_install},
     {"clutter", clutter_install},
-    {"monitor", monitor_install},
     {"camera", camera_install},
     {"player_frame", player_frame_install},
     {"undercover", undercover_install},
@@ -327,8 +325,7 @@ static_assert(whole<T>(m));
 namespace particle_calls {
 using T = particle_services;
 constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
-                        M(holds_shield),   M(flee_from),         M(player_hit_direction),
-                        M(netgame_client), M(liquid_splash)};
+                        M(holds_shield),   M(flee_from),         M(liquid_splash)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
 
@@ -341,13 +338,10 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(split_screen),       M(view_fill_color_mode),     M(monitor_view_active),
-                        M(viewing_player),     M(player_camera_mode),
-                        M(entity_clear_target),
-                        M(entity_use_points),  M(entity_queue_glares),      M(entity_room_changed),
-                        M(glare_is_on),        M(glare_has_beam),           M(glare_mark_drawn),
-                        M(glare_draw_at),      M(glare_class_radius),       M(monitor_use_targets),
-                        M(emitter_next),       M(emitter_delete),           M(emitter_do_frame)};
+constexpr member m[] = {M(player_camera_mode),  M(entity_clear_target),      M(entity_queue_glares),
+                        M(entity_room_changed), M(glare_is_on),              M(glare_has_beam),
+                        M(glare_mark_drawn),    M(glare_draw_at),            M(glare_class_radius),
+                        M(emitter_next),        M(emitter_delete),           M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
@@ -507,7 +501,7 @@ namespace world {
 using T = obj_world_hooks;
 constexpr member m[] = {M(item_set_flag_bit0),    M(ai_remember_mover),
                         M(ai_noise_alert),        M(player_noise_quiet),
-                        M(special_vision),        M(player_drop_corpse),
+                        M(player_drop_corpse),
                         M(trigger_holds_bodies),  M(event_activate_by_uid),
                         M(entity_is_submarine)};
 static_assert(whole<T>(m));

@@ -1,6 +1,7 @@
 #include "tests/support/real_code.h"
 
 #include "gamesrc/ai/ai_frame.h"
+#include "gamesrc/clutter/monitor.h"
 #include "gamesrc/effects/glare.h"
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/class_fx.h"
@@ -43,12 +44,14 @@ void tests_put_real_code_back() {
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
     ai_do_frame_use_for_tests(nullptr);
+    entity_use_points_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     chat_input_open_use_for_tests(nullptr);
     chat_input_is_open_use_for_tests(nullptr);
     multi_team_score_add_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);
+    monitor_use_targets_use_for_tests(nullptr);
     saveload_use_for_tests(nullptr);
     level_sound_switch_use_for_tests(nullptr);
     material_values_use_for_tests(nullptr);

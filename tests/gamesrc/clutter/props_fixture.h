@@ -172,7 +172,6 @@ class Props : public testing::Test {
         glare_install();
         bolt_install();
         clutter_install();
-        monitor_install();
         obj_init();
         use_room({-20, -5, -20}, {20, 15, 20});
         read_tables();

@@ -21,6 +21,7 @@ class EntityRender : public Entities {
     static constexpr int W = 96, H = 72;
     temp_dir report{"entity_render_gl"};
     static inline player viewer;
+    player *was_local = nullptr;
     const vector eye{0, 0.9f, -3.0f};
 
     void SetUp() override {
@@ -29,7 +30,8 @@ class EntityRender : public Entities {
         bm_init();
         open_gl_screen(W, H, report);
         viewer = player{};
-        obj_services.viewing_player = [] { return &viewer; };
+        was_local = local_player;
+        local_player = &viewer;
     }
     void TearDown() override {
         gr_direct3d_texture_close();
@@ -37,6 +39,7 @@ class EntityRender : public Entities {
         plat_gfx_private_window_close();
         bm_close();
         obj_render_queue_use_for_tests(nullptr);
+        local_player = was_local;
         Entities::TearDown();
     }
     // Magenta behind: faces turned from the light draw black.
@@ -119,9 +122,9 @@ TEST_F(EntityRender, ARiderShowsOnlyOnAJeepAndTheViewersBodyOnlyFromOutside) {
     rider->player = &viewer;
     viewer.entity_handle = rider->handle;
     EXPECT_FALSE(drawn(rider));
-    obj_services.monitor_view_active = [] { return true; };
+    monitor_view_on = true;
     EXPECT_TRUE(drawn(rider));
-    obj_services.monitor_view_active = nullptr;
+    monitor_view_on = false;
     viewer.controlled_object = cart->handle;
     EXPECT_TRUE(drawn(rider));
     rider->player = nullptr;

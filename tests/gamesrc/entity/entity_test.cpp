@@ -141,7 +141,7 @@ TEST_F(Entities, SeatsComeFromTheNumberedInterfacePoints) {
     EXPECT_EQ(cart->seats[0]->occupant, -1);
     EXPECT_EQ(make("soldier")->seats.count, 0);
     vector points[4];
-    EXPECT_EQ(obj_services.entity_use_points(cart, points, 4), 1);
+    EXPECT_EQ(entity_use_points(cart, points, 4), 1);
     EXPECT_NEAR(points[0].y, 1.0f, EPS);
 }
 

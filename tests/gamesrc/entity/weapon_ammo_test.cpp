@@ -346,7 +346,7 @@ TEST_F(Ammo, TheSilencerAndTheMachinePistolSpecialToggle) {
     entity_weapon_toggle_on(p, HANDGUN);
     EXPECT_FALSE(entity_weapon_toggle2_is_on(p, HANDGUN)) << "not in a netgame";
     multi_set_in_netgame(false);
-    obj_services.split_screen = [] { return true; };
+    netgame_mode.split_screen = true;
     entity_weapon_toggle_on(p, HANDGUN);
     EXPECT_FALSE(entity_weapon_toggle2_is_on(p, HANDGUN)) << "no silencer in split screen";
     EXPECT_FALSE(entity_weapon_toggle_is_on(p, 40));

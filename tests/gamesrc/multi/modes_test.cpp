@@ -172,11 +172,10 @@ TEST_F(Modes, LowerModulesAskTheNetgameWhatRuns) {
     for (const row &r : rows) {
         multi_set_in_netgame(r.in_netgame);
         multi_set_server(r.server);
-        ASSERT_TRUE(particle_hook.netgame_client && mesh_network_game);
-        EXPECT_EQ(particle_hook.netgame_client(), r.client) << r.what;
+        ASSERT_TRUE(mesh_network_game);
+        EXPECT_EQ(multi_is_client(), r.client) << r.what;
         EXPECT_EQ(mesh_network_game(), r.network) << r.what;
     }
-    particle_hook.netgame_client = particle_services{}.netgame_client;
     mesh_network_game = nullptr;
 }
 
@@ -231,7 +230,7 @@ TEST(SplitScreen, APlayerDeadLongEnoughAsksToComeBack) {
     EXPECT_EQ(two->split_respawn_request, 1);
     EXPECT_EQ(two->split_time_dead, 0.0f) << "the time dead starts again";
     player_hook.split_screen_respawn = nullptr;
-    obj_services.split_screen = nullptr;
+    netgame_mode.split_screen = false;
     player_delete_all();
 }
 

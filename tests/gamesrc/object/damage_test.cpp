@@ -49,7 +49,6 @@ class Damage : public Physics {
         };
         for (int type : {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE})
             obj_type_table[type].damage = handler;
-        obj_services.split_screen = [] { return game.split; };
     }
     void TearDown() override {
         play({});
@@ -61,6 +60,7 @@ class Damage : public Physics {
         game = setup;
         netgame_mode.in_netgame = setup.netgame;
         netgame_mode.is_server = setup.server;
+        netgame_mode.split_screen = setup.split;
         netgame.game_type = setup.type;
         netgame.flags = setup.options;
     }

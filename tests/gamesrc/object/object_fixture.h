@@ -3,6 +3,7 @@
 // A fresh object table per test, with every hook and mesh call empty; fake
 // meshes made from a few numbers and a call log that the hooks write to.
 
+#include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -66,6 +67,7 @@ class Objects : public testing::Test {
         mesh_calls = {};
         obj_mesh_use_for_tests(&mesh_calls);
         obj_services = {};
+        netgame_mode.split_screen = false;
         tests_clear_local_players();
         tests_clear_player_list();
         obj_render_queue_use_for_tests(nullptr);

@@ -22,9 +22,11 @@ bool queue_full = false;
 class ObjectRender : public Objects {
   protected:
     g_room room_a, room_b;
+    player *was_local = nullptr;
 
     void SetUp() override {
         Objects::SetUp();
+        was_local = local_player;
         queued.clear();
         queue_full = false;
         obj_render_queue_use_for_tests([](const obj_queue_entry &e) {
@@ -32,6 +34,11 @@ class ObjectRender : public Objects {
             queued.push_back(e);
             return true;
         });
+    }
+    void TearDown() override {
+        local_player = was_local;
+        monitor_view_on = false;
+        Objects::TearDown();
     }
     object *in_room(int type, g_room &room, uint32_t flags = 0, const vector &pos = {0, 0, 0}) {
         obj_create_info info;
@@ -55,6 +62,7 @@ void install_viewer() {
     viewer_camera_mode = 0;
     the_player = {};
     tests_set_local_players({as_player(the_player)});
+    local_player = as_player(the_player);
     obj_services.player_camera_mode = [](player *) { return viewer_camera_mode; };
 }
 
@@ -102,7 +110,8 @@ TEST_F(ObjectRender, ARoomQueuesItsObjectsTypeByTypeInAFixedOrder) {
     // A light beam is drawn through the queue; the flat-colour view lights
     // nothing; a refused glare is not marked drawn.
     obj_services.glare_has_beam = [](object *) { return true; };
-    obj_services.view_fill_color_mode = [] { return true; };
+    player_head scanning{.fp_scanner_on = 1};
+    local_player = as_player(scanning);
     queued.clear();
     log.clear();
     obj_render_room(&room_a, false);
@@ -175,12 +184,10 @@ TEST_F(ObjectRender, EntitiesCullAtTheirTagAndQueueTheirGlaresUnlessSeenFromInsi
         {0, -1, true, true},   // through a security monitor
         {0, 77, false, true},  // looking through another object
     };
-    static bool monitor;
-    obj_services.monitor_view_active = [] { return monitor; };
     for (const auto &t : cases) {
         viewer_camera_mode = t.camera_mode;
         the_player.controlled_object = t.through;
-        monitor = t.monitor;
+        monitor_view_on = t.monitor;
         queued.clear();
         obj_render_room(&room_a, false);
         ASSERT_EQ(queued.size(), t.glares ? 2u : 1u);

@@ -119,11 +119,11 @@ TEST_F(PlayerFrame, TheUseKeyByTarget) {
          false},
     };
     // A vehicle's seat is where it stands.
-    obj_services.entity_use_points = [](object *o, vector *out, int max) {
+    entity_use_points_use_for_tests([](object *o, vector *out, int max) {
         if (max < 1) return 0;
         out[0] = o->pos;
         return 1;
-    };
+    });
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         obj_close();

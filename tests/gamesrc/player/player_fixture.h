@@ -133,6 +133,7 @@ class PlayerWorld : public Entities {
         multi_characters_clear();
         game_hud_message = nullptr;
         player_actions_use_for_tests(nullptr);
+        entity_use_points_use_for_tests(nullptr);
         view = {};
         script_services = {};
         script_stand_ins_reset();

@@ -105,13 +105,13 @@ void trace(const char *step) {
     g_hooks.room_drop_decals = room_drop;
 
     // Left at its do-nothing default: the call would quietly answer "off".
-    auto vision = obj_world.special_vision;
-    obj_world.special_vision = obj_world_hooks{}.special_vision;
+    auto holds = obj_world.trigger_holds_bodies;
+    obj_world.trigger_holds_bodies = obj_world_hooks{}.trigger_holds_bodies;
     lines = zq_check_seams();
-    check(says(lines, "obj_world.special_vision holds its do-nothing default"),
+    check(says(lines, "obj_world.trigger_holds_bodies holds its do-nothing default"),
           "a default taken for a fill:\n" + joined(lines));
-    check(has(zq_seam_fillers(), "obj_world.special_vision: default"), "a default misnamed");
-    obj_world.special_vision = vision;
+    check(has(zq_seam_fillers(), "obj_world.trigger_holds_bodies: default"), "a default misnamed");
+    obj_world.trigger_holds_bodies = holds;
 
     check(zq_check_seams().empty(), "the hooks put back still fail the check");
 
