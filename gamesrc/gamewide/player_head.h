@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct camera;
+struct ymesh;
 
 enum : uint32_t {
     PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
@@ -35,6 +36,12 @@ struct player_head {
     uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
     uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
     ::camera *camera = nullptr;    // the local players' view; none for a remote one
+    // The first-person view's: the mesh in hand, the weapon the holster
+    // leads to (-1 none) and whether the scope is zoomed in.
+    ymesh *fp_mesh = nullptr;
+    int32_t fp_pending_weapon = -1; // current once the holster has played
+    uint8_t fp_zoomed = 0;
+    float fade_elapsed = 0.0f; // the screen fade's time run; 0 none
 };
 
 // Every player, local and remote; null when there is none.
@@ -83,6 +90,8 @@ struct fpgun_shown_state {
     uint8_t scanner_pass = 0;
     gr_color scanner_tint{0, 0, 0, 255};
     uint8_t show_silencer = 0;
+    // The view's looping state and the one it blends into (-1: none).
+    int32_t state = -1, next_state = -1;
 };
 extern fpgun_shown_state fpgun_shown;
 
@@ -94,6 +103,17 @@ inline gr_color fpgun_scanner_tint(const player *) {
 }
 inline bool fpgun_show_silencer(const player *p) {
     return p && p == local_player && fpgun_shown.show_silencer;
+}
+
+// Only the local player's view has a mesh or a zoom; -1: no switch pending.
+inline ymesh *fpgun_mesh(const player *p) {
+    return p && p == local_player ? player_head_of(p)->fp_mesh : nullptr;
+}
+inline int fpgun_pending_weapon(const player *p) {
+    return p ? player_head_of(p)->fp_pending_weapon : -1;
+}
+inline bool fpgun_is_zoomed(const player *p) {
+    return p && p == local_player && player_head_of(p)->fp_zoomed;
 }
 
 // The local player's disguise, and the level alarm it can raise; the

@@ -60,7 +60,6 @@ struct player : player_head {
     int32_t multi_character = -1; // row of the multiplayer characters, -1 none
 
     // First-person view (its module keeps the rest of its state here too).
-    ymesh *fp_mesh = nullptr;
     ymesh *fp_props_mesh = nullptr;
     timestamp fp_idle_timer;
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
@@ -74,9 +73,8 @@ struct player : player_head {
     float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
-    int32_t fp_pending_weapon = -1; // current once the holster has played
     int32_t fp_mesh_weapon = -1;
-    uint8_t fp_zoomed = 0, fp_zooming_out = 0;
+    uint8_t fp_zooming_out = 0;
     float fp_zoom = 0.0f;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
@@ -90,7 +88,7 @@ struct player : player_head {
     void *fp_shield_hits[PLAYER_SHIELD_HITS] = {};
     int32_t loop_sound = -1;
     int32_t weapon_order[PLAYER_WEAPON_ORDER]; // weapon types by preference, -1 empty
-    float fade_elapsed = 0.0f, fade_duration = 1.0f;
+    float fade_duration = 1.0f;
     void (*fade_done)() = nullptr;
     int32_t split_results[4] = {};
     uint8_t split_respawn_request = 0, split_byte = 0;
