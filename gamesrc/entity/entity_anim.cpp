@@ -10,6 +10,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/level/material.h"
@@ -325,13 +326,27 @@ int entity_lod_index(const vector &pos, int class_index) {
 
 // ---- placing
 
+namespace {
+
+void player_placed(player *p) {
+    if (p) player_head_of(p)->fade_elapsed = 0.0f;
+}
+
+void (*placed_player)(player *) = player_placed;
+
+} // namespace
+
+void player_placed_use_for_tests(void (*stand_in)(player *p)) {
+    placed_player = stand_in ? stand_in : player_placed;
+}
+
 void entity_placed(entity *e) {
     if (!e) return;
     if (const climb_region *r = level_find_climb_region(e->pos)) entity_set_climb(e, r);
     e->handgun_spread_factor = 1.0f;
     e->muzzle_light = e->move_sound = e->fly_sound_loop = e->voice_sound = -1;
     e->drill_craters = 0;
-    if (e->player) entity_weapon_hook.player_placed(e->player);
+    if (e->player) placed_player(e->player);
     // A body made for this level has its effects already: add none twice.
     const entity_info &c = *entity_class_of(e);
     if (e->thruster_fx.count == 0) entity_create_thrusters(e, c);

@@ -190,7 +190,7 @@ float entity_spread_degrees(entity *e, int weapon, bool continuation, bool alter
         const int d = std::clamp(game_get_difficulty(), 0, 3);
         s = (alt ? wi->ai_alt_spread_cur : wi->ai_spread_cur) * ai_spread_by_difficulty[d];
     }
-    if (p && entity_weapon_hook.fpgun_zoomed(p)) s = 0.0f;
+    if (p && fpgun_is_zoomed(p)) s = 0.0f;
     if (players &&
         (is_fixed(weapon, WEAPON_HANDGUN_12MM) || is_fixed(weapon, WEAPON_UNDERCOVER_HANDGUN)))
         s *= e->handgun_spread_factor;
@@ -520,8 +520,8 @@ template <class F> bool each_charge(const entity *e, F &&f) {
 
 } // namespace
 
-bool entity_detonate_remote_charges(entity *e) {
-    return each_charge(e, [](object *o) { entity_weapon_hook.remote_charge_detonate(o); });
+bool entity_each_remote_charge(const entity *e, void (*f)(object *o)) {
+    return each_charge(e, f);
 }
 
 bool entity_remove_remote_charges(entity *e) {

@@ -350,15 +350,20 @@ void entity_weapon_off(int32_t handle, int weapon) {
 
 // ---- reload progress
 
+bool fpgun_state_is_current(player *p, int s) {
+    if (!p || p != local_player || !entity_from_handle(player_entity(p))) return false;
+    return fpgun_shown.state == s || fpgun_shown.next_state == s;
+}
+
 namespace {
 
 bool automatic_reload_allowed(entity *e, int w) {
     player *p = e->player;
     if (!p) return !in_netgame();
-    const bool switching = entity_weapon_hook.fpgun_pending_weapon(p) != -1;
+    const bool switching = fpgun_pending_weapon(p) != -1;
     if (switching) return false;
     if (is_fixed(w, WEAPON_FLAMETHROWER)) return true;
-    const bool loop_fire = entity_weapon_hook.fpgun_state_is_current(p, FP_STATE_LOOP_FIRE);
+    const bool loop_fire = fpgun_state_is_current(p, FP_STATE_LOOP_FIRE);
     return !fp_playing(p, FP_ACTION_FIRE) && !fp_playing(p, FP_ACTION_ALT_FIRE) && !loop_fire;
 }
 

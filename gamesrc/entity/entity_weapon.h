@@ -120,10 +120,15 @@ int entity_fire_anim_kind(const entity *e, bool alternate);
 void entity_play_fire_anim(entity *e, bool alternate);
 void entity_eject_shell(entity *e);
 // True when the entity had a remote charge out.
-bool entity_detonate_remote_charges(entity *e);
+// Calls f on each live remote charge the entity placed; false for none.
+bool entity_each_remote_charge(const entity *e, void (*f)(object *o));
 bool entity_remove_remote_charges(entity *e);
 // True while a remote charge the entity placed is out.
 bool entity_remote_charge_out(const entity *e);
+
+// Whether the local player's first-person view, with a body, is in the
+// state or blending into it (FP_STATE_*); false for anyone else.
+bool fpgun_state_is_current(player *p, int state);
 
 // Start-up: fills the hooks the entity, the object pairs and the particles
 // keep for weapons in hands and animation slots. Called once by the seams

@@ -35,13 +35,10 @@ enum : int {
 
 struct entity_weapon_hooks {
     // ---- the local player's first-person view. Unfilled: no view, so no
-    // muzzle, no prop, nothing plays, no switch pending, not zoomed.
+    // muzzle, no prop, nothing plays.
     bool (*fpgun_get_muzzle_pos)(player *p, vector *pos, matrix *orient) = hook_answers_false;
     bool (*fpgun_get_prop)(player *p, int prop, vector *pos, matrix *orient) = hook_answers_false;
     bool (*fpgun_action_is_playing)(player *p, int action) = hook_answers_false;
-    bool (*fpgun_state_is_current)(player *p, int state) = hook_answers_false; // current or next
-    int (*fpgun_pending_weapon)(player *p) = hook_answers_minus_one;           // -1 none
-    bool (*fpgun_zoomed)(player *p) = hook_answers_false;
     void (*fpgun_on_fire)(player *p, bool alternate) = hook_does_nothing;
     void (*fpgun_start_reload)(player *p) = hook_does_nothing;
     void (*fpgun_holster)(player *p) = hook_does_nothing;
@@ -57,16 +54,10 @@ struct entity_weapon_hooks {
     bool (*player_switching_weapon)(player *p) = hook_answers_false;
     int (*player_get_weapon_type)(player *p);
     bool (*player_weapon_hidden)(player *p) = hook_answers_false;
-    // The player's body was placed in a level (its fade starts over).
-    void (*player_placed)(player *p) = hook_does_nothing;
 
     // ---- cameras. Unfilled: false (the eye stands in) and no shake.
     bool (*camera_view)(player *p, vector *pos, matrix *orient) = hook_answers_false;
     void (*camera_shake)(player *p, float distance, float time) = hook_does_nothing;
-
-    // ---- projectiles: a remote charge set to go off at its next update.
-    // Unfilled: nothing.
-    void (*remote_charge_detonate)(object *charge) = hook_does_nothing;
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct camera;
+struct ymesh;
 
 constexpr int PLAYER_SHIELD_HITS = 25;
 
@@ -53,6 +54,10 @@ struct player_head {
     // frame steps it and calls done at its end.
     float fade_elapsed = 0.0f, fade_duration = 1.0f;
     void (*fade_done)() = nullptr;
+    // The first-person view's mesh in hand and the weapon the holster
+    // leads to (-1 none).
+    ymesh *fp_mesh = nullptr;
+    int32_t fp_pending_weapon = -1; // current once the holster has played
 };
 
 // The first-person zoom ended at once (none without a player).
@@ -120,6 +125,8 @@ struct fpgun_shown_state {
     uint8_t scanner_pass = 0;
     gr_color scanner_tint{0, 0, 0, 255};
     uint8_t show_silencer = 0;
+    // The view's looping state and the one it blends into (-1: none).
+    int32_t state = -1, next_state = -1;
 };
 extern fpgun_shown_state fpgun_shown;
 
@@ -144,6 +151,16 @@ inline bool special_vision(gr_color *colour) {
     if (colour)
         *colour = fpgun_shown.scanner_pass ? fpgun_shown.scanner_tint : gr_color{0, 0, 0, 0};
     return true;
+}
+// Only the local player's view has a mesh or a zoom; -1: no switch pending.
+inline ymesh *fpgun_mesh(const player *p) {
+    return p && p == local_player ? player_head_of(p)->fp_mesh : nullptr;
+}
+inline int fpgun_pending_weapon(const player *p) {
+    return p ? player_head_of(p)->fp_pending_weapon : -1;
+}
+inline bool fpgun_is_zoomed(const player *p) {
+    return p && p == local_player && player_head_of(p)->fp_zoomed;
 }
 
 // The local player's disguise, and the level alarm it can raise; the

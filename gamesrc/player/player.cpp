@@ -204,10 +204,6 @@ static bool player_weapon_hidden(player *p) {
     return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
 }
 
-static void player_placed(player *p) {
-    if (p) p->fade_elapsed = 0.0f;
-}
-
 bool player_lacks_item(int32_t activator, int item) {
     const player *p = player_from_entity_handle(activator);
     return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
@@ -239,8 +235,6 @@ void player_install() {
     HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
     // The first-person weapon switched off: no weapon, no casings.
     HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);
-    // A body placed in a level starts its fade over.
-    HOOK(entity_weapon_hook, player_placed, player_placed);
     // A thrower's remote charge gone off: the charge comes back to hand.
     HOOK(weapon_hook, player_select_weapon, player_select_weapon);
     // Pickups: whose body took the item, the classes taken since the spawn,

@@ -59,7 +59,6 @@ struct player : player_head {
     int32_t multi_character = -1; // row of the multiplayer characters, -1 none
 
     // First-person view (its module keeps the rest of its state here too).
-    ymesh *fp_mesh = nullptr;
     ymesh *fp_props_mesh = nullptr;
     timestamp fp_idle_timer;
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
@@ -70,7 +69,6 @@ struct player : player_head {
     float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
-    int32_t fp_pending_weapon = -1; // current once the holster has played
     int32_t fp_mesh_weapon = -1;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;

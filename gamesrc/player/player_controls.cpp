@@ -25,6 +25,7 @@
 #include "gamesrc/player/player_hooks.h"
 #include "gamesrc/player/undercover.h"
 #include "gamesrc/save_restore/save_slots.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/console/console.h"
 #include "ysdk/input/key.h"
 #include "ysdk/sound/snd.h"

@@ -153,18 +153,18 @@ void set_state(player *p, int s) {
     if (state_motion(w, 0) == -1) return;
     fpgun_view_state &v = fpgun_view;
     if (v.blend_time == 0.0f) {
-        v.next_state = i;
+        fpgun_shown.next_state = i;
         v.blend_time = FPGUN_BLEND_TIME;
         v.blend_elapsed = 0.0f;
         return;
     }
     const float f = v.blend_elapsed / v.blend_time;
     if (f > 0.5f) {
-        v.state = v.next_state;
-        v.next_state = i;
+        fpgun_shown.state = fpgun_shown.next_state;
+        fpgun_shown.next_state = i;
         v.blend_elapsed = (1.0f - f) * FPGUN_BLEND_TIME;
     } else {
-        v.next_state = i;
+        fpgun_shown.next_state = i;
         v.blend_elapsed = f * FPGUN_BLEND_TIME;
     }
     v.blend_time = FPGUN_BLEND_TIME;
@@ -572,17 +572,12 @@ float fpgun_action_length(player *p, int a) {
     return m >= 0 ? ymesh_get_action_length(p->fp_mesh, m) : 0.0f;
 }
 
-bool fpgun_state_is_current(player *p, int s) {
-    if (!local_body(p)) return false;
-    return fpgun_view.state == s || fpgun_view.next_state == s;
-}
-
 int fpgun_current_state(player *p) {
-    return local_body(p) ? fpgun_view.state : -1;
+    return local_body(p) ? fpgun_shown.state : -1;
 }
 
 int fpgun_next_state(player *p) {
-    return local_body(p) ? fpgun_view.next_state : -1;
+    return local_body(p) ? fpgun_shown.next_state : -1;
 }
 
 bool fpgun_custom_action_is_playing(player *p) {
@@ -619,15 +614,15 @@ void fpgun_update_states(player *p, int w) {
         v.blend_elapsed += frametime;
         if (v.blend_elapsed >= v.blend_time) {
             v.blend_time = 0.0f;
-            v.state = v.next_state;
-            v.next_state = -1;
+            fpgun_shown.state = fpgun_shown.next_state;
+            fpgun_shown.next_state = -1;
         }
     }
-    if (v.state < 0) return;
+    if (fpgun_shown.state < 0) return;
     ymesh_stop_all_states(p->fp_mesh);
-    const int cur = state_motion(w, v.state);
+    const int cur = state_motion(w, fpgun_shown.state);
     if (v.blend_time > 0.0f) {
-        const int next = state_motion(w, v.next_state);
+        const int next = state_motion(w, fpgun_shown.next_state);
         const float f = v.blend_elapsed / v.blend_time;
         if (cur == -1 || next == -1) return;
         ymesh_set_state_weight(p->fp_mesh, cur, 1.0f - f);
@@ -916,10 +911,6 @@ float fpgun_get_zoom_level(player *p) {
     return p->fp_zoom;
 }
 
-bool fpgun_is_zoomed(player *p) {
-    return p && p == local_player && p->fp_zoomed;
-}
-
 // ---- lock-on
 
 void fpgun_clear_lock(player *p) {
@@ -1059,10 +1050,6 @@ bool fpgun_skip_render_pending(const player *p) {
 
 namespace {
 
-ymesh *fp_mesh_of(player *p) {
-    return p && p == local_player ? p->fp_mesh : nullptr;
-}
-
 bool prop_of(player *p, int prop, vector *pos, matrix *orient) {
     entity *e = local_body(p);
     if (!e) return false;
@@ -1083,14 +1070,6 @@ bool prop_of(player *p, int prop, vector *pos, matrix *orient) {
         return false;
     }
     return fpgun_get_prop_pos(p, index, pos, orient);
-}
-
-int pending_of(player *p) {
-    return p ? p->fp_pending_weapon : -1;
-}
-
-bool zoomed(player *p) {
-    return fpgun_is_zoomed(p);
 }
 
 void switch_to(player *p, int weapon, bool animate) {
@@ -1178,15 +1157,10 @@ void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_get_muzzle_pos, fpgun_get_muzzle_pos);
     HOOK(entity_weapon_hook, fpgun_get_prop, prop_of);
     HOOK(entity_weapon_hook, fpgun_action_is_playing, fpgun_action_is_playing);
-    HOOK(entity_weapon_hook, fpgun_state_is_current, fpgun_state_is_current);
-    HOOK(entity_weapon_hook, fpgun_pending_weapon, pending_of);
-    HOOK(entity_weapon_hook, fpgun_zoomed, zoomed);
     HOOK(entity_weapon_hook, fpgun_on_fire, fpgun_on_fire);
     HOOK(entity_weapon_hook, fpgun_start_reload, fpgun_start_reload);
     HOOK(entity_weapon_hook, fpgun_holster, fpgun_holster);
     HOOK(entity_weapon_hook, fpgun_draw, fpgun_draw);
     HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
     HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
-
-    HOOK(weapon_hook, fpgun_mesh, fp_mesh_of);
 }

@@ -82,7 +82,6 @@ void fpgun_preload_weapon(player *p, int weapon);
 void fpgun_play_action(player *p, int action);
 bool fpgun_action_is_playing(player *p, int action);
 float fpgun_action_length(player *p, int action);
-bool fpgun_state_is_current(player *p, int state);
 bool fpgun_custom_action_is_playing(player *p);
 bool fpgun_is_switching(player *p);
 bool fpgun_is_busy_firing(player *p);
@@ -150,7 +149,6 @@ bool fpgun_get_prop_pos(player *p, int prop, vector *pos, matrix *orient);
 // ---- zoom, lock-on, scanner
 void fpgun_toggle_zoom(player *p);
 float fpgun_get_zoom_level(player *p);
-bool fpgun_is_zoomed(player *p);
 void fpgun_start_lock(player *p);
 void fpgun_clear_lock(player *p);
 bool fpgun_is_locked(player *p);

@@ -30,7 +30,6 @@ struct fpgun_view_state {
     uint8_t screen_blank = 0;
     int32_t screen_bitmap = -1, screen_skip = 2, screen_weapon = -1;
     float blend_time = 0.0f, blend_elapsed = 0.0f;
-    int32_t state = -1, next_state = -1;
 };
 extern fpgun_view_state fpgun_view;
 

@@ -19,6 +19,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_move.h"
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
@@ -173,7 +174,7 @@ void stick_to_object(weapon_obj *w, const weapon_info &wi, const collide_info &c
 bool riot_stick_looping(const weapon_obj *w) {
     entity *s = shooter_entity(w);
     return s && s->player && weapon_is_riot_stick(s->ai.weapon) &&
-           entity_weapon_hook.fpgun_state_is_current(s->player, FP_STATE_LOOP_FIRE);
+           fpgun_state_is_current(s->player, FP_STATE_LOOP_FIRE);
 }
 
 bool hit_glass(weapon_obj *w, const weapon_info &wi, const collide_info &c) {

@@ -26,9 +26,6 @@ struct weapon_obj_hooks {
     void (*ai_on_projectile_hit)(object *target, object *projectile) = hook_does_nothing;
     void (*ai_set_target)(entity *e, obj_handle target) = hook_does_nothing;
 
-    // The first-person mesh of a player's view (its props are cached in
-    // the weapon classes); unfilled: none.
-    ymesh *(*fpgun_mesh)(player *p) = hook_answers_null;
     // The player's weapon selection.
     void (*player_select_weapon)(player *p, int weapon, bool no_animation,
                                  bool force) = hook_does_nothing;

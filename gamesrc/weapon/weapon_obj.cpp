@@ -545,7 +545,7 @@ void weapon_delete(object *o) {
         entity *e = entity_of(obj_from_handle(player_entity(p)));
         if (!e || e->handle != w->parent_handle) continue;
         const int current = e->ai.weapon;
-        const int pending = entity_weapon_hook.fpgun_pending_weapon(p);
+        const int pending = fpgun_pending_weapon(p);
         if ((current == charge || (detonator >= 0 && current == detonator)) && pending == -1)
             weapon_hook.player_select_weapon(p, charge, false, true);
     }
@@ -637,8 +637,20 @@ static object *create_weapon_for(int type, int32_t parent, const vector &pos, co
     return weapon_create(type, parent, pos, m, flags & WEAPON_OBJ_ALT, flags);
 }
 
-static void remote_charge_detonate(object *o) {
+void remote_charge_detonate(object *o) {
     weapon_detonate(as_weapon(o));
+}
+
+namespace {
+void (*detonate_charge)(object *) = remote_charge_detonate;
+} // namespace
+
+bool entity_detonate_remote_charges(entity *e) {
+    return entity_each_remote_charge(e, detonate_charge);
+}
+
+void remote_charge_detonate_use_for_tests(void (*stand_in)(object *charge)) {
+    detonate_charge = stand_in ? stand_in : remote_charge_detonate;
 }
 
 void weapon_reinit_carried(object *o, const char *mesh_file) {
@@ -680,5 +692,4 @@ void weapon_install() {
     HOOK(obj_phys, weapon_takes_area_damage, object_is_remote_charge);
 
     HOOK(entity_hook, weapon_create, create_weapon_for);
-    HOOK(entity_weapon_hook, remote_charge_detonate, remote_charge_detonate);
 }

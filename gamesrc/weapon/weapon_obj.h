@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+struct entity;
 struct player;
 struct weapon_info;
 
@@ -90,6 +91,12 @@ bool player_has_live_remote_charge(player *p);
 bool obj_has_live_remote_charge(object *o);
 // A remote charge set to go off at its next update.
 void weapon_detonate(weapon_obj *w);
+void remote_charge_detonate(object *charge);
+// Sets off every remote charge the entity placed; false when it has none.
+bool entity_detonate_remote_charges(entity *e);
+// Tests stand in for what each charge set off does; a null stand-in puts
+// the real code back.
+void remote_charge_detonate_use_for_tests(void (*stand_in)(object *charge));
 
 // ---- homing
 // The nearest entity in the class's cone and range that the projectile

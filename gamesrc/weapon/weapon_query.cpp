@@ -2,6 +2,7 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/weapon/weapon_internal.h"
@@ -37,7 +38,7 @@ bool in_mesh_range(int type) {
 }
 
 ymesh *fp_mesh(player *p) {
-    return weapon_hook.fpgun_mesh(p);
+    return fpgun_mesh(p);
 }
 
 } // namespace

@@ -424,9 +424,6 @@ using T = entity_weapon_hooks;
 constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(fpgun_get_prop),
                         M(fpgun_action_is_playing),
-                        M(fpgun_state_is_current),
-                        M(fpgun_pending_weapon),
-                        M(fpgun_zoomed),
                         M(fpgun_on_fire),
                         M(fpgun_start_reload),
                         M(fpgun_holster),
@@ -437,10 +434,8 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(player_switching_weapon),
                         M(player_get_weapon_type),
                         M(player_weapon_hidden),
-                        M(player_placed),
                         M(camera_view),
                         M(camera_shake),
-                        M(remote_charge_detonate),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
@@ -452,7 +447,7 @@ static_assert(whole<T>(m));
 namespace weapon_calls {
 using T = weapon_obj_hooks;
 constexpr member m[] = {M(ai_on_projectile_hit),  M(ai_set_target),
-                        M(fpgun_mesh),            M(player_select_weapon),
+                        M(player_select_weapon),
                         M(send_remote_charge_kill), M(trigger_activate_by_impact)};
 static_assert(whole<T>(m));
 } // namespace weapon_calls

@@ -6,6 +6,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/class_fx.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -31,6 +32,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/trigger/trigger.h"
+#include "gamesrc/weapon/weapon_obj.h"
 
 void tests_put_real_code_back() {
     glare_switch_headlamp_use_for_tests(nullptr);
@@ -40,6 +42,7 @@ void tests_put_real_code_back() {
     ctf_frame_use_for_tests(nullptr);
     class_fx_use_for_tests(nullptr);
     entity_coronas_use_for_tests(nullptr);
+    player_placed_use_for_tests(nullptr);
     entity_squash_damage_use_for_tests(nullptr);
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
@@ -71,4 +74,5 @@ void tests_put_real_code_back() {
     player_actions_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
     trigger_world_use_for_tests(nullptr);
+    remote_charge_detonate_use_for_tests(nullptr);
 }

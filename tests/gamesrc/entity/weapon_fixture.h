@@ -17,6 +17,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/weapon/weapon_obj.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/local_players.h"
 #include "g_solid/solid.h"
@@ -151,6 +152,8 @@ class Weapons : public Entities {
             weapon_info_table[w].tp_mesh = nullptr;
         }
         entity_weapon_hook = {};
+        player_placed_use_for_tests(nullptr);
+        remote_charge_detonate_use_for_tests(nullptr);
         debris_from_entity_use_for_tests(nullptr);
         glare_switch_headlamp_use_for_tests(nullptr);
         forget_player_body();
@@ -176,6 +179,8 @@ class Weapons : public Entities {
         obj_services.player_camera_mode = [](player *) { return camera_mode; };
 
         entity_weapon_hook_fakes();
+        remote_charge_detonate_use_for_tests(
+            [](object *o) { log.push_back("detonate " + std::to_string(o->handle)); });
         debris_from_entity_use_for_tests([](const entity_debris &d) -> object * {
             thrown.push_back(d);
             return nullptr;
@@ -189,7 +194,6 @@ class Weapons : public Entities {
             return fp_has_muzzle;
         };
         h.fpgun_action_is_playing = [](player *, int a) { return fp_playing.count(a) > 0; };
-        h.fpgun_pending_weapon = [](player *) { return -1; };
         h.fpgun_on_fire = [](player *, bool alt) {
             log.push_back(alt ? "fp alt fire" : "fp fire");
         };
@@ -206,9 +210,6 @@ class Weapons : public Entities {
             log.push_back("fp custom leave " + std::to_string(w));
         };
         h.player_check_ammo = [](player *) { log.push_back("check ammo"); };
-        h.remote_charge_detonate = [](object *o) {
-            log.push_back("detonate " + std::to_string(o->handle));
-        };
         h.weapon_item_drop = [](int w, int32_t, const vector *floor, const matrix *, int count) {
             if (floor) log.push_back("item " + std::to_string(w) + " " + std::to_string(count));
             return item_class_exists;

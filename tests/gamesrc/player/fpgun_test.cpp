@@ -1,6 +1,7 @@
 // The first-person weapon view: its table, a multiplayer character's own
 // hands, the switch with its 150 ms delay, the draw in a netgame, the state blend, a reload longer
 // than its motion, the scope zoom, the lock-on and the scanner.
+#include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "ysdk/geom/mesh_material.h"
@@ -115,7 +116,7 @@ TEST_F(Fpgun, ANetgameDrawRunsOneAndAHalfTimesAsFast) {
 }
 
 TEST_F(Fpgun, StatesBlendInOverAFifthOfASecond) {
-    fpgun_view.state = fpgun_view.next_state = -1;
+    fpgun_shown.state = fpgun_shown.next_state = -1;
     fpgun_view.blend_time = 0.0f;
     frame(10);
     EXPECT_EQ(fpgun_next_state(me()), FPGUN_IDLE);

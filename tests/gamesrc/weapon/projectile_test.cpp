@@ -138,7 +138,7 @@ TEST_F(Projectiles, ARemoteChargeLastsUntilSetOffAndOnAServerSetsOffTheClientsCo
 
     multi_set_in_netgame(true);
     multi_set_server(true);
-    entity_weapon_hook.remote_charge_detonate(w);
+    remote_charge_detonate(w);
     frames(1);
     EXPECT_FALSE(alive(charge));
     EXPECT_TRUE(was_heard("charge kill"));

@@ -85,8 +85,8 @@ TEST_F(Queries, AMissingPropIsLookedUpAgainAndAFoundOneKept) {
     std::string error;
     ASSERT_TRUE(y3m_write(root.path() + "/gun.y3m", y3m_file_of({gun}), &error)) << error;
     mount();
-    static ymesh *shown = nullptr;
-    weapon_hook.fpgun_mesh = [](player *) { return shown; };
+    ymesh *&shown = local.fp_mesh; // the view's mesh in hand
+    local_player = &local;
     ymesh *cart = ymesh_create_static("cart.y3m");
     ymesh *with_props = ymesh_create_static("gun.y3m");
     ASSERT_TRUE(cart && with_props);
@@ -100,6 +100,7 @@ TEST_F(Queries, AMissingPropIsLookedUpAgainAndAFoundOneKept) {
     shown = cart;
     EXPECT_EQ(weapon_get_fp_weapon_prop(&local, RIFLE), 1);
     shown = nullptr;
+    local_player = nullptr;
     ymesh_free(cart);
     ymesh_free(with_props);
 }
