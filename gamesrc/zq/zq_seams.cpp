@@ -160,7 +160,6 @@ const zq_seam_install installs[] = {
     {"multi_update", multi_update_install},
     {"multi_hud", multi_hud_install},
     {"multi_splitscreen", multi_splitscreen_install},
-    {"serverlist", serverlist_install},
     {"game_level", game_level_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
