@@ -24,8 +24,6 @@ struct ymesh;
 
 constexpr int PLAYER_NAME_SIZE = 32;      // 31 characters and the terminator
 constexpr int PLAYER_NAME_TYPED_MAX = 20; // the "name" command's limit
-constexpr int PLAYER_ITEM_CLASSES = 96;
-constexpr int PLAYER_WEAPON_ORDER = 32;
 constexpr int PLAYER_SHIELD_HITS = 25;
 // The class of a player's body, and the level uids of the local bodies.
 constexpr const char *PLAYER_BODY_CLASS = "miner1";
@@ -63,7 +61,6 @@ struct player : player_head {
     ymesh *fp_mesh = nullptr;
     ymesh *fp_props_mesh = nullptr;
     timestamp fp_idle_timer;
-    uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
     uint8_t fp_jump_pending = 0;
     uint8_t crouch_toggled = 0; // the crouch control crouched the body
     timestamp use_timer;
@@ -89,7 +86,6 @@ struct player : player_head {
     int32_t flash_alpha = 0;
     void *fp_shield_hits[PLAYER_SHIELD_HITS] = {};
     int32_t loop_sound = -1;
-    int32_t weapon_order[PLAYER_WEAPON_ORDER]; // weapon types by preference, -1 empty
     float fade_elapsed = 0.0f, fade_duration = 1.0f;
     void (*fade_done)() = nullptr;
     int32_t split_results[4] = {};
