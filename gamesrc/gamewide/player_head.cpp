@@ -3,6 +3,14 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "ysdk/sound/snd.h"
 
+namespace {
+
+bool (*holds_stand_in)(const player *p, int item) = nullptr;
+void (*mark_stand_in)(player *p, int item) = nullptr;
+int (*order_stand_in)(const player *p, int weapon) = nullptr;
+
+} // namespace
+
 player *player_list = nullptr;
 fpgun_shown_state fpgun_shown;
 undercover_state undercover_now;
@@ -75,4 +83,34 @@ bool player_is_valid(const player *p) {
         q = player_head_of(q)->next;
     } while (q != player_list);
     return false;
+}
+
+bool player_holds_item(const player *p, int item) {
+    if (holds_stand_in) return holds_stand_in(p, item);
+    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && player_head_of(p)->items_held[item];
+}
+
+void player_mark_item(player *p, int item) {
+    if (mark_stand_in) return mark_stand_in(p, item);
+    if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) player_head_of(p)->items_held[item] = 1;
+}
+
+int player_weapon_order_index(const player *p, int weapon) {
+    if (order_stand_in) return order_stand_in(p, weapon);
+    if (!p || weapon < 0) return -1;
+    for (int i = 0; i < PLAYER_WEAPON_ORDER; ++i)
+        if (player_head_of(p)->weapon_order[i] == weapon) return i;
+    return -1;
+}
+
+void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item)) {
+    holds_stand_in = stand_in;
+}
+
+void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item)) {
+    mark_stand_in = stand_in;
+}
+
+void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon)) {
+    order_stand_in = stand_in;
 }

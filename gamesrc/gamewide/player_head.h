@@ -18,6 +18,9 @@ struct ymesh;
 
 constexpr int PLAYER_SHIELD_HITS = 25;
 
+constexpr int PLAYER_ITEM_CLASSES = 96;
+constexpr int PLAYER_WEAPON_ORDER = 32;
+
 enum : uint32_t {
     PLAYER_FLAG_CONTROLLING = 0x08, // the controls drive controlled_object
     PLAYER_FLAG_LOCAL = 0x10,
@@ -58,6 +61,8 @@ struct player_head {
     // leads to (-1 none).
     ymesh *fp_mesh = nullptr;
     int32_t fp_pending_weapon = -1; // current once the holster has played
+    uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
+    int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty
 };
 
 // The first-person zoom ended at once (none without a player).
@@ -84,6 +89,17 @@ bool player_is_valid(const player *p);
 player *player_get(int i);
 // The player whose body this is; null for none.
 player *player_from_entity_handle(int32_t handle);
+
+// Whether the player took an item of the class since its body spawned, and
+// marking one taken.
+bool player_holds_item(const player *p, int item);
+void player_mark_item(player *p, int item);
+// The weapon's place in the player's preference order; -1 when absent.
+int player_weapon_order_index(const player *p, int weapon);
+
+void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
+void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
+void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
 
 // -1 without a player.
 inline int32_t player_entity(const player *p) {

@@ -33,16 +33,10 @@ struct item_hooks {
     void (*powerup_start)(player *p, int powerup, int ms);
 
     // ---- the player: the player of an entity (null: the entity's own
-    // player pointer); whether it took an item of the class since it
-    // spawned, and marking one taken (null: never taken, nothing kept);
-    // asking for a weapon (null: it becomes current at once); the weapon's
-    // place in its preference order (null: -1); one of its option switches
-    // (null: off).
+    // player pointer); asking for a weapon (null: it becomes current at
+    // once); one of its option switches (null: off).
     player *(*player_of)(int32_t entity_handle);
-    bool (*player_holds_item)(const player *p, int item_class);
-    void (*player_mark_item)(player *p, int item_class);
     void (*player_select_weapon)(player *p, int weapon);
-    int (*player_weapon_order_index)(const player *p, int weapon);
     bool (*player_option)(const player *p, int option);
 };
 extern item_hooks item_hook;

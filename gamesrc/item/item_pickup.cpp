@@ -81,7 +81,7 @@ player *player_of(entity *e) {
 }
 
 bool holds_item(const player *p, int cls) {
-    return p && item_hook.player_holds_item && item_hook.player_holds_item(p, cls);
+    return p && player_holds_item(p, cls);
 }
 
 void select_weapon(entity *e, player *p, int w) {
@@ -92,7 +92,7 @@ void select_weapon(entity *e, player *p, int w) {
 }
 
 int order_index(const player *p, int w) {
-    return item_hook.player_weapon_order_index ? item_hook.player_weapon_order_index(p, w) : -1;
+    return player_weapon_order_index(p, w);
 }
 
 bool option_on(const player *p, int option) {
@@ -225,7 +225,7 @@ void item_touch(item *it, entity *e, bool check_line, bool forced) {
                                                          &clip, &reserve);
     if (taken != 0) return;
     if (p) {
-        if (item_hook.player_mark_item) item_hook.player_mark_item(p, it->class_index);
+        player_mark_item(p, it->class_index);
     } else {
         item_ai_pickup_check(e, it);
     }

@@ -209,14 +209,6 @@ bool player_lacks_item(int32_t activator, int item) {
     return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
 }
 
-static bool player_holds_item(const player *p, int item) {
-    return p && item >= 0 && item < PLAYER_ITEM_CLASSES && p->items_held[item];
-}
-
-static void player_mark_item(player *p, int item) {
-    if (p && item >= 0 && item < PLAYER_ITEM_CLASSES) p->items_held[item] = 1;
-}
-
 static void select_player_weapon(player *p, int w) {
     player_select_weapon(p, w, false, false);
 }
@@ -237,13 +229,10 @@ void player_install() {
     HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);
     // A thrower's remote charge gone off: the charge comes back to hand.
     HOOK(weapon_hook, player_select_weapon, player_select_weapon);
-    // Pickups: whose body took the item, the classes taken since the spawn,
-    // the weapon asked for, its rank in the order and the switch options.
+    // Pickups: whose body took the item, the weapon asked for and the
+    // switch options.
     HOOK(item_hook, player_of, player_from_entity_handle);
-    HOOK(item_hook, player_holds_item, player_holds_item);
-    HOOK(item_hook, player_mark_item, player_mark_item);
     HOOK(item_hook, player_select_weapon, select_player_weapon);
-    HOOK(item_hook, player_weapon_order_index, player_weapon_order_index);
     HOOK(item_hook, player_option, player_option);
 }
 

@@ -24,8 +24,6 @@ struct ymesh;
 
 constexpr int PLAYER_NAME_SIZE = 32;      // 31 characters and the terminator
 constexpr int PLAYER_NAME_TYPED_MAX = 20; // the "name" command's limit
-constexpr int PLAYER_ITEM_CLASSES = 96;
-constexpr int PLAYER_WEAPON_ORDER = 32;
 // The class of a player's body, and the level uids of the local bodies.
 constexpr const char *PLAYER_BODY_CLASS = "miner1";
 constexpr int32_t PLAYER_1_UID = -999;
@@ -61,7 +59,6 @@ struct player : player_head {
     // First-person view (its module keeps the rest of its state here too).
     ymesh *fp_props_mesh = nullptr;
     timestamp fp_idle_timer;
-    uint8_t items_held[PLAYER_ITEM_CLASSES] = {};
     timestamp use_timer;
     int32_t view_x = 0, view_y = 0, view_w = 0, view_h = 0;
     float view_fov = 90.0f;
@@ -80,7 +77,6 @@ struct player : player_head {
     uint8_t flash_color[4] = {0, 0, 0, 255};
     int32_t flash_alpha = 0;
     int32_t loop_sound = -1;
-    int32_t weapon_order[PLAYER_WEAPON_ORDER]; // weapon types by preference, -1 empty
     int32_t split_results[4] = {};
     uint8_t split_respawn_request = 0, split_byte = 0;
     float split_time_dead = 0.0f;

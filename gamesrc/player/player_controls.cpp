@@ -743,10 +743,3 @@ int player_displayed_ammo(player *p, int weapon) {
     if (weapon == fixed(WEAPON_RIOT_STICK) && n == 0) n = 1;
     return n;
 }
-
-int player_weapon_order_index(const player *p, int weapon) {
-    if (!p || weapon < 0) return -1;
-    for (int i = 0; i < PLAYER_WEAPON_ORDER; ++i)
-        if (p->weapon_order[i] == weapon) return i;
-    return -1;
-}

@@ -66,7 +66,6 @@ bool player_custom_action_playing(player *p);
 // The weapon the reselect timer brings back after a throw, -1.
 int player_reselect_weapon();
 // The weapon's place 0..31 in the preference order, -1.
-int player_weapon_order_index(const player *p, int weapon);
 // The body crouched by the crouch control, and up again when there is room.
 void player_crouch(player *p, entity *e);
 void player_stand_up(player *p, entity *e);

@@ -453,12 +453,9 @@ static_assert(whole<T>(m));
 
 namespace item_calls {
 using T = item_hooks;
-constexpr member m[] = {M(send_item_create),     M(send_respawn),
-                        M(send_item_apply),      M(ctf_register_flag),
-                        M(ctf_touch_base),       M(ctf_touch_flag),
-                        M(powerup_start),        M(player_of),
-                        M(player_holds_item),    M(player_mark_item),
-                        M(player_select_weapon), M(player_weapon_order_index),
+constexpr member m[] = {M(send_item_create),  M(send_respawn),   M(send_item_apply),
+                        M(ctf_register_flag), M(ctf_touch_base), M(ctf_touch_flag),
+                        M(powerup_start),     M(player_of),      M(player_select_weapon),
                         M(player_option)};
 static_assert(whole<T>(m));
 } // namespace item_calls

@@ -11,6 +11,7 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/chat_line.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/gamewide/team_scores.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/gamewide/endgame_request.h"
@@ -72,6 +73,9 @@ void tests_put_real_code_back() {
     obj_level_region_at_use_for_tests(nullptr);
     particle_region_at_use_for_tests(nullptr);
     player_actions_use_for_tests(nullptr);
+    player_holds_item_use_for_tests(nullptr);
+    player_mark_item_use_for_tests(nullptr);
+    player_weapon_order_index_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
     trigger_world_use_for_tests(nullptr);
     remote_charge_detonate_use_for_tests(nullptr);

@@ -10,6 +10,7 @@
 
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/item/body_items.h"
 #include "gamesrc/item/item.h"
 #include "gamesrc/item/item_hooks.h"
@@ -135,6 +136,9 @@ $Flags: ("no_pickup")
     }
     void TearDown() override {
         item_hook = {};
+        player_holds_item_use_for_tests(nullptr);
+        player_mark_item_use_for_tests(nullptr);
+        player_weapon_order_index_use_for_tests(nullptr);
         game_hud_message = nullptr;
         obj_world = {};
         play(SINGLE);
@@ -156,8 +160,9 @@ $Flags: ("no_pickup")
         item_hook.powerup_start = [](player *, int powerup, int ms) {
             sent.push_back("powerup " + std::to_string(powerup) + " " + std::to_string(ms));
         };
-        item_hook.player_holds_item = [](const player *, int cls) { return held.count(cls) > 0; };
-        item_hook.player_mark_item = [](player *, int cls) { held.insert(cls); };
+        player_holds_item_use_for_tests(
+            [](const player *, int cls) { return held.count(cls) > 0; });
+        player_mark_item_use_for_tests([](player *, int cls) { held.insert(cls); });
     }
 
     static int cls(const char *name) { return item_lookup_type(name); }

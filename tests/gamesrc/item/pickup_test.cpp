@@ -200,9 +200,8 @@ TEST_F(Items, ANewWeaponRankedHigherIsSwitchedToWhenTheOptionsSaySo) {
     item_hook.player_option = [](const player *, int o) {
         return o == 12 ? now->option_new : o == 13 ? now->option_spare_self : false;
     };
-    item_hook.player_weapon_order_index = [](const player *, int w) {
-        return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3;
-    };
+    player_weapon_order_index_use_for_tests(
+        [](const player *, int w) { return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3; });
     for (const switch_case &c : cases) {
         now = &c;
         entity *e = bare_body();
