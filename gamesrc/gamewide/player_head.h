@@ -38,8 +38,8 @@ struct player_head {
     int32_t entity_handle = -1; // the body, -1 between spawns
     uint8_t team = 0;           // 0 red, 1 blue
     int32_t controlled_object = -1;
-    timestamp respawn_timer;       // a netgame respawn protects the body until it runs out
-    timestamp reselect_timer;      // brings reselect_weapon back after a throw
+    timestamp respawn_timer{};     // a netgame respawn protects the body until it runs out
+    timestamp reselect_timer{};    // brings reselect_weapon back after a throw
     uint8_t fp_scanner_on = 0;     // the rail scanner's view: bodies drawn tinted
     uint8_t fp_charge_in_hand = 0; // a remote charge held, not yet thrown
     ::camera *camera = nullptr;    // the local players' view; none for a remote one
