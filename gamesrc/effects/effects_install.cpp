@@ -27,7 +27,6 @@ void effects_install() {
     HOOK(delvecut_hook, rubble, effects_rubble);
     HOOK(delvecut_hook, rubble_settle, rubble_settle);
 
-    HOOK(obj_phys, glass_explosion_hit, glass_explosion_hit);
 
     HOOK_PTR(mesh_freed_hook, mesh_decal_mesh_freed);
 

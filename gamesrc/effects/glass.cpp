@@ -14,6 +14,7 @@
 #include "gamesrc/effects/glass_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/containers/varray.h"
 #include "ysdk/math/fastmath.h"
@@ -333,6 +334,13 @@ static void (*process_broken_for_tests)() = nullptr;
 
 void glass_process_broken_use_for_tests(void (*fn)()) {
     process_broken_for_tests = fn;
+}
+
+void glass_damage_area(const vector &centre, float amount, float radius, int32_t source,
+                       int damage_type) {
+    if (!obj_damage_area(centre, amount, radius, source, damage_type)) return;
+    const vector r{radius, radius, radius};
+    glass_explosion_hit(centre, centre - r, centre + r, amount, radius);
 }
 
 void glass_process_broken() {

@@ -71,6 +71,10 @@ void glass_weapon_hit_use_for_tests(void (*fn)(g_face *face, const vector &point
 // loose shards about.
 void glass_explosion_hit(const vector &centre, const vector &box_min, const vector &box_max,
                          float damage, float radius);
+// An explosion's area damage: the objects in reach (obj_damage_area), then
+// the panes in its box.
+void glass_damage_area(const vector &centre, float amount, float radius, int32_t source,
+                       int damage_type);
 // After the physics step: broken panes leave the level, unless a cut runs.
 void glass_process_broken();
 // Tests of the frame's order stand in for it; null puts the glass's own back.

@@ -159,11 +159,11 @@ float obj_apply_damage(obj_handle target, float amount, obj_handle source, int t
     return std::isfinite(taken) ? taken : 0.0f;
 }
 
-void obj_damage_area(const vector &centre, float amount, float radius, obj_handle source,
+bool obj_damage_area(const vector &centre, float amount, float radius, obj_handle source,
                      int type) {
     if (!(amount > 0.0f) || !(radius > 0.1f) || !std::isfinite(amount) || !std::isfinite(radius) ||
         !finite(centre))
-        return;
+        return false;
     vector r{radius, radius, radius};
     vector mn = centre - r, mx = centre + r;
     auto hit_list = [&](int list, bool (*takes)(object *)) {
@@ -182,7 +182,7 @@ void obj_damage_area(const vector &centre, float amount, float radius, obj_handl
     hit_list(OBJ_WEAPON, [](object *w) {
         return obj_phys.weapon_takes_area_damage && obj_phys.weapon_takes_area_damage(w);
     });
-    if (obj_phys.glass_explosion_hit) obj_phys.glass_explosion_hit(centre, mn, mx, amount, radius);
+    return true;
 }
 
 void obj_area_hit(object *o, const vector &centre, float amount, float radius, obj_handle source,

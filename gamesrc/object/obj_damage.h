@@ -27,9 +27,9 @@ void obj_apply_damage_use_for_tests(float (*fn)(obj_handle target, float amount,
                                                 int damage_type, const collide_info *hit, int part,
                                                 bool forced));
 // Entities, clutter, corpses and explosive projectiles within radius of
-// centre take amount, less with distance, unless the level lies between;
-// then glass in the box breaks.
-void obj_damage_area(const vector &centre, float amount, float radius, obj_handle source,
+// centre take amount, less with distance, unless the level lies between.
+// False when the amount, radius or centre is unusable and nothing was hit.
+bool obj_damage_area(const vector &centre, float amount, float radius, obj_handle source,
                      int damage_type);
 void obj_area_hit(object *o, const vector &centre, float amount, float radius, obj_handle source,
                   int damage_type);

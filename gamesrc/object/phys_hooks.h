@@ -128,9 +128,5 @@ struct obj_phys_service_hooks {
 
     // Clutter of the riot-shield class. Null: none is.
     bool (*clutter_is_riot_shield)(object *c);
-
-    // An explosion breaks the glass in its box.
-    void (*glass_explosion_hit)(const vector &pos, const vector &mn, const vector &mx, float damage,
-                                float radius);
 };
 extern obj_phys_service_hooks obj_phys;

@@ -220,8 +220,8 @@ bool hit_world(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
         weapon_crater_shake(w);
     }
     if (decides_damage())
-        obj_damage_area(c.pos, weapon_obj_get_damage(w, w->proj_flags & WPF_ALT),
-                        wi.damage_radius_cur, w->parent_handle, area_damage_type(w));
+        glass_damage_area(c.pos, weapon_obj_get_damage(w, w->proj_flags & WPF_ALT),
+                          wi.damage_radius_cur, w->parent_handle, area_damage_type(w));
     if (dedicated()) return false;
     if (crater)
         weapon_play_impact_yclips(w->weapon_type, w->room, &w->pos, c.pos, c.normal,
@@ -414,8 +414,8 @@ bool hit_object(weapon_obj *w, const weapon_info &wi, const collide_info &c) {
             if (zone == ZONE_HEAD) e->flags |= EF_HEAD_SHOT_KILL;
             if (zone == ZONE_CHEST) e->flags |= EF_CHEST_SHOT_KILL;
         }
-        obj_damage_area(c.pos, weapon_obj_get_damage(w, false), wi.damage_radius_cur,
-                        w->parent_handle, area_damage_type(w));
+        glass_damage_area(c.pos, weapon_obj_get_damage(w, false), wi.damage_radius_cur,
+                          w->parent_handle, area_damage_type(w));
     }
 
     if (!dedicated() && !remote) {

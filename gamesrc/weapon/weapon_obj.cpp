@@ -16,6 +16,7 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/effects/glass.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -164,8 +165,8 @@ void explode(weapon_obj *w, const weapon_info &wi) {
         weapon_crater_shake(w);
     }
     if (decides_damage() && wi.damage_radius_cur > 0.0f)
-        obj_damage_area(w->pos, weapon_obj_get_damage(w, false), wi.damage_radius_cur,
-                        w->parent_handle, area_damage_type(w));
+        glass_damage_area(w->pos, weapon_obj_get_damage(w, false), wi.damage_radius_cur,
+                          w->parent_handle, area_damage_type(w));
     // Only a charge's own blast sets off the clients' copies: a grenade's
     // must not set off the thrower's charges there.
     if (server() && remote_charge(wi)) weapon_hook.send_remote_charge_kill(w->parent_handle, 1);

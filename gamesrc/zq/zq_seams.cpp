@@ -380,8 +380,7 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(weapon_is_remote_charge),
                         M(weapon_takes_area_damage),
                         M(trigger_touch),
-                        M(clutter_is_riot_shield),
-                        M(glass_explosion_hit)};
+                        M(clutter_is_riot_shield)};
 static_assert(whole<T>(m));
 } // namespace phys_service
 

@@ -309,7 +309,7 @@ TEST_F(Glass, ExplosionsWearPanesDownByTheirFalloff) {
 TEST_F(Glass, AnExplosionOfTheDamageRulesBreaksAPaneThroughTheObjectFrame) {
     effects_install();
     g_room *pane = upright_pane(1, 1);
-    obj_damage_area({4, 1.5f, 1.5f}, 20.0f, 4.0f, -1, DAMAGE_EXPLOSIVE);
+    glass_damage_area({4, 1.5f, 1.5f}, 20.0f, 4.0f, -1, DAMAGE_EXPLOSIVE);
     EXPECT_NEAR(pane->life, 10.0f - 20.0f * 0.75f, 0.01f);
     EXPECT_EQ(glass_shards_in_use(), 25);
     // The object frame's physics over, the pane goes.
