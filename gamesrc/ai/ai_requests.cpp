@@ -22,7 +22,6 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_collide.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/world_hooks.h"

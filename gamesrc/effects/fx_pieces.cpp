@@ -8,7 +8,6 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_damage.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/physics.h"
 #include "ysdk/math/constants.h"
 #include "ysdk/math/fastmath.h"

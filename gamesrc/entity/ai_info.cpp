@@ -8,7 +8,6 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/crt_rand.h"

@@ -17,7 +17,6 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_collide.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"

@@ -27,7 +27,6 @@
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
-#include "gamesrc/particle/particle_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/player/player_hooks.h"
@@ -711,7 +710,6 @@ void multi_install() {
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.
     HOOK(fe_hook, multi_frame_disable, multi_disable_frame);
-    // A client's particles hurt nobody: the server's hits count.
     HOOK_PTR(mesh_network_game, multi_in_netgame);
     HOOK(script_services, netgame_stop, multi_stop);
     HOOK_PTR(nw_connect_filter, multi_connect_filter);

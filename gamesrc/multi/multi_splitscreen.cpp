@@ -8,7 +8,6 @@
 #include "gamesrc/player/control_input.h"
 #include "gamesrc/level/level_sound.h"
 #include "gamesrc/multi/multi_respawn.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"

@@ -302,6 +302,7 @@ bool hits_entity(const particle *p, float damage, object *e) {
     if (e->material != MATERIAL_FLESH || (e->flags & (OF_HIDDEN | OF_NO_DAMAGE))) return false;
     if (e->handle == p->owner) return false;
     if (entity_is_dying(e)) return false;
+    // A client's particles hurt nobody: the server's hits count.
     if (multi_is_client()) return false;
     if (!(p->flags2 & PTF2_FIRE_DAMAGE) && e->armor >= 5.0f && damage < 2.5f) return false;
     if (!e->room || !e->room->visible) return false;

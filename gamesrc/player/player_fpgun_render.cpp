@@ -19,7 +19,6 @@
 #include "gamesrc/player/game_weapons.h"
 #include "gamesrc/entity/corpse.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
