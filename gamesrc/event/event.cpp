@@ -11,6 +11,7 @@
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/trigger_head.h"
 #include "gamesrc/object/world_hooks.h"
 #include "ysdk/console/console.h"
 #include "ysdk/os/hook.h"
@@ -152,8 +153,7 @@ void event_fire_links(event *e, bool enable_triggers) {
         if (event *linked = event_from_handle(link)) event_activate(linked, -1, -1, true);
         object *o = obj_from_handle(link);
         if (o && o->type == OBJ_MOVER) mover_script_activate(link, -1, -1);
-        if (enable_triggers && o && o->type == OBJ_TRIGGER && script_services.trigger_set_enabled)
-            script_services.trigger_set_enabled(o, true);
+        if (enable_triggers && o && o->type == OBJ_TRIGGER) trigger_set_enabled(o, true);
     }
 }
 
@@ -299,7 +299,7 @@ void event_activate_link_on(int32_t link, obj_handle source, obj_handle activato
     if (event *e = event_from_object(o)) {
         event_activate(e, source, activator, true);
     } else if (o && o->type == OBJ_TRIGGER) {
-        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, true);
+        trigger_set_enabled(o, true);
     } else if (o && o->type == OBJ_MOVER) {
         mover_script_activate(link, source, activator);
     } else {
@@ -313,7 +313,7 @@ void event_activate_link_off(int32_t link, obj_handle, obj_handle activator, boo
         // The off path passes the activator as the source as well.
         event_activate(e, activator, activator, false);
     } else if (o && o->type == OBJ_TRIGGER) {
-        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, false);
+        trigger_set_enabled(o, false);
     } else if (o && o->type == OBJ_MOVER) {
         if (!keep_movers) mover_script_stop(link);
     } else {

@@ -24,6 +24,7 @@
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/physics.h"
+#include "gamesrc/object/trigger_head.h"
 #include "gamesrc/particle/level_emitters.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "gamesrc/yclip/game_clip.h"
@@ -81,7 +82,7 @@ void invert(event *e, bool on) {
 void switch_apply(event *e, int32_t link, int state, bool activate_events) {
     object *o = obj_from_handle(link);
     if (o && o->type == OBJ_TRIGGER) {
-        if (script_services.trigger_set_enabled) script_services.trigger_set_enabled(o, state == 0);
+        trigger_set_enabled(o, state == 0);
         return;
     }
     if (o && o->type == OBJ_MOVER) {

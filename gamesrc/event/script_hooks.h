@@ -21,10 +21,8 @@ struct script_service_hooks {
     // A client leaves the netgame before a level change. Null: it stays.
     void (*netgame_stop)();
 
-    // The level's triggers (the trigger module, which fires events and so
-    // sits above them): one switched on or off by a link, and one set off
-    // by nobody (a cutscene's cue). Null: triggers stay as they are.
-    void (*trigger_set_enabled)(object *trigger, bool on);
+    // A trigger set off by nobody (a cutscene's cue; the trigger module,
+    // which fires events and so sits above them). Null: it stays as it is.
     void (*trigger_fire)(object *trigger);
 };
 extern script_service_hooks script_services;

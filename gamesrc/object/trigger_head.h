@@ -59,6 +59,15 @@ inline int32_t trigger_mode_of(const object *t) {
     const trigger_head *h = trigger_head_of(t);
     return h ? h->activation_mode : int32_t(TRIGGER_MODE_ANY);
 }
+// Switches a trigger on or off; what events ask. Nothing for any other object.
+inline void trigger_set_enabled(object *o, bool on) {
+    trigger_head *h = trigger_head_of(o);
+    if (!h) return;
+    if (on)
+        h->flags &= ~uint32_t(TRIGGER_DISABLED);
+    else
+        h->flags |= TRIGGER_DISABLED;
+}
 // The trigger is linked to o.
 inline bool trigger_links_object(const object *t, const object *o) {
     const trigger_head *h = trigger_head_of(t);

@@ -292,7 +292,6 @@ static bool holds_bodies(obj_handle handle, bool fade_corpses) {
 
 void trigger_install() {
     // Events switch triggers and cutscenes set them off.
-    HOOK(script_services, trigger_set_enabled, trigger_set_enabled);
     HOOK(script_services, trigger_fire, trigger_fire);
     // A weapon's crater.
     HOOK(weapon_hook, trigger_activate_by_impact, trigger_activate_by_impact);
@@ -380,13 +379,6 @@ int trigger_count() {
     for (object *o = obj_type_first(OBJ_TRIGGER); o; o = obj_type_next(o))
         n++;
     return n;
-}
-
-void trigger_set_enabled(object *o, bool on) {
-    if (on)
-        trigger_enable(trigger_from_object(o));
-    else
-        trigger_disable(trigger_from_object(o));
 }
 
 void trigger_fire(object *o) {

@@ -118,8 +118,6 @@ int trigger_count();
 
 void trigger_enable(trigger *t);
 void trigger_disable(trigger *t);
-// The same for any object, which must be a trigger; what events ask.
-void trigger_set_enabled(object *o, bool on);
 // Set off by nobody, skipping no movers (a cutscene's cue); o a trigger.
 void trigger_fire(object *o);
 bool trigger_can_activate(trigger *t, object *activator, bool use);

@@ -464,7 +464,6 @@ using T = script_service_hooks;
 constexpr member m[] = {M(persona_message),
                         M(broadcast_trigger_activate),
                         M(netgame_stop),
-                        M(trigger_set_enabled),
                         M(trigger_fire)};
 static_assert(whole<T>(m));
 } // namespace script_service
