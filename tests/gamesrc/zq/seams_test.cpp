@@ -49,7 +49,7 @@ bool has(const std::vector<std::string> &lines, const std::string &line) {
 void check_fillers() {
     std::vector<std::string> lines = zq_seam_fillers();
     check(has(lines, "g_hooks.bitmap_size: texture_size_of (g_solid)") &&
-              has(lines, "obj_world.special_vision: special_vision (fpgun)") &&
+              has(lines, "obj_world.player_noise_quiet: noise_quiet (undercover)") &&
               has(lines, "obj_type_table[OBJ_EVENT].move: object_does_nothing (event)") &&
               has(lines, "frametime_idle: idle_network_or_sleep (multi)"),
           "fillers misnamed:\n" + joined(lines));
