@@ -55,10 +55,6 @@ struct entity_weapon_hooks {
     int (*player_get_weapon_type)(player *p);
     bool (*player_weapon_hidden)(player *p) = hook_answers_false;
 
-    // ---- cameras. Unfilled: false (the eye stands in) and no shake.
-    bool (*camera_view)(player *p, vector *pos, matrix *orient) = hook_answers_false;
-    void (*camera_shake)(player *p, float distance, float time) = hook_does_nothing;
-
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the
     // floor point (orient's up is the floor's normal) with count rounds,

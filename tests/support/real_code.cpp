@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/interface/endgame.h"
 #include "gamesrc/interface/saveload.h"
@@ -38,6 +39,8 @@ void tests_put_real_code_back() {
     entity_frame_use_for_tests(nullptr);
     entity_ai_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
+    camera_view_use_for_tests(nullptr);
+    camera_shake_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     endgame_fade_use_for_tests(nullptr);
     saveload_use_for_tests(nullptr);

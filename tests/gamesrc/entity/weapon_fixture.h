@@ -12,6 +12,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -154,6 +155,7 @@ class Weapons : public Entities {
         entity_weapon_hook = {};
         player_placed_use_for_tests(nullptr);
         remote_charge_detonate_use_for_tests(nullptr);
+        camera_view_use_for_tests(nullptr);
         debris_from_entity_use_for_tests(nullptr);
         glare_switch_headlamp_use_for_tests(nullptr);
         forget_player_body();
