@@ -43,10 +43,6 @@ struct entity_weapon_hooks {
     void (*fpgun_start_reload)(player *p) = hook_does_nothing;
     void (*fpgun_holster)(player *p) = hook_does_nothing;
     void (*fpgun_draw)(player *p) = hook_does_nothing;
-    // The silencer or machine-pistol modifier shown going on (the view's
-    // modifier timer 1350 ms) or off (500 ms) with that weapon's mesh.
-    void (*fpgun_play_custom_start)(player *p, int weapon) = hook_does_nothing;
-    void (*fpgun_play_custom_leave)(player *p, int weapon) = hook_does_nothing;
 
     // ---- the player. Unfilled: nothing checked, no switch running, the
     // weapon shown; a null weapon type: the entity's own weapon.

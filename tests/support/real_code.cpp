@@ -60,6 +60,7 @@ void tests_put_real_code_back() {
     particle_region_at_use_for_tests(nullptr);
     player_actions_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
+    fpgun_custom_use_for_tests(nullptr);
     trigger_world_use_for_tests(nullptr);
     remote_charge_detonate_use_for_tests(nullptr);
 }
