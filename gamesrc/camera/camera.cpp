@@ -4,7 +4,6 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -70,21 +69,9 @@ int32_t camera_body_of_slot(int slot) {
     return camera_slots[slot].entity->handle;
 }
 
-bool camera_view_of_player(player *p, vector *pos, matrix *orient) {
-    camera *c = p ? player_head_of(p)->camera : nullptr;
-    if (!c || !c->entity) return false;
-    camera_get_pos(*pos, c);
-    camera_get_orient(*orient, c);
-    return true;
-}
-
 int camera_mode_of_player(player *p) {
     camera *c = p ? player_head_of(p)->camera : nullptr;
     return c ? c->mode : CAMERA_FIRST_PERSON;
-}
-
-void camera_shake_player(player *p, float amplitude, float seconds) {
-    if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_shake(c, amplitude, seconds);
 }
 
 void camera_sync_player(player *p) {
@@ -92,8 +79,6 @@ void camera_sync_player(player *p) {
 }
 
 void camera_install() {
-    HOOK(entity_weapon_hook, camera_view, camera_view_of_player);
-    HOOK(entity_weapon_hook, camera_shake, camera_shake_player);
     HOOK(obj_phys, player_shake, camera_shake_player);
     HOOK(obj_services, player_camera_mode, camera_mode_of_player);
 }
@@ -293,14 +278,6 @@ int camera_get_mode(const camera *c) {
     return c->mode;
 }
 
-void camera_get_pos(vector &out, const camera *c) {
-    out = c->entity->pos;
-}
-
-void camera_get_orient(matrix &out, const camera *c) {
-    out = c->entity->eye_orient;
-}
-
 g_room *camera_get_room(const camera *c) {
     return c->entity ? c->entity->room : nullptr;
 }
@@ -320,14 +297,6 @@ void camera_set_orient(camera *c, const matrix &orient) {
     c->entity->physics_info.cur_orient = orient;
     c->entity->physics_info.goal_orient = orient;
     c->entity->eye_orient = orient;
-}
-
-void camera_shake(camera *c, float amplitude, float seconds) {
-    entity *body = player_body(c->player);
-    if (!body) return;
-    body->shake_amplitude = amplitude;
-    body->shake_time = seconds;
-    timestamp_set(body->shake_timer, static_cast<int>(seconds * 1000.0f));
 }
 
 void camera_shake_update(camera *c) {

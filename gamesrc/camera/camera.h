@@ -6,6 +6,7 @@
 // moves every camera by its mode; the renderer, the listener, the HUD and
 // the effects read it through the accessors.
 
+#include "gamesrc/entity/player_camera.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
@@ -26,12 +27,6 @@ enum camera_mode : int32_t {
     CAMERA_CUTSCENE = 5,
     CAMERA_FIXED = 6,
     CAMERA_ORBIT = 7,
-};
-
-struct camera {
-    ::entity *entity = nullptr;
-    ::player *player = nullptr; // null: the slot is free
-    int32_t mode = CAMERA_FIRST_PERSON;
 };
 
 extern camera camera_slots[CAMERA_SLOTS];
@@ -77,20 +72,11 @@ void camera_do_frame();
 void camera_update(camera *c);
 
 int camera_get_mode(const camera *c);
-void camera_get_pos(vector &out, const camera *c);
-void camera_get_orient(matrix &out, const camera *c);
 g_room *camera_get_room(const camera *c);
 void camera_relink(camera *c);
 void camera_set_pos(camera *c, const vector &pos);
 void camera_set_orient(camera *c, const matrix &orient);
 
-// Shakes the body of the camera's player for seconds; each frame the eye of
-// the viewed entity jitters within a cone that narrows over the last second.
-void camera_shake(camera *c, float amplitude, float seconds);
-// The same for a player's camera; none: nothing shakes.
-void camera_shake_player(player *p, float amplitude, float seconds);
-// The eye of a player's camera; false when it has none with a body.
-bool camera_view_of_player(player *p, vector *pos, matrix *orient);
 // The mode of a player's camera; first person when it has none.
 int camera_mode_of_player(player *p);
 void camera_shake_update(camera *c);

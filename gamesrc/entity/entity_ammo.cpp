@@ -31,17 +31,6 @@ bool bit_on(uint32_t bits, int w) {
     return w >= 0 && w < 32 && (bits & (1u << w));
 }
 
-void set_bit(uint32_t &bits, int w, bool on) {
-    if (w < 0 || w >= 32) return;
-    if (on)
-        bits |= 1u << w;
-    else
-        bits &= ~(1u << w);
-}
-
-bool is_handgun(int w) {
-    return is_fixed(w, WEAPON_HANDGUN_12MM) || is_fixed(w, WEAPON_UNDERCOVER_HANDGUN);
-}
 
 // How far below its position an entity's feet reach: the bottom of its
 // lowest collision sphere, at least half a unit.
@@ -260,42 +249,6 @@ void entity_unholster_weapon(entity *e) {
 }
 
 // ---- modifiers
-
-void entity_weapon_toggle_on(entity *e, int weapon) {
-    if (!e || in_netgame() || weapon < 0 || weapon >= 32) return;
-    player *p = e->player;
-    if (is_handgun(weapon) && !split_screen()) {
-        set_bit(e->weapon_toggles, weapon, true);
-        set_bit(e->silencer_toggles, weapon, true);
-        if (p) entity_weapon_hook.fpgun_play_custom_start(p, weapon);
-    }
-    if (is_fixed(weapon, WEAPON_MACHINE_PISTOL)) {
-        set_bit(e->weapon_toggles, weapon, true);
-        const int special = weapon_fixed_type[WEAPON_MACHINE_PISTOL_SPECIAL];
-        if (p && special >= 0) {
-            ai_add_weapon(e->ai, special, -1);
-            set_bit(e->weapon_toggles, special, true);
-            e->ai.weapon = special;
-            entity_weapon_hook.fpgun_play_custom_start(p, special);
-        }
-    }
-}
-
-void entity_weapon_toggle_off(entity *e, int weapon) {
-    if (!e || weapon < 0 || weapon >= 32) return;
-    player *p = e->player;
-    set_bit(e->weapon_toggles, weapon, false);
-    if (is_handgun(weapon)) {
-        set_bit(e->silencer_toggles, weapon, false);
-        if (p) entity_weapon_hook.fpgun_play_custom_leave(p, weapon);
-    }
-    const int pistol = weapon_fixed_type[WEAPON_MACHINE_PISTOL];
-    if (is_fixed(weapon, WEAPON_MACHINE_PISTOL_SPECIAL) && p && pistol >= 0) {
-        e->ai.weapon = pistol;
-        set_bit(e->weapon_toggles, pistol, false);
-        entity_weapon_hook.fpgun_play_custom_leave(p, pistol);
-    }
-}
 
 bool entity_weapon_toggle_is_on(const entity *e, int weapon) {
     return e && bit_on(e->weapon_toggles, weapon);

@@ -5,6 +5,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_hooks.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/game.h"
@@ -135,7 +136,7 @@ void fire_feedback(entity *e, const weapon_info &wi, bool alternate) {
     if (e->player) entity_weapon_hook.player_check_ammo(e->player);
     player *user = obj_get_using_player(e);
     if (user && (wi.flags & WIF_CAMERA_SHAKE))
-        entity_weapon_hook.camera_shake(user, wi.camera_shake_distance, wi.camera_shake_time);
+        camera_shake_player(user, wi.camera_shake_distance, wi.camera_shake_time);
     entity_reset_idle_timer(e);
 }
 

@@ -4,6 +4,7 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/entity/entity_weapon_internal.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/player_head.h"
@@ -69,7 +70,7 @@ namespace entity_weapon_detail {
 
 bool player_view_pos(player *p, vector &out) {
     matrix m;
-    if (entity_weapon_hook.camera_view(p, &out, &m)) return true;
+    if (camera_view_of_player(p, &out, &m)) return true;
     object *body = obj_from_handle(player_entity(p));
     if (!body) return false;
     return obj_get_eye_pos(body, out);
@@ -208,7 +209,7 @@ void entity_get_muzzle_pos(entity *e, int weapon, vector *pos, matrix *orient, i
     // A rule that finds nothing leaves the eye.
     *pos = e->eye_pos;
     *orient = e->eye_orient;
-    if (p && camera_mode(p) == 2 && entity_weapon_hook.camera_view(p, pos, orient)) return;
+    if (p && camera_mode(p) == 2 && camera_view_of_player(p, pos, orient)) return;
     if (p && from_eye) {
         *pos = e->eye_pos;
         *orient = e->eye_orient;

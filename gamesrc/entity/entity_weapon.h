@@ -64,8 +64,6 @@ void entity_apply_reload_message(entity *e, int weapon, int reserve, int clip);
 void ai_take_default_weapon(ai_info &ai);
 void entity_holster_weapon(entity *e);
 void entity_unholster_weapon(entity *e);
-void entity_weapon_toggle_on(entity *e, int weapon);
-void entity_weapon_toggle_off(entity *e, int weapon);
 bool entity_weapon_toggle_is_on(const entity *e, int weapon);
 bool entity_weapon_toggle2_is_on(const entity *e, int weapon);
 void entity_drop_weapon_item(entity *e);

@@ -43,10 +43,6 @@ struct entity_weapon_hooks {
     void (*fpgun_start_reload)(player *p) = hook_does_nothing;
     void (*fpgun_holster)(player *p) = hook_does_nothing;
     void (*fpgun_draw)(player *p) = hook_does_nothing;
-    // The silencer or machine-pistol modifier shown going on (the view's
-    // modifier timer 1350 ms) or off (500 ms) with that weapon's mesh.
-    void (*fpgun_play_custom_start)(player *p, int weapon) = hook_does_nothing;
-    void (*fpgun_play_custom_leave)(player *p, int weapon) = hook_does_nothing;
 
     // ---- the player. Unfilled: nothing checked, no switch running, the
     // weapon shown; a null weapon type: the entity's own weapon.
@@ -54,10 +50,6 @@ struct entity_weapon_hooks {
     bool (*player_switching_weapon)(player *p) = hook_answers_false;
     int (*player_get_weapon_type)(player *p);
     bool (*player_weapon_hidden)(player *p) = hook_answers_false;
-
-    // ---- cameras. Unfilled: false (the eye stands in) and no shake.
-    bool (*camera_view)(player *p, vector *pos, matrix *orient) = hook_answers_false;
-    void (*camera_shake)(player *p, float distance, float time) = hook_does_nothing;
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the

@@ -1096,7 +1096,63 @@ void custom_leave(player *p, int weapon) {
     if (local_body(p)) timestamp_set(fpgun_view.silencer_timer, SILENCER_OFF_MS);
 }
 
+const fpgun_custom_calls own_custom = {custom_start, custom_leave};
+const fpgun_custom_calls *custom_calls = &own_custom;
+
+bool is_handgun(int w) {
+    return is_fixed(w, WEAPON_HANDGUN_12MM) || is_fixed(w, WEAPON_UNDERCOVER_HANDGUN);
+}
+
+void set_bit(uint32_t &bits, int w, bool on) {
+    if (w < 0 || w >= 32) return;
+    if (on)
+        bits |= 1u << w;
+    else
+        bits &= ~(1u << w);
+}
+
 } // namespace
+
+void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in) {
+    custom_calls = stand_in ? stand_in : &own_custom;
+}
+
+void entity_weapon_toggle_on(entity *e, int weapon) {
+    if (!e || multi_in_netgame() || weapon < 0 || weapon >= 32) return;
+    player *p = e->player;
+    const bool split = obj_services.split_screen && obj_services.split_screen();
+    if (is_handgun(weapon) && !split) {
+        set_bit(e->weapon_toggles, weapon, true);
+        set_bit(e->silencer_toggles, weapon, true);
+        if (p) custom_calls->start(p, weapon);
+    }
+    if (is_fixed(weapon, WEAPON_MACHINE_PISTOL)) {
+        set_bit(e->weapon_toggles, weapon, true);
+        const int special = weapon_fixed_type[WEAPON_MACHINE_PISTOL_SPECIAL];
+        if (p && special >= 0) {
+            ai_add_weapon(e->ai, special, -1);
+            set_bit(e->weapon_toggles, special, true);
+            e->ai.weapon = special;
+            custom_calls->start(p, special);
+        }
+    }
+}
+
+void entity_weapon_toggle_off(entity *e, int weapon) {
+    if (!e || weapon < 0 || weapon >= 32) return;
+    player *p = e->player;
+    set_bit(e->weapon_toggles, weapon, false);
+    if (is_handgun(weapon)) {
+        set_bit(e->silencer_toggles, weapon, false);
+        if (p) custom_calls->leave(p, weapon);
+    }
+    const int pistol = weapon_fixed_type[WEAPON_MACHINE_PISTOL];
+    if (is_fixed(weapon, WEAPON_MACHINE_PISTOL_SPECIAL) && p && pistol >= 0) {
+        e->ai.weapon = pistol;
+        set_bit(e->weapon_toggles, pistol, false);
+        custom_calls->leave(p, pistol);
+    }
+}
 
 void fpgun_weapon_changed(player *p, int weapon) {
     if (!local_body(p)) return;
@@ -1161,6 +1217,4 @@ void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_start_reload, fpgun_start_reload);
     HOOK(entity_weapon_hook, fpgun_holster, fpgun_holster);
     HOOK(entity_weapon_hook, fpgun_draw, fpgun_draw);
-    HOOK(entity_weapon_hook, fpgun_play_custom_start, custom_start);
-    HOOK(entity_weapon_hook, fpgun_play_custom_leave, custom_leave);
 }

@@ -20,7 +20,7 @@
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_move.h"
 #include "gamesrc/entity/entity_weapon.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
@@ -95,7 +95,7 @@ template <class F> void each_local_player(F f) {
 }
 
 void shake(player *p, float amplitude, float seconds) {
-    entity_weapon_hook.camera_shake(p, amplitude, seconds);
+    camera_shake_player(p, amplitude, seconds);
 }
 
 void clear_liquid_query(weapon_obj *w) {

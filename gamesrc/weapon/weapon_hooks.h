@@ -5,8 +5,7 @@
 // selection, the screen flash, the netgame's messages and the triggers. Each
 // module fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
 // those still awaited); until then a member does nothing and gives the
-// answer its comment names (no answer named: false or null). Camera shakes go through
-// entity_weapon_hook.camera_shake.
+// answer its comment names (no answer named: false or null).
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/vector.h"

@@ -13,6 +13,7 @@
 #include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/gamewide/team_scores.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gameplay/game_save.h"
 #include "gamesrc/gamewide/endgame_request.h"
 #include "gamesrc/interface/saveload.h"
@@ -50,6 +51,8 @@ void tests_put_real_code_back() {
     ai_do_frame_use_for_tests(nullptr);
     entity_use_points_use_for_tests(nullptr);
     entity_body_use_for_tests(nullptr);
+    camera_view_use_for_tests(nullptr);
+    camera_shake_use_for_tests(nullptr);
     game_save_use_for_tests(nullptr);
     chat_input_open_use_for_tests(nullptr);
     chat_input_is_open_use_for_tests(nullptr);
@@ -77,6 +80,7 @@ void tests_put_real_code_back() {
     player_mark_item_use_for_tests(nullptr);
     player_weapon_order_index_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
+    fpgun_custom_use_for_tests(nullptr);
     trigger_world_use_for_tests(nullptr);
     remote_charge_detonate_use_for_tests(nullptr);
 }

@@ -400,10 +400,10 @@ TEST_F(Fire, APlayersViewMuzzleIsMovedIntoTheEyePlane) {
 
     // A camera in mode 2 is the muzzle itself.
     camera_mode = 2;
-    entity_weapon_hook.camera_view = [](player *, vector *pos, matrix *) {
+    camera_view_use_for_tests([](player *, vector *pos, matrix *) {
         *pos = {7, 8, 9};
         return true;
-    };
+    });
     entity_get_muzzle_pos(p, RIFLE, &at, &m, 0, true);
     EXPECT_FLOAT_EQ(at.y, 8.0f);
 }

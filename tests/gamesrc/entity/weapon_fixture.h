@@ -12,11 +12,13 @@
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/effects/debris.h"
 #include "gamesrc/player/player.h"
+#include "gamesrc/player/player_fpgun.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "tests/gamesrc/entity/entity_fixture.h"
 #include "tests/support/local_players.h"
@@ -154,6 +156,8 @@ class Weapons : public Entities {
         entity_weapon_hook = {};
         player_placed_use_for_tests(nullptr);
         remote_charge_detonate_use_for_tests(nullptr);
+        camera_view_use_for_tests(nullptr);
+        fpgun_custom_use_for_tests(nullptr);
         debris_from_entity_use_for_tests(nullptr);
         glare_switch_headlamp_use_for_tests(nullptr);
         forget_player_body();
@@ -203,12 +207,10 @@ class Weapons : public Entities {
         };
         h.fpgun_holster = [](player *) { log.push_back("fp holster"); };
         h.fpgun_draw = [](player *) { log.push_back("fp draw"); };
-        h.fpgun_play_custom_start = [](player *, int w) {
-            log.push_back("fp custom start " + std::to_string(w));
-        };
-        h.fpgun_play_custom_leave = [](player *, int w) {
-            log.push_back("fp custom leave " + std::to_string(w));
-        };
+        static const fpgun_custom_calls custom = {
+            [](player *, int w) { log.push_back("fp custom start " + std::to_string(w)); },
+            [](player *, int w) { log.push_back("fp custom leave " + std::to_string(w)); }};
+        fpgun_custom_use_for_tests(&custom);
         h.player_check_ammo = [](player *) { log.push_back("check ammo"); };
         h.weapon_item_drop = [](int w, int32_t, const vector *floor, const matrix *, int count) {
             if (floor) log.push_back("item " + std::to_string(w) + " " + std::to_string(count));

@@ -14,6 +14,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/player_camera.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
@@ -107,6 +108,7 @@ class Projectiles : public Entities {
         weapon_hook = {};
         entity_frame_hook.ai_on_hit = nullptr;
         glass_weapon_hit_use_for_tests(nullptr);
+        camera_shake_use_for_tests(nullptr);
         entity_weapon_hook = {};
         for (obj_phys_type_hooks &t : obj_phys_types)
             t = {};
@@ -128,7 +130,7 @@ class Projectiles : public Entities {
         weapon_hook.send_remote_charge_kill = [](obj_handle, int) {
             heard.push_back("charge kill");
         };
-        entity_weapon_hook.camera_shake = [](player *, float, float) { heard.push_back("shake"); };
+        camera_shake_use_for_tests([](player *, float, float) { heard.push_back("shake"); });
     }
 
     // The level for this test; the old one goes. Every room counts as seen.

@@ -1,0 +1,35 @@
+#pragma once
+
+// A local player's camera record and what the entity's weapons ask of it: the
+// eye it shows and a shake of the body it follows. The camera module keeps the
+// slots and moves them each frame; the record lives here so a shot's muzzle
+// and its shake reach it without going through the camera module.
+
+#include "ysdk/math/matrix.h"
+#include "ysdk/math/vector.h"
+
+#include <cstdint>
+
+struct entity;
+struct player;
+
+struct camera {
+    ::entity *entity = nullptr;
+    ::player *player = nullptr; // null: the slot is free
+    int32_t mode = 0; // camera_mode (camera.h); first person
+};
+
+void camera_get_pos(vector &out, const camera *c);
+void camera_get_orient(matrix &out, const camera *c);
+
+// Shakes the body of the camera's player for seconds; each frame the eye of
+// the viewed entity jitters within a cone that narrows over the last second.
+void camera_shake(camera *c, float amplitude, float seconds);
+// The same for a player's camera; none: nothing shakes.
+void camera_shake_player(player *p, float amplitude, float seconds);
+// The eye of a player's camera; false when it has none with a body.
+bool camera_view_of_player(player *p, vector *pos, matrix *orient);
+
+// Tests put a fake view or shake in their place; null puts the real ones back.
+void camera_view_use_for_tests(bool (*stand_in)(player *p, vector *pos, matrix *orient));
+void camera_shake_use_for_tests(void (*stand_in)(player *p, float amplitude, float seconds));
