@@ -1120,7 +1120,7 @@ void fpgun_custom_use_for_tests(const fpgun_custom_calls *stand_in) {
 void entity_weapon_toggle_on(entity *e, int weapon) {
     if (!e || multi_in_netgame() || weapon < 0 || weapon >= 32) return;
     player *p = e->player;
-    const bool split = obj_services.split_screen && obj_services.split_screen();
+    const bool split = splitscreen_active();
     if (is_handgun(weapon) && !split) {
         set_bit(e->weapon_toggles, weapon, true);
         set_bit(e->silencer_toggles, weapon, true);
