@@ -4,6 +4,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -39,11 +40,6 @@ entity *view_entity(const camera *c) {
     int32_t h = camera_hook.player_view_object ? camera_hook.player_view_object(c->player)
                                                : player_entity(c->player);
     object *o = h == -1 ? nullptr : obj_from_handle(h);
-    return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-}
-
-entity *player_body(const player *p) {
-    object *o = obj_from_handle(player_entity(p));
     return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
 }
 
@@ -191,7 +187,7 @@ void camera_sync_all() {
 }
 
 int camera_sync_to_player(camera *c) {
-    entity *body = player_body(c->player);
+    entity *body = entity_from_handle(player_entity(c->player));
     if (!body || !c->entity) return 0;
     entity *cam = c->entity;
     cam->host_handle = body->handle;

@@ -1,6 +1,7 @@
 #include "gamesrc/entity/player_camera.h"
 
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/object.h"
 #include "ysdk/timer/timestamp.h"
@@ -9,11 +10,6 @@ namespace {
 
 bool (*view_stand_in)(player *, vector *, matrix *) = nullptr;
 void (*shake_stand_in)(player *, float, float) = nullptr;
-
-entity *player_body(const player *p) {
-    object *o = obj_from_handle(player_entity(p));
-    return o && o->type == OBJ_ENTITY ? static_cast<entity *>(o) : nullptr;
-}
 
 } // namespace
 
@@ -26,7 +22,7 @@ void camera_get_orient(matrix &out, const camera *c) {
 }
 
 void camera_shake(camera *c, float amplitude, float seconds) {
-    entity *body = player_body(c->player);
+    entity *body = entity_from_handle(player_entity(c->player));
     if (!body) return;
     body->shake_amplitude = amplitude;
     body->shake_time = seconds;
