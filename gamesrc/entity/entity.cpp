@@ -564,7 +564,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
 
     e->mp_character = mp_character;
     if (create_flags & ECREATE_NETGAME) {
-        if (entity_hook.net_record_create) e->net_record = entity_hook.net_record_create(e);
+        e->net_record = net_motion_create();
         e->respawn_fx = ymesh_create_anim_fx("respawn.yfx", 9999999);
         if (e->respawn_fx) ymesh_play_action(e->respawn_fx, 0, 1.0f, 0);
     }
@@ -639,7 +639,7 @@ void entity_delete(entity *e) {
     entity_free_weapon_anims(e);
     if (e->glow_light >= 0) g_light_free(e->glow_light);
     e->glow_light = -1;
-    if (e->net_record && entity_hook.net_record_free) entity_hook.net_record_free(e, e->net_record);
+    net_motion_free(e->net_record);
     e->net_record = nullptr;
     entity_forget_handle(e->handle);
     --entity_count;

@@ -9,6 +9,7 @@
 
 #include "gamesrc/entity/ai_info.h"
 #include "gamesrc/entity/entity_names.h"
+#include "gamesrc/entity/net_motion_record.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_entity.h"
@@ -136,8 +137,8 @@ struct entity : entity_head {
     int32_t mp_character = -1;
     int32_t glow_light = -1;
     ymesh *respawn_fx = nullptr;
-    // The record's own net part (the netgame module allocates and frees it).
-    void *net_record = nullptr;
+    // The motion a netgame entity's updates bring; none outside a netgame.
+    net_motion *net_record = nullptr;
 };
 
 // ---- module state

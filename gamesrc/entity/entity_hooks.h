@@ -19,11 +19,6 @@ struct player;
 struct ymesh;
 
 struct entity_hooks {
-    // The object's network record, made for every netgame entity and freed
-    // with it.
-    void *(*net_record_create)(entity *e);
-    void (*net_record_free)(entity *e, void *record);
-
     // A projectile from a parent; null: none flies.
     object *(*weapon_create)(int weapon, int32_t parent, const vector &pos, const matrix &orient,
                              uint32_t weapon_flags);

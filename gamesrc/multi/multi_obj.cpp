@@ -476,21 +476,7 @@ void multi_handle_obj_damage(multi_reader &r, const multi_msg_in &m) {
 
 // ---- the hooks
 
-namespace {
-void *net_record_create(entity *) {
-    auto *m = new net_motion;
-    net_motion_construct(*m);
-    net_motion_reset(*m);
-    return m;
-}
-void net_record_free(entity *, void *record) {
-    delete static_cast<net_motion *>(record);
-}
-} // namespace
-
 void multi_obj_install() {
-    HOOK(entity_hook, net_record_create, net_record_create);
-    HOOK(entity_hook, net_record_free, net_record_free);
     HOOK(obj_phys, entity_net_move, net_motion_apply_position);
     HOOK(obj_phys, entity_net_rotate, net_motion_apply_angles);
 }

@@ -46,23 +46,9 @@ int net_motion_diff(uint16_t a, uint16_t b) {
     return d;
 }
 
-void net_motion_construct(net_motion &m) {
-    m = net_motion{};
-    spline_ctor(m.curve);
-}
-
-void net_motion_reset(net_motion &m) {
-    m.last_arrival = -1;
-    m.count = 0;
-    m.mean_interval = 0.0f;
-    m.view_count = 0;
-    m.flags = NET_MOTION_RESET;
-    m.last_advance_us = -1;
-}
-
 net_motion *net_motion_of(const object *o) {
     if (!o || o->type != OBJ_ENTITY) return nullptr;
-    return static_cast<net_motion *>(static_cast<const entity *>(o)->net_record);
+    return static_cast<const entity *>(o)->net_record;
 }
 
 void net_motion_push(net_motion &m, entity *e, const vector &pos, const vector &body,

@@ -5,7 +5,7 @@
 // through them so that it moves smoothly, and looked up again by the
 // server when it judges a shot as the shooter saw it.
 
-#include "ysdk/math/curve.h"
+#include "gamesrc/entity/net_motion_record.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
@@ -20,44 +20,12 @@ vector net_motion_view_angles(const entity *e);
 void net_motion_set_angles(entity *e, const vector &body, const vector &view);
 struct object;
 
-constexpr int NET_MOTION_SAMPLES = 20;
-constexpr int NET_VIEW_TIMES = 16;
 constexpr float NET_MOTION_DELAY = 2.2f; // mean arrival intervals behind the newest
 constexpr float NET_MOTION_SNAP = 2.5f;  // a jump this long is placed, not swept
-
-enum : uint32_t {
-    NET_MOTION_RESET = 0x1,
-    NET_MOTION_SNAP_NOW = 0x2,
-};
-
-struct net_motion {
-    vector pos[NET_MOTION_SAMPLES];
-    vector body[NET_MOTION_SAMPLES];
-    vector view[NET_MOTION_SAMPLES];
-    vector vel[NET_MOTION_SAMPLES];
-    vector input[NET_MOTION_SAMPLES];
-    int32_t interval[NET_MOTION_SAMPLES];
-    uint16_t stamp[NET_MOTION_SAMPLES];
-    int32_t count = 0;
-    int32_t last_arrival = -1; // local ms
-    float mean_interval = 0.0f;
-    uint16_t clock = 0; // in the producing machine's clock
-    int64_t last_advance_us = -1;
-    uint32_t flags = NET_MOTION_RESET;
-    spline curve;
-    // Who the shooter saw where: ids and playback times, with the local
-    // ms at which the list came.
-    uint8_t view_ids[NET_VIEW_TIMES];
-    uint16_t view_times[NET_VIEW_TIMES];
-    int32_t view_count = 0;
-    int32_t view_stamp = 0;
-};
 
 // Wrap-aware difference of two 16-bit time stamps.
 int net_motion_diff(uint16_t a, uint16_t b);
 
-void net_motion_construct(net_motion &m);
-void net_motion_reset(net_motion &m);
 // The record of an entity, null when it has none.
 net_motion *net_motion_of(const object *o);
 void net_motion_push(net_motion &m, entity *e, const vector &pos, const vector &body,

@@ -399,10 +399,9 @@ static_assert(whole<T>(m));
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(net_record_create),    M(net_record_free),       M(weapon_create),
-                        M(clutter_create),       M(death_starts),          M(death_ends),
-                        M(player_net_id),        M(body_drop_item),        M(silenced_weapon_mesh),
-                        M(death_played_out),     M(player_entity_gone)};
+constexpr member m[] = {M(weapon_create),        M(clutter_create),  M(death_starts),
+                        M(death_ends),           M(player_net_id),   M(body_drop_item),
+                        M(silenced_weapon_mesh), M(death_played_out), M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 

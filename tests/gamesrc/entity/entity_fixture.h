@@ -203,10 +203,6 @@ class Entities : public ClassTables {
             launch_flags.push_back(flags);
             return nullptr;
         };
-        entity_hook.net_record_create = [](entity *) -> void * {
-            calls.push_back("net record");
-            return nullptr;
-        };
     }
 
     void write_meshes() {

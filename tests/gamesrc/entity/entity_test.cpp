@@ -129,7 +129,11 @@ TEST_F(Entities, ANetgameEntityHasNoArmourAndANetRecord) {
     entity *e = make("cart");
     ASSERT_NE(e, nullptr);
     EXPECT_FLOAT_EQ(e->armor, 0.0f) << "whatever the class's envirosuit";
-    EXPECT_EQ(calls, std::vector<std::string>({"net record"}));
+    ASSERT_NE(e->net_record, nullptr);
+    EXPECT_EQ(e->net_record->count, 0);
+    EXPECT_EQ(e->net_record->flags, NET_MOTION_RESET) << "the first update is placed, not swept";
+    netgame_mode.in_netgame = false;
+    EXPECT_EQ(make("soldier")->net_record, nullptr);
 }
 
 TEST_F(Entities, SeatsComeFromTheNumberedInterfacePoints) {
