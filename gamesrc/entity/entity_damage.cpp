@@ -28,6 +28,7 @@
 
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/gamewide/net_player_head.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/effects/debris.h"
@@ -214,7 +215,7 @@ float entity_damage(entity *e, float damage, int32_t killer, int damage_type,
             object *k = obj_from_handle(killer);
             const entity *ke = k && k->type == OBJ_ENTITY ? static_cast<entity *>(k) : nullptr;
             player *kp = ke ? owner_of(ke) : nullptr;
-            const int id = kp && entity_hook.player_net_id ? entity_hook.player_net_id(kp) : -1;
+            const int id = kp ? player_net_id(kp) : -1;
             if (id >= 0) e->net_byte = uint8_t(id);
         }
     }

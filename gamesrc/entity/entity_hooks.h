@@ -34,9 +34,6 @@ struct entity_hooks {
     // body that is no player's comes back. Null: no netgame is played.
     void (*death_starts)(entity *e, player *owner);
     void (*death_ends)(entity *e, player *owner);
-    // The netgame's id of a player, that a body it kills keeps; -1 (or
-    // null): the player plays in no netgame.
-    int (*player_net_id)(player *p);
 
     // A dying body drops its item where it falls, only when it carried a
     // weapon. Null: no item drops.

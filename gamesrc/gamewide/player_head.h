@@ -14,6 +14,7 @@
 #include <cstdint>
 
 struct camera;
+struct net_player;
 struct ymesh;
 
 constexpr int PLAYER_SHIELD_HITS = 25;
@@ -63,6 +64,7 @@ struct player_head {
     int32_t fp_pending_weapon = -1; // current once the holster has played
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
     int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty
+    net_player *net = nullptr; // the netgame's record of the player (net_player_head.h)
 };
 
 // The first-person zoom ended at once (none without a player).

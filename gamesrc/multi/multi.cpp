@@ -698,14 +698,7 @@ static void idle_network_or_sleep(int ms) {
         timer_sleep(ms);
 }
 
-bool multi_client_waiting() {
-    if (!multi_in_netgame() || multi_is_server()) return false;
-    const net_player *n = multi_local_net();
-    return n && n->state_step != MULTI_STATE_DONE;
-}
-
 void multi_install() {
-    HOOK(player_hook, client_waiting, multi_client_waiting);
     HOOK(fe_hook, multi_stop, multi_stop);
     // A join the player asked for keeps the frame that hears its answer,
     // and the game it led to keeps it too.

@@ -9,6 +9,7 @@
 // mode queries below, every player's `net_player`, and the lookups by net
 // id, address and index.
 
+#include "gamesrc/gamewide/net_player_head.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/multi/multi_log.h"
 #include "gamesrc/multi/multi_msg.h"
@@ -49,13 +50,6 @@ enum : uint32_t {
     NETPLAYER_RCON = 0x100,
 };
 
-// Game-state steps of the state transfer.
-enum : int32_t {
-    MULTI_STATE_NONE = 0,
-    MULTI_STATE_ASKED = 1,
-    MULTI_STATE_DONE = 2,
-};
-
 // A pace: a burst at once, then one more every interval (an allowance of
 // milliseconds that grows with time, up to the burst).
 struct multi_pace {
@@ -71,12 +65,10 @@ struct multi_pace {
     int64_t refill(int burst, int interval_ms, int32_t now);
 };
 
-struct net_player {
+struct net_player : net_player_head {
     net_addr addr;
     uint32_t flags = 0;
-    int32_t state_step = MULTI_STATE_NONE;
     int32_t socket = -1;
-    uint8_t net_id = 0;
     int32_t join_time = 0; // ms on the timer
     multi_stats stats;
     int32_t ping = 0;
@@ -181,8 +173,6 @@ player *multi_player_by_index(int index);
 net_player *multi_local_net();
 // The update rate a join asks for: the local player's netgame record's.
 int multi_local_update_rate();
-// A netgame client still waiting for the game's state: it has no world.
-bool multi_client_waiting();
 
 // ---- the network part of a player record (the player module reaches these
 // through player_hook)

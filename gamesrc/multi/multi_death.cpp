@@ -91,14 +91,9 @@ void death_ends(entity *e, player *owner) {
     }
 }
 
-int player_net_id(player *p) {
-    return p->net ? p->net->net_id : -1;
-}
-
 } // namespace
 
 void multi_death_install() {
     HOOK(entity_hook, death_starts, death_starts);
     HOOK(entity_hook, death_ends, death_ends);
-    HOOK(entity_hook, player_net_id, player_net_id);
 }

@@ -6,6 +6,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/game.h"
+#include "gamesrc/gamewide/net_player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
@@ -106,9 +107,7 @@ void controls_reset_ramps() {
 }
 
 void player_read_control_input(player *p, control_input *in) {
-    if (!p || !in || game_is_paused() ||
-        (player_hook.client_waiting && player_hook.client_waiting()))
-        return;
+    if (!p || !in || game_is_paused() || multi_client_waiting()) return;
     control_config &c = p->settings.controls;
     in->move.x = value(c, CONTROL_SLIDE_RIGHT) - value(c, CONTROL_SLIDE_LEFT);
     in->move.y = value(c, CONTROL_SLIDE_UP) - value(c, CONTROL_SLIDE_DOWN);

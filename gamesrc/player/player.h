@@ -81,7 +81,6 @@ struct player : player_head {
     uint8_t split_respawn_request = 0, split_byte = 0;
     float split_time_dead = 0.0f;
     int32_t saved_value = 0;
-    net_player *net = nullptr;
 };
 
 // Start-up: empties the list and, unless dedicated, creates the local

@@ -35,9 +35,6 @@ struct player_hooks {
     void (*ctf_drop_flag)(player *p);
     // A netgame client's use key goes to the server. Null: it is lost.
     void (*send_use_key)(player *p);
-    // A netgame client still taking the game's state: its controls are not
-    // read. Null: false.
-    bool (*client_waiting)();
 
     // ---- the level's triggers
     // The use key on the triggers the user stands in or faces, and on those

@@ -399,9 +399,9 @@ static_assert(whole<T>(m));
 
 namespace entity_calls {
 using T = entity_hooks;
-constexpr member m[] = {M(weapon_create),        M(clutter_create),  M(death_starts),
-                        M(death_ends),           M(player_net_id),   M(body_drop_item),
-                        M(silenced_weapon_mesh), M(death_played_out), M(player_entity_gone)};
+constexpr member m[] = {M(weapon_create),        M(clutter_create),   M(death_starts),
+                        M(death_ends),           M(body_drop_item),   M(silenced_weapon_mesh),
+                        M(death_played_out),     M(player_entity_gone)};
 static_assert(whole<T>(m));
 } // namespace entity_calls
 
@@ -412,7 +412,7 @@ constexpr member m[] = {M(net_record_create),    M(net_record_free),
                         M(respawn_player),       M(send_respawn_request),
                         M(split_screen_respawn), M(kill_self),
                         M(ctf_drop_flag),        M(send_use_key),
-                        M(client_waiting),       M(use_triggers)};
+                        M(use_triggers)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 
