@@ -716,7 +716,6 @@ void multi_install() {
 void multi_player_install() {
     HOOK(player_hook, net_record_create, multi_net_player_create);
     HOOK(player_hook, net_record_free, multi_net_player_delete);
-    HOOK(player_hook, send_name_change, multi_send_name_change);
 }
 
 void multi_forget() {

@@ -832,6 +832,40 @@ void multi_send_name_change() {
         multi_send_reliable(local_player, w.data(), n);
 }
 
+// The local player's name; in a netgame it goes to the others at once.
+namespace {
+
+void name_cmd() {
+    console_get_arg(ARG_WORD | ARG_QUOTE | ARG_EOL);
+    if (console_run) {
+        if (!local_player) return;
+        if ((console_arg_type & ARG_EOL) || !console_arg_raw[0]) {
+            console_printf("Usage: name <Your_name>\n");
+            return;
+        }
+        if (std::strlen(console_arg_raw) > PLAYER_NAME_TYPED_MAX) {
+            console_printf("Name must be %d characters or less\n", PLAYER_NAME_TYPED_MAX);
+            return;
+        }
+        char name[PLAYER_NAME_SIZE];
+        std::memcpy(name, console_arg_raw, std::strlen(console_arg_raw) + 1);
+        for (char *c = name; *c; ++c)
+            if (*c == '%' || *c == '\\') *c = '_';
+        player_set_name(local_player, name);
+        if (multi_in_netgame()) {
+            multi_send_name_change();
+            if (multi_is_server())
+                std::snprintf(netgame.server_name, sizeof netgame.server_name, "%s's game",
+                              local_player->name);
+        }
+    }
+    if (console_help) console_printf("Usage: name <Your_name>\n");
+}
+
+console_command name_command("name", "Set player name", name_cmd);
+
+} // namespace
+
 void multi_handle_name_change(multi_reader &r, const multi_msg_in &m) {
     uint8_t id = r.u8();
     char name[PLAYER_NAME_SIZE];

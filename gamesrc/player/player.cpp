@@ -70,39 +70,11 @@ int local_index(const player *p) {
     return -1;
 }
 
-void name_cmd() {
-    console_get_arg(ARG_WORD | ARG_QUOTE | ARG_EOL);
-    if (console_run) {
-        if (!local_player) return;
-        if ((console_arg_type & ARG_EOL) || !console_arg_raw[0]) {
-            console_printf("Usage: name <Your_name>\n");
-            return;
-        }
-        if (std::strlen(console_arg_raw) > PLAYER_NAME_TYPED_MAX) {
-            console_printf("Name must be %d characters or less\n", PLAYER_NAME_TYPED_MAX);
-            return;
-        }
-        char name[PLAYER_NAME_SIZE];
-        std::memcpy(name, console_arg_raw, std::strlen(console_arg_raw) + 1);
-        for (char *c = name; *c; ++c)
-            if (*c == '%' || *c == '\\') *c = '_';
-        player_set_name(local_player, name);
-        if (multi_in_netgame()) {
-            if (player_hook.send_name_change) player_hook.send_name_change();
-            if (multi_is_server())
-                std::snprintf(netgame.server_name, sizeof netgame.server_name, "%s's game",
-                              local_player->name);
-        }
-    }
-    if (console_help) console_printf("Usage: name <Your_name>\n");
-}
-
 void kill_cmd() {
     if (console_run) player_kill_self(local_player);
     if (console_help) console_printf("kill yourself (multiplayer supported)\n");
 }
 
-console_command name_command("name", "Set player name", name_cmd);
 console_command kill_command("kill", "Kill self", kill_cmd);
 
 // Appends "default_red" and "default_blue" to the class's skins, made from

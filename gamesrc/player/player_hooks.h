@@ -24,8 +24,6 @@ struct player_hooks {
     // Closes the player's record's connection and frees the record. Null:
     // nothing to free.
     void (*net_record_free)(player *p);
-    // The local player's new name goes to the others. Null: it is not sent.
-    void (*send_name_change)();
     void (*send_select_weapon_request)(int weapon);
     void (*respawn_player)(player *p);
     // The player's character, from its net id.

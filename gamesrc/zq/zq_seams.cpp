@@ -408,7 +408,7 @@ static_assert(whole<T>(m));
 namespace player_calls {
 using T = player_hooks;
 constexpr member m[] = {M(net_record_create),    M(net_record_free),
-                        M(send_name_change),     M(send_select_weapon_request),
+                        M(send_select_weapon_request),
                         M(respawn_player),       M(send_respawn_request),
                         M(split_screen_respawn), M(kill_self),
                         M(ctf_drop_flag),        M(send_use_key),
