@@ -10,12 +10,12 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/player/player.h"
-#include "gamesrc/player/player_hooks.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/strings/str_util.h"
 
@@ -66,7 +66,7 @@ void server_death(entity *e, player *victim) {
         if (killer && held >= 0 && held != victim->team && killer->team == held &&
             killer->team != victim->team)
             player_add_score(killer, 1);
-        if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(victim);
+        multi_ctf_drop_flag(victim);
     }
     entity_remove_remote_charges(e);
     multi_send_obj_kill(e);

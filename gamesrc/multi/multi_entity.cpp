@@ -8,6 +8,7 @@
 #include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
@@ -390,7 +391,7 @@ void multi_kill_self() {
     kill_body(e);
     // A carried flag and the power-ups go with the capture-the-flag and
     // power-up modules.
-    if (player_hook.ctf_drop_flag) player_hook.ctf_drop_flag(local_player);
+    multi_ctf_drop_flag(local_player);
 }
 
 void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {

@@ -11,13 +11,11 @@
 #include "gamesrc/player/player.h"
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_fpgun.h"
-#include "gamesrc/player/player_hooks.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/input/key.h"
 #include "ysdk/input/mouse.h"
 #include "ysdk/os/error.h"
-#include "ysdk/os/hook.h"
 #include "ysdk/sound/snd.h"
 
 splitscreen_slot splitscreen_table[SPLITSCREEN_TABLE_SIZE];
@@ -272,13 +270,3 @@ void splitscreen_announce_stop_all() {
     }
 }
 
-void splitscreen_respawn_request(player *p) {
-    if (!p) return;
-    p->split_respawn_request = 1;
-    p->split_time_dead = 0.0f;
-    snd_play(SPLITSCREEN_RESPAWN_SOUND, 0, 0.0f, 1.0f);
-}
-
-void multi_splitscreen_install() {
-    HOOK(player_hook, split_screen_respawn, splitscreen_respawn_request);
-}

@@ -68,12 +68,3 @@ void splitscreen_check_limits(float dt, bool paused);
 bool splitscreen_announce(int entry, bool stop_all, bool only_if_quiet);
 void splitscreen_announce_stop_all();
 
-// A local player dead for long enough asks to come back: its respawn
-// request is set, its time dead starts again and the request sounds. The
-// game's next frame gives it a new body at a respawn point.
-constexpr int SPLITSCREEN_RESPAWN_SOUND = 58;
-void splitscreen_respawn_request(player *p);
-
-// The split-screen question the object system asks, and the dead player's
-// respawn request.
-void multi_splitscreen_install();

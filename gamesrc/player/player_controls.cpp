@@ -186,9 +186,8 @@ void dead_control(player *p, int control) {
             timestamp_set(respawn_press_timer, RESPAWN_PRESS_MS);
         }
     }
-    if (split_screen() && p->split_time_dead > SPLIT_RESPAWN_AFTER_S &&
-        player_hook.split_screen_respawn)
-        player_hook.split_screen_respawn(p);
+    if (split_screen() && p->split_time_dead > SPLIT_RESPAWN_AFTER_S)
+        player_split_respawn_request(p);
 }
 
 void alternate_control(player *p, entity *e, bool pressed_now) {
@@ -363,6 +362,13 @@ void player_update_controls(player *p) {
     }
     control_input_store(target, in);
     player_process_controls(p, in);
+}
+
+void player_split_respawn_request(player *p) {
+    if (!p) return;
+    p->split_respawn_request = 1;
+    p->split_time_dead = 0.0f;
+    snd_play(PLAYER_SPLIT_RESPAWN_SOUND, 0, 0.0f, 1.0f);
 }
 
 void player_do_control_action(player *p, int control, bool pressed_now) {

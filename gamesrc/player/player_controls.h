@@ -25,6 +25,12 @@ void player_update_controls(player *p);
 
 // A control below 60 active this frame; pressed_now for a fresh press.
 void player_do_control_action(player *p, int control, bool pressed_now);
+// A local player dead for long enough in the split screen asks to come
+// back: its respawn request is set, its time dead starts again and the
+// request sounds. The split screen's next frame gives it a new body at a
+// respawn point.
+constexpr int PLAYER_SPLIT_RESPAWN_SOUND = 58;
+void player_split_respawn_request(player *p);
 void player_fire_weapon(player *p, bool alternate, bool pressed_now);
 // The request path, with its checks and messages; a netgame client asks
 // the server instead.

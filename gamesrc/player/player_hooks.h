@@ -28,7 +28,6 @@ struct player_hooks {
     void (*respawn_player)(player *p);
     // The player's character, from its net id.
     void (*send_respawn_request)(player *p);
-    void (*split_screen_respawn)(player *p);
     void (*kill_self)();
     void (*ctf_drop_flag)(player *p);
     // A netgame client's use key goes to the server. Null: it is lost.

@@ -50,7 +50,6 @@
 #include "gamesrc/multi/multi_entity.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
-#include "gamesrc/multi/multi_splitscreen.h"
 #include "gamesrc/multi/multi_update.h"
 #include "gamesrc/multi/multi_weapon.h"
 #include "gamesrc/multi/multi_world.h"
@@ -159,7 +158,6 @@ const zq_seam_install installs[] = {
     {"multi_powerup", multi_powerup_install},
     {"multi_update", multi_update_install},
     {"multi_hud", multi_hud_install},
-    {"multi_splitscreen", multi_splitscreen_install},
     {"game_level", game_level_install},
     {"game_save", game_save_install},
     {"zq", zq_install},
@@ -410,7 +408,7 @@ using T = player_hooks;
 constexpr member m[] = {M(net_record_create),    M(net_record_free),
                         M(send_select_weapon_request),
                         M(respawn_player),       M(send_respawn_request),
-                        M(split_screen_respawn), M(kill_self),
+                        M(kill_self),
                         M(ctf_drop_flag),        M(send_use_key),
                         M(use_triggers)};
 static_assert(whole<T>(m));

@@ -223,13 +223,10 @@ TEST(SplitScreen, APlayerDeadLongEnoughAsksToComeBack) {
     player_module_init(false);
     player *two = player_create(true);
     ASSERT_NE(two, nullptr);
-    multi_splitscreen_install();
-    ASSERT_NE(player_hook.split_screen_respawn, nullptr);
     two->split_time_dead = 1.5f;
-    player_hook.split_screen_respawn(two);
+    player_split_respawn_request(two);
     EXPECT_EQ(two->split_respawn_request, 1);
     EXPECT_EQ(two->split_time_dead, 0.0f) << "the time dead starts again";
-    player_hook.split_screen_respawn = nullptr;
     netgame_mode.split_screen = false;
     player_delete_all();
 }
