@@ -164,8 +164,6 @@ constexpr size_t OBJ_POOL_RECORD_SIZE = 2048;
 // Start-up, once; a second call does nothing.
 void obj_init();
 bool obj_is_initialised();
-// Start-up: the render walk's object queue and its per-room object call.
-void obj_install();
 object *obj_from_handle(obj_handle handle);
 object *obj_find_by_uid(int32_t uid);
 int32_t obj_handle_to_uid(obj_handle handle);
