@@ -57,7 +57,6 @@ extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
 
 struct obj_service_hooks {
     // Entities.
-    void (*entity_clear_target)(object *e);
     void (*entity_room_changed)(object *e);
 
     // Particle emitters attached to objects.

@@ -279,12 +279,6 @@ void obj_flag_dead(object *o) {
     if (o) o->flags |= OF_DEAD;
 }
 
-void obj_set_team(object *o, int team) {
-    o->team = team;
-    if (o->type == OBJ_ENTITY && obj_services.entity_clear_target)
-        obj_services.entity_clear_target(o);
-}
-
 void obj_add_life(object *o, float amount) {
     o->life += amount;
     const obj_type_hooks &t = obj_type_table[o->type];

@@ -191,7 +191,6 @@ bool obj_is_player(object *o);
 bool obj_is_used_by_player(object *o);
 player *obj_get_using_player(object *o);
 void obj_flag_dead(object *o);
-void obj_set_team(object *o, int team);
 void obj_add_life(object *o, float amount);
 bool obj_get_eye_pos(object *o, vector &out);
 bool obj_get_tag_pos(object *o, vector &out);

@@ -338,8 +338,8 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(entity_clear_target), M(entity_room_changed), M(emitter_next),
-                        M(emitter_delete), M(emitter_do_frame)};
+constexpr member m[] = {M(entity_room_changed), M(emitter_next), M(emitter_delete),
+                        M(emitter_do_frame)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
