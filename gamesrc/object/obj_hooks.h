@@ -59,9 +59,10 @@ struct obj_service_hooks {
     // Entities.
     void (*entity_room_changed)(object *e);
 
-    // Particle emitters attached to objects.
-    particle_emitter *(*emitter_next)(particle_emitter *e);
-    void (*emitter_delete)(particle_emitter *e);
-    void (*emitter_do_frame)(particle_emitter *e);
+    // The particle emitters an object carries (o->emitters, a chain the
+    // particle module links): each one's frame, in the object's own update,
+    // and their release when the object is deleted.
+    void (*emitters_do_frame)(object *o);
+    void (*emitters_delete)(object *o);
 };
 extern obj_service_hooks obj_services;

@@ -338,8 +338,7 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(entity_room_changed), M(emitter_next), M(emitter_delete),
-                        M(emitter_do_frame)};
+constexpr member m[] = {M(entity_room_changed), M(emitters_do_frame), M(emitters_delete)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 
