@@ -17,6 +17,7 @@
 #include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/gameplay/gameplay.h"
@@ -109,7 +110,7 @@ void fight(benchmark::State &state, float shot_speed) {
             matrix_from_angles(m, 0.0f, i % 2 == 0 ? 1.5707964f : -1.5707964f, 0.0f);
             entity *e = entity_create(guard, "guard", -1, post(i, n), m, 0, -1);
             // Two sides, of teams hostile to each other.
-            if (e) obj_set_team(e, i % 2 == 0 ? 0 : 2);
+            if (e) entity_set_team(e, i % 2 == 0 ? 0 : 2);
             guards.push_back(e);
         }
         for (int i = 0; i < n; ++i) {

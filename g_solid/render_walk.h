@@ -58,7 +58,7 @@ struct g_render_object {
 };
 
 // What the game's modules draw or queue for a room, in the walk's order.
-// objects is filled by obj_install, each other by its module's install call
+// Each member is filled by its module's install call
 // (see gamesrc/zq/zq_seams.cpp); a null member draws nothing.
 struct g_render_room_hooks {
     void (*bolt_emitters)(g_room *room);

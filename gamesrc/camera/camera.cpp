@@ -7,7 +7,6 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/level/cutscene.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/gamewide/player_head.h"
@@ -65,18 +64,12 @@ int32_t camera_body_of_slot(int slot) {
     return camera_slots[slot].entity->handle;
 }
 
-int camera_mode_of_player(player *p) {
-    camera *c = p ? player_head_of(p)->camera : nullptr;
-    return c ? c->mode : CAMERA_FIRST_PERSON;
-}
-
 void camera_sync_player(player *p) {
     if (camera *c = p ? player_head_of(p)->camera : nullptr) camera_sync_to_player(c);
 }
 
 void camera_install() {
     HOOK(obj_phys, player_shake, camera_shake_player);
-    HOOK(obj_services, player_camera_mode, camera_mode_of_player);
 }
 
 void camera_init() {

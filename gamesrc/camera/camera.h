@@ -77,6 +77,4 @@ void camera_relink(camera *c);
 void camera_set_pos(camera *c, const vector &pos);
 void camera_set_orient(camera *c, const matrix &orient);
 
-// The mode of a player's camera; first person when it has none.
-int camera_mode_of_player(player *p);
 void camera_shake_update(camera *c);

@@ -371,8 +371,7 @@ void clutter_render(object *obj) {
     clutter *o = clutter_from_object(obj);
     if (!o || !o->mesh) return;
     if (o->class_index == clutter_riot_shield_class && local_player &&
-        o->parent_handle == player_entity(local_player) && obj_services.player_camera_mode &&
-        obj_services.player_camera_mode(local_player) == 0)
+        o->parent_handle == player_entity(local_player) && player_camera_mode(local_player) == 0)
         return;
     ymesh_render_info info;
     if (fill_colour_mode()) {

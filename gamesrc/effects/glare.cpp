@@ -16,6 +16,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/mesh_collide.h"
@@ -534,21 +535,29 @@ const glare_flash &glare_get_flash(int local_player_index) {
     return flashes[std::clamp(local_player_index, 0, GLARE_LOCAL_PLAYERS - 1)];
 }
 
-static bool glare_is_on(object *o) {
-    return static_cast<glare *>(o)->on != 0;
+bool glare_queue_at(int glare_class, const vector &pos, const matrix &orient, uint8_t flag) {
+    const int slot = obj_glare_slot_take(glare_class, pos, orient, flag);
+    const float radius = class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
+    return obj_render_queue({slot, pos, pos, radius, glare_draw_slot, 1, 0, 1});
 }
 
-static bool glare_has_beam(object *o) {
-    const glare_info *c = class_of(static_cast<glare *>(o));
-    return c && c->volumetric_bitmap >= 0;
+void glare_draw_slot(int slot) {
+    if (const obj_glare_slot *g = obj_get_glare_slot(slot))
+        glare_draw_at(g->glare_class, g->pos, g->orient, g->flag != 0);
 }
 
-static void glare_mark_drawn(object *o) {
-    static_cast<glare *>(o)->glare_flags |= GLARE_DRAWN;
-}
-
-static float glare_class_radius(int glare_class) {
-    return class_ok(glare_class) ? glare_classes[glare_class].radius_scale : 1.0f;
+void glare_queue_room(g_room *room) {
+    for (object *o = obj_type_first(OBJ_GLARE); o; o = obj_type_next(o)) {
+        glare *g = static_cast<glare *>(o);
+        if (o->room != room || !g->on) continue;
+        // Only a light beam is drawn through the queue; a plain glare is
+        // just tested for visibility.
+        const glare_info *c = class_of(g);
+        const bool beam = c && c->volumetric_bitmap >= 0;
+        void (*draw)(int) = beam ? obj_render_by_handle : nullptr;
+        obj_queue_entry e{o->handle, o->pos, o->pos, o->radius, draw, uint8_t(beam ? 1 : 0), 0, 1};
+        if (obj_render_queue(e)) g->glare_flags |= GLARE_DRAWN;
+    }
 }
 
 namespace {
@@ -572,10 +581,4 @@ void glare_install() {
     HOOK(obj_type_table[OBJ_GLARE], move, glare_move);
     HOOK(obj_type_table[OBJ_GLARE], render, glare_render);
     obj_fill_quiet_hooks(OBJ_GLARE);
-
-    HOOK(obj_services, glare_is_on, glare_is_on);
-    HOOK(obj_services, glare_has_beam, glare_has_beam);
-    HOOK(obj_services, glare_mark_drawn, glare_mark_drawn);
-    HOOK(obj_services, glare_draw_at, glare_draw_at);
-    HOOK(obj_services, glare_class_radius, glare_class_radius);
 }

@@ -14,7 +14,8 @@
 //   glare_render_all(false);             // after the world of each view
 //   glare_screen_flash_draw(local_player);
 //
-// Weapons and the player draw class coronas without objects (glare_draw_at).
+// Weapons and the player draw class coronas without objects (glare_draw_at,
+// or glare_queue_at within the render walk).
 
 #include <cstdint>
 
@@ -23,6 +24,7 @@
 #include "ysdk/os/hook.h"
 
 struct g_face;
+struct g_room;
 struct player;
 
 constexpr int GLARE_MAX_CLASSES = 64;
@@ -123,6 +125,15 @@ void glare_render_all(bool reflections);
 void glare_draw_corona(glare *g, int p);
 // Beam and corona of a class at a place, without an object.
 void glare_draw_at(int glare_class, const vector &pos, const matrix &orient, bool random_rotation);
+// The same queued for the view being drawn (an entity's weapon and class
+// glares): a sorted entry, drawn from its ring slot by glare_draw_slot.
+// False when the queue refused it.
+bool glare_queue_at(int glare_class, const vector &pos, const matrix &orient, uint8_t flag);
+void glare_draw_slot(int slot);
+// The glares that are on in a room the render walk reaches: a beam is
+// queued to be drawn, a plain glare only for its visibility test, and each
+// one the queue takes is marked drawn.
+void glare_queue_room(g_room *room);
 
 // A player's flash: set, and drawn (and faded) once per view.
 void glare_screen_flash_set(player *p, int r, int g, int b, int alpha);

@@ -308,7 +308,7 @@ void death_spawn(entity *e) {
     s->physics_info.goal_pos = e->pos;
     s->physics_info.goal_orient = e->orient;
     s->flags &= ~uint32_t(OF_HIDDEN);
-    obj_set_team(s, 0);
+    entity_set_team(s, 0);
     entity *body = entity_from_handle(player_entity(local_player));
     if (body) {
         if (entity_frame_hook.ai_start_attack) entity_frame_hook.ai_start_attack(s, body->handle);

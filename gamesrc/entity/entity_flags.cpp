@@ -344,7 +344,8 @@ static int entity_use_type(object *o, float *radius) {
     return c ? c->use_type : 0;
 }
 
-static void entity_clear_target(object *o) {
+void entity_set_team(object *o, int team) {
+    o->team = team;
     if (entity *e = as_entity(o)) e->ai.target = -1;
 }
 
@@ -398,8 +399,6 @@ static bool fire_proof(object *o) {
 void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
-
-    HOOK(obj_services, entity_clear_target, entity_clear_target);
 
     HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
     HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);

@@ -20,6 +20,9 @@ int entity_mesh_kind_of_file(const char *mesh_file);
 // ---- condition (null: false, unless told)
 // entity_is_dying (true for null) sits with the flag words in the head.
 bool entity_is_sentient(entity *e);
+// An object's team; an entity also forgets its target, who may be a friend
+// now.
+void entity_set_team(object *o, int team);
 bool entity_has_player(const entity *e);
 bool entity_player_body_without_player(const entity *e);
 bool entity_is_bot(const entity *e);

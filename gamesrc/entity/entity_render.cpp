@@ -1,5 +1,6 @@
 #include "gamesrc/entity/entity_render.h"
 
+#include "gamesrc/effects/glare.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_anim.h"
 #include "gamesrc/entity/entity_class.h"
@@ -39,7 +40,7 @@ player *view_player() {
 }
 
 int camera_mode(player *p) {
-    return p && obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : 0;
+    return player_camera_mode(p);
 }
 
 bool monitor_drawing() {
@@ -302,17 +303,16 @@ void entity_queue_glares(object *o) {
             matrix pm;
             vector pp;
             if (ymesh_get_prop_world_transform(mesh, prop, m, at, &pm, &pp))
-                obj_queue_glare(wi->tp_muzzle_glare, pp, pm,
-                                (wi->flags & WIF_FIXED_MUZ_FLASH) ? 0 : 1);
+                glare_queue_at(wi->tp_muzzle_glare, pp, pm,
+                               (wi->flags & WIF_FIXED_MUZ_FLASH) ? 0 : 1);
         }
     }
     // The class's own glare at its muzzle (a vehicle's weapon among them).
     const entity_info &c = *entity_class_of(e);
     if (c.primary_muzzle_glare >= 0 && prop_transform(e, c.muzzle_prop, e->orient, &at, &m))
-        obj_queue_glare(c.primary_muzzle_glare, at, m, vehicle ? 1 : 0);
+        glare_queue_at(c.primary_muzzle_glare, at, m, vehicle ? 1 : 0);
 }
 
 void entity_render_install() {
     HOOK(obj_type_table[OBJ_ENTITY], render, entity_render);
-    HOOK(obj_services, entity_queue_glares, entity_queue_glares);
 }

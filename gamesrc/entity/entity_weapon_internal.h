@@ -6,7 +6,7 @@
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/gamewide/netgame_state.h"
-#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/entity/weapon_class.h"
 #include "ysdk/sound/snd.h"
 
@@ -40,9 +40,9 @@ inline int ms_rounded(float seconds) {
     return static_cast<int>(seconds * 1000.0f + 0.5f);
 }
 
-// The camera mode of a player; -1 when no camera answers.
+// The camera mode of a player; -1 without a player.
 inline int camera_mode(player *p) {
-    return p && obj_services.player_camera_mode ? obj_services.player_camera_mode(p) : -1;
+    return p ? player_camera_mode(p) : -1;
 }
 
 // The class whose mesh the entity wears: its prop points index the mesh.

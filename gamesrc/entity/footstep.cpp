@@ -9,7 +9,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/movemode.h"
-#include "gamesrc/object/obj_hooks.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/timer/frametime.h"
 
@@ -37,8 +37,7 @@ int material_entry(const entity_info &c, int material) {
 }
 
 bool first_person(const entity *e) {
-    return entity_has_player(e) && obj_services.player_camera_mode &&
-           obj_services.player_camera_mode(e->player) == 0;
+    return entity_has_player(e) && player_camera_mode(e->player) == 0;
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #pragma once
 
-// A local player's camera record and what the entity's weapons ask of it: the
-// eye it shows and a shake of the body it follows. The camera module keeps the
-// slots and moves them each frame; the record lives here so a shot's muzzle
-// and its shake reach it without going through the camera module.
+// What the entity's weapons ask of a local player's camera (its record is
+// in player_head.h): the eye it shows and a shake of the body it follows.
+// The camera module keeps the slots and moves them each frame; these live
+// here so a shot's muzzle and its shake reach them without going through
+// the camera module.
 
+#include "gamesrc/gamewide/player_head.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
@@ -12,12 +14,6 @@
 
 struct entity;
 struct player;
-
-struct camera {
-    ::entity *entity = nullptr;
-    ::player *player = nullptr; // null: the slot is free
-    int32_t mode = 0; // camera_mode (camera.h); first person
-};
 
 void camera_get_pos(vector &out, const camera *c);
 void camera_get_orient(matrix &out, const camera *c);

@@ -313,7 +313,7 @@ void set_friendliness(event *e) {
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         if (!o) continue;
-        obj_set_team(o, event_as<event_set_friendliness>(e).value);
+        entity_set_team(o, event_as<event_set_friendliness>(e).value);
         if (entity *en = event_entity(o->handle)) ai_set_target(en->ai, -1);
     }
 }

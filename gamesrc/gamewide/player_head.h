@@ -13,7 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
-struct camera;
+struct entity;
 struct net_player;
 struct ymesh;
 
@@ -30,6 +30,15 @@ enum : uint32_t {
     PLAYER_FLAG_ENTERED_VEHICLE = 0x400,
     PLAYER_FLAG_LEAVE_REFUSED = 0x800,
     PLAYER_FLAG_HIT_DIRECTIONS = 0x1E000, // the damage indicator's four bits
+};
+
+// A local player's camera record. The camera module keeps the slots and
+// moves them each frame; the record sits here so that whatever draws or
+// sounds for the player reads the mode without asking that module.
+struct camera {
+    ::entity *entity = nullptr;
+    ::player *player = nullptr; // null: the slot is free
+    int32_t mode = 0;           // camera_mode (camera.h); 0: first person
 };
 
 struct player_head {
@@ -106,6 +115,11 @@ void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, in
 // -1 without a player.
 inline int32_t player_entity(const player *p) {
     return p ? player_head_of(p)->entity_handle : -1;
+}
+// The mode of a player's camera; first person when it has none.
+inline int player_camera_mode(const player *p) {
+    const ::camera *c = p ? player_head_of(p)->camera : nullptr;
+    return c ? c->mode : 0;
 }
 inline int32_t player_controlled_object(const player *p) {
     return p ? player_head_of(p)->controlled_object : -1;

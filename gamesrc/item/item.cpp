@@ -11,6 +11,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/localize.h"
+#include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -134,8 +135,7 @@ bool carried_by_viewer(const item *it) {
     if (!multi_in_netgame() || !(red || blue)) return false;
     player *holder = red ? multi_ctf_get_red_flag_holder() : multi_ctf_get_blue_flag_holder();
     player *local = local_player_count > 0 ? local_players[0] : nullptr;
-    return holder && holder == local && obj_services.player_camera_mode &&
-           obj_services.player_camera_mode(holder) == 0;
+    return holder && holder == local && player_camera_mode(holder) == 0;
 }
 
 void render(object *o) {

@@ -269,10 +269,7 @@ void obj_delete(object *o) {
     if (t.remove) t.remove(o);
     physics_free(o->physics_info);
     obj_release_mesh(o);
-    for (particle_emitter *e = o->emitters, *next; e; e = next) {
-        next = obj_services.emitter_next ? obj_services.emitter_next(e) : nullptr;
-        if (obj_services.emitter_delete) obj_services.emitter_delete(e);
-    }
+    if (o->emitters && obj_services.emitters_delete) obj_services.emitters_delete(o);
     o->emitters = nullptr;
     o->name = "";
     int slot = int(uint32_t(o->handle) & 0xFFFFu);

@@ -110,9 +110,7 @@ void wake(object *o) {
 
 void obj_move_one(object *o) {
     o->flags &= ~uint32_t(OF_DAMAGED);
-    if (obj_services.emitter_do_frame && obj_services.emitter_next)
-        for (particle_emitter *e = o->emitters; e; e = obj_services.emitter_next(e))
-            obj_services.emitter_do_frame(e);
+    if (o->emitters && obj_services.emitters_do_frame) obj_services.emitters_do_frame(o);
     const obj_type_hooks &t = obj_type_table[o->type];
     if (t.move) t.move(o);
     if (o->type <= OBJ_CLUTTER) obj_apply_region_force(o);

@@ -1,11 +1,10 @@
 #pragma once
 
 // What the object system asks of modules that come after it: the object
-// types' own operations, and the camera, entity, glare and emitter
-// services. Each module fills its members in its
-// install call (gamesrc/zq/zq_seams.cpp lists them, and the modules still
-// awaited); a null hook means the service is absent and the object system
-// does what the comment says.
+// types' own operations, and the entity and emitter services. Each module
+// fills its members in its install call (gamesrc/zq/zq_seams.cpp lists them,
+// and the modules still awaited); a null hook means the service is absent
+// and the object system does what the comment says.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/geom/mesh_collide.h"
@@ -57,27 +56,13 @@ struct obj_type_hooks {
 extern obj_type_hooks obj_type_table[OBJ_NUM_TYPES];
 
 struct obj_service_hooks {
-    // Players (their list, bodies and teams are in gamewide/player_head.h).
-    int (*player_camera_mode)(player *p); // 0: first person
-
     // Entities.
-    void (*entity_clear_target)(object *e);
-    // The weapon, class and vehicle glares of an entity being drawn: queues
-    // each with obj_queue_glare.
-    void (*entity_queue_glares)(object *e);
     void (*entity_room_changed)(object *e);
 
-    // Glares.
-    bool (*glare_is_on)(object *o);
-    bool (*glare_has_beam)(object *o);
-    void (*glare_mark_drawn)(object *o);
-    void (*glare_draw_at)(int glare_class, const vector &pos, const matrix &orient,
-                          bool random_rotation);
-    float (*glare_class_radius)(int glare_class);
-
-    // Particle emitters attached to objects.
-    particle_emitter *(*emitter_next)(particle_emitter *e);
-    void (*emitter_delete)(particle_emitter *e);
-    void (*emitter_do_frame)(particle_emitter *e);
+    // The particle emitters an object carries (o->emitters, a chain the
+    // particle module links): each one's frame, in the object's own update,
+    // and their release when the object is deleted.
+    void (*emitters_do_frame)(object *o);
+    void (*emitters_delete)(object *o);
 };
 extern obj_service_hooks obj_services;

@@ -1,10 +1,11 @@
 #pragma once
 
-// Drawing objects: the render walk asks obj_render_room for each room it
-// reaches, the room's objects go into the walk's queue
-// (obj_render_queue_into_walk) and the queue calls obj_render_by_handle
-// back. Also the per-view render marks and the static vertex lighting of
-// items and clutter.
+// Drawing objects: the render walk asks for the objects of each room it
+// reaches (room_objects_queue, in the entity folder, which also knows
+// glares), they go into the walk's queue (obj_render_queue) and the queue
+// calls obj_render_by_handle back. Also the per-view render marks, the ring
+// of glare draws a view queues and the static vertex lighting of items and
+// clutter.
 
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -43,22 +44,22 @@ inline bool monitor_view_active() {
     return monitor_view_on;
 }
 
-// Before each view: clears OF_RENDERED and OF_PHYSICS_SKIPPED everywhere.
+// Before each view: clears OF_RENDERED and OF_PHYSICS_SKIPPED everywhere,
+// and the glare ring starts over.
 void obj_clear_render_marks();
-void obj_render_room(g_room *room, bool include_ridden);
 void obj_render_by_handle(int handle);
 void obj_render(object *o);
-bool obj_in_view_room(object *o, g_room *room, bool include_ridden);
-// The level render walk's queue, where the room's objects go.
+// Queues an entry for the view being drawn; false when the queue refused it.
+bool obj_render_queue(const obj_queue_entry &entry);
+// The level render walk's queue, where obj_render_queue puts entries.
 bool obj_render_queue_into_walk(const obj_queue_entry &entry);
 // Tests read what is queued through a stand-in; null puts the walk's queue
 // back.
 void obj_render_queue_use_for_tests(bool (*fn)(const obj_queue_entry &entry));
 
-// A glare drawn at a place (entity weapon and class glares); queued as a
-// sorted entry of the ring. False when the queue refused it.
-bool obj_queue_glare(int glare_class, const vector &pos, const matrix &orient, uint8_t flag);
-void obj_render_glare_slot(int slot);
+// A glare drawn at a place without an object (glare_queue_at): kept in the
+// next slot of the ring until the queue draws it; returns the slot.
+int obj_glare_slot_take(int glare_class, const vector &pos, const matrix &orient, uint8_t flag);
 const obj_glare_slot *obj_get_glare_slot(int slot);
 
 // Level start, in this order; level close frees.

@@ -1,6 +1,5 @@
 #include "gamesrc/object/object.h"
 
-#include "g_solid/render_walk.h"
 #include "g_solid/room.h"
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
@@ -12,7 +11,6 @@
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
 #include "gamesrc/object/obj_pair.h"
-#include "gamesrc/object/obj_render.h"
 #include "gamesrc/object/obj_ymesh.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/math/crt_rand.h"
@@ -181,10 +179,6 @@ void obj_fill_quiet_hooks(int type) {
     if (!obj_phys_types[type].contact) HOOK(obj_phys_types[type], contact, object_does_nothing);
 }
 
-void obj_install() {
-    HOOK(g_render_room_hook, objects, obj_render_room);
-}
-
 bool obj_is_initialised() {
     return initialised;
 }
@@ -285,12 +279,6 @@ void obj_flag_dead(object *o) {
     if (o) o->flags |= OF_DEAD;
 }
 
-void obj_set_team(object *o, int team) {
-    o->team = team;
-    if (o->type == OBJ_ENTITY && obj_services.entity_clear_target)
-        obj_services.entity_clear_target(o);
-}
-
 void obj_add_life(object *o, float amount) {
     o->life += amount;
     const obj_type_hooks &t = obj_type_table[o->type];
@@ -339,8 +327,7 @@ void obj_set_room(object *o, g_room *room) {
 int obj_play_sound(object *o, const vector &pos, int sound, float volume, float pan) {
     player *p = entity_player_of(o);
     // A player hears its own body's sounds unplaced while it looks out of it.
-    if (p && obj_services.player_camera_mode && obj_services.player_camera_mode(p) == 0)
-        return snd_play(sound, 0, pan, volume);
+    if (p && player_camera_mode(p) == 0) return snd_play(sound, 0, pan, volume);
     return snd_play_3d(sound, pos, 1.0f, 0);
 }
 

@@ -164,8 +164,6 @@ constexpr size_t OBJ_POOL_RECORD_SIZE = 2048;
 // Start-up, once; a second call does nothing.
 void obj_init();
 bool obj_is_initialised();
-// Start-up: the render walk's object queue and its per-room object call.
-void obj_install();
 object *obj_from_handle(obj_handle handle);
 object *obj_find_by_uid(int32_t uid);
 int32_t obj_handle_to_uid(obj_handle handle);
@@ -193,7 +191,6 @@ bool obj_is_player(object *o);
 bool obj_is_used_by_player(object *o);
 player *obj_get_using_player(object *o);
 void obj_flag_dead(object *o);
-void obj_set_team(object *o, int team);
 void obj_add_life(object *o, float amount);
 bool obj_get_eye_pos(object *o, vector &out);
 bool obj_get_tag_pos(object *o, vector &out);

@@ -25,8 +25,18 @@ void *smoke_start(int type, g_room *room, const vector &pos, float radius_min, f
 
 } // namespace
 
-static particle_emitter *particle_emitter_next(particle_emitter *e) {
-    return e->next_attached;
+// The chain an object carries, in its order; the next link is read before
+// an emitter goes back to the pool.
+static void emitters_do_frame(object *o) {
+    for (particle_emitter *e = o->emitters; e; e = e->next_attached)
+        emitter_do_frame(e);
+}
+
+static void emitters_delete(object *o) {
+    for (particle_emitter *e = o->emitters, *next; e; e = next) {
+        next = e->next_attached;
+        emitter_delete(e);
+    }
 }
 
 static void smoke_do_frame(void *e) {
@@ -38,9 +48,8 @@ static void smoke_delete(void *e) {
 }
 
 void particle_install() {
-    HOOK(obj_services, emitter_next, particle_emitter_next);
-    HOOK(obj_services, emitter_delete, emitter_delete);
-    HOOK(obj_services, emitter_do_frame, emitter_do_frame);
+    HOOK(obj_services, emitters_do_frame, emitters_do_frame);
+    HOOK(obj_services, emitters_delete, emitters_delete);
 
     HOOK(g_render_room_hook, particles, particle_render_room);
     HOOK(g_render_room_hook, emitters, emitter_render_room);

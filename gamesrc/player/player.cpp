@@ -342,7 +342,7 @@ entity *player_try_create_entity(player *p, int entity_class, const vector &pos,
     if (local >= 0) e->player = p;
     if (p == local_player) {
         entity_local_player = e;
-        obj_set_team(e, 2);
+        entity_set_team(e, 2);
         player_set_current_weapon(p, e->ai.weapon);
         e->uid = PLAYER_1_UID;
     } else if (local == 1) {

@@ -107,8 +107,7 @@ void add_rail_trail(weapon_obj *w, entity *e, const weapon_info &wi) {
     vector muzzle = e->eye_pos;
     matrix aim = e->eye_orient;
     player *p = e->player;
-    const bool first_person =
-        p && obj_services.player_camera_mode && obj_services.player_camera_mode(p) == 0;
+    const bool first_person = p && player_camera_mode(p) == 0;
     if (!(first_person && entity_weapon_hook.fpgun_get_muzzle_pos(p, &muzzle, nullptr)))
         entity_get_muzzle(e, w->weapon_type, &muzzle, &aim);
     vector dir = e->eye_orient.fvec;

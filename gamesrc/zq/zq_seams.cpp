@@ -28,6 +28,7 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/entity/entity_render.h"
+#include "gamesrc/entity/room_objects.h"
 #include "gamesrc/entity/entity_hooks.h"
 #include "gamesrc/entity/entity_save.h"
 #include "gamesrc/entity/entity_weapon.h"
@@ -114,7 +115,6 @@ const zq_seam_install installs[] = {
     {"gr_level", gr_level_plug_in},
     {"g_decal", g_decal_install},
     {"g_csg", g_csg_init},
-    {"object", obj_install},
     {"trigger", trigger_install},
     {"event", event_install},
     {"delvecut_game", delvecut_game_init},
@@ -134,6 +134,7 @@ const zq_seam_install installs[] = {
     {"entity_weapon", entity_weapon_install},
     {"entity_frame", entity_frame_install},
     {"entity_render", entity_render_install},
+    {"room_objects", room_objects_install},
     {"fpgun", fpgun_install},
     {"ai", ai_install},
     {"ai_combat", ai_combat_install},
@@ -335,10 +336,7 @@ static_assert(whole<T>(m));
 
 namespace obj_service {
 using T = obj_service_hooks;
-constexpr member m[] = {M(player_camera_mode),  M(entity_clear_target),      M(entity_queue_glares),
-                        M(entity_room_changed), M(glare_is_on),              M(glare_has_beam),
-                        M(glare_mark_drawn),    M(glare_draw_at),            M(glare_class_radius),
-                        M(emitter_next),        M(emitter_delete),           M(emitter_do_frame)};
+constexpr member m[] = {M(entity_room_changed), M(emitters_do_frame), M(emitters_delete)};
 static_assert(whole<T>(m));
 } // namespace obj_service
 

@@ -10,6 +10,7 @@
 #include "gamesrc/entity/ai_info.h"
 #include "gamesrc/ai/ai_requests.h"
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
 #include "tests/gamesrc/ai/ai_fixture.h"
@@ -46,14 +47,14 @@ class AiCombat : public AiWorld {
     // An armed guard of team 0 facing +z, in the room.
     static entity *guard(const vector &pos, const char *cls = "soldier") {
         entity *e = soldier(pos, cls);
-        obj_set_team(e, guard_team);
+        entity_set_team(e, guard_team);
         obj_set_room(e, room);
         return e;
     }
     // The player's body: its AI stays inert-free (mode 0) and never runs.
     static entity *player(const vector &pos) {
         entity *p = soldier(pos);
-        obj_set_team(p, player_team);
+        entity_set_team(p, player_team);
         obj_set_room(p, room);
         entity_local_player = p;
         return p;

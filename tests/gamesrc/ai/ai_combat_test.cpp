@@ -16,14 +16,14 @@ TEST_F(AiCombat, HostilityFollowsTheTeamTableAndTheAttackersList) {
     entity *c = guard({0, 0, 5});
     for (int at = 0; at < 4; at++)
         for (int ct = 0; ct < 4; ct++) {
-            obj_set_team(a, at);
-            obj_set_team(c, ct);
+            entity_set_team(a, at);
+            entity_set_team(c, ct);
             EXPECT_EQ(ai_is_hostile(a, c), hostile[at][ct]) << at << " against " << ct;
         }
     // Team 1 is hostile to nobody but those who attacked it; an attacker
     // that is gone leaves the list when the list is read.
-    obj_set_team(a, 1);
-    obj_set_team(c, 1);
+    entity_set_team(a, 1);
+    entity_set_team(c, 1);
     entity *gone = guard({0, 0, 8});
     varray_push(a->ai.attackers, gone->handle);
     varray_push(a->ai.attackers, c->handle);
@@ -61,7 +61,7 @@ TEST_F(AiCombat, TargetChoiceTakesTheNearestHostileInSightAndHonoursTheDisguise)
         {"out of range", {0, 0, 6}, [](entity *p) { p->pos.z = 60; }, false},
         {"behind", {0, 0, -6}, [](entity *) {}, false},
         {"behind the wall", {0, 0, 20}, [](entity *) {}, false},
-        {"of a friendly team", {0, 0, 6}, [](entity *p) { obj_set_team(p, 1); }, false},
+        {"of a friendly team", {0, 0, 6}, [](entity *p) { entity_set_team(p, 1); }, false},
         {"hidden", {0, 0, 6}, [](entity *p) { p->object::flags |= OF_HIDDEN; }, false},
         {"inert", {0, 0, 6}, [](entity *p) { p->ai.mode = AI_MODE_INERT; }, false},
         {"disguised and holstered beyond 4 units",
@@ -108,12 +108,12 @@ TEST_F(AiCombat, TargetChoiceTakesTheNearestHostileInSightAndHonoursTheDisguise)
     entity *far = guard({2, 0, 8});
     entity *near = guard({-2, 0, 4});
     for (entity *e : {far, near})
-        obj_set_team(e, player_team);
+        entity_set_team(e, player_team);
     EXPECT_EQ(ai_choose_target(g, 30.0f), near->handle);
     obj_delete(far);
     obj_delete(near);
     entity *back = guard({0, 0, -3});
-    obj_set_team(back, player_team);
+    entity_set_team(back, player_team);
     EXPECT_EQ(ai_choose_target(g, 30.0f), -1);
     g->ai.flags |= AI_FLAG_SEE_ALL_ONCE;
     EXPECT_EQ(ai_choose_target(g, 30.0f), back->handle);

@@ -1,5 +1,7 @@
 #include "tests/gamesrc/ai/ai_fixture.h"
 
+#include "gamesrc/entity/entity_flags.h"
+
 #include <functional>
 #include <string>
 
@@ -280,7 +282,7 @@ TEST_F(AiFrame, ACivilianRunsFromAnArmedStrangerInSight) {
         civilian->flags |= EF_COWARD;
         ai_set_mode(civilian->ai, AI_MODE_WAYPOINTS, -1, -1);
         entity *stranger = soldier(c.at);
-        obj_set_team(stranger, c.team);
+        entity_set_team(stranger, c.team);
         if (c.holstered) stranger->flags |= EF_HOLSTERED;
         step();
         EXPECT_EQ(civilian->ai.mode, c.flees ? AI_MODE_FLEE : AI_MODE_WAYPOINTS);

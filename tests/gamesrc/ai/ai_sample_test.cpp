@@ -6,6 +6,7 @@
 
 #include "g_solid/room.h"
 #include "gamesrc/ai/ai_requests.h"
+#include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/gameplay/level_file.h"
 #include "gamesrc/object/obj_hooks.h"
 
@@ -169,13 +170,13 @@ TEST_F(AiSample, TheGuardSeesThePlayerAlertsTakesCoverAndFiresButNotThroughThePi
         ai_level_init();
         ai_fire_enabled = 1;
         entity *guard = soldier({3, 0, 3});
-        obj_set_team(guard, 0);
+        entity_set_team(guard, 0);
         place(guard, guard->pos, 0.785f); // looking across the hall
         in_room(guard);
         ai_set_default_mode(guard->ai, AI_MODE_WAITING, 0);
         ai_set_mode(guard->ai, AI_MODE_WAITING, -1, -1);
         entity *pl = soldier(c.player_at);
-        obj_set_team(pl, 2);
+        entity_set_team(pl, 2);
         place(pl, pl->pos, -2.3f);
         in_room(pl);
         entity_local_player = pl;

@@ -63,8 +63,8 @@ TEST_F(AiUse, ACorpseIsCarriedOnceAndPutDownWhereThereIsRoom) {
 TEST_F(AiUse, TheMedicHealsOnceOrSaysWhyNot) {
     entity *medic = guard({0, 0, 0});
     entity *patient = guard({0, 0, 1.5f});
-    obj_set_team(medic, 1);
-    obj_set_team(patient, 1);
+    entity_set_team(medic, 1);
+    entity_set_team(patient, 1);
     const float full = entity_class_of(patient)->life;
     auto request = [&] {
         ai_set_default_mode(medic->ai, AI_MODE_WAITING, 0);
@@ -124,15 +124,15 @@ TEST_F(AiUse, TheMedicHealsOnceOrSaysWhyNot) {
 TEST_F(AiUse, FaceToFaceNeedsReachAndBothLooking) {
     entity *a = guard({0, 0, 0});
     entity *b = guard({0, 0, 2});
-    obj_set_team(b, 1);
+    entity_set_team(b, 1);
     face(b, a->pos);
     EXPECT_EQ(entity_faces_entity(a, b), 1);
     place(b, b->pos, 0.0f); // turned away
     EXPECT_EQ(entity_faces_entity(a, b), 0);
     face(b, a->pos);
-    obj_set_team(b, 0); // not a team member
+    entity_set_team(b, 0); // not a team member
     EXPECT_EQ(entity_faces_entity(a, b), 0);
-    obj_set_team(b, 2);
+    entity_set_team(b, 2);
     b->pos.z = 2.0f + a->radius + b->radius + 2.6f; // out of reach
     EXPECT_EQ(entity_faces_entity(a, b), 0);
 }

@@ -93,6 +93,19 @@ TEST_F(Entities, LookupsRefuseWhatIsNotALiveEntity) {
     EXPECT_EQ(entity_mesh_kind_of_file("nothing.y3m"), 0);
 }
 
+TEST_F(Entities, ANewTeamMakesAnEntityForgetItsTarget) {
+    entity *e = make("soldier");
+    obj_create_info info;
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    ASSERT_NE(crate, nullptr);
+    e->ai.target = crate->handle;
+    entity_set_team(e, 2);
+    EXPECT_EQ(e->team, 2);
+    EXPECT_EQ(e->ai.target, -1);
+    entity_set_team(crate, 1); // any object takes a team
+    EXPECT_EQ(crate->team, 1);
+}
+
 TEST_F(Entities, ConditionsOfSentienceFallingAndVehicles) {
     entity *soldier = make("soldier"), *post = make("post"), *cart = make("cart");
     EXPECT_TRUE(entity_is_sentient(soldier));

@@ -30,7 +30,6 @@ class Footsteps : public Entities {
         saved_pan = game_player_footstep_pan;
         saved_frametime = frametime;
         netgame = false;
-        obj_services.player_camera_mode = [](player *) { return 0; };
         game_player_step_distance = 2.0f;
         game_player_footstep_pan = 0.5f;
         frametime = 0.1f;

@@ -39,7 +39,9 @@ class Weapons : public Entities {
     static inline std::vector<std::string> log; // calls into the later modules
     static inline std::vector<entity_debris> thrown;
     static inline std::set<int> fp_playing; // first-person actions playing
-    static inline int camera_mode = 1;      // of the test player's camera
+    // The test player's camera record; only its mode is read.
+    static inline camera body_camera;
+    static inline int32_t &camera_mode = body_camera.mode;
     static inline bool fp_has_muzzle = false;
     static inline vector fp_muzzle{0, 0, 0};
     static inline bool projectiles_fail = false;
@@ -124,11 +126,13 @@ class Weapons : public Entities {
         log.clear();
         thrown.clear();
         fp_playing.clear();
+        body_camera = camera{};
         camera_mode = 1;
         fp_has_muzzle = false;
         projectiles_fail = false;
         item_class_exists = true;
         body_player = player{};
+        body_player.camera = &body_camera;
         body = nullptr;
         multi_set_in_netgame(false);
         multi_set_server(false);
@@ -179,9 +183,6 @@ class Weapons : public Entities {
             shots.push_back({w, pos, m, flags});
             return o;
         };
-        // The test player is the only local player.
-        obj_services.player_camera_mode = [](player *) { return camera_mode; };
-
         entity_weapon_hook_fakes();
         remote_charge_detonate_use_for_tests(
             [](object *o) { log.push_back("detonate " + std::to_string(o->handle)); });

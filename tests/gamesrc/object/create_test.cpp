@@ -233,25 +233,23 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
                       std::to_string(obj_live_count()));
         delete o;
     };
-    // Three attached emitters chained through their own links.
-    static int emitters[3][2] = {{1, 1}, {2, 2}, {3, -1}};
-    obj_services.emitter_next = [](particle_emitter *e) -> particle_emitter * {
-        int next = reinterpret_cast<int *>(e)[1];
-        return next < 0 ? nullptr : reinterpret_cast<particle_emitter *>(emitters[next]);
-    };
-    obj_services.emitter_delete = [](particle_emitter *e) {
-        log.push_back("emitter " + std::to_string(reinterpret_cast<int *>(e)[0]));
+    // The emitters it carries go back to the particle module, which walks
+    // their chain; a stand-in for the chain's head.
+    static int chain = 0;
+    obj_services.emitters_delete = [](object *o) {
+        log.push_back(std::string("emitters of ") + o->name.c_str() +
+                      (o->emitters == reinterpret_cast<particle_emitter *>(&chain) ? "" : "?"));
     };
     object *o = make_with_mesh(OBJ_CLUTTER, "lamp.y3m", MESH_KIND_STATIC);
     ASSERT_NE(o, nullptr);
     o->name = "lamp";
-    o->emitters = reinterpret_cast<particle_emitter *>(emitters[0]);
+    o->emitters = reinterpret_cast<particle_emitter *>(&chain);
     const obj_handle h = o->handle;
     log.clear();
     obj_delete(o);
     EXPECT_EQ(log, (std::vector<std::string>{"pairs", "clutter delete, spheres 1",
-                                             "free mesh lamp.y3m", "emitter 1", "emitter 2",
-                                             "emitter 3", "record, name '', spheres 0, live 0"}));
+                                             "free mesh lamp.y3m", "emitters of lamp",
+                                             "record, name '', spheres 0, live 0"}));
     EXPECT_EQ(obj_from_handle(h), nullptr);
 
     // A kept mesh outlives its object.

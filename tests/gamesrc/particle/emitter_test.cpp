@@ -274,6 +274,9 @@ TEST_F(AttachedEmitters, FollowTheirObjectAreSteppedByItsFrameAndGoWithIt) {
 
     emitter_detach(o, fixed);
     emitter_delete(fixed);
+    // Every emitter still on the chain goes with the object.
+    emitter_attach(o, emitter_create(o->handle, emitter_types[1], room, nullptr, false));
+    EXPECT_EQ(emitter_active_count(), 2);
     obj_delete(o);
     EXPECT_EQ(emitter_active_count(), 0);
     EXPECT_EQ(live(1), 2) << "its particles live on";
