@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_class.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -24,13 +25,11 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <map>
 #include <vector>
 
 namespace {
 
 g_solid *hall = nullptr;
-std::map<const object *, entity_motion> motions;
 entity_info walker_class;
 
 // The ramp climbs from y 0 at z 4 to y 3 at z 14, across the whole hall.
@@ -89,7 +88,7 @@ object *make_walker(float x, float z) {
     s.centre = {0, 0.8f, 0};
     varray_push(info.spheres, s);
     object *e = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
-    entity_motion &m = motions[e];
+    entity_motion &m = entity_head_of(e)->motion;
     m.cls = &walker_class;
     m.mode = &walk_run_mode;
     m.max_speed = walker_class.max_vel;
@@ -99,7 +98,7 @@ object *make_walker(float x, float z) {
 
 // Walkers that reached the far wall or fell off the world start again.
 void turn_back(object *e) {
-    entity_motion &m = motions[e];
+    entity_motion &m = entity_head_of(e)->motion;
     float z = e->physics_info.cur_pos.z;
     if (z > 30.0f) m.control_move = {0, 0, -1};
     if (z < 2.0f) m.control_move = {0, 0, 1};
@@ -116,12 +115,10 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     level.solid = hall;
     static const material_values materials{0.7f, 0.3f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);
-    obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
-        auto it = motions.find(o);
-        return it == motions.end() ? nullptr : &it->second;
+    obj_phys.entity_set_fall_mode = [](object *o) {
+        entity_head_of(o)->motion.mode = &walk_fall_mode;
     };
-    obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &walk_fall_mode; };
-    obj_phys.entity_land = [](object *o) { motions[o].mode = &walk_run_mode; };
+    obj_phys.entity_land = [](object *o) { entity_head_of(o)->motion.mode = &walk_run_mode; };
     for (g_room *r : hall->rooms)
         r->visible = 1;
     float saved = frametime;
@@ -136,7 +133,6 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
         state.PauseTiming();
         obj_close();
         obj_init();
-        motions.clear();
         crt_srand(3);
         std::vector<object *> balls, walkers;
         for (int i = 0; i < 200; i++) {
@@ -182,7 +178,6 @@ static void BM_ObjectFrameOfAThousandObjects(benchmark::State &state) {
     state.counters["frame_worst_ms"] = worst * 1e3;
     state.counters["frame_worst_cpu_ms"] = worst_cpu * 1e3;
     obj_close();
-    motions.clear();
     frametime = saved;
 }
 BENCHMARK(BM_ObjectFrameOfAThousandObjects)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -7,6 +7,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
@@ -159,7 +160,6 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     level.solid = floor_room;
     static const material_values materials{0.3f, 0.6f, 1.0f, 1.0f};
     material_values_use_for_tests(&materials);
-    obj_phys.entity_is_vehicle = [](object *) { return true; };
     for (g_room *r : floor_room->rooms)
         r->visible = 1;
     const float saved = frametime;
@@ -192,6 +192,8 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
                     spin = {frand01() * 4 - 2, frand01() * 4 - 2, frand01() * 4 - 2};
                 }
                 object *o = paired_box(at, spin);
+                // Vehicles: the pair rules let them meet each other.
+                entity_head_of(o)->vehicle = true;
                 obj_notify_changed(o);
                 pile.push_back(o);
             }
@@ -240,7 +242,6 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
     if (resting != PILES * PER_PILE || fell != 0 || sunk != 0)
         state.SetLabel("NOT SETTLED: boxes in motion, below the floor or sunk into each other");
     obj_close();
-    obj_phys.entity_is_vehicle = nullptr;
     frametime = saved;
 }
 BENCHMARK(BM_DropCollidingBoxes)->Unit(benchmark::kMillisecond);

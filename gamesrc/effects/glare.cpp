@@ -14,6 +14,7 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level_view.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_render.h"
@@ -393,12 +394,9 @@ bool glare_is_visible(glare *g, const vector &eye) {
         }
     object *me = local_entity();
     if (!me) return true;
-    auto rides = [](object *e) {
-        return obj_phys.entity_rides_vehicle && obj_phys.entity_rides_vehicle(e);
-    };
-    object *my_vehicle = rides(me) ? obj_from_handle(me->host_handle) : nullptr;
+    object *my_vehicle = entity_rides_vehicle(me) ? obj_from_handle(me->host_handle) : nullptr;
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
-        if (e->room != me->room || e == my_vehicle || rides(e)) continue;
+        if (e->room != me->room || e == my_vehicle || entity_rides_vehicle(e)) continue;
         if (occluder_blocks(g, e, eye, at)) {
             g->occluder = e->handle;
             return false;

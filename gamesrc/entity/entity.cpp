@@ -395,6 +395,7 @@ entity *entity_create(int class_index, const char *name, int32_t parent, const v
     e->type_class = &c;
     e->mesh_class = mesh_class;
     e->class_index = class_index;
+    e->vehicle = entity_class_is_vehicle(class_index);
     entity_load_weapon_anims(e, c, *anim_class);
 
     e->name = name ? name : "";

@@ -54,8 +54,8 @@ enum : int32_t {
 
 constexpr int ENTITY_MAX_HELD_CLUTTER = 2;
 
-// The flag words, the player, the eye, the movement record and the seats
-// the object system reads sit in the head.
+// The flag words, the player, the eye, the movement record, the seats, the
+// vehicle mark and the nano shield the object system reads sit in the head.
 struct entity : entity_head {
     int32_t class_index = -1;
     entity_info *mesh_class = nullptr;
@@ -76,7 +76,6 @@ struct entity : entity_head {
     int32_t engine_rev_sound = -1;
     ymesh *warmup_fx = nullptr;
     ymesh *cockpit_fx = nullptr;
-    ::nano_shield *nano_shield = nullptr;
     int32_t shock_sound = -1;
     vector vehicle_drift{0, 0, 0};
     float shake_amplitude = 0.0f;

@@ -125,7 +125,7 @@ bool entity_in_airless_room(const entity *e) {
 }
 
 bool entity_nano_shield_up(const entity *e) {
-    return class_flag(e, ECF_NANO_SHIELD) && e->armor > 0.0f && !(e->flags2 & EF2_SHIELD_OFF);
+    return entity_shield_up(e);
 }
 
 float entity_last_activity_time(const entity *e) {
@@ -368,17 +368,8 @@ int entity_use_points(object *o, vector *out, int max) {
     return n;
 }
 
-static bool entity_is_vehicle(object *o) {
-    const entity *e = as_entity(o);
-    return e && entity_class_is_vehicle(e->class_index);
-}
-
-static bool entity_flags_is_falling(object *o) {
-    return entity_is_falling(as_entity(o));
-}
-
-static bool entity_shield_up(object *o) {
-    return entity_nano_shield_up(as_entity(o));
+static bool nano_shield_up(object *o) {
+    return entity_shield_up(o);
 }
 
 static obj_handle entity_target(object *o) {
@@ -400,12 +391,9 @@ void entity_install_queries() {
     HOOK(obj_type_table[OBJ_ENTITY], max_life, entity_max_life);
     HOOK(obj_type_table[OBJ_ENTITY], use_type, entity_use_type);
 
-    HOOK(obj_phys, entity_is_vehicle, entity_is_vehicle);
-    HOOK(obj_phys, entity_is_falling, entity_flags_is_falling);
-    HOOK(obj_phys, entity_shield_up, entity_shield_up);
     HOOK(obj_phys, entity_target, entity_target);
     HOOK(obj_world, entity_is_submarine, entity_is_submarine);
 
-    HOOK(particle_hook, nano_shield_up, entity_shield_up);
+    HOOK(particle_hook, nano_shield_up, nano_shield_up);
     HOOK(particle_hook, fire_proof, fire_proof);
 }

@@ -386,8 +386,7 @@ void entity_suffocate(entity *e) {
     if (!(cls(e).flags & ECF_HUMANOID) || (cls(e).flags2 & ECF2_MUTANT)) return;
     obj_apply_damage(e->handle, SUFFOCATION_PER_SECOND * frametime, -1, DAMAGE_SUFFOCATION, nullptr,
                      -1, false);
-    if (player_body && e->player && obj_phys.player_damage_direction)
-        obj_phys.player_damage_direction(e->player, nullptr);
+    if (player_body && e->player) player_hit_from(e->player, nullptr);
 }
 
 bool entity_in_cold_room(const entity *e) {
@@ -701,15 +700,6 @@ static void entity_frame_post_move(object *o) {
     entity_post_move(static_cast<entity *>(o));
 }
 
-static bool entity_rides_vehicle(object *o) {
-    return entity_in_vehicle(entity_of(o));
-}
-
-static entity_motion *entity_motion_record(object *o) {
-    entity *e = entity_of(o);
-    return e ? &e->motion : nullptr;
-}
-
 static void entity_set_fall_mode(object *o) {
     entity_set_fall_movemode(entity_of(o));
 }
@@ -740,9 +730,7 @@ void entity_frame_install() {
     HOOK(obj_phys_types[OBJ_ENTITY], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_ENTITY], contact, object_does_nothing);
 
-    HOOK(obj_phys, entity_rides_vehicle, entity_rides_vehicle);
     HOOK(obj_phys, entity_needs_physics, needs_physics);
-    HOOK(obj_phys, entity_motion_record, entity_motion_record);
     HOOK(obj_phys, entity_set_fall_mode, entity_set_fall_mode);
     HOOK(obj_phys, entity_land, entity_frame_land);
     HOOK(obj_phys, entity_duck, duck);

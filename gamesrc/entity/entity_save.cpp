@@ -246,7 +246,10 @@ void get_weapons(entity *e, const uint8_t *r) {
     ai.weapon = weapon_or_none(int8_t(r[R_WEAPON]));
     ai.alt_weapon = weapon_or_none(int8_t(r[R_ALT_WEAPON]));
     const int cls = get_int16(r + R_CLASS);
-    if (cls >= 0 && cls < entity_class_count) e->class_index = cls;
+    if (cls >= 0 && cls < entity_class_count) {
+        e->class_index = cls;
+        e->vehicle = entity_class_is_vehicle(cls);
+    }
     for (int t = 0; t < MAX_AMMO_TYPES; ++t)
         ai.ammo[t] = save_get16(r + R_AMMO + 2 * t);
     for (int w = 0; w < MAX_WEAPON_TYPES; ++w)

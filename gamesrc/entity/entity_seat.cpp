@@ -125,7 +125,7 @@ void shake_riders(const entity *sub, const vector &from) {
         if (!body || body->host_handle != sub->handle) continue;
         if (obj_phys.player_shake) obj_phys.player_shake(pl, SUB_SHAKE, SUB_SHAKE_SECONDS);
         vector dir = from - body->pos;
-        if (obj_phys.player_damage_direction) obj_phys.player_damage_direction(pl, &dir);
+        player_hit_from(pl, &dir);
     }
 }
 

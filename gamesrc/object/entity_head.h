@@ -1,9 +1,10 @@
 #pragma once
 
 // The part of an entity's record the object system reads: the entity's two
-// flag words, its player, its eye, its movement record and its seats. The entity module's record (gamesrc/entity/entity.h) builds on
-// it; an entity type with no maker of its own gets a bare head, so every
-// object of type OBJ_ENTITY has one.
+// flag words, its player, its eye, its movement record, its seats, whether
+// its class is a vehicle's and its nano shield. The entity module's record
+// (gamesrc/entity/entity.h) builds on it; an entity type with no maker of
+// its own gets a bare head, so every object of type OBJ_ENTITY has one.
 
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/object/obj_ymesh.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+struct nano_shield;
 struct player;
 struct seat;
 
@@ -87,6 +89,11 @@ struct entity_head : object {
     entity_motion motion;
     // The boarding points of a host (gamesrc/entity/entity.h).
     varray<seat *> seats;
+    // Its class is a vehicle's; the entity module sets it with the class.
+    bool vehicle = false;
+    // What a class with a nano shield gives each of its entities; null for
+    // the others.
+    ::nano_shield *nano_shield = nullptr;
 };
 
 // The head of an entity, null for any other object.
@@ -125,6 +132,23 @@ inline void player_hit_direction_of(object *o, const vector &local) {
         player_add_damage_direction(p, player_direction_bits(local));
 }
 
+// A hit on the player from dir (world), or from all round when dir is null,
+// marks its damage indicator; a hit from a direction needs its body.
+inline void player_hit_from(player *p, const vector *dir) {
+    if (!dir) {
+        player_add_damage_direction(p, 15);
+        return;
+    }
+    const entity_head *body = entity_head_of(obj_from_handle(player_entity(p)));
+    if (!body) return;
+    if (dir->x == 0.0f && dir->z == 0.0f) {
+        player_add_damage_direction(p, 15);
+        return;
+    }
+    vector local;
+    player_add_damage_direction(p, player_direction_bits(vector_rotate(local, *dir, body->orient)));
+}
+
 inline bool entity_is_crouched(const object *o) {
     return entity_flags_of(o) & EF_CROUCHING;
 }
@@ -142,6 +166,22 @@ inline bool entity_draws_when_ridden(const object *o) {
 // An entity drawn with a character mesh.
 inline bool entity_is_character(const object *o) {
     return entity_head_of(o) && o->mesh && obj_mesh_kind(o->mesh) == MESH_KIND_CHARACTER;
+}
+
+// Vehicles, and the entities that ride in one; false for any other object.
+inline bool entity_is_vehicle(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e && e->vehicle;
+}
+inline bool entity_rides_vehicle(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e && entity_is_vehicle(obj_from_handle(e->host_handle));
+}
+
+// The nano shield holds while its armor lasts and it is not switched off.
+inline bool entity_shield_up(const object *o) {
+    const entity_head *e = entity_head_of(o);
+    return e && e->nano_shield && e->armor > 0.0f && !(e->flags2 & EF2_SHIELD_OFF);
 }
 
 // Left out of the physics this frame (a driller in contact).

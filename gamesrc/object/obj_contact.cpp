@@ -5,6 +5,7 @@
 
 #include "g_solid/collide.h"
 #include "g_solid/face.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -201,8 +202,7 @@ bool collide_object_object_response(object *a, object *b) {
     const physics_info &bp = b->physics_info;
     float limit = std::min(ap.contact.fraction, bp.contact.fraction);
     collide_info &c = ap.contact;
-    if (b->type == OBJ_ENTITY && a->type == OBJ_WEAPON && obj_phys.entity_shield_up &&
-        obj_phys.entity_shield_up(b)) {
+    if (a->type == OBJ_WEAPON && entity_shield_up(b)) {
         vector point;
         if (!collide_segment_sphere(point, ap.cur_pos, ap.goal_pos, bp.cur_pos, 1.0f)) return false;
         float len = vector_distance(ap.cur_pos, ap.goal_pos);

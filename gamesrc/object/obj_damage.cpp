@@ -63,7 +63,7 @@ player *player_of(object *o) {
 }
 
 bool shield_up(object *e) {
-    return e->type == OBJ_ENTITY && obj_phys.entity_shield_up && obj_phys.entity_shield_up(e);
+    return entity_shield_up(e);
 }
 
 bool finite(const vector &v) {
@@ -173,10 +173,8 @@ bool obj_damage_area(const vector &centre, float amount, float radius, obj_handl
                 obj_area_hit(o, centre, amount, radius, source, type);
         }
     };
-    hit_list(OBJ_ENTITY, [](object *e) {
-        return !(e->flags & OF_HIDDEN) &&
-               !(obj_phys.entity_rides_vehicle && obj_phys.entity_rides_vehicle(e));
-    });
+    hit_list(OBJ_ENTITY,
+             [](object *e) { return !(e->flags & OF_HIDDEN) && !entity_rides_vehicle(e); });
     hit_list(OBJ_CLUTTER, [](object *c) { return !(c->flags & OF_HIDDEN); });
     hit_list(OBJ_CORPSE, [](object *) { return true; });
     hit_list(OBJ_WEAPON, [](object *w) {
@@ -206,7 +204,7 @@ void obj_area_hit(object *o, const vector &centre, float amount, float radius, o
     amount *= u;
     player *hurt = player_of(o);
     if (!hurt) hurt = obj_get_using_player(o);
-    if (hurt && obj_phys.player_damage_direction) obj_phys.player_damage_direction(hurt, &d);
+    if (hurt) player_hit_from(hurt, &d);
     if (o->life > 0.0f && entity_is_character(o) && obj_phys.entity_set_death_direction)
         obj_phys.entity_set_death_direction(
             o, vector_dot(d, o->orient.fvec) > 0.0f ? DEATH_FROM_BEHIND : DEATH_FROM_FRONT);

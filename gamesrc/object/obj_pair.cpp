@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_pair.h"
 
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_internal.h"
@@ -94,11 +95,11 @@ bool split_screen() {
 }
 
 bool vehicle(object *o) {
-    return o->type == OBJ_ENTITY && obj_phys.entity_is_vehicle && obj_phys.entity_is_vehicle(o);
+    return entity_is_vehicle(o);
 }
 
 bool rides_vehicle(object *o) {
-    return obj_phys.entity_rides_vehicle && obj_phys.entity_rides_vehicle(o);
+    return entity_rides_vehicle(o);
 }
 
 bool wide_weapon(object *w) {

@@ -5,6 +5,7 @@
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
@@ -39,11 +40,6 @@ constexpr int SOFT_GROUND_MATERIAL = MATERIAL_FLESH;
 
 bool netgame_client() {
     return multi_in_netgame() && !multi_is_server();
-}
-
-bool is_vehicle(object *e) {
-    return obj_phys.entity_is_vehicle ? obj_phys.entity_is_vehicle(e)
-                                      : (e->physics_info.flags & PF_DRIVEN) != 0;
 }
 
 // The class values the physics uses; zero without a class.
@@ -180,9 +176,9 @@ void drop_non_finite(entity_motion &m) {
 } // namespace
 
 entity_motion *entity_motion_of(object *o) {
-    return o && o->type == OBJ_ENTITY && obj_phys.entity_motion_record
-               ? obj_phys.entity_motion_record(o)
-               : nullptr;
+    // A head no entity module made has no class, and moves as a rigid body.
+    entity_head *e = entity_head_of(o);
+    return e && e->motion.cls ? &e->motion : nullptr;
 }
 
 int entity_motion_mode(object *e) {
@@ -191,9 +187,12 @@ int entity_motion_mode(object *e) {
 }
 
 bool entity_motion_is_falling(object *e) {
-    if (obj_phys.entity_is_falling) return obj_phys.entity_is_falling(e);
-    int id = entity_motion_mode(e);
-    return id == MOVEMODE_FALL || id == MOVEMODE_SUB_FALL;
+    const entity_motion *m = entity_motion_of(e);
+    if (!m) return false;
+    int id = mode_id(*m);
+    // A vehicle off the ground falls whatever its mode.
+    return id == MOVEMODE_FALL || id == MOVEMODE_SUB_FALL ||
+           (entity_is_vehicle(e) && m->ground_material == -1);
 }
 
 bool entity_motion_is_running(object *e) {
@@ -607,10 +606,10 @@ void physics_entity_contact(object *e) {
         if (!(p.flags & PF_CONTROL_TURN)) {
             vector own = p.velocity + M;
             // A vehicle's contact point also moves with its turn.
-            if (is_vehicle(e)) own += cross(p.rot_velocity, c.pos - p.cur_pos);
+            if (entity_is_vehicle(e)) own += cross(p.rot_velocity, c.pos - p.cur_pos);
             float s = (vector_dot(n, H) - vector_dot(n, own)) * WORLD_RESPONSE;
             if (s > 0.0f) p.velocity += n * s;
-            if (is_vehicle(e) && p.spheres.count >= 2)
+            if (entity_is_vehicle(e) && p.spheres.count >= 2)
                 p.rot_velocity *= 0.5f;
             else
                 p.rot_velocity = {0, 0, 0};
@@ -747,7 +746,7 @@ void entity_fall_damage(object *e, float speed) {
     if (!(s > 0.0f)) return;
     if (!entity_motion_is_falling(e) && p.contact.material == SOFT_GROUND_MATERIAL) s *= 0.5f;
     float damage = s * s;
-    if (is_vehicle(e)) damage *= 2.0f;
+    if (entity_is_vehicle(e)) damage *= 2.0f;
     if (!(damage >= ENTITY_FALL_MIN_DAMAGE) || (e->flags & OF_NO_DAMAGE)) return;
     obj_region region;
     if (obj_level_region_at(e->pos, &region) && (region.flags & REGION_LAUNCH)) return;
@@ -761,7 +760,7 @@ void entity_fall_damage(object *e, float speed) {
         if (m && m->cls && m->cls->death_sound >= 0)
             obj_play_random_sound(e, e->pos, &m->cls->death_sound, 1, 1.0f, 0.0f);
     } else if (player *pl = obj_get_using_player(e)) {
-        if (obj_phys.player_damage_direction) obj_phys.player_damage_direction(pl, nullptr);
+        player_hit_from(pl, nullptr);
         if (obj_phys.player_shake) obj_phys.player_shake(pl, FALL_SHAKE, FALL_SHAKE_SECONDS);
     }
 }

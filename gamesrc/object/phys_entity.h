@@ -4,9 +4,9 @@
 // the physics passes (turning by angles from its controls, walking towards a
 // target velocity, falling with air control, driving with traction), the
 // reaction to a contact, the ground probe after the passes, hover springs
-// and fall damage. The entity module owns the record below inside its own
-// entity record and hands it over through obj_phys.entity_motion_record; an entity
-// without one moves as a rigid body.
+// and fall damage. The record below sits in the entity head (entity_head.h);
+// the entity module gives it its class, and a record without one (a head no
+// entity module made) leaves the entity to move as a rigid body.
 
 #include "gamesrc/object/physics.h"
 #include "ysdk/gr/gr.h"

@@ -1,17 +1,18 @@
 #pragma once
 
 // What the object frame, the physics step, the collision queries, the pair
-// rules and the damage rules ask of the modules above the object table:
-// entities, players, cameras, weapons, items, triggers, clutter, debris,
-// movers, glass, level regions and the game mode. Each module fills its
-// members in its install call (gamesrc/zq/zq_seams.cpp lists them, and the
-// modules still awaited); a null hook means the service is absent and the
-// object code does what the comment says.
+// rules and the damage rules ask of the modules above the object table. The
+// per-type table is filled by the entity (entities and corpses), item,
+// weapon, debris, clutter and mover modules, and by the object table for
+// the types none of them fills; the service table by the entity, AI,
+// player, camera, weapon, trigger, clutter and multiplayer modules. Each
+// fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
+// them); a null hook means the service is absent and the object code does
+// what the comment says.
 
 #include "gamesrc/object/object.h"
 
 struct collide_info;
-struct entity_motion;
 struct player;
 
 // The reaction of a type to its contact in a pass (obj_hit_world): 0 uses up
@@ -70,20 +71,14 @@ enum : uint32_t {
 };
 
 struct obj_phys_service_hooks {
-    // Entities. Null answers: not a vehicle, not riding, not falling, no
-    // shield, no target, no wide weapon.
-    bool (*entity_is_vehicle)(object *e);
-    bool (*entity_rides_vehicle)(object *e);
-    bool (*entity_is_falling)(object *e);
-    bool (*entity_shield_up)(object *e);
+    // Entities (their flags, vehicle mark, shield and movement record are
+    // in gamesrc/object/entity_head.h). Null answers: no target, no wide
+    // weapon.
     obj_handle (*entity_target)(object *e);
     bool (*entity_has_wide_weapon)(object *e);
     // The entity's own reasons to be stepped out of sight (AI modes, its
     // always-step flag). Null: none.
     bool (*entity_needs_physics)(object *e);
-    // The entity's movement record (phys_entity.h); null: entities move as
-    // rigid bodies.
-    entity_motion *(*entity_motion_record)(object *e);
     // Into the fall mode (3, or 8 for submarines); null: mode 3.
     void (*entity_set_fall_mode)(object *e);
     // Landing work after a fall; null: the run mode.
@@ -108,10 +103,8 @@ struct obj_phys_service_hooks {
     // A client's fall damage goes to the server; null: it is dropped.
     void (*send_fall_damage)(object *e, float damage);
 
-    // Players (the team and spawn protection are in gamewide/player_head.h).
-    // Null: nothing recorded, looks the usual way.
-    // A hit from dir (world), or from all round when dir is null.
-    void (*player_damage_direction)(player *p, const vector *dir);
+    // Players (the team, spawn protection and damage indicator are in
+    // gamewide/player_head.h). Null: no shake, looks the usual way.
     void (*player_shake)(player *p, float amplitude, float seconds);
     bool (*player_inverted_look)(player *p);
 

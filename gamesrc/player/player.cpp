@@ -160,10 +160,6 @@ void player_level_init() {
     player_weapon_cycle_close();
 }
 
-static void player_damage_direction(player *p, const vector *dir) {
-    player_add_damage_direction(p, dir ? player_hit_direction(p, *dir) : 15);
-}
-
 static bool player_inverted_look(player *p) {
     return p && p->settings.controls.mouse_axes[1].inverted != 0;
 }
@@ -190,7 +186,6 @@ static bool player_option(const player *p, int option) {
 }
 
 void player_install() {
-    HOOK(obj_phys, player_damage_direction, player_damage_direction);
     HOOK(obj_phys, player_inverted_look, player_inverted_look);
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
     HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);

@@ -12,6 +12,7 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/level_sound.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -62,7 +63,7 @@ bool netgame_server() {
 }
 
 bool is_vehicle(object *o) {
-    return o->type == OBJ_ENTITY && obj_phys.entity_is_vehicle && obj_phys.entity_is_vehicle(o);
+    return entity_is_vehicle(o);
 }
 
 bool links_handle(const trigger *t, obj_handle h) {
@@ -418,10 +419,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
     if ((t->flags & TRIGGER_WEAPON) &&
         !(a && a->type == OBJ_WEAPON && obj_handle_is_player_obj(a->parent_handle)))
         return false;
-    if ((t->flags & TRIGGER_VEHICLE_RIDER) &&
-        !(a && a->type == OBJ_ENTITY && obj_phys.entity_rides_vehicle &&
-          obj_phys.entity_rides_vehicle(a)))
-        return false;
+    if ((t->flags & TRIGGER_VEHICLE_RIDER) && !entity_rides_vehicle(a)) return false;
     if (t->required_clutter != -1) {
         object *c = obj_from_handle(t->required_clutter);
         if (!c || c->type != OBJ_CLUTTER) return false;

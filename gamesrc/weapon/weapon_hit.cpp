@@ -28,6 +28,7 @@
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_hooks.h"
@@ -297,15 +298,14 @@ void death_and_flinch_presets(weapon_obj *w, entity *e, int zone, const vector &
 }
 
 void damage_direction(entity *e, weapon_obj *w, const weapon_info &wi, float damage) {
-    if (!obj_phys.player_damage_direction) return;
     const vector dir = w->orient.fvec;
     if (e->player) {
-        obj_phys.player_damage_direction(e->player, &dir);
+        player_hit_from(e->player, &dir);
         return;
     }
     player *user = obj_get_using_player(e);
     if (!user) return;
-    obj_phys.player_damage_direction(user, &dir);
+    player_hit_from(user, &dir);
     if (entity_class_is_vehicle(e->class_index) && wi.damage_type == DAMAGE_EXPLOSIVE) {
         const float d = std::clamp(damage, 0.0f, 100.0f);
         shake(user, d * 0.02f, d * 0.0001f);

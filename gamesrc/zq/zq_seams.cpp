@@ -348,14 +348,9 @@ static_assert(whole<T>(m));
 
 namespace phys_service {
 using T = obj_phys_service_hooks;
-constexpr member m[] = {M(entity_is_vehicle),
-                        M(entity_rides_vehicle),
-                        M(entity_is_falling),
-                        M(entity_shield_up),
-                        M(entity_target),
+constexpr member m[] = {M(entity_target),
                         M(entity_has_wide_weapon),
                         M(entity_needs_physics),
-                        M(entity_motion_record),
                         M(entity_set_fall_mode),
                         M(entity_land),
                         M(entity_duck),
@@ -368,7 +363,6 @@ constexpr member m[] = {M(entity_is_vehicle),
                         M(entity_net_rotate),
                         M(entity_net_move),
                         M(send_fall_damage),
-                        M(player_damage_direction),
                         M(player_shake),
                         M(player_inverted_look),
                         M(weapon_is_wide),

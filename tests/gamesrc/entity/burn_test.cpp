@@ -66,11 +66,12 @@ class Burning : public Weapons {
 TEST_F(Burning, OnlyCharactersWithEveryBoneBurnAndNoMoreThanEight) {
     entity *post = make("gunner");
     EXPECT_EQ(light(post), nullptr) << "no character, no fire";
+    entity_info *shield_class = entity_class_get(entity_find_class("actor"));
+    shield_class->flags |= ECF_NANO_SHIELD;
     entity *shielded = actor({0, 0, 0});
-    entity_class_of(shielded)->flags |= ECF_NANO_SHIELD;
+    shield_class->flags &= ~uint32_t(ECF_NANO_SHIELD);
     shielded->armor = 10;
     EXPECT_EQ(light(shielded), nullptr);
-    entity_class_of(shielded)->flags &= ~uint32_t(ECF_NANO_SHIELD);
     for (int i = 0; i < BURN_MAX_RECORDS; i++) {
         burn_record *r = light(actor({float(i) * 10, 0, 0}));
         ASSERT_NE(r, nullptr) << i;

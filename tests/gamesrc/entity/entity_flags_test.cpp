@@ -60,9 +60,14 @@ TEST_F(Entities, EveryFlagBitHasItsSetterAndReader) {
 }
 
 TEST_F(Entities, TheShieldIsUpOnlyWithArmourAndNotSwitchedOff) {
+    // A class with the shield gives each of its entities one.
+    entity_info *shielded = entity_class_get(entity_find_class("soldier"));
+    shielded->flags |= ECF_NANO_SHIELD;
     entity *e = make("soldier");
-    entity_class_of(e)->flags |= ECF_NANO_SHIELD;
-    e->armor = 5.0f;
+    shielded->flags &= ~uint32_t(ECF_NANO_SHIELD);
+    entity *plain = make("soldier");
+    e->armor = plain->armor = 5.0f;
+    EXPECT_FALSE(entity_nano_shield_up(plain)) << "armor is no shield";
     EXPECT_TRUE(entity_nano_shield_up(e));
     EXPECT_TRUE(particle_hook.nano_shield_up(e));
     e->flags2 |= EF2_SHIELD_OFF;
@@ -70,7 +75,6 @@ TEST_F(Entities, TheShieldIsUpOnlyWithArmourAndNotSwitchedOff) {
     e->flags2 = 0;
     e->armor = 0.0f;
     EXPECT_FALSE(entity_nano_shield_up(e));
-    entity_class_of(e)->flags &= ~uint32_t(ECF_NANO_SHIELD);
 }
 
 TEST_F(Entities, LookupsRefuseWhatIsNotALiveEntity) {
@@ -118,11 +122,12 @@ TEST_F(Entities, ConditionsOfSentienceFallingAndVehicles) {
     EXPECT_FALSE(entity_is_falling(cart));
     cart->motion.ground_material = -1;
     EXPECT_TRUE(entity_is_falling(cart)) << "a vehicle over nothing, whatever its mode";
-    EXPECT_TRUE(obj_phys.entity_is_falling(cart));
+    EXPECT_TRUE(entity_motion_is_falling(cart)) << "the physics sees the same";
     post->motion.ground_material = -1;
     EXPECT_FALSE(entity_is_falling(post));
-    EXPECT_TRUE(obj_phys.entity_is_vehicle(cart));
-    EXPECT_FALSE(obj_phys.entity_is_vehicle(post));
+    EXPECT_FALSE(entity_motion_is_falling(post));
+    EXPECT_TRUE(entity_is_vehicle(cart));
+    EXPECT_FALSE(entity_is_vehicle(post));
 
     post->ai.last_move_time = 4.0f;
     post->ai.last_fire_time = 7.5f;

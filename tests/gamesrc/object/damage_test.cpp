@@ -5,6 +5,7 @@
 #include "physics_fixture.h"
 
 #include "g_solid/delvecut.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/entity_head.h"
@@ -172,9 +173,13 @@ TEST_F(Damage, ProtectionOnTheServerAndTheTypesOwnRules) {
     entity_head_of(p0)->flags2 = EF2_INVULNERABLE;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
     entity_head_of(p0)->flags2 = 0;
-    obj_phys.entity_shield_up = [](object *) { return true; };
+    // A nano shield with armor left takes the hit.
+    ::nano_shield shield;
+    entity_head_of(p0)->nano_shield = &shield;
+    p0->armor = 5.0f;
     EXPECT_EQ(obj_apply_damage(p0->handle, 10, p1->handle, DAMAGE_BULLET, nullptr, -1, false), 0);
-    obj_phys.entity_shield_up = nullptr;
+    entity_head_of(p0)->nano_shield = nullptr;
+    p0->armor = 0.0f;
     EXPECT_TRUE(taken.empty());
 
     // Debris shrugs off hits of 100 or less; a projectile takes any.

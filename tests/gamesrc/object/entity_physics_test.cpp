@@ -5,6 +5,7 @@
 #include "physics_fixture.h"
 
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/phys_entity.h"
@@ -13,35 +14,25 @@
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
 class EntityPhysics : public Physics {
   protected:
-    static inline std::map<const object *, entity_motion> motions;
     static inline entity_info walker_class;
     static inline entity_info *walker = &walker_class;
     static inline std::vector<std::string> hurt;
     static inline player_head me; // the local player; its body is whichever the test names
-    static inline bool vehicles = false;
 
     void SetUp() override {
         Physics::SetUp();
-        motions.clear();
         hurt.clear();
-        vehicles = false;
         walker->max_vel = 5.0f;
         walker->acceleration = 10.0f; // 0.5 s to full speed
         walker->max_rot_vel = 2.0f;
         walker->rot_acceleration = 4.0f; // 0.5 s to full turn
-        obj_phys.entity_motion_record = [](object *o) -> entity_motion * {
-            auto it = motions.find(o);
-            return it == motions.end() ? nullptr : &it->second;
-        };
-        obj_phys.entity_set_fall_mode = [](object *o) { motions[o].mode = &walk_fall_mode; };
-        obj_phys.entity_land = [](object *o) { motions[o].mode = &walk_run_mode; };
-        obj_phys.entity_is_vehicle = [](object *) { return vehicles; };
+        obj_phys.entity_set_fall_mode = [](object *o) { motion(o).mode = &walk_fall_mode; };
+        obj_phys.entity_land = [](object *o) { motion(o).mode = &walk_run_mode; };
         obj_type_table[OBJ_ENTITY].damage = [](object *, float amount, obj_handle, int type,
                                                const collide_info *, int) {
             hurt.push_back(std::to_string(std::lround(amount * 100)) + " type " +
@@ -56,15 +47,16 @@ class EntityPhysics : public Physics {
     static object *character(const vector &pos, const move_mode *mode = &walk_run_mode) {
         object *e = body(OBJ_ENTITY, pos, {{{0, 0, 0}, 0.4f}, {{0, 0.8f, 0}, 0.4f}},
                          PF_ACTIVE | PF_WORLD_COLLIDE);
-        // A fresh record: a new body may take the address of one deleted
-        // before, and must not inherit its controls.
-        entity_motion &m = motions[e] = entity_motion{};
+        // A class gives the head's record to the movement physics.
+        entity_motion &m = motion(e);
         m.cls = walker;
         m.mode = mode;
         m.max_speed = walker->max_vel;
         m.ground_material = mode == &walk_run_mode ? 0 : -1;
         return e;
     }
+
+    static entity_motion &motion(object *o) { return entity_head_of(o)->motion; }
 
     static float run_for(float seconds, float fps) {
         frametime = 1.0f / fps;
@@ -97,8 +89,8 @@ TEST_F(EntityPhysics, WalkAndTurnReachTheSameSpeedsAtThirtyAndAHundredFramesASec
         object *walking = character({10, 0.45f, 10});
         object *turning = character({30, 0.45f, 30});
         me.entity_handle = turning->handle;
-        motions[walking].control_move = {0, 0, 1};
-        motions[turning].control_rot = {0, 1, 0};
+        motion(walking).control_move = {0, 0, 1};
+        motion(turning).control_rot = {0, 1, 0};
         ASSERT_FLOAT_EQ(run_for(0.5f, rates[i]), 0.5f);
         ends[i] = {walking->physics_info.velocity.z, turning->physics_info.rot_velocity.y};
         EXPECT_NEAR(walking->pos.y, 0.45f, 0.01f) << rates[i]; // kept on the floor
@@ -144,7 +136,7 @@ TEST_F(EntityPhysics, GroundSteeperThanSixtyDegreesCannotBeStoodOn) {
         // Resting on the slope, just clear of it.
         object *e = character({5, surface + 0.4f / std::cos(rad) + 0.02f, 10});
         physics_resolve_contacts(e);
-        const entity_motion &m = motions[e];
+        const entity_motion &m = motion(e);
         EXPECT_EQ(m.mode == &walk_run_mode, c.stands) << c.degrees;
         if (c.stands) {
             EXPECT_EQ(m.ground_material, 0) << c.degrees;
@@ -168,7 +160,7 @@ TEST_F(EntityPhysics, FallDamageFollowsTheTable) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     for (const auto &r : rows) {
         object *e = character({5, 0.45f, 5});
-        vehicles = r.vehicle;
+        entity_head_of(e)->vehicle = r.vehicle;
         e->physics_info.contact.material = r.soft_ground ? 3 : 0;
         hurt.clear();
         entity_fall_damage(e, r.speed);
@@ -196,9 +188,9 @@ TEST_F(EntityPhysics, AFallingEntityLandsOnTheFloorAndIsHurtByAHardLanding) {
     for (const auto &d : drops) {
         object *e = character({5, 0.45f + d.height, 5}, &walk_fall_mode);
         hurt.clear();
-        for (int i = 0; i < 240 && motions[e].mode == &walk_fall_mode; i++)
+        for (int i = 0; i < 240 && motion(e).mode == &walk_fall_mode; i++)
             obj_move_all();
-        EXPECT_EQ(motions[e].mode, &walk_run_mode) << d.height;
+        EXPECT_EQ(motion(e).mode, &walk_run_mode) << d.height;
         // On the floor, at most the probe's lift above it.
         EXPECT_GE(e->pos.y, 0.4f) << d.height;
         EXPECT_LE(e->pos.y, 0.46f) << d.height;
@@ -220,14 +212,14 @@ TEST_F(EntityPhysics, AnEntityWithItsMovementPastTheSpeedLimitIsKilled) {
 TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
     use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
     object *e = character({5, 0.45f, 5});
-    motions[e].control_move = {std::nanf(""), 0, 1};
+    motion(e).control_move = {std::nanf(""), 0, 1};
     for (int i = 0; i < 3; i++)
         obj_move_all();
     EXPECT_TRUE(std::isfinite(e->pos.x) && std::isfinite(e->pos.y) && std::isfinite(e->pos.z));
     EXPECT_TRUE(std::isfinite(e->physics_info.velocity.x));
     // The body still answers its controls.
     EXPECT_TRUE(e->physics_info.flags & PF_ACTIVE);
-    motions[e].control_move = {0, 0, 1};
+    motion(e).control_move = {0, 0, 1};
     float z = e->pos.z;
     for (int i = 0; i < 10; i++)
         obj_move_all();

@@ -3,6 +3,7 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/trigger_head.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace {
 
 struct world_state {
     bool wide = false;
-    bool vehicle_b = false;
     bool remote_charge_a = false;
 };
 world_state world;
@@ -27,9 +27,6 @@ class Pairs : public Physics {
         world = {};
         obj_phys.weapon_is_wide = [](object *) { return world.wide; };
         obj_phys.weapon_speed = [](object *) { return 100.0f; };
-        obj_phys.entity_is_vehicle = [](object *e) {
-            return world.vehicle_b && e->name == "vehicle";
-        };
         obj_phys.weapon_is_remote_charge = [](object *w) {
             return world.remote_charge_a && w->name == "charge";
         };
@@ -112,8 +109,8 @@ TEST_F(Pairs, ClassificationByTypes) {
 }
 
 TEST_F(Pairs, VehiclesPairWithAnythingNotTiny) {
-    world.vehicle_b = true;
     object *car = thing(OBJ_ENTITY, 2.0f, {}, 0, "vehicle");
+    entity_head_of(car)->vehicle = true;
     object *ai = thing(OBJ_ENTITY, 0.5f);
     object *chunk = thing(OBJ_DEBRIS, 0.8f);
     object *grit = thing(OBJ_DEBRIS, 0.4f);

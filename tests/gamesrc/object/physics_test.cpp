@@ -4,6 +4,7 @@
 
 #include "physics_fixture.h"
 
+#include "gamesrc/object/entity_head.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/constants.h"
 
@@ -465,7 +466,6 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
 
 TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
     use_level(sb_make_box_room({0, 0, 0}, {12, 10, 12}));
-    obj_phys.entity_is_vehicle = [](object *) { return true; };
     // A stack a little out of true beside a heap dropped spinning.
     std::vector<object *> boxes;
     for (int k = 0; k < 5; k++) {
@@ -475,8 +475,11 @@ TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
         boxes.push_back(paired_box({8 + 0.3f * side, 1.0f + 1.2f * float(k), 6 + 0.2f * side},
                                    {1.5f - float(k), 2.0f, float(k) - 2.0f}));
     }
-    for (object *o : boxes)
+    // Vehicles: the pair rules let them meet each other.
+    for (object *o : boxes) {
+        entity_head_of(o)->vehicle = true;
         obj_notify_changed(o);
+    }
     auto moving = [&] {
         return std::any_of(boxes.begin(), boxes.end(),
                            [](const object *o) { return o->physics_info.flags & PF_ACTIVE; });

@@ -4,6 +4,7 @@
 // oneself and the score.
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/multi/multi.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/zq/switches.h"
 #include "tests/gamesrc/player/player_fixture.h"
 #include "tools/images/image_writers.h"
@@ -207,10 +208,27 @@ TEST_F(Body, TheWorldAsksThePlayerThroughItsHooks) {
 
     // Damage from a direction, or from all round.
     const vector from_right{1, 0, 0};
-    obj_phys.player_damage_direction(me(), &from_right);
+    player_hit_from(me(), &from_right);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 2u << 13);
-    obj_phys.player_damage_direction(me(), nullptr);
+    player_hit_from(me(), nullptr);
     EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
+    // The direction is read in the body's frame; straight down is from all
+    // round however the body leans; without a body a direction marks nothing.
+    me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
+    e->orient = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}; // facing +x
+    player_hit_from(me(), &from_right);
+    EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 4u << 13);
+    me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
+    const vector from_above{0, -1, 0};
+    e->orient = {{0.8f, 0.6f, 0}, {-0.6f, 0.8f, 0}, {0, 0, 1}}; // leaning
+    player_hit_from(me(), &from_above);
+    EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 15u << 13);
+    me()->flags &= ~PLAYER_FLAG_HIT_DIRECTIONS;
+    const int32_t body = me()->entity_handle;
+    me()->entity_handle = -1;
+    player_hit_from(me(), &from_right);
+    EXPECT_EQ(me()->flags & PLAYER_FLAG_HIT_DIRECTIONS, 0u);
+    me()->entity_handle = body;
 }
 
 } // namespace

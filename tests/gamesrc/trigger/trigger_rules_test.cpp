@@ -3,6 +3,7 @@
 // use-linked triggers, attachments, auto triggers and what firing does to
 // each kind of link.
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_pair.h"
 #include "tests/support/script_world.h"
 #include "ysdk/timer/frametime.h"
@@ -55,11 +56,17 @@ class Triggers : public ScriptWorld {
             shot->parent_handle = shooter->handle;
             return shot;
         }
-        case PLAYER_VEHICLE:
+        case PLAYER_VEHICLE: {
+            object *o = thing(OBJ_ENTITY, 4, {0, 0, 0}, OF_PLAYER);
+            entity_head_of(o)->vehicle = true;
+            return o;
+        }
         case RIDER: {
-            object *o = thing(OBJ_ENTITY, kind == RIDER ? 5 : 4);
-            o->name = kind == RIDER ? "rider" : "vehicle";
-            if (kind == PLAYER_VEHICLE) o->flags |= OF_PLAYER;
+            // Seated in a vehicle parked out of the trigger's reach.
+            object *car = thing(OBJ_ENTITY, 6, {20, 0, 0});
+            entity_head_of(car)->vehicle = true;
+            object *o = thing(OBJ_ENTITY, 5);
+            o->host_handle = car->handle;
             return o;
         }
         }
@@ -99,8 +106,6 @@ TEST_F(Triggers, ActivationRules) {
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         SetUp();
-        obj_phys.entity_is_vehicle = [](object *o) { return o->name == "vehicle"; };
-        obj_phys.entity_rides_vehicle = [](object *o) { return o->name == "rider"; };
         trigger_create_info info = sphere();
         info.activation_mode = r.mode;
         info.flags = r.flags;
