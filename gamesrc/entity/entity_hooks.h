@@ -1,6 +1,6 @@
 #pragma once
 
-// What entity creation, deletion, death, the flag operations and the AI
+// What entity creation, death, the flag operations and the AI
 // record ask of modules built after them: the entity's animation, eye,
 // weapons and movement states, projectiles, clutter, the items a body drops,
 // the script's part of a death, the netgame, the player and the end game.

@@ -65,6 +65,8 @@ struct multi_pace {
     int64_t refill(int burst, int interval_ms, int32_t now);
 };
 
+// Starts with its head and derives from nothing else: folders below read
+// the head through net_player_head_of.
 struct net_player : net_player_head {
     net_addr addr;
     uint32_t flags = 0;

@@ -418,12 +418,13 @@ void multi_handle_fall_damage(multi_reader &r, const multi_msg_in &m) {
 
 // ---- hooks
 
-static void respawn_player(player *p) {
-    multi_respawn_player(p);
-}
-
-static void send_respawn_request(player *p) {
-    multi_send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
+// The server gives the player its body back; a client asks the server for
+// one in the player's character.
+static void respawn_or_ask(player *p) {
+    if (multi_is_server())
+        multi_respawn_player(p);
+    else
+        multi_send_respawn_request(p->multi_character, p->net ? p->net->net_id : 0);
 }
 
 static void send_fall_damage(object *o, float damage) {
@@ -432,8 +433,7 @@ static void send_fall_damage(object *o, float damage) {
 }
 
 void multi_entity_install() {
-    HOOK(player_hook, respawn_player, respawn_player);
-    HOOK(player_hook, send_respawn_request, send_respawn_request);
+    HOOK(player_hook, respawn, respawn_or_ask);
     HOOK(player_hook, kill_self, multi_kill_self);
     HOOK(obj_phys, send_fall_damage, send_fall_damage);
 }

@@ -177,11 +177,7 @@ void dead_control(player *p, int control) {
     if (multi_in_netgame()) {
         if (timestamp_elapsed(respawn_press_timer)) {
             timestamp_reset(respawn_press_timer);
-            if (multi_is_server()) {
-                if (player_hook.respawn_player) player_hook.respawn_player(p);
-            } else if (player_hook.send_respawn_request) {
-                player_hook.send_respawn_request(p);
-            }
+            if (player_hook.respawn) player_hook.respawn(p);
         } else if (respawn_press_timer.value < 0) {
             timestamp_set(respawn_press_timer, RESPAWN_PRESS_MS);
         }

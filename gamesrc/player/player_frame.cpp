@@ -485,11 +485,7 @@ void player_entity_gone(player *p) {
     p->fp_scanner_on = 0;
     if (splitscreen_active()) p->fp_pending_weapon = -1;
     if (!in_netgame() || !player_is_local(p) || !(netgame.flags & NETGAME_FORCE_RESPAWN)) return;
-    if (multi_is_server()) {
-        if (player_hook.respawn_player) player_hook.respawn_player(p);
-    } else if (player_hook.send_respawn_request) {
-        player_hook.send_respawn_request(p);
-    }
+    if (player_hook.respawn) player_hook.respawn(p);
 }
 
 // ---- the end fade

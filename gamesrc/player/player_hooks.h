@@ -25,9 +25,9 @@ struct player_hooks {
     // nothing to free.
     void (*net_record_free)(player *p);
     void (*send_select_weapon_request)(int weapon);
-    void (*respawn_player)(player *p);
-    // The player's character, from its net id.
-    void (*send_respawn_request)(player *p);
+    // A dead player comes back: the server respawns it, a client asks the
+    // server to. Null: it stays dead.
+    void (*respawn)(player *p);
     void (*kill_self)();
     void (*ctf_drop_flag)(player *p);
     // A netgame client's use key goes to the server. Null: it is lost.

@@ -397,12 +397,9 @@ static_assert(whole<T>(m));
 
 namespace player_calls {
 using T = player_hooks;
-constexpr member m[] = {M(net_record_create),    M(net_record_free),
-                        M(send_select_weapon_request),
-                        M(respawn_player),       M(send_respawn_request),
-                        M(kill_self),
-                        M(ctf_drop_flag),        M(send_use_key),
-                        M(use_triggers)};
+constexpr member m[] = {M(net_record_create), M(net_record_free), M(send_select_weapon_request),
+                        M(respawn),           M(kill_self),       M(ctf_drop_flag),
+                        M(send_use_key),      M(use_triggers)};
 static_assert(whole<T>(m));
 } // namespace player_calls
 

@@ -127,7 +127,7 @@ TEST_F(Controls, DeadPlayersRespawnOnFireAndOnlyChatWorksAtALevelEnd) {
     multi_set_server(true);
     static int respawns;
     respawns = 0;
-    player_hook.respawn_player = [](player *) { ++respawns; };
+    player_hook.respawn = [](player *) { ++respawns; };
     body()->flags |= EF_DYING;
     act(CONTROL_PRIMARY_FIRE);
     advance_ms(300);
