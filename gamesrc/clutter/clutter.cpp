@@ -261,6 +261,7 @@ clutter *clutter_create(int class_index, const char *name, obj_handle parent, co
     if (c.flags & CLUTTER_COLLIDE_WEAPON) o->flags |= OF_WEAPONS_ONLY;
     if (c.flags & CLUTTER_COLLECTABLE) o->flags |= OF_COLLECTABLE;
     o->class_index = class_index;
+    o->riot_shield = class_index == clutter_riot_shield_class;
     o->type_class = &c;
     o->name = name && name[0] ? name : c.name.c_str();
     o->shattered = 0;
@@ -551,11 +552,6 @@ static void clutter_contact(object *o) {
     clutter_collide(o);
 }
 
-static bool clutter_is_riot_shield(object *o) {
-    clutter *c = clutter_from_object(o);
-    return c && c->class_index >= 0 && c->class_index == clutter_riot_shield_class;
-}
-
 int32_t clutter_create_by_name(const char *class_name, int32_t parent, const vector &pos,
                                const matrix &orient) {
     clutter *c = clutter_create(clutter_find_class(class_name), "", parent, pos, orient, false);
@@ -581,7 +577,6 @@ void clutter_install() {
     HOOK(obj_phys_types[OBJ_CLUTTER], contact, clutter_contact);
     HOOK(obj_phys_types[OBJ_CLUTTER], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_CLUTTER], post_move, object_does_nothing);
-    HOOK(obj_phys, clutter_is_riot_shield, clutter_is_riot_shield);
 
     HOOK(entity_hook, clutter_create, clutter_create_by_name);
 }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/obj_damage_type.h"
 #include "gamesrc/object/obj_use.h"
 #include "gamesrc/object/object.h"
@@ -94,7 +95,7 @@ struct clutter_info {
     int32_t screen_width = 64, screen_height = 64;
 };
 
-struct clutter : object {
+struct clutter : clutter_head {
     int32_t class_index = -1;
     int32_t corpse_class = -1;
     int32_t loop_sound = -1; // sound handle

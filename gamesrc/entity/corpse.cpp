@@ -11,6 +11,7 @@
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_pair.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/weapon_head.h"
 #include "gamesrc/object/world_hooks.h"
 #include "gamesrc/particle/particle_emitter.h"
 #include "ysdk/geom/ymesh.h"
@@ -316,9 +317,7 @@ int corpse_contact(object *o) {
     physics_info &p = c->physics_info;
     if (vector_dot(p.contact.normal, p.velocity) < -CORPSE_HARD_LANDING) {
         object *by = obj_from_handle(p.contact.hit_handle);
-        bool wide_weapon =
-            by && by->type == OBJ_WEAPON && obj_phys.weapon_is_wide && obj_phys.weapon_is_wide(by);
-        if (!wide_weapon) {
+        if (!projectile_is_wide(by)) {
             g_solid *level = level_solid();
             blood_spray(c->pos, level ? g_solid_find_room_at(level, c->pos) : nullptr, p.velocity,
                         BLOOD_STRENGTH);

@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/local_players.h"
 #include "gamesrc/gamewide/player_head.h"
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_damage_type.h"
@@ -177,9 +178,7 @@ int level_collision(entity *e, const collide_info &c) {
 
 int object_collision(entity *e, object *other) {
     if (!other) return ENTITY_COLLIDE_BLOCK;
-    if (other->type == OBJ_CLUTTER && obj_phys.clutter_is_riot_shield &&
-        obj_phys.clutter_is_riot_shield(other))
-        return ENTITY_COLLIDE_PASS;
+    if (clutter_is_riot_shield(other)) return ENTITY_COLLIDE_PASS;
     if (obj_is_player_entity(other)) return ENTITY_COLLIDE_BLOCK;
     switch (other->type) {
     case OBJ_ENTITY: {

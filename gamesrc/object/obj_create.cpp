@@ -1,10 +1,12 @@
 #include "g_solid/solid.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/event_head.h"
 #include "gamesrc/object/item_head.h"
 #include "gamesrc/object/trigger_head.h"
+#include "gamesrc/object/weapon_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/obj_internal.h"
@@ -104,21 +106,24 @@ object *obj_create_by_type(int type, int type_arg) {
     if (is_pooled(type)) {
         void *mem = pool_take(type);
         if (!mem) return nullptr;
-        // An item no module makes still has the head the damage rules read.
-        o = t.make ? t.make(mem, type_arg)
-            : type == OBJ_ITEM ? new (mem) item_head()
-                               : new (mem) object();
+        // An item or projectile no module makes still has the head the
+        // damage and pair rules read.
+        o = t.make               ? t.make(mem, type_arg)
+            : type == OBJ_ITEM   ? new (mem) item_head()
+            : type == OBJ_WEAPON ? new (mem) weapon_head()
+                                 : new (mem) object();
         if (!o) {
             pool_give(type, mem);
             return nullptr;
         }
     } else {
-        // An entity, event or trigger no module makes still has the head the
-        // physics and the AI read.
+        // An entity, event, trigger or prop no module makes still has the
+        // head the physics and the AI read.
         o = t.make                ? t.make(nullptr, type_arg)
             : type == OBJ_ENTITY  ? new entity_head()
             : type == OBJ_EVENT   ? new event_head()
             : type == OBJ_TRIGGER ? bare_trigger()
+            : type == OBJ_CLUTTER ? new clutter_head()
                                   : new object();
         if (!o) return nullptr;
     }
@@ -148,6 +153,8 @@ void destroy_record(object *o) {
         delete static_cast<event_head *>(o);
     } else if (type == OBJ_TRIGGER) {
         delete static_cast<trigger_head *>(o);
+    } else if (type == OBJ_CLUTTER) {
+        delete static_cast<clutter_head *>(o);
     } else {
         delete o;
     }

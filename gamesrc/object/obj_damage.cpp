@@ -9,6 +9,7 @@
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
+#include "gamesrc/object/weapon_head.h"
 #include "ysdk/math/collide.h"
 #include "ysdk/os/hook.h"
 
@@ -177,9 +178,8 @@ bool obj_damage_area(const vector &centre, float amount, float radius, obj_handl
              [](object *e) { return !(e->flags & OF_HIDDEN) && !entity_rides_vehicle(e); });
     hit_list(OBJ_CLUTTER, [](object *c) { return !(c->flags & OF_HIDDEN); });
     hit_list(OBJ_CORPSE, [](object *) { return true; });
-    hit_list(OBJ_WEAPON, [](object *w) {
-        return obj_phys.weapon_takes_area_damage && obj_phys.weapon_takes_area_damage(w);
-    });
+    // Blasts set off charges lying about; other projectiles fly on.
+    hit_list(OBJ_WEAPON, [](object *w) { return projectile_is_remote_charge(w); });
     return true;
 }
 

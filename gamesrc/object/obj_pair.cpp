@@ -1,6 +1,7 @@
 #include "gamesrc/object/obj_pair.h"
 
 #include "gamesrc/gamewide/netgame_state.h"
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide.h"
 #include "gamesrc/object/obj_hooks.h"
@@ -8,6 +9,7 @@
 #include "gamesrc/object/phys_entity.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/trigger_head.h"
+#include "gamesrc/object/weapon_head.h"
 
 namespace {
 
@@ -103,11 +105,11 @@ bool rides_vehicle(object *o) {
 }
 
 bool wide_weapon(object *w) {
-    return obj_phys.weapon_is_wide && obj_phys.weapon_is_wide(w);
+    return projectile_is_wide(w);
 }
 
 bool remote_charge(object *w) {
-    return obj_phys.weapon_is_remote_charge && obj_phys.weapon_is_remote_charge(w);
+    return projectile_is_remote_charge(w);
 }
 
 bool parent_is_player(const object *w) {
@@ -179,7 +181,7 @@ bool projectile_debris(object *w, object *d, uint32_t debris_flag, uint32_t &fla
 }
 
 bool projectile_clutter(object *w, object *c, uint32_t mesh_flag, uint32_t &flags) {
-    if (obj_phys.clutter_is_riot_shield && obj_phys.clutter_is_riot_shield(c)) {
+    if (clutter_is_riot_shield(c)) {
         if (c->parent_handle == w->parent_handle) return false;
         object *holder = obj_from_handle(c->parent_handle);
         if (holder && holder->host_handle != -1 && holder->host_handle == w->parent_handle)
@@ -274,7 +276,7 @@ int obj_pair_refused_full() {
 void obj_pair_weapon_planes(object *w) {
     int slot = w->handle & 0xFFFF;
     if (w->handle < 0 || slot >= OBJ_MAX_OBJECTS) return;
-    float speed = obj_phys.weapon_speed ? obj_phys.weapon_speed(w) : 1.0f;
+    float speed = projectile_speed(w);
     float s = speed != 0.0f ? 10.0f / speed : 0.0f;
     const matrix &m = w->physics_info.cur_orient;
     vector normals[4] = {m.fvec * s + m.rvec, m.fvec * s - m.rvec, m.fvec * s + m.uvec,

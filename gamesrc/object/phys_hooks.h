@@ -5,7 +5,7 @@
 // per-type table is filled by the entity (entities and corpses), item,
 // weapon, debris, clutter and mover modules, and by the object table for
 // the types none of them fills; the service table by the entity, AI,
-// player, camera, weapon, trigger, clutter and multiplayer modules. Each
+// player, camera, trigger and multiplayer modules. Each
 // fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
 // them); a null hook means the service is absent and the object code does
 // what the comment says.
@@ -108,18 +108,11 @@ struct obj_phys_service_hooks {
     void (*player_shake)(player *p, float amplitude, float seconds);
     bool (*player_inverted_look)(player *p);
 
-    // Projectiles. Null: narrow, speed 1, not a remote charge, not hurt by
-    // explosions.
-    bool (*weapon_is_wide)(object *w);
-    float (*weapon_speed)(object *w);
-    bool (*weapon_is_remote_charge)(object *w);
-    bool (*weapon_takes_area_damage)(object *w);
+    // What the rules read of projectiles and props is in their heads
+    // (gamesrc/object/weapon_head.h, clutter_head.h).
 
     // A body touches a trigger (its mode and links are in
     // gamesrc/object/trigger_head.h). Null: no touch.
     void (*trigger_touch)(object *t, object *o);
-
-    // Clutter of the riot-shield class. Null: none is.
-    bool (*clutter_is_riot_shield)(object *c);
 };
 extern obj_phys_service_hooks obj_phys;

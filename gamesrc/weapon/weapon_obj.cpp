@@ -587,7 +587,14 @@ void weapon_detonate(weapon_obj *w) {
 static object *weapon_make(void *storage, int type) {
     weapon_obj *w = new (storage) weapon_obj();
     w->weapon_type = type;
-    w->type_class = weapon_get(type);
+    const weapon_info *cls = weapon_get(type);
+    w->type_class = const_cast<weapon_info *>(cls);
+    // What the physics reads of the class, there before the first pass.
+    if (cls) {
+        if (cls->flags2 & WIF2_UNDEVIATING) w->class_marks |= PROJECTILE_WIDE;
+        if (cls->flags & WIF_REMOTE_CHARGE) w->class_marks |= PROJECTILE_REMOTE_CHARGE;
+        w->speed = cls->velocity_cur;
+    }
     return w;
 }
 
@@ -615,21 +622,6 @@ static bool weapon_usable(object *o, object *user, float *radius) {
 
 static float weapon_damage(object *, float, obj_handle, int, const collide_info *, int) {
     return 0.0f;
-}
-
-static bool weapon_is_wide(object *o) {
-    const weapon_obj *w = as_weapon(o);
-    return w && (class_of(w).flags2 & WIF2_UNDEVIATING);
-}
-
-static float weapon_speed(object *o) {
-    const weapon_obj *w = as_weapon(o);
-    return w ? class_of(w).velocity_cur : 1.0f;
-}
-
-static bool object_is_remote_charge(object *o) {
-    const weapon_obj *w = as_weapon(o);
-    return w && (class_of(w).flags & WIF_REMOTE_CHARGE);
 }
 
 static object *create_weapon_for(int type, int32_t parent, const vector &pos, const matrix &m,
@@ -684,12 +676,6 @@ void weapon_install() {
     HOOK(obj_phys_types[OBJ_WEAPON], post_move, weapon_post_move);
     HOOK(obj_phys_types[OBJ_WEAPON], pre_move, object_does_nothing);
     HOOK(obj_phys_types[OBJ_WEAPON], contact, object_does_nothing);
-
-    HOOK(obj_phys, weapon_is_wide, weapon_is_wide);
-    HOOK(obj_phys, weapon_speed, weapon_speed);
-    HOOK(obj_phys, weapon_is_remote_charge, object_is_remote_charge);
-    // Blasts set off charges lying about.
-    HOOK(obj_phys, weapon_takes_area_damage, object_is_remote_charge);
 
     HOOK(entity_hook, weapon_create, create_weapon_for);
 }

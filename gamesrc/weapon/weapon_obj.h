@@ -10,6 +10,7 @@
 // seam are filled by weapon_install.
 
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/weapon_head.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/timer/timestamp.h"
@@ -53,7 +54,7 @@ constexpr int WEAPON_HOMING_SEARCH_MS = 200;
 constexpr float WEAPON_TRACER_SPEED = 0.275f;
 constexpr int WEAPON_FLICKER_STEPS = 15;
 
-struct weapon_obj : object {
+struct weapon_obj : weapon_head {
     int32_t weapon_type = -1;
     float lifetime_left = 0.0f;
     int32_t fly_sound_handle = -1;

@@ -365,12 +365,7 @@ constexpr member m[] = {M(entity_target),
                         M(send_fall_damage),
                         M(player_shake),
                         M(player_inverted_look),
-                        M(weapon_is_wide),
-                        M(weapon_speed),
-                        M(weapon_is_remote_charge),
-                        M(weapon_takes_area_damage),
-                        M(trigger_touch),
-                        M(clutter_is_riot_shield)};
+                        M(trigger_touch)};
 static_assert(whole<T>(m));
 } // namespace phys_service
 

@@ -35,6 +35,14 @@ TEST_F(ClutterProps, DamageCountsItsClassFactorAndANegativeLifeNeverDies) {
     EXPECT_FLOAT_EQ(sw->life, 100.0f);
 }
 
+TEST_F(ClutterProps, OnlyTheRiotShieldClassCarriesTheShieldMark) {
+    clutter *shield = make("riot_shield");
+    clutter *crate = make("crate");
+    ASSERT_TRUE(shield && crate);
+    EXPECT_TRUE(clutter_is_riot_shield(shield));
+    EXPECT_FALSE(clutter_is_riot_shield(crate));
+}
+
 // What each death leaves: glass shards, clip particles, debris pieces, a
 // corpse prop after 75 ms.
 TEST_F(ClutterProps, EachKindOfPropDiesItsOwnWay) {

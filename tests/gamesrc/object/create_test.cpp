@@ -1,6 +1,7 @@
 #include "object_fixture.h"
 
 #include "gamesrc/level/level.h"
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/phys_hooks.h"
 
 #include "tests/support/owned_solid.h"
@@ -231,7 +232,7 @@ TEST_F(ObjectCreate, DeletionReleasesInOrderAndFreesTheSlotLast) {
         log.push_back("record, name '" + std::string(o->name.c_str() ? o->name.c_str() : "") +
                       "', spheres " + std::to_string(o->physics_info.spheres.count) + ", live " +
                       std::to_string(obj_live_count()));
-        delete o;
+        delete static_cast<clutter_head *>(o);
     };
     // The emitters it carries go back to the particle module, which walks
     // their chain; a stand-in for the chain's head.

@@ -4,32 +4,23 @@
 #include "physics_fixture.h"
 
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/clutter_head.h"
 #include "gamesrc/object/trigger_head.h"
+#include "gamesrc/object/weapon_head.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct world_state {
-    bool wide = false;
-    bool remote_charge_a = false;
-};
-world_state world;
-
-} // namespace
-
 class Pairs : public Physics {
   protected:
-    void SetUp() override {
-        Physics::SetUp();
-        world = {};
-        obj_phys.weapon_is_wide = [](object *) { return world.wide; };
-        obj_phys.weapon_speed = [](object *) { return 100.0f; };
-        obj_phys.weapon_is_remote_charge = [](object *w) {
-            return world.remote_charge_a && w->name == "charge";
-        };
+    // A projectile of a fast class with the given marks (PROJECTILE_*).
+    static object *shot(obj_handle parent, obj_create_info &info, uint32_t marks = 0) {
+        object *o = obj_create(OBJ_WEAPON, 0, parent, info, 0, nullptr);
+        weapon_head *h = weapon_head_of(o);
+        h->class_marks = marks;
+        h->speed = 100.0f;
+        return o;
     }
 
     // A body of one sphere of the given radius, forming pairs.
@@ -134,7 +125,7 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     obj_create_info info;
     info.radius = 0.1f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
-    object *rocket = obj_create(OBJ_WEAPON, 0, shooter->handle, info, 0, nullptr);
+    object *rocket = shot(shooter->handle, info);
     struct {
         object *a, *b;
         const char *expect;
@@ -152,38 +143,36 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
 }
 
 TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
-    world.wide = true;
     object *target = thing(OBJ_CLUTTER, 1.0f, {0, 0, 10});
     thing(OBJ_CLUTTER, 1.0f, {40, 0, 10}); // ahead, but far outside the cone
     obj_create_info info;
     info.radius = 0.1f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE | PF_ACTIVE;
-    object *shot = obj_create(OBJ_WEAPON, 0, -1, info, 0, nullptr);
-    obj_notify_changed(shot);
+    object *wide = shot(-1, info, PROJECTILE_WIDE);
+    obj_notify_changed(wide);
     ASSERT_EQ(obj_pair_count(), 1);
     EXPECT_EQ(obj_pair_first()->b, target);
     EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
     // Still ahead: kept. Past it: the pass drops the pair.
-    obj_set_pos(shot, {0, 0, 9});
+    obj_set_pos(wide, {0, 0, 9});
     obj_collide_objects();
     EXPECT_EQ(obj_pair_count(), 1);
-    obj_set_pos(shot, {0, 0, 11});
+    obj_set_pos(wide, {0, 0, 11});
     obj_collide_objects();
     EXPECT_EQ(obj_pair_count(), 0);
 }
 
 TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
-    world.wide = true;
     object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, 0}, OF_PLAYER);
     object *north = thing(OBJ_CLUTTER, 1.0f, {0, 0, 20});
     object *east = thing(OBJ_CLUTTER, 1.0f, {20, 0, 0});
     obj_create_info info;
     info.radius = 0.1f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
-    object *first = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    object *first = shot(player->handle, info, PROJECTILE_WIDE);
     obj_pair_weapon_planes(first);
     info.orient = matrix_ctor_axis_angle({0, 1, 0}, 1.5707964f); // facing +x
-    object *second = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    object *second = shot(player->handle, info, PROJECTILE_WIDE);
     obj_pair_weapon_planes(second);
     ASSERT_GT(second->physics_info.cur_orient.fvec.x, 0.9f);
     // The second shot's cone does not decide for the first.
@@ -194,20 +183,35 @@ TEST_F(Pairs, EachWideShotKeepsItsOwnCone) {
 }
 
 TEST_F(Pairs, RemoteChargesArePairedWithShotsTowardsThem) {
-    world.remote_charge_a = true;
     object *player = thing(OBJ_ENTITY, 1.0f, {0, 0, -5}, OF_PLAYER);
     obj_create_info info;
     info.radius = 0.2f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
     info.pos = {0, 0, 5};
-    object *charge = obj_create(OBJ_WEAPON, 0, -1, info, 0, nullptr);
-    charge->name = "charge";
+    object *charge = shot(-1, info, PROJECTILE_REMOTE_CHARGE);
     info.pos = {0, 0, 0};
-    object *bullet = obj_create(OBJ_WEAPON, 0, player->handle, info, 0, nullptr);
+    object *bullet = shot(player->handle, info);
     EXPECT_EQ(classify(charge, bullet), "0x2");
     EXPECT_EQ(classify(bullet, charge), "0x4");
     bullet->physics_info.cur_orient = matrix_ctor_axis_angle({0, 1, 0}, 3.1415927f);
     EXPECT_EQ(classify(charge, bullet), "refused");
+}
+
+TEST_F(Pairs, ARiotShieldLetsItsCarriersShotsThrough) {
+    object *carrier = thing(OBJ_ENTITY, 1.0f, {0, 0, -5});
+    object *other = thing(OBJ_ENTITY, 1.0f, {5, 0, -5});
+    object *shield = thing(OBJ_CLUTTER, 1.0f, {0, 0, 5});
+    object *crate = thing(OBJ_CLUTTER, 1.0f, {0, 0, 5});
+    shield->parent_handle = crate->parent_handle = carrier->handle;
+    static_cast<clutter_head *>(shield)->riot_shield = true;
+    obj_create_info info;
+    info.radius = 0.1f;
+    info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
+    object *own = shot(carrier->handle, info);
+    object *foreign = shot(other->handle, info);
+    EXPECT_EQ(classify(own, shield), "refused");
+    EXPECT_EQ(classify(foreign, shield), "0x4");
+    EXPECT_EQ(classify(own, crate), "0x4"); // only the shield is passed
 }
 
 TEST_F(Pairs, TheTwoThousandFortyNinthPairIsNotAdded) {

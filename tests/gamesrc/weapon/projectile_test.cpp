@@ -43,6 +43,17 @@ TEST_F(Projectiles, CreationTakesTheFlightFromTheClass) {
                 1e-5f);
     EXPECT_EQ(fire(GUN, {5, 2, 5}, {1, 0, 0})->shooter_team, 1);
 
+    // What the physics reads of the class is on the projectile itself.
+    cls(SLUG).flags2 |= WIF2_UNDEVIATING;
+    const weapon_obj *wide = fire(SLUG, {5, 2, 5}, {1, 0, 0});
+    EXPECT_TRUE(projectile_is_wide(wide));
+    EXPECT_FALSE(projectile_is_remote_charge(wide));
+    EXPECT_FLOAT_EQ(projectile_speed(wide), 20.0f);
+    const weapon_obj *charge = fire(CHARGE, {5, 2, 5}, {1, 0, 0});
+    EXPECT_TRUE(projectile_is_remote_charge(charge));
+    EXPECT_FALSE(projectile_is_wide(charge));
+    EXPECT_FALSE(projectile_is_wide(g));
+
     // Launched by a body whose head is in water: under water from the start.
     s->flags |= EF_HEAD_IN_LIQUID;
     EXPECT_EQ(fire(GUN, {5, 1.5f, 5}, {0, 0, 1}, s->handle)->water_bits, uint32_t(WWF_UNDERWATER));
