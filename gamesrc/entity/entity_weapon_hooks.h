@@ -44,12 +44,11 @@ struct entity_weapon_hooks {
     void (*fpgun_holster)(player *p) = hook_does_nothing;
     void (*fpgun_draw)(player *p) = hook_does_nothing;
 
-    // ---- the player. Unfilled: nothing checked, no switch running, the
-    // weapon shown; a null weapon type: the entity's own weapon.
+    // ---- the player. Unfilled: nothing checked, no switch running; a null
+    // weapon type: the entity's own weapon.
     void (*player_check_ammo)(player *p) = hook_does_nothing;
     bool (*player_switching_weapon)(player *p) = hook_answers_false;
     int (*player_get_weapon_type)(player *p);
-    bool (*player_weapon_hidden)(player *p) = hook_answers_false;
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the

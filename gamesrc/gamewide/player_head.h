@@ -2,8 +2,8 @@
 
 // The part of a player's record the folders below the player read: its place
 // on the list of players, its body, its team, what it drives, the protection
-// after a respawn and what its first-person view shows. The player module's
-// record (player.h) builds on it.
+// after a respawn, what its first-person view shows and its option switches.
+// The player module's record (player.h) builds on it.
 
 #include "gamesrc/gamewide/local_players.h"
 #include "ysdk/gr/gr.h"
@@ -63,6 +63,9 @@ struct player_head {
     int32_t fp_pending_weapon = -1; // current once the holster has played
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
     int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty
+    // The option switches (PLAYER_OPT_*) players.cfg keeps; pickups and the
+    // body's weapons read them too.
+    uint8_t options[PLAYER_OPTION_BITS] = {};
 };
 
 // The first-person zoom ended at once (none without a player).
@@ -100,6 +103,11 @@ int player_weapon_order_index(const player *p, int weapon);
 void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
 void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
 void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
+
+// Off without a player or for a bit past the switches.
+inline bool player_option(const player *p, int option) {
+    return p && option >= 0 && option < PLAYER_OPTION_BITS && player_head_of(p)->options[option];
+}
 
 // -1 without a player.
 inline int32_t player_entity(const player *p) {

@@ -292,7 +292,7 @@ void hud_weapon_panel_render(player *p) {
 }
 
 void hud_render_reticle(player *p) {
-    if (!p || !p->settings.options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p))
+    if (!p || !p->options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p))
         return;
     if (hud_scoreboard_shown) return;
     if (fpgun_alt_view(p) || cutscene_is_playing()) return;
@@ -305,7 +305,7 @@ void hud_render_reticle(player *p) {
         return;
     const weapon_info *w =
         weapon_get(gunner ? (host_of(e) ? host_of(e)->ai.weapon : -1) : e->ai.weapon);
-    if (!w || (entity_weapon_holstered(e) && !gunner) || !p->settings.options[PLAYER_OPT_RETICLE])
+    if (!w || (entity_weapon_holstered(e) && !gunner) || !p->options[PLAYER_OPT_RETICLE])
         return;
     if (fpgun_get_zoom_level(p) > 0.0f) return;
     const bool locked = fpgun_is_locked(p);

@@ -37,10 +37,9 @@ struct player_score {
 };
 
 // What players.cfg keeps of a player besides the module settings of sound,
-// difficulty, blood and gamma.
+// difficulty, blood and gamma, and the option switches (in the head).
 struct player_settings_block {
     control_config controls;
-    uint8_t options[PLAYER_OPTION_BITS] = {};
     int32_t perf_preset = 0;
     int32_t perf_a = 0, perf_b = 0;
     float unit = 0.5f;

@@ -392,8 +392,7 @@ constexpr member m[] = {M(ai_start_attack),
                         M(ai_panic),
                         M(ai_restore_default_mode),
                         M(ai_leave_turret),
-                        M(item_touch),
-                        M(hud_message)};
+                        M(item_touch)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
 
@@ -429,7 +428,6 @@ constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(player_check_ammo),
                         M(player_switching_weapon),
                         M(player_get_weapon_type),
-                        M(player_weapon_hidden),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
@@ -450,8 +448,7 @@ namespace item_calls {
 using T = item_hooks;
 constexpr member m[] = {M(send_item_create),  M(send_respawn),   M(send_item_apply),
                         M(ctf_register_flag), M(ctf_touch_base), M(ctf_touch_flag),
-                        M(powerup_start),     M(player_of),      M(player_select_weapon),
-                        M(player_option)};
+                        M(powerup_start),     M(player_select_weapon)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 

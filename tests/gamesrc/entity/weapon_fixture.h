@@ -129,6 +129,7 @@ class Weapons : public Entities {
         projectiles_fail = false;
         item_class_exists = true;
         body_player = player{};
+        body_player.options[PLAYER_OPT_FP_WEAPON] = 1; // as the default settings
         body = nullptr;
         multi_set_in_netgame(false);
         multi_set_server(false);
