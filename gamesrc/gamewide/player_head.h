@@ -57,9 +57,10 @@ struct player_head {
     // frame steps it and calls done at its end.
     float fade_elapsed = 0.0f, fade_duration = 1.0f;
     void (*fade_done)() = nullptr;
-    // The first-person view's mesh in hand and the weapon the holster
-    // leads to (-1 none).
+    // The first-person view's mesh in hand, the weapon it shows (set
+    // whenever the mesh is) and the weapon the holster leads to (-1 none).
     ymesh *fp_mesh = nullptr;
+    int32_t fp_mesh_weapon = -1;
     int32_t fp_pending_weapon = -1; // current once the holster has played
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
     int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty

@@ -213,9 +213,6 @@ void player_install() {
     HOOK(obj_phys, player_damage_direction, player_damage_direction);
     HOOK(obj_phys, player_inverted_look, player_inverted_look);
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
-    HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);
-    // The body landed: the first-person view plays its landing once.
-    // The body stood up by itself: the crouch toggle is over.
     HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
     // A thrower's remote charge gone off: the charge comes back to hand.
     HOOK(weapon_hook, player_select_weapon, player_select_weapon);

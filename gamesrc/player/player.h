@@ -65,7 +65,6 @@ struct player : player_head {
     float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
-    int32_t fp_mesh_weapon = -1;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
     float fp_since_shot = 0.0f;

@@ -43,7 +43,6 @@ bool local_player_gone() {
 }
 
 // First-person actions (beside the shots' and the reload's).
-constexpr int FP_ACTION_DRAW = 6, FP_ACTION_HOLSTER = 7;
 constexpr int FP_ACTION_CUSTOM_START = 10, FP_ACTION_CUSTOM_LEAVE = 11;
 // The entity's action of toggling a weapon's custom mode.
 constexpr int ENTITY_ACTION_CUSTOM = 3;
@@ -106,10 +105,8 @@ bool custom_action_playing(player *p) {
            fp_action_playing(p, FP_ACTION_CUSTOM_LEAVE);
 }
 
-// A weapon waits to be drawn, or the draw or the holster plays.
 bool switching(player *p) {
-    return p->fp_pending_weapon != -1 || fp_action_playing(p, FP_ACTION_DRAW) ||
-           fp_action_playing(p, FP_ACTION_HOLSTER);
+    return fpgun_switching_weapon(p);
 }
 
 float fp_action_length(player *p, int action) {
@@ -551,7 +548,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
 }
 
 bool player_is_switching_weapon(player *p) {
-    return p && switching(p);
+    return fpgun_switching_weapon(p);
 }
 
 bool player_custom_action_playing(player *p) {

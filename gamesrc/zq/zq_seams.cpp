@@ -420,13 +420,11 @@ namespace entity_weapon_calls {
 using T = entity_weapon_hooks;
 constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(fpgun_get_prop),
-                        M(fpgun_action_is_playing),
                         M(fpgun_on_fire),
                         M(fpgun_start_reload),
                         M(fpgun_holster),
                         M(fpgun_draw),
                         M(player_check_ammo),
-                        M(player_switching_weapon),
                         M(player_get_weapon_type),
                         M(weapon_item_drop),
                         M(alert_noise),
