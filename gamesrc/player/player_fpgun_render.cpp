@@ -519,8 +519,7 @@ bool fpgun_render(player *p) {
     if (!e) return false;
     const obj_handle through = p->controlled_object;
     if (through != -1 && through != e->handle) return false;
-    if (!p->options[PLAYER_OPT_FP_WEAPON] || p->fp_scanner_on || entity_is_dying(e))
-        return false;
+    if (!p->options[PLAYER_OPT_FP_WEAPON] || p->fp_scanner_on || entity_is_dying(e)) return false;
     if (fpgun_view.skip_render) {
         fpgun_view.skip_render = 0;
         return false;
