@@ -93,7 +93,7 @@ bool start() {
     gameseq_use_table(states.data());
     gameseq_set_state(GS_GAMEPLAY, true);
     gameseq_process();
-    for (uint8_t &o : me.settings.options)
+    for (uint8_t &o : me.options)
         o = 1;
     local_player = &me;
     level.countdown = 605.5f;

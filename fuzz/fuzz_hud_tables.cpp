@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz_start_null_device();
         frametime = 0.1f;
         control_config_set_defaults(me.settings.controls);
-        for (uint8_t &o : me.settings.options)
+        for (uint8_t &o : me.options)
             o = 1;
         local_player = &me;
         return true;

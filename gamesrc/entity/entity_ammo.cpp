@@ -231,7 +231,7 @@ void ai_take_default_weapon(ai_info &ai) {
 void entity_holster_weapon(entity *e) {
     if (!e || entity_weapon_holstered(e) || e->ai.weapon < 0) return;
     player *p = e->player;
-    if (p && entity_weapon_hook.player_switching_weapon(p)) return;
+    if (fpgun_switching_weapon(p)) return;
     e->flags |= EF_HOLSTERED;
     if (p) entity_weapon_hook.fpgun_holster(p);
     entity_weapon_off(e->handle, e->ai.weapon);

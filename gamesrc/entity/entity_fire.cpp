@@ -450,7 +450,7 @@ void entity_play_fire_anim(entity *e, bool alternate) {
 
 void entity_eject_shell(entity *e) {
     player *p = e->player;
-    if (p && entity_weapon_hook.player_weapon_hidden(p)) return;
+    if (p && !player_option(p, PLAYER_OPT_FP_WEAPON)) return; // no weapon shown, no casings
     vector view;
     if (e != entity_local_player && entity_local_player && entity_local_player->player &&
         player_view_pos(entity_local_player->player, view) &&

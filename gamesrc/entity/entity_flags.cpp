@@ -1,7 +1,7 @@
 #include "gamesrc/entity/entity_flags.h"
 
 #include "g_solid/types.h"
-#include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/fpgun_action.h"
 #include "gamesrc/gamewide/gamesound.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/obj_damage.h"
@@ -156,7 +156,7 @@ bool entity_is_reloading(const entity *e) {
     // would start it over and over and never fill. A player also reloads
     // while the view still plays its reload.
     if (e->flags & EF_RELOADING) return true;
-    return e->player && entity_weapon_hook.fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
+    return e->player && fpgun_action_is_playing(e->player, FP_ACTION_RELOAD);
 }
 
 bool entity_headlamp_is_on(const entity *e) {

@@ -18,8 +18,10 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
 #include "gamesrc/entity/footstep.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/gamewide/gamesound.h"
+#include "gamesrc/gamewide/localize.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/level/material.h"
@@ -475,6 +477,12 @@ void entity_update_held_clutter(entity *e, int hand) {
     place(obj_from_handle(e->held_clutter[hand]), at, m);
 }
 
+// The drill's bits are spent: the string table's first line says so.
+static void worn_out_message() {
+    char **s = localize_get_string("", 0);
+    if (s && *s && game_hud_message) game_hud_message(*s, 0);
+}
+
 void entity_drill(entity *e) {
     const class_index_list<ENTITY_MAX_WEAPON_PROPS> &bits = e->mesh_class->primary_weapon_props;
     vector points[ENTITY_MAX_WEAPON_PROPS];
@@ -498,7 +506,7 @@ void entity_drill(entity *e) {
         if (e->drill_craters >= ENTITY_DRILL_MAX_CRATERS) {
             if (e->drill_sound == -1)
                 e->drill_sound = snd_play_3d(SOUND_DRILL_GRIND, point, 1.0f, 0);
-            if (entity_frame_hook.hud_message) entity_frame_hook.hud_message(0);
+            worn_out_message();
             return;
         }
         weapon_play_impact_yclips(e->ai.weapon, e->room, nullptr, point, hit.normal, -1);

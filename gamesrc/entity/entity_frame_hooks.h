@@ -2,7 +2,7 @@
 
 // What the entity frame, the movement states, the animation, the seats,
 // damage, burning and restored entities ask of modules built after them: the
-// AI, the player, items, the HUD and capture the flag. Each module fills its
+// AI, the player, items and capture the flag. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
@@ -28,9 +28,7 @@ struct entity_frame_hooks {
     void (*ai_restore_default_mode)(entity *e);
     void (*ai_leave_turret)(entity *e);
 
-    // An item touched (picked up when it can be); a line of the string
-    // table on the HUD.
+    // An item touched (picked up when it can be).
     void (*item_touch)(object *item, entity *e);
-    void (*hud_message)(int string_id);
 };
 extern entity_frame_hooks entity_frame_hook;

@@ -17,13 +17,7 @@ struct entity;
 struct object;
 struct player;
 
-// First-person actions and states the entity code asks about or starts.
-enum : int {
-    FP_ACTION_FIRE = 0,
-    FP_ACTION_ALT_FIRE = 1,
-    FP_ACTION_FIRE_FAIL = 2,
-    FP_ACTION_RELOAD = 8,
-};
+// The first-person state the entity code asks about.
 enum : int { FP_STATE_LOOP_FIRE = 2 };
 
 // Props of the first-person weapon mesh, placed in the view.
@@ -35,21 +29,19 @@ enum : int {
 
 struct entity_weapon_hooks {
     // ---- the local player's first-person view. Unfilled: no view, so no
-    // muzzle, no prop, nothing plays.
+    // muzzle, no prop, nothing plays. Whether an action plays is asked of
+    // fpgun_action.h.
     bool (*fpgun_get_muzzle_pos)(player *p, vector *pos, matrix *orient) = hook_answers_false;
     bool (*fpgun_get_prop)(player *p, int prop, vector *pos, matrix *orient) = hook_answers_false;
-    bool (*fpgun_action_is_playing)(player *p, int action) = hook_answers_false;
     void (*fpgun_on_fire)(player *p, bool alternate) = hook_does_nothing;
     void (*fpgun_start_reload)(player *p) = hook_does_nothing;
     void (*fpgun_holster)(player *p) = hook_does_nothing;
     void (*fpgun_draw)(player *p) = hook_does_nothing;
 
-    // ---- the player. Unfilled: nothing checked, no switch running, the
-    // weapon shown; a null weapon type: the entity's own weapon.
+    // ---- the player. Unfilled: nothing checked; a null weapon type: the
+    // entity's own weapon.
     void (*player_check_ammo)(player *p) = hook_does_nothing;
-    bool (*player_switching_weapon)(player *p) = hook_answers_false;
     int (*player_get_weapon_type)(player *p);
-    bool (*player_weapon_hidden)(player *p) = hook_answers_false;
 
     // ---- items: the weapon dropped as an item. With floor null, whether
     // an item class gives the weapon; else the item is made lying on the

@@ -5,6 +5,7 @@
 
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_weapon_hooks.h"
+#include "gamesrc/entity/fpgun_action.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/entity/weapon_class.h"
@@ -60,7 +61,7 @@ inline void refused_sound() {
 }
 
 inline bool fp_playing(player *p, int action) {
-    return entity_weapon_hook.fpgun_action_is_playing(p, action);
+    return fpgun_action_is_playing(p, action);
 }
 
 // Where a player's view is: its camera, else its body's eye.

@@ -583,6 +583,16 @@ int weapon_lookup(const char *name) {
     return class_find_by_name(weapon_info_table, weapon_count, name);
 }
 
+int weapon_find_fp_anim(int type, const char *name, bool is_state) {
+    const weapon_info *w = weapon_get(type);
+    if (!w || !name) return -1;
+    const weapon_fp_anim *list = is_state ? w->states : w->actions;
+    const int count = is_state ? w->state_count : w->action_count;
+    for (int i = 0; i < count; ++i)
+        if (str_icmp(list[i].name.c_str(), name) == 0) return i;
+    return -1;
+}
+
 bool weapon_is_secondary(int type) {
     return type >= weapon_secondary_start && type < weapon_count;
 }

@@ -312,6 +312,9 @@ void weapon_read_table();
 weapon_info *weapon_get(int type);
 // First class of that name (case ignored), -1 when none has it.
 int weapon_lookup(const char *name);
+// The index of a first-person state or action of that name (case ignored)
+// in the type's list; -1 when it has none.
+int weapon_find_fp_anim(int type, const char *name, bool is_state);
 bool weapon_is_secondary(int type);
 // Copy the single-player (multiplayer) member of every pair into its
 // current field. The multi form sets the difficulty to 0; the single form

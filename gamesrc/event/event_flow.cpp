@@ -205,7 +205,7 @@ void message(event *e) {
     }
     if (m.voice_handle != -1 && snd_is_playing(m.voice_handle)) return;
     m.voice_handle = m.text_sound >= 0 ? snd_play(m.text_sound, 0, 0.0f, 1.0f) : -1;
-    const bool show_text = local_player && local_player->settings.options[PLAYER_OPT_MESSAGES];
+    const bool show_text = local_player && local_player->options[PLAYER_OPT_MESSAGES];
     if (m.voice_handle != -1 && !show_text) return;
     if (level_is("train01.zql") || level_is("train02.zql") || e->uid == 21068 || e->uid == 10091)
         if (game_hud_message) game_hud_message(m.text.c_str(), MESSAGE_TEXT_MS);

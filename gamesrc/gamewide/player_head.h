@@ -2,8 +2,8 @@
 
 // The part of a player's record the folders below the player read: its place
 // on the list of players, its body, its team, what it drives, the protection
-// after a respawn and what its first-person view shows. The player module's
-// record (player.h) builds on it.
+// after a respawn, what its first-person view shows and its option switches.
+// The player module's record (player.h) builds on it.
 
 #include "gamesrc/gamewide/local_players.h"
 #include "ysdk/gr/gr.h"
@@ -67,13 +67,17 @@ struct player_head {
     // frame steps it and calls done at its end.
     float fade_elapsed = 0.0f, fade_duration = 1.0f;
     void (*fade_done)() = nullptr;
-    // The first-person view's mesh in hand and the weapon the holster
-    // leads to (-1 none).
+    // The first-person view's mesh in hand, the weapon it shows (set
+    // whenever the mesh is) and the weapon the holster leads to (-1 none).
     ymesh *fp_mesh = nullptr;
+    int32_t fp_mesh_weapon = -1;
     int32_t fp_pending_weapon = -1; // current once the holster has played
     uint8_t items_held[PLAYER_ITEM_CLASSES] = {};   // item classes taken since the spawn
     int32_t weapon_order[PLAYER_WEAPON_ORDER] = {}; // weapon types by preference, -1 empty
     net_player *net = nullptr; // the netgame's record of the player (net_player_head.h)
+    // The option switches (PLAYER_OPT_*) players.cfg keeps; pickups and the
+    // body's weapons read them too.
+    uint8_t options[PLAYER_OPTION_BITS] = {};
 };
 
 // The first-person zoom ended at once (none without a player).
@@ -111,6 +115,11 @@ int player_weapon_order_index(const player *p, int weapon);
 void player_holds_item_use_for_tests(bool (*stand_in)(const player *p, int item));
 void player_mark_item_use_for_tests(void (*stand_in)(player *p, int item));
 void player_weapon_order_index_use_for_tests(int (*stand_in)(const player *p, int weapon));
+
+// Off without a player or for a bit past the switches.
+inline bool player_option(const player *p, int option) {
+    return p && option >= 0 && option < PLAYER_OPTION_BITS && player_head_of(p)->options[option];
+}
 
 // -1 without a player.
 inline int32_t player_entity(const player *p) {

@@ -3,7 +3,6 @@
 #include "g_solid/types.h"
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/event/script_hooks.h"
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/gameseq.h"
@@ -219,7 +218,7 @@ void hud_do_frame(player *p) {
 
 void hud_render(player *p) {
     hud_scoreboard_shown = false;
-    if (hud_off || !p || !p->settings.options[PLAYER_OPT_HUD]) return;
+    if (hud_off || !p || !p->options[PLAYER_OPT_HUD]) return;
     const bool dead = player_is_dead(p) || player_is_dying(p);
     const bool netgame = multi_in_netgame();
     if (netgame && local_player && scoreboard_held(local_player) && !dead && scoreboard(p, true))
@@ -235,12 +234,12 @@ void hud_render(player *p) {
         return;
     }
     if (fpgun_alt_view(p)) return;
-    if (p->settings.options[PLAYER_OPT_HUD_WEAPON]) hud_weapon_panel_render(p);
+    if (p->options[PLAYER_OPT_HUD_WEAPON]) hud_weapon_panel_render(p);
     if (fpgun_get_zoom_level(p) > 0.0f) return;
     hud_msg_render();
-    if (p->settings.options[PLAYER_OPT_MESSAGES] || level_is_training(level.current_file_name))
+    if (p->options[PLAYER_OPT_MESSAGES] || level_is_training(level.current_file_name))
         hud_personas_render(p);
-    if (p->settings.options[PLAYER_OPT_HUD_HEALTH]) hud_health_panel_render(p);
+    if (p->options[PLAYER_OPT_HUD_HEALTH]) hud_health_panel_render(p);
     if (netgame || splitscreen_active()) scoreboard(p, false);
     render_markers(p);
     if (level.countdown > 0.0f) hud_render_countdown(p);
@@ -261,15 +260,8 @@ void hud_render_countdown(player *) {
     gr_string(hud_coords[39].x, hud_coords[39].y, text, hud_font_default, gr_mode_bitmap_point);
 }
 
-static void entity_frame_hud_message(int string_id) {
-    if (string_id < 0) return; // a negative id would register a new line
-    char **s = localize_get_string("", string_id);
-    if (s && *s) hud_msg_add(*s, 0);
-}
-
 void hud_install() {
     HOOK_PTR(game_hud_message, hud_msg_add);
     HOOK(script_services, persona_message, hud_personas_play_message);
     HOOK(clutter_hook, hud_marker_add, hud_marker_add);
-    HOOK(entity_frame_hook, hud_message, entity_frame_hud_message);
 }

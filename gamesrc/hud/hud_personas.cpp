@@ -89,7 +89,7 @@ bool hud_personas_play_message(const char *text, int persona, int voice_sound) {
         return false;
     }
     message_log_add(text, persona);
-    if (!(local_player && local_player->settings.options[PLAYER_OPT_MESSAGES]) &&
+    if (!(local_player && local_player->options[PLAYER_OPT_MESSAGES]) &&
         !level_is_training(level.current_file_name))
         return false;
     hud_persona &h = hud_personas[persona];

@@ -292,8 +292,7 @@ void hud_weapon_panel_render(player *p) {
 }
 
 void hud_render_reticle(player *p) {
-    if (!p || !p->settings.options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p))
-        return;
+    if (!p || !p->options[PLAYER_OPT_HUD] || player_is_dead(p) || player_is_dying(p)) return;
     if (hud_scoreboard_shown) return;
     if (fpgun_alt_view(p) || cutscene_is_playing()) return;
     const int32_t viewed = player_is_controlling_object(p) ? player_get_view_object(p) : -1;
@@ -305,8 +304,7 @@ void hud_render_reticle(player *p) {
         return;
     const weapon_info *w =
         weapon_get(gunner ? (host_of(e) ? host_of(e)->ai.weapon : -1) : e->ai.weapon);
-    if (!w || (entity_weapon_holstered(e) && !gunner) || !p->settings.options[PLAYER_OPT_RETICLE])
-        return;
+    if (!w || (entity_weapon_holstered(e) && !gunner) || !p->options[PLAYER_OPT_RETICLE]) return;
     if (fpgun_get_zoom_level(p) > 0.0f) return;
     const bool locked = fpgun_is_locked(p);
     const bm_handle bm =

@@ -264,7 +264,7 @@ void apply_difficulty() {
 }
 
 void set_option(int bit, bool on) {
-    if (local_player) local_player->settings.options[bit] = on;
+    if (local_player) local_player->options[bit] = on;
 }
 
 void move_weapon(int dir) {
@@ -369,7 +369,7 @@ void build_game_panel() {
 void game_panel_values() {
     difficulty_row.box.current = game_get_selected_difficulty();
     if (!local_player) return;
-    const auto &o = local_player->settings.options;
+    const auto &o = local_player->options;
     fp_weapon_box.ticked = o[PLAYER_OPT_FP_WEAPON];
     auto_switch_box.ticked = o[PLAYER_OPT_AUTO_SWITCH];
     safe_switch_box.ticked = !o[PLAYER_OPT_SAFE_SWITCH];
@@ -886,10 +886,10 @@ void options_apply_settings() {
         perf.preset = std::clamp(s.perf_preset, 0, 3);
         perf.texture = std::clamp(s.perf_a, 0, 2);
         perf.model = std::clamp(s.perf_b, 0, 2);
-        perf.shadows = s.options[PLAYER_OPT_SHADOWS];
-        perf.decals = s.options[PLAYER_OPT_DECALS];
-        perf.lights = s.options[PLAYER_OPT_DYNAMIC_LIGHTS];
-        perf.filter = s.options[PLAYER_OPT_FILTER_POINT] ? 1 : 0;
+        perf.shadows = local_player->options[PLAYER_OPT_SHADOWS];
+        perf.decals = local_player->options[PLAYER_OPT_DECALS];
+        perf.lights = local_player->options[PLAYER_OPT_DYNAMIC_LIGHTS];
+        perf.filter = local_player->options[PLAYER_OPT_FILTER_POINT] ? 1 : 0;
     }
     filter_row.box.current = perf.filter;
     gr_set_mip_filter(perf.filter == 0);
@@ -926,10 +926,10 @@ void perf_apply_preset(int preset) {
         s.perf_preset = preset;
         s.perf_a = perf.texture;
         s.perf_b = perf.model;
-        s.options[PLAYER_OPT_SHADOWS] = perf.shadows;
-        s.options[PLAYER_OPT_DECALS] = perf.decals;
-        s.options[PLAYER_OPT_DYNAMIC_LIGHTS] = perf.lights;
-        s.options[PLAYER_OPT_FILTER_POINT] = perf.filter == 1;
+        local_player->options[PLAYER_OPT_SHADOWS] = perf.shadows;
+        local_player->options[PLAYER_OPT_DECALS] = perf.decals;
+        local_player->options[PLAYER_OPT_DYNAMIC_LIGHTS] = perf.lights;
+        local_player->options[PLAYER_OPT_FILTER_POINT] = perf.filter == 1;
     }
     shadows_enabled = perf.shadows;
     g_decal_faces_enabled = perf.decals;

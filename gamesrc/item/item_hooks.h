@@ -32,11 +32,8 @@ struct item_hooks {
     // A power-up (0..4) for a player for ms; null: none starts.
     void (*powerup_start)(player *p, int powerup, int ms);
 
-    // ---- the player: the player of an entity (null: the entity's own
-    // player pointer); asking for a weapon (null: it becomes current at
-    // once); one of its option switches (null: off).
-    player *(*player_of)(int32_t entity_handle);
+    // ---- the player: asking for a weapon (null: it becomes current at
+    // once).
     void (*player_select_weapon)(player *p, int weapon);
-    bool (*player_option)(const player *p, int option);
 };
 extern item_hooks item_hook;

@@ -75,9 +75,10 @@ bool on_turret(const entity *e) {
 
 // ---- the player's side
 
+// A remote player's body has no player pointer, yet the server's list has
+// its player.
 player *player_of(entity *e) {
-    if (!e) return nullptr;
-    return item_hook.player_of ? item_hook.player_of(e->handle) : e->player;
+    return e ? player_from_entity_handle(e->handle) : nullptr;
 }
 
 bool holds_item(const player *p, int cls) {
@@ -93,10 +94,6 @@ void select_weapon(entity *e, player *p, int w) {
 
 int order_index(const player *p, int w) {
     return player_weapon_order_index(p, w);
-}
-
-bool option_on(const player *p, int option) {
-    return p && item_hook.player_option && item_hook.player_option(p, option);
 }
 
 // ---- amounts
@@ -316,8 +313,8 @@ int item_give_weapon(int32_t entity_handle, int32_t item_handle, int w, int amou
     }
 
     if (p && p == local_player && ai.weapon >= 0 && !owned &&
-        option_on(p, PLAYER_OPT_AUTO_SWITCH) &&
-        !((wi->flags2 & WIF2_DAMAGE_SELF) && option_on(p, PLAYER_OPT_SAFE_SWITCH)) &&
+        player_option(p, PLAYER_OPT_AUTO_SWITCH) &&
+        !((wi->flags2 & WIF2_DAMAGE_SELF) && player_option(p, PLAYER_OPT_SAFE_SWITCH)) &&
         order_index(p, w) < order_index(p, ai.weapon))
         select_weapon(e, p, w);
     return 0;

@@ -141,7 +141,7 @@ void player_process_controls(player *p, const control_input &in) {
         const bool climbing = entity_climb_controls(e);
         const bool chatting = chat_input_is_open();
         // Crouching while the key is held; the toggle is the crouch action's.
-        if (!climbing && !chatting && !p->settings.options[PLAYER_OPT_CROUCH_TOGGLES] &&
+        if (!climbing && !chatting && !p->options[PLAYER_OPT_CROUCH_TOGGLES] &&
             (entity_is_running(e) || entity_is_walking(e) || entity_is_falling(e))) {
             const bool held = player_control_is_down(c, CONTROL_CROUCH);
             if (held && !p->crouch_toggled && player_can_crouch(p))

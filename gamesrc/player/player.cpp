@@ -168,10 +168,6 @@ static void check_player_ammo(player *p) {
     player_check_ammo(p, p && (p->flags & PLAYER_FLAG_ALT_SHOT));
 }
 
-static bool player_weapon_hidden(player *p) {
-    return p && !p->settings.options[PLAYER_OPT_FP_WEAPON];
-}
-
 bool player_lacks_item(int32_t activator, int item) {
     const player *p = player_from_entity_handle(activator);
     return p && item >= 0 && item < PLAYER_ITEM_CLASSES && !p->items_held[item];
@@ -181,26 +177,14 @@ static void select_player_weapon(player *p, int w) {
     player_select_weapon(p, w, false, false);
 }
 
-static bool player_option(const player *p, int option) {
-    return p && option >= 0 && option < PLAYER_OPTION_BITS && p->settings.options[option];
-}
-
 void player_install() {
     HOOK(obj_phys, player_inverted_look, player_inverted_look);
     HOOK(entity_weapon_hook, player_check_ammo, check_player_ammo);
-    HOOK(entity_weapon_hook, player_switching_weapon, player_is_switching_weapon);
-    // The body landed: the first-person view plays its landing once.
-    // The body stood up by itself: the crouch toggle is over.
     HOOK(entity_weapon_hook, player_get_weapon_type, player_get_weapon_type);
-    // The first-person weapon switched off: no weapon, no casings.
-    HOOK(entity_weapon_hook, player_weapon_hidden, player_weapon_hidden);
     // A thrower's remote charge gone off: the charge comes back to hand.
     HOOK(weapon_hook, player_select_weapon, player_select_weapon);
-    // Pickups: whose body took the item, the weapon asked for and the
-    // switch options.
-    HOOK(item_hook, player_of, player_from_entity_handle);
+    // Pickups: the weapon asked for.
     HOOK(item_hook, player_select_weapon, select_player_weapon);
-    HOOK(item_hook, player_option, player_option);
 }
 
 // ---- the list

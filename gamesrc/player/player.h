@@ -37,10 +37,9 @@ struct player_score {
 };
 
 // What players.cfg keeps of a player besides the module settings of sound,
-// difficulty, blood and gamma.
+// difficulty, blood and gamma, and the option switches (in the head).
 struct player_settings_block {
     control_config controls;
-    uint8_t options[PLAYER_OPTION_BITS] = {};
     int32_t perf_preset = 0;
     int32_t perf_a = 0, perf_b = 0;
     float unit = 0.5f;
@@ -66,7 +65,6 @@ struct player : player_head {
     float damage_indicators[4] = {}; // the HUD's four hit directions, fading 1 to 0
     player_settings_block settings;
 
-    int32_t fp_mesh_weapon = -1;
     uint8_t fp_locking = 0, fp_locked = 0;
     int32_t fp_lock_target = -1;
     float fp_since_shot = 0.0f;

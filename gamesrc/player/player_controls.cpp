@@ -43,7 +43,6 @@ bool local_player_gone() {
 }
 
 // First-person actions (beside the shots' and the reload's).
-constexpr int FP_ACTION_DRAW = 6, FP_ACTION_HOLSTER = 7;
 constexpr int FP_ACTION_CUSTOM_START = 10, FP_ACTION_CUSTOM_LEAVE = 11;
 // The entity's action of toggling a weapon's custom mode.
 constexpr int ENTITY_ACTION_CUSTOM = 3;
@@ -106,10 +105,8 @@ bool custom_action_playing(player *p) {
            fp_action_playing(p, FP_ACTION_CUSTOM_LEAVE);
 }
 
-// A weapon waits to be drawn, or the draw or the holster plays.
 bool switching(player *p) {
-    return p->fp_pending_weapon != -1 || fp_action_playing(p, FP_ACTION_DRAW) ||
-           fp_action_playing(p, FP_ACTION_HOLSTER);
+    return fpgun_switching_weapon(p);
 }
 
 float fp_action_length(player *p, int action) {
@@ -346,7 +343,7 @@ void player_update_controls(player *p) {
     control_input in = control_input_of(target);
     if (target) player_read_control_input(p, &in);
     jump.held = 0;
-    crouch.held = p->settings.options[PLAYER_OPT_CROUCH_TOGGLES] ? 0 : 1;
+    crouch.held = p->options[PLAYER_OPT_CROUCH_TOGGLES] ? 0 : 1;
     if (controls_object(p)) control_input_clear(in);
     if (e) {
         if (entity_is_jeep_gunner(e)) {
@@ -399,7 +396,7 @@ void player_do_control_action(player *p, int control, bool pressed_now) {
             player_actions().jump(e);
         break;
     case CONTROL_CROUCH:
-        if (!p->settings.options[PLAYER_OPT_CROUCH_TOGGLES]) break;
+        if (!p->options[PLAYER_OPT_CROUCH_TOGGLES]) break;
         if (!p->crouch_toggled && player_can_crouch(p))
             player_crouch(p, e);
         else if (p->crouch_toggled)
@@ -553,7 +550,7 @@ void player_fire_weapon(player *p, bool alternate, bool pressed_now) {
 }
 
 bool player_is_switching_weapon(player *p) {
-    return p && switching(p);
+    return fpgun_switching_weapon(p);
 }
 
 bool player_custom_action_playing(player *p) {
@@ -576,7 +573,7 @@ void player_check_ammo(player *p, bool alternate) {
     const int w = player_get_weapon_type(p);
     const weapon_info *wi = weapon_get(w);
     if (!e || !wi) return;
-    if (!p->settings.options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
+    if (!p->options[PLAYER_OPT_AUTO_SWITCH] && w != fixed(WEAPON_GRENADE)) return;
     if (alternate && entity_is_jeep_gunner(e)) return;
     if (w == fixed(WEAPON_REMOTE_CHARGE_DETONATOR) && entity_remote_charge_out(e)) return;
     if (wi->max_ammo_cur <= 0 || w == fixed(WEAPON_REMOTE_CHARGE)) return;
@@ -606,7 +603,7 @@ int player_best_usable_weapon(player *p) {
         const weapon_info *wi = weapon_get(w);
         if (!wi || !ai_has_weapon(e->ai, w)) continue;
         if (wi->max_ammo_cur > 0 && total_ammo(e, w) <= 0) continue;
-        if (p->settings.options[PLAYER_OPT_SAFE_SWITCH] && (wi->flags2 & WIF2_DAMAGE_SELF)) {
+        if (p->options[PLAYER_OPT_SAFE_SWITCH] && (wi->flags2 & WIF2_DAMAGE_SELF)) {
             if (fallback < 0) fallback = w;
             continue;
         }

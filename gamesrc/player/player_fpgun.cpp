@@ -50,9 +50,6 @@ fpgun_view_state fpgun_view;
 namespace {
 
 const char *const state_names[FPGUN_NUM_STATES] = {"idle", "run", "loop_fire"};
-const char *const action_names[FPGUN_NUM_ACTIONS] = {
-    "fire", "alt_fire", "fire_fail", "idle_1", "idle_2",       "idle_3",
-    "draw", "holster",  "reload",    "jump",   "custom_start", "custom_leave"};
 
 constexpr float CAMERA_MOVE = 0.05f;
 constexpr float CAMERA_TURN_DOT = 0.9999f;
@@ -104,12 +101,8 @@ const weapon_fp_anim *find_anim(int w, const char *name, bool is_state, int *ind
     return is_state ? &wi.states[i] : &wi.actions[i];
 }
 
-// An action's motion, -1 when the weapon has none (an entry whose motion
-// is 0 counts as absent).
 int action_motion(int w, int action) {
-    if (w < 0 || w >= MAX_WEAPON_TYPES || action < 0 || action >= FPGUN_NUM_ACTIONS) return -1;
-    const weapon_fp_anim *a = find_anim(w, action_names[action], false);
-    return a && a->anim > 0 ? a->anim : -1;
+    return fpgun_action_motion(w, action);
 }
 
 int state_motion(int w, int index) {
@@ -260,7 +253,7 @@ void load_motions(ymesh *m, int w) {
     if (!m || w < 0) return;
     for (const char *s : state_names)
         weapon_load_fp_anim(m, w, s, true);
-    for (const char *a : action_names)
+    for (const char *a : fpgun_action_names)
         weapon_load_fp_anim(m, w, a, false);
 }
 
@@ -549,7 +542,7 @@ void fpgun_play_action(player *p, int a) {
     if (a < 0 || a >= FPGUN_NUM_ACTIONS || !local_body(p) || !p->fp_mesh) return;
     const int w = weapon_of(p);
     if (w < 0) return;
-    const weapon_fp_anim *entry = find_anim(w, action_names[a], false);
+    const weapon_fp_anim *entry = find_anim(w, fpgun_action_names[a], false);
     if (!entry || entry->anim <= 0) return;
     stop_action_sounds(w);
     ymesh_stop_all_actions(p->fp_mesh);
@@ -558,12 +551,6 @@ void fpgun_play_action(player *p, int a) {
         action_sound[w][a] =
             snd_play_3d(foley_random_sound(entry->sound), player_get_entity(p)->eye_pos, 1.0f, 0);
     fpgun_reset_idle_timer(p);
-}
-
-bool fpgun_action_is_playing(player *p, int a) {
-    if (!local_body(p) || !p->fp_mesh) return false;
-    const int m = action_motion(p->fp_mesh_weapon >= 0 ? p->fp_mesh_weapon : weapon_of(p), a);
-    return m >= 0 && ymesh_get_action_time_left(p->fp_mesh, m) != 0.0f;
 }
 
 float fpgun_action_length(player *p, int a) {
@@ -1212,7 +1199,6 @@ const fpgun_view_calls &fpgun_view_own_calls() {
 void fpgun_install() {
     HOOK(entity_weapon_hook, fpgun_get_muzzle_pos, fpgun_get_muzzle_pos);
     HOOK(entity_weapon_hook, fpgun_get_prop, prop_of);
-    HOOK(entity_weapon_hook, fpgun_action_is_playing, fpgun_action_is_playing);
     HOOK(entity_weapon_hook, fpgun_on_fire, fpgun_on_fire);
     HOOK(entity_weapon_hook, fpgun_start_reload, fpgun_start_reload);
     HOOK(entity_weapon_hook, fpgun_holster, fpgun_holster);

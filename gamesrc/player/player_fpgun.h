@@ -10,6 +10,7 @@
 // screens. Every call acts on local_player only: any other player gets
 // false, 0 or nothing.
 
+#include "gamesrc/entity/fpgun_action.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -30,21 +31,6 @@ constexpr int FPGUN_RETARGET_MS = 75;
 constexpr int FPGUN_TEAM_PLAIN = 999;
 
 enum fpgun_state : int { FPGUN_IDLE = 0, FPGUN_RUN = 1, FPGUN_LOOP_FIRE = 2, FPGUN_NUM_STATES };
-enum fpgun_action : int {
-    FPGUN_FIRE,
-    FPGUN_ALT_FIRE,
-    FPGUN_FIRE_FAIL,
-    FPGUN_IDLE_1,
-    FPGUN_IDLE_2,
-    FPGUN_IDLE_3,
-    FPGUN_DRAW,
-    FPGUN_HOLSTER,
-    FPGUN_RELOAD,
-    FPGUN_JUMP,
-    FPGUN_CUSTOM_START,
-    FPGUN_CUSTOM_LEAVE,
-    FPGUN_NUM_ACTIONS
-};
 
 struct fpgun_info {
     char name[32];
@@ -81,7 +67,6 @@ void fpgun_install();
 ymesh *fpgun_load_mesh(player *p, int weapon);
 void fpgun_preload_weapon(player *p, int weapon);
 void fpgun_play_action(player *p, int action);
-bool fpgun_action_is_playing(player *p, int action);
 float fpgun_action_length(player *p, int action);
 bool fpgun_custom_action_is_playing(player *p);
 bool fpgun_is_switching(player *p);

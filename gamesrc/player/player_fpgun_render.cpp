@@ -486,7 +486,7 @@ void fpgun_shield_break_start(player *p) {
     // The break plays only where the view draws the weapon; elsewhere it
     // would never end, and the hands would wait for it.
     const int camera = player_camera_mode(p);
-    if (camera != 0 || !p->fp_mesh || !p->settings.options[PLAYER_OPT_FP_WEAPON]) {
+    if (camera != 0 || !p->fp_mesh || !p->options[PLAYER_OPT_FP_WEAPON]) {
         shield_break_end(p);
         return;
     }
@@ -519,8 +519,7 @@ bool fpgun_render(player *p) {
     if (!e) return false;
     const obj_handle through = p->controlled_object;
     if (through != -1 && through != e->handle) return false;
-    if (!p->settings.options[PLAYER_OPT_FP_WEAPON] || p->fp_scanner_on || entity_is_dying(e))
-        return false;
+    if (!p->options[PLAYER_OPT_FP_WEAPON] || p->fp_scanner_on || entity_is_dying(e)) return false;
     if (fpgun_view.skip_render) {
         fpgun_view.skip_render = 0;
         return false;

@@ -84,7 +84,7 @@ int default_character() {
 
 void set_options(player *p, uint32_t word) {
     for (int bit = 0; bit < PLAYER_OPTION_BITS; ++bit)
-        p->settings.options[bit] = (word >> bit) & 1;
+        p->options[bit] = (word >> bit) & 1;
 }
 
 } // namespace
@@ -114,7 +114,7 @@ void player_settings_pack(const player *p, uint8_t *rec) {
     put_i32(rec + AT_PERF_B, p->settings.perf_b);
     uint32_t options = 0;
     for (int bit = 0; bit < PLAYER_OPTION_BITS; ++bit)
-        if (p->settings.options[bit]) options |= 1u << bit;
+        if (p->options[bit]) options |= 1u << bit;
     wire_put_u32(rec + AT_OPTIONS, options);
     put_f32(rec + AT_UNIT, p->settings.unit);
     put_f32(rec + AT_GAMMA, gr_gamma);

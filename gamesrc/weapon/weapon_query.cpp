@@ -9,7 +9,6 @@
 #include "gamesrc/weapon/weapon_obj.h"
 #include "ysdk/ca/character.h"
 #include "ysdk/geom/ymesh.h"
-#include "ysdk/strings/str_util.h"
 
 #include <algorithm>
 
@@ -188,16 +187,6 @@ int weapon_get_fp_clip_eject_prop(player *p, weapon_info *w) {
 }
 
 // ---- first-person animations
-
-int weapon_find_fp_anim(int type, const char *name, bool is_state) {
-    const weapon_info *w = get(type);
-    if (!w || !name) return -1;
-    const weapon_fp_anim *list = is_state ? w->states : w->actions;
-    const int count = is_state ? w->state_count : w->action_count;
-    for (int i = 0; i < count; ++i)
-        if (str_icmp(list[i].name.c_str(), name) == 0) return i;
-    return -1;
-}
 
 bool weapon_load_fp_anim(ymesh *mesh, int type, const char *name, bool is_state) {
     const int i = weapon_find_fp_anim(type, name, is_state);

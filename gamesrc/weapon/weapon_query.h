@@ -58,6 +58,5 @@ int weapon_get_fp_thruster_prop(player *p, int type);
 int weapon_get_fp_clip_eject_prop(player *p, weapon_info *w);
 
 // ---- first-person animations
-int weapon_find_fp_anim(int type, const char *name, bool is_state);
 // Adds the entry's motion to the mesh's character; false when not found.
 bool weapon_load_fp_anim(ymesh *mesh, int type, const char *name, bool is_state);

@@ -377,8 +377,7 @@ constexpr member m[] = {M(ai_start_attack),
                         M(ai_panic),
                         M(ai_restore_default_mode),
                         M(ai_leave_turret),
-                        M(item_touch),
-                        M(hud_message)};
+                        M(item_touch)};
 static_assert(whole<T>(m));
 } // namespace entity_frame_calls
 
@@ -402,15 +401,12 @@ namespace entity_weapon_calls {
 using T = entity_weapon_hooks;
 constexpr member m[] = {M(fpgun_get_muzzle_pos),
                         M(fpgun_get_prop),
-                        M(fpgun_action_is_playing),
                         M(fpgun_on_fire),
                         M(fpgun_start_reload),
                         M(fpgun_holster),
                         M(fpgun_draw),
                         M(player_check_ammo),
-                        M(player_switching_weapon),
                         M(player_get_weapon_type),
-                        M(player_weapon_hidden),
                         M(weapon_item_drop),
                         M(alert_noise),
                         M(send_weapon_fire),
@@ -431,8 +427,7 @@ namespace item_calls {
 using T = item_hooks;
 constexpr member m[] = {M(send_item_create),  M(send_respawn),   M(send_item_apply),
                         M(ctf_register_flag), M(ctf_touch_base), M(ctf_touch_flag),
-                        M(powerup_start),     M(player_of),      M(player_select_weapon),
-                        M(player_option)};
+                        M(powerup_start),     M(player_select_weapon)};
 static_assert(whole<T>(m));
 } // namespace item_calls
 

@@ -10,6 +10,7 @@
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/entity/entity_weapon.h"
+#include "gamesrc/entity/fpgun_action.h"
 #include "gamesrc/gamewide/chat_line.h"
 #include "gamesrc/gamewide/player_head.h"
 #include "gamesrc/gamewide/team_scores.h"
@@ -81,6 +82,7 @@ void tests_put_real_code_back() {
     player_weapon_order_index_use_for_tests(nullptr);
     fpgun_view_use_for_tests(nullptr);
     fpgun_custom_use_for_tests(nullptr);
+    fpgun_action_is_playing_use_for_tests(nullptr);
     trigger_world_use_for_tests(nullptr);
     remote_charge_detonate_use_for_tests(nullptr);
 }

@@ -22,7 +22,9 @@
 #include "gamesrc/entity/entity_seat.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/game_constants.h"
+#include "gamesrc/gamewide/localize.h"
 #include "gamesrc/level/level_regions.h"
 #include "tools/level_writer.h"
 #include "tools/solid_builder/solid_builder.h"
@@ -463,9 +465,10 @@ TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     drill.tp_mesh = ymesh_create_static("post.y3m", 1, -1);
     d->ai.weapon = 0;
     d->ai.weapon_on[0] = 1;
-    static std::vector<int> messages;
+    static std::vector<std::string> messages;
     messages.clear();
-    entity_frame_hook.hud_message = [](int id) { messages.push_back(id); };
+    localize_add_string("The bits are worn out", 0);
+    game_hud_message = [](const char *text, int) { messages.push_back(text); };
     delvecut_init_cutters();
     int first_cut = -1;
     const int start = timestamp_game_now();
@@ -479,7 +482,9 @@ TEST_F(EntityFrame, TheDrillerCutsEvery750MsAndGrindsAfter25Craters) {
     EXPECT_LE(first_cut, 800);
     d->drill_craters = 25;
     entity_drill(d);
-    EXPECT_EQ(messages, std::vector<int>{0}) << "at 25 craters it only grinds";
+    game_hud_message = nullptr;
+    EXPECT_EQ(messages, std::vector<std::string>{"The bits are worn out"})
+        << "at 25 craters it only grinds";
     EXPECT_EQ(d->drill_craters, 25);
     c.flags &= ~uint32_t(ECF_DRILLER);
     bits.count = 0;

@@ -306,10 +306,14 @@ TEST_F(Ammo, HolsteringPutsTheWeaponAwayAndATurretKeepsItOut) {
     EXPECT_FALSE(entity_weapon_holstered(e));
 
     entity *p = player_body(armed("gunner", DETONATOR, 0, 0, {2, 0, 0}));
-    entity_weapon_hook.player_switching_weapon = [](player *) { return true; };
+    body_player.fp_pending_weapon = CHARGE;
     entity_holster_weapon(p);
     EXPECT_FALSE(entity_weapon_holstered(p)) << "a weapon switch runs";
-    entity_weapon_hook.player_switching_weapon = entity_weapon_hooks{}.player_switching_weapon;
+    body_player.fp_pending_weapon = -1;
+    fp_playing.insert(FPGUN_DRAW);
+    entity_holster_weapon(p);
+    EXPECT_FALSE(entity_weapon_holstered(p)) << "the draw plays";
+    fp_playing.clear();
     entity_holster_weapon(p);
     EXPECT_TRUE(logged("fp holster"));
     // The detonator draws the charge, which it must own.

@@ -133,6 +133,7 @@ class Weapons : public Entities {
         item_class_exists = true;
         body_player = player{};
         body_player.camera = &body_camera;
+        body_player.options[PLAYER_OPT_FP_WEAPON] = 1; // as the default settings
         body = nullptr;
         multi_set_in_netgame(false);
         multi_set_server(false);
@@ -162,6 +163,7 @@ class Weapons : public Entities {
         remote_charge_detonate_use_for_tests(nullptr);
         camera_view_use_for_tests(nullptr);
         fpgun_custom_use_for_tests(nullptr);
+        fpgun_action_is_playing_use_for_tests(nullptr);
         debris_from_entity_use_for_tests(nullptr);
         glare_switch_headlamp_use_for_tests(nullptr);
         forget_player_body();
@@ -198,7 +200,8 @@ class Weapons : public Entities {
             if (fp_has_muzzle) *pos = fp_muzzle;
             return fp_has_muzzle;
         };
-        h.fpgun_action_is_playing = [](player *, int a) { return fp_playing.count(a) > 0; };
+        fpgun_action_is_playing_use_for_tests(
+            [](player *, int a) { return fp_playing.count(a) > 0; });
         h.fpgun_on_fire = [](player *, bool alt) {
             log.push_back(alt ? "fp alt fire" : "fp fire");
         };

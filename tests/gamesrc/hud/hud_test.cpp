@@ -1,9 +1,7 @@
 // The HUD on the local player with a body: hud.tbl's sections, the
 // countdown text, the message queue with its tokens, the message log's ring,
 // the radio personas, the damage indicators and the charge bar's colours.
-#include "gamesrc/entity/entity_frame_hooks.h"
 #include "gamesrc/gamewide/gameseq.h"
-#include "gamesrc/gamewide/localize.h"
 #include "gamesrc/hud/hud.h"
 #include "gamesrc/hud/hud_msg.h"
 #include "gamesrc/hud/hud_personas.h"
@@ -87,17 +85,6 @@ TEST_F(HudWorld, NewerMessagesFlushTheOlderOnesAndTheNewestStays) {
     EXPECT_EQ(shown(), "");
 }
 
-// The entity frame names its messages by their string-table id.
-TEST_F(HudWorld, TheEntityFramesMessagesAreStringTableLines) {
-    hud_install();
-    ASSERT_NE(entity_frame_hook.hud_message, nullptr);
-    localize_add_string("The bits are worn out", 0);
-    entity_frame_hook.hud_message(0);
-    EXPECT_EQ(shown(), "The bits are worn out");
-    entity_frame_hook.hud_message(-1); // no such line: nothing queued
-    EXPECT_EQ(hud_msg_queued(), 1);
-}
-
 TEST_F(HudWorld, TokensNameTheLocalPlayersBindings) {
     me()->settings.controls.controls[CONTROL_RELOAD].key1 = -1;
     const std::string long_text(249, 'x');
@@ -162,13 +149,13 @@ TEST_F(HudWorld, PersonasSpeakIntoTheLogAndTheBoxOnlyWhenWanted) {
     EXPECT_EQ(shown(), "Asked to play message an undefined persona type");
     EXPECT_EQ(save_get_message_log_count(), 0);
 
-    me()->settings.options[PLAYER_OPT_MESSAGES] = 0;
+    me()->options[PLAYER_OPT_MESSAGES] = 0;
     EXPECT_FALSE(hud_personas_play_message("quiet", 1, -1));
     EXPECT_EQ(save_get_message_log_count(), 1);
     EXPECT_EQ(kind_at(save_get_message_log_newest()), 1);
     EXPECT_EQ(hud_persona_current, -1);
 
-    me()->settings.options[PLAYER_OPT_MESSAGES] = 1;
+    me()->options[PLAYER_OPT_MESSAGES] = 1;
     EXPECT_TRUE(hud_personas_play_message("Move out.", 0, -1));
     EXPECT_EQ(hud_persona_current, 0);
     EXPECT_EQ(hud_persona_alpha_target, 1.0f);

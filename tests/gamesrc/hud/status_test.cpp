@@ -97,7 +97,7 @@ TEST_P(HudDrawn, GaugesShowHealthAndArmourByTenths) {
     EXPECT_EQ(at(0, 24, 40), '-') << "under 10 shows the empty gauge";
     EXPECT_EQ(at(3, 24, 40), '-');
     clear();
-    me()->settings.options[PLAYER_OPT_HUD_HEALTH] = 0;
+    me()->options[PLAYER_OPT_HUD_HEALTH] = 0;
     body()->life = 100.0f;
     hud_render(me());
     EXPECT_EQ(at(0, 24, 24), '-') << "the panel switched off";
@@ -135,7 +135,7 @@ TEST_P(HudDrawn, TheReticleSitsInTheMiddleUnlessTheScopeIsUp) {
     clear();
     fpgun_reset_zoom(me());
     fpgun_clear_lock(me());
-    me()->settings.options[PLAYER_OPT_RETICLE] = 0;
+    me()->options[PLAYER_OPT_RETICLE] = 0;
     hud_render_reticle(me());
     EXPECT_EQ(hue(px(W / 2, H / 2 - 10)), '-') << "switched off";
     w->hud_reticle = w->hud_locked_reticle = -1;
@@ -155,8 +155,8 @@ TEST_P(HudDrawn, MarkersBracketWhatTheTriggerWouldUse) {
     body()->room = &room;
     hud_marker_add(body()->handle, t->handle);
     // Only the markers: no panels.
-    me()->settings.options[PLAYER_OPT_HUD_WEAPON] = 0;
-    me()->settings.options[PLAYER_OPT_HUD_HEALTH] = 0;
+    me()->options[PLAYER_OPT_HUD_WEAPON] = 0;
+    me()->options[PLAYER_OPT_HUD_HEALTH] = 0;
     const auto count = [this](char want) {
         gr_direct3d_flush_batch();
         std::vector<uint8_t> bgra(size_t(W) * size_t(H) * 4);

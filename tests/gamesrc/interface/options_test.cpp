@@ -20,6 +20,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <array>
 #include <initializer_list>
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(Options, PresetsDriveTheDetailSwitchesAndASingleChangeMakesItCustom) {
     EXPECT_FALSE(g_decal_faces_enabled);
     EXPECT_EQ(mesh_detail_level, 2);
     EXPECT_EQ(local_player->settings.perf_a, 2);
-    EXPECT_FALSE(local_player->settings.options[PLAYER_OPT_DYNAMIC_LIGHTS]);
+    EXPECT_FALSE(local_player->options[PLAYER_OPT_DYNAMIC_LIGHTS]);
 
     keys({SDL_SCANCODE_S}); // the shadows' hotkey
     EXPECT_TRUE(shadows_enabled);
@@ -244,14 +245,14 @@ TEST_F(Options, WeaponSwitchesAndPreferenceOrder) {
     order[0] = 2;
     order[1] = 0;
     order[2] = 1;
-    local_player->settings.options[PLAYER_OPT_SAFE_SWITCH] = 0;
+    local_player->options[PLAYER_OPT_SAFE_SWITCH] = 0;
     enter();
     open(SDL_SCANCODE_G, OPTIONS_GAME);
     EXPECT_EQ(options_get_view().weapon_count, 3);
     keys({SDL_SCANCODE_X}); // shown ticked while the stored switch is off
-    EXPECT_EQ(local_player->settings.options[PLAYER_OPT_SAFE_SWITCH], 1);
+    EXPECT_EQ(local_player->options[PLAYER_OPT_SAFE_SWITCH], 1);
     keys({SDL_SCANCODE_R});
-    EXPECT_EQ(local_player->settings.options[PLAYER_OPT_FP_WEAPON], 0);
+    EXPECT_EQ(local_player->options[PLAYER_OPT_FP_WEAPON], 0);
 
     keys({SDL_SCANCODE_U}); // the first entry cannot move up
     EXPECT_EQ(order[0], 2);
@@ -287,6 +288,7 @@ TEST_F(Options, ChangesComeBackFromTheSettingsFile) {
     fe_frames(60);
     keys({SDL_SCANCODE_RIGHT, SDL_SCANCODE_W});
     const player_settings_block want = local_player->settings;
+    const auto want_options = std::to_array(local_player->options);
     ASSERT_TRUE(players_cfg_write(local_player));
 
     player_delete_all();
@@ -303,7 +305,7 @@ TEST_F(Options, ChangesComeBackFromTheSettingsFile) {
     EXPECT_EQ(got.perf_b, want.perf_b);
     for (int bit : {PLAYER_OPT_SHADOWS, PLAYER_OPT_DECALS, PLAYER_OPT_DYNAMIC_LIGHTS,
                     PLAYER_OPT_FILTER_POINT, PLAYER_OPT_AUTO_SWITCH})
-        EXPECT_EQ(got.options[bit], want.options[bit]) << bit;
+        EXPECT_EQ(local_player->options[bit], want_options[bit]) << bit;
     EXPECT_EQ(got.controls.mouse_axes[1].inverted, 1);
     EXPECT_FLOAT_EQ(got.controls.mouse_sensitivity, want.controls.mouse_sensitivity);
     EXPECT_FLOAT_EQ(gr_gamma, gamma);

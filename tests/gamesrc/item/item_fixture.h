@@ -4,7 +4,7 @@
 // power-up, weapons, ammunition, a plain key and an item nobody may take,
 // the item module installed and read as the game starts it, and a box room
 // as the level. The modules items call later (the HUD, the netgame, the
-// player's options) are fakes that record their calls; the game kind
+// player's items held) are fakes that record their calls; the game kind
 // (single play, or a netgame server with or without weapons stay) is the
 // test's.
 
@@ -141,6 +141,7 @@ $Flags: ("no_pickup")
         player_weapon_order_index_use_for_tests(nullptr);
         game_hud_message = nullptr;
         obj_world = {};
+        if (player_list == &body_player) player_list = nullptr;
         play(SINGLE);
         Weapons::TearDown();
     }
@@ -188,6 +189,12 @@ $Flags: ("no_pickup")
         for (int &a : e->ai.ammo)
             a = 0;
         e->ai.weapon = e->ai.alt_weapon = -1;
+        // Pickups find the player by its body on the list of players; a test
+        // that made players of its own keeps its list.
+        if (!player_list) {
+            body_player.next = body_player.prev = &body_player;
+            player_list = &body_player;
+        }
         return player_body(e);
     }
 

@@ -197,15 +197,14 @@ TEST_F(Items, ANewWeaponRankedHigherIsSwitchedToWhenTheOptionsSaySo) {
         {true, false, true, true, false, true},    {true, false, false, true, true, false},
     };
     static const switch_case *now = nullptr;
-    item_hook.player_option = [](const player *, int o) {
-        return o == 12 ? now->option_new : o == 13 ? now->option_spare_self : false;
-    };
     player_weapon_order_index_use_for_tests(
         [](const player *, int w) { return w == RIFLE ? (now->ranked_higher ? 0 : 5) : 3; });
     for (const switch_case &c : cases) {
         now = &c;
         entity *e = bare_body();
         local_player = &body_player;
+        body_player.options[PLAYER_OPT_AUTO_SWITCH] = c.option_new;
+        body_player.options[PLAYER_OPT_SAFE_SWITCH] = c.option_spare_self;
         ai_add_weapon(e->ai, SHOTGUN, -1);
         e->ai.weapon = SHOTGUN;
         if (c.owned_before) ai_add_weapon(e->ai, RIFLE, 0);

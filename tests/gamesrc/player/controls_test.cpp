@@ -96,7 +96,7 @@ TEST_F(Controls, NoQuickSaveIsAskedForWhileTheBodyIsDying) {
 }
 
 TEST_F(Controls, TheCrouchControlTogglesWhenTheOptionSaysSo) {
-    me()->settings.options[PLAYER_OPT_CROUCH_TOGGLES] = 1;
+    me()->options[PLAYER_OPT_CROUCH_TOGGLES] = 1;
     act(CONTROL_CROUCH);
     EXPECT_EQ(calls, (std::vector<std::string>{"crouch", "speed 0"}));
     EXPECT_TRUE(me()->crouch_toggled);
@@ -218,7 +218,7 @@ TEST_F(Controls, AnEmptyWeaponRefusesAndTheSwitchFollowsTheOption) {
     EXPECT_EQ(body()->ai.weapon, SHOTGUN);
 
     // With it off an empty weapon stays, but a spent grenade is put away.
-    me()->settings.options[PLAYER_OPT_AUTO_SWITCH] = 0;
+    me()->options[PLAYER_OPT_AUTO_SWITCH] = 0;
     give(ROCKETS, 0);
     body()->ai.clip[ROCKETS] = 0;
     player_select_weapon(me(), ROCKETS, true, false);
@@ -251,7 +251,7 @@ TEST_F(Controls, TheBestUsableWeaponFollowsThePreferenceOrder) {
     // A weapon that hurts its user is only the fallback when asked.
     weapon_get(GRENADE)->flags2 |= WIF2_DAMAGE_SELF;
     EXPECT_EQ(player_best_usable_weapon(me()), GRENADE);
-    me()->settings.options[PLAYER_OPT_SAFE_SWITCH] = 1;
+    me()->options[PLAYER_OPT_SAFE_SWITCH] = 1;
     EXPECT_EQ(player_best_usable_weapon(me()), ROCKETS);
     empty(ROCKETS);
     EXPECT_EQ(player_best_usable_weapon(me()), GRENADE);

@@ -82,7 +82,7 @@ class FpgunWorld : public PlayerWorld {
         // The player was made before the view's seams: as the game does,
         // the view starts it.
         fpgun_player_init(me());
-        me()->settings.options[PLAYER_OPT_FP_WEAPON] = 1;
+        me()->options[PLAYER_OPT_FP_WEAPON] = 1;
         control_config &c = me()->settings.controls;
         if (c.num_controls < 2) c.num_controls = 2;
         c.controls[CONTROL_SECONDARY_FIRE].key1 = SECONDARY_KEY;

@@ -122,7 +122,7 @@ TEST_F(Settings, AFileReadAndWrittenAgainIsTheSameBytes) {
     EXPECT_EQ(c.num_controls, 40);
     EXPECT_EQ(c.controls[100].key2, 88);
     EXPECT_EQ(c.mouse_axes[0].inverted, 1);
-    EXPECT_TRUE(me()->settings.options[PLAYER_OPT_AUTO_SWITCH] == 0);
+    EXPECT_TRUE(me()->options[PLAYER_OPT_AUTO_SWITCH] == 0);
 
     ASSERT_TRUE(players_cfg_write(me()));
     EXPECT_EQ(file(), bytes);
