@@ -368,10 +368,6 @@ int entity_use_points(object *o, vector *out, int max) {
     return n;
 }
 
-static bool nano_shield_up(object *o) {
-    return entity_shield_up(o);
-}
-
 static obj_handle entity_target(object *o) {
     const entity *e = as_entity(o);
     return e ? e->ai.target : -1;
@@ -394,6 +390,5 @@ void entity_install_queries() {
     HOOK(obj_phys, entity_target, entity_target);
     HOOK(obj_world, entity_is_submarine, entity_is_submarine);
 
-    HOOK(particle_hook, nano_shield_up, nano_shield_up);
     HOOK(particle_hook, fire_proof, fire_proof);
 }

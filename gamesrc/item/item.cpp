@@ -508,11 +508,6 @@ static void item_touched(object *o, entity *e) {
     if (o && o->type == OBJ_ITEM) item_touch(static_cast<item *>(o), e, true, false);
 }
 
-static void item_set_flag_bit0(object *o, bool set) {
-    item *it = static_cast<item *>(o);
-    it->item_flags = set ? it->item_flags | ITEM_NO_PICKUP : it->item_flags & ~ITEM_NO_PICKUP;
-}
-
 void item_install() {
     HOOK(obj_type_table[OBJ_ITEM], make, make_record);
     HOOK(obj_type_table[OBJ_ITEM], unmake, unmake_record);
@@ -533,6 +528,4 @@ void item_install() {
     HOOK(entity_weapon_hook, weapon_item_drop, item_drop_weapon);
     // An entity walking into an item picks it up as the item's contact would.
     HOOK(entity_frame_hook, item_touch, item_touched);
-    // Movers set and clear the no-pickup mark of the items they carry.
-    HOOK(obj_world, item_set_flag_bit0, item_set_flag_bit0);
 }

@@ -4,6 +4,7 @@
 #include "g_solid/solid.h"
 #include "gamesrc/level/level.h"
 #include "gamesrc/object/obj_frame.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/phys_hooks.h"
 #include "gamesrc/object/world_hooks.h"
@@ -92,7 +93,7 @@ void set_items_bit(mover *m, bool set) {
     for (int32_t uid : m->keyframes[0].items) {
         if (uid == -1) continue;
         object *item = obj_find_by_uid(uid);
-        if (item && item->type == OBJ_ITEM) obj_world.item_set_flag_bit0(item, set);
+        item_set_no_pickup(item, set);
     }
 }
 

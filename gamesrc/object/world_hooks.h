@@ -1,7 +1,6 @@
 #pragma once
 
-// What movers and corpses ask of modules that come after them: items, the
-// AI, the player's disguise and view, triggers, events, entity classes,
+// What movers and corpses ask of modules that come after them: the AI, the player's disguise and view, triggers, events, entity classes,
 // blood, burning and the entity's death. Each module fills its members in its install call
 // (gamesrc/zq/zq_seams.cpp lists those still awaited); until then a member
 // does nothing and gives the answer its comment names.
@@ -11,9 +10,6 @@
 #include "ysdk/os/hook.h"
 
 struct obj_world_hooks {
-    // Items: bit 0 of an item's flag word (a door's items know whether it
-    // is open). Unfilled: items keep their flags.
-    void (*item_set_flag_bit0)(object *item, bool set) = hook_does_nothing;
     // The AI: a non-player entity remembers a door it must wait at; a noise
     // heard within a radius. Unfilled: no AI reacts.
     void (*ai_remember_mover)(object *entity, object *mover) = hook_does_nothing;

@@ -318,7 +318,7 @@ void hurt_entities(particle *p, float t) {
     const bool fire = (p->flags2 & PTF2_FIRE_DAMAGE) != 0;
     for (object *e = obj_type_first(OBJ_ENTITY); e; e = obj_type_next(e)) {
         if (e->flags & OF_HIDDEN) continue;
-        if (particle_hook.nano_shield_up(e)) {
+        if (entity_shield_up(e)) {
             if (!(e->flags & OF_NO_DAMAGE)) {
                 e->armor -= damage;
                 if (e->armor <= 0.0f) particle_hook.nano_shield_break(e);

@@ -34,8 +34,8 @@ void particle_region_at_use_for_tests(bool (*fn)(const vector &p, particle_regio
 
 struct particle_services {
 
-    // An entity's nano shield; unfilled: never up.
-    bool (*nano_shield_up)(object *e) = hook_answers_false;
+    // An entity's nano shield breaks (whether it is up, the entity's head
+    // says); unfilled: it stays.
     void (*nano_shield_break)(object *e) = hook_does_nothing;
     // The entity's class ignores fire ($Flags2 0x10); unfilled: no class does.
     bool (*fire_proof)(object *e) = hook_answers_false;

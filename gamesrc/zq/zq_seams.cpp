@@ -322,7 +322,7 @@ static_assert(whole<T>(m));
 
 namespace particle_calls {
 using T = particle_services;
-constexpr member m[] = {M(nano_shield_up), M(nano_shield_break), M(fire_proof),
+constexpr member m[] = {M(nano_shield_break), M(fire_proof),
                         M(holds_shield),   M(flee_from),         M(liquid_splash)};
 static_assert(whole<T>(m));
 } // namespace particle_calls
@@ -460,7 +460,7 @@ static_assert(whole<T>(m));
 
 namespace world {
 using T = obj_world_hooks;
-constexpr member m[] = {M(item_set_flag_bit0),    M(ai_remember_mover),
+constexpr member m[] = {M(ai_remember_mover),
                         M(ai_noise_alert),        M(player_noise_quiet),
                         M(player_drop_corpse),
                         M(trigger_holds_bodies),  M(event_activate_by_uid),

@@ -69,7 +69,6 @@ TEST_F(Entities, TheShieldIsUpOnlyWithArmourAndNotSwitchedOff) {
     e->armor = plain->armor = 5.0f;
     EXPECT_FALSE(entity_nano_shield_up(plain)) << "armor is no shield";
     EXPECT_TRUE(entity_nano_shield_up(e));
-    EXPECT_TRUE(particle_hook.nano_shield_up(e));
     e->flags2 |= EF2_SHIELD_OFF;
     EXPECT_FALSE(entity_nano_shield_up(e));
     e->flags2 = 0;

@@ -205,10 +205,10 @@ TEST_F(Items, AMoverMarksTheItemsItCarriesUntakable) {
     entity *e = bare_body();
     e->life = 10;
     item *kit = drop("Medical Kit");
-    obj_world.item_set_flag_bit0(kit, true);
+    item_set_no_pickup(kit, true);
     item_touch(kit, e, false, false);
     EXPECT_TRUE(visible(kit));
-    obj_world.item_set_flag_bit0(kit, false);
+    item_set_no_pickup(kit, false);
     item_touch(kit, e, false, false);
     EXPECT_FALSE(visible(kit));
 }

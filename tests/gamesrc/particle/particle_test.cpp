@@ -4,9 +4,11 @@
 #include "tests/gamesrc/particle/particle_fixture.h"
 
 #include "g_solid/face.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/particle/particle_hooks.h"
 #include "tests/support/neutral_materials.h"
 
 #include <cmath>
@@ -333,6 +335,39 @@ TEST_F(ParticleDamage, HurtsFleshOncePerParticleAndTestsOneInSixteenAFrame) {
     e->pos = {4, 5, 4};
     step_frames(1);
     EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(ParticleDamage, ANanoShieldTakesTheHurtOnItsArmorUntilItBreaks) {
+    static int breaks;
+    breaks = 0;
+    particle_hook.nano_shield_break = [](object *) { ++breaks; };
+    g_room *room = box_room();
+    room->visible = 1;
+    auto *e = static_cast<entity_head *>(flesh(room, {4, 1, 4}));
+    nano_shield shield;
+    e->nano_shield = &shield;
+    e->armor = 3.0f;
+    particle_spawn_info s = info_at({4, 1, 4}, {0, 0, 0});
+    s.flags2 = PTF2_DAMAGES | 4u << PTF2_DAMAGE_SHIFT;
+    spawn(s, room);
+    step_frames(1);
+    EXPECT_TRUE(hits.empty()) << "the shield takes it";
+    EXPECT_FLOAT_EQ(e->armor, 3.0f - 2.0f * (1.0f - 0.5f * 0.01f));
+    EXPECT_EQ(breaks, 0);
+    spawn(s, room);
+    step_frames(1);
+    EXPECT_LE(e->armor, 0.0f);
+    EXPECT_EQ(breaks, 1) << "spent armor breaks it";
+    EXPECT_TRUE(hits.empty());
+
+    // Switched off, the shield lets the hurt through to the body.
+    e->armor = 3.0f;
+    e->flags2 |= EF2_SHIELD_OFF;
+    spawn(s, room);
+    step_frames(1);
+    EXPECT_EQ(hits.size(), 1u);
+    e->nano_shield = nullptr;
+    particle_hook = {};
 }
 
 } // namespace
