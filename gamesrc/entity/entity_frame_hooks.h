@@ -2,7 +2,7 @@
 
 // What the entity frame, the movement states, the animation, the seats,
 // damage, burning and restored entities ask of modules built after them: the
-// AI, the player, items and capture the flag. Each module fills its
+// AI and items. Each module fills its
 // members in its install call (gamesrc/zq/zq_seams.cpp lists those still
 // awaited); a null member is a no-op with the answer its comment gives.
 
