@@ -256,11 +256,7 @@ void item_pickup_state(event *e, bool on) {
     for (int i = 0; i < e->links.count; i++) {
         object *o = event_link_object(e, i);
         item *it = o ? item_from_handle(o->handle) : nullptr;
-        if (!it) continue;
-        if (on)
-            it->item_flags &= ~ITEM_NO_PICKUP;
-        else
-            it->item_flags |= ITEM_NO_PICKUP;
+        if (it) item_set_no_pickup(it, !on);
     }
 }
 

@@ -96,22 +96,6 @@ bool split_screen() {
     return splitscreen_active();
 }
 
-bool vehicle(object *o) {
-    return entity_is_vehicle(o);
-}
-
-bool rides_vehicle(object *o) {
-    return entity_rides_vehicle(o);
-}
-
-bool wide_weapon(object *w) {
-    return projectile_is_wide(w);
-}
-
-bool remote_charge(object *w) {
-    return projectile_is_remote_charge(w);
-}
-
 bool parent_is_player(const object *w) {
     return obj_handle_is_player_obj(w->parent_handle);
 }
@@ -123,7 +107,7 @@ bool has_class(const object *o) {
 // The vehicle rule: a pair when the entity is a vehicle and the other is
 // not tiny.
 bool vehicle_rule(object *entity, object *other) {
-    return vehicle(entity) && reach(other) > 0.5f;
+    return entity_is_vehicle(entity) && reach(other) > 0.5f;
 }
 
 bool trigger_wants(object *t, object *o) {
@@ -134,7 +118,7 @@ bool trigger_wants(object *t, object *o) {
     case 3:
         return !is_player(o);
     case 4:
-        return o->type != OBJ_ENTITY || vehicle(o);
+        return o->type != OBJ_ENTITY || entity_is_vehicle(o);
     default:
         return true;
     }
@@ -144,7 +128,7 @@ bool trigger_wants(object *t, object *o) {
 bool entity_pair(object *a, object *b, uint32_t &flags) {
     auto player_meets = [&](object *p, object *o, uint32_t mesh_flag) {
         if (o->flags & OF_NO_PLAYER_COLLIDE) return false;
-        if (!vehicle(o) && reach(o) <= 2.0f * reach(p)) {
+        if (!entity_is_vehicle(o) && reach(o) <= 2.0f * reach(p)) {
             if (reach(p) >= 2.0f * reach(o)) return false;
             flags = PAIR_ENTITIES;
             return true;
@@ -154,7 +138,7 @@ bool entity_pair(object *a, object *b, uint32_t &flags) {
     };
     if (is_player(a)) return player_meets(a, b, PAIR_MESH_B);
     if (is_player(b)) return player_meets(b, a, PAIR_MESH_A);
-    if (vehicle(a) || vehicle(b)) return true;
+    if (entity_is_vehicle(a) || entity_is_vehicle(b)) return true;
     bool wa = obj_phys.entity_has_wide_weapon && obj_phys.entity_has_wide_weapon(a);
     bool wb = obj_phys.entity_has_wide_weapon && obj_phys.entity_has_wide_weapon(b);
     if (wa) return !wb;
@@ -164,7 +148,7 @@ bool entity_pair(object *a, object *b, uint32_t &flags) {
 }
 
 bool projectile_entity(object *w, object *e, uint32_t mesh_flag, uint32_t &flags) {
-    if (rides_vehicle(e) || w->parent_handle == e->handle || !obj_pair_in_front(w, e, true))
+    if (entity_rides_vehicle(e) || w->parent_handle == e->handle || !obj_pair_in_front(w, e, true))
         return false;
     if (parent_is_player(w)) flags |= mesh_flag;
     return true;
@@ -298,7 +282,7 @@ bool obj_pair_in_front(object *w, object *o, bool team_check) {
         obj_handle target = obj_phys.entity_target ? obj_phys.entity_target(parent) : -1;
         if (o->handle != target) return false;
     }
-    if (!wide_weapon(w)) return true;
+    if (!projectile_is_wide(w)) return true;
     int slot = w->handle & 0xFFFF;
     if (w->handle < 0 || slot >= OBJ_MAX_OBJECTS || planes_owner[slot] != w->handle) return true;
     float margin = reach(w) + reach(o);
@@ -315,7 +299,7 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
     if ((b->flags & OF_WEAPONS_ONLY) && a->type != OBJ_WEAPON) return true;
     if (!multi_in_netgame() && !split_screen() && ((a->flags | b->flags) & OF_HIDDEN)) return true;
     object *shot = a->type == OBJ_WEAPON ? a : b->type == OBJ_WEAPON ? b : nullptr;
-    if (shot && wide_weapon(shot)) flags |= PAIR_WIDE_SHOT;
+    if (shot && projectile_is_wide(shot)) flags |= PAIR_WIDE_SHOT;
     bool ok = false;
     switch (a->type) {
     case OBJ_ENTITY:
@@ -366,10 +350,10 @@ bool obj_pair_classify(object *a, object *b, uint32_t &flags) {
             ok = projectile_entity(a, b, PAIR_MESH_B, flags);
             break;
         case OBJ_WEAPON:
-            if (remote_charge(a)) {
+            if (projectile_is_remote_charge(a)) {
                 ok = obj_pair_in_front(b, a, true);
                 if (ok) flags |= PAIR_MESH_A;
-            } else if (remote_charge(b)) {
+            } else if (projectile_is_remote_charge(b)) {
                 ok = obj_pair_in_front(a, b, true);
                 if (ok) flags |= PAIR_MESH_B;
             }
@@ -467,7 +451,7 @@ bool obj_pair_add(object *a, object *b) {
 }
 
 void obj_notify_changed(object *o) {
-    if (o->type == OBJ_WEAPON && wide_weapon(o)) obj_pair_weapon_planes(o);
+    if (o->type == OBJ_WEAPON && projectile_is_wide(o)) obj_pair_weapon_planes(o);
     if (o->type < 0 || o->type >= OBJ_NUM_TYPES) return;
     // Only the lists of the types it may pair with, taken together in the
     // order of obj_list, so that the pairs are made in the same order as by

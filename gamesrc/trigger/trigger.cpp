@@ -62,10 +62,6 @@ bool netgame_server() {
     return multi_in_netgame() && multi_is_server();
 }
 
-bool is_vehicle(object *o) {
-    return entity_is_vehicle(o);
-}
-
 bool links_handle(const trigger *t, obj_handle h) {
     for (int32_t link : t->links)
         if (link == h) return true;
@@ -407,7 +403,7 @@ bool trigger_can_activate(trigger *t, object *a, bool use) {
         if (!a || obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_PLAYER_VEHICLE:
-        if (!a || !is_vehicle(a) || !obj_is_player(a)) return false;
+        if (!a || !entity_is_vehicle(a) || !obj_is_player(a)) return false;
         break;
     case TRIGGER_MODE_LINKED:
         if (!a || !links_handle(t, a->handle)) return false;
