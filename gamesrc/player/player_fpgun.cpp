@@ -573,9 +573,7 @@ bool fpgun_custom_action_is_playing(player *p) {
 }
 
 bool fpgun_is_switching(player *p) {
-    if (!local_body(p)) return false;
-    return p->fp_pending_weapon != -1 || fpgun_action_is_playing(p, FPGUN_DRAW) ||
-           fpgun_action_is_playing(p, FPGUN_HOLSTER);
+    return local_body(p) && fpgun_switching_weapon(p);
 }
 
 bool fpgun_is_busy_firing(player *p) {
