@@ -236,63 +236,18 @@ inline void light_uv(const light_spot &s, const vector &p, float *u, float *v) {
     *v = vector_dot(d, s.basis.uvec) / s.reach + 0.5f;
 }
 
-// Where a polygon lies against a light's spot, the square of u and v from 0
-// to 1 that the glow texture covers.
-enum spot_cover { SPOT_OUTSIDE, SPOT_INSIDE, SPOT_PARTLY };
-spot_cover spot_cover_of(const gr_vertex *g, int n) {
-    bool inside = true;
+// Whether a polygon misses a light's spot, the square of u and v from 0 to 1
+// that the glow texture covers: the light adds nothing to it.
+bool spot_missed(const gr_vertex *g, int n) {
     for (int edge = 0; edge < 4; edge++) {
         int out = 0;
         for (int c = 0; c < n; c++) {
             const float t = edge < 2 ? g[c].u : g[c].v;
             out += (edge & 1) ? t > 1.0f : t < 0.0f;
         }
-        if (out == n) return SPOT_OUTSIDE;
-        inside = inside && out == 0;
+        if (out == n) return true;
     }
-    return inside ? SPOT_INSIDE : SPOT_PARTLY;
-}
-
-// Cuts a polygon (view position, both coordinate pairs) to the spot's
-// square: the light adds nothing beyond it. out holds n + 4 corners; the
-// corners left, with their clip codes.
-int clip_to_spot(const gr_vertex *in, int n, gr_vertex *out) {
-    gr_vertex a[GR_CLIP_LIST_SIZE + 4], b[GR_CLIP_LIST_SIZE + 4];
-    std::copy(in, in + n, a);
-    gr_vertex *src = a, *dst = b;
-    for (int edge = 0; edge < 4 && n >= 3; edge++) {
-        // Signed distance inside the edge.
-        auto inside = [edge](const gr_vertex &p) {
-            const float t = edge < 2 ? p.u : p.v;
-            return (edge & 1) ? 1.0f - t : t;
-        };
-        int m = 0;
-        for (int i = 0; i < n; i++) {
-            const gr_vertex &p = src[i], &q = src[(i + 1) % n];
-            const float dp = inside(p), dq = inside(q);
-            if (dp >= 0.0f) dst[m++] = p;
-            if ((dp >= 0.0f) != (dq >= 0.0f)) {
-                const float t = dp / (dp - dq);
-                gr_vertex &r = dst[m++];
-                r = gr_vertex{};
-                r.x = p.x + (q.x - p.x) * t;
-                r.y = p.y + (q.y - p.y) * t;
-                r.z = p.z + (q.z - p.z) * t;
-                r.u = p.u + (q.u - p.u) * t;
-                r.v = p.v + (q.v - p.v) * t;
-                r.u2 = p.u2 + (q.u2 - p.u2) * t;
-                r.v2 = p.v2 + (q.v2 - p.v2) * t;
-            }
-        }
-        n = m;
-        std::swap(src, dst);
-    }
-    if (n < 3) return 0;
-    for (int i = 0; i < n; i++) {
-        out[i] = src[i];
-        out[i].codes = gr_codes_of(out[i].x, out[i].y, out[i].z);
-    }
-    return n;
+    return false;
 }
 
 bool bind(int stage, int bm, float *u, float *v) {
@@ -643,31 +598,12 @@ void draw_lights(g_room_batch *b) {
                     g[c].u2 = sl.corner_uv[corner][0] * 4.0f * U1;
                     g[c].v2 = sl.corner_uv[corner][1] * 4.0f * V1;
                 }
-                const spot_cover cover = spot_cover_of(g, n);
-                if (cover == SPOT_OUTSIDE) continue;
+                // A face the spot covers only in part is still drawn whole, on
+                // the corners and fan of its first pass: a cut polygon's depths
+                // differ from the face's by rounding and fail the equal-or-
+                // nearer test in rows across it.
+                if (spot_missed(g, n)) continue;
                 plat_gfx_vertex pv[GR_CLIP_LIST_SIZE];
-                if (cover == SPOT_PARTLY) {
-                    // Only the spot's part of the face is drawn.
-                    gr_vertex cut[GR_CLIP_LIST_SIZE + 4];
-                    const int m = clip_to_spot(g, n, cut);
-                    for (int c = 0; c < m; c++) {
-                        cut[c].u *= U0;
-                        cut[c].v *= V0;
-                    }
-                    if (m > GR_CLIP_MAX_VERTS) continue;
-                    if (guard()) {
-                        clip_polygon(cut, m, [&](gr_vertex **res, int k) {
-                            for (int i = 0; i < k; i++)
-                                pv[i] = vertex_of(*res[i], colour, 0xFF000000u);
-                            range_poly(r, &written, pv, k);
-                        });
-                    } else if (m >= 3) {
-                        for (int i = 0; i < m; i++)
-                            pv[i] = vertex_of(cut[i], colour, 0xFF000000u);
-                        range_poly(r, &written, pv, m);
-                    }
-                    continue;
-                }
                 for (int c = 0; c < n; c++) {
                     g[c].u *= U0;
                     g[c].v *= V0;
