@@ -38,6 +38,8 @@ struct netgame_mode_state {
     // Two local players share the screen; the split-screen game writes it as
     // its levels start and close.
     bool split_screen = false;
+    // A limit has ended the split-screen game; cleared as its level starts.
+    bool split_screen_over = false;
 };
 inline netgame_mode_state netgame_mode;
 
@@ -55,6 +57,9 @@ inline bool multi_is_dedicated() {
 }
 inline bool splitscreen_active() {
     return netgame_mode.split_screen;
+}
+inline bool splitscreen_is_game_over() {
+    return netgame_mode.split_screen_over;
 }
 inline int multi_get_game_type() {
     return netgame.game_type;
