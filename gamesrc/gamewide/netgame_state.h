@@ -27,6 +27,8 @@ struct netgame_info {
     net_addr server_addr;
     std::vector<std::string> levels;
     int level_index = -1;
+    // Deaths the server has counted since the netgame started.
+    int kill_count = 0;
 };
 inline netgame_info netgame;
 

@@ -409,6 +409,7 @@ void multi_start(bool connect, const net_addr *server) {
     // The local player's hands are its character's, in its team's colours.
     fpgun_free_meshes();
     fpgun_load_meshes();
+    netgame.kill_count = 0;
     st.netgame_update_due = st.update_interval_due = -1;
     st.started = true;
 }

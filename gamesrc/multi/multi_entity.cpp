@@ -10,6 +10,7 @@
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_ctf.h"
 #include "gamesrc/multi/multi_obj.h"
+#include "gamesrc/multi/multi_powerup.h"
 #include "gamesrc/multi/multi_respawn.h"
 #include "gamesrc/multi/multi_team.h"
 #include "gamesrc/object/obj_damage.h"
@@ -389,9 +390,8 @@ void multi_kill_self() {
         return;
     }
     kill_body(e);
-    // A carried flag and the power-ups go with the capture-the-flag and
-    // power-up modules.
     multi_ctf_drop_flag(local_player);
+    multi_powerup_remove_all(local_player);
 }
 
 void multi_handle_suicide(multi_reader &, const multi_msg_in &m) {
