@@ -15,6 +15,7 @@
 #include "gamesrc/item/item_hooks.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
+#include "gamesrc/multi/multi_hud.h"
 #include "gamesrc/multi/multi_join.h"
 #include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/multi/multi_powerup.h"
@@ -29,7 +30,9 @@
 #include "gamesrc/entity/weapon_class.h"
 #include "tools/net_entity.h"
 #include "tools/net_game.h"
+#include "ysdk/ca/character.h"
 #include "ysdk/console/console.h"
+#include "ysdk/geom/ymesh.h"
 #include "ysdk/parse/parse.h"
 
 #include <fstream>
@@ -775,6 +778,46 @@ TEST_F(Bodies, ANetgameTakesItsOwnValuesAndItsEndGivesThemBack) {
     EXPECT_EQ(game_get_difficulty(), 2);
     item_class_count = items;
     game_set_difficulty(chosen);
+}
+
+// A netgame's start loads its characters' bodies with every motion a body
+// wears before any is made, and keeps them over level loads; its stop lets
+// go of what it loaded (a body the level's still wears goes with the
+// level's), leaves alone what was kept before, and takes the scoreboard
+// down.
+TEST_F(Bodies, ANetgameHoldsItsCharactersWhileItRunsAndTakesItsScoreboardDown) {
+    ASSERT_FALSE(character_find("figure")) << "no body made yet";
+    local_player = player_create(true);
+    multi_set_server(true);
+    multi_start(false, nullptr);
+    base_character *ch = character_find("figure");
+    ASSERT_TRUE(ch);
+    EXPECT_TRUE(ch->flags & CHARACTER_KEPT);
+    const int motions = ch->motion_count;
+    EXPECT_GT(motions, 0);
+    make("soldier");
+    EXPECT_EQ(ch->motion_count, motions) << "the body's motions were all there";
+    ASSERT_TRUE(scoreboard_render(true));
+    multi_stop();
+    EXPECT_FALSE(scoreboard_shown());
+    ASSERT_EQ(character_find("figure"), ch) << "worn by the level's body";
+    EXPECT_FALSE(ch->flags & CHARACTER_KEPT);
+    obj_delete_all();
+    ymesh_free_unkept();
+    EXPECT_FALSE(character_find("figure"));
+
+    multi_start(false, nullptr);
+    ASSERT_TRUE(character_find("figure"));
+    multi_stop();
+    EXPECT_FALSE(character_find("figure")) << "worn by no body";
+
+    // Kept from start-up: the netgame leaves it as it found it.
+    ch = character_load("figure");
+    character_keep(ch);
+    multi_start(false, nullptr);
+    multi_stop();
+    ASSERT_EQ(character_find("figure"), ch);
+    EXPECT_TRUE(ch->flags & CHARACTER_KEPT);
 }
 
 // The request for a body travels unreliably: a client asks again every
