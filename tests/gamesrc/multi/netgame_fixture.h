@@ -8,6 +8,7 @@
 #include "gamesrc/level/level.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_join.h"
+#include "gamesrc/multi/multi_obj.h"
 #include "gamesrc/player/player.h"
 #include "tools/net_game.h"
 #include "ysdk/net/nw.h"
@@ -36,6 +37,17 @@ inline uint16_t netgame_server_start(void (*frame)()) {
 inline void netgame_server_frame() {
     net_endpoint *was = net_endpoint_select(nullptr);
     multi_do_frame();
+    net_endpoint_select(was);
+    net_clock::advance(10);
+}
+
+// The same with the round's object updates: the gameplay state is not on
+// the stack here, so the pass is made by hand and its messages flushed.
+inline void netgame_server_frame_with_updates() {
+    net_endpoint *was = net_endpoint_select(nullptr);
+    multi_do_frame();
+    multi_server_send_obj_updates();
+    multi_flush_all();
     net_endpoint_select(was);
     net_clock::advance(10);
 }
