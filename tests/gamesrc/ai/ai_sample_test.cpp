@@ -134,12 +134,7 @@ TEST_F(AiSample, ANavPointsHoldFromTheFileIsHeldWithinTheClock) {
         }
         square[1].hold = c.hold;
         ASSERT_TRUE(read(zql_navpoints_body(square, 180), 180, level_read_navpoints));
-        list("patrol", {100, 101, 102, 103});
-        entity *e = soldier({0, 0, 0});
-        ai_set_mode(e->ai, AI_MODE_WAYPOINTS, -1, -1);
-        ASSERT_EQ(entity_follow_waypoints(e->handle, "patrol", AI_WAYPOINTS_LOOP), 0);
-        for (int i = 0; i < 30 * 30 && e->ai.path.waypoint_index != 2; i++)
-            step();
+        entity *e = patrol_past_second_point({100, 101, 102, 103});
         ASSERT_EQ(e->ai.path.waypoint_index, 2);
         // The frame that reached the corner has gone by.
         EXPECT_NEAR(timestamp_time_left(e->ai.path.hold_timer), c.ms - 33, 1);
