@@ -191,8 +191,9 @@ bool view_from_local_player() {
     return true;
 }
 
-// Once the world has stepped, the view is the local player's camera.
-void view_from_camera() {
+} // namespace
+
+void gameplay_view_from_camera() {
     if (!local_player || !local_player->camera || !local_player->camera->entity) return;
     vector pos;
     matrix orient;
@@ -206,6 +207,8 @@ void view_from_camera() {
         player_external_view_apply(local_player, host, pos, orient);
     gameplay_set_camera(pos, orient);
 }
+
+namespace {
 
 // The end-of-game fade darkens the whole view.
 void draw_end_fade() {
@@ -327,13 +330,13 @@ void gameplay_do_frame(int arg) {
     if (cutscene_is_playing()) {
         cutscene_do_frame(arg != 0);
         if (arg == 0) game_do_world_frame();
-        view_from_camera();
+        gameplay_view_from_camera();
     } else if (arg == 0) {
         if (!game_is_paused()) snd_do_frame(view.pos, zero, view.orient);
         if (local_player) player_update_controls(local_player);
         if (local_player && !game_is_paused()) hud_do_frame(local_player);
         game_do_world_frame();
-        view_from_camera();
+        gameplay_view_from_camera();
     }
     gameplay_pre_render();
     gameplay_render_view(0);
