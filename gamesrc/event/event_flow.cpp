@@ -71,10 +71,6 @@ bool named(const event *e, const char *name) {
     return str_icmp(e->name.c_str(), name) == 0;
 }
 
-bool level_is(const char *file) {
-    return str_icmp(level.current_file_name, file) == 0;
-}
-
 // ---- 13 Heal, 14 Armor
 float class_max_life(entity *en) {
     const entity_info *c = entity_class_of(en);

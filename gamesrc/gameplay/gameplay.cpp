@@ -404,7 +404,7 @@ player *view_player() {
 }
 
 void start_view() {
-    gr_set_wfar(VIEW_FAR);
+    gr_set_wfar(view_far);
     if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
         gr_set_clip(viewer->view_x, viewer->view_y, viewer->view_w, viewer->view_h);
     else

@@ -89,6 +89,9 @@ g_solid *level_solid();
 void level_set_current_name(const char *name);
 void level_clear_pending_level_name();
 bool level_is_loaded();
+// The current level's file name is this one (case aside): the story's
+// levels that the script and the films treat apart.
+bool level_is(const char *file);
 level_light *level_find_light(int uid);
 // A normal room of the level solid with that id, or null.
 g_room *level_find_room_by_id(int id);
