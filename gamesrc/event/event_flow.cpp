@@ -303,6 +303,7 @@ void load_level(event *e) {
         }
     // The player's body goes whatever it is: hidden, it still goes.
     carry(pe, origin);
+    level.player_only = l.player_only;
     if (l.player_only) {
         pe->room = nullptr;
         pe->ai.carried_corpse = -1;

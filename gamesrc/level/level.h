@@ -50,6 +50,9 @@ struct level_info {
     uint32_t checksum = 0;
     char pending_level_name[LEVEL_NAME_SIZE] = {};
     char start_marker[LEVEL_NAME_SIZE] = {};
+    // The transition to the level asked for takes the player's body alone,
+    // and it stands in the new level where it stood in the old one.
+    bool player_only = false;
     int sun_light = -1; // light-table light of the level's sun
     varray<level_light *> lights;
     varray<crater_region *> crater_regions;
