@@ -210,6 +210,21 @@ void gameplay_view_from_camera() {
 
 namespace {
 
+// A film shows through a 16:9 band across the middle of the screen.
+int film_band_rows() {
+    return gr_screen_width() * 9 / 16;
+}
+int film_band_top() {
+    return (gr_screen_height() - film_band_rows()) / 2;
+}
+
+// A black line two rows high along the band's lower edge.
+void draw_film_band_edge() {
+    gr_reset_clip();
+    gr_set_color(0, 0, 0, 255);
+    gr_rect(0, film_band_rows() + film_band_top(), gr_screen_width(), 2, gr_mode_flat);
+}
+
 // The end-of-game fade darkens the whole view.
 void draw_end_fade() {
     const float dark = game_is_paused() ? 0.0f : player_end_fade_step(local_player, frametime);
@@ -327,7 +342,8 @@ void gameplay_do_frame(int arg) {
     if (multi_in_netgame() && !multi_is_server() && multi_lag()) arg = 1;
     // While a cutscene plays, the player's camera follows the film's and the
     // player's controls rest.
-    if (cutscene_is_playing()) {
+    const bool film = cutscene_is_playing();
+    if (film) {
         cutscene_do_frame(arg != 0);
         if (arg == 0) game_do_world_frame();
         gameplay_view_from_camera();
@@ -340,6 +356,7 @@ void gameplay_do_frame(int arg) {
     }
     gameplay_pre_render();
     gameplay_render_view(0);
+    if (film) draw_film_band_edge();
 }
 
 // ---- the world
@@ -405,7 +422,9 @@ player *view_player() {
 
 void start_view() {
     gr_set_wfar(view_far);
-    if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
+    if (cutscene_is_playing() && !splitscreen_active())
+        gr_set_clip(0, film_band_top(), gr_screen_width(), film_band_rows());
+    else if (viewer && viewer->view_w > 0 && viewer->view_h > 0)
         gr_set_clip(viewer->view_x, viewer->view_y, viewer->view_w, viewer->view_h);
     else
         gr_reset_clip();

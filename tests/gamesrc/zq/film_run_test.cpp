@@ -2,7 +2,8 @@
 // to hide the player: a dying body gets no film, a body in mid-jump does;
 // while it plays the body is out of the picture (hidden, its headlamp as it
 // was), every mesh at full detail and the view short; the film's end shows
-// the body again and gives the view its far distance back.
+// the body again and gives the view its far distance back. The film shows
+// through a 16:9 band with a black line under it.
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
 #include "gamesrc/entity/entity_move.h"
@@ -19,6 +20,12 @@
 namespace {
 
 using namespace program_child;
+
+constexpr int W = 320, H = 240;
+// The film shows through a 16:9 band, rows 30 to 209 here, with a black
+// line two rows high under it.
+constexpr int LINE_ROW = 210;
+const rgb black{0, 0, 0};
 
 run_log run;
 
@@ -68,6 +75,11 @@ void trace(const char *step) {
             run.check(b && !(b->flags & EF_HEADLAMP), "the film switched the headlamp on");
             run.check(mesh_force_full_detail == 1, "the film's meshes are not at full detail");
             run.check(view_far == 31.25f, "the film's view reaches " + std::to_string(view_far));
+            for (int x : {10, W / 2, W - 10})
+                for (int y : {LINE_ROW, LINE_ROW + 1})
+                    if (!near(pixel_at(x, y), black, 0))
+                        run.check(false, "no black line under the film's band at " +
+                                             std::to_string(x) + ", " + std::to_string(y));
             if (++film_frames > 1000) {
                 run.check(false, "the film never ends");
                 quit(at);
@@ -81,6 +93,7 @@ void trace(const char *step) {
         at = AFTER;
         break;
     case AFTER:
+        run.check(!near(pixel_at(W / 2, LINE_ROW), black, 0), "the film's line outlasts it");
         quit(at);
         break;
     case QUITTING:
@@ -92,7 +105,7 @@ void trace(const char *step) {
 // own.
 int start_run(const std::string &root) {
     play_intro_film = true;
-    return run_sample_level(root, 320, 240, trace);
+    return run_sample_level(root, W, H, trace);
 }
 
 } // namespace
