@@ -101,16 +101,8 @@ void trace(const char *step) {
     }
 }
 
-// The harness leaves films alone in this run: the test stops the level's
-// own.
-int start_run(const std::string &root) {
-    play_intro_film = true;
-    return run_sample_level(root, W, H, trace);
-}
-
 } // namespace
 
 TEST(FilmRun, TheCutsceneEventHidesThePlayerUnlessItIsDying) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
-    expect_played("cindrath_film_run", start_run, at, run.why);
+    expect_sample_level_played("cindrath_film_run", W, H, trace, at, run.why, true);
 }
