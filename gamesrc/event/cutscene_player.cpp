@@ -87,9 +87,16 @@ entity *player_body() {
     return local_player ? entity_from_handle(local_player->entity_handle) : nullptr;
 }
 
+// Its turn, move and mouse inputs go; whether it looks by the mouse stays.
+void clear_control_input(entity *body) {
+    control_input in = control_input_of(body);
+    control_input_clear(in);
+    control_input_store(body, in);
+}
+
 // The body and the vehicle it rides stop: no control input, no weapon.
 void still_the_body(entity *body) {
-    control_input_store(body, control_input{});
+    clear_control_input(body);
     if (body->ai.weapon >= 0) entity_weapon_off(body->handle, body->ai.weapon);
     if (entity *host = entity_from_handle(body->host_handle); host && host->ai.weapon >= 0)
         entity_weapon_off(host->handle, host->ai.weapon);
@@ -218,7 +225,7 @@ void cutscene_stop() {
         if (entity *host = entity_from_handle(body->host_handle);
             host && !level_is(FILM_LEAVES_HOST_LEVEL))
             obj_unhide(host);
-        control_input_store(body, control_input{});
+        clear_control_input(body);
         body->physics_info.velocity = body->physics_info.rot_velocity = {0, 0, 0};
     }
     cutscene_set_playing(nullptr);

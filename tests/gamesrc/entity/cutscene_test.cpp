@@ -247,6 +247,7 @@ TEST_F(Cutscenes, AFilmHidesThePlayerWithItsVehicleAndOnlyItsEndShowsThemAgain) 
         entity *fighter = make("fighter01"), *gunner = make("fighter01");
         gunner->flags |= EF_MANNED;
         body->ai.move_input = {0, 0, 1};
+        body->ai.mouselook = 1;
         gameseq_reset();
         gameseq_push_state(GS_MAIN_MENU, false, 0);
 
@@ -256,6 +257,7 @@ TEST_F(Cutscenes, AFilmHidesThePlayerWithItsVehicleAndOnlyItsEndShowsThemAgain) 
         EXPECT_TRUE(corpse->flags & OF_DEAD);
         EXPECT_EQ(body->ai.carried_corpse, -1);
         EXPECT_TRUE(vector_is_zero(body->ai.move_input));
+        EXPECT_EQ(body->ai.mouselook, 1) << "the body still looks by the mouse";
         EXPECT_EQ((body->object::flags & OF_HIDDEN) != 0, c.body_hidden);
         EXPECT_EQ((cart->object::flags & OF_HIDDEN) != 0, c.host_hidden);
         EXPECT_EQ(body->host_handle == cart->handle, c.still_rides);
@@ -272,6 +274,7 @@ TEST_F(Cutscenes, AFilmHidesThePlayerWithItsVehicleAndOnlyItsEndShowsThemAgain) 
         EXPECT_FALSE(body->object::flags & OF_HIDDEN);
         EXPECT_FALSE(cart->object::flags & OF_HIDDEN);
         EXPECT_TRUE(vector_is_zero(body->physics_info.velocity));
+        EXPECT_EQ(body->ai.mouselook, 1);
         EXPECT_EQ(mesh_force_full_detail, 0);
         EXPECT_FLOAT_EQ(view_far, VIEW_FAR);
         entity_seat_remove_occupant(cart, body->handle, false);
