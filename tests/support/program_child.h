@@ -235,15 +235,20 @@ inline int run_sample_level(const std::string &root, int width, int height,
 // The sample level played in a child (see expect_played), drawing width x
 // height, each step heard by trace. Skipped where the runnable root has no
 // sample level.
+// With films, the level's films are left to the test, which watches them or
+// stops them.
 template <class Phase>
 void expect_sample_level_played(const char *prefix, int width, int height,
                                 void (*trace)(const char *step), const Phase &at,
-                                const std::string &why) {
+                                const std::string &why, bool films = false) {
     if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_played(
         prefix,
-        [&](const std::string &root) { return run_sample_level(root, width, height, trace); }, at,
-        why);
+        [&](const std::string &root) {
+            play_intro_film = films;
+            return run_sample_level(root, width, height, trace);
+        },
+        at, why);
 }
 
 } // namespace program_child
