@@ -1,13 +1,16 @@
-// The program on the sample content, played through its front end: in the
-// sample level the player opens the main menu, picks Save Game, chooses
-// slot 2, types a name and saves; then Load Game, and the game saved in
-// slot 2 loads back into play: the save module writes savegame/slot1.svl
-// and the level is loaded again and restored from it.
+// The program on the sample content, played through its front end: after 76
+// seconds of play in the lower workings (where nobody comes for the player)
+// a quick save holds that play time; the player opens the main menu, picks
+// Save Game, chooses slot 2, types a name and saves, and the list shows the
+// play time; then Load Game shows it too, and the game saved in slot 2 loads
+// back into play: the save module writes savegame/slot1.svl and the level is
+// loaded again and restored from it.
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
 #include "gamesrc/interface/saveload.h"
 #include "gamesrc/level/level.h"
+#include "gamesrc/save_restore/save_slots.h"
 #include "gamesrc/zq/zq.h"
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
@@ -16,6 +19,7 @@
 #include "ysdk/ui/ui_inputbox.h"
 #include "ysdk/ui/ui_listbox.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -25,6 +29,10 @@ namespace {
 using namespace program_child;
 
 constexpr int W = 800, H = 600;
+// Game time stepped a frame: the minute and more of play passes in fewer
+// frames.
+constexpr int STEP_MS = 100;
+constexpr float PLAY_SECONDS = 76.0f;
 
 run_log run;
 
@@ -32,6 +40,20 @@ bool reloaded = false; // the level-load state ran after the load was chosen
 
 bool slot_two_written() {
     return std::filesystem::exists(run_root + "/savegame/slot1.svl");
+}
+
+bool quick_save_written() {
+    return std::filesystem::exists(run_root + "/savegame/quicksav.svl");
+}
+
+// The seconds a list entry ends with ("... 0:01:16"), -1 without them.
+long shown_seconds(const std::string &text) {
+    long h, m, sec;
+    const size_t blank = text.rfind(' ');
+    if (blank == std::string::npos ||
+        std::sscanf(text.c_str() + blank + 1, "%ld:%ld:%ld", &h, &m, &sec) != 3)
+        return -1;
+    return h * 3600 + m * 60 + sec;
 }
 
 bool playing() {
@@ -52,6 +74,7 @@ std::string selected_text() {
 enum phase {
     START,
     PLAYING,
+    QUICK_SAVING,
     MENU,
     SAVE_SCREEN,
     SLOT_CHOSEN,
@@ -63,7 +86,7 @@ enum phase {
     QUITTING
 };
 phase at = START;
-int waited = 0;
+int waited = 0, played_frames = 0;
 
 void trace(const char *step) {
     if (at == LOADING && gameseq_get_state() == GS_LOAD_LEVEL) reloaded = true;
@@ -71,14 +94,24 @@ void trace(const char *step) {
     switch (at) {
     case START:
         if (gameseq_get_state() != GS_MAIN_MENU) break;
-        console_execute((std::string("level ") + SAMPLE_LEVEL_NAME).c_str());
+        console_execute((std::string("level ") + SAMPLE_LEVEL2_NAME).c_str());
         at = PLAYING;
         break;
     case PLAYING:
-        if (!playing()) break;
+        if (!playing() || ++played_frames * STEP_MS < PLAY_SECONDS * 1000.0f) break;
+        tap(SDL_SCANCODE_F6);
+        at = QUICK_SAVING;
+        break;
+    case QUICK_SAVING: {
+        if (!quick_save_written()) break;
+        save_slot_info quick;
+        save_slot_get_info(SAVE_QUICK_SLOT, &quick);
+        run.check(quick.used && quick.game_time >= PLAY_SECONDS - 1.0f,
+                  "the quick save holds " + std::to_string(quick.game_time) + " s of play");
         tap(SDL_SCANCODE_ESCAPE);
         at = MENU;
         break;
+    }
     case MENU:
         if (!menu_settled()) break;
         run.check(mainmenu_get_view().enabled[MAINMENU_SAVE_GAME], "Save Game is not offered");
@@ -113,7 +146,8 @@ void trace(const char *step) {
         break;
     case SAVED:
         if (!slot_two_written()) break;
-        run.check(selected_text() == std::string("2. dock - ") + level.title + " 0:00:00",
+        run.check(selected_text().rfind(std::string("2. dock - ") + level.title + " ", 0) == 0 &&
+                      shown_seconds(selected_text()) >= PLAY_SECONDS - 1.0f,
                   "the list shows " + selected_text());
         tap(SDL_SCANCODE_ESCAPE);
         at = BACK_IN_MENU;
@@ -125,7 +159,8 @@ void trace(const char *step) {
         break;
     case LOAD_SCREEN:
         if (saveload_get_view().state != GS_LOAD_GAME) break;
-        run.check(selected_text().rfind("2. dock", 0) == 0,
+        run.check(selected_text().rfind("2. dock", 0) == 0 &&
+                      shown_seconds(selected_text()) >= PLAY_SECONDS - 1.0f,
                   "the load screen offers " + selected_text());
         tap(SDL_SCANCODE_RETURN);
         at = LOADING;
@@ -136,7 +171,7 @@ void trace(const char *step) {
                   std::string("restored from ") + level_requested.restore);
         run.check(saveload_get_view().state == 0 && !ui_first_dialog(),
                   "a screen's dialog is left");
-        run.check(std::string(level.current_file_name) == SAMPLE_LEVEL_NAME,
+        run.check(std::string(level.current_file_name) == SAMPLE_LEVEL2_NAME,
                   std::string("playing ") + level.current_file_name);
         gameseq_set_state(GS_QUIT, true);
         at = QUITTING;
@@ -147,12 +182,13 @@ void trace(const char *step) {
 }
 
 int start_run(const std::string &root) {
+    run_frame_step_ms = STEP_MS;
     return run_program(root, W, H, trace);
 }
 
 } // namespace
 
-TEST(SaveLoadRun, SavingIntoSlotTwoFromTheMenuAndLoadingItBack) {
+TEST(SaveLoadRun, SavesHoldThePlayTimeAndSlotTwoSavedFromTheMenuLoadsBack) {
     if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
     expect_played("cindrath_saveload_run", start_run, at, run.why);
 }
