@@ -13,6 +13,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,13 +27,14 @@ void copy_packs(const std::string &root) {
             std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
 }
 
-// Starts the server on a root of its own, its standard input read from
-// `input`, and gathers its standard output until `until` shows up (null: until
-// the server ends), or 20 s pass, then stops it. The exit code of a server
-// that ended by itself goes to *code, else -1.
+// Starts the server on a root of its own (on the configuration block named
+// `config`, when given), its standard input read from `input`, and gathers
+// its standard output until `until` shows up (null: until the server ends),
+// or 20 s pass, then stops it. The exit code of a server that ended by
+// itself goes to *code, else -1.
 std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
                           const std::string &input = "/dev/null", int *code = nullptr,
-                          const char *level = nullptr) {
+                          const char *level = nullptr, const char *config = nullptr) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     const std::string port = free_udp_port();
@@ -49,8 +51,12 @@ std::string run_dedicated(const std::string &root, const std::string &runtime, c
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         const std::string program = game_root + "/cindrath";
-        execl(program.c_str(), program.c_str(), "-dedicated", "-port", port.c_str(),
-              level ? "-level" : nullptr, level, static_cast<char *>(nullptr));
+        std::vector<const char *> args = {program.c_str(), "-dedicated"};
+        if (config) args.push_back(config);
+        args.insert(args.end(), {"-port", port.c_str()});
+        if (level) args.insert(args.end(), {"-level", level});
+        args.push_back(nullptr);
+        execv(program.c_str(), const_cast<char *const *>(args.data()));
         _exit(127);
     }
     close(out[1]);
@@ -154,4 +160,49 @@ TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
     size_t at = text.find(said);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find("dmnowhere", at + said.size()), std::string::npos) << text;
+}
+
+// The configuration reads alike whether an editor saved it with LF or CR LF
+// line ends.
+TEST(DedicatedConsole, TheConfigurationReadsAlikeWithEitherLineEnds) {
+    for (const char *end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        temp_dir root("dedicated_root");
+        temp_dir runtime("dedicated_runtime");
+        copy_packs(root.path());
+        const std::string config = root.path() + "/dedicated_server.txt";
+        std::string text;
+        {
+            std::ifstream in(config, std::ios::binary);
+            for (char c; in.get(c);)
+                if (c == '\n')
+                    text += end;
+                else if (c != '\r')
+                    text += c;
+        }
+        std::filesystem::remove(config);
+        std::ofstream(config, std::ios::binary) << text;
+        const std::string input = runtime.path() + "/input";
+        std::ofstream(input) << "quit\n";
+        int code = -1;
+        text = run_dedicated(root.path(), runtime.path(), nullptr, input, &code);
+        EXPECT_EQ(code, 0) << text;
+        EXPECT_NE(text.find("Server configuration: quarry\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("Level: dm01.zql\nLevel: dm02.zql\n"), std::string::npos) << text;
+    }
+}
+
+// A block name the file does not hold is said, with the names it holds.
+TEST(DedicatedConsole, AnUnknownConfigurationIsNamedWithTheOnesThereAre) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    const std::string input = runtime.path() + "/input";
+    std::ofstream(input) << "quit\n";
+    const std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, input, nullptr, nullptr, "nosuch");
+    EXPECT_NE(text.find("No server configuration named nosuch\n"
+                        "The server configurations in dedicated_server.txt: quarry, flags\n"),
+              std::string::npos)
+        << text;
 }
