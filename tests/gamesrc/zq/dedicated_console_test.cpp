@@ -29,18 +29,20 @@ void copy_packs(const std::string &root) {
 
 // Starts the server on a root of its own (on the configuration block named
 // `config`, when given), its standard input read from `input`, and gathers
-// its standard output until `until` shows up (null: until the server ends),
-// or 20 s pass, then stops it. The exit code of a server that ended by
-// itself goes to *code, else -1.
+// its standard output (and its errors, with_errors) until `until` shows up
+// (null: until the server ends), or 20 s pass, then stops it. The exit code
+// of a server that ended by itself goes to *code, else -1.
 std::string run_dedicated(const std::string &root, const std::string &runtime, const char *until,
                           const std::string &input = "/dev/null", int *code = nullptr,
-                          const char *level = nullptr, const char *config = nullptr) {
+                          const char *level = nullptr, const char *config = nullptr,
+                          bool with_errors = false) {
     int out[2];
     if (pipe(out) != 0) return "<no pipe>";
     const std::string port = free_udp_port();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (with_errors) dup2(out[1], STDERR_FILENO);
         int in = open(input.c_str(), O_RDONLY);
         dup2(in, STDIN_FILENO);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -205,4 +207,28 @@ TEST(DedicatedConsole, AnUnknownConfigurationIsNamedWithTheOnesThereAre) {
                         "The server configurations in dedicated_server.txt: quarry, flags\n"),
               std::string::npos)
         << text;
+}
+
+// A fatal error on a server shows no box: its text asks for no OK.
+TEST(DedicatedConsole, AFatalErrorIsPrintedWithoutAskingForOk) {
+    temp_dir root("dedicated_root");
+    temp_dir runtime("dedicated_runtime");
+    copy_packs(root.path());
+    const std::string config = root.path() + "/dedicated_server.txt";
+    std::string text;
+    {
+        std::ifstream in(config, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t key = text.find("$Max Players:");
+    ASSERT_NE(key, std::string::npos);
+    text.replace(key, 5, "$Most");
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    int code = -1;
+    text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code, nullptr, nullptr,
+                         true);
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_NE(text.find("Expected \"$Max Players:\""), std::string::npos) << text;
+    EXPECT_NE(text.find("the program cannot continue.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Press OK"), std::string::npos) << text;
 }
