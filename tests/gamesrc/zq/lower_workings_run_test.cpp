@@ -5,7 +5,7 @@
 // as the player arrives. The body standing at the charge case with the use
 // key opens the bomb-defuse puzzle; stepping into the tunnel's far end
 // counts its goal and gives way to the end-game text of that name; the old
-// cage ends the demo with the closing pictures.
+// cage ends the demo with the closing pictures, shown without the pointer.
 #include "gamesrc/clutter/clutter.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/entity/entity_flags.h"
@@ -19,6 +19,7 @@
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "ysdk/input/mouse.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/strings/str_util.h"
 
@@ -32,7 +33,7 @@ using namespace program_child;
 run_log run;
 enum phase { START, RADIO, STEPPED, QUITTING };
 phase at = START;
-int game_frames = 0, phase_frames = 0;
+int game_frames = 0, phase_frames = 0, shown_frames = 0;
 
 // What a run does once the level has started: look at its content, or
 // take the body somewhere (pressing a key there) and wait for a state.
@@ -98,6 +99,14 @@ void trace(const char *step) {
             if (going->state == GS_END_GAME)
                 run.check(std::strstr(endgame_get_text(), "The quarry falls silent") != nullptr,
                           std::string("the end-game text is ") + endgame_get_text());
+            // The closing pictures are shown a while without the pointer.
+            if (going->state == GS_UPSELL && ++shown_frames < 20) {
+                if (!mouse_is_cursor_hidden()) {
+                    run.check(false, "the pointer is drawn over the closing pictures");
+                    quit(at);
+                }
+                return;
+            }
             quit(at);
         } else if (phase_frames > 600) {
             run.check(false, std::string(going->what) + " never came; the game is in state " +
