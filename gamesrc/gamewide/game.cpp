@@ -81,8 +81,9 @@ int game_large_font() {
 
 void game_init_menu_fonts() {
     if (zq_dedicated) return;
-    large_font = gr_load_font("zqpc-large.yf", 0);
-    gr_load_font("zqpc-medium.yf", 0);
+    // Each keeps its own line spacing, by which the toolkit centres text.
+    large_font = gr_load_font("zqpc-large.yf", -1);
+    gr_load_font("zqpc-medium.yf", -1);
     // The first of the pictures' pack the game needs: without the pack every
     // picture and text would show as a stand-in.
     if (large_font < 0 && !pack_mounted(UI_PACK)) game_missing_data("zqpc-large.yf", UI_PACK);

@@ -4,7 +4,8 @@
 // Save Game, chooses slot 2, types a name and saves, and the list shows the
 // play time; then Load Game shows it too, and the game saved in slot 2 loads
 // back into play: the save module writes savegame/slot1.svl and the level is
-// loaded again and restored from it.
+// loaded again and restored from it. The typed name sits in the middle of
+// its box.
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
@@ -15,11 +16,13 @@
 #include "tests/support/program_child.h"
 #include "tools/levels/sample_level.h"
 #include "ysdk/console/console.h"
+#include "ysdk/gr/gr_font.h"
 #include "ysdk/ui/ui.h"
 #include "ysdk/ui/ui_inputbox.h"
 #include "ysdk/ui/ui_listbox.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,6 +47,31 @@ bool slot_two_written() {
 
 bool quick_save_written() {
     return std::filesystem::exists(run_root + "/savegame/quicksav.svl");
+}
+
+// The typed name's rows in the name box: as many clear rows above the
+// letters as below them, and the box's lower border clear of them. False,
+// with what was seen, when not.
+bool name_text_centred(std::string &seen) {
+    const ui_inputbox &box = *saveload_get_view().name;
+    const int x = ui_gadget_get_x(box), y = ui_gadget_get_y(box);
+    // Beside the text and the caret, the box's own colour.
+    const rgb fill = pixel_at(x + box.w - 4, y + box.h / 2);
+    // Within the border, left of the caret.
+    int text_w = 0;
+    gr_get_string_size(&text_w, nullptr, box.text, -1, -1);
+    int first = -1, last = -1;
+    for (int row = y + 1; row < y + box.h - 1; ++row)
+        for (int col = x + box.margin; col < x + box.margin + text_w - 1; ++col)
+            if (!near(pixel_at(col, row), fill, 40)) {
+                if (first < 0) first = row - y;
+                last = row - y;
+                break;
+            }
+    const int above = first - 1, below = box.h - 2 - last;
+    seen = "letters on rows " + std::to_string(first) + " to " + std::to_string(last) +
+           " of a box " + std::to_string(box.h) + " high";
+    return first >= 0 && below >= 2 && std::abs(above - below) <= 2;
 }
 
 // The seconds a list entry ends with ("... 0:01:16"), -1 without them.
@@ -140,6 +168,11 @@ void trace(const char *step) {
                 at = SAVED;
             }
             break;
+        }
+        {
+            std::string seen;
+            const bool centred = name_text_centred(seen);
+            run.check(centred, "the typed name is not centred in its box: " + seen);
         }
         tap(SDL_SCANCODE_RETURN);
         at = SAVED;
