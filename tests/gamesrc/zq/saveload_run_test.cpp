@@ -1,11 +1,11 @@
-// The program on the sample content, played through its front end: after 76
-// seconds of play in the lower workings (where nobody comes for the player)
-// a quick save holds that play time; the player opens the main menu, picks
-// Save Game, chooses slot 2, types a name and saves, and the list shows the
-// play time; then Load Game shows it too, and the game saved in slot 2 loads
-// back into play: the save module writes savegame/slot1.svl and the level is
-// loaded again and restored from it. The typed name sits in the middle of
-// its box.
+// The program on the sample content, played through its front end: the load
+// screen says there are no saved games yet; after 76 seconds of play in the
+// lower workings (where nobody comes for the player) a quick save holds that
+// play time; the player opens the main menu, picks Save Game, chooses slot
+// 2, types a name (which sits in the middle of its box) and saves, and the
+// list shows the play time; then Load Game shows it too, and the game saved
+// in slot 2 loads back into play: the save module writes savegame/slot1.svl
+// and the level is loaded again and restored from it.
 #include "gamesrc/gameplay/game_level.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/mainmenu.h"
@@ -99,8 +99,21 @@ std::string selected_text() {
     return e ? e->text : "";
 }
 
+// Green words in the middle of the load screen's list: it says it is empty.
+bool empty_list_told() {
+    const ui_listbox &list = *saveload_get_view().list;
+    const int x = ui_gadget_get_x(list), y = ui_gadget_get_y(list) + list.h / 2;
+    for (int row = y - 8; row <= y + 8; ++row)
+        for (int col = x; col < x + list.w; ++col) {
+            const rgb c = pixel_at(col, row);
+            if (c.g > c.r + 60 && c.g > c.b + 60) return true;
+        }
+    return false;
+}
+
 enum phase {
     START,
+    EMPTY_LOAD_SCREEN,
     PLAYING,
     QUICK_SAVING,
     MENU,
@@ -121,7 +134,15 @@ void trace(const char *step) {
     if (!run.frame_ended(step, 6000, at)) return;
     switch (at) {
     case START:
-        if (gameseq_get_state() != GS_MAIN_MENU) break;
+        if (!menu_settled()) break;
+        tap(SDL_SCANCODE_L);
+        at = EMPTY_LOAD_SCREEN;
+        break;
+    case EMPTY_LOAD_SCREEN:
+        if (saveload_get_view().state != GS_LOAD_GAME || ++waited < 2) break;
+        run.check(empty_list_told(), "the load screen does not say there are no saves");
+        tap(SDL_SCANCODE_ESCAPE);
+        waited = 0;
         console_execute((std::string("level ") + SAMPLE_LEVEL2_NAME).c_str());
         at = PLAYING;
         break;
