@@ -27,6 +27,25 @@ void copy_packs(const std::string &root) {
             std::filesystem::copy_file(e.path(), root + "/" + e.path().filename().string());
 }
 
+// Rewrites the root's dedicated_server.txt through edit (text to text).
+template <class Edit> void edit_config(const std::string &root, Edit edit) {
+    const std::string config = root + "/dedicated_server.txt";
+    std::string text;
+    {
+        std::ifstream in(config, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(config, std::ios::binary | std::ios::trunc) << edit(text);
+}
+
+// The text with the first `from` in it made `to`.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
 // Starts the server on a root of its own (on the configuration block named
 // `config`, when given), its standard input read from `input`, and gathers
 // its standard output (and its errors, with_errors) until `until` shows up
@@ -144,18 +163,12 @@ TEST(DedicatedConsole, AMissingLevelIsSaidOnceAndEndsTheServer) {
     temp_dir runtime("dedicated_runtime");
     copy_packs(root.path());
     // The configuration's first level is one no pack holds.
-    const std::string config = root.path() + "/dedicated_server.txt";
-    std::string text;
-    {
-        std::ifstream in(config, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const size_t map = text.find("\"dm01.zql\"");
-    ASSERT_NE(map, std::string::npos);
-    text.replace(map, 10, "\"dmnowhere.zql\"");
-    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    edit_config(root.path(), [](const std::string &text) {
+        return replaced(text, "\"dm01.zql\"", "\"dmnowhere.zql\"");
+    });
     int code = -1;
-    text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code);
+    const std::string text =
+        run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code);
     EXPECT_EQ(code, 1) << text;
     const std::string said = "Error loading level \"dmnowhere.zql\": there is no such level; "
                              "levels are read from the level packs levels1.ypp to levels3.ypp\n";
@@ -172,22 +185,19 @@ TEST(DedicatedConsole, TheConfigurationReadsAlikeWithEitherLineEnds) {
         temp_dir root("dedicated_root");
         temp_dir runtime("dedicated_runtime");
         copy_packs(root.path());
-        const std::string config = root.path() + "/dedicated_server.txt";
-        std::string text;
-        {
-            std::ifstream in(config, std::ios::binary);
-            for (char c; in.get(c);)
+        edit_config(root.path(), [end](const std::string &text) {
+            std::string out;
+            for (char c : text)
                 if (c == '\n')
-                    text += end;
+                    out += end;
                 else if (c != '\r')
-                    text += c;
-        }
-        std::filesystem::remove(config);
-        std::ofstream(config, std::ios::binary) << text;
+                    out += c;
+            return out;
+        });
         const std::string input = runtime.path() + "/input";
         std::ofstream(input) << "quit\n";
         int code = -1;
-        text = run_dedicated(root.path(), runtime.path(), nullptr, input, &code);
+        const std::string text = run_dedicated(root.path(), runtime.path(), nullptr, input, &code);
         EXPECT_EQ(code, 0) << text;
         EXPECT_NE(text.find("Server configuration: quarry\n"), std::string::npos) << text;
         EXPECT_NE(text.find("Level: dm01.zql\nLevel: dm02.zql\n"), std::string::npos) << text;
@@ -214,19 +224,12 @@ TEST(DedicatedConsole, AFatalErrorIsPrintedWithoutAskingForOk) {
     temp_dir root("dedicated_root");
     temp_dir runtime("dedicated_runtime");
     copy_packs(root.path());
-    const std::string config = root.path() + "/dedicated_server.txt";
-    std::string text;
-    {
-        std::ifstream in(config, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const size_t key = text.find("$Max Players:");
-    ASSERT_NE(key, std::string::npos);
-    text.replace(key, 5, "$Most");
-    std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
+    edit_config(root.path(), [](const std::string &text) {
+        return replaced(text, "$Max Players:", "$Most Players:");
+    });
     int code = -1;
-    text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code, nullptr, nullptr,
-                         true);
+    const std::string text = run_dedicated(root.path(), runtime.path(), nullptr, "/dev/null", &code,
+                                           nullptr, nullptr, true);
     EXPECT_EQ(code, 1) << text;
     EXPECT_NE(text.find("Expected \"$Max Players:\""), std::string::npos) << text;
     EXPECT_NE(text.find("the program cannot continue.\n"), std::string::npos) << text;

@@ -175,14 +175,6 @@ enum phase { START, SHIELD_SHOT, SHOOTING, DYING, QUITTING };
 phase at = START;
 int frames = 0;
 
-matrix facing(const vector &dir) {
-    matrix m;
-    vector d = dir;
-    vector_normalize(d);
-    matrix_from_fvec(m, d);
-    return m;
-}
-
 // A rifle round of the player's from four units before the guard at a point.
 void shoot_at(const entity *guard, const vector &point) {
     const vector from = point + guard->orient.fvec * 4.0f;
