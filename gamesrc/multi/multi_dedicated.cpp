@@ -150,6 +150,7 @@ console_command info_command("info", "Display netgame info", info_cmd);
 int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
     parse_required(ctx, "#Dedicated Server Options");
     bool found = false;
+    std::string passed; // the names of the blocks passed over, for the operator
     while (parse_optional(ctx, "$Name:")) {
         char name[128];
         parse_string(ctx, name, sizeof name, '"', '"');
@@ -160,9 +161,17 @@ int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
             found = true;
             break;
         }
+        passed += (passed.empty() ? "" : ", ") + std::string(name);
         if (!parse_skip_to(ctx, "$Name:", "#End")) break;
     }
-    if (!found) print_with_name(858, block ? block : "");
+    if (!found) {
+        print_with_name(858, block ? block : "");
+        if (passed.empty())
+            console_printf("%s holds no server configuration.\n", MULTI_DEDICATED_CONFIG);
+        else
+            console_printf("The server configurations in %s: %s\n", MULTI_DEDICATED_CONFIG,
+                           passed.c_str());
+    }
     parse_skip_to(ctx, "#End", nullptr);
     parse_required(ctx, "#End");
     return 0;

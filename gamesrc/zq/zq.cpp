@@ -636,6 +636,7 @@ int zq_main() {
     }
     if (zq_switches.play_script[0] && !play_script_load(zq_switches.play_script)) return 1;
     console_set_dedicated(zq_dedicated);
+    error_use_message_box(!zq_dedicated);
     reg_set_base_key(MAKER, TITLE);
     if (!zq_dedicated) {
         os_init(MAKER, TITLE, zq_hook_keys);

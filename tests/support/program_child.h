@@ -156,6 +156,15 @@ inline int run_program(const std::string &root, int width, int height,
                          width, height, trace);
 }
 
+// The orientation looking along dir (of any length).
+inline matrix facing(const vector &dir) {
+    matrix m;
+    vector d = dir;
+    vector_normalize(d);
+    matrix_from_fvec(m, d);
+    return m;
+}
+
 // Holds the view where a run looks: the local player's camera stands still
 // there, so the frames that follow keep it.
 inline void hold_view(const vector &pos, const matrix &orient) {

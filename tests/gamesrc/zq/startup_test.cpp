@@ -347,6 +347,9 @@ class Startup : public testing::Test {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         write_tables();
         ASSERT_TRUE(write_sound_project(root));
+        // The pictures' pack is there, with nothing in it: every picture and
+        // font is a stand-in.
+        ASSERT_TRUE(pack_write(root + "/ui.ypp", {}));
     }
     // The fixture's tables, the entity classes given or none.
     void write_tables(const std::string &entity_tbl = class_tables::entity_tbl("")) {
@@ -397,6 +400,13 @@ TEST_F(Startup, ARootWithoutTheTablePackNamesItAndWhereItLooked) {
     // its own: the folder is told as the user spells it.
     EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
                 "Unable to open strings.tbl: the data pack tables.ypp was not found in "
+                "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
+}
+
+TEST_F(Startup, ARootWithoutThePicturesPackNamesItAndWhereItLooked) {
+    std::filesystem::remove(root + "/ui.ypp");
+    EXPECT_EXIT(run_game(true, root), testing::ExitedWithCode(1),
+                "Unable to open zqpc-large.yf: the data pack ui.ypp was not found in "
                 "/tmp/cindrath_startup_[^/ ]+/ \\(the program's folder");
 }
 

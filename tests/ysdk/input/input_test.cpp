@@ -165,14 +165,28 @@ TEST_F(Input, RingHoldsFifteenKeys) {
     EXPECT_EQ(key_down_count(48), 16);
 }
 
-TEST_F(Input, PrintScreenArrivesAsDownAndUp) {
-    push_key(SDL_SCANCODE_PRINTSCREEN, true);
-    push_key(SDL_SCANCODE_PRINTSCREEN, false);
-    handled(1);
-    EXPECT_EQ(drain_ring(), (std::vector<int>{KEY_PRINT_SCRN}));
-    EXPECT_EQ(key_down_count(KEY_PRINT_SCRN), 1);
-    EXPECT_EQ(key_up_count(KEY_PRINT_SCRN), 1);
-    EXPECT_EQ(key_is_down(KEY_PRINT_SCRN), 0);
+TEST_F(Input, PrintScreenIsOnePressAtItsKeyUpHoweverItsDownArrives) {
+    // From the keyboard the window passes the key-up alone; a script's tap
+    // hands the keyboard module the key-down too, and a held key repeats it.
+    const auto from_keyboard = [] {
+        push_key(SDL_SCANCODE_PRINTSCREEN, true);
+        push_key(SDL_SCANCODE_PRINTSCREEN, false);
+        handled(1);
+    };
+    const auto from_script = [] {
+        inject(PLAT_MSG_KEY_DOWN, KEY_PRINT_SCRN);
+        inject(PLAT_MSG_KEY_DOWN, KEY_PRINT_SCRN, 1);
+        inject(PLAT_MSG_KEY_UP, KEY_PRINT_SCRN);
+        handled(3);
+    };
+    for (const auto &press : {+from_keyboard, +from_script}) {
+        key_flush();
+        press();
+        EXPECT_EQ(drain_ring(), (std::vector<int>{KEY_PRINT_SCRN}));
+        EXPECT_EQ(key_down_count(KEY_PRINT_SCRN), 1);
+        EXPECT_EQ(key_up_count(KEY_PRINT_SCRN), 1);
+        EXPECT_EQ(key_is_down(KEY_PRINT_SCRN), 0);
+    }
 }
 
 TEST_F(Input, FocusLossFlushesKeys) {
