@@ -174,7 +174,7 @@ int multi_read_dedicated_config_from(parse_ctx &ctx, const char *block) {
     }
     parse_skip_to(ctx, "#End", nullptr);
     parse_required(ctx, "#End");
-    return 0;
+    return found ? 0 : MULTI_DEDICATED_NO_BLOCK;
 }
 
 void multi_read_dedicated_server_config() {
@@ -187,6 +187,8 @@ void multi_read_dedicated_server_config() {
     }
     int result = multi_read_dedicated_config_from(ctx, block);
     parse_close(ctx);
+    // A server started on a block that is not there would serve the built-in
+    // settings as if asked to: the operator's typo stops it instead.
     if (result) std::exit(1);
     if (netgame.password[0] || netgame.rcon_password[0]) keep_private(MULTI_DEDICATED_CONFIG);
 }

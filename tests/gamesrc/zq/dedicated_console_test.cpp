@@ -211,12 +211,15 @@ TEST(DedicatedConsole, AnUnknownConfigurationIsNamedWithTheOnesThereAre) {
     copy_packs(root.path());
     const std::string input = runtime.path() + "/input";
     std::ofstream(input) << "quit\n";
+    int code = -1;
     const std::string text =
-        run_dedicated(root.path(), runtime.path(), nullptr, input, nullptr, nullptr, "nosuch");
+        run_dedicated(root.path(), runtime.path(), nullptr, input, &code, nullptr, "nosuch");
     EXPECT_NE(text.find("No server configuration named nosuch\n"
                         "The server configurations in dedicated_server.txt: quarry, flags\n"),
               std::string::npos)
         << text;
+    // It stops there rather than serve the built-in settings.
+    EXPECT_EQ(code, 1) << text;
 }
 
 // A fatal error on a server shows no box: its text asks for no OK.
