@@ -7,7 +7,6 @@
 #include "gamesrc/save_restore/save_pack.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/math/matrix.h"
-#include "ysdk/math/quat.h"
 
 void sample_craters_start_driver() {
     delvecut_game_init();
@@ -83,14 +82,7 @@ std::vector<svl_crater> sample_stacked_craters(int count, const std::vector<int>
         save_pack_normal(normal, c.normal);
         matrix m;
         matrix_random(m);
-        quat q;
-        quat_from_matrix(q, m);
-        cquat cq;
-        cquat_from_quat(cq, q);
-        c.orient[0] = cq.x;
-        c.orient[1] = cq.y;
-        c.orient[2] = cq.z;
-        c.orient[3] = cq.w;
+        delvecut_pack_orient(m, c.orient);
         c.scale = frand_range(1.0f, 2.27f);
         out.push_back(c);
     }
