@@ -703,14 +703,7 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
     pack_pos(*pos, c.pos);
     for (int k = 0; k < 3; k++)
         c.normal[k] = pack_unit(req.normal[k]);
-    quat q;
-    quat_from_matrix(q, req.orient);
-    cquat cq;
-    cquat_from_quat(cq, q);
-    c.orient[0] = cq.x;
-    c.orient[1] = cq.y;
-    c.orient[2] = cq.z;
-    c.orient[3] = cq.w;
+    delvecut_pack_orient(req.orient, c.orient);
     c.scale = req.scale;
     delvecut_crater_fit &fit = delvecut_crater_fits[delvecut_num_craters];
     fit.pos = req.pos;
@@ -724,6 +717,17 @@ bool delvecut_create_crater(float size, int source, g_room *room, const vector *
                              crater_texture(req.flags), room);
     if (delvecut_hook.sound) delvecut_hook.sound(*pos, req.flags, source);
     return true;
+}
+
+void delvecut_pack_orient(const matrix &m, int16_t out[4]) {
+    quat q;
+    quat_from_matrix(q, m);
+    cquat cq;
+    cquat_from_quat(cq, q);
+    out[0] = cq.x;
+    out[1] = cq.y;
+    out[2] = cq.z;
+    out[3] = cq.w;
 }
 
 void delvecut_queue_crater(const delvecut_request &req) {
