@@ -134,6 +134,6 @@ int start_run(const std::string &root) {
 } // namespace
 
 TEST(LevelContentRun, TheFilmPlaysThenEverythingStandsWhereTheFilePutsIt) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     expect_played("cindrath_level_content", start_run, at, run.why);
 }

@@ -66,7 +66,7 @@ std::string read_file(const std::string &path) {
 } // namespace
 
 TEST(TimedemoRun, TurnsTheSampleLevelOnceRoundAndEndsWithItsFigures) {
-    if (!sample_level_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_level_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo quarry01"), testing::ExitedWithCode(1),
@@ -94,7 +94,7 @@ TEST(TimedemoRun, TurnsTheSampleLevelOnceRoundAndEndsWithItsFigures) {
 }
 
 TEST(TimedemoRun, WithoutALevelNameTheUsageEndsTheProgramBeforeAnyWindow) {
-    if (!sample_root_built()) GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(sample_root_built(), "the runnable root is not built");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string root = fresh_root();
     EXPECT_EXIT(run_timedemo(root, "-timedemo"), testing::ExitedWithCode(0), "window 0");
