@@ -27,6 +27,7 @@
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/gr/gr_light.h"
+#include "tests/support/runnable.h"
 
 namespace {
 
@@ -111,8 +112,7 @@ TEST_F(LevelFile, TheSampleLevelInOlderLayoutsLoadsWithTheirDefaults) {
 
 TEST_F(LevelFile, TheSampleLevelLoadsFromTheRunnableRoot) {
     std::string game = CINDRATH_BINARY_DIR "/game";
-    if (!std::filesystem::exists(game + "/levels1.ypp"))
-        GTEST_SKIP() << "the runnable root is not built";
+    SKIP_UNLESS(std::filesystem::exists(game + "/levels1.ypp"), "the runnable root is not built");
     yfile_shutdown();
     yfile_init(game.c_str(), true);
     // An empty name loads the game's first level: the sample.
