@@ -65,4 +65,28 @@ TEST_F(ParticleDraw, FadesNearerThanTwiceItsRadiusAndIsGoneWithinIt) {
     }
 }
 
+// A particle that streaks draws from where it is back to where the step
+// began, its radius wide at its place and narrowing from there: from
+// (2, y, 8) back to (-2, y, 8) that is screen x 40 back to 24 on row 24,
+// and at x 39 no more than two pixels above and below the row.
+TEST_F(ParticleDraw, AStreakRunsBackToWhereTheStepBeganAndNarrows) {
+    particle_spawn_info info;
+    info.pos = {2, -0.125f, 8};
+    info.radius = 1.0f;
+    info.lifetime = 10.0f;
+    info.bitmap = white;
+    info.flags = PTF_VEL_STRETCH;
+    particle *p = nullptr;
+    particle_create(PARTICLE_POOL_DIRECT, info, nullptr, nullptr, -1, &p, nullptr);
+    ASSERT_NE(p, nullptr);
+    p->prev_pos = {-2, -0.125f, 8};
+    frame();
+    particle_draw(p);
+    for (int x : {28, 32, 39})
+        EXPECT_NE(px(x, 24), 0u) << "along the streak at x " << x;
+    EXPECT_EQ(px(39, 21), 0u) << "three pixels off the row at its place";
+    EXPECT_EQ(px(39, 28), 0u);
+    EXPECT_EQ(px(44, 24), 0u) << "past its place";
+}
+
 } // namespace
