@@ -99,6 +99,9 @@ TEST_F(LevelFile, TexturesGetMipLevelsOnlyWhileALevelIsLoaded) {
     put("rock_wall01.tga", bytes.data(), bytes.size());
     write_level("box.zql", one_room_level());
     yfile_add_path_type("", ".tga", true);
+    // An earlier test's stand-in for the missing wall would be found by name.
+    bm_close();
+    bm_init();
     ASSERT_EQ(level_load("box.zql", ""), 0) << level_load_error();
     EXPECT_TRUE(bm_get_mipmapping());
     int mips = 0;
