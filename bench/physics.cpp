@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -149,9 +150,9 @@ BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
 // bodies, not of 200: each pile is made while the piles before it are out
 // of sight, so that its boxes pair with each other only (45 pairs a pile),
 // and the piles stand far enough apart never to meet. Reported: the time of
-// one step, the boxes at rest, any below the floor and any pair of boxes
-// that sink into each other, and the time of a step while boxes still
-// move; a label says when not all came to rest or some went into the floor
+// one step (the thread's CPU time), the boxes at rest, any below the floor
+// and any pair of boxes that sink into each other, and the time of a step
+// while boxes still move; a label says when not all came to rest or some went into the floor
 // or another box.
 //
 // The same piles run through Bullet, a general rigid-body library, when the
@@ -233,8 +234,12 @@ struct drop_figures {
     }
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// The thread's CPU time: on a shared machine a step's wall time also holds
+// the waits while other work has the core.
+double thread_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 g_solid *floor_room = nullptr;
@@ -277,9 +282,9 @@ static void BM_DropCollidingBoxes(benchmark::State &state) {
         }
         state.ResumeTiming();
         for (int s = 0; s < DROP_STEPS; s++) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = thread_seconds();
             obj_move_all();
-            const double dt = seconds_since(t0);
+            const double dt = thread_seconds() - t0;
             fig.step(dt, std::any_of(boxes.begin(), boxes.end(), [](const object *o) {
                          return o->physics_info.flags & PF_ACTIVE;
                      }));
@@ -412,9 +417,9 @@ static void BM_DropCollidingBoxesBullet(benchmark::State &state) {
         }
         state.ResumeTiming();
         for (int s = 0; s < DROP_STEPS; s++) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = thread_seconds();
             world.stepSimulation(DROP_STEP, 1, DROP_STEP);
-            const double dt = seconds_since(t0);
+            const double dt = thread_seconds() - t0;
             fig.step(dt, std::any_of(boxes.begin(), boxes.end(),
                                      [](const btRigidBody *rb) { return rb->isActive(); }));
         }

@@ -9,6 +9,8 @@
 #include "gamesrc/object/phys_hooks.h"
 #include "ysdk/geom/mesh_collide.h"
 
+#include <algorithm>
+
 namespace obj_collide_detail {
 
 int face_material(const g_face *f);
@@ -17,7 +19,9 @@ g_solid *brush_solid(const object *o);
 // The box that encloses the object's motion of this pass.
 void world_box(const object *o, vector &mn, vector &mx);
 // World centre of a body-space sphere at a pose.
-vector sphere_at(const physics_sphere &s, const vector &pos, const matrix &orient);
+inline vector sphere_at(const physics_sphere &s, const vector &pos, const matrix &orient) {
+    return orient.rvec * s.centre.x + orient.uvec * s.centre.y + orient.fvec * s.centre.z + pos;
+}
 // The path of a sphere's centre as its body (turned by body) moves from
 // start to end, in the frame placed at frame_pos and frame_orient.
 void sphere_path_in_frame(const physics_sphere &s, const matrix &body, const vector &start,
@@ -49,5 +53,92 @@ int sweep_filter(const physics_info &p);
 // A sweep against the target's mesh at its current pose, keeping hit's
 // fraction as the limit.
 bool mesh_sweep(object *target, mesh_query &q, mesh_hit &hit);
+
+// Where a body's points lie in another body's frame: the matrix that takes
+// offsets in the body into the frame's axes, and the body's origin there.
+// Made once for a pair of poses, it spares turning each sphere twice.
+struct frame_map {
+    matrix turn;
+    vector origin;
+};
+
+inline frame_map frame_map_of(const vector &pos, const matrix &orient, const vector &frame_pos,
+                              const matrix &frame_orient) {
+    const vector d = pos - frame_pos;
+    auto row = [&](const vector &axis) {
+        return vector{vector_dot(axis, orient.rvec), vector_dot(axis, orient.uvec),
+                      vector_dot(axis, orient.fvec)};
+    };
+    return {{row(frame_orient.rvec), row(frame_orient.uvec), row(frame_orient.fvec)},
+            {vector_dot(d, frame_orient.rvec), vector_dot(d, frame_orient.uvec),
+             vector_dot(d, frame_orient.fvec)}};
+}
+
+// A body-space point of the body in the frame.
+inline vector frame_map_point(const frame_map &f, const vector &c) {
+    return {f.origin.x + vector_dot(f.turn.rvec, c), f.origin.y + vector_dot(f.turn.uvec, c),
+            f.origin.z + vector_dot(f.turn.fvec, c)};
+}
+
+// An axis-aligned box.
+struct box3 {
+    vector min, max;
+};
+
+inline box3 box_of_segment(const vector &a, const vector &b) {
+    return {{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+            {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}};
+}
+
+// Whether box a, grown by grow on every side, meets box b.
+inline bool boxes_meet(const box3 &a, float grow, const box3 &b) {
+    return a.min.x - grow <= b.max.x && a.max.x + grow >= b.min.x && a.min.y - grow <= b.max.y &&
+           a.max.y + grow >= b.min.y && a.min.z - grow <= b.max.z && a.max.z + grow >= b.min.z;
+}
+
+// Whether the point lies in the box grown by grow on every side.
+inline bool box_holds(const box3 &b, float grow, const vector &p) {
+    return p.x >= b.min.x - grow && p.x <= b.max.x + grow && p.y >= b.min.y - grow &&
+           p.y <= b.max.y + grow && p.z >= b.min.z - grow && p.z <= b.max.z + grow;
+}
+
+// The box of a body's sphere centres in its own space, and its largest
+// radius: no sphere of the body reaches beyond the box grown by it.
+struct sphere_bounds {
+    box3 box;
+    float radius;
+};
+
+inline sphere_bounds sphere_bounds_of_spheres(const physics_info &p) {
+    sphere_bounds b{{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}}, 0.0f};
+    for (const physics_sphere &s : p.spheres) {
+        const vector &c = s.centre;
+        b.box.min = {std::min(b.box.min.x, c.x), std::min(b.box.min.y, c.y),
+                     std::min(b.box.min.z, c.z)};
+        b.box.max = {std::max(b.box.max.x, c.x), std::max(b.box.max.y, c.y),
+                     std::max(b.box.max.z, c.z)};
+        b.radius = std::max(b.radius, s.radius);
+    }
+    return b;
+}
+
+// The sphere bounds of a body. While they are held (the passes and the
+// push-apart, which change no body's spheres) each body's are worked out
+// once and kept.
+sphere_bounds sphere_bounds_of(const object *o);
+void sphere_bounds_hold();
+void sphere_bounds_release();
+
+// The box of the faces collected for sweeps with this filter: a sphere that
+// sweeps clear of it meets none of them. False when the sweeps search on
+// their own (the collection overflowed, or liquid surfaces count, which it
+// does not hold).
+bool collected_faces_box(int filter, box3 &box);
+
+// The box of the faces collected for sweeps with this filter: a sphere that
+// sweeps clear of it meets none of them. False when the sweeps search on
+// their own (the collection overflowed, or liquid surfaces count, which it
+// does not hold).
+bool collected_faces_box(int filter, box3 &box);
 
 } // namespace obj_collide_detail

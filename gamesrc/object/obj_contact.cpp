@@ -119,15 +119,24 @@ bool collide_object_object(object *a, object *b) {
     }
     physics_info &sp = small->physics_info;
     const physics_info &bgp = big->physics_info;
+    // The small body's spheres go into the big one's frame of the same
+    // moment, at the start and at the end of the pass.
+    const frame_map now = frame_map_of(sp.cur_pos, sp.cur_orient, bgp.cur_pos, bgp.cur_orient);
+    const frame_map then = frame_map_of(sp.goal_pos, sp.goal_orient, bgp.goal_pos, bgp.goal_orient);
+    const sphere_bounds bounds = sphere_bounds_of(big);
     bool recorded = false;
     for (const physics_sphere &si : sp.spheres) {
-        vector from, to;
-        path_in_frame(si, sp, bgp, from, to);
+        const vector from = frame_map_point(now, si.centre), to = frame_map_point(then, si.centre);
+        // A path that passes no sphere of the big body by less than the two
+        // radii meets none of them.
+        const box3 path = box_of_segment(from, to);
+        if (!boxes_meet(path, si.radius + bounds.radius, bounds.box)) continue;
         vector dir = to - from;
         float len = vector_length(dir);
         if (!(len > 0.0f)) continue;
         dir *= 1.0f / len;
         for (const physics_sphere &sj : bgp.spheres) {
+            if (!box_holds(path, si.radius + sj.radius, sj.centre)) continue;
             vector point;
             float t;
             // Already touching counts only while closing in: the test
@@ -364,9 +373,13 @@ bool collide_object_world(object *obj) {
     if (g_solid *level = level_solid()) {
         bool collect = p.spheres.count > 1;
         if (collect) g_solid_collect_faces_in_box(level, p.box_min, p.box_max, nullptr);
+        box3 faces;
+        const bool cull = collect && collected_faces_box(filter, faces);
         for (const physics_sphere &sp : p.spheres) {
             q.start = sphere_at(sp, p.cur_pos, p.cur_orient);
-            q.delta = sphere_at(sp, p.goal_pos, p.goal_orient) - q.start;
+            const vector end = sphere_at(sp, p.goal_pos, p.goal_orient);
+            if (cull && !boxes_meet(box_of_segment(q.start, end), sp.radius, faces)) continue;
+            q.delta = end - q.start;
             q.radius = sp.radius;
             hit.fraction = std::min(w.best + w.tolerance, 1.0f);
             g_solid_collide(level, &q, &hit, false);

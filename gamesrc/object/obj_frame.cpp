@@ -8,6 +8,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -220,6 +221,7 @@ bool obj_needs_physics(object *o) {
 
 void obj_physics_move_list(object **list, int &count, bool integrating) {
     object *local = obj_detail::local_player_entity(0);
+    obj_collide_detail::sphere_bounds_hold();
     for (int pass = 0; count > 0; pass++) {
         for (int i = 0; i < count; i++)
             integrate(list[i]);
@@ -260,6 +262,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         }
         count = kept;
     }
+    obj_collide_detail::sphere_bounds_release();
 }
 
 void obj_post_move() {
