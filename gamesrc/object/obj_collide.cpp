@@ -30,19 +30,6 @@ g_solid *brush_solid(const object *o) {
     return static_cast<g_solid *>(o->type_class);
 }
 
-void world_box(const object *o, vector &mn, vector &mx) {
-    const physics_info &p = o->physics_info;
-    if (o->type == OBJ_MOVER_BRUSH) {
-        // A brush has no spheres: its object radius encloses its solid.
-        float r = std::max(o->radius, p.reach);
-        mn = p.cur_pos - vector{r, r, r};
-        mx = p.cur_pos + vector{r, r, r};
-        return;
-    }
-    mn = p.box_min;
-    mx = p.box_max;
-}
-
 void sphere_path_in_frame(const physics_sphere &s, const matrix &body, const vector &start,
                           const vector &end, const vector &frame_pos, const matrix &frame_orient,
                           vector &from, vector &to) {
@@ -92,13 +79,13 @@ struct kept_bounds {
 };
 kept_bounds kept[OBJ_MAX_OBJECTS];
 uint32_t hold_serial = 0;
-bool holding = false;
+int holds = 0;
 
 } // namespace
 
 sphere_bounds sphere_bounds_of(const object *o) {
     const int slot = int(uint32_t(o->handle) & 0xFFFFu);
-    if (!holding || o->handle < 0 || slot >= OBJ_MAX_OBJECTS)
+    if (holds == 0 || o->handle < 0 || slot >= OBJ_MAX_OBJECTS)
         return sphere_bounds_of_spheres(o->physics_info);
     kept_bounds &k = kept[slot];
     if (k.hold != hold_serial || k.handle != o->handle)
@@ -107,12 +94,11 @@ sphere_bounds sphere_bounds_of(const object *o) {
 }
 
 void sphere_bounds_hold() {
-    hold_serial++;
-    holding = true;
+    if (holds++ == 0) hold_serial++;
 }
 
 void sphere_bounds_release() {
-    holding = false;
+    if (holds > 0) holds--;
 }
 
 bool collected_faces_box(int filter, box3 &box) {

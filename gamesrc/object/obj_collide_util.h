@@ -17,7 +17,18 @@ int face_material(const g_face *f);
 // The solid a mover brush carries.
 g_solid *brush_solid(const object *o);
 // The box that encloses the object's motion of this pass.
-void world_box(const object *o, vector &mn, vector &mx);
+inline void world_box(const object *o, vector &mn, vector &mx) {
+    const physics_info &p = o->physics_info;
+    if (o->type == OBJ_MOVER_BRUSH) {
+        // A brush has no spheres: its object radius encloses its solid.
+        const float r = std::max(o->radius, p.reach);
+        mn = p.cur_pos - vector{r, r, r};
+        mx = p.cur_pos + vector{r, r, r};
+        return;
+    }
+    mn = p.box_min;
+    mx = p.box_max;
+}
 // World centre of a body-space sphere at a pose.
 inline vector sphere_at(const physics_sphere &s, const vector &pos, const matrix &orient) {
     return orient.rvec * s.centre.x + orient.uvec * s.centre.y + orient.fvec * s.centre.z + pos;
@@ -80,6 +91,26 @@ inline vector frame_map_point(const frame_map &f, const vector &c) {
             f.origin.z + vector_dot(f.turn.fvec, c)};
 }
 
+// How far a point of the body within reach of its origin can lie apart
+// in two maps: the origins' distance and what the change of the turn can
+// add (its Frobenius norm bounds how far it moves a point at distance 1).
+inline float frame_map_drift(const frame_map &a, const frame_map &b, float reach) {
+    const vector r = a.turn.rvec - b.turn.rvec, u = a.turn.uvec - b.turn.uvec,
+                 f = a.turn.fvec - b.turn.fvec;
+    const float turn =
+        std::sqrt(vector_length_squared(r) + vector_length_squared(u) + vector_length_squared(f));
+    return vector_distance(a.origin, b.origin) + turn * reach;
+}
+
+// The same for a body's own move from its current to its goal pose.
+inline float pose_drift(const physics_info &p, float reach) {
+    const matrix &a = p.cur_orient, &b = p.goal_orient;
+    const float turn = std::sqrt(vector_distance_squared(a.rvec, b.rvec) +
+                                 vector_distance_squared(a.uvec, b.uvec) +
+                                 vector_distance_squared(a.fvec, b.fvec));
+    return vector_distance(p.cur_pos, p.goal_pos) + turn * reach;
+}
+
 // An axis-aligned box.
 struct box3 {
     vector min, max;
@@ -124,7 +155,7 @@ inline sphere_bounds sphere_bounds_of_spheres(const physics_info &p) {
 
 // The sphere bounds of a body. While they are held (the passes and the
 // push-apart, which change no body's spheres) each body's are worked out
-// once and kept.
+// once and kept; holds nest, and the outermost one ends the keeping.
 sphere_bounds sphere_bounds_of(const object *o);
 void sphere_bounds_hold();
 void sphere_bounds_release();

@@ -26,13 +26,35 @@ constexpr int SEPARATE_ROUNDS = 4;
 constexpr float SEPARATE_SLOP = 0.001f;
 
 // A rigid body of spheres stepped in this frame.
-bool separable(object *o) {
+bool rigid_stepped(object *o) {
     const physics_info &p = o->physics_info;
     return (p.flags & PF_STEPPED) && p.spheres.count > 0 && o->type != OBJ_WEAPON &&
            !(o->flags & OF_HIDDEN) && !(p.flags & PF_TOUCH_AT_ONCE) && !entity_motion_of(o);
 }
 
-float share(object *o) {
+int slot_of(const object *o) {
+    const int slot = int(uint32_t(o->handle) & 0xFFFFu);
+    return o->handle >= 0 && slot < OBJ_MAX_OBJECTS ? slot : -1;
+}
+
+// The bodies of this push-apart that it may move (rigid_stepped), by table
+// slot, for the handle and the push-apart they were found in: asked of
+// every pair's bodies in every round.
+struct separable_mark {
+    obj_handle handle = -1;
+    uint32_t serial = 0;
+};
+separable_mark separable_marks[OBJ_MAX_OBJECTS];
+uint32_t separate_serial = 0;
+
+bool separable(const object *o) {
+    const int slot = slot_of(o);
+    if (slot < 0) return false;
+    const separable_mark &m = separable_marks[slot];
+    return m.serial == separate_serial && m.handle == o->handle;
+}
+
+float share(const object *o) {
     const physics_info &p = o->physics_info;
     return separable(o) && p.mass > 0.0f ? 1.0f / p.mass : 0.0f;
 }
@@ -42,11 +64,6 @@ float share(object *o) {
 // bodies have not moved since it was looked at is as it was then.
 uint64_t moved_at[OBJ_MAX_OBJECTS], looked_at[OBJ_MAX_PAIRS];
 uint64_t clock_now = 0;
-
-int slot_of(const object *o) {
-    const int slot = int(uint32_t(o->handle) & 0xFFFFu);
-    return o->handle >= 0 && slot < OBJ_MAX_OBJECTS ? slot : -1;
-}
 
 void mark_moved(const object *o) {
     if (const int slot = slot_of(o); slot >= 0) moved_at[slot] = ++clock_now;
@@ -126,9 +143,11 @@ void separate_pairs(object *const *bodies, int count, std::vector<object *> &pus
             object *q = pr->a == o ? pr->b : pr->a;
             // A pair of two stepped bodies is seen from both: once is enough.
             if ((separable(q) && q->handle < o->handle) || !sphere_pair(pr)) continue;
-            if (q->type == OBJ_WEAPON || q->type == OBJ_TRIGGER || (q->flags & OF_HIDDEN) ||
-                q->physics_info.spheres.count == 0 || entity_motion_of(q) || !look_again(pr))
+            if (q->type == OBJ_TRIGGER ||
+                (!separable(q) && (q->type == OBJ_WEAPON || (q->flags & OF_HIDDEN) ||
+                                   q->physics_info.spheres.count == 0 || entity_motion_of(q))))
                 continue;
+            if (!look_again(pr)) continue;
             vector n;
             float depth = deepest_overlap(o, q, n);
             if (!(depth > SEPARATE_SLOP)) continue;
@@ -202,8 +221,13 @@ void physics_separate(object *const *bodies, int count) {
     static std::vector<object *> pushed;
     sphere_bounds_hold();
     // The passes moved every stepped body.
-    for (int i = 0; i < count; i++)
-        mark_moved(bodies[i]);
+    separate_serial++;
+    for (int i = 0; i < count; i++) {
+        object *o = bodies[i];
+        const int slot = slot_of(o);
+        if (slot >= 0 && rigid_stepped(o)) separable_marks[slot] = {o->handle, separate_serial};
+        mark_moved(o);
+    }
     for (int round = 0; round < SEPARATE_ROUNDS; round++) {
         pushed.clear();
         separate_pairs(bodies, count, pushed);
