@@ -140,6 +140,21 @@ struct sphere_bounds {
     float radius;
 };
 
+// The box in the frame's space, seen from the body's own space: the box
+// about it turned back. A body-space point farther than d from this box
+// is farther than d from the box itself.
+inline box3 box_in_body(const frame_map &f, const box3 &box) {
+    const vector centre = (box.min + box.max) * 0.5f - f.origin;
+    const vector half = (box.max - box.min) * 0.5f;
+    const matrix &m = f.turn;
+    const vector c = m.rvec * centre.x + m.uvec * centre.y + m.fvec * centre.z;
+    const vector h{
+        std::fabs(m.rvec.x) * half.x + std::fabs(m.uvec.x) * half.y + std::fabs(m.fvec.x) * half.z,
+        std::fabs(m.rvec.y) * half.x + std::fabs(m.uvec.y) * half.y + std::fabs(m.fvec.y) * half.z,
+        std::fabs(m.rvec.z) * half.x + std::fabs(m.uvec.z) * half.y + std::fabs(m.fvec.z) * half.z};
+    return {c - h, c + h};
+}
+
 inline sphere_bounds sphere_bounds_of_spheres(const physics_info &p) {
     sphere_bounds b{{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}}, 0.0f};
     for (const physics_sphere &s : p.spheres) {

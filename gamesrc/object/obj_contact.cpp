@@ -129,11 +129,13 @@ bool collide_object_object(object *a, object *b) {
     // Nor does the small body reach farther from its origin's path.
     if (!boxes_meet(box_of_segment(now.origin, then.origin), sp.reach + bounds.radius, bounds.box))
         return false;
+    // The big body's spheres seen from the small one at the start: a
+    // sphere that starts out of their reach is left before it is turned.
+    const box3 big_seen = box_in_body(now, bounds.box);
     bool recorded = false;
     for (const physics_sphere &si : sp.spheres) {
-        const vector from = frame_map_point(now, si.centre);
-        if (!box_holds(bounds.box, si.radius + bounds.radius + drift, from)) continue;
-        const vector to = frame_map_point(then, si.centre);
+        if (!box_holds(big_seen, si.radius + bounds.radius + drift, si.centre)) continue;
+        const vector from = frame_map_point(now, si.centre), to = frame_map_point(then, si.centre);
         // A path that passes no sphere of the big body by less than the two
         // radii meets none of them.
         const box3 path = box_of_segment(from, to);

@@ -98,11 +98,14 @@ float deepest_overlap(const object *a, const object *b, vector &normal) {
     if (!aabb_overlap(ap.box_min, ap.box_max, bp.box_min, bp.box_max)) return 0.0f;
     const frame_map in_b = frame_map_of(ap.cur_pos, ap.cur_orient, bp.cur_pos, bp.cur_orient);
     const sphere_bounds bounds = sphere_bounds_of(b);
+    // b's spheres seen from a: only a sphere that reaches into their box
+    // can meet one.
+    const box3 b_seen = box_in_body(in_b, bounds.box);
     float deepest = 0.0f;
     vector local{0, 0, 0};
     for (const physics_sphere &si : ap.spheres) {
+        if (!box_holds(b_seen, si.radius + bounds.radius, si.centre)) continue;
         const vector c = frame_map_point(in_b, si.centre);
-        // Only a sphere that reaches into the box of b's spheres can meet one.
         if (!box_holds(bounds.box, si.radius + bounds.radius, c)) continue;
         for (const physics_sphere &sj : bp.spheres) {
             vector d = c - sj.centre;
