@@ -69,6 +69,21 @@ void mark_moved(const object *o) {
     if (const int slot = slot_of(o); slot >= 0) moved_at[slot] = ++clock_now;
 }
 
+// Rounds are counted over every push-apart; a body needs looking at in a
+// round up to the one after the last in which it or a partner moved: the
+// pairs of the others are as the last look left them.
+uint64_t round_now = 0;
+uint64_t look_until[OBJ_MAX_OBJECTS];
+
+void look_at_next_round(const object *o) {
+    if (const int slot = slot_of(o); slot >= 0) look_until[slot] = round_now + 1;
+}
+
+bool to_look_at(const object *o) {
+    const int slot = slot_of(o);
+    return slot < 0 || look_until[slot] >= round_now;
+}
+
 // Moves the body by d and takes away its velocity against d's direction;
 // it touched what it was pushed out of.
 void push(object *o, const vector &d) {
@@ -81,6 +96,9 @@ void push(object *o, const vector &d) {
     p.flags |= PF_IN_CONTACT;
     obj_set_pos(o, p.cur_pos + d);
     mark_moved(o);
+    look_at_next_round(o);
+    for (const obj_pair *pr = obj_pair_first_of(o); pr; pr = obj_pair_next_of(pr, o))
+        look_at_next_round(pr->a == o ? pr->b : pr->a);
 }
 
 // Pairs that the passes sweep sphere against sphere.
@@ -136,12 +154,12 @@ bool look_again(const obj_pair *pr) {
     return changed;
 }
 
-// One round over the pairs of the stepped bodies; the bodies it pushed go
-// to pushed.
-void separate_pairs(object *const *bodies, int count, std::vector<object *> &pushed) {
+// One round over the pairs of the stepped bodies (every one, or those to
+// look at again); the bodies it pushed go to pushed.
+void separate_pairs(object *const *bodies, int count, bool every, std::vector<object *> &pushed) {
     for (int i = 0; i < count; i++) {
         object *o = bodies[i];
-        if (!separable(o)) continue;
+        if ((!every && !to_look_at(o)) || !separable(o)) continue;
         for (obj_pair *pr = obj_pair_first_of(o); pr; pr = obj_pair_next_of(pr, o)) {
             object *q = pr->a == o ? pr->b : pr->a;
             // A pair of two stepped bodies is seen from both: once is enough.
@@ -233,7 +251,8 @@ void physics_separate(object *const *bodies, int count) {
     }
     for (int round = 0; round < SEPARATE_ROUNDS; round++) {
         pushed.clear();
-        separate_pairs(bodies, count, pushed);
+        round_now++;
+        separate_pairs(bodies, count, round == 0, pushed);
         // The level last, so that no push of a neighbour leaves a body in
         // it: every body at first, then those the pairs pushed again.
         bool moved = !pushed.empty();
