@@ -64,6 +64,10 @@ void make_upright(matrix &m) {
     m.uvec = up;
     if (std::fabs(vector_dot(m.fvec, up)) > 0.99f) m.fvec.x += 0.1f;
     vector_cross(m.rvec, up, m.fvec);
+    // A forward row of no length, or of no number (a level's respawn point
+    // may give either), has no heading to keep: the body faces the world's
+    // forward rather than no way at all.
+    if (!(vector_length(m.rvec) > 1e-6f)) m.rvec = {1, 0, 0};
     if (std::fabs(vector_dot(m.rvec, up)) > 0.99f) m.rvec.x += 0.1f;
     vector_cross(m.fvec, m.rvec, up);
     matrix_orthogonalize(m);

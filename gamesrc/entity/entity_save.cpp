@@ -603,7 +603,9 @@ void entity_free_level_meshes(entity *e) {
 }
 
 static void entity_level_close(object *o) {
-    entity_free_level_meshes(static_cast<entity *>(o));
+    entity *e = static_cast<entity *>(o);
+    entity_free_level_meshes(e);
+    entity_leave_level_climb(e);
 }
 
 void entity_save_install() {
