@@ -152,8 +152,8 @@ BENCHMARK(BM_DropBoxesIntoTheHall)->Unit(benchmark::kMillisecond);
 // and the piles stand far enough apart never to meet. Reported: the time of
 // one step (the thread's CPU time), the boxes at rest, any below the floor
 // and any pair of boxes that sink into each other, and the time of a step
-// while boxes still move; a label says when not all came to rest or some went into the floor
-// or another box.
+// while boxes still move; a label says when not all came to rest or some
+// went into the floor or another box.
 //
 // The same piles run through Bullet, a general rigid-body library, when the
 // build found it (libbullet-dev): unit box shapes of the same mass, inertia

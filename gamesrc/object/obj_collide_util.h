@@ -181,10 +181,4 @@ void sphere_bounds_release();
 // does not hold).
 bool collected_faces_box(int filter, box3 &box);
 
-// The box of the faces collected for sweeps with this filter: a sphere that
-// sweeps clear of it meets none of them. False when the sweeps search on
-// their own (the collection overflowed, or liquid surfaces count, which it
-// does not hold).
-bool collected_faces_box(int filter, box3 &box);
-
 } // namespace obj_collide_detail
