@@ -101,6 +101,10 @@ void sphere_bounds_release() {
     if (holds > 0) holds--;
 }
 
+void sphere_bounds_forget() {
+    hold_serial++;
+}
+
 bool collected_faces_box(int filter, box3 &box) {
     if (g_solid_collect_overflowed() || (filter & G_COLLIDE_LIQUID)) return false;
     box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};

@@ -174,6 +174,9 @@ inline sphere_bounds sphere_bounds_of_spheres(const physics_info &p) {
 sphere_bounds sphere_bounds_of(const object *o);
 void sphere_bounds_hold();
 void sphere_bounds_release();
+// A body's spheres changed (an entity that stands up as it wades in, say):
+// what was kept is worked out again.
+void sphere_bounds_forget();
 
 // The box of the faces collected for sweeps with this filter: a sphere that
 // sweeps clear of it meets none of them. False when the sweeps search on

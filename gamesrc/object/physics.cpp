@@ -3,6 +3,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -134,6 +135,7 @@ void physics_calc_bound_radius(physics_info &p) {
     vector r{reach, reach, reach};
     p.box_min = p.cur_pos - r;
     p.box_max = p.cur_pos + r;
+    obj_collide_detail::sphere_bounds_forget();
 }
 
 void physics_update_world_inertia(physics_info &p) {

@@ -8,6 +8,7 @@
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/geom/mesh.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_index.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/crt_rand.h"
@@ -421,6 +422,26 @@ TEST_F(Collide, TurnedBodiesOfManySpheresMeetAtTheFirstContactOfAnyTwoSpheres) {
         obj_delete(b);
     }
     EXPECT_GT(met, 60) << "too few pairs met to compare";
+}
+
+TEST_F(Collide, ABodyWhoseSpheresChangeDuringThePassesIsMetWhereTheyNowAre) {
+    // The passes keep each body's sphere bounds; a body that changes its
+    // spheres meanwhile (an entity standing up as it wades in) is met by
+    // them, not by the bounds kept before.
+    object *big = box({0, 0, 0}, 0.5f, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS);
+    object *small =
+        ball({3, 0.5f, 0.5f}, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {-60, 0, 0});
+    obj_collide_detail::sphere_bounds_hold();
+    begin_pass({big, small});
+    EXPECT_FALSE(collide_object_object(big, small)) << "it stops short of the box";
+    physics_info &p = big->physics_info;
+    for (physics_sphere &s : p.spheres)
+        s.centre.x += 1.5f;
+    physics_calc_bound_radius(p);
+    begin_pass({big, small});
+    EXPECT_TRUE(collide_object_object(big, small)) << "it meets the moved corner";
+    EXPECT_NEAR(small->physics_info.contact.fraction, 0.5f, 1e-4f);
+    obj_collide_detail::sphere_bounds_release();
 }
 
 TEST_F(Collide, ACutFractionSkipsTheHitOnce) {
