@@ -429,14 +429,15 @@ TEST_F(Collide, ABodyWhoseSpheresChangeDuringThePassesIsMetWhereTheyNowAre) {
     // spheres meanwhile (an entity standing up as it wades in) is met by
     // them, not by the bounds kept before.
     object *big = box({0, 0, 0}, 0.5f, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS);
+    // It passes the box's corner inside its reach, out of its spheres' reach.
     object *small =
-        ball({3, 0.5f, 0.5f}, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {-60, 0, 0});
+        ball({2, 1.05f, 1.05f}, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {-60, 0, 0});
     obj_collide_detail::sphere_bounds_hold();
     begin_pass({big, small});
     EXPECT_FALSE(collide_object_object(big, small)) << "it stops short of the box";
     physics_info &p = big->physics_info;
     for (physics_sphere &s : p.spheres)
-        s.centre.x += 1.5f;
+        s.centre += vector{0.5f, 0.55f, 0.55f};
     physics_calc_bound_radius(p);
     begin_pass({big, small});
     EXPECT_TRUE(collide_object_object(big, small)) << "it meets the moved corner";
