@@ -9,6 +9,7 @@
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/phys_entity.h"
 #include "tests/support/local_players.h"
 #include "tests/support/player_heads.h"
@@ -16,6 +17,7 @@
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,4 +263,73 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
     for (int i = 0; i < 10; i++)
         obj_move_all();
     EXPECT_GT(e->pos.z, z);
+}
+
+TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    static obj_region region;
+    obj_level_region_at_use_for_tests([](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    frametime = 0.1f;
+    enum { RUNNING, FALLING, PLAYER_RUNNING, PROP_RESTING, PROP_FLYING };
+    struct {
+        uint32_t flags;
+        int who;
+        bool pushed;
+    } cases[] = {
+        {REGION_GROUND_ONLY, RUNNING, true},      {REGION_GROUND_ONLY, FALLING, false},
+        {REGION_GROUND_ONLY, PROP_RESTING, true}, {REGION_GROUND_ONLY, PROP_FLYING, false},
+        {REGION_NOT_PLAYERS, RUNNING, true},      {REGION_NOT_PLAYERS, PLAYER_RUNNING, false},
+        {REGION_NO_MASS, FALLING, true},          {REGION_NO_MASS, PROP_FLYING, true},
+    };
+    for (const auto &c : cases) {
+        region = obj_region{};
+        region.pos = {10, 5, 10};
+        region.dir = {1, 0, 0};
+        region.strength = 4.0f;
+        region.flags = c.flags;
+        object *o = nullptr;
+        if (c.who == PROP_RESTING || c.who == PROP_FLYING) {
+            o = ball({10, 0.5f, 10}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_REGION_PUSH);
+            if (c.who == PROP_RESTING) o->physics_info.flags |= PF_WAS_IN_CONTACT;
+        } else {
+            o = character({10, 0.45f, 10}, c.who == FALLING ? &walk_fall_mode : &walk_run_mode);
+            o->physics_info.flags |= PF_REGION_PUSH;
+            if (c.who == PLAYER_RUNNING) o->flags |= OF_PLAYER;
+        }
+        obj_apply_region_force(o);
+        entity_motion *m = entity_motion_of(o);
+        vector moved = m ? m->move_velocity : o->physics_info.velocity;
+        EXPECT_EQ(moved.x > 0.0f, c.pushed) << c.flags << " on " << c.who;
+        obj_delete(o);
+    }
+}
+
+TEST_F(EntityPhysics, AFreeLookHeadingWrapsAndOneOutOfRangeRestartsAtZero) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    const float two_pi = 6.2831855f;
+    struct {
+        float heading, want;
+    } cases[] = {
+        {1.0f, 1.0f},
+        {7.0f, 7.0f - two_pi},
+        {-7.0f, -7.0f + two_pi},
+        {20.0f, 20.0f - 3.0f * two_pi},
+        {7000.0f, 0.0f},
+        {-7000.0f, 0.0f},
+        {std::nanf(""), 0.0f},
+        {std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5});
+        motion(e).angles.heading = c.heading;
+        physics_begin_frame(e->physics_info);
+        physics_rotate_free_look(e);
+        EXPECT_NEAR(motion(e).angles.heading, c.want, 1e-4f) << c.heading;
+        EXPECT_TRUE(std::isfinite(e->orient.fvec.x) && std::isfinite(e->orient.fvec.z))
+            << c.heading;
+        obj_delete(e);
+    }
 }

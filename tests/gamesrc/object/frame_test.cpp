@@ -8,6 +8,7 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
 
@@ -170,4 +171,71 @@ TEST_F(ObjectFrame, TheObjectIndexIsUpForTheUpdatesOnly) {
     obj_move_all();
     EXPECT_TRUE(during);
     EXPECT_FALSE(obj_index_ready());
+}
+
+TEST_F(ObjectFrame, OutOfSightOnlyShotsDyingBodiesAndEntitiesNearAnotherPlayerAreStepped) {
+    use_level(sb_make_box_room({0, 0, 0}, {100, 10, 10}));
+    level->rooms[0]->visible = 0;
+    // A remote player stands at x = 10; the local player's body at x = 90.
+    object *remote = still(OBJ_ENTITY, {10, 1, 5});
+    object *mine = still(OBJ_ENTITY, {90, 1, 5});
+    static player_head heads[2];
+    heads[0] = heads[1] = {};
+    heads[0].entity_handle = remote->handle;
+    heads[1].entity_handle = mine->handle;
+    tests_set_player_list({&heads[0], &heads[1]});
+    tests_set_local_players({as_player(heads[1])});
+    struct {
+        const char *what;
+        int type;
+        vector at;
+        float life;
+        bool netgame, stepped;
+    } cases[] = {
+        {"prop", OBJ_CLUTTER, {50, 1, 5}, 10, false, false},
+        {"dying prop", OBJ_CLUTTER, {50, 1, 5}, 0, false, true},
+        {"shot", OBJ_WEAPON, {50, 1, 5}, 10, false, true},
+        {"lone entity", OBJ_ENTITY, {50, 1, 5}, 10, false, false},
+        {"entity near a player", OBJ_ENTITY, {30, 1, 5}, 10, false, true},
+        {"entity 30 away", OBJ_ENTITY, {40, 1, 5}, 10, false, false},
+        {"lone entity, netgame", OBJ_ENTITY, {50, 1, 5}, 10, true, true},
+        {"prop, netgame", OBJ_CLUTTER, {50, 1, 5}, 10, true, false},
+    };
+    for (const auto &c : cases) {
+        netgame_mode.in_netgame = c.netgame;
+        object *o = still(c.type, c.at);
+        o->life = c.life;
+        o->physics_info.flags |= PF_ACTIVE;
+        EXPECT_EQ(obj_needs_physics(o), c.stepped) << c.what;
+        EXPECT_EQ((o->flags & OF_PHYSICS_SKIPPED) != 0, !c.stepped) << c.what;
+        obj_delete(o);
+    }
+    netgame_mode.in_netgame = false;
+    // A player's own body does not count as another player near it; the
+    // local player's is stepped wherever it stands.
+    remote->life = mine->life = 10;
+    remote->physics_info.flags |= PF_ACTIVE;
+    mine->physics_info.flags |= PF_ACTIVE;
+    EXPECT_FALSE(obj_needs_physics(remote));
+    EXPECT_TRUE(obj_needs_physics(mine));
+
+    // In sight: asleep, hidden, carried or told to skip a frame, not stepped.
+    level->rooms[0]->visible = 1;
+    object *o = still(OBJ_CLUTTER, {50, 1, 5});
+    o->life = 10;
+    physics_info &p = o->physics_info;
+    EXPECT_FALSE(obj_needs_physics(o));
+    p.flags |= PF_ACTIVE;
+    EXPECT_TRUE(obj_needs_physics(o));
+    o->flags |= OF_HIDDEN;
+    EXPECT_FALSE(obj_needs_physics(o));
+    o->flags &= ~uint32_t(OF_HIDDEN);
+    o->host_handle = remote->handle;
+    EXPECT_FALSE(obj_needs_physics(o));
+    o->flags |= OF_ATTACH_FREE_ORIENT;
+    EXPECT_TRUE(obj_needs_physics(o));
+    o->host_handle = -1;
+    p.flags |= PF_SKIP_FRAME;
+    EXPECT_FALSE(obj_needs_physics(o));
+    EXPECT_TRUE(obj_needs_physics(o)); // one frame only
 }

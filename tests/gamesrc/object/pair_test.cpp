@@ -83,6 +83,7 @@ TEST_F(Pairs, ClassificationByTypes) {
         {player, corpse, "refused"}, // the corpse lacks entity collision
         {prop, pebble, "refused"},   {bare, bare, "refused"},
         {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
+        {shield, player, "refused"}, {shield, prop, "refused"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
@@ -122,6 +123,7 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     object *tiny_crate = thing(OBJ_CLUTTER, 0.1f, {0, 0, 12});
     object *chunk = thing(OBJ_DEBRIS, 0.8f, {0, 0, 12});
     chunk->type_class = chunk;
+    object *shield = thing(OBJ_CLUTTER, 1.0f, {0, 0, 12}, OF_WEAPONS_ONLY);
     obj_create_info info;
     info.radius = 0.1f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
@@ -132,7 +134,8 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     } cases[] = {
         {rocket, shooter, "refused"}, {rocket, ahead, "0x4"}, {ahead, rocket, "0x2"},
         {rocket, behind, "refused"},  {rocket, crate, "0x4"}, {rocket, tiny_crate, "0x0"},
-        {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"},
+        {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"}, {rocket, shield, "0x4"},
+        {shield, rocket, "0x2"}, // what only weapons meet stops shots from either side
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);

@@ -168,6 +168,23 @@ TEST_F(Physics, NonFiniteMotionIsStoppedWhereTheBodyWas) {
         p.cur_pos.y = b;
         physics_move_rigid(o);
         EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3}));
+
+        // Any one part of the motion gone bad stops it; a bad orientation
+        // returns to the object's own.
+        float *parts[] = {&p.rot_velocity.y, &p.ang_momentum.z,    &p.force.x,
+                          &p.torque.y,       &p.cur_orient.uvec.x, &p.time_left};
+        for (int k = 0; k < 6; k++) {
+            p.flags |= PF_ACTIVE;
+            physics_begin_frame(p);
+            p.velocity = {0, 5, 0};
+            *parts[k] = b;
+            physics_move_rigid(o);
+            EXPECT_FALSE(p.flags & PF_ACTIVE) << k;
+            EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3})) << k;
+            EXPECT_TRUE(std::isfinite(p.cur_orient.uvec.x) && std::isfinite(p.time_left));
+            EXPECT_TRUE(vec3_equal(p.cur_orient.uvec, o->orient.uvec));
+            p.rot_velocity = p.ang_momentum = p.force = p.torque = {0, 0, 0};
+        }
         obj_delete(o);
     }
 }
