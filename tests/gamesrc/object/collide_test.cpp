@@ -575,4 +575,10 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
     EXPECT_EQ(pick.handle, prop->handle);
     EXPECT_NEAR(pick.pos.z, 9.5f, 1e-3f);
     EXPECT_NEAR(pick.distance, 7.5f, 1e-3f);
+    // The ray passes the prop it is told to ignore, and a hidden one.
+    EXPECT_FALSE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, prop, pick, 0.0f));
+    EXPECT_EQ(pick.handle, -1);
+    prop->flags |= OF_HIDDEN;
+    EXPECT_FALSE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, nullptr, pick, 0.0f));
+    EXPECT_EQ(pick.handle, -1);
 }

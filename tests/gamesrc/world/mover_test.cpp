@@ -87,6 +87,42 @@ TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
     EXPECT_EQ(m->pos.x, 10.0f);
 }
 
+TEST_F(World, AMoverBrakesBeforeEachEndAndTakesAsLongBackAsOut) {
+    mover_create_info info;
+    for (float x : {0.0f, 10.0f}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 2.0f; // 5 units a second
+        k.accel_time = k.decel_time = 1.0f;
+        varray_push(info.keyframes, k);
+    }
+    info.path_mode = 2; // out and back, then rest
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    struct leg {
+        int frames = 0;
+        float top = 0.0f, last = 0.0f;
+    } legs[2];
+    for (int i = 0; i < 400 && m->target != -1; i++) {
+        leg &l = legs[m->from == 0 && m->target == 1 ? 0 : 1];
+        step(m);
+        l.frames++;
+        if (m->target == -1 || m->from != (&l == &legs[0] ? 0 : 1)) continue; // arrived
+        l.top = std::max(l.top, m->speed);
+        l.last = m->speed;
+    }
+    ASSERT_EQ(m->target, -1);
+    EXPECT_EQ(m->pos.x, 0.0f);
+    for (const leg &l : legs) {
+        SCOPED_TRACE(&l == &legs[0] ? "out" : "back");
+        EXPECT_FLOAT_EQ(l.top, 5.0f);
+        EXPECT_LT(l.last, 2.0f); // braked
+        EXPECT_GT(l.frames, 40); // slower than at full speed throughout
+    }
+    EXPECT_NEAR(legs[0].frames, legs[1].frames, 1);
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
