@@ -156,6 +156,7 @@ TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
     ASSERT_EQ(obj_pair_count(), 1);
     EXPECT_EQ(obj_pair_first()->b, target);
     EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
+    EXPECT_EQ(classify(target, wide), "0x3"); // the mark whichever side the shot is on
     // Still ahead: kept. Past it: the pass drops the pair.
     obj_set_pos(wide, {0, 0, 9});
     obj_collide_objects();

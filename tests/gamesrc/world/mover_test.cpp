@@ -123,6 +123,47 @@ TEST_F(World, AMoverBrakesBeforeEachEndAndTakesAsLongBackAsOut) {
     EXPECT_NEAR(legs[0].frames, legs[1].frames, 1);
 }
 
+TEST_F(World, ADoorShutAtItsFirstKeyframeEndsTheViewAndAPlayerOpeningItIsHeard) {
+    static int alerts;
+    static bool quiet;
+    alerts = 0;
+    quiet = false;
+    obj_world.ai_noise_alert = [](const vector &, float) { alerts++; };
+    obj_world.player_noise_quiet = [] { return quiet; };
+    g_room room{};
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    ASSERT_NE(m, nullptr);
+    m->linked_room = &room;
+    step(m);
+    EXPECT_EQ(room.walk_stop, 1) << "shut";
+    obj_create_info info;
+    object *player = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
+    object *guard = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
+    mover_activate(m->handle, -1, player->handle);
+    EXPECT_EQ(alerts, 1);
+    step(m);
+    EXPECT_EQ(room.walk_stop, 0) << "opening";
+    for (int i = 0; i < 100 && m->target != -1; i++)
+        step(m);
+    ASSERT_EQ(m->from, 1);
+    step(m);
+    EXPECT_EQ(room.walk_stop, 0) << "open";
+    // Neither someone else nor a player sneaking is heard.
+    mover_activate(m->handle, -1, guard->handle);
+    quiet = true;
+    mover_activate(m->handle, -1, player->handle);
+    EXPECT_EQ(alerts, 1);
+
+    // Placed at a keyframe it has; any other is refused.
+    for (int k : {-1, 2, 7})
+        mover_set_at_keyframe(m, k);
+    EXPECT_EQ(m->from, 1);
+    EXPECT_EQ(m->pos.y, 4.0f);
+    mover_set_at_keyframe(m, 0);
+    EXPECT_EQ(m->from, 0);
+    EXPECT_EQ(m->pos.y, 0.0f);
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
