@@ -7,6 +7,7 @@
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/geom/mesh.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_index.h"
 #include "ysdk/math/crt_rand.h"
@@ -581,4 +582,34 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
     prop->flags |= OF_HIDDEN;
     EXPECT_FALSE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, nullptr, pick, 0.0f));
     EXPECT_EQ(pick.handle, -1);
+}
+
+TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
+    object *guard = ball({0, 0, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {}, OBJ_ENTITY);
+    static ::nano_shield shield;
+    entity_head_of(guard)->nano_shield = &shield;
+    entity_head_of(guard)->armor = 10.0f;
+    struct {
+        const char *what;
+        int type;
+        bool up, hit;
+    } cases[] = {
+        {"shot", OBJ_WEAPON, true, true},
+        {"shot, shield off", OBJ_WEAPON, false, false},
+        {"prop", OBJ_CLUTTER, true, false},
+    };
+    for (const auto &c : cases) {
+        entity_head_of(guard)->flags2 = c.up ? 0u : uint32_t(EF2_SHIELD_OFF);
+        object *o = ball({0, 0, 0}, 0.1f, PF_ACTIVE | PF_PAIRS, {0, 0, 240}, c.type);
+        begin_pass({o, guard});
+        EXPECT_EQ(collide_object_object_response(o, guard), c.hit) << c.what;
+        if (c.hit) {
+            // A unit sphere about the guard: met at z = 2, half of the 4 units.
+            EXPECT_NEAR(o->physics_info.contact.fraction, 0.5f, 1e-5f);
+            EXPECT_NEAR(o->physics_info.contact.normal.z, 1.0f, 1e-5f);
+            EXPECT_EQ(o->physics_info.contact.hit_handle, guard->handle);
+        }
+        obj_delete(o);
+    }
+    entity_head_of(guard)->nano_shield = nullptr;
 }

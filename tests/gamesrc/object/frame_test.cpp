@@ -11,7 +11,9 @@
 #include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
+#include "gamesrc/object/trigger_head.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,4 +240,35 @@ TEST_F(ObjectFrame, OutOfSightOnlyShotsDyingBodiesAndEntitiesNearAnotherPlayerAr
     p.flags |= PF_SKIP_FRAME;
     EXPECT_FALSE(obj_needs_physics(o));
     EXPECT_TRUE(obj_needs_physics(o)); // one frame only
+}
+
+TEST_F(ObjectFrame, ATriggerFeelsAPlayerOrWhatAPlayerRidesStandingStillButNoSleepingBody) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<object *> touched;
+    touched.clear();
+    obj_phys.trigger_touch = [](object *, object *o) { touched.push_back(o); };
+    object *trigger = body(OBJ_TRIGGER, {5, 1, 5}, {{{0, 0, 0}, 3.0f}}, PF_PAIRS);
+    trigger_head_of(trigger)->activation_mode = TRIGGER_MODE_ANY;
+    auto standing = [](const vector &at) {
+        return body(OBJ_ENTITY, at, {{{0, 0, 0}, 0.5f}}, PF_PAIRS | PF_WORLD_COLLIDE);
+    };
+    object *player = standing({4, 1, 5});
+    player->flags |= OF_PLAYER;
+    object *jeep = standing({6, 1, 5});
+    object *sleeper = standing({5, 1, 6});
+    // The rider's own body makes no pairs: only what it rides does.
+    object *rider = body(OBJ_ENTITY, {6, 2, 5}, {{{0, 0, 0}, 0.5f}}, PF_WORLD_COLLIDE);
+    rider->host_handle = jeep->handle;
+    static player_head head;
+    head = {};
+    head.entity_handle = rider->handle;
+    tests_set_player_list({&head});
+    for (object *o : {player, jeep, sleeper})
+        obj_notify_changed(o);
+    ball({1, 4, 1}, 0.3f); // something falls elsewhere: the frame has a pass
+    obj_move_all();
+    std::sort(touched.begin(), touched.end());
+    std::vector<object *> expected{player, jeep};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(touched, expected);
 }
