@@ -164,6 +164,39 @@ TEST_F(World, ADoorShutAtItsFirstKeyframeEndsTheViewAndAPlayerOpeningItIsHeard) 
     EXPECT_EQ(m->pos.y, 0.0f);
 }
 
+TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
+    struct {
+        int mode;
+        float accel;
+        bool stops;
+        float angle_at_half; // after half a second
+    } cases[] = {{1, 0.0f, true, 0.75f}, {5, 0.0f, false, 0.75f}, {1, 1.0f, true, 0.1875f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("path mode " + std::to_string(c.mode) + " spin-up " + std::to_string(c.accel));
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 1.0f;
+        k.accel_time = c.accel;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = c.mode;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        mover_activate(m->handle, -1, -1);
+        for (int i = 0; i < 10; i++)
+            step(m);
+        EXPECT_NEAR(m->angle, c.angle_at_half, 0.05f);
+        for (int i = 0; i < 40; i++)
+            step(m);
+        EXPECT_EQ(m->target == -1, c.stops);
+        if (c.stops) {
+            EXPECT_FLOAT_EQ(m->angle, 1.5f);
+        }
+        obj_delete(m);
+    }
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
