@@ -12,6 +12,7 @@
 #include "gamesrc/object/obj_index.h"
 #include "ysdk/math/crt_rand.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -612,4 +613,46 @@ TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
         obj_delete(o);
     }
     entity_head_of(guard)->nano_shield = nullptr;
+}
+
+TEST_F(Collide, ObjectsNearAPointAreAllFoundOnceEachWithTheFiguresInTheOrderOfTheirList) {
+    use_level(sb_make_box_room({0, 0, 0}, {60, 10, 60}));
+    crt_srand(5);
+    auto frand = [] { return float(crt_rand()) / 32767.0f; };
+    const int types[] = {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE, OBJ_ITEM};
+    for (int i = 0; i < 80; i++)
+        with_mesh(types[i % 4], {1 + 58 * frand(), 1 + 8 * frand(), 1 + 58 * frand()},
+                  0.2f + frand());
+    obj_index_fill();
+    object *found[OBJ_MAX_OBJECTS];
+    for (int i = 0; i < 300; i++) {
+        // Radii from none to more than the index spans; centres some way
+        // outside the room too.
+        const vector c{-10 + 80 * frand(), 5, -10 + 80 * frand()};
+        const float r = i % 10 == 0 ? 600.0f * frand() : 20.0f * frand();
+        const uint32_t mask = i % 3 == 0 ? uint32_t(OBJ_INDEX_ENTITIES)
+                                         : uint32_t(OBJ_INDEX_ENTITIES | OBJ_INDEX_CLUTTER);
+        const int n = obj_index_near(c, r, mask, found);
+        std::vector<object *> got(found, found + n), expected;
+        for (object *o = obj_first(); o; o = obj_next(o)) {
+            const bool kind =
+                o->type == OBJ_ENTITY || (o->type == OBJ_CLUTTER && mask != OBJ_INDEX_ENTITIES);
+            const bool in_got = std::find(got.begin(), got.end(), o) != got.end();
+            if (kind && vector_distance(o->pos, c) <= r) {
+                ASSERT_TRUE(in_got) << i;
+            }
+            if (!kind) {
+                ASSERT_FALSE(in_got) << i;
+            }
+            if (in_got) expected.push_back(o);
+        }
+        // Each once; the figures among them in the order of their list.
+        ASSERT_EQ(got.size(), expected.size()) << i;
+        auto figures = [](std::vector<object *> v) {
+            std::erase_if(v, [](const object *o) { return o->type != OBJ_ENTITY; });
+            return v;
+        };
+        ASSERT_EQ(figures(got), figures(expected)) << i;
+    }
+    obj_index_put_away();
 }

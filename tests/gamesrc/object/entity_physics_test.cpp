@@ -5,6 +5,7 @@
 #include "physics_fixture.h"
 
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
@@ -332,4 +333,33 @@ TEST_F(EntityPhysics, AFreeLookHeadingWrapsAndOneOutOfRangeRestartsAtZero) {
             << c.heading;
         obj_delete(e);
     }
+}
+
+TEST_F(EntityPhysics, AWalkGathersSpeedByTheClassOrInANetgameByTheGamesAcceleration) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    const float saved = game_multi_player_acceleration;
+    struct {
+        float class_accel, game_accel;
+        bool netgame;
+        float share_at_quarter; // of full speed after a quarter of a second
+    } cases[] = {
+        {10.0f, 40.0f, false, 1.0f - std::pow(0.05f, 0.5f)}, // 0.5 s to 95%
+        {0.0f, 40.0f, false, 1.0f},                          // no acceleration: at once
+        {10.0f, 20.0f, true, 0.95f},                         // 0.25 s to 95%
+    };
+    for (const auto &c : cases) {
+        walker->acceleration = c.class_accel;
+        game_multi_player_acceleration = c.game_accel;
+        netgame_mode.in_netgame = c.netgame;
+        object *e = character({20, 0.45f, 20});
+        e->flags |= OF_PLAYER;
+        me.entity_handle = e->handle;
+        motion(e).control_move = {0, 0, 1};
+        run_for(0.25f, 60.0f);
+        EXPECT_NEAR(e->physics_info.velocity.z / 5.0f, c.share_at_quarter, 0.01f)
+            << c.class_accel << (c.netgame ? " netgame" : "");
+        obj_delete(e);
+    }
+    netgame_mode.in_netgame = false;
+    game_multi_player_acceleration = saved;
 }

@@ -272,3 +272,22 @@ TEST_F(ObjectFrame, ATriggerFeelsAPlayerOrWhatAPlayerRidesStandingStillButNoSlee
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(touched, expected);
 }
+
+TEST_F(ObjectFrame, InANetgameOnlyTheBodiesOfRemotePlayersPassTheWorldCheck) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    netgame_mode.in_netgame = true;
+    const uint32_t falls = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
+    object *crate = ball({5, 1, 5}, 0.5f, falls, {0, -20, 0});
+    object *mine = ball({10, 1, 10}, 0.5f, falls, {0, -20, 0}, OBJ_ENTITY);
+    object *remote = ball({15, 1, 15}, 0.5f, falls, {0, -20, 0}, OBJ_ENTITY);
+    static player_head me;
+    me = {};
+    me.entity_handle = mine->handle;
+    tests_set_local_players({as_player(me)});
+    for (int i = 0; i < 10; i++)
+        obj_move_all();
+    EXPECT_GE(crate->pos.y, 0.5f - 1e-3f);
+    EXPECT_GE(mine->pos.y, 0.5f - 1e-3f);
+    EXPECT_LT(remote->pos.y, 0.0f); // its place comes from its own machine
+    netgame_mode.in_netgame = false;
+}
