@@ -389,3 +389,20 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
         EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
     }
 }
+
+TEST_F(Pairs, BodiesPairedSphereOnSphereMeetAsSpheresThoughOneHasAMesh) {
+    install_meshes();
+    mesh_template.cspheres = {{{0, 0, 0}, 0.5f}};
+    // No mesh collision answers: only the spheres can meet.
+    object *chunk = make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0});
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_NE(chunk->mesh, nullptr);
+    object *prop = ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0});
+    chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+    ASSERT_TRUE(obj_pair_add(chunk, prop));
+    ASSERT_EQ(obj_pair_first()->flags, 0u);
+    begin_pass({chunk, prop});
+    obj_collide_objects();
+    // Two units in the frame; the spheres touch after one.
+    EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
+}

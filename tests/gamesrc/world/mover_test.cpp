@@ -197,6 +197,27 @@ TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
     }
 }
 
+TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
+    for (bool pauses : {false, true}) {
+        SCOPED_TRACE(pauses ? "pauses open" : "rests open");
+        mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+        ASSERT_NE(door, nullptr);
+        if (pauses) door->keyframes[1].pause_time = 5.0f;
+        EXPECT_FALSE(mover_lets_ai_pass(door)) << "shut";
+        mover_activate(door->handle, -1, -1);
+        step(door);
+        EXPECT_FALSE(mover_lets_ai_pass(door)) << "opening";
+        for (int i = 0; i < 40 && door->from == 0; i++)
+            step(door);
+        ASSERT_EQ(door->from, 1);
+        EXPECT_EQ(mover_is_stopped(door), true);
+        EXPECT_TRUE(mover_lets_ai_pass(door)) << "open";
+        obj_delete(door);
+    }
+    mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
