@@ -218,6 +218,61 @@ TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
     EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
 }
 
+TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
+    obj_create_info info;
+    info.pos = {1, 0.5f, 0};
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    info.pos = {2, 0.5f, 0};
+    object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info lift_info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(lift_info.keyframes, k);
+    }
+    varray_push(lift_info.carried_uids, crate->uid);
+    mover *lift = mover_create(lift_info);
+    mover_create_info turn_info;
+    mover_keyframe k;
+    k.angle = 1.5707964f; // a quarter turn about the up axis through the origin
+    k.forward_time = k.back_time = 0.5f;
+    varray_push(turn_info.keyframes, k);
+    turn_info.rotating = 1;
+    varray_push(turn_info.carried_uids, barrel->uid);
+    mover *turntable = mover_create(turn_info);
+    ASSERT_TRUE(lift && turntable);
+    mover_post_load();
+    EXPECT_EQ(crate->parent_handle, lift->handle);
+    EXPECT_EQ(mover_find_by_object(barrel->handle), turntable);
+
+    mover_activate(lift->handle, -1, -1);
+    mover_activate(turntable->handle, -1, -1);
+    step(lift);
+    step(turntable);
+    EXPECT_GT(lift->physics_info.velocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(crate->physics_info.velocity.y, lift->physics_info.velocity.y);
+    for (int i = 0; i < 40; i++) {
+        step(lift);
+        step(turntable);
+    }
+    ASSERT_EQ(lift->target, -1);
+    ASSERT_EQ(turntable->target, -1);
+    EXPECT_NEAR(crate->pos.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+    EXPECT_NEAR(std::fabs(barrel->pos.z), 2.0f, 1e-3f);
+    EXPECT_NEAR(barrel->pos.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
+
+    // Let go, the crate stays where the lift left it.
+    mover_detach_object(lift, crate);
+    mover_activate(lift->handle, -1, -1);
+    for (int i = 0; i < 40; i++)
+        step(lift);
+    EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+}
+
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
     mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.0f);
     ASSERT_NE(m, nullptr);
