@@ -363,3 +363,31 @@ TEST_F(EntityPhysics, AWalkGathersSpeedByTheClassOrInANetgameByTheGamesAccelerat
     netgame_mode.in_netgame = false;
     game_multi_player_acceleration = saved;
 }
+
+TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
+    use_level(sb_make_box_room({0, 0, 0}, {60, 60, 60}));
+    struct {
+        const char *what;
+        float speed;   // horizontal, at the start
+        bool launched; // with a cap of 12
+        float after;   // horizontal, after a frame
+    } cases[] = {
+        {"too fast", 20.0f, false, 5.0f},
+        {"slow", 3.0f, false, 3.0f},
+        {"launched", 20.0f, true, 12.0f},
+        {"launched slower than its cap", 8.0f, true, 8.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({30, 30, 30}, &walk_fall_mode);
+        physics_info &p = e->physics_info;
+        p.velocity = {0, 0, c.speed};
+        if (c.launched) {
+            p.flags |= PF_LAUNCHED;
+            motion(e).launch_speed_cap = 12.0f;
+        }
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(std::hypot(p.velocity.x, p.velocity.z), c.after, 1e-3f) << c.what;
+        EXPECT_NEAR(p.velocity.y, -GRAVITY / 60.0f, 1e-3f) << c.what; // and it falls
+        obj_delete(e);
+    }
+}
