@@ -291,3 +291,18 @@ TEST_F(ObjectFrame, InANetgameOnlyTheBodiesOfRemotePlayersPassTheWorldCheck) {
     EXPECT_LT(remote->pos.y, 0.0f); // its place comes from its own machine
     netgame_mode.in_netgame = false;
 }
+
+TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
+    use_level(sb_make_sample_level(1));
+    object *rolling = ball({8, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    object *sinking = ball({24, 6, 8}, 0.3f);
+    EXPECT_EQ(rolling->room, level->rooms[SB_HALL]);
+    EXPECT_EQ(sinking->room, level->rooms[SB_POOL]);
+    EXPECT_FALSE(sinking->flags & OF_IN_LIQUID);
+    frames(60);
+    EXPECT_GT(rolling->pos.z, 16.5f);
+    EXPECT_EQ(rolling->room, level->rooms[SB_CORRIDOR]);
+    EXPECT_LT(sinking->pos.y, 3.0f);
+    EXPECT_TRUE(sinking->flags & OF_IN_LIQUID);
+    EXPECT_FALSE(rolling->flags & OF_IN_LIQUID);
+}
