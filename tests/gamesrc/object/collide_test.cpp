@@ -126,6 +126,11 @@ TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     collide_info info;
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 8}, 0.0f, 0, nullptr, nullptr, &info) ==
                 false);
+    // Asked for any hit at all, a clear line is still clear.
+    EXPECT_FALSE(
+        collide_line_entities({10, 5, 2}, {10, 5, 8}, 0.0f, CF_FIRST_HIT, nullptr, nullptr, &info));
+    EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, CF_FIRST_HIT, nullptr, nullptr,
+                                      &info));
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
     EXPECT_FALSE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, e, c, &info));
     // The minimum radius passes over the small prop.

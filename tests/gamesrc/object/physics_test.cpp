@@ -25,6 +25,17 @@ TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     ASSERT_EQ(bare->physics_info.spheres.count, 1);
     EXPECT_FLOAT_EQ(bare->physics_info.mass, 4.0f);
     EXPECT_TRUE(vec3_equal(bare->physics_info.inv_inertia_body.rvec, vector{1, 0, 0}));
+    // Three equal point masses on the three axes, 1, 2 and 3 out: a tensor
+    // of 13, 10 and 5 masses about x, y and z and nothing across.
+    object *jack =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{0, 2, 0}, 0.5f}, {{0, 0, 3}, 0.5f}});
+    const float m = 4.1887903f / 8.0f;
+    const matrix &inv = jack->physics_info.inv_inertia_body;
+    const vector rows[3] = {inv.rvec, inv.uvec, inv.fvec};
+    const vector want[3] = {{1 / (13 * m), 0, 0}, {0, 1 / (10 * m), 0}, {0, 0, 1 / (5 * m)}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(rows[i][j], want[i][j], 1e-5f) << i << " " << j;
 }
 
 TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {

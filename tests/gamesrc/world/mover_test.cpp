@@ -183,16 +183,25 @@ TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
         info.path_mode = c.mode;
         mover *m = mover_create(info);
         ASSERT_NE(m, nullptr);
+        // Shut, a revolving door ends the view at its room; turning or
+        // turned, it does not.
+        g_room room{};
+        m->linked_room = &room;
+        step(m);
+        EXPECT_EQ(room.walk_stop, 1);
         mover_activate(m->handle, -1, -1);
         for (int i = 0; i < 10; i++)
             step(m);
+        EXPECT_EQ(room.walk_stop, 0);
         EXPECT_NEAR(m->angle, c.angle_at_half, 0.05f);
         for (int i = 0; i < 40; i++)
             step(m);
         EXPECT_EQ(m->target == -1, c.stops);
+        EXPECT_EQ(room.walk_stop, 0);
         if (c.stops) {
             EXPECT_FLOAT_EQ(m->angle, 1.5f);
         }
+        m->linked_room = nullptr;
         obj_delete(m);
     }
 }
