@@ -1,6 +1,7 @@
 // Entity movement physics: the approach factor, walking and turning towards
 // a target whatever the frame rate, the ground probe's slope limit, landing
-// and the fall damage table.
+// and the fall damage table, regions, the air speed cap and the free-look
+// heading.
 
 #include "physics_fixture.h"
 

@@ -1,6 +1,7 @@
 // The object frame around the passes: the types' work before and after
-// them, attachment chains that follow their hosts, and level regions that
-// push objects.
+// them, attachment chains that follow their hosts, level regions that push
+// objects, who is stepped out of sight or in a netgame, and the rooms and
+// water bodies move into.
 
 #include "physics_fixture.h"
 

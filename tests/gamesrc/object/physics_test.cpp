@@ -1,6 +1,7 @@
 // The rigid-body step: mass from spheres, integration with its caps, the
 // advance short of a contact, bounce and rest, gravity, the angle helpers,
-// and whole frames of falling, sliding and bouncing bodies in a level.
+// whole frames of falling, sliding and bouncing bodies in a level, and the
+// push-apart after the passes.
 
 #include "physics_fixture.h"
 
