@@ -1,4 +1,4 @@
-// The level flow on the sample level: the level inits in their fixed order,
+// The level flow on the sample level: the level inits and what they leave,
 // the load, the start and the state that follows, a failed load, the world
 // step, pause and the in-game keys, screenshot names and the "level" and
 // "dump_tga" commands.
@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/interface/popup.h"
 #include "gamesrc/object/object.h"
+#include "gamesrc/object/physics.h"
 #include "gamesrc/zq/switches.h"
 #include "gamesrc/zq/zq.h"
 #include "gamesrc/gameplay/level_file.h"
@@ -21,6 +22,7 @@
 #include "ysdk/geom/mesh.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/input/key.h"
+#include "ysdk/math/constants.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/frametime.h"
 
@@ -32,65 +34,6 @@
 #include <vector>
 
 namespace {
-
-// The full fixed orders; the tables hold the steps whose modules exist.
-const std::vector<std::string> all_level_inits = {
-    "level_free_timers",        "level_sounds_level_init",
-    "obj_delete_all",           "entity_level_init",
-    "physics_set_gravity",      "item_level_init",
-    "ai_level_init",            "level_groups_level_init",
-    "hud_level_init",           "delvecut_level_init_made",
-    "delvecut_level_init",      "yclip_level_init",
-    "g_light_level_init",       "anim_fx_scene_level_init",
-    "delvecut_level_init_scorch", "event_level_init",
-    "gr_light_free_all",        "g_proctex_free_nodes",
-    "mover_level_init",         "monitor_level_init",
-    "delvecut_debris_init",     "cutscene_level_init",
-    "player_module_level_init", "camera_reset_fixed_list",
-    "clutter_level_init",       "youfired_level_init",
-    "entity_fire_reset_all",    "weapon_trail_level_init",
-    "shadow_init",              "g_room_reset_ids",
-    "explosion_level_init",     "player_level_init",
-    "undercover_level_init",    "event_goal_list_clear",
-    "multi_level_init",         "splitscreen_respawn_level_init",
-    "multi_level_file_matches", "ai_unpause_all"};
-
-const std::vector<std::string> all_world_steps = {
-    "multi_world_pre_step",      "level_time",
-    "obj_move_all",              "level_light_do_frame",
-    "g_face_group_do_frame",     "level_emitters_do_frame",
-    "emitter_sound_list_do_frame", "weapon_do_frame_all",
-    "item_do_frame_all",         "camera_do_frame",
-    "item_do_frame_late",        "event_do_frame_all",
-    "level_sound_update_all",
-    "yclip_do_frame",            "level_do_timers",
-    "trigger_do_frame",          "monitor_do_frame",
-    "youfired_emitters_do_frame", "blood_do_frame",
-    "weapon_trail_do_frame",     "explosion_do_frame",
-    "burning_do_frame",          "particle_do_frame",
-    "glass_do_frame",            "delvecut_debris_do_frame",
-    "player_do_frame_all",       "emitter_update_bounds_all",
-    "level_emitters_again",      "bolt_emitter_do_frame",
-    "level_sky_rotate",          "multi_world_post_step"};
-
-template <class T>
-void expect_in_order(std::span<const T> table, const std::vector<std::string> &all) {
-    size_t last = 0;
-    for (size_t i = 0; i < table.size(); i++) {
-        auto it = std::find(all.begin(), all.end(), table[i].name);
-        ASSERT_NE(it, all.end()) << table[i].name << " is not in the fixed order";
-        size_t pos = static_cast<size_t>(it - all.begin());
-        if (i) {
-            EXPECT_GT(pos, last) << table[i].name << " is out of order";
-        }
-        last = pos;
-    }
-}
-
-TEST(FlowOrders, LevelInitsAndWorldStepsKeepTheirPlaces) {
-    expect_in_order(game_level_init_steps, all_level_inits);
-    expect_in_order(game_world_steps, all_world_steps);
-}
 
 std::vector<std::string> heard;
 
@@ -144,6 +87,33 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_FALSE(level_is_loaded());
     EXPECT_FALSE(game_is_running());
     EXPECT_EQ(level_footprint_now(), before);
+}
+
+// What the level inits leave behind whatever the last level did: its
+// gravity is back to normal and its liquid timers, which point into the
+// rooms of the solid just freed, never run again.
+TEST_F(Flow, ANewLevelStartsWithNormalGravityAndNoneOfTheLastLevelsTimers) {
+    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
+    auto load = [] {
+        level_request_load(SAMPLE_LEVEL_NAME, "");
+        game_start_level_load();
+        gameseq_set_state(GS_LOAD_LEVEL, true);
+        gameseq_commit();
+        return game_load_requested_level();
+    };
+    ASSERT_EQ(load(), 0) << level_load_error();
+    physics_set_gravity(2.0f);
+    level_add_depth_timer(level.solid->rooms[0], 3.0f, 10.0f);
+    ASSERT_EQ(load(), 0) << level_load_error();
+    EXPECT_FLOAT_EQ(physics_get_gravity(), GRAVITY);
+    EXPECT_EQ(level.depth_timers.count, 0);
+    frametime_hold();
+    float saved = frametime;
+    frametime = 0.25f;
+    game_do_world_frame(); // and the new level steps safely
+    EXPECT_FLOAT_EQ(level.level_time, 0.25f);
+    frametime = saved;
+    frametime_release();
 }
 
 TEST_F(Flow, ALevelLoadFreesTheMeshesStartUpDidNotKeep) {

@@ -7,6 +7,7 @@
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/geom/mesh.h"
+#include "gamesrc/entity/entity.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_index.h"
@@ -127,6 +128,11 @@ TEST_F(Collide, LineOfSightSeesMeshesOfTheirReachAndNotTheIgnored) {
     collide_info info;
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 8}, 0.0f, 0, nullptr, nullptr, &info) ==
                 false);
+    // Asked for any hit at all, a clear line is still clear.
+    EXPECT_FALSE(
+        collide_line_entities({10, 5, 2}, {10, 5, 8}, 0.0f, CF_FIRST_HIT, nullptr, nullptr, &info));
+    EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, CF_FIRST_HIT, nullptr, nullptr,
+                                      &info));
     EXPECT_TRUE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, nullptr, nullptr, &info));
     EXPECT_FALSE(collide_line_entities({10, 5, 2}, {10, 5, 18}, 0.0f, 0, e, c, &info));
     // The minimum radius passes over the small prop.
@@ -655,4 +661,82 @@ TEST_F(Collide, TheEngineMeshCollisionAnswersBodiesAndRaysThroughTheHook) {
     EXPECT_EQ(pick.handle, prop->handle);
     EXPECT_NEAR(pick.pos.z, 9.5f, 1e-3f);
     EXPECT_NEAR(pick.distance, 7.5f, 1e-3f);
+    // The ray passes the prop it is told to ignore, and a hidden one.
+    EXPECT_FALSE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, prop, pick, 0.0f));
+    EXPECT_EQ(pick.handle, -1);
+    prop->flags |= OF_HIDDEN;
+    EXPECT_FALSE(collide_ray_pick({10, 2.5f, 2}, {10, 2.5f, 18}, nullptr, pick, 0.0f));
+    EXPECT_EQ(pick.handle, -1);
+}
+
+TEST_F(Collide, ARaisedShieldStopsShotsAtItsSphereAndNothingElse) {
+    object *guard = ball({0, 0, 3}, 0.5f, PF_ACTIVE | PF_PAIRS, {}, OBJ_ENTITY);
+    static ::nano_shield shield;
+    entity_head_of(guard)->nano_shield = &shield;
+    entity_head_of(guard)->armor = 10.0f;
+    struct {
+        const char *what;
+        int type;
+        bool up, hit;
+    } cases[] = {
+        {"shot", OBJ_WEAPON, true, true},
+        {"shot, shield off", OBJ_WEAPON, false, false},
+        {"prop", OBJ_CLUTTER, true, false},
+    };
+    for (const auto &c : cases) {
+        entity_head_of(guard)->flags2 = c.up ? 0u : uint32_t(EF2_SHIELD_OFF);
+        object *o = ball({0, 0, 0}, 0.1f, PF_ACTIVE | PF_PAIRS, {0, 0, 240}, c.type);
+        begin_pass({o, guard});
+        EXPECT_EQ(collide_object_object_response(o, guard), c.hit) << c.what;
+        if (c.hit) {
+            // A unit sphere about the guard: met at z = 2, half of the 4 units.
+            EXPECT_NEAR(o->physics_info.contact.fraction, 0.5f, 1e-5f);
+            EXPECT_NEAR(o->physics_info.contact.normal.z, 1.0f, 1e-5f);
+            EXPECT_EQ(o->physics_info.contact.hit_handle, guard->handle);
+        }
+        obj_delete(o);
+    }
+    entity_head_of(guard)->nano_shield = nullptr;
+}
+
+TEST_F(Collide, ObjectsNearAPointAreAllFoundOnceEachWithTheFiguresInTheOrderOfTheirList) {
+    use_level(sb_make_box_room({0, 0, 0}, {60, 10, 60}));
+    crt_srand(5);
+    auto frand = [] { return float(crt_rand()) / 32767.0f; };
+    const int types[] = {OBJ_ENTITY, OBJ_CLUTTER, OBJ_CORPSE, OBJ_ITEM};
+    for (int i = 0; i < 80; i++)
+        with_mesh(types[i % 4], {1 + 58 * frand(), 1 + 8 * frand(), 1 + 58 * frand()},
+                  0.2f + frand());
+    obj_index_fill();
+    object *found[OBJ_MAX_OBJECTS];
+    for (int i = 0; i < 300; i++) {
+        // Radii from none to more than the index spans; centres some way
+        // outside the room too.
+        const vector c{-10 + 80 * frand(), 5, -10 + 80 * frand()};
+        const float r = i % 10 == 0 ? 600.0f * frand() : 20.0f * frand();
+        const uint32_t mask = i % 3 == 0 ? uint32_t(OBJ_INDEX_ENTITIES)
+                                         : uint32_t(OBJ_INDEX_ENTITIES | OBJ_INDEX_CLUTTER);
+        const int n = obj_index_near(c, r, mask, found);
+        std::vector<object *> got(found, found + n), expected;
+        for (object *o = obj_first(); o; o = obj_next(o)) {
+            const bool kind =
+                o->type == OBJ_ENTITY || (o->type == OBJ_CLUTTER && mask != OBJ_INDEX_ENTITIES);
+            const bool in_got = std::find(got.begin(), got.end(), o) != got.end();
+            if (kind && vector_distance(o->pos, c) <= r) {
+                ASSERT_TRUE(in_got) << i;
+            }
+            if (!kind) {
+                ASSERT_FALSE(in_got) << i;
+            }
+            if (in_got) expected.push_back(o);
+        }
+        // Each once; the figures among them in the order of their list.
+        ASSERT_EQ(got.size(), expected.size()) << i;
+        auto figures = [](std::vector<object *> v) {
+            std::erase_if(v, [](const object *o) { return o->type != OBJ_ENTITY; });
+            return v;
+        };
+        ASSERT_EQ(figures(got), figures(expected)) << i;
+    }
+    obj_index_put_away();
 }

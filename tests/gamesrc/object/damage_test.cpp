@@ -9,6 +9,7 @@
 #include "gamesrc/gamewide/game.h"
 #include "gamesrc/gamewide/netgame_state.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/item_head.h"
 #include "gamesrc/object/obj_damage.h"
 #include "tests/support/player_heads.h"
 #include "ysdk/timer/timestamp.h"
@@ -264,6 +265,49 @@ TEST_F(Damage, ACraterWakesBodiesAndRemovesWhatCannotFall) {
     obj_crater_hit_objects({15, 1, 15.5f}, 2.0f, nullptr, nullptr, 0, true);
     EXPECT_TRUE(small->flags & OF_DEAD);
     EXPECT_FALSE(far->flags & OF_DEAD);
+}
+
+TEST_F(Damage, ACraterNearbyRemovesSmallThingsAndWakesTheRestOfTheBodies) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    object *mover = make(OBJ_MOVER, {2, 1, 2});
+    enum { NONE, LIQUID, NETGAME, NO_PICKUP, HIDDEN, ON_MOVER, BIG, FAR };
+    struct {
+        const char *what;
+        int type;
+        uint32_t pflags;
+        int twist;
+        bool dead, awake;
+    } cases[] = {
+        {"small prop", OBJ_CLUTTER, 0, NONE, true, false},
+        {"big prop", OBJ_CLUTTER, PF_GRAVITY, BIG, false, true},
+        {"big prop that cannot fall", OBJ_CLUTTER, 0, BIG, false, false},
+        {"item", OBJ_ITEM, 0, NONE, true, false},
+        {"item, netgame", OBJ_ITEM, 0, NETGAME, false, false},
+        {"item no one picks up", OBJ_ITEM, 0, NO_PICKUP, false, false},
+        {"corpse", OBJ_CORPSE, 0, NONE, true, false},
+        {"hidden corpse", OBJ_CORPSE, 0, HIDDEN, false, false},
+        {"falling debris", OBJ_DEBRIS, PF_WORLD_COLLIDE, NONE, false, true},
+        {"entity", OBJ_ENTITY, PF_ENTITY_COLLIDE, NONE, false, true},
+        {"entity in liquid", OBJ_ENTITY, PF_ENTITY_COLLIDE, LIQUID, false, false},
+        {"entity on a mover", OBJ_ENTITY, PF_ENTITY_COLLIDE, ON_MOVER, false, false},
+        {"entity out of reach", OBJ_ENTITY, PF_ENTITY_COLLIDE, FAR, false, false},
+        {"trigger", OBJ_TRIGGER, PF_GRAVITY, NONE, false, false},
+        {"shot", OBJ_WEAPON, PF_PAIRS, NONE, false, true},
+    };
+    for (const auto &c : cases) {
+        netgame_mode.in_netgame = c.twist == NETGAME;
+        object *o = ball({10, 1, c.twist == FAR ? 14.0f : 11.0f}, 0.5f, c.pflags, {}, c.type);
+        o->radius = c.twist == BIG ? 3.5f : 0.5f;
+        if (c.twist == LIQUID) o->flags |= OF_IN_LIQUID;
+        if (c.twist == HIDDEN) o->flags |= OF_HIDDEN;
+        if (c.twist == ON_MOVER) o->parent_handle = mover->handle;
+        if (c.twist == NO_PICKUP) static_cast<item_head *>(o)->item_flags |= ITEM_NO_PICKUP;
+        obj_crater_hit_objects({10, 1, 10}, 2.0f, nullptr, nullptr, 0, true);
+        EXPECT_EQ((o->flags & OF_DEAD) != 0, c.dead) << c.what;
+        EXPECT_EQ((o->physics_info.flags & PF_ACTIVE) != 0, c.awake) << c.what;
+        obj_delete(o);
+    }
+    netgame_mode.in_netgame = false;
 }
 
 TEST(DamageTypes, NamesIgnoreCaseAndOthersAreNone) {

@@ -1,14 +1,17 @@
 // Entity movement physics: the approach factor, walking and turning towards
 // a target whatever the frame rate, the ground probe's slope limit, landing
-// and the fall damage table.
+// and the fall damage table, regions, the air speed cap and the free-look
+// heading.
 
 #include "physics_fixture.h"
 
 #include "gamesrc/entity/entity_class.h"
+#include "gamesrc/gamewide/game_constants.h"
 #include "gamesrc/level/level_regions.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/obj_damage.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/phys_entity.h"
 #include "tests/support/local_players.h"
 #include "tests/support/player_heads.h"
@@ -16,6 +19,7 @@
 #include "tests/support/physics_scene.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -261,4 +265,130 @@ TEST_F(EntityPhysics, NonFiniteControlsNeverReachThePose) {
     for (int i = 0; i < 10; i++)
         obj_move_all();
     EXPECT_GT(e->pos.z, z);
+}
+
+TEST_F(EntityPhysics, RegionsActOnlyOnWhatTheirFlagsAllow) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    static obj_region region;
+    obj_level_region_at_use_for_tests([](const vector &, obj_region *out) {
+        *out = region;
+        return true;
+    });
+    frametime = 0.1f;
+    enum { RUNNING, FALLING, PLAYER_RUNNING, PROP_RESTING, PROP_FLYING };
+    struct {
+        uint32_t flags;
+        int who;
+        bool pushed;
+    } cases[] = {
+        {REGION_GROUND_ONLY, RUNNING, true},      {REGION_GROUND_ONLY, FALLING, false},
+        {REGION_GROUND_ONLY, PROP_RESTING, true}, {REGION_GROUND_ONLY, PROP_FLYING, false},
+        {REGION_NOT_PLAYERS, RUNNING, true},      {REGION_NOT_PLAYERS, PLAYER_RUNNING, false},
+        {REGION_NO_MASS, FALLING, true},          {REGION_NO_MASS, PROP_FLYING, true},
+    };
+    for (const auto &c : cases) {
+        region = obj_region{};
+        region.pos = {10, 5, 10};
+        region.dir = {1, 0, 0};
+        region.strength = 4.0f;
+        region.flags = c.flags;
+        object *o = nullptr;
+        if (c.who == PROP_RESTING || c.who == PROP_FLYING) {
+            o = ball({10, 0.5f, 10}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_REGION_PUSH);
+            if (c.who == PROP_RESTING) o->physics_info.flags |= PF_WAS_IN_CONTACT;
+        } else {
+            o = character({10, 0.45f, 10}, c.who == FALLING ? &walk_fall_mode : &walk_run_mode);
+            o->physics_info.flags |= PF_REGION_PUSH;
+            if (c.who == PLAYER_RUNNING) o->flags |= OF_PLAYER;
+        }
+        obj_apply_region_force(o);
+        entity_motion *m = entity_motion_of(o);
+        vector moved = m ? m->move_velocity : o->physics_info.velocity;
+        EXPECT_EQ(moved.x > 0.0f, c.pushed) << c.flags << " on " << c.who;
+        obj_delete(o);
+    }
+}
+
+TEST_F(EntityPhysics, AFreeLookHeadingWrapsAndOneOutOfRangeRestartsAtZero) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    const float two_pi = 6.2831855f;
+    struct {
+        float heading, want;
+    } cases[] = {
+        {1.0f, 1.0f},
+        {7.0f, 7.0f - two_pi},
+        {-7.0f, -7.0f + two_pi},
+        {20.0f, 20.0f - 3.0f * two_pi},
+        {7000.0f, 0.0f},
+        {-7000.0f, 0.0f},
+        {std::nanf(""), 0.0f},
+        {std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({5, 0.45f, 5});
+        motion(e).angles.heading = c.heading;
+        physics_begin_frame(e->physics_info);
+        physics_rotate_free_look(e);
+        EXPECT_NEAR(motion(e).angles.heading, c.want, 1e-4f) << c.heading;
+        EXPECT_TRUE(std::isfinite(e->orient.fvec.x) && std::isfinite(e->orient.fvec.z))
+            << c.heading;
+        obj_delete(e);
+    }
+}
+
+TEST_F(EntityPhysics, AWalkGathersSpeedByTheClassOrInANetgameByTheGamesAcceleration) {
+    use_level(sb_make_box_room({0, 0, 0}, {40, 8, 40}));
+    const float saved = game_multi_player_acceleration;
+    struct {
+        float class_accel, game_accel;
+        bool netgame;
+        float share_at_quarter; // of full speed after a quarter of a second
+    } cases[] = {
+        {10.0f, 40.0f, false, 1.0f - std::pow(0.05f, 0.5f)}, // 0.5 s to 95%
+        {0.0f, 40.0f, false, 1.0f},                          // no acceleration: at once
+        {10.0f, 20.0f, true, 0.95f},                         // 0.25 s to 95%
+    };
+    for (const auto &c : cases) {
+        walker->acceleration = c.class_accel;
+        game_multi_player_acceleration = c.game_accel;
+        netgame_mode.in_netgame = c.netgame;
+        object *e = character({20, 0.45f, 20});
+        e->flags |= OF_PLAYER;
+        me.entity_handle = e->handle;
+        motion(e).control_move = {0, 0, 1};
+        run_for(0.25f, 60.0f);
+        EXPECT_NEAR(e->physics_info.velocity.z / 5.0f, c.share_at_quarter, 0.01f)
+            << c.class_accel << (c.netgame ? " netgame" : "");
+        obj_delete(e);
+    }
+    netgame_mode.in_netgame = false;
+    game_multi_player_acceleration = saved;
+}
+
+TEST_F(EntityPhysics, InTheAirAnEntityIsHeldToItsClassSpeedOrItsLaunchCap) {
+    use_level(sb_make_box_room({0, 0, 0}, {60, 60, 60}));
+    struct {
+        const char *what;
+        float speed;   // horizontal, at the start
+        bool launched; // with a cap of 12
+        float after;   // horizontal, after a frame
+    } cases[] = {
+        {"too fast", 20.0f, false, 5.0f},
+        {"slow", 3.0f, false, 3.0f},
+        {"launched", 20.0f, true, 12.0f},
+        {"launched slower than its cap", 8.0f, true, 8.0f},
+    };
+    for (const auto &c : cases) {
+        object *e = character({30, 30, 30}, &walk_fall_mode);
+        physics_info &p = e->physics_info;
+        p.velocity = {0, 0, c.speed};
+        if (c.launched) {
+            p.flags |= PF_LAUNCHED;
+            motion(e).launch_speed_cap = 12.0f;
+        }
+        run_for(1.0f / 60.0f, 60.0f);
+        EXPECT_NEAR(std::hypot(p.velocity.x, p.velocity.z), c.after, 1e-3f) << c.what;
+        EXPECT_NEAR(p.velocity.y, -GRAVITY / 60.0f, 1e-3f) << c.what; // and it falls
+        obj_delete(e);
+    }
 }

@@ -1,6 +1,7 @@
 // The object frame around the passes: the types' work before and after
-// them, attachment chains that follow their hosts, and level regions that
-// push objects.
+// them, attachment chains that follow their hosts, level regions that push
+// objects, who is stepped out of sight or in a netgame, and the rooms and
+// water bodies move into.
 
 #include "physics_fixture.h"
 
@@ -8,9 +9,12 @@
 #include "gamesrc/entity/entity_frame.h"
 #include "gamesrc/gameplay/gameplay.h"
 #include "gamesrc/multi/multi_ctf.h"
+#include "gamesrc/object/obj_frame.h"
 #include "gamesrc/object/obj_index.h"
 #include "gamesrc/object/phys_entity.h"
+#include "gamesrc/object/trigger_head.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,4 +174,136 @@ TEST_F(ObjectFrame, TheObjectIndexIsUpForTheUpdatesOnly) {
     obj_move_all();
     EXPECT_TRUE(during);
     EXPECT_FALSE(obj_index_ready());
+}
+
+TEST_F(ObjectFrame, OutOfSightOnlyShotsDyingBodiesAndEntitiesNearAnotherPlayerAreStepped) {
+    use_level(sb_make_box_room({0, 0, 0}, {100, 10, 10}));
+    level->rooms[0]->visible = 0;
+    // A remote player stands at x = 10; the local player's body at x = 90.
+    object *remote = still(OBJ_ENTITY, {10, 1, 5});
+    object *mine = still(OBJ_ENTITY, {90, 1, 5});
+    static player_head heads[2];
+    heads[0] = heads[1] = {};
+    heads[0].entity_handle = remote->handle;
+    heads[1].entity_handle = mine->handle;
+    tests_set_player_list({&heads[0], &heads[1]});
+    tests_set_local_players({as_player(heads[1])});
+    struct {
+        const char *what;
+        int type;
+        vector at;
+        float life;
+        bool netgame, stepped;
+    } cases[] = {
+        {"prop", OBJ_CLUTTER, {50, 1, 5}, 10, false, false},
+        {"dying prop", OBJ_CLUTTER, {50, 1, 5}, 0, false, true},
+        {"shot", OBJ_WEAPON, {50, 1, 5}, 10, false, true},
+        {"lone entity", OBJ_ENTITY, {50, 1, 5}, 10, false, false},
+        {"entity near a player", OBJ_ENTITY, {30, 1, 5}, 10, false, true},
+        {"entity 30 away", OBJ_ENTITY, {40, 1, 5}, 10, false, false},
+        {"lone entity, netgame", OBJ_ENTITY, {50, 1, 5}, 10, true, true},
+        {"prop, netgame", OBJ_CLUTTER, {50, 1, 5}, 10, true, false},
+    };
+    for (const auto &c : cases) {
+        netgame_mode.in_netgame = c.netgame;
+        object *o = still(c.type, c.at);
+        o->life = c.life;
+        o->physics_info.flags |= PF_ACTIVE;
+        EXPECT_EQ(obj_needs_physics(o), c.stepped) << c.what;
+        EXPECT_EQ((o->flags & OF_PHYSICS_SKIPPED) != 0, !c.stepped) << c.what;
+        obj_delete(o);
+    }
+    netgame_mode.in_netgame = false;
+    // A player's own body does not count as another player near it; the
+    // local player's is stepped wherever it stands.
+    remote->life = mine->life = 10;
+    remote->physics_info.flags |= PF_ACTIVE;
+    mine->physics_info.flags |= PF_ACTIVE;
+    EXPECT_FALSE(obj_needs_physics(remote));
+    EXPECT_TRUE(obj_needs_physics(mine));
+
+    // In sight: asleep, hidden, carried or told to skip a frame, not stepped.
+    level->rooms[0]->visible = 1;
+    object *o = still(OBJ_CLUTTER, {50, 1, 5});
+    o->life = 10;
+    physics_info &p = o->physics_info;
+    EXPECT_FALSE(obj_needs_physics(o));
+    p.flags |= PF_ACTIVE;
+    EXPECT_TRUE(obj_needs_physics(o));
+    o->flags |= OF_HIDDEN;
+    EXPECT_FALSE(obj_needs_physics(o));
+    o->flags &= ~uint32_t(OF_HIDDEN);
+    o->host_handle = remote->handle;
+    EXPECT_FALSE(obj_needs_physics(o));
+    o->flags |= OF_ATTACH_FREE_ORIENT;
+    EXPECT_TRUE(obj_needs_physics(o));
+    o->host_handle = -1;
+    p.flags |= PF_SKIP_FRAME;
+    EXPECT_FALSE(obj_needs_physics(o));
+    EXPECT_TRUE(obj_needs_physics(o)); // one frame only
+}
+
+TEST_F(ObjectFrame, ATriggerFeelsAPlayerOrWhatAPlayerRidesStandingStillButNoSleepingBody) {
+    use_level(sb_make_box_room({0, 0, 0}, {10, 6, 10}));
+    static std::vector<object *> touched;
+    touched.clear();
+    obj_phys.trigger_touch = [](object *, object *o) { touched.push_back(o); };
+    object *trigger = body(OBJ_TRIGGER, {5, 1, 5}, {{{0, 0, 0}, 3.0f}}, PF_PAIRS);
+    trigger_head_of(trigger)->activation_mode = TRIGGER_MODE_ANY;
+    auto standing = [](const vector &at) {
+        return body(OBJ_ENTITY, at, {{{0, 0, 0}, 0.5f}}, PF_PAIRS | PF_WORLD_COLLIDE);
+    };
+    object *player = standing({4, 1, 5});
+    player->flags |= OF_PLAYER;
+    object *jeep = standing({6, 1, 5});
+    object *sleeper = standing({5, 1, 6});
+    // The rider's own body makes no pairs: only what it rides does.
+    object *rider = body(OBJ_ENTITY, {6, 2, 5}, {{{0, 0, 0}, 0.5f}}, PF_WORLD_COLLIDE);
+    rider->host_handle = jeep->handle;
+    static player_head head;
+    head = {};
+    head.entity_handle = rider->handle;
+    tests_set_player_list({&head});
+    for (object *o : {player, jeep, sleeper})
+        obj_notify_changed(o);
+    ball({1, 4, 1}, 0.3f); // something falls elsewhere: the frame has a pass
+    obj_move_all();
+    std::sort(touched.begin(), touched.end());
+    std::vector<object *> expected{player, jeep};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(touched, expected);
+}
+
+TEST_F(ObjectFrame, InANetgameOnlyTheBodiesOfRemotePlayersPassTheWorldCheck) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    netgame_mode.in_netgame = true;
+    const uint32_t falls = PF_ACTIVE | PF_GRAVITY | PF_WORLD_COLLIDE;
+    object *crate = ball({5, 1, 5}, 0.5f, falls, {0, -20, 0});
+    object *mine = ball({10, 1, 10}, 0.5f, falls, {0, -20, 0}, OBJ_ENTITY);
+    object *remote = ball({15, 1, 15}, 0.5f, falls, {0, -20, 0}, OBJ_ENTITY);
+    static player_head me;
+    me = {};
+    me.entity_handle = mine->handle;
+    tests_set_local_players({as_player(me)});
+    for (int i = 0; i < 10; i++)
+        obj_move_all();
+    EXPECT_GE(crate->pos.y, 0.5f - 1e-3f);
+    EXPECT_GE(mine->pos.y, 0.5f - 1e-3f);
+    EXPECT_LT(remote->pos.y, 0.0f); // its place comes from its own machine
+    netgame_mode.in_netgame = false;
+}
+
+TEST_F(ObjectFrame, ABodyIsFoundInTheRoomItMovesIntoAndInTheWaterItSinksInto) {
+    use_level(sb_make_sample_level(1));
+    object *rolling = ball({8, 2, 12}, 0.3f, PF_ACTIVE | PF_WORLD_COLLIDE, {0, 0, 6});
+    object *sinking = ball({24, 6, 8}, 0.3f);
+    EXPECT_EQ(rolling->room, level->rooms[SB_HALL]);
+    EXPECT_EQ(sinking->room, level->rooms[SB_POOL]);
+    EXPECT_FALSE(sinking->flags & OF_IN_LIQUID);
+    frames(60);
+    EXPECT_GT(rolling->pos.z, 16.5f);
+    EXPECT_EQ(rolling->room, level->rooms[SB_CORRIDOR]);
+    EXPECT_LT(sinking->pos.y, 3.0f);
+    EXPECT_TRUE(sinking->flags & OF_IN_LIQUID);
+    EXPECT_FALSE(rolling->flags & OF_IN_LIQUID);
 }

@@ -83,6 +83,7 @@ TEST_F(Pairs, ClassificationByTypes) {
         {player, corpse, "refused"}, // the corpse lacks entity collision
         {prop, pebble, "refused"},   {bare, bare, "refused"},
         {ai, bare, "refused"},       {player, shield, "refused"}, // weapons only
+        {shield, player, "refused"}, {shield, prop, "refused"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
@@ -122,6 +123,7 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     object *tiny_crate = thing(OBJ_CLUTTER, 0.1f, {0, 0, 12});
     object *chunk = thing(OBJ_DEBRIS, 0.8f, {0, 0, 12});
     chunk->type_class = chunk;
+    object *shield = thing(OBJ_CLUTTER, 1.0f, {0, 0, 12}, OF_WEAPONS_ONLY);
     obj_create_info info;
     info.radius = 0.1f;
     info.physics_flags = PF_PAIRS | PF_WORLD_COLLIDE;
@@ -132,7 +134,8 @@ TEST_F(Pairs, ProjectilesHitWhatIsAheadButNeverTheirShooter) {
     } cases[] = {
         {rocket, shooter, "refused"}, {rocket, ahead, "0x4"}, {ahead, rocket, "0x2"},
         {rocket, behind, "refused"},  {rocket, crate, "0x4"}, {rocket, tiny_crate, "0x0"},
-        {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"},
+        {rocket, chunk, "0x11"},      {chunk, rocket, "0x8"}, {rocket, shield, "0x4"},
+        {shield, rocket, "0x2"}, // what only weapons meet stops shots from either side
     };
     for (const auto &c : cases)
         EXPECT_EQ(classify(c.a, c.b), c.expect) << int(c.a->type) << " with " << int(c.b->type);
@@ -153,6 +156,7 @@ TEST_F(Pairs, AWideShotDropsThePairOnceItIsPast) {
     ASSERT_EQ(obj_pair_count(), 1);
     EXPECT_EQ(obj_pair_first()->b, target);
     EXPECT_EQ(obj_pair_first()->flags, PAIR_WIDE_SHOT | PAIR_MESH_B);
+    EXPECT_EQ(classify(target, wide), "0x3"); // the mark whichever side the shot is on
     // Still ahead: kept. Past it: the pass drops the pair.
     obj_set_pos(wide, {0, 0, 9});
     obj_collide_objects();
@@ -384,4 +388,21 @@ TEST_F(Pairs, APassMovesPairedBodiesApartAndSkipsAttachedOnes) {
         obj_collide_objects();
         EXPECT_EQ(a->physics_info.contact.fraction < 1.0f, !attached);
     }
+}
+
+TEST_F(Pairs, BodiesPairedSphereOnSphereMeetAsSpheresThoughOneHasAMesh) {
+    install_meshes();
+    mesh_template.cspheres = {{{0, 0, 0}, 0.5f}};
+    // No mesh collision answers: only the spheres can meet.
+    object *chunk = make_with_mesh(OBJ_DEBRIS, "chunk.y3m", MESH_KIND_STATIC, {0, 5, 0});
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_NE(chunk->mesh, nullptr);
+    object *prop = ball({2, 5, 0}, 0.5f, PF_ACTIVE | PF_PAIRS, {-120, 0, 0});
+    chunk->physics_info.flags |= PF_ACTIVE | PF_PAIRS;
+    ASSERT_TRUE(obj_pair_add(chunk, prop));
+    ASSERT_EQ(obj_pair_first()->flags, 0u);
+    begin_pass({chunk, prop});
+    obj_collide_objects();
+    // Two units in the frame; the spheres touch after one.
+    EXPECT_NEAR(prop->physics_info.contact.fraction, 0.5f, 1e-3f);
 }

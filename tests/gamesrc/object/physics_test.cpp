@@ -1,6 +1,7 @@
 // The rigid-body step: mass from spheres, integration with its caps, the
 // advance short of a contact, bounce and rest, gravity, the angle helpers,
-// and whole frames of falling, sliding and bouncing bodies in a level.
+// whole frames of falling, sliding and bouncing bodies in a level, and the
+// push-apart after the passes.
 
 #include "physics_fixture.h"
 
@@ -26,6 +27,17 @@ TEST_F(Physics, SphereOfRadiusOneAndDensityOneWeighsFourThirdsPi) {
     ASSERT_EQ(bare->physics_info.spheres.count, 1);
     EXPECT_FLOAT_EQ(bare->physics_info.mass, 4.0f);
     EXPECT_TRUE(vec3_equal(bare->physics_info.inv_inertia_body.rvec, vector{1, 0, 0}));
+    // Three equal point masses on the three axes, 1, 2 and 3 out: a tensor
+    // of 13, 10 and 5 masses about x, y and z and nothing across.
+    object *jack =
+        body(OBJ_CLUTTER, {0, 0, 0}, {{{1, 0, 0}, 0.5f}, {{0, 2, 0}, 0.5f}, {{0, 0, 3}, 0.5f}});
+    const float m = 4.1887903f / 8.0f;
+    const matrix &inv = jack->physics_info.inv_inertia_body;
+    const vector rows[3] = {inv.rvec, inv.uvec, inv.fvec};
+    const vector want[3] = {{1 / (13 * m), 0, 0}, {0, 1 / (10 * m), 0}, {0, 0, 1 / (5 * m)}};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(rows[i][j], want[i][j], 1e-5f) << i << " " << j;
 }
 
 TEST_F(Physics, FreeFallIntegratesExactlyUnderConstantGravity) {
@@ -169,6 +181,23 @@ TEST_F(Physics, NonFiniteMotionIsStoppedWhereTheBodyWas) {
         p.cur_pos.y = b;
         physics_move_rigid(o);
         EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3}));
+
+        // Any one part of the motion gone bad stops it; a bad orientation
+        // returns to the object's own.
+        float *parts[] = {&p.rot_velocity.y, &p.ang_momentum.z,    &p.force.x,
+                          &p.torque.y,       &p.cur_orient.uvec.x, &p.time_left};
+        for (int k = 0; k < 6; k++) {
+            p.flags |= PF_ACTIVE;
+            physics_begin_frame(p);
+            p.velocity = {0, 5, 0};
+            *parts[k] = b;
+            physics_move_rigid(o);
+            EXPECT_FALSE(p.flags & PF_ACTIVE) << k;
+            EXPECT_TRUE(vec3_equal(p.cur_pos, vector{1, 2, 3})) << k;
+            EXPECT_TRUE(std::isfinite(p.cur_orient.uvec.x) && std::isfinite(p.time_left));
+            EXPECT_TRUE(vec3_equal(p.cur_orient.uvec, o->orient.uvec));
+            p.rot_velocity = p.ang_momentum = p.force = p.torque = {0, 0, 0};
+        }
         obj_delete(o);
     }
 }
@@ -532,4 +561,54 @@ TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
     frames(30);
     for (size_t i = 0; i < boxes.size(); i++)
         EXPECT_TRUE(vec3_equal(boxes[i]->pos, rest[i])) << i;
+}
+
+TEST_F(Physics, ThePushApartPartsOverlappingBodiesByTheirMassAndLiftsSunkOnesOutOfTheFloor) {
+    use_level(sb_make_box_room({0, 0, 0}, {20, 10, 20}));
+    // Two balls of radius 0.5 whose centres stand 0.8 apart: 0.2 deep.
+    struct {
+        const char *what;
+        float mass_a, mass_b;
+        int twist;
+        float moved_a, moved_b; // along x, away from each other
+    } cases[] = {
+        {"equal", 1, 1, 0, 0.1f, 0.1f},     {"three times heavier", 3, 1, 0, 0.05f, 0.15f},
+        {"one is hidden", 1, 1, 2, 0, 0},   {"one rides the other", 1, 1, 3, 0, 0},
+        {"hardly touching", 1, 1, 4, 0, 0},
+    };
+    for (const auto &c : cases) {
+        const float gap = c.twist == 4 ? 0.9995f : 0.8f;
+        // A chunk of debris and a prop: a pair of spheres.
+        const uint32_t flags = PF_ACTIVE | PF_PAIRS | PF_WORLD_COLLIDE;
+        object *a = ball({10, 5, 10}, 0.5f, flags, {2, 0, 0}, OBJ_DEBRIS);
+        object *b = ball({10 + gap, 5, 10}, 0.5f, flags, {-2, 0, 0}, OBJ_CLUTTER);
+        a->physics_info.mass = c.mass_a;
+        b->physics_info.mass = c.mass_b;
+        ASSERT_TRUE(obj_pair_add(a, b));
+        if (c.twist == 2) b->flags |= OF_HIDDEN;
+        if (c.twist == 3) b->host_handle = a->handle;
+        begin_pass({a, b}); // stepped, still where they stood
+        object *both[] = {a, b};
+        physics_separate(both, 2);
+        EXPECT_NEAR(10.0f - a->pos.x, c.moved_a, 1e-4f) << c.what;
+        EXPECT_NEAR(b->pos.x - (10.0f + gap), c.moved_b, 1e-4f) << c.what;
+        if (c.moved_a > 0.0f) {
+            // Nothing closes in any more, and both touched something.
+            EXPECT_LE(a->physics_info.velocity.x, 0.0f) << c.what;
+            EXPECT_GE(b->physics_info.velocity.x, 0.0f) << c.what;
+            EXPECT_TRUE(a->physics_info.flags & b->physics_info.flags & PF_IN_CONTACT) << c.what;
+        }
+        obj_delete(a);
+        obj_delete(b);
+    }
+    // Sunk 0.2 into the floor after touching it: lifted to rest on it. A
+    // body that touched nothing was swept whole and is left alone.
+    object *sunk = ball({5, 0.3f, 5}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    object *untouched = ball({15, 0.3f, 15}, 0.5f, PF_ACTIVE | PF_WORLD_COLLIDE);
+    begin_pass({sunk, untouched});
+    sunk->physics_info.flags |= PF_IN_CONTACT;
+    object *both[] = {sunk, untouched};
+    physics_separate(both, 2);
+    EXPECT_NEAR(sunk->pos.y, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(untouched->pos.y, 0.3f);
 }

@@ -1,7 +1,8 @@
 // Movers: the path modes at the ends of the path, the minimum speed under
 // acceleration, the arrival event that fires again when a pause ends, a
-// door that reverses on someone in its trigger, the 96-byte save record and
-// the level file's mover chunks.
+// door that reverses on someone in its trigger, braking on both legs,
+// rotating movers, what a mover carries, doors and the view, the AI and the
+// noise, the 96-byte save record and the level file's mover chunks.
 #include "world_fixture.h"
 
 #include "gamesrc/level/level_sound.h"
@@ -85,6 +86,201 @@ TEST_F(World, AcceleratingMoverLeavesAtTheMinimumSpeedAndNeverCrawlsSlower) {
     EXPECT_FLOAT_EQ(top, 5.0f);
     EXPECT_GE(lowest, MOVER_MIN_SPEED);
     EXPECT_EQ(m->pos.x, 10.0f);
+}
+
+TEST_F(World, AMoverBrakesBeforeEachEndAndTakesAsLongBackAsOut) {
+    mover_create_info info;
+    for (float x : {0.0f, 10.0f}) {
+        mover_keyframe k;
+        k.pos = {x, 0, 0};
+        k.forward_time = k.back_time = 2.0f; // 5 units a second
+        k.accel_time = k.decel_time = 1.0f;
+        varray_push(info.keyframes, k);
+    }
+    info.path_mode = 2; // out and back, then rest
+    mover *m = mover_create(info);
+    ASSERT_NE(m, nullptr);
+    mover_activate(m->handle, -1, -1);
+    struct leg {
+        int frames = 0;
+        float top = 0.0f, last = 0.0f;
+    } legs[2];
+    for (int i = 0; i < 400 && m->target != -1; i++) {
+        leg &l = legs[m->from == 0 && m->target == 1 ? 0 : 1];
+        step(m);
+        l.frames++;
+        if (m->target == -1 || m->from != (&l == &legs[0] ? 0 : 1)) continue; // arrived
+        l.top = std::max(l.top, m->speed);
+        l.last = m->speed;
+    }
+    ASSERT_EQ(m->target, -1);
+    EXPECT_EQ(m->pos.x, 0.0f);
+    for (const leg &l : legs) {
+        SCOPED_TRACE(&l == &legs[0] ? "out" : "back");
+        EXPECT_FLOAT_EQ(l.top, 5.0f);
+        EXPECT_LT(l.last, 2.0f); // braked
+        EXPECT_GT(l.frames, 40); // slower than at full speed throughout
+    }
+    EXPECT_NEAR(legs[0].frames, legs[1].frames, 1);
+}
+
+TEST_F(World, ADoorShutAtItsFirstKeyframeEndsTheViewAndAPlayerOpeningItIsHeard) {
+    static int alerts;
+    static bool quiet;
+    alerts = 0;
+    quiet = false;
+    obj_world.ai_noise_alert = [](const vector &, float) { alerts++; };
+    obj_world.player_noise_quiet = [] { return quiet; };
+    g_room room{};
+    mover *m = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    ASSERT_NE(m, nullptr);
+    m->linked_room = &room;
+    step(m);
+    EXPECT_EQ(room.walk_stop, 1) << "shut";
+    obj_create_info info;
+    object *player = obj_create(OBJ_ENTITY, 0, -1, info, OF_PLAYER, nullptr);
+    object *guard = obj_create(OBJ_ENTITY, 0, -1, info, 0, nullptr);
+    mover_activate(m->handle, -1, player->handle);
+    EXPECT_EQ(alerts, 1);
+    step(m);
+    EXPECT_EQ(room.walk_stop, 0) << "opening";
+    for (int i = 0; i < 100 && m->target != -1; i++)
+        step(m);
+    ASSERT_EQ(m->from, 1);
+    step(m);
+    EXPECT_EQ(room.walk_stop, 0) << "open";
+    // Neither someone else nor a player sneaking is heard.
+    mover_activate(m->handle, -1, guard->handle);
+    quiet = true;
+    mover_activate(m->handle, -1, player->handle);
+    EXPECT_EQ(alerts, 1);
+
+    // Placed at a keyframe it has; any other is refused.
+    for (int k : {-1, 2, 7})
+        mover_set_at_keyframe(m, k);
+    EXPECT_EQ(m->from, 1);
+    EXPECT_EQ(m->pos.y, 4.0f);
+    mover_set_at_keyframe(m, 0);
+    EXPECT_EQ(m->from, 0);
+    EXPECT_EQ(m->pos.y, 0.0f);
+}
+
+TEST_F(World, ARotatingMoverTurnsItsAngleOnceOrSpinsOnInTheLoopingMode) {
+    struct {
+        int mode;
+        float accel;
+        bool stops;
+        float angle_at_half; // after half a second
+    } cases[] = {{1, 0.0f, true, 0.75f}, {5, 0.0f, false, 0.75f}, {1, 1.0f, true, 0.1875f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("path mode " + std::to_string(c.mode) + " spin-up " + std::to_string(c.accel));
+        mover_create_info info;
+        mover_keyframe k;
+        k.angle = 1.5f;
+        k.forward_time = k.back_time = 1.0f;
+        k.accel_time = c.accel;
+        varray_push(info.keyframes, k);
+        info.rotating = 1;
+        info.path_mode = c.mode;
+        mover *m = mover_create(info);
+        ASSERT_NE(m, nullptr);
+        // Shut, a revolving door ends the view at its room; turning or
+        // turned, it does not.
+        g_room room{};
+        m->linked_room = &room;
+        step(m);
+        EXPECT_EQ(room.walk_stop, 1);
+        mover_activate(m->handle, -1, -1);
+        for (int i = 0; i < 10; i++)
+            step(m);
+        EXPECT_EQ(room.walk_stop, 0);
+        EXPECT_NEAR(m->angle, c.angle_at_half, 0.05f);
+        for (int i = 0; i < 40; i++)
+            step(m);
+        EXPECT_EQ(m->target == -1, c.stops);
+        EXPECT_EQ(room.walk_stop, 0);
+        if (c.stops) {
+            EXPECT_FLOAT_EQ(m->angle, 1.5f);
+        }
+        m->linked_room = nullptr;
+        obj_delete(m);
+    }
+}
+
+TEST_F(World, AnAIPassesADoorThatWaitsForItsTriggerOnlyWhileItStandsOpen) {
+    for (bool pauses : {false, true}) {
+        SCOPED_TRACE(pauses ? "pauses open" : "rests open");
+        mover *door = make_mover({{0, 0, 0}, {0, 4, 0}}, 1, 0.5f, 1);
+        ASSERT_NE(door, nullptr);
+        if (pauses) door->keyframes[1].pause_time = 5.0f;
+        EXPECT_FALSE(mover_lets_ai_pass(door)) << "shut";
+        mover_activate(door->handle, -1, -1);
+        step(door);
+        EXPECT_FALSE(mover_lets_ai_pass(door)) << "opening";
+        for (int i = 0; i < 40 && door->from == 0; i++)
+            step(door);
+        ASSERT_EQ(door->from, 1);
+        EXPECT_EQ(mover_is_stopped(door), true);
+        EXPECT_TRUE(mover_lets_ai_pass(door)) << "open";
+        obj_delete(door);
+    }
+    mover *lift = make_mover({{0, 0, 0}, {0, 4, 0}}, 1);
+    EXPECT_TRUE(mover_lets_ai_pass(lift)); // no trigger to wait for
+}
+
+TEST_F(World, WhatAMoverCarriesGoesAlongOrTurnsWithItUntilLetGo) {
+    obj_create_info info;
+    info.pos = {1, 0.5f, 0};
+    object *crate = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    info.pos = {2, 0.5f, 0};
+    object *barrel = obj_create(OBJ_CLUTTER, 0, -1, info, 0, nullptr);
+    mover_create_info lift_info;
+    for (float y : {0.0f, 4.0f}) {
+        mover_keyframe k;
+        k.pos = {0, y, 0};
+        k.forward_time = k.back_time = 0.5f;
+        varray_push(lift_info.keyframes, k);
+    }
+    varray_push(lift_info.carried_uids, crate->uid);
+    mover *lift = mover_create(lift_info);
+    mover_create_info turn_info;
+    mover_keyframe k;
+    k.angle = 1.5707964f; // a quarter turn about the up axis through the origin
+    k.forward_time = k.back_time = 0.5f;
+    varray_push(turn_info.keyframes, k);
+    turn_info.rotating = 1;
+    varray_push(turn_info.carried_uids, barrel->uid);
+    mover *turntable = mover_create(turn_info);
+    ASSERT_TRUE(lift && turntable);
+    mover_post_load();
+    EXPECT_EQ(crate->parent_handle, lift->handle);
+    EXPECT_EQ(mover_find_by_object(barrel->handle), turntable);
+
+    mover_activate(lift->handle, -1, -1);
+    mover_activate(turntable->handle, -1, -1);
+    step(lift);
+    step(turntable);
+    EXPECT_GT(lift->physics_info.velocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(crate->physics_info.velocity.y, lift->physics_info.velocity.y);
+    for (int i = 0; i < 40; i++) {
+        step(lift);
+        step(turntable);
+    }
+    ASSERT_EQ(lift->target, -1);
+    ASSERT_EQ(turntable->target, -1);
+    EXPECT_NEAR(crate->pos.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
+    EXPECT_NEAR(std::fabs(barrel->pos.z), 2.0f, 1e-3f);
+    EXPECT_NEAR(barrel->pos.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(barrel->pos.y, 0.5f, 1e-4f);
+
+    // Let go, the crate stays where the lift left it.
+    mover_detach_object(lift, crate);
+    mover_activate(lift->handle, -1, -1);
+    for (int i = 0; i < 40; i++)
+        step(lift);
+    EXPECT_NEAR(lift->pos.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(crate->pos.y, 4.5f, 1e-4f);
 }
 
 TEST_F(World, ZeroTravelTimeArrivesInOneFrame) {
