@@ -6,7 +6,7 @@
 
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_index.h"
 #include "ysdk/math/crt_rand.h"
