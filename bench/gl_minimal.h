@@ -2,12 +2,16 @@
 
 // A minimal GL program to measure against: the triangles one of our frames
 // sent to the device, drawn in a context of its own from one vertex buffer
-// and one index buffer with one draw, under the render state and texture of
-// the first draw heard, cleared and swapped like ours. What it reaches is
-// what the driver makes of those triangles with nothing in between.
+// and one index buffer, under the render state and texture of the first
+// draw heard, cleared and swapped like ours. Each run of triangles is kept
+// to the viewport it was drawn in, so that it covers the pixels ours
+// covered: one draw when every viewport was the whole frame. What it
+// reaches is what the driver makes of those triangles with nothing in
+// between.
 //
 // It draws straight into the window, or, asked for, into a frame of its own
-// with a float depth buffer that it copies to the window: the depth our
+// with a float depth buffer that it shows in the window as ours is shown:
+// scaled to the window keeping its aspect, the rest black. The depth our
 // device keeps (reversed, 1/z) needs a float buffer, which a window does not
 // offer, so that copy is the least any program drawing at our depth
 // precision pays.
@@ -16,6 +20,7 @@
 //   m.listen();  draw one of our frames;  m.stop();
 //   m.open(window, 640, 480, false, &why);  m.frame() ...  m.leave();  (ours)  m.enter() ...
 #include "platform/gfx/plat_gfx.h"
+#include "platform/window/plat_window.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL.h>
@@ -36,6 +41,7 @@ class gl_minimal {
     void listen(bool textured_state = false) {
         heard_vertices.clear();
         heard_indices.clear();
+        runs.clear();
         state_taken = false;
         state_from_textured = textured_state;
         listener() = this;
@@ -91,6 +97,8 @@ class gl_minimal {
             w = width;
             h = height;
         }
+        frame_w = width;
+        frame_h = height;
         glViewport(0, 0, width, height);
         glMatrixMode(GL_PROJECTION);
         // As our device: frame pixels (y down), depth 0..1, positions
@@ -192,10 +200,28 @@ class gl_minimal {
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDepthMask(depth_write ? GL_TRUE : GL_FALSE);
-        glDrawElements(GL_TRIANGLES, (GLsizei)heard_indices.size(), GL_UNSIGNED_INT, nullptr);
+        const bool whole = runs.size() == 1 && runs[0].x <= 0 && runs[0].y <= 0 &&
+                           runs[0].x + runs[0].w >= frame_w && runs[0].y + runs[0].h >= frame_h;
+        if (whole) {
+            glDrawElements(GL_TRIANGLES, (GLsizei)heard_indices.size(), GL_UNSIGNED_INT, nullptr);
+        } else {
+            glEnable(GL_SCISSOR_TEST);
+            for (const run &r : runs) {
+                glScissor(r.x, frame_h - r.y - r.h, r.w, r.h);
+                glDrawElements(GL_TRIANGLES, (GLsizei)r.count, GL_UNSIGNED_INT,
+                               (void *)(r.first * sizeof(uint32_t)));
+            }
+            glDisable(GL_SCISSOR_TEST);
+        }
         if (fbo) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(win, &dw, &dh);
+            const plat_rect r = plat_fit_frame(dw, dh, w, h);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (r.w != dw || r.h != dh) glClear(GL_COLOR_BUFFER_BIT);
+            const int y0 = dh - (r.y + r.h);
+            glBlitFramebuffer(0, 0, w, h, r.x, y0, r.x + r.w, y0 + r.h, GL_COLOR_BUFFER_BIT,
+                              r.w == w && r.h == h ? GL_NEAREST : GL_LINEAR);
             glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         }
         SDL_GL_SwapWindow(win);
@@ -231,6 +257,12 @@ class gl_minimal {
         float uv[2];
         float fog;
     };
+    // Indices drawn in one viewport (frame pixels, y down).
+    struct run {
+        size_t first, count;
+        int x, y, w, h;
+        bool same_box(const run &o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+    };
     struct texture_copy {
         int tex = 0, w = 0, h = 0;
         plat_gfx_format fmt = PLAT_FMT_NONE;
@@ -257,6 +289,12 @@ class gl_minimal {
         }
         const uint32_t base = (uint32_t)m->heard_vertices.size();
         m->heard_vertices.insert(m->heard_vertices.end(), v + lo, v + hi + 1);
+        run r{m->heard_indices.size(), (size_t)n, 0, 0, 0, 0};
+        plat_gfx_get_viewport(&r.x, &r.y, &r.w, &r.h);
+        if (!m->runs.empty() && m->runs.back().same_box(r))
+            m->runs.back().count += (size_t)n;
+        else
+            m->runs.push_back(r);
         for (int i = 0; i < n; i++)
             m->heard_indices.push_back(base + (uint32_t)(idx[i] - lo));
     }
@@ -299,6 +337,7 @@ class gl_minimal {
 
     std::vector<plat_gfx_vertex> heard_vertices;
     std::vector<uint32_t> heard_indices;
+    std::vector<run> runs;
     bool state_taken = false, state_from_textured = false;
     bool depth_test = false, depth_write = false, blend = false, fog_on = false;
     GLenum depth_func = GL_ALWAYS;
@@ -309,4 +348,5 @@ class gl_minimal {
     GLuint tex_name = 0;
     GLuint fbo = 0, depth_rb = 0, frame_tex = 0;
     int w = 0, h = 0;
+    int frame_w = 0, frame_h = 0;
 };

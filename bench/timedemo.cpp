@@ -3,12 +3,21 @@
 // triangles (gl_minimal.h), in one run: every tenth frame of the turn the
 // triangles the game sends are heard, and the minimal program draws them ten
 // times in a context of its own on the game's window, under the render
-// state and texture of the first textured draw. Like ours, it draws into a
-// 640 x 480 frame of its own with a float depth buffer and copies that to
-// the window (an offscreen window's surface keeps the size the window was
-// made with, far smaller than a frame). The game's other frames are timed
-// from the end of the frame-time step (where the game holds its frames to
-// 1/120 s) to the end of the frame, the device finished at both ends.
+// state and texture of the first textured draw, each run of them within the
+// viewport the game drew it in. Like ours, it draws into a 640 x 480 frame
+// of its own with a float depth buffer and shows that in the window, scaled
+// to it keeping its aspect. The game's other frames are timed from the end
+// of the frame-time step (where the game holds its frames to 1/120 s) to the
+// end of the frame, the device finished at both ends.
+//   BM_TimedemoVsMinimalGL/offscreen
+//                      on SDL's offscreen driver, whose window surface keeps
+//                      the size the window was made with, far smaller than
+//                      a frame: drawing alone
+//   BM_TimedemoVsMinimalGL/x11
+//                      in the desktop-sized window on the X display DISPLAY
+//                      names, the frame scaled into it and put on the
+//                      screen; without a display it is skipped
+// Each reports:
 //   fps, minimal_fps   frames a second, the game's and the minimal program's
 //   ratio              fps / minimal_fps
 //   cpu_ms, minimal_cpu_ms, cpu_ratio
@@ -19,7 +28,11 @@
 // The game runs in a child process (the timedemo ends the program), in a
 // root, settings folder and port of its own. Run it from the build folder
 // (it copies the runnable root "game/", or the one CINDRATH_GAME_ROOT
-// names), on two cores: LP_NUM_THREADS=2 taskset -c 0,1.
+// names), on two cores, under a virtual X display of the size the figures
+// are quoted at (one command; the repetitions interleave the two ways):
+//   LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" taskset -c 0,1
+//     ./bench_timedemo --benchmark_repetitions=3
+//     --benchmark_enable_random_interleaving=true
 #include "bench/gl_minimal.h"
 #include "gamesrc/gamewide/gameseq.h"
 #include "gamesrc/zq/zq.h"
@@ -138,8 +151,9 @@ void report() {
     if (result_fd >= 0 && write(result_fd, &got, sizeof got) != (ssize_t)sizeof got) _exit(5);
 }
 
-[[noreturn]] void run_game(const std::string &root) {
+[[noreturn]] void run_game(const std::string &root, const char *video) {
     std::freopen((root + "/stdout.txt").c_str(), "w", stdout);
+    setenv("SDL_VIDEODRIVER", video, 1);
     setenv("CINDRATH_ROOT", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
@@ -156,7 +170,7 @@ void report() {
 }
 
 // One run of the game in a child; false when it did not report.
-bool run_once(const fs::path &game, const fs::path &root, figures *f) {
+bool run_once(const fs::path &game, const fs::path &root, const char *video, figures *f) {
     fs::remove_all(root);
     fs::create_directories(root);
     fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
@@ -170,7 +184,7 @@ bool run_once(const fs::path &game, const fs::path &root, figures *f) {
     if (child == 0) {
         close(fds[0]);
         result_fd = fds[1];
-        run_game(root.string());
+        run_game(root.string(), video);
     }
     close(fds[1]);
     const bool read_all = read(fds[0], f, sizeof *f) == (ssize_t)sizeof *f;
@@ -181,14 +195,18 @@ bool run_once(const fs::path &game, const fs::path &root, figures *f) {
     return read_all && f->game_frames > 0 && f->minimal_frames > 0;
 }
 
-void BM_TimedemoVsMinimalGL(benchmark::State &state) {
+void BM_TimedemoVsMinimalGL(benchmark::State &state, const char *video) {
     const char *from = std::getenv("CINDRATH_GAME_ROOT");
     const fs::path game = from ? from : "game";
     if (!fs::exists(game / "levels1.ypp")) {
         state.SkipWithError("the runnable root is not built");
         return;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    const char *display = std::getenv("DISPLAY");
+    if (std::string(video) == "x11" && !(display && *display)) {
+        state.SkipWithError("no X display: run it under xvfb-run -a -s \"-screen 0 1280x720x24\"");
+        return;
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
     setenv("LP_NUM_THREADS", "2", 0);
@@ -196,7 +214,7 @@ void BM_TimedemoVsMinimalGL(benchmark::State &state) {
     figures total;
     for (auto _ : state) {
         figures f;
-        if (!run_once(game, root, &f)) {
+        if (!run_once(game, root, video, &f)) {
             state.SkipWithError("the timedemo did not run to its end");
             return;
         }
@@ -226,6 +244,13 @@ void BM_TimedemoVsMinimalGL(benchmark::State &state) {
     state.counters["pixels"] = total.pixels / (double)total.heard;
 }
 
-BENCHMARK(BM_TimedemoVsMinimalGL)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_TimedemoVsMinimalGL, offscreen, "offscreen")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TimedemoVsMinimalGL, x11, "x11")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 } // namespace

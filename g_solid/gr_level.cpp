@@ -236,26 +236,10 @@ inline void light_uv(const light_spot &s, const vector &p, float *u, float *v) {
     *v = vector_dot(d, s.basis.uvec) / s.reach + 0.5f;
 }
 
-// Where a polygon lies against a light's spot, the square of u and v from 0
-// to 1 that the glow texture covers.
-enum spot_cover { SPOT_OUTSIDE, SPOT_INSIDE, SPOT_PARTLY };
-spot_cover spot_cover_of(const gr_vertex *g, int n) {
-    bool inside = true;
-    for (int edge = 0; edge < 4; edge++) {
-        int out = 0;
-        for (int c = 0; c < n; c++) {
-            const float t = edge < 2 ? g[c].u : g[c].v;
-            out += (edge & 1) ? t > 1.0f : t < 0.0f;
-        }
-        if (out == n) return SPOT_OUTSIDE;
-        inside = inside && out == 0;
-    }
-    return inside ? SPOT_INSIDE : SPOT_PARTLY;
-}
-
-// Cuts a polygon (view position, both coordinate pairs) to the spot's
-// square: the light adds nothing beyond it. out holds n + 4 corners; the
-// corners left, with their clip codes.
+// Cuts a polygon (view position, spot coordinates in u and v) to the spot's
+// square, the u and v from 0 to 1 that the glow texture covers: the light
+// adds nothing beyond it. out holds n + 4 corners; the corners left, with
+// their clip codes.
 int clip_to_spot(const gr_vertex *in, int n, gr_vertex *out) {
     gr_vertex a[GR_CLIP_LIST_SIZE + 4], b[GR_CLIP_LIST_SIZE + 4];
     std::copy(in, in + n, a);
@@ -280,8 +264,6 @@ int clip_to_spot(const gr_vertex *in, int n, gr_vertex *out) {
                 r.z = p.z + (q.z - p.z) * t;
                 r.u = p.u + (q.u - p.u) * t;
                 r.v = p.v + (q.v - p.v) * t;
-                r.u2 = p.u2 + (q.u2 - p.u2) * t;
-                r.v2 = p.v2 + (q.v2 - p.v2) * t;
             }
         }
         n = m;
@@ -293,6 +275,54 @@ int clip_to_spot(const gr_vertex *in, int n, gr_vertex *out) {
         out[i].codes = gr_codes_of(out[i].x, out[i].y, out[i].z);
     }
     return n;
+}
+
+// A rectangle of frame pixels, right and bottom exclusive.
+struct pixel_box {
+    int x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    bool operator==(const pixel_box &o) const {
+        return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
+    }
+};
+
+// The pixels of the spot's part of a face (corners as for clip_to_spot),
+// inside the viewport; empty when the spot misses the face or the view.
+pixel_box spot_part_box(const gr_vertex *g, int n) {
+    const pixel_box view{gr_screen.offset_x + gr_screen.clip_left,
+                         gr_screen.offset_y + gr_screen.clip_top,
+                         gr_screen.offset_x + gr_screen.clip_left + gr_screen.clip_width,
+                         gr_screen.offset_y + gr_screen.clip_top + gr_screen.clip_height};
+    gr_vertex cut[GR_CLIP_LIST_SIZE + 4];
+    const int m = clip_to_spot(g, n, cut);
+    float lo_x = 1e6f, lo_y = 1e6f, hi_x = -1e6f, hi_y = -1e6f;
+    auto take = [&](gr_vertex *const *list, int k) {
+        for (int i = 0; i < k; i++) {
+            const plat_gfx_vertex v = vertex_of(*list[i], 0, 0);
+            lo_x = std::min(lo_x, v.x), hi_x = std::max(hi_x, v.x);
+            lo_y = std::min(lo_y, v.y), hi_y = std::max(hi_y, v.y);
+        }
+    };
+    uint8_t or_codes = 0;
+    gr_vertex *list[GR_CLIP_LIST_SIZE + 4];
+    for (int i = 0; i < m; i++) {
+        or_codes |= cut[i].codes;
+        list[i] = &cut[i];
+    }
+    if (m < 3) return {0, 0, 0, 0};
+    if (!or_codes)
+        take(list, m);
+    else if (m > GR_CLIP_MAX_VERTS)
+        return view;
+    else if (!clip_polygon(cut, m, take))
+        return {0, 0, 0, 0};
+    // A pixel of margin for the device's pixel centres; a box that is no
+    // number at all leaves the whole view.
+    if (!(lo_x <= hi_x && lo_y <= hi_y)) return view;
+    auto px = [](float f) { return (int)std::clamp(f, -1e6f, 1e6f); };
+    return {std::max(view.x0, px(std::floor(lo_x)) - 1),
+            std::max(view.y0, px(std::floor(lo_y)) - 1), std::min(view.x1, px(std::ceil(hi_x)) + 2),
+            std::min(view.y1, px(std::ceil(hi_y)) + 2)};
 }
 
 bool bind(int stage, int bm, float *u, float *v) {
@@ -593,27 +623,17 @@ void draw_lights(g_room_batch *b) {
     float U0, V0, U1 = 1.0f, V1 = 1.0f;
     if (!bind(0, gr_direct3d_glograd, &U0, &V0)) return;
     if (two_stage && !bind(1, gr_direct3d_ground_detail, &U1, &V1)) return;
+    // Faces sharing a box go in one draw.
+    emit_range r;
+    int written = 0;
+    pixel_box drawing{0, 0, 0, 0};
+    auto draw_pending = [&] {
+        range_close(r, written);
+        written = 0;
+    };
     for (int li = 0; li < light_count; li++) {
         const current_light &l = lights[li];
         const uint32_t bit = 1u << li;
-        int nv = 0, ni = 0;
-        for (int si = 0; si < b->slot_count; si++) {
-            const g_render_slot &sl = b->slots[si];
-            if (sl.overlay) continue;
-            for (int k = 0; k < sl.face_count; k++)
-                if (!sl.visible[k] && (sl.faces[k].light_mask & bit)) {
-                    nv += sl.faces[k].corner_count;
-                    ni += 3 * sl.faces[k].corner_count - 6;
-                }
-        }
-        if (!nv) continue;
-        if (guard()) {
-            nv += clip_reserve;
-            ni += clip_reserve;
-        }
-        emit_range r;
-        if (!range_open(r, std::min(nv, GR_D3D_VERTICES), std::min(ni, GR_D3D_INDICES))) return;
-        int written = 0;
         for (int si = 0; si < b->slot_count; si++) {
             const g_render_slot &sl = b->slots[si];
             if (sl.overlay) continue;
@@ -626,8 +646,8 @@ void draw_lights(g_room_batch *b) {
                                         (uint32_t)channel_byte(spot.intensity, l.r) << 16 |
                                         (uint32_t)channel_byte(spot.intensity, l.g) << 8 |
                                         channel_byte(spot.intensity, l.b);
-                const int n = std::min<int>(f.corner_count, GR_CLIP_MAX_VERTS);
-                if (f.corner_count > GR_CLIP_MAX_VERTS) continue;
+                const int n = f.corner_count;
+                if (n > GR_CLIP_MAX_VERTS) continue;
                 gr_vertex g[GR_CLIP_MAX_VERTS];
                 uint8_t or_codes = 0;
                 for (int c = 0; c < n; c++) {
@@ -643,39 +663,28 @@ void draw_lights(g_room_batch *b) {
                     g[c].u2 = sl.corner_uv[corner][0] * 4.0f * U1;
                     g[c].v2 = sl.corner_uv[corner][1] * 4.0f * V1;
                 }
-                const spot_cover cover = spot_cover_of(g, n);
-                if (cover == SPOT_OUTSIDE) continue;
-                plat_gfx_vertex pv[GR_CLIP_LIST_SIZE];
-                if (cover == SPOT_PARTLY) {
-                    // Only the spot's part of the face is drawn.
-                    gr_vertex cut[GR_CLIP_LIST_SIZE + 4];
-                    const int m = clip_to_spot(g, n, cut);
-                    for (int c = 0; c < m; c++) {
-                        cut[c].u *= U0;
-                        cut[c].v *= V0;
-                    }
-                    if (m > GR_CLIP_MAX_VERTS) continue;
-                    if (guard()) {
-                        clip_polygon(cut, m, [&](gr_vertex **res, int k) {
-                            for (int i = 0; i < k; i++)
-                                pv[i] = vertex_of(*res[i], colour, 0xFF000000u);
-                            range_poly(r, &written, pv, k);
-                        });
-                    } else if (m >= 3) {
-                        for (int i = 0; i < m; i++)
-                            pv[i] = vertex_of(cut[i], colour, 0xFF000000u);
-                        range_poly(r, &written, pv, m);
-                    }
-                    continue;
+                // A face the spot covers in part is still drawn whole, on the
+                // corners and fan of its first pass (a cut polygon's depths
+                // differ from the face's by rounding and fail the equal-or-
+                // nearer test in rows across it), with the viewport keeping
+                // the rasteriser to the box of the spot's part.
+                const pixel_box box = spot_part_box(g, n);
+                if (box.empty()) continue;
+                if (r.open && !(box == drawing)) draw_pending();
+                if (!r.open) {
+                    if (!range_open(r, GR_CLIP_LIST_SIZE, 3 * GR_CLIP_LIST_SIZE)) break;
+                    drawing = box;
+                    plat_gfx_set_viewport(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
                 }
                 for (int c = 0; c < n; c++) {
                     g[c].u *= U0;
                     g[c].v *= V0;
                 }
+                plat_gfx_vertex pv[GR_CLIP_LIST_SIZE];
                 if (!guard() || !or_codes) {
                     for (int c = 0; c < n; c++) {
-                        const screen_rec &s = vertex_screen[sl.corner_vertex[f.corners[c]]];
-                        pv[c] = vertex_of(s, colour, g[c].u, g[c].v, g[c].u2, g[c].v2);
+                        const screen_rec &sc = vertex_screen[sl.corner_vertex[f.corners[c]]];
+                        pv[c] = vertex_of(sc, colour, g[c].u, g[c].v, g[c].u2, g[c].v2);
                         pv[c].specular = 0xFF000000u;
                     }
                     range_poly(r, &written, pv, n);
@@ -688,8 +697,9 @@ void draw_lights(g_room_batch *b) {
                 }
             }
         }
-        range_close(r, written);
     }
+    draw_pending();
+    gr_direct3d_set_viewport();
 }
 
 // --- the face renderer's buckets

@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ ccache pkg-config
       libsdl2-dev libopenal-dev libsndfile1-dev libjpeg62-turbo-dev libgl-dev libegl-dev
       libgl1-mesa-dri libegl-mesa0
-      googletest libgtest-dev libbenchmark-dev libenet-dev
+      googletest libgtest-dev libbenchmark-dev libenet-dev libbullet-dev
       libfreetype-dev fonts-dejavu-core
       clang libclang-rt-14-dev mold xvfb)
 # One query for all of them: a package dpkg does not know is left out of its

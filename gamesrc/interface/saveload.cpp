@@ -17,6 +17,7 @@
 #include "ysdk/ui/ui_listbox.h"
 #include "ysdk/ui/ui_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,13 @@ namespace {
 
 static_assert(SAVELOAD_SLOTS <= SAVE_SLOT_COUNT);
 
+// A slot's fixed text field, cut to the screen's field and ended.
+template <size_t N, size_t M> void copy_field(char (&to)[N], const char (&from)[M]) {
+    const size_t n = std::min(strnlen(from, M), N - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
 // The save slots as the screens show them.
 bool list_save_slots(saveload_slot *out, int count) {
     for (int i = 0; i < count; i++) {
@@ -34,9 +42,8 @@ bool list_save_slots(saveload_slot *out, int count) {
         save_slot_get_info(i, &info);
         out[i] = saveload_slot{};
         out[i].used = info.used;
-        std::snprintf(out[i].name, sizeof out[i].name, "%.*s", int(sizeof info.name), info.name);
-        std::snprintf(out[i].level_title, sizeof out[i].level_title, "%.*s", int(sizeof info.title),
-                      info.title);
+        copy_field(out[i].name, info.name);
+        copy_field(out[i].level_title, info.title);
         out[i].game_time = info.game_time;
     }
     return true;

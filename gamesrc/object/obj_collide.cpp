@@ -30,25 +30,6 @@ g_solid *brush_solid(const object *o) {
     return static_cast<g_solid *>(o->type_class);
 }
 
-void world_box(const object *o, vector &mn, vector &mx) {
-    const physics_info &p = o->physics_info;
-    if (o->type == OBJ_MOVER_BRUSH) {
-        // A brush has no spheres: its object radius encloses its solid.
-        float r = std::max(o->radius, p.reach);
-        mn = p.cur_pos - vector{r, r, r};
-        mx = p.cur_pos + vector{r, r, r};
-        return;
-    }
-    mn = p.box_min;
-    mx = p.box_max;
-}
-
-vector sphere_at(const physics_sphere &s, const vector &pos, const matrix &orient) {
-    vector c;
-    vector_unrotate(c, s.centre, orient);
-    return c + pos;
-}
-
 void sphere_path_in_frame(const physics_sphere &s, const matrix &body, const vector &start,
                           const vector &end, const vector &frame_pos, const matrix &frame_orient,
                           vector &from, vector &to) {
@@ -85,6 +66,55 @@ int sweep_filter(const physics_info &p) {
     int filter = int(p.filter) | G_COLLIDE_LOCAL;
     if (p.reach < 0.05f) filter |= G_COLLIDE_ALPHA_SEE_THROUGH2;
     return filter;
+}
+
+namespace {
+
+// The kept bounds by table slot, for the handle they were worked out for
+// and the hold they belong to.
+struct kept_bounds {
+    sphere_bounds bounds;
+    obj_handle handle;
+    uint32_t hold;
+};
+kept_bounds kept[OBJ_MAX_OBJECTS];
+uint32_t hold_serial = 0;
+int holds = 0;
+
+} // namespace
+
+sphere_bounds sphere_bounds_of(const object *o) {
+    const int slot = int(uint32_t(o->handle) & 0xFFFFu);
+    if (holds == 0 || o->handle < 0 || slot >= OBJ_MAX_OBJECTS)
+        return sphere_bounds_of_spheres(o->physics_info);
+    kept_bounds &k = kept[slot];
+    if (k.hold != hold_serial || k.handle != o->handle)
+        k = {sphere_bounds_of_spheres(o->physics_info), o->handle, hold_serial};
+    return k.bounds;
+}
+
+void sphere_bounds_hold() {
+    if (holds++ == 0) hold_serial++;
+}
+
+void sphere_bounds_release() {
+    if (holds > 0) holds--;
+}
+
+void sphere_bounds_forget() {
+    hold_serial++;
+}
+
+bool collected_faces_box(int filter, box3 &box) {
+    if (g_solid_collect_overflowed() || (filter & G_COLLIDE_LIQUID)) return false;
+    box = {{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+    g_face *const *faces = g_solid_collected_faces();
+    for (int i = 0, n = g_solid_collected_count(); i < n; i++) {
+        const vector &mn = faces[i]->bbox_min, &mx = faces[i]->bbox_max;
+        box.min = {std::min(box.min.x, mn.x), std::min(box.min.y, mn.y), std::min(box.min.z, mn.z)};
+        box.max = {std::max(box.max.x, mx.x), std::max(box.max.y, mx.y), std::max(box.max.z, mx.z)};
+    }
+    return true;
 }
 
 bool mesh_sweep(object *target, mesh_query &q, mesh_hit &hit) {

@@ -26,10 +26,10 @@ float inv_mass(const object *o) {
 }
 
 bool boxes_overlap(const object *a, const object *b) {
-    vector amn, amx, bmn, bmx;
-    world_box(a, amn, amx);
-    world_box(b, bmn, bmx);
-    return aabb_overlap(amn, amx, bmn, bmx);
+    box3 ab, bb;
+    world_box(a, ab.min, ab.max);
+    world_box(b, bb.min, bb.max);
+    return boxes_meet(ab, 0.0f, bb);
 }
 
 vector movement_velocity(object *o) {
@@ -119,15 +119,33 @@ bool collide_object_object(object *a, object *b) {
     }
     physics_info &sp = small->physics_info;
     const physics_info &bgp = big->physics_info;
+    // The small body's spheres go into the big one's frame of the same
+    // moment, at the start and at the end of the pass.
+    const frame_map now = frame_map_of(sp.cur_pos, sp.cur_orient, bgp.cur_pos, bgp.cur_orient);
+    const frame_map then = frame_map_of(sp.goal_pos, sp.goal_orient, bgp.goal_pos, bgp.goal_orient);
+    const sphere_bounds bounds = sphere_bounds_of(big);
+    // No sphere's path ends farther than this from where it starts.
+    const float drift = frame_map_drift(now, then, sp.reach);
+    // Nor does the small body reach farther from its origin's path.
+    if (!boxes_meet(box_of_segment(now.origin, then.origin), sp.reach + bounds.radius, bounds.box))
+        return false;
+    // The big body's spheres seen from the small one at the start: a
+    // sphere that starts out of their reach is left before it is turned.
+    const box3 big_seen = box_in_body(now, bounds.box);
     bool recorded = false;
     for (const physics_sphere &si : sp.spheres) {
-        vector from, to;
-        path_in_frame(si, sp, bgp, from, to);
+        if (!box_holds(big_seen, si.radius + bounds.radius + drift, si.centre)) continue;
+        const vector from = frame_map_point(now, si.centre), to = frame_map_point(then, si.centre);
+        // A path that passes no sphere of the big body by less than the two
+        // radii meets none of them.
+        const box3 path = box_of_segment(from, to);
+        if (!boxes_meet(path, si.radius + bounds.radius, bounds.box)) continue;
         vector dir = to - from;
         float len = vector_length(dir);
         if (!(len > 0.0f)) continue;
         dir *= 1.0f / len;
         for (const physics_sphere &sj : bgp.spheres) {
+            if (!box_holds(path, si.radius + sj.radius, sj.centre)) continue;
             vector point;
             float t;
             // Already touching counts only while closing in: the test
@@ -322,7 +340,10 @@ collide_info contact_of(const g_collide_hit &hit, const vector *pos, const matri
 bool collide_object_world(object *obj) {
     physics_info &p = obj->physics_info;
     if (!(p.flags & PF_WORLD_COLLIDE)) return false;
-    world_contacts w;
+    // One list for every call (they never overlap): a list made anew would
+    // set up all its records each time.
+    static world_contacts w;
+    w.count = 0;
     w.tolerance = obj->type == OBJ_WEAPON ? 0.0f : COLLIDE_WORLD_MERGE;
     w.best = p.contact.fraction;
     w.none_yet = !(p.contact.fraction < 1.0f);
@@ -364,9 +385,16 @@ bool collide_object_world(object *obj) {
     if (g_solid *level = level_solid()) {
         bool collect = p.spheres.count > 1;
         if (collect) g_solid_collect_faces_in_box(level, p.box_min, p.box_max, nullptr);
+        box3 faces;
+        const bool cull = collect && collected_faces_box(filter, faces);
+        // No sphere's path ends farther than this from where it starts.
+        const float drift = cull ? pose_drift(p, p.reach) : 0.0f;
         for (const physics_sphere &sp : p.spheres) {
             q.start = sphere_at(sp, p.cur_pos, p.cur_orient);
-            q.delta = sphere_at(sp, p.goal_pos, p.goal_orient) - q.start;
+            if (cull && !box_holds(faces, sp.radius + drift, q.start)) continue;
+            const vector end = sphere_at(sp, p.goal_pos, p.goal_orient);
+            if (cull && !boxes_meet(box_of_segment(q.start, end), sp.radius, faces)) continue;
+            q.delta = end - q.start;
             q.radius = sp.radius;
             hit.fraction = std::min(w.best + w.tolerance, 1.0f);
             g_solid_collide(level, &q, &hit, false);

@@ -8,6 +8,7 @@
 #include "gamesrc/object/movemode.h"
 #include "gamesrc/object/mover.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_damage.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/obj_index.h"
@@ -60,16 +61,18 @@ void append_moving(object *o) {
 
 void integrate(object *o) {
     physics_info &p = o->physics_info;
-    if (physics_stop_if_invalid(o)) return;
+    // The rigid step stops a body that is not finite itself.
     if (o->type != OBJ_ENTITY) {
         physics_move_rigid(o);
         return;
     }
     // Without the entity module an entity moves as a rigid body.
-    if (entity_motion_of(o))
-        physics_move_object(o);
-    else
+    if (!entity_motion_of(o)) {
         physics_move_rigid(o);
+    } else {
+        if (physics_stop_if_invalid(o)) return;
+        physics_move_object(o);
+    }
     // Thrown too fast to live, whatever else protects it.
     if (vector_length(p.velocity) > PHYSICS_SPEED_LIMIT)
         obj_apply_damage(o->handle, PHYSICS_SPEED_LIMIT_DAMAGE, -1, DAMAGE_FALL, nullptr, -1, true);
@@ -175,9 +178,12 @@ void obj_move_updates(obj_handle camera_body0, obj_handle camera_body1) {
 void obj_move_passes() {
     const int stepped_count = moving_count;
     std::copy(moving, moving + moving_count, stepped);
+    // No body's spheres change from here to the end of the push-apart.
+    obj_collide_detail::sphere_bounds_hold();
     obj_physics_move_list(moving, moving_count, true);
     moving_count = 0;
     physics_separate(stepped, stepped_count);
+    obj_collide_detail::sphere_bounds_release();
 }
 
 void obj_post_move_late() {
@@ -220,6 +226,7 @@ bool obj_needs_physics(object *o) {
 
 void obj_physics_move_list(object **list, int &count, bool integrating) {
     object *local = obj_detail::local_player_entity(0);
+    obj_collide_detail::sphere_bounds_hold();
     for (int pass = 0; count > 0; pass++) {
         for (int i = 0; i < count; i++)
             integrate(list[i]);
@@ -260,6 +267,7 @@ void obj_physics_move_list(object **list, int &count, bool integrating) {
         }
         count = kept;
     }
+    obj_collide_detail::sphere_bounds_release();
 }
 
 void obj_physics_move_one(object *o) {

@@ -245,8 +245,8 @@ obj_pair *obj_pair_first_of(const object *o) {
     return slot >= 0 ? pairs_of[slot] : nullptr;
 }
 
-obj_pair *obj_pair_next_of(const obj_pair *p, const object *o) {
-    return p->next_of[side(p, o)];
+int obj_pair_index(const obj_pair *p) {
+    return int(p - pool);
 }
 
 int obj_pair_count() {

@@ -58,7 +58,12 @@ void obj_pair_weapon_planes(object *w);
 obj_pair *obj_pair_first();
 // The pairs of one object, in the active list's order.
 obj_pair *obj_pair_first_of(const object *o);
-obj_pair *obj_pair_next_of(const obj_pair *p, const object *o);
+inline obj_pair *obj_pair_next_of(const obj_pair *p, const object *o) {
+    return p->next_of[p->a == o ? 0 : 1];
+}
+// The pair's place in the pool, 0 to OBJ_MAX_PAIRS - 1: for what other
+// modules keep about a pair.
+int obj_pair_index(const obj_pair *p);
 int obj_pair_count();
 // Pairs a full pool could not take since start-up.
 int obj_pair_refused_full();

@@ -3,6 +3,7 @@
 #include "g_solid/solid.h"
 #include "g_solid/types.h"
 #include "gamesrc/object/obj_collide.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/level/material.h"
 #include "gamesrc/object/obj_hooks.h"
 #include "gamesrc/object/object.h"
@@ -134,23 +135,21 @@ void physics_calc_bound_radius(physics_info &p) {
     vector r{reach, reach, reach};
     p.box_min = p.cur_pos - r;
     p.box_max = p.cur_pos + r;
+    obj_collide_detail::sphere_bounds_forget();
 }
 
 void physics_update_world_inertia(physics_info &p) {
     // The rows of the orientation are the body axes in world space:
-    // world tensor = M^T * body tensor * M.
+    // world tensor = M^T * (body tensor * M).
     const matrix &m = p.cur_orient;
     const matrix &b = p.inv_inertia_body;
-    matrix w;
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            float sum = 0.0f;
-            for (int a = 0; a < 3; a++)
-                for (int c = 0; c < 3; c++)
-                    sum += m[a][i] * b[a][c] * m[c][j];
-            w[i][j] = sum;
-        }
-    p.inv_inertia_world = w;
+    auto times_m = [&](const vector &row) {
+        return m.rvec * row.x + m.uvec * row.y + m.fvec * row.z;
+    };
+    const matrix t{times_m(b.rvec), times_m(b.uvec), times_m(b.fvec)};
+    p.inv_inertia_world = {t.rvec * m.rvec.x + t.uvec * m.uvec.x + t.fvec * m.fvec.x,
+                           t.rvec * m.rvec.y + t.uvec * m.uvec.y + t.fvec * m.fvec.y,
+                           t.rvec * m.rvec.z + t.uvec * m.uvec.z + t.fvec * m.fvec.z};
 }
 
 // ---- the rigid-body step

@@ -349,6 +349,13 @@ void plat_gfx_set_viewport(int x, int y, int w, int h) {
     dev->changed = true;
 }
 
+void plat_gfx_get_viewport(int *x, int *y, int *w, int *h) {
+    *x = dev ? dev->st.vp_x : 0;
+    *y = dev ? dev->st.vp_y : 0;
+    *w = dev ? dev->st.vp_w : 0;
+    *h = dev ? dev->st.vp_h : 0;
+}
+
 void plat_gfx_begin_scene() {
     if (dev) dev->in_scene = true;
 }

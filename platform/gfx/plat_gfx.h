@@ -219,6 +219,7 @@ int plat_gfx_get_texture(int stage);
 void plat_gfx_clear(int x1, int y1, int x2, int y2, uint32_t flags, uint32_t argb, float z);
 // Drawing is limited to this rectangle; coordinates are not moved by it.
 void plat_gfx_set_viewport(int x, int y, int w, int h);
+void plat_gfx_get_viewport(int *x, int *y, int *w, int *h);
 void plat_gfx_begin_scene();
 void plat_gfx_end_scene();
 void plat_gfx_present();

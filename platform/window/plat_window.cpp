@@ -5,6 +5,7 @@
 #include "platform/os/plat_thread.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,6 +62,9 @@ void add_held_motion(int dx, int dy) {
 }
 
 std::deque<plat_window_msg> &pending = *new std::deque<plat_window_msg>; // window thread only
+// Signalled when another thread has queued something for the window thread.
+plat_event &sent = *new plat_event;
+constexpr int WAIT_STEP_MS = 2; // how late an event from the system may be seen
 
 struct call_request {
     void (*fn)(void *);
@@ -373,8 +377,21 @@ bool plat_window_create(const char *title) {
     return true;
 }
 
+// Under X the GL driver's swaps wait for the server's replies on the
+// connection SDL reads events from. A thread blocked on that connection (in
+// SDL's own wait) wakes at every reply, finds no event and polls again until
+// the drawing thread has read it: under X that spun away a quarter of the
+// two cores the software rasteriser had. The window thread looks for events
+// in short steps instead, and wakes at once for what other threads send it.
 void plat_window_wait(int ms) {
-    if (pending.empty()) SDL_WaitEventTimeout(nullptr, ms);
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(std::max(ms, 0));
+    while (pending.empty()) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= end) return;
+        sent.wait(static_cast<int>(std::min<uint64_t>(end - now, WAIT_STEP_MS)));
+    }
 }
 
 bool plat_window_next(plat_window_msg *out) {
@@ -403,6 +420,7 @@ void plat_window_post_destroy() {
     SDL_Event ev{};
     ev.type = event_destroy;
     SDL_PushEvent(&ev);
+    sent.signal();
 }
 
 void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam) {
@@ -414,6 +432,7 @@ void plat_window_inject(uint32_t kind, uint32_t wparam, int32_t lparam) {
     ev.user.data1 = reinterpret_cast<void *>(static_cast<uintptr_t>(wparam));
     ev.user.data2 = reinterpret_cast<void *>(static_cast<intptr_t>(lparam));
     SDL_PushEvent(&ev);
+    sent.signal();
 }
 
 // The window thread runs a call when it meets it in SDL's queue, and it
@@ -439,6 +458,7 @@ void plat_window_call(void (*fn)(void *), void *arg) {
             ev.type = event_call;
             ev.user.data1 = &req;
             if (SDL_PushEvent(&ev) != 1) return; // queue full: never run it beside the thread
+            sent.signal();
             g.unlock();
             req.done.wait(-1);
             return;

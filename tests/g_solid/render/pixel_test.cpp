@@ -156,10 +156,9 @@ TEST_F(Frames, ADynamicLightBrightensTheWallNearIt) {
 }
 
 TEST_F(Frames, ADynamicLightOverTwoWallsFallsOffAlikeEachWayFromItsMiddle) {
-    // The spot straddles the hall's far wall and the floor, so the light
-    // pass draws only its part of each: points as far from the spot's
-    // middle on either side take the same light (within a texel of the
-    // gradient at this size), brighter than beyond it.
+    // The spot straddles the hall's far wall and the floor: points as far
+    // from the spot's middle on either side take the same light (within a
+    // texel of the gradient at this size), brighter than beyond it.
     const int light = g_light_create_point({3, 1, 15}, 6, 1, 1, 1, 1, true, 1, 0);
     ASSERT_GE(light, 0);
     look({8, 4, 2}, {0, -0.2f, 1});
@@ -170,6 +169,43 @@ TEST_F(Frames, ADynamicLightOverTwoWallsFallsOffAlikeEachWayFromItsMiddle) {
     EXPECT_RGB_NEAR(left, above, 10);
     EXPECT_GT(red_of(left), red_of(far) + 30);
     EXPECT_RGB_NEAR(far, lit(0x646464u), 6);
+    g_light_free(light);
+}
+
+TEST_F(Frames, ADynamicLightReachesEveryPixelOfItsSpotOnAFaceItCoversInPart) {
+    // The spot lies in the middle of the hall's floor, far smaller than the
+    // floor, which is seen at a slant and cut by the view's edges. The light
+    // pass must land on every pixel near the spot's middle: one that misses
+    // shows the bare floor, in rows across the spot.
+    const int light = g_light_create_point({8, 0.5f, 8}, 6, 1, 1, 1, 1, true, 1, 0);
+    ASSERT_GE(light, 0);
+    const struct {
+        vector eye, dir;
+    } views[] = {{{8, 4, 1}, {0, -0.5f, 1}},
+                 {{3, 5, 2}, {0.5f, -0.6f, 1}},
+                 {{14, 3, 3}, {-0.6f, -0.4f, 1}},
+                 {{8, 7, 8.5f}, {0.1f, -1, 0.3f}}};
+    for (const auto &v : views) {
+        SCOPED_TRACE(testing::Message() << "eye " << v.eye.x << "," << v.eye.y << "," << v.eye.z);
+        look(v.eye, v.dir);
+        draw(SB_HALL);
+        int checked = 0, bare = 0;
+        std::vector<bool> seen(W * H);
+        for (float x = 7.3f; x <= 8.7f; x += 0.01f)
+            for (float z = 7.3f; z <= 8.7f; z += 0.01f) {
+                const vector p{x, 0, z};
+                float sx, sy;
+                if (!gr_point_to_screen(&p, &sx, &sy)) continue;
+                const int px_x = (int)sx, px_y = (int)sy;
+                if (px_x < 0 || px_y < 0 || px_x >= W || px_y >= H || seen[px_y * W + px_x])
+                    continue;
+                seen[px_y * W + px_x] = true;
+                checked++;
+                bare += red_of(px(px_x, px_y)) < 97 + 40;
+            }
+        EXPECT_GT(checked, 30);
+        EXPECT_EQ(bare, 0) << "of " << checked << " pixels near the spot's middle";
+    }
     g_light_free(light);
 }
 

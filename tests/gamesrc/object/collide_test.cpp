@@ -8,9 +8,12 @@
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/mesh/mesh.h"
 #include "gamesrc/object/entity_head.h"
+#include "gamesrc/object/obj_collide_util.h"
 #include "gamesrc/object/obj_index.h"
+#include "tests/support/physics_scene.h"
 #include "ysdk/math/crt_rand.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -363,6 +366,83 @@ TEST_F(Collide, RuleOfTwoFractions) {
         obj_delete(a);
         obj_delete(b);
     }
+}
+
+TEST_F(Collide, TurnedBodiesOfManySpheresMeetAtTheFirstContactOfAnyTwoSpheres) {
+    // The pair test passes over spheres that cannot reach the other body;
+    // for bodies turned, moving and spinning every way it still records the
+    // first contact that trying every sphere against every other finds.
+    crt_srand(7);
+    auto spread = [](float s) {
+        auto f = [] { return float(crt_rand()) / 32767.0f * 2.0f - 1.0f; };
+        return vector{f() * s, f() * s, f() * s};
+    };
+    auto turned = [&](object *o, const vector &spin, const vector &velocity) {
+        physics_info &p = o->physics_info;
+        physics_turn_matrix(p.cur_orient, spread(3.0f));
+        o->orient = p.goal_orient = p.cur_orient;
+        physics_update_world_inertia(p);
+        p.ang_momentum = spin * p.mass;
+        p.velocity = velocity;
+        return o;
+    };
+    int met = 0;
+    for (int k = 0; k < 300; k++) {
+        object *a = turned(paired_box({10, 5, 10}, {0, 0, 0}), spread(6), spread(4));
+        object *b =
+            turned(paired_box(vector{10, 5, 10} + spread(1.3f), {0, 0, 0}), spread(6), spread(4));
+        begin_pass({a, b});
+        // Same spheres and reach: a is the big body, b's paths go into its
+        // frame of the same moment.
+        const physics_info &ap = a->physics_info, &bp = b->physics_info;
+        float first = 1.0f;
+        for (const physics_sphere &si : bp.spheres) {
+            vector c0, c1, from, to;
+            vector_unrotate(c0, si.centre, bp.cur_orient);
+            vector_unrotate(c1, si.centre, bp.goal_orient);
+            vector_rotate(from, c0 + bp.cur_pos - ap.cur_pos, ap.cur_orient);
+            vector_rotate(to, c1 + bp.goal_pos - ap.goal_pos, ap.goal_orient);
+            const float len = vector_distance(from, to);
+            if (!(len > 0.0f)) continue;
+            for (const physics_sphere &sj : ap.spheres) {
+                vector point;
+                float t;
+                if (collide_ray_sphere(point, t, ray{from, (to - from) * (1.0f / len)}, len,
+                                       sj.centre, si.radius + sj.radius))
+                    first = std::min(first, t);
+            }
+        }
+        const bool recorded = collide_object_object(a, b);
+        EXPECT_EQ(recorded, first < 1.0f) << k;
+        if (recorded) {
+            met++;
+            EXPECT_NEAR(bp.contact.fraction, first, 1e-4f) << k;
+        }
+        obj_delete(a);
+        obj_delete(b);
+    }
+    EXPECT_GT(met, 60) << "too few pairs met to compare";
+}
+
+TEST_F(Collide, ABodyWhoseSpheresChangeDuringThePassesIsMetWhereTheyNowAre) {
+    // The passes keep each body's sphere bounds; a body that changes its
+    // spheres meanwhile (an entity standing up as it wades in) is met by
+    // them, not by the bounds kept before.
+    object *big = box({0, 0, 0}, 0.5f, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS);
+    // It passes the box's corner inside its reach, out of its spheres' reach.
+    object *small =
+        ball({2, 1.05f, 1.05f}, 0.25f, PF_ACTIVE | PF_WORLD_COLLIDE | PF_PAIRS, {-60, 0, 0});
+    obj_collide_detail::sphere_bounds_hold();
+    begin_pass({big, small});
+    EXPECT_FALSE(collide_object_object(big, small)) << "it stops short of the box";
+    physics_info &p = big->physics_info;
+    for (physics_sphere &s : p.spheres)
+        s.centre += vector{0.5f, 0.55f, 0.55f};
+    physics_calc_bound_radius(p);
+    begin_pass({big, small});
+    EXPECT_TRUE(collide_object_object(big, small)) << "it meets the moved corner";
+    EXPECT_NEAR(small->physics_info.contact.fraction, 0.5f, 1e-4f);
+    obj_collide_detail::sphere_bounds_release();
 }
 
 TEST_F(Collide, ACutFractionSkipsTheHitOnce) {

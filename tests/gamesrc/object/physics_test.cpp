@@ -7,6 +7,7 @@
 #include "gamesrc/object/entity_head.h"
 #include "tests/support/physics_scene.h"
 #include "ysdk/math/constants.h"
+#include "ysdk/math/crt_rand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -462,6 +463,36 @@ TEST_F(Physics, SupportNeedsGroundFacingUpAndTheCentreOverWhatTouchesIt) {
     ball_body->physics_info.contact.pos = {3, 0, 0};
     ball_body->physics_info.contact.normal = {0, 1, 0};
     EXPECT_TRUE(physics_is_supported(ball_body));
+}
+
+TEST_F(Physics, ThePushApartFindsBoxesSunkIntoEachOtherHoweverTheyAreTurned) {
+    // It passes over spheres that cannot reach the other body: two boxes
+    // that the step left sunk into each other, turned every way, come apart.
+    crt_srand(11);
+    auto spread = [](float s) {
+        auto f = [] { return float(crt_rand()) / 32767.0f * 2.0f - 1.0f; };
+        return vector{f() * s, f() * s, f() * s};
+    };
+    int sunk = 0;
+    for (int k = 0; k < 200; k++) {
+        vector offset = spread(1.0f);
+        vector_normalize_safe(offset);
+        object *pair[2] = {paired_box({10, 5, 10}, {0, 0, 0}),
+                           paired_box(vector{10, 5, 10} + offset * 1.05f, {0, 0, 0})};
+        for (object *o : pair) {
+            physics_turn_matrix(o->physics_info.cur_orient, spread(3.0f));
+            o->orient = o->physics_info.cur_orient;
+            entity_head_of(o)->vehicle = true;
+        }
+        obj_notify_changed(pair[1]);
+        begin_pass({pair[0], pair[1]});
+        if (sunk_into(pair[0], pair[1], 0.01f)) sunk++;
+        physics_separate(pair, 2);
+        EXPECT_FALSE(sunk_into(pair[0], pair[1], 0.01f)) << k;
+        obj_delete(pair[0]);
+        obj_delete(pair[1]);
+    }
+    EXPECT_GT(sunk, 50) << "too few pairs sunk in to try";
 }
 
 TEST_F(Physics, APileOfBoxesSettlesWithNoneInTheFloorOrInAnother) {
