@@ -2,7 +2,7 @@
 // turned in the world: rays from outside through the ball, and swept
 // spheres of a quarter unit along the same paths.
 #include "tools/meshes/sample_meshes.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_collide.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"

@@ -19,7 +19,7 @@
 #include "tools/images/image_writers.h"
 #include "tools/meshes/sample_meshes.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr.h"
@@ -66,7 +66,7 @@ int draw_frame(static_mesh *m, float turn) {
             ymesh_render_info info;
             info.flags = MESH_RENDER_KEEP_LIGHT;
             info.light_r = 180, info.light_g = 170, info.light_b = 150;
-            drawn += gr_3d_mesh_instance(m->submeshes[0].lod_set, nullptr, &pos, &spin, &info);
+            drawn += mesh_render_instance(m->submeshes[0].lod_set, nullptr, &pos, &spin, &info);
         }
     return drawn;
 }

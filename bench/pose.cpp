@@ -4,8 +4,8 @@
 #include "tools/characters/sample_figure.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/ca/ca_anim.h"
-#include "ysdk/geom/mesh.h"
-#include "ysdk/geom/mesh_lod.h"
+#include "ysdk/mesh/mesh.h"
+#include "ysdk/mesh/mesh_lod.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_collide.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"

@@ -27,7 +27,7 @@
 #include "tools/yfx_writer.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/geom/anim_fx.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"

@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 
 // Pages in the list at most; a reservation that needs a new page beyond it
 // is refused.

@@ -113,8 +113,8 @@ struct clutter : clutter_head {
 };
 
 // What clutter asks of modules that come after it; filled by their install
-// calls (gamesrc/zq/zq_seams.cpp lists those still awaited). Until then a
-// member does nothing, as its comment says.
+// calls, which gamesrc/zq/zq_seams.cpp runs at start-up and checks. Before
+// that a member does nothing, as its comment says.
 struct clutter_services {
     // A server tells its clients the prop is gone. Unfilled: nobody is told.
     void (*send_kill)(object *prop) = hook_does_nothing;

@@ -1,9 +1,10 @@
 #pragma once
 
 // What crater rubble and glass shards ask of modules that come after them.
-// The modules fill these in their install calls (gamesrc/zq/zq_seams.cpp
-// lists them and the modules still awaited); until then a member does
-// nothing and the effect does without it. Damage goes through
+// The modules fill these in their install calls, which
+// gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); before that a member does nothing and the effect does without
+// it. Damage goes through
 // obj_apply_damage, and the player's damage indicator through
 // player_hit_direction_of (object/entity_head.h).
 

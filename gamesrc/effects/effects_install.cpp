@@ -5,7 +5,7 @@
 #include "gamesrc/effects/glass.h"
 #include "gamesrc/effects/mesh_decal.h"
 #include "gamesrc/object/phys_hooks.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/os/hook.h"
 
 effect_services effect_hook = {};

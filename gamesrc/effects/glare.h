@@ -73,7 +73,7 @@ struct glare_flash {
 };
 
 // What glares ask of modules that come after them; filled by their install
-// calls (gamesrc/zq/zq_seams.cpp lists those still awaited).
+// calls, which gamesrc/zq/zq_seams.cpp runs at start-up and checks.
 struct glare_services {
     // The world point a fighter's beam follows: where its first occupant
     // aims when that one has no player, else where the fighter aims. False

@@ -2,7 +2,7 @@
 
 #include "ysdk/ca/character.h"
 #include "ysdk/containers/ring.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_clip.h"
 

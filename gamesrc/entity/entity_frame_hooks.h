@@ -2,9 +2,9 @@
 
 // What the entity frame, the movement states, the animation, the seats,
 // damage, burning and restored entities ask of modules built after them: the
-// AI and items. Each module fills its
-// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
-// awaited); a null member is a no-op with the answer its comment gives.
+// AI and items. Each module fills its members in its install call, which
+// gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); a null member is a no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"

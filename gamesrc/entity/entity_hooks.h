@@ -4,9 +4,9 @@
 // record ask of modules built after them: the entity's animation, eye,
 // weapons and movement states, projectiles, clutter, the items a body drops,
 // the script's part of a death, the netgame, the player and the end game.
-// Each module fills its members in its install call (gamesrc/zq/zq_seams.cpp
-// lists those still awaited); a null member is a no-op with the answer its
-// comment gives.
+// Each module fills its members in its install call, which
+// gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); a null member is a no-op with the answer its comment gives.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/matrix.h"

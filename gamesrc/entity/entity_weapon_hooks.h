@@ -3,9 +3,10 @@
 // What an entity's weapons, reloads, footsteps, animation slots and voice ask
 // of modules built after them: the local player's first-person view, the
 // player's controls, cameras, projectiles, items, the AI's ears and the
-// netgame's messages. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); until then a member
-// does nothing and gives the answer its comment names.
+// netgame's messages. Each module fills its members in its install call,
+// which gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); before that a member does nothing and gives the answer its
+// comment names.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"

@@ -30,7 +30,7 @@
 #include "gamesrc/yclip/game_clip.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/yfile/yfile.h"

@@ -57,10 +57,11 @@ static int delvecut_game_crater_texture() {
 
 void delvecut_game_init() {
     delvecut_hook = {};
-    // The netgame's gate and debris objects join as their modules land; the
-    // particles fill in the smoke (particle_install), the blood module the
-    // disturbing of marks and objects (blood_install), the effects the rubble
-    // (effects_install).
+    // The rest of the table is filled by the installs that run after this
+    // one: the netgame's role, crater limit and messages
+    // (multi_world_install), the debris objects (debris_install), the smoke
+    // (particle_install), the disturbing of marks and objects
+    // (blood_install) and the rubble (effects_install).
     HOOK(delvecut_hook, dedicated, delvecut_game_dedicated);
     HOOK(delvecut_hook, level_solid, level_solid);
     HOOK(delvecut_hook, find_surface, level_find_crater_surface);

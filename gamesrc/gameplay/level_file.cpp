@@ -62,7 +62,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/gr/gr_light.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/os/cmdline.h"

@@ -3,8 +3,9 @@
 // What items and pickups ask of modules built after them: the netgame's
 // item messages, capture the flag and the power-ups, the player, the HUD
 // and the disguise mode. Each module fills its members in its install
-// call (gamesrc/zq/zq_seams.cpp lists those still awaited); a null member
-// is a no-op with the answer its comment gives.
+// call, which gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may
+// stay unfilled); a null member is a no-op with the answer its comment
+// gives.
 
 #include <cstdint>
 

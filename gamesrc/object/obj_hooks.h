@@ -2,9 +2,9 @@
 
 // What the object system asks of modules that come after it: the object
 // types' own operations, and the entity and emitter services. Each module
-// fills its members in its install call (gamesrc/zq/zq_seams.cpp lists them,
-// and the modules still awaited); a null hook means the service is absent
-// and the object system does what the comment says.
+// fills its members in its install call, which gamesrc/zq/zq_seams.cpp runs
+// at start-up and checks (none may stay unfilled); a null hook means the
+// service is absent and the object system does what the comment says.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/geom/mesh_collide.h"

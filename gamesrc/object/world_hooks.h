@@ -1,9 +1,11 @@
 #pragma once
 
-// What movers and corpses ask of modules that come after them: the AI, the player's disguise and view, triggers, events, entity classes,
-// blood, burning and the entity's death. Each module fills its members in its install call
-// (gamesrc/zq/zq_seams.cpp lists those still awaited); until then a member
-// does nothing and gives the answer its comment names.
+// What movers and corpses ask of folders above this one: the AI, the
+// player's disguise and the corpse the player carries, triggers, events and
+// entity classes. Each module fills its members in its install call, which
+// gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); before that a member does nothing and gives the answer its
+// comment names.
 
 #include "gamesrc/object/object.h"
 #include "ysdk/gr/gr.h"

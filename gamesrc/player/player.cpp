@@ -27,7 +27,7 @@
 #include "gamesrc/weapon/weapon_hooks.h"
 #include "gamesrc/gamewide/startup.h"
 #include "ysdk/console/console.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/os/error.h"

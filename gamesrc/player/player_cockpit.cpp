@@ -12,7 +12,7 @@
 #include "gamesrc/player/player_controls.h"
 #include "gamesrc/player/player_hooks.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d_draw.h"

@@ -30,7 +30,7 @@
 #include "gamesrc/particle/particle.h"
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/ca/character.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_3d_draw.h"

@@ -3,9 +3,9 @@
 // What the entity, the player's record, controls and weapon selection ask
 // of modules built after them: the first-person view (beside what
 // entity_weapon_hook asks of it), the HUD, chat, the netgame and the
-// level's triggers. Each module fills its
-// members in its install call (gamesrc/zq/zq_seams.cpp lists those still
-// awaited); a null member is a no-op with the answer its comment gives.
+// level's triggers. Each module fills its members in its install call,
+// which gamesrc/zq/zq_seams.cpp runs at start-up and checks (none may stay
+// unfilled); a null member is a no-op with the answer its comment gives.
 
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"

@@ -3,9 +3,10 @@
 // What weapon objects ask of other modules: the effects' glass and sounding
 // emitters, blood, the AI, the first-person view, the player's weapon
 // selection, the screen flash, the netgame's messages and the triggers. Each
-// module fills its members in its install call (gamesrc/zq/zq_seams.cpp lists
-// those still awaited); until then a member does nothing and gives the
-// answer its comment names (no answer named: false or null).
+// module fills its members in its install call, which gamesrc/zq/zq_seams.cpp
+// runs at start-up and checks (none may stay unfilled); before that a member
+// does nothing and gives the answer its comment names (no answer named:
+// false or null).
 
 #include "gamesrc/object/object.h"
 #include "ysdk/math/vector.h"

@@ -83,7 +83,7 @@
 #include "ysdk/ca/ca_anim.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_render.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"

@@ -83,7 +83,7 @@
 #include "ysdk/console/console.h"
 #include "ysdk/geom/anim_fx_handle.h"
 #include "ysdk/geom/anim_fx_render.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/gr/gr.h"
@@ -91,6 +91,7 @@
 #include "ysdk/gr/gr_fx.h"
 #include "ysdk/net/bxnet.h"
 #include "ysdk/net/nw.h"
+#include "ysdk/os/error.h"
 #include "ysdk/os/hook.h"
 #include "ysdk/os/os.h"
 #include "ysdk/timer/frametime.h"
@@ -107,6 +108,7 @@ namespace {
 // then gamesrc's, zq's last. Each fills its members and nothing else.
 
 const zq_seam_install installs[] = {
+    {"console", console_install},
     {"gr", gr_install},
     {"anim_fx", anim_fx_use_ymesh},
     {"anim_fx_render", anim_fx_render_use_device},
@@ -502,6 +504,7 @@ const std::vector<table> &tables() {
         {"nw_connect_filter", loose, &nw_connect_filter},
         {"bxnet_admit", loose, &bxnet_admit},
         {"frametime_idle", loose, &frametime_idle},
+        {"error_report_hook", loose, &error_report_hook},
         {"saveload_write_slot", loose, &saveload_write_slot},
         {"game_hud_message", loose, &game_hud_message},
         {"delvecut_bitmap_loader", loose, &delvecut_bitmap_loader},

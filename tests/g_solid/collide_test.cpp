@@ -16,7 +16,7 @@
 #include "tests/support/owned_solid.h"
 #include "tools/solid_builder/solid_builder.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/math/crt_rand.h"
 #include "ysdk/math/fastmath.h"
 #include "ysdk/math/matrix.h"

@@ -77,6 +77,20 @@ class OrderCheck(unittest.TestCase):
                 self.write("docs/gamesrc-order.md", order)
                 self.assert_fault(message)
 
+    def test_another_layer_is_checked_against_its_own_order(self):
+        os.makedirs(os.path.join(self.root, "ysdk/low"))
+        os.makedirs(os.path.join(self.root, "ysdk/high"))
+        self.write("docs/ysdk-order.md", "1. `low` — bottom.\n2. `high` — top.\n")
+        self.write("ysdk/high/high.h", '#include "ysdk/low/low.h"\n')
+        self.write("ysdk/low/low.h", '#include "gamesrc/high/high.h"\n')
+        self.assertEqual(self.run_script("--layer", "ysdk"), (0, ""))
+        self.write("ysdk/low/low.cpp", '#include "ysdk/high/high.h"\n')
+        code, out = self.run_script("--layer", "ysdk")
+        self.assertEqual(code, 1)
+        self.assertIn("ysdk/low/low.cpp: includes ysdk/high/high.h, which is higher in "
+                      "docs/ysdk-order.md", out)
+        self.assertEqual(self.run_script(), (0, ""))
+
     def test_prune_drops_only_lines_that_no_longer_hold(self):
         self.write("gamesrc/low/low.cpp", '#include "gamesrc/mid/mid.h"\n')
         self.write("scripts/gamesrc_order.kept",

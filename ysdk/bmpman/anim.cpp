@@ -2,7 +2,7 @@
 
 #include "ysdk/bmpman/bm_io.h"
 #include "ysdk/bmpman/yafutils.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/os/error.h"
 
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/bmpman/yafutils.h"
 #include "ysdk/bmpman/ybmutils.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/os/error.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "ysdk/ca/character.h"
 
 #include "ysdk/console/console.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/net/net_wire.h"
 #include "ysdk/os/error.h"

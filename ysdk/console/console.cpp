@@ -3,6 +3,8 @@
 #include "platform/console/plat_textconsole.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/input/key.h"
+#include "ysdk/os/error.h"
+#include "ysdk/os/hook.h"
 #include "ysdk/os/os.h"
 #include "ysdk/parse/parse.h"
 #include "ysdk/strings/str_util.h"
@@ -601,6 +603,16 @@ void console_list_commands() {
         else
             console_printf(" %s\n", commands[i]->name);
     }
+}
+
+namespace {
+void console_output_plain(const char *text) {
+    console_output(text, nullptr);
+}
+} // namespace
+
+void console_install() {
+    HOOK_PTR(error_report_hook, console_output_plain);
 }
 
 void console_init(bool save_history) {

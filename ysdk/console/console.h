@@ -70,6 +70,8 @@ void console_output(const char *text, const gr_color *color);
 void console_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void console_list_commands();
 
+// Fills error_report_hook with the console's output (see docs/seams.md).
+void console_install();
 void console_init(bool save_history);
 // Saves the history (when saving is on) and clears the ring.
 void console_close();

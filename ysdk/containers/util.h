@@ -2,14 +2,6 @@
 
 #include <cstdint>
 
-// In place: below lo (or not a number) becomes lo, above hi becomes hi.
-inline void clamp_float(float &x, float lo, float hi) {
-    if (!(x >= lo))
-        x = lo;
-    else if (x > hi)
-        x = hi;
-}
-
 inline int max_int(int a, int b) {
     return a > b ? a : b;
 }

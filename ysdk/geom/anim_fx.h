@@ -9,7 +9,7 @@
 // header gives; nodes take contiguous slices of them in reading order.
 // Nodes refer to each other by name only.
 
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/math/quat.h"
 #include "ysdk/math/vector.h"
 

@@ -5,7 +5,7 @@
 // that one is marked unfit), the nearest hit along the query wins, and a
 // query may stop at the first hit found.
 
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 

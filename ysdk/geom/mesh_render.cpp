@@ -5,6 +5,7 @@
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_clip.h"
+#include "ysdk/mesh/mesh.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -606,6 +607,18 @@ bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orien
     return mesh_draw_skinned(lod, l == 0, pos, orient, pose, info, textures, colors);
 }
 
+bool mesh_render_instance(const mesh_lod_set *set, ca_anim_instance *pose, const vector *pos,
+                          const matrix *orient, ymesh_render_info *info) {
+    if (gr_screen.mode != GR_RENDERER_DIRECT3D || !set) return false;
+    vector at = *pos;
+    if (!(info->flags & MESH_RENDER_AT_CENTRE)) {
+        vector centre, world;
+        vector_unrotate(world, mesh_submesh_get_center(set, centre), *orient);
+        at += world;
+    }
+    return mesh_render(set, &at, orient, pose, info);
+}
+
 const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
                                void *ctx) {
     static vector morphed[MESH_MORPH_MAX_VERTICES];
@@ -614,21 +627,4 @@ const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sample
     std::copy(b.positions, b.positions + b.vertex_count, morphed);
     sample(ctx, morphed, b.vertex_count, b.morph);
     return morphed;
-}
-
-void mesh_sort_by_depth(mesh_sort_record *records, int count, bool tolerance) {
-    auto before = [tolerance](const mesh_sort_record &a, const mesh_sort_record &b) {
-        if (tolerance)
-            for (int k = 0; k < 3; k++)
-                if (a.key[k] > b.key[k] + 0.003f) return true;
-        return a.key[0] > b.key[0];
-    };
-    for (int gap = count / 2; gap > 0; gap /= 2)
-        for (int i = gap; i < count; i++) {
-            const mesh_sort_record r = records[i];
-            int j = i;
-            for (; j >= gap && before(r, records[j - gap]); j -= gap)
-                records[j] = records[j - gap];
-            records[j] = r;
-        }
 }

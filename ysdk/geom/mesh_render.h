@@ -5,7 +5,7 @@
 // every vertex in software, and the mesh's own transform, projection and
 // clipping into the device's shared vertex and index buffers.
 
-#include "ysdk/geom/mesh_lod.h"
+#include "ysdk/mesh/mesh_lod.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
@@ -114,6 +114,11 @@ void mesh_vertex_light(const vector *n, uint8_t *r, uint8_t *g, uint8_t *b);
 // and skins the mesh. False when nothing was drawn.
 bool mesh_render(const mesh_lod_set *set, const vector *pos, const matrix *orient,
                  ca_anim_instance *pose, ymesh_render_info *info);
+// One submesh of a static mesh, or a character's mesh with its pose: its
+// centre is placed at pos plus the set's centre turned into the world by
+// orient, or at pos itself with the draw's flag 0x40.
+bool mesh_render_instance(const mesh_lod_set *set, ca_anim_instance *pose, const vector *pos,
+                          const matrix *orient, ymesh_render_info *info);
 // One LOD of a character's mesh with the rig set and the pose evaluated:
 // every vertex skinned (after the morph of the first active motion with
 // morph keys, at full detail), lit or flat, in one render mode.
@@ -139,12 +144,3 @@ using mesh_morph_sampler = void (*)(void *ctx, vector *out, int count, const int
 // when it has more vertices than the scratch holds.
 const vector *mesh_morph_batch(const mesh_lod *lod, int batch, mesh_morph_sampler sample,
                                void *ctx);
-
-// Shell sort into descending order of key[0]. With tolerance a record goes
-// before another when any of its keys is larger by more than 0.003, else by
-// key[0].
-struct mesh_sort_record {
-    float key[3];
-    void *item;
-};
-void mesh_sort_by_depth(mesh_sort_record *records, int count, bool tolerance);

@@ -453,7 +453,7 @@ bool ymesh_render_ex(ymesh *m, int part, const vector &pos, const matrix &orient
             if (colors) colors += mesh_vertex_color_header_at(colors).size;
             if (part >= 0 && i != part) continue;
             ymesh_render_info one = info;
-            if (set) drawn |= gr_3d_mesh_instance(set, nullptr, &pos, &orient, &one);
+            if (set) drawn |= mesh_render_instance(set, nullptr, &pos, &orient, &one);
         }
         first.materials = shared;
         return drawn;
@@ -468,7 +468,7 @@ bool ymesh_render_ex(ymesh *m, int part, const vector &pos, const matrix &orient
             sub->materials = m->instance_materials;
             info.textures = instance_textures(m, textures);
         }
-        drawn = gr_3d_mesh_instance(sub->lod_set, a, &pos, &orient, &info);
+        drawn = mesh_render_instance(sub->lod_set, a, &pos, &orient, &info);
         sub->materials = shared;
         return drawn;
     }

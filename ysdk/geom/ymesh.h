@@ -11,7 +11,7 @@
 // call (anim_fx_use_ymesh); until it does, effect handles cannot be made and
 // every kind-3 operation gives its neutral result.
 
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_collide.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/math/matrix.h"

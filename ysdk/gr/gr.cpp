@@ -8,7 +8,7 @@
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/gr/directx/gr_direct3d.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/yfile/yfile.h"
 #include "ysdk/os/error.h"

@@ -1,7 +1,5 @@
 #include "ysdk/gr/gr_3d_draw.h"
 
-#include "ysdk/geom/mesh.h"
-#include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
 #include "ysdk/gr/gr_clip.h"
@@ -91,18 +89,6 @@ bool gr_3d_quad(const vector *p1, const vector *p2, const vector *p3, const vect
 bool gr_3d_poly(int bm, int n, const vector *points, const float *uvs, gr_mode mode, int r, int g,
                 int b, int a) {
     return device() && gr_direct3d_poly(bm, n, points, uvs, mode, r, g, b, a);
-}
-
-bool gr_3d_mesh_instance(const mesh_lod_set *set, ca_anim_instance *pose, const vector *pos,
-                         const matrix *orient, ymesh_render_info *info) {
-    if (!device() || !set) return false;
-    vector at = *pos;
-    if (!(info->flags & MESH_RENDER_AT_CENTRE)) {
-        vector centre, world;
-        vector_unrotate(world, mesh_submesh_get_center(set, centre), *orient);
-        at += world;
-    }
-    return mesh_render(set, &at, orient, pose, info);
 }
 
 void gr_3d_oriented_box(const vector *centre, const matrix *orient, const vector *size,

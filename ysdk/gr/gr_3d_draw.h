@@ -11,10 +11,6 @@
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 
-struct ca_anim_instance;
-struct mesh_lod_set;
-struct ymesh_render_info;
-
 bool gr_3d_line_rotated(gr_vertex *a, gr_vertex *b, gr_mode mode);
 bool gr_3d_line(const vector *p1, const vector *p2, gr_mode mode);
 bool gr_3d_polygon(int n, gr_vertex **verts, int flags, gr_mode mode, bool force_z, float z);
@@ -33,12 +29,6 @@ void gr_3d_glass_shard(const gr_shard_shape *shard);
 bool gr_3d_quad(const vector *p1, const vector *p2, const vector *p3, const vector *p4);
 bool gr_3d_poly(int bm, int n, const vector *points, const float *uvs, gr_mode mode, int r, int g,
                 int b, int a);
-
-// One submesh of a static mesh, or a character's mesh with its pose: its
-// centre is placed at pos plus the set's centre turned into the world by
-// orient, or at pos itself with the draw's flag 0x40.
-bool gr_3d_mesh_instance(const mesh_lod_set *set, ca_anim_instance *pose, const vector *pos,
-                         const matrix *orient, ymesh_render_info *info);
 
 void gr_3d_oriented_box(const vector *centre, const matrix *orient, const vector *size,
                         gr_mode mode);

@@ -1,8 +1,7 @@
 #include "ysdk/gr/gr_font.h"
 
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/console/console.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d_draw.h"
 #include "ysdk/os/error.h"
@@ -231,11 +230,10 @@ int gr_font_find_or_load(const char *name) {
         // A font that cannot be used is as good as missing: the callers
         // draw with the default one.
         if (r != FONT_BAD)
-            console_printf("%s Font file: %s is not used.\n",
-                           r == FONT_TOO_BIG
-                               ? "Font too big!"
-                               : "Trying to read a newer font version than supported!!",
-                           name);
+            error_report("%s Font file: %s is not used.\n",
+                         r == FONT_TOO_BIG ? "Font too big!"
+                                           : "Trying to read a newer font version than supported!!",
+                         name);
         return -1;
     }
     if (!f.signature) f.signature = 1; // the signature marks the entry used

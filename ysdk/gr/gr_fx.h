@@ -7,7 +7,7 @@
 // effect frame of the draw (15 a second). Level lights come through hooks
 // that the level-geometry library fills (a layer above this one).
 
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/math/matrix.h"
 #include "ysdk/math/vector.h"
 

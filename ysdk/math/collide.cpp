@@ -1,7 +1,7 @@
 #include "ysdk/math/collide.h"
 
-#include "ysdk/containers/util.h"
 #include "ysdk/math/bbox.h"
+#include "ysdk/math/fastmath.h"
 
 #include <cmath>
 

@@ -25,6 +25,14 @@ int float_to_int_nearest(float x);
 int float_to_byte_round(float x);
 int float_to_text(char *buffer, float x, int size);
 
+// In place: below lo (or not a number) becomes lo, above hi becomes hi.
+inline void clamp_float(float &x, float lo, float hi) {
+    if (!(x >= lo))
+        x = lo;
+    else if (x > hi)
+        x = hi;
+}
+
 // 2x2 determinant a*d - b*c.
 inline float det2(float a, float b, float c, float d) {
     return a * d - b * c;

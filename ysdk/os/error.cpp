@@ -4,10 +4,12 @@
 #include "platform/os/plat_sysinfo.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 char message_text[1024];
+void (*error_report_hook)(const char *text) = nullptr;
 
 namespace {
 std::atomic<bool> exiting{false};
@@ -42,6 +44,16 @@ void error_fatal(const char *source_file, int line, const char *text) {
     // run the exit handlers again.
     if (exiting.exchange(true)) plat_exit_immediately(1);
     std::exit(1);
+}
+
+void error_report(const char *format, ...) {
+    if (!error_report_hook) return;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    error_report_hook(buf);
 }
 
 void debug_output(const char *, ...) {}

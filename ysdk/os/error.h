@@ -21,6 +21,13 @@ void error_set_fatal_hook(error_fatal_hook hook);
 // shown (the sound module's missing files, for one).
 extern char message_text[1024];
 
+// Where the folders below the console tell the player of a file they do not
+// use (a damaged pack, an unusable font): the console's output, filled at
+// start-up by console_install (see docs/seams.md). Null: nobody is told.
+extern void (*error_report_hook)(const char *text);
+// Formats the text (as console_printf does) and hands it to the hook.
+void error_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Diagnostics of the bitmap and mesh code: accepted and not printed.
 void debug_output(const char *format, ...);
 void debug_output_flush();

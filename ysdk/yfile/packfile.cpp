@@ -1,7 +1,6 @@
 #include "ysdk/yfile/packfile.h"
 
 #include "platform/fs/plat_fs.h"
-#include "ysdk/console/console.h"
 #include "ysdk/os/error.h"
 #include "ysdk/strings/str_util.h"
 #include "ysdk/strings/string_pool.h"
@@ -84,7 +83,7 @@ void hash_insert(packfile_entry *e) {
 }
 
 void report_damaged(const packfile &p, const char *why) {
-    console_printf("Pack %s is damaged (%s): none of its files are used.\n", p.name, why);
+    error_report("Pack %s is damaged (%s): none of its files are used.\n", p.name, why);
 }
 
 // Reads the directory of a pack whose header said count files. The whole
@@ -122,9 +121,9 @@ bool load_directory(packfile &p, std::FILE *fp, uint32_t count) {
     // Names are kept for the whole run: a pack whose names do not all fit
     // is left out whole.
     if (name_bytes > names.capacity - names.used) {
-        console_printf("Pack %s names more files than there is room for: none of its files are "
-                       "used.\n",
-                       p.name);
+        error_report("Pack %s names more files than there is room for: none of its files are "
+                     "used.\n",
+                     p.name);
         return false;
     }
 
@@ -152,7 +151,7 @@ bool load_directory(packfile &p, std::FILE *fp, uint32_t count) {
                  PACKFILE_BLOCK_SIZE;
     }
     if (cut)
-        console_printf("Pack %s is damaged: files running past its end are cut short.\n", p.name);
+        error_report("Pack %s is damaged: files running past its end are cut short.\n", p.name);
     num_entries += static_cast<int>(count);
     p.entries = first;
     p.file_count = static_cast<int>(count);

@@ -10,7 +10,7 @@
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/images/image_writers.h"
 #include "ysdk/gr/gr_3d.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
 #include "ysdk/console/console.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/ymesh.h"
 #include "ysdk/input/key.h"
 #include "ysdk/math/constants.h"

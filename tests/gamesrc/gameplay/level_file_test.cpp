@@ -26,7 +26,7 @@
 #include "ysdk/ca/motion.h"
 #include "ysdk/geom/anim_fx.h"
 #include "ysdk/geom/anim_fx_light.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_light.h"
 #include "tests/support/runnable.h"

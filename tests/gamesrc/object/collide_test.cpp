@@ -6,7 +6,7 @@
 
 #include "g_solid/collide.h"
 #include "tools/meshes/sample_meshes.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "gamesrc/entity/entity.h"
 #include "gamesrc/object/entity_head.h"
 #include "gamesrc/object/obj_collide_util.h"

@@ -15,7 +15,7 @@
 #include "tests/support/local_players.h"
 #include "tests/support/neutral_materials.h"
 #include "tests/support/player_heads.h"
-#include "ysdk/geom/mesh_lod.h"
+#include "ysdk/mesh/mesh_lod.h"
 #include "ysdk/math/matrix.h"
 
 #include <gtest/gtest.h>

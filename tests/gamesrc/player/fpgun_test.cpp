@@ -4,7 +4,7 @@
 #include "gamesrc/entity/entity_weapon.h"
 #include "gamesrc/multi/multi.h"
 #include "gamesrc/multi/multi_entity.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/parse/parse.h"
 #include "gamesrc/player/player_fpgun_internal.h"
 #include "tests/gamesrc/player/fpgun_fixture.h"

@@ -26,7 +26,7 @@
 #include "tests/support/temp_dir.h"
 #include "gamesrc/yclip/yclip.h"
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/timer.h"

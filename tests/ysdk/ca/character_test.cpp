@@ -1,7 +1,7 @@
 #include "tests/ysdk/ca/ca_fixture.h"
 #include "tools/characters/sample_figure.h"
 #include "tools/y3c_writer.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/os/error.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "ysdk/containers/util.h"
 #include "ysdk/containers/varray.h"
+#include "ysdk/math/fastmath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "mesh_fixture.h"
 
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "tests/ysdk/gr/gr_fixture.h"
 #include "tools/meshes/sample_meshes.h"
 #include "tools/y3m_writer.h"
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 #include "ysdk/geom/mesh_render.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr_3d.h"
@@ -91,6 +91,6 @@ class MeshNullDraw : public MeshRoot {
     }
     bool draw(static_mesh *m, const vector &pos, ymesh_render_info info,
               const matrix &orient = identity_matrix) {
-        return gr_3d_mesh_instance(m->submeshes[0].lod_set, nullptr, &pos, &orient, &info);
+        return mesh_render_instance(m->submeshes[0].lod_set, nullptr, &pos, &orient, &info);
     }
 };

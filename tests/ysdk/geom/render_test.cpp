@@ -420,7 +420,7 @@ TEST_F(MeshPixels, TheCrateShowsWhereTheProjectionPutsIt) {
     // The crate stands on its base: its centre half a unit up.
     const vector pos = {0, -0.5f, 4};
     ASSERT_TRUE(
-        gr_3d_mesh_instance(crate->submeshes[0].lod_set, nullptr, &pos, &identity_matrix, &info));
+        mesh_render_instance(crate->submeshes[0].lod_set, nullptr, &pos, &identity_matrix, &info));
     // Its front face spans x and y from -0.5 to 0.5 at z 3.5.
     float x1, y1, x2, y2;
     const vector lo = {-0.5f, 0.5f, 3.5f}, hi = {0.5f, -0.5f, 3.5f};
@@ -440,7 +440,7 @@ TEST_F(MeshPixels, TheCrateShowsWhereTheProjectionPutsIt) {
     frame();
     const vector left = {-1.5f, -0.5f, 4};
     const matrix turn = matrix_ctor_angles(0.0f, 0.0f, 1.5707964f);
-    ASSERT_TRUE(gr_3d_mesh_instance(crate->submeshes[0].lod_set, nullptr, &left, &turn, &info));
+    ASSERT_TRUE(mesh_render_instance(crate->submeshes[0].lod_set, nullptr, &left, &turn, &info));
     lit_box(l, t, r, b);
     EXPECT_LT(r, 32);
     EXPECT_NEAR(t, y1, 1.0f);
@@ -473,19 +473,6 @@ TEST_F(MeshMorph, MorphKeysReachTheBatchVertexThroughTheMap) {
     EXPECT_EQ(p[4].x, l->batches[0].positions[4].x);
     // The batch itself is untouched.
     EXPECT_NE(l->batches[0].positions[3].x, 9.0f);
-}
-
-TEST(MeshRender, DepthSortIsDescendingWithAToleranceOnAnyKey) {
-    int a = 0, b = 1, c = 2;
-    mesh_sort_record r[3] = {{{0.5f, 0, 0}, &a}, {{0.9f, 0, 0}, &b}, {{0.1f, 0, 0}, &c}};
-    mesh_sort_by_depth(r, 3, false);
-    EXPECT_EQ(r[0].item, &b);
-    EXPECT_EQ(r[2].item, &c);
-    mesh_sort_record t[2] = {{{0.5f, 0, 0}, &a}, {{0.49f, 0.1f, 0}, &b}};
-    mesh_sort_by_depth(t, 2, false);
-    EXPECT_EQ(t[0].item, &a);
-    mesh_sort_by_depth(t, 2, true);
-    EXPECT_EQ(t[0].item, &b);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/gfx/plat_gfx.h"
 #include "tools/font_writer.h"
 #include "ysdk/bmpman/bmpman.h"
+#include "ysdk/console/console.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
 #include "ysdk/gr/gr_font.h"
 #include "ysdk/yfile/yfile.h"
@@ -296,6 +297,7 @@ TEST_F(Fonts, FieldsPastTheFormatsLimitsAreRefused) {
 // A font file the game cannot use is refused like a missing one, with a
 // line that says why; only a full table still ends the program.
 TEST_F(Fonts, UnusableFilesAreRefused) {
+    console_install(); // the console says why, as in the game
     yf_font_desc newer = abc_font();
     newer.version = 2;
     yf_font_desc tall = abc_font();

@@ -1,5 +1,6 @@
 #include "draw3d_fixture.h"
 
+#include "ysdk/gr/directx/gr_direct3d_fx.h"
 #include "ysdk/gr/gr_fx.h"
 
 namespace {
@@ -163,6 +164,19 @@ TEST_F(Effects, ASteadyBoltShinesAtHalfAndThreeQuartersOfItsWidth) {
     bolt.bitmap = -1;
     EXPECT_TRUE(gr_3d_bolt(&bolt, &eye, true));
     EXPECT_TRUE(row_near(32, 24, rgb(200, 101, 50)) || px(32, 24) != 0);
+}
+
+TEST(EffectDraw, DepthSortIsDescendingWithAToleranceOnAnyKey) {
+    int a = 0, b = 1, c = 2;
+    gr_sort_record r[3] = {{{0.5f, 0, 0}, &a}, {{0.9f, 0, 0}, &b}, {{0.1f, 0, 0}, &c}};
+    gr_sort_by_depth(r, 3, false);
+    EXPECT_EQ(r[0].item, &b);
+    EXPECT_EQ(r[2].item, &c);
+    gr_sort_record t[2] = {{{0.5f, 0, 0}, &a}, {{0.49f, 0.1f, 0}, &b}};
+    gr_sort_by_depth(t, 2, false);
+    EXPECT_EQ(t[0].item, &a);
+    gr_sort_by_depth(t, 2, true);
+    EXPECT_EQ(t[0].item, &b);
 }
 
 } // namespace

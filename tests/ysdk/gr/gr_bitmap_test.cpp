@@ -4,7 +4,7 @@
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/bmpman/targautils.h"
 #include "ysdk/gr/directx/gr_direct3d_texture.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 #include "ysdk/yfile/yfile.h"
 
 #include <cmath>

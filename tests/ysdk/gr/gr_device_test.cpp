@@ -1,7 +1,7 @@
 #include "gr_fixture.h"
 
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 
 #include <cmath>
 #include <cstring>

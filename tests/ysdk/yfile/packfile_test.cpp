@@ -1,5 +1,6 @@
 #include "fs_fixture.h"
 #include "tests/support/runnable.h"
+#include "ysdk/console/console.h"
 
 #include <cstring>
 #include <gtest/gtest-spi.h>
@@ -130,6 +131,7 @@ TEST_F(PackTest, DamagedPacksAddNothingAndGiveTheirSlotBack) {
 }
 
 TEST_F(PackTest, AbsurdFileCountIsDamageNotTheEnd) {
+    console_install(); // the console tells of the damage, as in the game
     // More entries than the table holds, in a file far too small for them.
     for (int64_t count : {int64_t{13501}, int64_t{0xFFFFFFFF}, int64_t{1000}}) {
         restart();

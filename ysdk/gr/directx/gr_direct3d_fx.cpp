@@ -1,7 +1,7 @@
 #include "ysdk/gr/directx/gr_direct3d_fx.h"
 
 #include "ysdk/bmpman/bmpman.h"
-#include "ysdk/geom/mesh_render.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/gr/directx/gr_d3d_render.h"
 #include "ysdk/gr/gr.h"
 #include "ysdk/gr/gr_3d.h"
@@ -58,7 +58,7 @@ sampled_material sample(const mesh_material &m, float time, float fade_time) {
 
 // --- effect meshes
 
-std::vector<mesh_sort_record> sorted;
+std::vector<gr_sort_record> sorted;
 uint8_t rotated[GR_FX_MAX_VERTICES];
 
 vector triangle_normal(const gr_fx_mesh *m, const gr_fx_triangle &t) {
@@ -217,9 +217,9 @@ bool gr_direct3d_effect_mesh(gr_fx_mesh *m, float time) {
                 vector_normalized_safe(m->points[i].normal, m->points[i].normal);
                 m->points[i].normal_done = 1;
             }
-    mesh_sort_by_depth(sorted.data(), (int)sorted.size(), true);
+    gr_sort_by_depth(sorted.data(), (int)sorted.size(), true);
     gr_set_color(255, 255, 255, 255);
-    for (const mesh_sort_record &s : sorted) {
+    for (const gr_sort_record &s : sorted) {
         const gr_fx_triangle &t = *(const gr_fx_triangle *)s.item;
         if (t.layer >= m->material_count) continue;
         const sampled_material mat = sample(m->materials[t.layer], time, time - m->start_time);
@@ -446,4 +446,21 @@ bool gr_direct3d_bolt(const gr_fx_bolt *bolt, const vector *eye, bool steady) {
         drawn = true;
     }
     return drawn;
+}
+
+void gr_sort_by_depth(gr_sort_record *records, int count, bool tolerance) {
+    auto before = [tolerance](const gr_sort_record &a, const gr_sort_record &b) {
+        if (tolerance)
+            for (int k = 0; k < 3; k++)
+                if (a.key[k] > b.key[k] + 0.003f) return true;
+        return a.key[0] > b.key[0];
+    };
+    for (int gap = count / 2; gap > 0; gap /= 2)
+        for (int i = gap; i < count; i++) {
+            const gr_sort_record r = records[i];
+            int j = i;
+            for (; j >= gap && before(r, records[j - gap]); j -= gap)
+                records[j] = records[j - gap];
+            records[j] = r;
+        }
 }

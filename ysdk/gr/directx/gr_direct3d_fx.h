@@ -17,3 +17,12 @@ bool gr_direct3d_effect_marker(const vector *pos, int bitmap, float radius);
 bool gr_direct3d_effect_shape(const gr_fx_shape *shape, int bitmap);
 bool gr_direct3d_emitter(const gr_fx_emitter *emitter, int particle, float time);
 bool gr_direct3d_bolt(const gr_fx_bolt *bolt, const vector *eye, bool steady);
+
+// Shell sort into descending order of key[0]. With tolerance a record goes
+// before another when any of its keys is larger by more than 0.003, else by
+// key[0].
+struct gr_sort_record {
+    float key[3];
+    void *item;
+};
+void gr_sort_by_depth(gr_sort_record *records, int count, bool tolerance);

@@ -3,7 +3,7 @@
 // Bitmaps turned into device textures: one record per bitmap slot, cut into
 // sections no larger than the device takes, or one mipmapped texture.
 
-#include "ysdk/gr/directx/gr_lock_info.h"
+#include "ysdk/bmpman/gr_lock_info.h"
 
 #include <cstdint>
 

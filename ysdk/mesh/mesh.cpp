@@ -1,4 +1,4 @@
-#include "ysdk/geom/mesh.h"
+#include "ysdk/mesh/mesh.h"
 
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/console/console.h"

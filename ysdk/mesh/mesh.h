@@ -9,8 +9,8 @@
 // a u32 id and an i32 size. Ids and the magic are four characters read most
 // significant byte first, stored little-endian like every other value.
 
-#include "ysdk/geom/mesh_lod.h"
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/mesh/mesh_lod.h"
+#include "ysdk/gr/mesh_material.h"
 #include "ysdk/math/vector.h"
 #include "ysdk/yfile/yfile_stream.h"
 

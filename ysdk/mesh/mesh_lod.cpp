@@ -1,4 +1,4 @@
-#include "ysdk/geom/mesh_lod.h"
+#include "ysdk/mesh/mesh_lod.h"
 
 #include "ysdk/bmpman/bmpman.h"
 #include "ysdk/strings/str_util.h"

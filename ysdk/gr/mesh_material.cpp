@@ -1,4 +1,4 @@
-#include "ysdk/geom/mesh_material.h"
+#include "ysdk/gr/mesh_material.h"
 
 #include "ysdk/bmpman/bmpman.h"
 
