@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libgl1-mesa-dri libegl-mesa0
       googletest libgtest-dev libbenchmark-dev libenet-dev libbullet-dev
       libfreetype-dev fonts-dejavu-core
-      clang libclang-rt-14-dev mold xvfb)
+      clang clang-format libclang-rt-14-dev mold xvfb)
 # One query for all of them: a package dpkg does not know is left out of its
 # answer (and complained about on stderr), so it counts as missing too.
 declare -A installed=()
