@@ -27,6 +27,8 @@
 #include "ysdk/geom/anim_fx_light.h"
 #include "ysdk/geom/mesh.h"
 #include "ysdk/gr/gr_light.h"
+#include "tests/support/gameplay_probes.h"
+#include "tests/support/level_probes.h"
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "ysdk/console/console.h"
 #include "ysdk/os/cmdline.h"
 #include "ysdk/strings/str_util.h"
+#include "tests/support/hud_probes.h"
+#include "tests/support/interface_probes.h"
 
 #include <cstring>
 #include <string>
