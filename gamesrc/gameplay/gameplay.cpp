@@ -97,6 +97,8 @@ const vector zero{0, 0, 0};
 
 void advance_level_clocks() {
     level.level_time += frametime;
+    // The campaign's clock: saves keep it and their lists show it.
+    level.play_time += frametime;
     gameplay_second_counter += frametime;
     if (level.countdown > 0.0f) {
         level.countdown -= frametime;
