@@ -17,6 +17,7 @@
 #include "ysdk/sound/snd.h"
 #include "ysdk/timer/frametime.h"
 #include "tests/support/entity_probes.h"
+#include "tests/support/sounds_heard.h"
 
 namespace {
 
@@ -137,17 +138,7 @@ TEST_F(Footsteps, ABodySeenFromOutsideStepsOnItsWalksTagsWithItsFloorsSet) {
     };
     const row rows[] = {{1, foley_get_sound(rock, 0), foley_get_sound(rock, 1)},
                         {2, foley_get_sound(metal, 0), foley_get_sound(metal, 1)}};
-    // The sounds started since the last look.
-    uint32_t counts[SND_MAX_INSTANCES] = {};
-    auto played = [&counts] {
-        std::vector<int> out;
-        for (int i = 0; i < SND_MAX_INSTANCES; i++) {
-            const snd_instance *in = snd_get_instance(i);
-            if (in->play_count != counts[i]) out.push_back(in->sound);
-            counts[i] = in->play_count;
-        }
-        return out;
-    };
+    sounds_heard played;
     auto walk = [&played](entity *e) {
         std::vector<int> heard;
         for (int f = 0; f < 30; f++) {
@@ -195,16 +186,7 @@ TEST_F(Footsteps, ShardsUnderTheWalkerCrunchWithEachStep) {
     s->room = &room;
     s->bounces = 0;
     ASSERT_TRUE(glass_shard_add_to_room(s));
-    uint32_t counts[SND_MAX_INSTANCES] = {};
-    auto heard = [&counts] {
-        std::vector<int> out;
-        for (int i = 0; i < SND_MAX_INSTANCES; i++) {
-            const snd_instance *in = snd_get_instance(i);
-            if (in->play_count != counts[i]) out.push_back(in->sound);
-            counts[i] = in->play_count;
-        }
-        return out;
-    };
+    sounds_heard heard;
     heard();
     for (bool on_glass : {true, false}) {
         // Every frame's walk keeps the shard under the body, or far off.

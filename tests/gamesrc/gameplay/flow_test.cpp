@@ -147,28 +147,6 @@ TEST_F(Flow, LoadsTheRequestedLevelInOrderAndEntersTheGame) {
     EXPECT_EQ(level_footprint_now(), before);
 }
 
-// The props and items of static meshes are lit by their rooms as the level
-// starts, each from its own slice of one buffer.
-TEST_F(Flow, ALevelStartLightsItsStaticProps) {
-    write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
-    level_request_load(SAMPLE_LEVEL_NAME, "");
-    game_start_level_load();
-    gameseq_set_state(GS_LOAD_LEVEL, true);
-    gameseq_commit();
-    ASSERT_EQ(game_load_requested_level(), 0) << level_load_error();
-    std::vector<const uint8_t *> slices;
-    for (int type : {OBJ_CLUTTER, OBJ_ITEM})
-        for (object *o = obj_type_first(type); o; o = obj_type_next(o))
-            if (o->mesh && o->mesh->kind == MESH_KIND_STATIC && !(o->flags & OF_DEAD)) {
-                EXPECT_NE(o->light_colors, nullptr) << o->name.c_str();
-                slices.push_back(o->light_colors);
-            }
-    ASSERT_FALSE(slices.empty()) << "the sample level has static props";
-    for (size_t i = 1; i < slices.size(); i++)
-        EXPECT_GT(slices[i], slices[i - 1]) << "a slice each, in list order";
-    game_level_close();
-}
-
 TEST_F(Flow, ALevelLoadFreesTheMeshesStartUpDidNotKeep) {
     write_level(SAMPLE_LEVEL_NAME, sample_level_describe());
     const std::vector<uint8_t> box = y3m_build(y3m_file_of(

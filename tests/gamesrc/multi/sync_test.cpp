@@ -17,6 +17,7 @@
 #include "gamesrc/entity/weapon_class.h"
 #include "gamesrc/weapon/weapon_obj.h"
 #include "gamesrc/weapon/weapon_query.h"
+#include "tests/support/sounds_heard.h"
 #include "tools/net_game.h"
 #include "tools/net_loopback.h"
 #include "tools/net_packets.h"
@@ -244,16 +245,7 @@ TEST_F(Sync, AClientSwitchesPowerUpsOnlyAsTheirBitsChange) {
     ASSERT_EQ(snd_game_init(nullptr, 22050, 16, 2, false, false, false, false), 0);
     sound_started = true;
     gamesound_init();
-    uint32_t counts[SND_MAX_INSTANCES] = {};
-    auto heard = [&counts] {
-        std::vector<int> out;
-        for (int i = 0; i < SND_MAX_INSTANCES; i++) {
-            const snd_instance *in = snd_get_instance(i);
-            if (in->play_count != counts[i]) out.push_back(in->sound);
-            counts[i] = in->play_count;
-        }
-        return out;
-    };
+    sounds_heard heard;
     heard();
 
     player *a = join(1);
